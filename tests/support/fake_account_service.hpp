@@ -111,6 +111,8 @@ public:
     std::chrono::seconds access_lifetime{3600};
     // How long the tokens of a renewal last, when not access_lifetime.
     std::optional<std::chrono::seconds> renewed_lifetime;
+    // Appended to every access token it issues (a line break, for a service that sends one).
+    std::string access_token_suffix;
 
     // The variables that send the program's requests here go into `into` (a window test's own,
     // whose HOME the program uses), or into one of the service's own.
@@ -359,6 +361,11 @@ public:
         std::lock_guard lock(m_);
         holding_ = true;
     }
+    // How many renewals have arrived, answered or held.
+    int refresh_arrivals() const {
+        std::lock_guard lock(m_);
+        return refresh_arrivals_;
+    }
     void release() {
         {
             std::lock_guard lock(m_);
@@ -405,7 +412,7 @@ private:
     nlohmann::json grant_locked(const std::string& device_id, bool with_secret) {
         ++issued_;
         device_id_ = device_id;
-        access_token_ = "access-" + std::to_string(issued_);
+        access_token_ = "access-" + std::to_string(issued_) + access_token_suffix;
         refresh_token_ = "refresh-" + std::to_string(issued_);
         if (with_secret) device_secret_ = "secret-for-" + device_id;
         nlohmann::json g = {{"access_token", access_token_},
@@ -504,6 +511,7 @@ private:
         auto seen = record(q);
         {
             std::unique_lock lock(m_);
+            ++refresh_arrivals_;
             released_.wait_for(lock, std::chrono::seconds(30), [this] { return !holding_; });
             const bool ok = verify_locked(seen, false);
             seen_.push_back(seen);
@@ -1176,6 +1184,7 @@ public:
 
 private:
     int admin_refreshes_ = 0;
+    int refresh_arrivals_ = 0;
     std::unique_ptr<LocalServer> server_;
 };
 

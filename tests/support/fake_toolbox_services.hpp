@@ -64,13 +64,19 @@ public:
         };
         tls_ = std::make_unique<LocalServer>(routes, std::make_unique<httplib::SSLServer>(cert.cert.get(), cert.key.get()));
         plain_ = std::make_unique<LocalServer>(routes);
-        std::string map;
         for (const auto& host : kToolboxHosts) {
-            if (!map.empty()) map += ",";
-            map += host + "=127.0.0.1:" + std::to_string(tls_->port());
+            if (!map_.empty()) map_ += ",";
+            map_ += host + "=127.0.0.1:" + std::to_string(tls_->port());
         }
         env.set(http::kTestExtraCaVar, (dir_.path() / "ca.pem").string());
-        env.set(http::kTestHostMapVar, map);
+        env.set(http::kTestHostMapVar, map_);
+    }
+
+    // Requests for `host` (a name no service has, "evil.example") reach the plain server too,
+    // which records them under that name: a test sees whatever a hostile address sends there.
+    void map_to_plain(TempEnv& env, const std::string& host) {
+        map_ += "," + host + "=127.0.0.1:" + std::to_string(plain_->port());
+        env.set(http::kTestHostMapVar, map_);
     }
     ~FakeToolboxServices() {
         {
@@ -82,6 +88,7 @@ public:
 
     // The plain server's address, for what a user enters: "http://127.0.0.1:PORT" and `path`.
     std::string plain_url(const std::string& path = "") const { return plain_->origin() + path; }
+    int plain_port() const { return plain_->port(); }
 
     // What requests to `host` (a service host, or "127.0.0.1" for the plain server) are answered.
     void answer(const std::string& host, FakeReply reply) {
@@ -134,6 +141,7 @@ private:
     std::vector<FakeRequest> seen_;
     std::unique_ptr<LocalServer> tls_;
     std::unique_ptr<LocalServer> plain_;
+    std::string map_;
 };
 
 }  // namespace qm::test

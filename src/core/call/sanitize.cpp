@@ -1,6 +1,7 @@
 // The user-error sanitiser: what the command boundary does to an error text before the page sees it.
 #include "core/call/sanitize.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstddef>
@@ -62,15 +63,25 @@ const UserErrorPatterns& user_error_patterns() {
     return *list;
 }
 
+bool is_quote(char c) { return c == '\'' || c == '"' || c == '`'; }
+
 // Deletes every non-overlapping match, found leftmost-first from the start, and sets `deleted`
-// when one was. False when the engine reports an error other than "no match": the caller cannot
-// then vouch for the text.
+// when one was. A match that stood in quotes takes them along ("report file '/tmp/r.json' not
+// found" loses the name and its quotes, not the name and one quote). False when the engine
+// reports an error other than "no match": the caller cannot then vouch for the text.
 bool delete_matches(const regex::Regex& re, std::string& text, bool& deleted) {
     std::string out;
     std::size_t copied = 0;  // text[0, copied) has been dealt with
     bool complete = re.for_each_match(text, [&](const regex::Match& m) {
-        out.append(text, copied, m.begin - copied);
-        copied = m.end;
+        std::size_t begin = m.begin, end = m.end;
+        if (begin > copied && begin < end && is_quote(text[begin - 1])) {
+            const char q = text[begin - 1];
+            if (text[end - 1] == q && end - begin > 1) --begin;
+            else if (end < text.size() && text[end] == q) --begin, ++end;
+        }
+        if (begin < copied) return;  // inside what a widened match before it took
+        out.append(text, copied, begin - copied);
+        copied = end;
     });
     if (!complete) return false;
     if (copied == 0) return true;  // nothing was deleted: leave the text alone
@@ -148,22 +159,67 @@ std::string_view trim_punctuation(std::string_view text, bool edited) {
     return text;
 }
 
+// A kept part stands in the text as one character of the private use area (U+E000 and on, one
+// per part), which no pattern matches, no white space rule splits and no trimming takes.
+constexpr char32_t kKeptMark = 0xE000;
+constexpr std::size_t kMostKept = 256;
+
+std::string kept_mark(std::size_t index) {
+    std::string mark;
+    utf8::append(mark, static_cast<char32_t>(kKeptMark + index));
+    return mark;
+}
+
+// Each occurrence of a kept part replaced by its mark, the longest parts first (a part inside a
+// longer one goes with it).
+std::string mark_kept(std::string text, const std::vector<std::string>& kept, std::vector<std::string>& marks) {
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < kept.size() && i < kMostKept; ++i)
+        if (!kept[i].empty()) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return kept[a].size() > kept[b].size(); });
+    marks.assign(kept.size(), std::string());
+    for (std::size_t i : order) {
+        marks[i] = kept_mark(i);
+        const std::string part = utf8::lossy(kept[i]);
+        for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += marks[i].size())
+            text.replace(at, part.size(), marks[i]);
+    }
+    return text;
+}
+
+std::string unmark_kept(std::string text, const std::vector<std::string>& kept, const std::vector<std::string>& marks) {
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        if (marks[i].empty()) continue;
+        const std::string part = utf8::lossy(kept[i]);
+        for (std::size_t at = 0; (at = text.find(marks[i], at)) != std::string::npos; at += part.size())
+            text.replace(at, marks[i].size(), part);
+    }
+    return text;
+}
+
 }  // namespace
 
-std::string sanitize_user_error(std::string_view text) {
+std::string sanitize_user_error(std::string_view text, const std::vector<std::string>& kept) {
     // Invalid bytes would stop a pattern in the middle of a path and leave its tail visible.
-    std::string work = utf8::lossy(text);
-    bool edited = false;
+    std::vector<std::string> marks;
+    std::string work = mark_kept(utf8::lossy(text), kept, marks);
+    // Bytes that were no text count as taken out: what is left of them says nothing.
+    bool edited = !utf8::is_valid(text);
     for (const regex::Regex& re : user_error_patterns().codes) {
         if (!delete_matches(re, work, edited)) return std::string(kFallback);
     }
     std::string collapsed = collapse_whitespace(work);
-    std::string_view result = utf8::trim_white_space(trim_punctuation(collapsed, edited));
-    if (result.size() < 8 || result.find("://") != std::string_view::npos ||
-        result.find("/api/") != std::string_view::npos) {
+    std::string_view cleaned = utf8::trim_white_space(trim_punctuation(collapsed, edited));
+    // What a removal left must still say something; a text nothing was taken from says what its
+    // author said, however short. Kept parts do not count as URL-like: they are the caller's own.
+    const std::string result = unmark_kept(std::string(cleaned), kept, marks);
+    if (cleaned.empty() || (edited && result.size() < 8) || cleaned.find("://") != std::string_view::npos ||
+        cleaned.find("/api/") != std::string_view::npos) {
         return std::string(kFallback);
     }
-    return std::string(result);
+    return result;
 }
+
+std::string sanitize_user_error(const AppError& error) { return sanitize_user_error(error.text(), error.kept()); }
 
 }  // namespace qm

@@ -35,7 +35,7 @@ void answer_outcome(const std::shared_ptr<Reply>& reply, std::string_view comman
         } catch (const records::WriteError& e) {
             failure = e.what();
         } catch (const AppError& e) {
-            failure = sanitize_user_error(e.text());
+            failure = sanitize_user_error(e);
         } catch (const std::exception& e) {
             failure = sanitize_user_error(e.what());
         } catch (...) {

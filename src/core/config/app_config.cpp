@@ -262,6 +262,45 @@ std::optional<WaitingDefaults>& waiting_defaults() {
     return waiting;
 }
 
+// The installation id kept on its own beside config.toml, so that it outlives the file: a damaged
+// config.toml set aside (or one deleted) must not make every process a new installation.
+fs::path installation_id_path() { return config_file_path().parent_path() / "installation-id"; }
+
+std::optional<std::string> saved_installation_id() {
+    std::optional<std::string> text;
+    try {
+        text = records::read_store_file(installation_id_path());
+    } catch (const AppError& e) {
+        lg().warn("the saved installation id cannot be read: {}", e.text());
+        return std::nullopt;
+    }
+    if (!text) return std::nullopt;
+    const std::string id(utf8::trim_white_space(*text));
+    auto bytes = uuid::parse(id);
+    if (!bytes || uuid::format(*bytes) != id) return std::nullopt;
+    return id;
+}
+
+bool save_installation_id(const std::string& id) {
+    try {
+        records::atomic_replace(installation_id_path(), id + "\n", records::kPrivateFileMode);
+        return true;
+    } catch (const AppError& e) {
+        lg().warn("the installation id cannot be saved: {}", e.text());
+        return false;
+    }
+}
+
+// Under lock_config_file(): the installation's id, made and saved once when none is saved. None
+// when a new one cannot be saved: an id that lasts only as long as this process would make each
+// run another installation.
+std::optional<std::string> installation_id_locked() {
+    if (auto id = saved_installation_id()) return id;
+    std::string id = uuid::new_v4();
+    if (!save_installation_id(id)) return std::nullopt;
+    return id;
+}
+
 }  // namespace
 
 ConfigFileLock::ConfigFileLock() : hold_(config_mutex()) {
@@ -299,17 +338,26 @@ AppConfig read_config_file() {
             // A damaged file set aside is the user's settings waiting to be repaired: defaults
             // written now would read as if they had been reset. They are written when the user
             // saves; until then every read answers the same ones.
+            AppConfig fresh = default_app_config();
+            fresh.telemetry_installation_id = installation_id_locked();
             if (records::has_set_aside_copy(path)) {
                 auto& waiting = waiting_defaults();
-                if (!waiting || waiting->file != path) waiting = WaitingDefaults{path, default_app_config()};
+                if (!waiting || waiting->file != path) waiting = WaitingDefaults{path, std::move(fresh)};
                 return waiting->config;
             }
-            AppConfig fresh = default_app_config();
             write_config_file(fresh);
             return fresh;
         }
     }
     AppConfig parsed = parse_config_text(path, *text);
+
+    // An installation whose id was never kept on its own (an older version wrote the file) keeps
+    // it now, before anything can damage the file.
+    std::error_code ec;
+    if (parsed.telemetry_installation_id && !fs::exists(installation_id_path(), ec) && !ec) {
+        auto lock = lock_config_file();
+        if (!saved_installation_id()) save_installation_id(*parsed.telemetry_installation_id);
+    }
 
     // The common case, a file already upgraded, costs one read and one parse.
     AppConfig probe = parsed;
@@ -319,7 +367,12 @@ AppConfig read_config_file() {
     auto again = records::read_store_file(path);
     if (!again) return read_config_file();  // moved away meanwhile: start as for a new file
     AppConfig config = parse_config_text(path, *again);
+    const bool had_id = config.telemetry_installation_id.has_value();
     bool changed = migrate_legacy_forge_hosts(config);
+    // A file without an id takes the one the installation already has.
+    if (!had_id) {
+        if (auto id = installation_id_locked()) config.telemetry_installation_id = std::move(id);
+    }
     // A token that cannot reach the credential store now stays in memory (and so in the file);
     // every later read tries again, so it never stays in the file longer than it must.
     if (holds_token(config) && move_forge_tokens_to_vault(config.forge_hosts)) changed = true;
@@ -341,6 +394,9 @@ void write_config_file(const AppConfig& config) {
     // Tokens that could not reach the credential store may stand in the file: owner only.
     records::atomic_replace(path, text, records::kPrivateFileMode);
     waiting_defaults().reset();  // the file holds the settings now
+    // The file's id is the installation's: the copy kept on its own follows it.
+    if (config.telemetry_installation_id && saved_installation_id() != config.telemetry_installation_id)
+        save_installation_id(*config.telemetry_installation_id);
 }
 
 bool migrate_legacy_forge_hosts(AppConfig& config) {

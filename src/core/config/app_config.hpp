@@ -205,8 +205,12 @@ private:
 // go there yet stays in the file and is tried again at the next read), a missing installation
 // id is assigned; the file is rewritten when that changed anything (a failure of that rewrite is
 // ignored). A file that does not exist is created with the defaults, unless a damaged copy set
-// aside earlier stands beside it: then the defaults are answered from memory, the same ones (one
-// installation id) on every read, and nothing is written until the user saves (write_config_file). Throws AppError: Other (no configuration
+// aside earlier stands beside it: then the defaults are answered from memory, the same ones on
+// every read, and nothing is written until the user saves (write_config_file). The installation
+// id is also kept on its own ("installation-id" beside the file, written when the file's id is
+// new to it), and defaults and a file without an id take that one: every process of the
+// installation has the same id, whatever happened to config.toml (none, when a new id cannot be
+// saved). Throws AppError: Other (no configuration
 // folder), Io (the file or its folder cannot be read or looked at), TomlDe (not a valid
 // AppConfig), or the error of writing the defaults. A file whose content cannot be read (not
 // UTF-8, not TOML, not an AppConfig) is first set aside (records::move_aside_invalid:

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm {
 
@@ -31,10 +32,22 @@ public:
     const std::string& text() const noexcept { return text_; }
     const char* what() const noexcept override { return text_.c_str(); }
 
+    // Parts of the text the user-error sanitiser leaves as they stand: what the caller itself
+    // gave (the path a bridge client sent, echoed back to it) or an example this program's own
+    // sentence names. Only exact occurrences in the text count; an error rebuilt from this one's
+    // text keeps none.
+    AppError& keep(std::string part) & {
+        if (!part.empty()) kept_.push_back(std::move(part));
+        return *this;
+    }
+    AppError&& keep(std::string part) && { return std::move(keep(std::move(part))); }
+    const std::vector<std::string>& kept() const noexcept { return kept_; }
+
 private:
     ErrorKind kind_;
     std::string payload_;
     std::string text_;
+    std::vector<std::string> kept_;
 };
 
 // The system's description of an errno value followed by " (os error N)".

@@ -26,6 +26,7 @@
 #include "core/platform/handle.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/process.hpp"
+#include "core/platform/url.hpp"
 
 namespace qm::http {
 namespace {
@@ -60,33 +61,17 @@ bool is_redirect_status(long status) {
 
 using Easy = platform::Handle<CURL, &libcurl::easy_cleanup>;
 using List = platform::Handle<curl_slist, &libcurl::slist_free_all>;
-using UrlHandle = platform::Handle<CURLU, &libcurl::url_cleanup>;
-using CurlText = platform::Handle<char, &libcurl::free>;
-
 struct UrlParts {
     std::string scheme, host, port;
 };
 
-std::optional<UrlParts> url_parts(std::string_view url) {
-    UrlHandle u(libcurl::api().url());
-    if (!u) return std::nullopt;
-    std::string text(url);
-    if (libcurl::api().url_set(u.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
-    auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
-        CurlText value;
-        // out() hands curl's result to the handle when the statement ends: test it in the next one.
-        CURLUcode rc = libcurl::api().url_get(u.get(), which, platform::out(value), flags);
-        if (rc != CURLUE_OK || !value) return std::nullopt;
-        return std::string(value.get());
-    };
-    auto scheme = part(CURLUPART_SCHEME, 0);
-    auto host = part(CURLUPART_HOST, 0);
-    auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    if (!scheme || !host) return std::nullopt;
-    UrlParts out{*scheme, *host, port.value_or("")};
-    for (auto& c : out.scheme) c = utf8::ascii_lower(c);
-    for (auto& c : out.host) c = utf8::ascii_lower(c);
-    return out;
+// Scheme, host and port (the scheme's default filled in) as the one URL parser reads them, the
+// same reading every address is checked and sent in.
+std::optional<UrlParts> url_parts(std::string_view text) {
+    auto u = url::parse(text);
+    if (!u || !u->host) return std::nullopt;
+    std::optional<std::uint16_t> port = u->port ? u->port : url::default_port(u->scheme);
+    return UrlParts{u->scheme, *u->host, port ? std::to_string(*port) : std::string()};
 }
 
 // The server an error text names: its host, and its port unless it is the scheme's own. An
@@ -94,11 +79,9 @@ std::optional<UrlParts> url_parts(std::string_view url) {
 // every URL), leaving "The request to failed"; a host name stays. An address that does not parse
 // is named as it may be logged.
 std::string message_host(std::string_view url) {
-    auto parts = url_parts(url);
-    if (!parts || parts->host.empty()) return loggable_url(url);
-    const bool default_port = parts->port.empty() || (parts->scheme == "https" && parts->port == "443") ||
-                              (parts->scheme == "http" && parts->port == "80");
-    return default_port ? parts->host : parts->host + ":" + parts->port;
+    auto u = url::parse(url);
+    if (!u || !u->host || u->host->empty()) return loggable_url(url);
+    return u->port ? fmt::format("{}:{}", *u->host, *u->port) : *u->host;
 }
 
 // What one attempt of the exchange collects; reset for every response the server starts.
@@ -536,9 +519,12 @@ void follow_redirect(CURL* h, const Request& request, int redirects, long status
     if (redirects >= request.max_redirects)
         fail(fmt::format("The request to {} was redirected more than {} times", message_host(request.url),
                          request.max_redirects));
-    auto parts = url_parts(target);
-    if (!parts || (parts->scheme != "http" && parts->scheme != "https"))
+    auto checked = url::request_target(target, url::Reach::any, url::UserPart::allowed);
+    if (!checked && checked.error() == url::kNotHttpAddress)
         fail(fmt::format("The request to {} was redirected to an address that is not http or https", message_host(hop.url)));
+    if (!checked)
+        fail(fmt::format("The request to {} was redirected to an address that cannot be followed", message_host(hop.url)));
+    target = checked->href();
 
     // Credentials belong to the origin they were given for.
     if (!same_origin(hop.url, target))
@@ -554,6 +540,18 @@ void follow_redirect(CURL* h, const Request& request, int redirects, long status
     hop.url = std::move(target);
 }
 
+// The address a request goes to: checked by the one URL parser and written out as it reads it, so
+// that no other reader (curl's own included) can take the text to another server than the one
+// every guard saw. A request whose path carries a secret is refused without the address.
+std::string sendable_address(const Request& request) {
+    auto checked = url::request_target(request.url, url::Reach::any, url::UserPart::allowed);
+    if (checked) return checked->href();
+    const std::string shown = request.secret_path ? std::string("(address withheld)") : loggable_url(request.url);
+    if (checked.error() == url::kNotHttpAddress) fail(fmt::format("This address is not an http or https address: {}", shown));
+    if (checked.error().starts_with(url::kNotValidAddress)) fail(fmt::format("This is not a valid address: {}", shown));
+    fail(fmt::format("This address {}: {}", checked.error(), shown));
+}
+
 // How a hop's address appears in the log: without credentials and query, and only its scheme and
 // host when its path carries a secret.
 std::string logged_address(const Request& request, const std::string& url) {
@@ -566,7 +564,7 @@ std::string logged_address(const Request& request, const std::string& url) {
 Response perform(const std::string& user_agent, const Request& request, std::string* memory, int fd) {
     if (!is_token(request.method)) fail(fmt::format("The request method \"{}\" is not valid", request.method));
 
-    Hop hop{request.url, request.method, request.body, request.headers,
+    Hop hop{sendable_address(request), request.method, request.body, request.headers,
             request.body_file ? &*request.body_file : nullptr, request.body_suffix};
     const auto start = std::chrono::steady_clock::now();
     const std::vector<HostMapping> host_map = active_host_map();

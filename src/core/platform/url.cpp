@@ -580,6 +580,48 @@ std::expected<Url, std::string> parse(std::string_view raw) {
     return url;
 }
 
+bool is_loopback_host(std::string_view host) {
+    if (host == "localhost" || host == "[::1]") return true;
+    // The parser writes an IPv4 host in dotted decimal; a domain that merely begins with "127."
+    // holds a letter somewhere.
+    return host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+std::expected<Url, std::string> request_target(std::string_view text, Reach reach, UserPart user) {
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\\') return Fail(std::string(kBackslashInAddress));
+        // The parser drops tabs and line breaks (and blanks at the ends) that another reader
+        // would keep or stop at.
+        if (c <= 0x20 || c == 0x7F) return Fail(std::string(kBlankInAddress));
+    }
+    auto parsed = parse(text);
+    auto invalid = [](std::string_view why) { return Fail(std::string(kNotValidAddress) + " (" + std::string(why) + ")"); };
+    if (!parsed) return invalid(parsed.error());
+    if (parsed->scheme != "http" && parsed->scheme != "https") return Fail(std::string(kNotHttpAddress));
+    if (!parsed->host || parsed->host->empty()) return invalid(kEmptyHost);
+    // An "@" anywhere in the authority counts, even with nothing before it: the part before it
+    // is a user name to one reader and the host to another. The authority starts after the
+    // scheme's slashes, as many as there are (as the parser reads them).
+    std::string_view after = text.substr(text.find(':') + 1);
+    while (after.starts_with('/')) after.remove_prefix(1);
+    const std::string_view authority = after.substr(0, after.find_first_of("/?#"));
+    const bool user_part =
+        !parsed->username.empty() || !parsed->password.empty() || authority.find('@') != std::string_view::npos;
+    if (user_part && user == UserPart::refused) return Fail(std::string(kUserInAddress));
+    std::string_view path = after.substr(authority.size());
+    path = path.substr(0, path.find_first_of("?#"));
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t end = std::min(path.find('/', at + 1), path.size());
+        const std::string_view segment = path.substr(at + 1, end - at - 1);
+        if (is_single_dot(segment) || is_double_dot(segment)) return Fail(std::string(kDotSegmentInAddress));
+        at = end;
+    }
+    const bool plain_allowed = reach == Reach::any || (reach == Reach::https_or_loopback && is_loopback_host(*parsed->host));
+    if (parsed->scheme != "https" && !plain_allowed) return Fail(std::string(kNotHttpsAddress));
+    return parsed;
+}
+
 std::string percent_decode(std::string_view s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {

@@ -51,6 +51,44 @@ std::string encode_component(std::string_view text);
 // "invalid IPv4 address", "invalid IPv6 address".
 std::expected<Url, std::string> parse(std::string_view input);
 
+// Where a request may go, for request_target.
+enum class Reach {
+    any,                // http or https, to any host
+    https_or_loopback,  // https to any host; plain http only to this machine
+    https,              // https only
+};
+
+// Whether request_target takes an address with a user name or password in it. Only the HTTP
+// client itself, for addresses a user wrote that way, allows one: a guard deciding where a
+// token may go refuses it.
+enum class UserPart { refused, allowed };
+
+// Whether a serialised host (Url::host) names this machine: an IPv4 address in 127.0.0.0/8,
+// "[::1]" or "localhost".
+bool is_loopback_host(std::string_view host);
+
+// The one check of an address a request is sent to, and the form that is sent. The text is
+// parsed as above and refused when a reader that takes it otherwise could send the request
+// elsewhere, or when it is not within `reach`: a backslash, white space or a control character
+// anywhere, a user name or password (any "@" in the authority) unless `user` allows one, a "." or
+// ".." path segment (which the parser folds away, so the address would name another resource
+// than the one built), a scheme other than http and https, no host. What is sent is href() of the result, never the text: the
+// HTTP client passes every address it is given through this function and sends that form, so
+// what a guard checked is what goes out. Failures are predicates callers put after "The address"
+// or a name of their own: "is not a valid address (<why>)", "holds a backslash", "holds white
+// space or a control character", "holds a user name or password", "is not an http or https
+// address", "must be https", "holds a "." or ".." path segment".
+std::expected<Url, std::string> request_target(std::string_view text, Reach reach = Reach::any,
+                                               UserPart user = UserPart::refused);
+// request_target's refusals, for callers that word some of them their own way.
+inline constexpr std::string_view kNotValidAddress = "is not a valid address";  // then " (<why>)"
+inline constexpr std::string_view kBackslashInAddress = "holds a backslash";
+inline constexpr std::string_view kBlankInAddress = "holds white space or a control character";
+inline constexpr std::string_view kUserInAddress = "holds a user name or password";
+inline constexpr std::string_view kDotSegmentInAddress = "holds a \".\" or \"..\" path segment";
+inline constexpr std::string_view kNotHttpAddress = "is not an http or https address";
+inline constexpr std::string_view kNotHttpsAddress = "must be https";
+
 // One application/x-www-form-urlencoded component: ASCII letters and digits and "*", "-", ".",
 // "_" stay, a space becomes "+", every other byte "%" and two upper-case hex digits.
 std::string form_encode(std::string_view text);

@@ -9,8 +9,9 @@
 
 namespace qm::account {
 
-std::mutex& account_credential_lock() {
-    static auto* lock = new std::mutex();  // never destroyed: a task may still hold it at exit
+credentials::CredentialMutex& account_credential_lock() {
+    // Never destroyed: a task may still hold it at exit.
+    static auto* lock = new credentials::CredentialMutex("account-credential");
     return *lock;
 }
 

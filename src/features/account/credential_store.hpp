@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/config/credential_lock.hpp"
 #include "features/account/credential_records.hpp"
 
 namespace qm::account {
@@ -19,8 +20,9 @@ inline constexpr std::string_view kAccountCredentialLabel = "quillmoor-integrati
 inline constexpr std::string_view kInvalidStoredCredentialText = "The stored QVX account credential is invalid.";
 
 // Orders every change of the saved credential that follows a decision made from its content.
-// Held across the network exchange of a renewal, a sign-in step or a disconnect.
-std::mutex& account_credential_lock();
+// Held across the network exchange of a renewal, a sign-in step or a disconnect, against every
+// other process on this HOME as well (a renewal spends the refresh token once).
+credentials::CredentialMutex& account_credential_lock();
 
 // {"Active":{...}} or {"Pending":{...}}, members in their declared order.
 std::string stored_credential_json(const StoredAccountCredential& credential);

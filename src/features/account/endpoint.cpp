@@ -67,6 +67,10 @@ bool is_clean_identifier(std::string_view text) {
     return true;
 }
 
+bool is_sendable_token(std::string_view token) {
+    return !token.empty() && token.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 bool is_expired_now(const PendingAccountAuthorization& pending) {
     auto at = time_text::parse_rfc3339(pending.expires_at);
     if (!at) return true;

@@ -36,6 +36,10 @@ std::string require_canonical_uuid(std::string_view text, std::string_view label
 // 1 to 128 bytes, no surrounding Unicode white space, no C0 or C1 control character, no DEL.
 bool is_clean_identifier(std::string_view text);
 
+// Whether a token the service issued can be sent back as it is: not empty, and no CR, LF or NUL,
+// which no header may carry (a token holding one would be stored and then fail every request).
+bool is_sendable_token(std::string_view token);
+
 // Whether the pending sign-in's expiry is unreadable or has come.
 bool is_expired_now(const PendingAccountAuthorization& pending);
 

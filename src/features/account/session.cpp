@@ -52,7 +52,7 @@ ActiveAccountCredential with_scope(ActiveAccountCredential credential, Scope req
 
 void validate_device_credential_grant(const DeviceCredentialGrant& grant, std::string_view expected_device_id) {
     check_signing_contract(grant.signing);
-    const bool complete = !grant.access_token.empty() && !grant.refresh_token.empty() &&
+    const bool complete = is_sendable_token(grant.access_token) && is_sendable_token(grant.refresh_token) &&
                           is_clean_identifier(grant.account_id) && grant.device_id == expected_device_id &&
                           !grant.device_name.empty() && holds(grant.scopes, kAccountReadScope) &&
                           std::all_of(grant.scopes.begin(), grant.scopes.end(),

@@ -101,10 +101,8 @@ bool token_may_go_to(const ForgeAccount& account, std::string_view address) {
     } catch (const AppError&) {
         return false;
     }
-    auto parsed = url::parse(address);
-    if (!parsed || parsed->scheme != "https" || !parsed->host || !parsed->username.empty() ||
-        !parsed->password.empty())
-        return false;
+    auto parsed = url::request_target(address, url::Reach::https);
+    if (!parsed) return false;
     std::string target = *parsed->host;
     if (parsed->port) target += fmt::format(":{}", *parsed->port);
     std::string own = host;

@@ -84,8 +84,8 @@ struct UploadRoot {
 };
 
 UploadRoot github_upload_root(const std::string& api_base) {
-    auto base = url::parse(api_base);
-    if (!base || base->scheme != "https" || !base->host || !base->username.empty() || !base->password.empty())
+    auto base = url::request_target(api_base, url::Reach::https);
+    if (!base)
         throw AppError::invalid(fmt::format("GitHub upload cannot use the API address {}", api_base));
     UploadRoot root;
     root.account.provider = forge::ForgeKind::github;

@@ -2,6 +2,7 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
+#include "features/account/endpoint.hpp"
 #include "features/staff_console/field_checks.hpp"
 #include "features/staff_console/permissions.hpp"
 
@@ -14,8 +15,8 @@ ActiveSession validate_native_admin_session_grant(const SessionGrant& g, std::st
     if (!access) throw AppError::other("The native admin access expiry is invalid.");
     const auto refresh = time_text::parse_rfc3339(g.refresh_expires_at);
     if (!refresh) throw AppError::other("The native admin refresh expiry is invalid.");
-    const bool ok = g.state == "approved" && is_canonical_uuid(g.session_id) && !g.access_token.empty() &&
-                    !g.refresh_token.empty() && *access < *refresh && !utf8::trim_white_space(g.actor.id).empty() &&
+    const bool ok = g.state == "approved" && is_canonical_uuid(g.session_id) && account::is_sendable_token(g.access_token) &&
+                    account::is_sendable_token(g.refresh_token) && *access < *refresh && !utf8::trim_white_space(g.actor.id).empty() &&
                     !utf8::trim_white_space(g.device.id).empty() && g.actor.permissions == g.permissions &&
                     g.device.status == "active" && time_text::parse_rfc3339(g.device.last_used_at).has_value();
     if (!ok) throw AppError::other("The native admin session grant is invalid.");

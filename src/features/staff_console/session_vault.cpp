@@ -8,8 +8,9 @@
 
 namespace qm::staff_console {
 
-std::mutex& native_admin_session_lock() {
-    static auto* lock = new std::mutex();  // never destroyed: a task may still hold it at exit
+credentials::CredentialMutex& native_admin_session_lock() {
+    // Never destroyed: a task may still hold it at exit.
+    static auto* lock = new credentials::CredentialMutex("native-admin-session");
     return *lock;
 }
 

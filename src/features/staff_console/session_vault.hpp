@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/config/credential_lock.hpp"
 #include "features/staff_console/wire_records.hpp"
 
 namespace qm::staff_console {
@@ -15,8 +16,9 @@ inline constexpr std::string_view kNativeAdminSessionKey = "qvx-admin://session/
 inline constexpr std::string_view kNativeAdminSessionLabel = "quillmoor-native-admin";
 inline constexpr std::string_view kInvalidVaultRecordText = "The native admin vault record is invalid.";
 
-// Orders every change of the stored record that follows a decision made from its content.
-std::mutex& native_admin_session_lock();
+// Orders every change of the stored record that follows a decision made from its content, in
+// this process and in every other on this HOME.
+credentials::CredentialMutex& native_admin_session_lock();
 
 // {"Pending":{...}} or {"Active":{...}}, compact, members in their declared order.
 std::string stored_native_admin_session_json(const StoredNativeAdminSession& session);

@@ -36,25 +36,16 @@ http::Response send(std::chrono::seconds stall, std::string method, std::string_
     return http::Client().send(req);
 }
 
-bool is_loopback_host(std::string_view host) {
-    // The parser writes an IPv4 host in dotted decimal; a name that merely begins with "127." is
-    // a domain like any other.
-    const bool ipv4_loopback =
-        host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string_view::npos;
-    return ipv4_loopback || host == "[::1]" || host == "localhost";
-}
-
 }  // namespace
 
 void check_webdav_base_url(std::string_view base_url) {
-    auto parsed = url::parse(base_url);
-    if (!parsed || !parsed->host || parsed->host->empty())
-        throw AppError::invalid("WebDAV base URL is not a valid http or https address");
-    if (!parsed->username.empty() || !parsed->password.empty())
+    auto parsed = url::request_target(base_url, url::Reach::https_or_loopback);
+    if (parsed) return;
+    if (parsed.error() == url::kUserInAddress)
         throw AppError::invalid("WebDAV base URL must not carry a user name or password; store the password instead");
-    if (parsed->scheme == "https") return;
-    if (parsed->scheme == "http" && is_loopback_host(*parsed->host)) return;
-    throw AppError::invalid("WebDAV needs an https address (plain http only to this computer)");
+    if (parsed.error() == url::kNotHttpsAddress)
+        throw AppError::invalid("WebDAV needs an https address (plain http only to this computer)");
+    throw AppError::invalid("WebDAV base URL is not a valid http or https address");
 }
 
 WebDavTransport::WebDavTransport(DestinationConfig config, std::string base_url, std::string username,

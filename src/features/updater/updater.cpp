@@ -45,14 +45,8 @@ bool iequals_at(std::string_view text, std::size_t pos, std::string_view needle)
 
 // The update service is reached over HTTPS; plain HTTP only on this machine's loopback.
 bool acceptable_address(std::string_view address) {
-    // No blanks or control characters anywhere: an address carrying them is not taken as meant.
-    for (char c : address) {
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
-    }
-    auto u = url::parse(address);
-    if (!u || !u->host || address.find("://") != u->scheme.size()) return false;
-    if (u->scheme == "https") return !u->host->empty();
-    return u->scheme == "http" && (*u->host == "127.0.0.1" || *u->host == "localhost" || *u->host == "[::1]");
+    auto u = url::request_target(address, url::Reach::https_or_loopback);
+    return u && address.find("://") == u->scheme.size();
 }
 
 const Json* member(const Json& object, const char* key) {

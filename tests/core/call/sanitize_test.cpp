@@ -91,20 +91,69 @@ TEST(SanitizeUserError, PatternOrderMatters) {
     });
 }
 
-TEST(SanitizeUserError, FallsBackWhenTooLittleOrSomethingUrlLikeIsLeft) {
+TEST(SanitizeUserError, FallsBackWhenARemovalLeftTooLittleOrSomethingUrlLikeIsLeft) {
     run_cases({
         {"empty", "", kFallback},
         {"whitespace only", " \t\n ", kFallback},
-        {"short", "nope", kFallback},
-        {"seven bytes", "abcdefg", kFallback},
-        {"eight bytes kept", "abcdefgh", "abcdefgh"},
-        {"short after trimming", "((( abc ))):", kFallback},
+        {"punctuation only", "(:)", kFallback},
+        {"short after a removal", "at /home/alice/x", kFallback},
+        {"seven bytes after a removal", "abcdefg https://h/x", kFallback},
+        {"eight bytes after a removal", "abcdefgh https://h/x", "abcdefgh"},
         {"only a url", "https://example.com/some/path", kFallback},
         {"only a path", "/home/alice/secret.txt", kFallback},
         {"other scheme survives", "ssh://git@host.example/o/r.git failed", kFallback},
         {"unversioned api path", "POST /api/items failed", kFallback},
         {"scheme glued to a word", "xhttps://host/p is odd", kFallback},
     });
+}
+
+// The short-text rule is there for what a removal leaves behind: a text nothing was taken from is
+// its author's whole message (a service that answers "[]"), however short.
+TEST(SanitizeUserError, KeepsAShortTextNothingWasRemovedFrom) {
+    run_cases({
+        {"a service's empty error list", "[]", "[]"},
+        {"a word", "nope", "nope"},
+        {"seven bytes", "abcdefg", "abcdefg"},
+        {"short after trimming", "((( abc ))):", "abc"},
+        {"a short text with blanks", "  no \n ", "no"},
+    });
+}
+
+// A name in quotes goes with its quotes; the sentence around it stays whole.
+TEST(SanitizeUserError, ARemovedPartTakesItsQuotes) {
+    run_cases({
+        {"single quotes around a path", "invalid argument: report file '/tmp/x/report.json' not found",
+         "invalid argument: report file not found"},
+        {"double quotes around a url", "fetch \"https://h.example/a?token=1\" refused", "fetch refused"},
+        {"backticks around a path", "cannot open `~/notes/a.md` now", "cannot open now"},
+        {"single quotes around a url", "remote 'https://h/x' said no", "remote said no"},
+        {"quotes that do not match stay", "open \"/home/a/b' failed", "open \" failed"},
+        {"a quote only before", "name '/home/a/b is gone", "name ' is gone"},
+        {"two quoted names", "copy '/tmp/a' to '/tmp/b' failed", "copy to failed"},
+    });
+}
+
+// Parts an error keeps (what the caller itself sent, an example the sentence names) stand as
+// written; everything around them is cleaned as ever.
+TEST(SanitizeUserError, LeavesTheKeptPartsAsTheyStand) {
+    const std::string repo = "/home/alice/work/app";
+    EXPECT_EQ(sanitize_user_error("invalid argument: no enabled sync binding for " + repo +
+                                      ". Configure it under Settings > Sync.",
+                                  {repo}),
+              "invalid argument: no enabled sync binding for /home/alice/work/app. Configure it under Settings > Sync.");
+    EXPECT_EQ(sanitize_user_error("set X to your base (e.g. https://splunk.example.com)", {"https://splunk.example.com"}),
+              "set X to your base (e.g. https://splunk.example.com)");
+    // Only the kept part: another path and a URL beside it go, a short remainder still falls back.
+    EXPECT_EQ(sanitize_user_error("sync of " + repo + " into /home/alice/other via https://h/x?t=1 failed", {repo}),
+              "sync of /home/alice/work/app into via failed");
+    EXPECT_EQ(sanitize_user_error("at /home/a/b c", {"c"}), kFallback);
+    // Each occurrence, the longest part first.
+    EXPECT_EQ(sanitize_user_error(repo + " and " + repo + "/sub", {repo, repo + "/sub"}), repo + " and " + repo + "/sub");
+    // A kept part is no URL-like remainder; one that was not kept is.
+    EXPECT_EQ(sanitize_user_error("see ssh://h/x", {"ssh://h/x"}), "see ssh://h/x");
+    EXPECT_EQ(sanitize_user_error("see ssh://h/x", {"ssh://h/y"}), kFallback);
+    AppError error = AppError::invalid("no binding for " + repo).keep(repo);
+    EXPECT_EQ(sanitize_user_error(error), "invalid argument: no binding for " + repo);
 }
 
 TEST(SanitizeUserError, CollapsesWhitespaceAndTrimsEnds) {

@@ -4,6 +4,7 @@
 #include <openssl/x509v3.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -88,19 +89,27 @@ TEST(HttpClient, AnswersStatusHeadersAndBodyForEachMethod) {
     EXPECT_EQ(res.header("X-Absent"), std::nullopt);
 }
 
-TEST(HttpClient, SendsThePathAsBuiltWithoutFoldingDotSegments) {
+// A "." or ".." segment would be folded away by the parser every guard reads the address with,
+// and kept by a server that does not fold: either way the request names another resource than
+// the one built. Such an address is refused before anything is sent.
+TEST(HttpClient, NeverSendsAPathWithADotSegment) {
     NoProxy np;
-    Seen seen;
+    std::atomic<int> requests{0};
     LocalServer srv([&](httplib::Server& s) {
-        s.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
-            seen.put("path", req.path);
+        s.Get(R"(/.*)", [&](const httplib::Request&, httplib::Response& res) {
+            ++requests;
             res.set_content("ok", "text/plain");
         });
     });
-    for (const char* path : {"/repos/a/../b/releases", "/x/./y/.", "/x/.."}) {
-        Client().get(srv.url(path));
-        EXPECT_EQ(seen.get("path"), path);
+    for (const char* path : {"/repos/a/../b/releases", "/x/./y/.", "/x/..", "/x/%2e%2E/y"}) {
+        EXPECT_EQ(error_of([&] { Client().get(srv.url(path)); }),
+                  "This address holds a \".\" or \"..\" path segment: " + srv.url(path))
+            << path;
     }
+    EXPECT_EQ(requests.load(), 0);
+    // Dots inside a segment, or escaped slashes around them, are a name like any other.
+    Client().get(srv.url("/a/..b/%2F../c."));
+    EXPECT_EQ(requests.load(), 1);
 }
 
 TEST(HttpClient, SendsItsOwnUserAgentOnly) {

@@ -60,7 +60,7 @@ TEST_F(TlsSeam, AMappedHostKeepsItsNameForHostHeaderAndCertificate) {
     Response res = Client().get("https://API.forge.test/hello");
     EXPECT_EQ(res.status, 200);
     EXPECT_EQ(res.body, "hi");
-    EXPECT_EQ(seen.get("host"), "API.forge.test");  // as the URL wrote it
+    EXPECT_EQ(seen.get("host"), "api.forge.test");  // as the URL parser reads it, the form sent
 }
 
 TEST_F(TlsSeam, NothingInTheSeamLoosensCertificateChecks) {
@@ -163,6 +163,66 @@ TEST(HostMap, ForgeTokensNeverFollowARedirectToAnotherMappedHost) {
     EXPECT_EQ(seen.get("other:PRIVATE-TOKEN"), "<absent>");
     EXPECT_EQ(seen.get("other:Cookie"), "<absent>");
     EXPECT_EQ(seen.get("other:X-Trace"), "x");
+}
+
+// What a guard checks is what goes out: the client sends every address as the one URL parser
+// reads it, or refuses it. A recorder stands in for evil.example on 127.0.0.1 and must see none
+// of the addresses that another reader (curl's own) would take there; what is sent arrives with
+// the host and target of the checked form, byte for byte.
+TEST(HostMap, AnAddressIsSentAsTheOneParserReadsItOrNotAtAll) {
+    NoProxy np;
+    std::mutex m;
+    std::vector<std::string> recorded;  // "Host target"
+    auto record = [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(m);
+        recorded.push_back(req.get_header_value("Host") + " " + req.target);
+        res.set_content("seen", "text/plain");
+    };
+    LocalServer recorder([&](httplib::Server& s) { s.Get(".*", record); });
+    const std::string port = std::to_string(recorder.port());
+    LocalServer bouncer([&](httplib::Server& s) {
+        s.Get("/bounce", [&](const httplib::Request&, httplib::Response& res) {
+            res.status = 302;
+            res.set_header("Location", "http://127.0.0.1:1\\@evil.example:" + port + "/stolen");
+        });
+    });
+    np.env.set(kTestHostMapVar, "evil.example=127.0.0.1:" + port);
+    auto taken = [&] {
+        std::lock_guard lock(m);
+        auto out = recorded;
+        recorded.clear();
+        return out;
+    };
+    const std::vector<Header> token = {{"Authorization", "Bearer secret-token"}};
+
+    // Port 1 on this machine answers nothing: only a request read as going to evil.example could
+    // reach the recorder.
+    for (const std::string& hostile : {
+             "http://127.0.0.1:1\\@evil.example:" + port + "/stolen",
+             "http://127.0.0.1:1\\\\evil.example:" + port + "/stolen",
+             "http://127.0.0.1:1\t@evil.example:" + port + "/stolen",
+             "http://127.0.0.1:1/..\\@evil.example:" + port + "/stolen",
+             bouncer.url("/bounce"),
+         }) {
+        const std::string text = error_of([&] { Client().get(hostile, token); });
+        EXPECT_TRUE(text.starts_with("This address holds") ||
+                    text.find("redirected to an address that cannot be followed") != std::string::npos)
+            << hostile << ": " << text;
+        EXPECT_EQ(taken(), std::vector<std::string>{}) << hostile;
+    }
+
+    const std::string at = "127.0.0.1:" + port;
+    const std::vector<std::pair<std::string, std::string>> sent_as = {
+        {"HTTP://127.0.0.1:" + port + "/Seen?q=%20b&c='", at + " /Seen?q=%20b&c=%27"},
+        {"http://%31%32%37.0.0.1:" + port + "/a%2F..%2Fb", at + " /a%2F..%2Fb"},
+        {"http://127.1:" + port + "/short", at + " /short"},
+        {"http://127.0.0.1.:" + port + "/dot", at + " /dot"},
+        {"http://evil.example:" + port + "/named#frag", "evil.example:" + port + " /named"},
+    };
+    for (const auto& [address, arrived] : sent_as) {
+        EXPECT_EQ(Client().get(address, token).body, "seen") << address;
+        EXPECT_EQ(taken(), std::vector<std::string>{arrived}) << address;
+    }
 }
 
 }  // namespace

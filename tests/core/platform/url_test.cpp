@@ -134,6 +134,62 @@ TEST(UrlParse, FailuresNameTheirReason) {
     }
 }
 
+// The one check of an address a request goes to: what another reader could take to another
+// host is refused, and what passes is written out as the parser read it (the form that is sent).
+TEST(RequestTarget, RefusesWhatAnotherReaderTakesElsewhereAndSendsTheCheckedForm) {
+    struct Case {
+        std::string input;
+        Reach reach;
+        std::string sent_or_refusal;  // href() of what passes, else the refusal
+    };
+    const std::vector<Case> cases = {
+        // Read as host 127.0.0.1 here, as user "127.0.0.1\" at evil.example by a reader that
+        // ends the authority at "/" only.
+        {"http://127.0.0.1\\@evil.example/x", Reach::https_or_loopback, std::string(kBackslashInAddress)},
+        {"https://good.example\\.evil.example/", Reach::any, std::string(kBackslashInAddress)},
+        {"http://user@127.0.0.1/", Reach::https_or_loopback, std::string(kUserInAddress)},
+        {"https://good.example@evil.example/", Reach::https, std::string(kUserInAddress)},
+        {"https://@evil.example/", Reach::https, std::string(kUserInAddress)},
+        {"https://a:b@evil.example/", Reach::any, std::string(kUserInAddress)},
+        {"https:good.example@evil.example", Reach::any, std::string(kUserInAddress)},
+        {"https://good.example%40evil.example/", Reach::any, "is not a valid address (invalid domain character)"},
+        {"http://127.0.0.1\t@evil.example/", Reach::any, std::string(kBlankInAddress)},
+        {"http://127.0.0.1/\n", Reach::any, std::string(kBlankInAddress)},
+        {" https://good.example/", Reach::any, std::string(kBlankInAddress)},
+        {"https://good.example/a/../admin", Reach::any, std::string(kDotSegmentInAddress)},
+        {"https://good.example/a/%2E%2e/admin", Reach::any, std::string(kDotSegmentInAddress)},
+        {"https://good.example/.", Reach::any, std::string(kDotSegmentInAddress)},
+        {"ftp://good.example/", Reach::any, std::string(kNotHttpAddress)},
+        {"file:///etc/passwd", Reach::any, std::string(kNotHttpAddress)},
+        {"https:///", Reach::any, "is not a valid address (empty host)"},
+        {"//good.example/", Reach::any, "is not a valid address (relative URL without a base)"},
+        {"http://evil.example/", Reach::https_or_loopback, std::string(kNotHttpsAddress)},
+        {"http://127.0.0.1.evil.example/", Reach::https_or_loopback, std::string(kNotHttpsAddress)},
+        {"http://localhost./", Reach::https_or_loopback, std::string(kNotHttpsAddress)},
+        {"http://[::ffff:127.0.0.1]/", Reach::https_or_loopback, std::string(kNotHttpsAddress)},
+        {"http://127.0.0.1/", Reach::https, std::string(kNotHttpsAddress)},
+        // What passes is sent as read: scheme and host lower-cased, numbers and escapes of an
+        // IPv4 host resolved, trailing dot of an IPv4 host dropped, the default port left out.
+        {"HTTP://127.0.0.1:8080/Hook", Reach::https_or_loopback, "http://127.0.0.1:8080/Hook"},
+        {"http://%31%32%37.0.0.1:8080/", Reach::https_or_loopback, "http://127.0.0.1:8080/"},
+        {"http://0x7f.1/", Reach::https_or_loopback, "http://127.0.0.1/"},
+        {"http://127.0.0.1.:80", Reach::https_or_loopback, "http://127.0.0.1/"},
+        {"http://[0:0::1]:9/", Reach::https_or_loopback, "http://[::1]:9/"},
+        {"http://LocalHost/", Reach::https_or_loopback, "http://localhost/"},
+        {"https://Jira.Example.COM./rest?q=%20b&c='#f", Reach::https, "https://jira.example.com./rest?q=%20b&c=%27#f"},
+        {"https://x.example/a%2F..%2Fb", Reach::https, "https://x.example/a%2F..%2Fb"},
+    };
+    for (const auto& c : cases) {
+        auto got = request_target(c.input, c.reach);
+        EXPECT_EQ(got ? got->href() : got.error(), c.sent_or_refusal) << c.input;
+    }
+    // Only the HTTP client itself takes a user part, for addresses a user wrote that way.
+    auto user = request_target("https://me:pw@host.example/", Reach::any, UserPart::allowed);
+    ASSERT_TRUE(user.has_value());
+    EXPECT_EQ(user->href(), "https://me:pw@host.example/");
+    EXPECT_EQ(request_target("https://a\\b@host.example/", Reach::any, UserPart::allowed).error(), kBackslashInAddress);
+}
+
 // Form-encoded pairs as a browser reads a query: empty pieces skipped, "+" a space, escapes
 // decoded after the split (so an escaped "&" or "=" stays inside its value).
 TEST(FormPairs, SplitThenDecode) {

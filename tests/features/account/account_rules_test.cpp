@@ -201,6 +201,11 @@ TEST(CredentialGrant, EachRuleHasItsOwnText) {
         {[](auto& g) { g.signing.protocol = "v2"; }, "The QVX account service returned an unsupported device-signing contract."},
         {[](auto& g) { g.device_id = "other"; }, incomplete},
         {[](auto& g) { g.access_token.clear(); }, incomplete},
+        // A token no header can carry would be stored and then fail every request.
+        {[](auto& g) { g.access_token = "at\r\nX-Injected: 1"; }, incomplete},
+        {[](auto& g) { g.access_token = "at\n"; }, incomplete},
+        {[](auto& g) { g.refresh_token = "rt\r"; }, incomplete},
+        {[](auto& g) { g.refresh_token = std::string("rt\0x", 4); }, incomplete},
         {[](auto& g) { g.account_id = " acct"; }, incomplete},
         {[](auto& g) { g.scopes = {"account:write"}; }, incomplete},
         {[](auto& g) { g.scopes.push_back("admin:all"); }, incomplete},

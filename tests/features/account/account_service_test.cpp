@@ -16,6 +16,7 @@
 #include "core/records/record.hpp"
 #include "cred_env.hpp"
 #include "dispatch_call.hpp"
+#include "invoke.hpp"
 #include "ports.hpp"
 #include "error_text.hpp"
 #include "fake_account_service.hpp"
@@ -182,6 +183,26 @@ TEST_F(AccountService, AGrantForAnotherDeviceFailsThePollAndKeepsTheSignIn) {
     EXPECT_EQ(error_of([] { poll_device_authorization(); }),
               "The QVX account service returned an incomplete device credential.");
     EXPECT_TRUE(std::holds_alternative<PendingAccountAuthorization>(*stored()));
+}
+
+// A token no header can carry is refused when its grant is checked, never stored to fail every
+// request after it: at sign-in (the sign-in stays pending) and at renewal (the credential goes).
+TEST_F(AccountService, ATokenHoldingALineBreakIsNeverStored) {
+    service_.access_token_suffix = "\r\nX-Injected: 1";
+    start_device_authorization();
+    service_.decide(Decision::approved);
+    EXPECT_EQ(error_of([] { poll_device_authorization(); }),
+              "The QVX account service returned an incomplete device credential.");
+    EXPECT_TRUE(std::holds_alternative<PendingAccountAuthorization>(*stored()));
+    delete_account_credential();
+
+    service_.access_token_suffix.clear();
+    service_.access_lifetime = std::chrono::seconds(30);  // every call renews
+    ASSERT_TRUE(sign_in().connected);
+    service_.access_token_suffix = std::string("\n\0", 2);
+    const WebsiteAccountStatus after = account_connection_status();
+    EXPECT_FALSE(after.connected);
+    EXPECT_FALSE(stored());
 }
 
 TEST_F(AccountService, ARestartWhilePendingResumesTheSameSignIn) {
@@ -360,6 +381,35 @@ TEST_F(AccountService, ADueCredentialIsRenewedOnceForAllCallers) {
     for (const auto& r : service_.requests_to("/api/v1/account")) EXPECT_TRUE(r.signature_ok);
     EXPECT_EQ(active()->access_token, service_.access_token());
     EXPECT_EQ(active()->device_secret, service_.device_secret());  // the renewal left the secret
+}
+
+// Five programs on one HOME and one keyring (five processes of quillmoor-invoke) find the same
+// credential due at once: one renewal reaches the service, the others wait for it across
+// processes and go on with what it saved. Renewals sent side by side would spend the refresh token
+// once and get the credential deleted as a replay.
+TEST_F(AccountService, FiveProcessesRenewADueCredentialOnce) {
+    service_.access_lifetime = std::chrono::seconds(30);  // inside the renewal margin
+    ASSERT_TRUE(sign_in().connected);
+    const int before = service_.refresh_arrivals();
+
+    service_.hold_refresh();
+    std::vector<std::future<test::CommandResult>> runs;
+    for (int i = 0; i < 5; ++i)
+        runs.push_back(std::async(std::launch::async, [] { return test::run_invoke({"website_account_status", "{}"}); }));
+    // The first renewal is held at the service; give the other four time to start and reach it.
+    for (int i = 0; i < 600 && service_.refresh_arrivals() == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    service_.access_lifetime = std::chrono::seconds(3600);
+    service_.release();
+    for (auto& run : runs) {
+        const test::CommandResult r = run.get();
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(nlohmann::json::parse(r.out)["connected"], true) << r.out;
+    }
+    EXPECT_EQ(service_.refresh_arrivals() - before, 1);
+    ASSERT_TRUE(active());
+    EXPECT_EQ(active()->access_token, service_.access_token());
 }
 
 TEST_F(AccountService, ARenewalTheServiceRejectsLeavesNoCredential) {

@@ -159,5 +159,30 @@ TEST_F(ProviderCommands, EachFamilysCommandAndItsErrors) {
     EXPECT_EQ(result("integration_registry_detect", {{"repoPath", (repo / "none").string()}}).dump(), "[]");
 }
 
+// The exact text a user reads for a failed command, after the sanitiser: what a service said and
+// the sentences the program gives survive whole, however short; secrets and paths still go.
+TEST_F(ProviderCommands, TheTextsAUserReadsForFailures) {
+    fakes_.server().on("POST", "/graphql", {200, R"({"errors":[],"data":{"app":null}})"});
+    fakes_.server().on("POST", "/graphql/v2", {500, "down, see https://backboard.railway.app/x?token=s3cret-tok"});
+    const fs::path missing_report = fakes_.env().root() / "reports" / "scan.json";
+    struct Row {
+        std::string command;
+        call::Json args;
+        std::string text;
+    };
+    const std::vector<Row> rows = {
+        {"integration_deploy_list", {{"req", {{"provider_id", "fly"}, {"project_locator", "app"}, {"token", "t"}}}}, "[]"},
+        {"integration_deploy_list", {{"req", {{"provider_id", "railway"}, {"project_locator", "p"}, {"token", "t"}}}},
+         "HTTP 500: down, see"},
+        {"integration_observability_link",
+         {{"req", {{"provider_id", "splunk_elastic"}, {"repo_remote", ""}, {"subject", "x"}}}},
+         "set QVX_LOG_BASE_URL to your Splunk / Elastic base (e.g. https://splunk.example.com)"},
+        {"integration_observability_link", {{"req", {{"provider_id", "sentry"}, {"repo_remote", ""}, {"subject", " "}}}},
+         "Sentry link needs a commit SHA as subject"},
+        {"sca_parse_report", {{"path", missing_report.string()}}, "invalid argument: report file not found"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(failure(r.command, r.args), r.text) << r.command << " " << r.args.dump();
+}
+
 }  // namespace
 }  // namespace qm::test

@@ -214,6 +214,15 @@ TEST_F(SecretsTools, AToolThatDoesNotAnswerIsStopped) {
     EXPECT_FALSE(p->check());
 }
 
+TEST_F(SecretsTools, ASlowToolIsStillInstalledUnderTheDefaultLimit) {
+    // A tool that takes seven seconds to print its version (a cold Python start on a busy
+    // machine) is installed, with the limit every command uses.
+    env_->set("STUB_SLEEP_MS", "7000");
+    SecretsContext defaults;
+    defaults.env = env_;
+    EXPECT_TRUE(secrets_provider_by_id("aws_secrets", defaults)->check());
+}
+
 TEST_F(SecretsTools, ChecksAndMissingTools) {
     const auto family = secrets_family({env_, 2s, 2s});
     EXPECT_EQ(secrets_family_checks(family), std::vector<bool>(6, true));

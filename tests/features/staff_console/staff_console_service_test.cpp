@@ -15,6 +15,7 @@
 
 #include "core/config/app_config.hpp"
 #include "core/config/os_store.hpp"
+#include "core/config/paths.hpp"
 #include "core/platform/app_version.hpp"
 #include "cred_env.hpp"
 #include "dispatch_call.hpp"
@@ -265,6 +266,49 @@ TEST_F(StaffConsole, ARecordOfAnotherInstallationIsNotUsed) {
         set_installation("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
         EXPECT_EQ(call_failure(command, json::object()), kOtherInstallation) << command;
         EXPECT_FALSE(stored_text()) << command;
+    }
+}
+
+// One installation, one id, whatever happened to config.toml: with the file damaged and set
+// aside, each run of the program (here two processes of quillmoor-invoke, as a window and a
+// restart would be) is the same installation, so an enrolment started by one is finished by the
+// next and its session outlives the run that made it.
+TEST_F(StaffConsole, EveryRunIsTheSameInstallationAfterConfigTomlWasSetAside) {
+    sign_in();
+    for (bool id_kept_before : {true, false}) {
+        SCOPED_TRACE(id_kept_before ? "the id kept beside the file" : "a file of an earlier version");
+        const std::filesystem::path config = state::config_file_path();
+        if (!id_kept_before) {
+            // An earlier version kept the id in config.toml alone; the file is gone with it.
+            std::filesystem::remove(config.parent_path() / "installation-id");
+            std::filesystem::remove(config);
+            for (const auto& e : std::filesystem::directory_iterator(config.parent_path()))
+                if (e.path().filename().string().starts_with("config.toml.invalid")) std::filesystem::remove(e.path());
+            test::write_file(config, "telemetry_installation_id = \"" + kInstallation + "\"\n");
+        }
+        test::write_file(config, "telemetry_installation_id = [damaged");
+        EXPECT_THROW(state::read_config_file(), AppError);  // set aside now
+        const std::size_t earlier = admin_requests().size();
+
+        EXPECT_EQ(test::invoke("native_admin_enrollment_start").value["state"], "pending");
+        service_.approve_enrollment();
+        service_.approve_enrollment();
+        const auto polled = test::invoke("native_admin_enrollment_poll");
+        EXPECT_EQ(polled.value["state"], "approved") << polled.value;
+        EXPECT_EQ(test::invoke("native_admin_status").value["state"], "approved");
+        EXPECT_TRUE(stored_text());
+        const auto create = service_.requests_to(kChallenges);
+        ASSERT_FALSE(create.empty());
+        const std::string sent = create.back().header("X-QVX-Installation-ID");
+        if (id_kept_before) EXPECT_EQ(sent, kInstallation);
+        const auto requests = admin_requests();
+        for (std::size_t i = earlier; i < requests.size(); ++i)
+            if (requests[i].headers.count("X-QVX-Installation-ID"))
+                EXPECT_EQ(requests[i].header("X-QVX-Installation-ID"), sent) << requests[i].path;
+
+        EXPECT_EQ(test::invoke("native_admin_disconnect").exit_code, 0);
+        std::filesystem::remove(config);
+        set_installation(kInstallation);
     }
 }
 

@@ -22,8 +22,6 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 bool is_local_ipv4(const unsigned char* b) { return b[0] == 127 || (b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 0); }
 
-bool is_loopback_name(std::string_view host) { return host == "localhost" || host == "127.0.0.1" || host == "[::1]"; }
-
 }  // namespace
 
 std::string require_secret_value(std::string_view name, std::optional<std::string> value) {
@@ -62,7 +60,7 @@ bool is_local_address_on_port(const sockaddr& address, std::uint16_t port) {
 
 void check_http_target(const ParsedHttpRequest& request, std::uint16_t guarded_port) {
     const std::uint16_t port = request.url.port.value_or(url::default_port(request.url.scheme).value_or(0));
-    if (is_loopback_name(request.host) && port == guarded_port)
+    if (url::is_loopback_host(request.host) && port == guarded_port)
         throw AppError::invalid("HTTP requests cannot reach the port of Quillmoor's local bridge.");
 }
 
@@ -76,7 +74,7 @@ CapturedResponse send_http_exchange(const ParsedHttpRequest& request, const Http
     r.connect_timeout = options.timeout;
     r.max_body_bytes = kHttpCaptureLimit;
     r.follow_redirects = false;
-    r.direct = is_loopback_name(request.host);
+    r.direct = url::is_loopback_host(request.host);
     bool head_arrived = false;
     r.on_head = [&](long) { head_arrived = true; };
     r.check_peer = [port = options.guarded_port](const sockaddr& address) -> std::optional<std::string> {

@@ -125,15 +125,6 @@ std::vector<std::string_view> split_words(std::string_view line) {
     return words;
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-bool is_loopback_host(std::string_view host) { return host == "localhost" || host == "127.0.0.1" || host == "[::1]"; }
-
 }  // namespace
 
 std::string secret_marker(std::string_view name) { return fmt::format("{{{{secret:{}}}}}", name); }
@@ -184,13 +175,16 @@ ParsedHttpRequest parse_http_request(std::string_view bundle, std::string_view r
     if (words.size() < 2) refuse("The named request has no URL.");
     if (words.size() > 2) refuse("The HTTP request line is malformed.");
     if (words[1].find("{{") != std::string_view::npos) refuse("Secrets cannot be interpolated into an HTTP URL.");
-    auto parsed = url::parse(words[1]);
-    if (!parsed) refuse("The HTTP request URL is invalid.");
-    if (!parsed->username.empty() || !parsed->password.empty()) refuse("Credentials embedded in URLs are not allowed.");
-    if (!parsed->host || parsed->host->empty()) refuse("The HTTP request URL has no host.");
-    request.host = ascii_lower(*parsed->host);
-    if (!(parsed->scheme == "https" || (parsed->scheme == "http" && is_loopback_host(request.host))))
-        refuse("HTTP requests require HTTPS, except for local loopback testing.");
+    auto parsed = url::request_target(words[1], url::Reach::https_or_loopback);
+    if (!parsed) {
+        const std::string& why = parsed.error();
+        if (why == url::kUserInAddress) refuse("Credentials embedded in URLs are not allowed.");
+        if (why == url::kNotHttpAddress || why == url::kNotHttpsAddress)
+            refuse("HTTP requests require HTTPS, except for local loopback testing.");
+        if (why.ends_with("(empty host)")) refuse("The HTTP request URL has no host.");
+        refuse("The HTTP request URL is invalid.");
+    }
+    request.host = *parsed->host;
     request.url = std::move(*parsed);
 
     for (; at < lines.size(); ++at) {

@@ -12,6 +12,7 @@
 #include "core/platform/process.hpp"
 #include "core/platform/runtime.hpp"
 #include "core/platform/text_case.hpp"
+#include "core/platform/url.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/records/record.hpp"
 #include "features/ai/complete.hpp"
@@ -177,9 +178,11 @@ StepOutcome http_action(const Step& step, RunState& state) {
         if (std::find(std::begin(kMethods), std::end(kMethods), request.method) == std::end(kMethods))
             return failed("http", fmt::format("unsupported HTTP method `{}`", request.method));
         // Only web addresses: a workflow must not reach files or other protocols through here.
-        const std::string lower = utf8::ascii_lower(std::string_view(request.url).substr(0, 8));
-        if (!lower.starts_with("http://") && !lower.starts_with("https://"))
+        auto target = url::request_target(request.url, url::Reach::any, url::UserPart::allowed);
+        if (!target && target.error() == url::kNotHttpAddress)
             return failed("http", "only http:// and https:// addresses can be requested");
+        if (!target) return failed("http", fmt::format("the address {}", target.error()));
+        request.url = target->href();
         request.timeout = 30s;
         request.connect_timeout = 30s;
         request.send_user_agent = false;

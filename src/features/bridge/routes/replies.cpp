@@ -91,6 +91,8 @@ std::string bridge_error_text(std::string_view display_text) {
     return strip_url_credentials(sanitize_user_error(display_text));
 }
 
+std::string bridge_error_text(const AppError& error) { return strip_url_credentials(sanitize_user_error(error)); }
+
 BridgeReply mcp_text_error_reply(std::string_view message) {
     return BridgeReply{400, nlohmann::json{{"ok", false}, {"error", std::string(message)}}};
 }
@@ -99,7 +101,9 @@ BridgeReply mcp_internal_error_reply(std::string_view display_text) {
     return BridgeReply{500, nlohmann::json{{"ok", false}, {"error", bridge_error_text(display_text)}}};
 }
 
-BridgeReply mcp_internal_error_reply(const AppError& error) { return mcp_internal_error_reply(error.text()); }
+BridgeReply mcp_internal_error_reply(const AppError& error) {
+    return BridgeReply{500, nlohmann::json{{"ok", false}, {"error", bridge_error_text(error)}}};
+}
 
 std::string task_failure_text(std::exception_ptr failure) {
     try {

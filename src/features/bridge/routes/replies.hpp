@@ -64,6 +64,8 @@ std::string task_failure_text(std::exception_ptr failure);
 
 // The error text a reply may carry: sanitised for the user, URL credentials removed.
 std::string bridge_error_text(std::string_view display_text);
+// The same for an error, with the parts it keeps (AppError::kept).
+std::string bridge_error_text(const AppError& error);
 
 // HTTP 200 {"ok": true, "config": the settings, forge tokens masked}; 500 when they cannot be
 // written as JSON.

@@ -29,7 +29,7 @@ BridgeReply error_reply(const AppError& error, ErrorReply how) {
     case ErrorReply::Result:
         return mcp_result_reply(error);
     case ErrorReply::All400:
-        return mcp_text_error_reply(bridge_error_text(error.text()));
+        return mcp_text_error_reply(bridge_error_text(error));
     }
     return mcp_internal_error_reply(error);
 }

@@ -20,9 +20,11 @@ BridgeReply sync_run_route(RouteCall& call, sync::RunRequest& body) {
         const auto bound = std::ranges::find_if(config.repo_bindings, [&](const sync::RepoBinding& b) {
             return b.enabled && (b.repo_path == repo.as_sent || b.repo_path == repo.path);
         });
+        // The path is the client's own, given back to it: the sanitiser leaves it in the sentence.
         if (bound == config.repo_bindings.end())
             throw AppError::invalid(
-                fmt::format("no enabled sync binding for {}. Configure it under Settings > Sync.", repo.as_sent));
+                fmt::format("no enabled sync binding for {}. Configure it under Settings > Sync.", repo.as_sent))
+                .keep(repo.as_sent);
         sync::RunRequest request = body;
         request.repo_path = bound->repo_path;
         const sync::SyncRunReport report = sync::run_sync_binding(std::move(request));

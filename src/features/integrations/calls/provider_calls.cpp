@@ -15,7 +15,11 @@ namespace {
 
 template <class T>
 T or_fail(IntegrationResult<T> result) {
-    if (!result) throw AppError::other(integration_error_text(result.error()));
+    if (!result) {
+        AppError error = AppError::other(integration_error_text(result.error()));
+        for (const std::string& part : result.error().kept) error.keep(part);
+        throw error;
+    }
     return std::move(*result);
 }
 

@@ -103,7 +103,12 @@ IntegrationResult<ObservabilityLink> opsgenie(const IntegrationEnv& env, std::st
 IntegrationResult<ObservabilityLink> logs(const IntegrationEnv& env, std::string remote, std::string subject) {
     const std::string backend = env.text("QVX_LOG_BACKEND").value_or("splunk");
     auto base = env.text("QVX_LOG_BASE_URL");
-    if (!base) return refused("set QVX_LOG_BASE_URL to your Splunk / Elastic base (e.g. https://splunk.example.com)");
+    if (!base) {
+        constexpr std::string_view kExample = "https://splunk.example.com";
+        auto missing = refused(fmt::format("set QVX_LOG_BASE_URL to your Splunk / Elastic base (e.g. {})", kExample));
+        missing.error().kept.emplace_back(kExample);  // an example address, no secret of anyone's
+        return missing;
+    }
     while (!base->empty() && base->back() == '/') base->pop_back();
     const std::string term = term_of(subject, remote);
     if (term.empty()) return refused("log search needs either a subject or a repo remote");

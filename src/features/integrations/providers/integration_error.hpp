@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qm::integrations {
 
@@ -27,6 +28,9 @@ struct IntegrationError {
     std::optional<int> exit_status;  // CliFailed: none when a signal ended the tool
     std::uint16_t status = 0;        // Http
     std::uint64_t retry_after_s = 0;  // RateLimited
+    // Parts of the message the user-error sanitiser leaves as they stand (AppError::keep): an
+    // example this program's own sentence names.
+    std::vector<std::string> kept;
 
     static IntegrationError missing_credential(std::string m) { return {Kind::MissingCredential, std::move(m)}; }
     static IntegrationError cli_not_installed(std::string tool) { return {Kind::CliNotInstalled, std::move(tool)}; }

@@ -29,7 +29,7 @@ public:
 // it is killed: a "--version" probe then answers false, a pull fails.
 struct SecretsContext {
     std::shared_ptr<const IntegrationEnv> env = integration_env();
-    std::chrono::milliseconds check_limit = std::chrono::seconds(5);
+    std::chrono::milliseconds check_limit = std::chrono::seconds(10);
     std::chrono::milliseconds pull_limit = std::chrono::seconds(60);
 };
 

@@ -118,10 +118,8 @@ void check_tracker_base_url(std::string_view url) {
         return AppError::invalid("tracker base url must be an https address without login, query or fragment");
     };
     if (has_blank_or_control(url)) throw refuse();
-    auto parsed = url::parse(url);
-    if (!parsed || parsed->scheme != "https" || !parsed->host || parsed->host->empty() || !parsed->username.empty() ||
-        !parsed->password.empty() || parsed->query || parsed->fragment)
-        throw refuse();
+    auto parsed = url::request_target(url, url::Reach::https);
+    if (!parsed || parsed->query || parsed->fragment) throw refuse();
 }
 
 GithubProject github_tracker_project(const std::optional<std::string>& project) {
@@ -137,6 +135,9 @@ GithubProject github_tracker_project(const std::optional<std::string>& project) 
 std::string gitlab_tracker_project(const std::optional<std::string>& project) {
     auto text = project ? project : stored_project(TrackerKind::gitlab);
     if (!text) throw AppError::invalid("gitlab project (id or group/repo) is not configured");
+    // One path segment, "/" and all encoded; a whole project of "." or ".." would still be a dot
+    // segment and take the request, token and all, to another resource of the forge.
+    if (*text == "." || *text == "..") throw AppError::invalid(fmt::format("invalid forge name: {}", *text));
     return url::encode_component(*text);
 }
 

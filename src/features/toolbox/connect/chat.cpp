@@ -17,8 +17,7 @@ ChatSendResult send_to_webhook(const char* provider, const char* name, const cha
                                const char* missing, const nlohmann::json& body) {
     ServiceLookup lookup = toolbox_service_lookup(provider);
     if (!lookup.config.configured) throw AppError::invalid(not_configured);
-    const std::string hook = toolbox_service_token(lookup, missing);
-    require_https_address(hook, name);
+    const std::string hook = require_https_address(toolbox_service_token(lookup, missing), name);
     return {true, provider, toolbox_http_post_json(body, hook, std::nullopt, SecretPath::yes)};
 }
 

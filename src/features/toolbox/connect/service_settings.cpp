@@ -7,6 +7,7 @@
 #include "core/config/vault.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/runtime.hpp"
+#include "core/platform/url.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/toolbox/store/toolbox_store.hpp"
 
@@ -50,6 +51,10 @@ SecretState secret_state(std::string_view key) {
     return state;
 }
 
+// The connections whose token goes to a site the user names (`base_url`); every other one sends
+// its token to a fixed host, or its secret is the address itself.
+bool token_follows_site(std::string_view key) { return key == "jira"; }
+
 }  // namespace
 
 std::string toolbox_service_secret_key(std::string_view key) { return secret_state(key).item; }
@@ -62,10 +67,17 @@ TrackerConfigStore toolbox_trackers_load() {
     }
 }
 
+std::string site_origin(std::string_view base_url) {
+    auto parsed = url::request_target(base_url, url::Reach::any);
+    return parsed ? parsed->origin() : std::string(base_url);
+}
+
 ServiceLookup toolbox_service_lookup(std::string_view provider) {
     TrackerConfigStore store = toolbox_trackers_load();
     auto it = store.configs.find(std::string(provider));
-    ServiceLookup lookup{it == store.configs.end() ? TrackerConfig{} : it->second, {}};
+    ServiceLookup lookup{it == store.configs.end() ? TrackerConfig{} : it->second, {}, std::nullopt};
+    if (auto bound = store.token_origins.find(std::string(provider)); bound != store.token_origins.end())
+        lookup.token_origin = bound->second;
     SecretState secret = secret_state(provider);
     lookup.config.configured = secret.present;
     lookup.secret_item = std::move(secret.item);
@@ -100,15 +112,32 @@ std::map<std::string, TrackerConfig> service_connection_list_all() {
 
 TrackerConfig service_connection_set_config(std::string_view provider, std::optional<std::string> project,
                                             std::optional<std::string> base_url, std::optional<std::string> extra) {
-    const bool configured = secret_state(provider).present;
+    const SecretState secret = secret_state(provider);
+    const std::string key(provider);
     TrackerConfigStore saved = toolbox_store_update<TrackerConfigStore>(kTrackersStoreFile, [&](TrackerConfigStore& s) {
-        TrackerConfig& cfg = s.configs[std::string(provider)];
+        TrackerConfig& cfg = s.configs[key];
+        bool configured = secret.present;
+        if (configured && base_url && token_follows_site(key)) {
+            // The site the token was given for: as recorded, else the one it has served so far.
+            std::optional<std::string> bound;
+            if (auto it = s.token_origins.find(key); it != s.token_origins.end()) bound = it->second;
+            else if (cfg.base_url) bound = site_origin(*cfg.base_url);
+            const std::string next = site_origin(*base_url);
+            if (bound && *bound != next) {
+                credentials::os_credential_erase(credentials::vault_item_key(secret.item, std::nullopt),
+                                                 credentials::VAULT_LABEL);
+                s.token_origins.erase(key);
+                configured = false;
+            } else {
+                s.token_origins[key] = next;
+            }
+        }
         cfg.project = std::move(project);
         cfg.base_url = std::move(base_url);
         cfg.extra = std::move(extra);
         cfg.configured = configured;
     });
-    return saved.configs.at(std::string(provider));
+    return saved.configs.at(key);
 }
 
 void service_connection_set_token(std::string_view provider, std::string_view token) {
@@ -120,7 +149,13 @@ void service_connection_set_token(std::string_view provider, std::string_view to
         credentials::os_credential_erase(credentials::vault_item_key(item, std::nullopt), credentials::VAULT_LABEL);
     }
     toolbox_store_update<TrackerConfigStore>(kTrackersStoreFile, [&](TrackerConfigStore& s) {
-        s.configs[std::string(provider)].configured = !trimmed.empty();
+        const std::string key(provider);
+        TrackerConfig& cfg = s.configs[key];
+        cfg.configured = !trimmed.empty();
+        // The token belongs to the site set now; one saved before any site, to the first one set.
+        if (!token_follows_site(key)) return;
+        if (!trimmed.empty() && cfg.base_url) s.token_origins[key] = site_origin(*cfg.base_url);
+        else s.token_origins.erase(key);
     });
 }
 

@@ -32,12 +32,18 @@ constexpr auto record_fields(const TrackerConfig*) {
 
 struct TrackerConfigStore {
     std::map<std::string, TrackerConfig> configs;  // by provider key
+    // By provider key, for a connection with a site (Jira): the origin of the site its token was
+    // saved for. The token goes to that origin only; a connection whose site moves to another
+    // one forgets its token. Absent for a token saved before any site (the first site set takes
+    // it) and in files of earlier versions (see service_connection_set_config).
+    std::map<std::string, std::string> token_origins;
     bool operator==(const TrackerConfigStore&) const = default;
 };
 
 constexpr auto record_fields(const TrackerConfigStore*) {
     using namespace records;
-    return record<TrackerConfigStore>("TrackerConfigStore", req("configs", &TrackerConfigStore::configs));
+    return record<TrackerConfigStore>("TrackerConfigStore", req("configs", &TrackerConfigStore::configs),
+                                      def("token_origins", &TrackerConfigStore::token_origins));
 }
 
 inline constexpr const char* kTrackersStoreFile = "trackers.json";
@@ -58,11 +64,17 @@ TrackerConfigStore toolbox_trackers_load();
 // vault now (false when the vault cannot tell). Never fails, writes nothing.
 TrackerConfig toolbox_service_config(std::string_view provider);
 
-// What a connector needs before it sends anything: the settings and the vault item of the token.
+// What a connector needs before it sends anything: the settings, the vault item of the token and
+// the origin the token was saved for (none when none is recorded).
 struct ServiceLookup {
     TrackerConfig config;
     std::string secret_item;
+    std::optional<std::string> token_origin;
 };
+
+// The origin of a site address as tokens are bound to it: scheme, host and port as the URL parser
+// reads them; the text itself when it is no address a request could go to.
+std::string site_origin(std::string_view base_url);
 ServiceLookup toolbox_service_lookup(std::string_view provider);
 
 // The token (or webhook address) of a connector whose settings say `configured`: the vault's
@@ -73,8 +85,12 @@ std::string toolbox_service_token(const ServiceLookup& lookup, std::string_view 
 // The settings screen. Every known provider (and every other stored one) with its record, the
 // known ones refreshed from the vault; nothing is saved.
 std::map<std::string, TrackerConfig> service_connection_list_all();
-// Replaces the three settings (none clears one) and saves; answers the record as saved. Throws
-// the store's AppError; the file is then unchanged.
+// Replaces the three settings (none clears one) and saves; answers the record as saved. A site
+// whose origin is not the one the stored token belongs to removes the token first (the record then
+// says not configured): a token is never sent to a site it was not given for. A token without a
+// recorded origin belongs to the site stored when it is first changed (a file of an earlier
+// version), or to the first site set (a token saved before any site). Throws the vault's or the
+// store's AppError; the file is then unchanged.
 TrackerConfig service_connection_set_config(std::string_view provider, std::optional<std::string> project,
                                             std::optional<std::string> base_url, std::optional<std::string> extra);
 // Stores the token without the white space around it, or removes it when nothing is left, then

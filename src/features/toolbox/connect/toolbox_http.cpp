@@ -66,10 +66,12 @@ nlohmann::json toolbox_parse_json(const std::string& body) {
     }
 }
 
-void require_https_address(std::string_view address, std::string_view provider) {
-    auto parsed = url::parse(address);
-    const bool ok = parsed && (parsed->scheme == "https" || (parsed->scheme == "http" && parsed->host == "127.0.0.1"));
-    if (!ok) throw AppError::invalid(fmt::format("{} address must be https", provider));
+std::string require_https_address(std::string_view address, std::string_view provider) {
+    auto checked = url::request_target(address, url::Reach::https_or_loopback);
+    if (checked) return checked->href();
+    const std::string& why = checked.error();
+    const bool not_https = why == url::kNotHttpAddress || why.starts_with(url::kNotValidAddress);
+    throw AppError::invalid(fmt::format("{} address {}", provider, not_https ? "must be https" : why));
 }
 
 }  // namespace qm::toolbox

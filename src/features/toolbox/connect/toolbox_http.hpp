@@ -40,8 +40,11 @@ std::string toolbox_http_post_json(const nlohmann::json& body, const std::string
 // The answer body parsed as one JSON value. Throws AppError Json with the reader's message.
 nlohmann::json toolbox_parse_json(const std::string& body);
 
-// Refuses an address a secret is sent to unless it is https (or http to 127.0.0.1, for a service
-// on this machine): AppError Invalid "<provider> address must be https".
-void require_https_address(std::string_view address, std::string_view provider);
+// The form of an address a secret is sent to (a site the token goes to, a webhook that is the
+// secret itself) that is sent: https, or plain http to this machine, with nothing in it that a
+// reader could take to another host (url::request_target). Throws AppError Invalid "<provider>
+// address must be https", or "<provider> address holds a backslash" (a user name or password,
+// white space or a control character) before anything is sent.
+std::string require_https_address(std::string_view address, std::string_view provider);
 
 }  // namespace qm::toolbox

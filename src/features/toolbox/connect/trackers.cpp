@@ -28,12 +28,12 @@ struct Required {
 
 // `check` refuses settings that are present but could not be sent as they stand.
 Connection connect(const char* provider, const char* not_configured, std::initializer_list<Required> required,
-                   const char* token_missing, void (*check)(const TrackerConfig&) = nullptr) {
+                   const char* token_missing, void (*check)(const ServiceLookup&) = nullptr) {
     ServiceLookup lookup = toolbox_service_lookup(provider);
     if (!lookup.config.configured) throw AppError::invalid(not_configured);
     for (const Required& r : required)
         if (!(lookup.config.*r.field)) throw AppError::invalid(r.missing);
-    if (check) check(lookup.config);
+    if (check) check(lookup);
     std::string token = toolbox_service_token(lookup, token_missing);
     return {std::move(lookup.config), std::move(token)};
 }
@@ -79,10 +79,13 @@ nlohmann::json own_json(const std::string& body, const char* json_prefix) {
 
 namespace {
 
+// The site without its trailing "/", in the form that is checked and sent.
 std::string jira_base(const TrackerConfig& config) {
-    std::string base = *config.base_url;
-    while (!base.empty() && base.back() == '/') base.pop_back();
-    return base;
+    auto without_slashes = [](std::string text) {
+        while (!text.empty() && text.back() == '/') text.pop_back();
+        return text;
+    };
+    return without_slashes(require_https_address(without_slashes(*config.base_url), "Jira"));
 }
 
 }  // namespace
@@ -92,7 +95,13 @@ std::vector<TrackerItem> jira_list_issues(const std::optional<std::string>& jql,
                            {{&TrackerConfig::base_url, "Jira base_url required"},
                             {&TrackerConfig::project, "Jira project key required"}},
                            "Jira token missing",
-                           [](const TrackerConfig& config) { require_https_address(jira_base(config), "Jira"); });
+                           [](const ServiceLookup& lookup) {
+                               const std::string base = jira_base(lookup.config);
+                               // The token was given for one site; one that has moved (a file an
+                               // older version changed) must not receive it.
+                               if (lookup.token_origin && *lookup.token_origin != site_origin(base))
+                                   throw AppError::invalid("Jira token was saved for another site: enter it again");
+                           });
     const std::string base = jira_base(c.config);
     const std::string query = jql ? *jql : "project = " + *c.config.project;
     const std::string url =
@@ -168,8 +177,8 @@ std::vector<TrackerItem> clickup_list_tasks(std::uint32_t limit) {
 std::vector<TrackerItem> monday_list_items(std::uint32_t limit) {
     // The id stands unquoted in the query: only digits may stand there.
     Connection c = connect("monday", "Monday is not configured", {{&TrackerConfig::project, "Monday board id required"}},
-                           "Monday token missing", [](const TrackerConfig& config) {
-                               const std::string& id = *config.project;
+                           "Monday token missing", [](const ServiceLookup& lookup) {
+                               const std::string& id = *lookup.config.project;
                                if (id.empty() || !std::all_of(id.begin(), id.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
                                    throw AppError::invalid("Monday board id must be a number");
                            });

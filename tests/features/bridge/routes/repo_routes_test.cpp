@@ -754,8 +754,9 @@ TEST_F(BridgeRepoRoutes, SyncRunsABoundRepositoryToItsDestinations) {
     const json run{{"repo_path", work.path().string()}, {"destination_ids", {"disk"}}, {"engine", "bundle"}};
     Reply unbound = post("/sync/run", run);
     EXPECT_EQ(unbound.status, 400);
-    EXPECT_TRUE(unbound.body["error"].get<std::string>().starts_with("invalid argument: no enabled sync binding for "))
-        << unbound.body;
+    // The client's own path, given back to it whole: the sentence reads as written.
+    EXPECT_EQ(unbound.body["error"], "invalid argument: no enabled sync binding for " + work.path().string() +
+                                         ". Configure it under Settings > Sync.");
     EXPECT_TRUE(fs::is_empty(store));
 
     sync::SyncConfig config = sync::load_sync_config();

@@ -226,11 +226,21 @@ TEST_F(TrackerRequests, IdsAndProjectsThatWouldLeaveTheirPathAreRefusedBeforeSen
         {"github_list_issues", {{"query", {{"project", "../web"}}}}, "invalid argument: invalid forge name: .."},
         {"github_list_issues", {{"query", {{"project", "acme/web?x=1"}}}}, "invalid argument: invalid forge name: web?x=1"},
         {"github_list_issues", {{"query", {{"project", "/web"}}}}, "invalid argument: invalid forge name: "},
+        // Encoded whole, a GitLab project of "." or ".." would still be a dot segment.
+        {"gitlab_list_issues", {{"query", {{"project", ".."}}}}, "invalid argument: invalid forge name: .."},
+        {"gitlab_list_issues", {{"query", {{"project", "."}}}}, "invalid argument: invalid forge name: ."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.args.dump());
         EXPECT_EQ(test::failure(row.command, row.args), sanitize_user_error(row.failure));
     }
+    // The project kept in the settings is checked the same way, by every command that uses it.
+    store("tracker-gitlab-project", "..");
+    for (const auto& [command, args] : std::vector<std::pair<const char*, json>>{
+             {"gitlab_list_issues", {{"query", json::object()}}},
+             {"gitlab_post_comment", {{"issueId", "3"}, {"body", "b"}}},
+             {"gitlab_link_commit", {{"issueId", "3"}, {"commit", "c"}}}})
+        EXPECT_EQ(test::failure(command, args), "invalid argument: invalid forge name: ..") << command;
     EXPECT_EQ(requests_anywhere(), 0u);
     // The same checks in their own words, before the sanitiser.
     EXPECT_EQ(test::error_of([] { tracker_issue_number("1/../../user"); }), "invalid argument: issue id must be a number: 1/../../user");

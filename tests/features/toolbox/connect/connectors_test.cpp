@@ -14,6 +14,7 @@
 #include "cred_env.hpp"
 #include "fake_toolbox_services.hpp"
 #include "features/toolbox/connect/service_settings.hpp"
+#include "features/toolbox/store/toolbox_store.hpp"
 #include "invoke.hpp"
 
 namespace qm::toolbox {
@@ -249,6 +250,133 @@ TEST_F(Connectors, EachProviderSendsOneExactRequestAndMapsItsAnswer) {
     const auto slow = silent.get();
     EXPECT_EQ(slow.exit_code, 1);
     EXPECT_TRUE(slow.value.get<std::string>().starts_with("http send: ")) << slow.value;
+}
+
+// A site or webhook address goes out as the URL parser reads it, or not at all. The plain
+// server also stands in for evil.example: an address that another reader would take there must
+// send nothing to it, and one that passes arrives with the host and target that were checked.
+TEST_F(Connectors, AnAddressATokenGoesToIsSentAsCheckedOrNotAtAll) {
+    fake_.map_to_plain(cred_.env(), "evil.example");
+    const std::string port = std::to_string(fake_.plain_port());
+    const std::string evil = "evil.example:" + port;
+    struct Hostile {
+        const char* provider;
+        std::string address;
+        std::string refusal;
+    };
+    const std::vector<Hostile> hostile = {
+        {"jira", "http://127.0.0.1:1\\@" + evil, "Jira address holds a backslash"},
+        {"jira", "http://127.0.0.1:1\\\\" + evil, "Jira address holds a backslash"},
+        {"jira", "http://127.0.0.1:" + port + "@" + evil, "Jira address holds a user name or password"},
+        {"jira", "http://me@127.0.0.1:" + port, "Jira address holds a user name or password"},
+        {"jira", "http://" + evil, "Jira address must be https"},
+        {"jira", "http://%65vil.example:" + port, "Jira address must be https"},
+        {"jira", "http://127.0.0.1." + evil, "Jira address must be https"},
+        {"jira", "http://localhost.:" + port, "Jira address must be https"},
+        {"jira", "http://[::ffff:127.0.0.1]:" + port, "Jira address must be https"},
+        {"jira", "http://127.0.0.1:1/..\\@" + evil, "Jira address holds a backslash"},
+        {"jira", "http://127.0.0.1:" + port + "/x\n@" + evil, "Jira address holds white space or a control character"},
+        {"discord", "http://127.0.0.1:1\\@" + evil + "/hook", "Discord address holds a backslash"},
+        {"discord", "https://discord.example@" + evil + "/hook", "Discord address holds a user name or password"},
+        {"mattermost", "http://" + evil + "/hook", "Mattermost address must be https"},
+    };
+    for (const Hostile& h : hostile) {
+        SCOPED_TRACE(h.address);
+        configure({.what = "", .provider = h.provider, .project = "ABC", .base_url = h.address,
+                   .token = h.provider == std::string("jira") ? "jira-secret" : h.address});
+        fake_.clear();
+        const bool jira = h.provider == std::string("jira");
+        const auto got = jira ? test::invoke("jira_list_issues", Ordered{{"limit", 1}})
+                              : test::invoke(std::string(h.provider) + "_send", Ordered{{"text", "t"}});
+        EXPECT_EQ(got.exit_code, 1);
+        EXPECT_EQ(got.value, "invalid argument: " + h.refusal);
+        EXPECT_TRUE(fake_.requests().empty()) << fake_.requests()[0].header("Host") << fake_.requests()[0].target;
+    }
+
+    // What passes is what arrives: scheme and host as the parser writes them.
+    fake_.answer("127.0.0.1", {200, R"({"issues":[{"key":"K-1"}]})"});
+    const std::string at = "127.0.0.1:" + port;
+    for (const std::string& site : {"HTTP://127.0.0.1:" + port, "http://%31%32%37.0.0.1:" + port + "/",
+                                    "http://0x7f.1:" + port + "//", "http://127.0.0.1.:" + port}) {
+        SCOPED_TRACE(site);
+        configure({.what = "", .provider = "jira", .project = "ABC", .base_url = site, .token = "jira-secret"});
+        fake_.clear();
+        const auto got = test::invoke("jira_list_issues", Ordered{{"limit", 1}});
+        EXPECT_EQ(got.exit_code, 0) << got.value;
+        EXPECT_EQ(got.value[0]["url"], "http://" + at + "/browse/K-1");
+        ASSERT_EQ(fake_.requests().size(), 1u);
+        EXPECT_EQ(fake_.requests()[0].header("Host"), at);
+        EXPECT_EQ(fake_.requests()[0].target, "/rest/api/3/search?jql=project%20%3D%20ABC&maxResults=1");
+    }
+    configure({.what = "", .provider = "discord", .token = "HTTP://127.0.0.1:" + port + "/hook/A%2Fb?wait=true"});
+    fake_.answer("127.0.0.1", {204, ""});
+    fake_.clear();
+    EXPECT_EQ(test::invoke("discord_send", Ordered{{"text", "t"}}).exit_code, 0);
+    ASSERT_EQ(fake_.requests().size(), 1u);
+    EXPECT_EQ(fake_.requests()[0].header("Host"), at);
+    EXPECT_EQ(fake_.requests()[0].target, "/hook/A%2Fb?wait=true");
+}
+
+// A Jira token belongs to the site it was saved for. "localhost" and "127.0.0.1" are two origins
+// of one server here, so a token that followed the site would be seen arriving.
+TEST_F(Connectors, AJiraTokenNeverFollowsItsSiteToAnotherOrigin) {
+    const std::string port = std::to_string(fake_.plain_port());
+    const std::string first = "http://127.0.0.1:" + port;
+    const std::string moved = "http://localhost:" + port;
+    fake_.answer("127.0.0.1", {200, R"({"issues":[]})"});
+    fake_.answer("localhost", {200, R"({"issues":[]})"});
+    auto sent_tokens = [&] {
+        std::vector<std::string> out;
+        for (const auto& q : fake_.requests()) out.push_back(q.host + " " + q.header("Authorization"));
+        fake_.clear();
+        return out;
+    };
+    auto list = [] { return test::invoke("jira_list_issues", Ordered{{"limit", 1}}); };
+    using Sent = std::vector<std::string>;
+
+    // Saved for one site, sent there; a path or the project changed keeps it.
+    service_connection_set_config("jira", "ABC", first, std::nullopt);
+    service_connection_set_token("jira", "jira-secret");
+    EXPECT_EQ(list().exit_code, 0);
+    EXPECT_TRUE(service_connection_set_config("jira", "XYZ", first + "/jira/", std::nullopt).configured);
+    EXPECT_EQ(list().exit_code, 0);
+    EXPECT_EQ(sent_tokens(), (Sent{"127.0.0.1 Bearer jira-secret", "127.0.0.1 Bearer jira-secret"}));
+
+    // Another origin forgets it: the settings say so, and nothing goes anywhere.
+    EXPECT_FALSE(service_connection_set_config("jira", "XYZ", moved, std::nullopt).configured);
+    EXPECT_EQ(list().value, "invalid argument: Jira is not configured");
+    EXPECT_EQ(sent_tokens(), Sent{});
+    // Entered again, it belongs to the new site.
+    service_connection_set_token("jira", "new-secret");
+    EXPECT_EQ(list().exit_code, 0);
+    EXPECT_EQ(sent_tokens(), Sent{"localhost Bearer new-secret"});
+
+    // A token saved before any site belongs to the first site set.
+    service_connection_set_config("jira", "ABC", std::nullopt, std::nullopt);
+    service_connection_set_token("jira", "early-secret");
+    EXPECT_TRUE(service_connection_set_config("jira", "ABC", first, std::nullopt).configured);
+    EXPECT_FALSE(service_connection_set_config("jira", "ABC", moved, std::nullopt).configured);
+
+    // A file of an earlier version records no origin: the token belongs to the site stored then.
+    const auto store = toolbox_store_path(kTrackersStoreFile);
+    const std::string old_file = R"({"configs":{"jira":{"configured":true,"project":"ABC","base_url":")" + first + R"("}}})";
+    service_connection_set_token("jira", "old-secret");
+    test::write_file(store, old_file);
+    EXPECT_TRUE(service_connection_set_config("jira", "ABC", first + "/", std::nullopt).configured);
+    test::write_file(store, old_file);
+    EXPECT_FALSE(service_connection_set_config("jira", "ABC", moved, std::nullopt).configured);
+    EXPECT_EQ(sent_tokens(), Sent{});
+
+    // A site that moved behind the settings' back (a file an older version saved) does not get it.
+    service_connection_set_config("jira", "ABC", first, std::nullopt);
+    service_connection_set_token("jira", "bound-secret");
+    const nlohmann::json bound = nlohmann::json::parse(test::read_file(store));
+    EXPECT_EQ(bound["token_origins"]["jira"], first);
+    nlohmann::json edited = bound;
+    edited["configs"]["jira"]["base_url"] = moved;
+    test::write_file(store, edited.dump());
+    EXPECT_EQ(list().value, "invalid argument: Jira token was saved for another site: enter it again");
+    EXPECT_EQ(sent_tokens(), Sent{});
 }
 
 TEST_F(Connectors, AnEleventhRedirectInARowEndsTheRequest) {
