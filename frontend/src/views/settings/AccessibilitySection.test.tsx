@@ -8,6 +8,7 @@ import { ReposProvider } from '../../state/repos';
 import { native } from '../../test/fakeNative';
 import SettingsView from './SettingsView';
 import { FirstRunWizard } from '../onboarding/SetupWizard';
+import { resetTextSizeForTests } from '../../lib/textSize';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
 
@@ -71,6 +72,7 @@ beforeEach(() => {
   ]);
   native.on('voice_intents', () => [{ id: 'push', phrases: ['push', 'push it'], label: 'Push current branch', command: 'qvx:repo:push' }]);
   native.on('onboarding_wizard_get', () => ({ roots: [], providers: [], enable_ai: false, mode: 'default' }));
+  resetTextSizeForTests();
 });
 
 describe('accessibility', () => {
@@ -95,6 +97,38 @@ describe('accessibility', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Reset' }));
     await waitFor(() => expect(root.classList.contains('qm-focus-high')).toBe(false));
     expect((screen.getByLabelText('Reduced motion') as HTMLSelectElement).value).toBe('auto');
+  });
+
+  it('applies the stored text size to the whole page at start, and a new one at once', async () => {
+    let saved = { ...config, themes: { theme: 'dark', density: 'cozy', font_scale: 150, reduced_motion: 'auto', dyslexia_font: false, color_blind_palette: 'off', layout_preset: 'default', locale: 'de', timezone: '', custom_shortcuts: {} } };
+    native.on('load_config', () => saved);
+    native.on('save_config', ({ cfg }) => {
+      saved = cfg as typeof saved;
+      return null;
+    });
+    native.answer({ 'plugin:webview|set_webview_zoom': null });
+    mount('accessibility');
+    await waitFor(() => expect(native.callsOf('plugin:webview|set_webview_zoom')).toEqual([{ value: 1.5 }]));
+    const size = (await screen.findByLabelText('Text size')) as HTMLSelectElement;
+    expect(size.value).toBe('150');
+    await userEvent.selectOptions(size, '110');
+    await waitFor(() => expect(native.callsOf('plugin:webview|set_webview_zoom').at(-1)).toEqual({ value: 1.1 }));
+    // Only the size changes; the other appearance settings keep what was stored.
+    expect(saved.themes).toMatchObject({ font_scale: 110, locale: 'de' });
+    expect(size.value).toBe('110');
+  });
+
+  it('text size: starts a first settings file with the other defaults, and a refusal keeps the page as it was', async () => {
+    native.answer({ 'plugin:webview|set_webview_zoom': null });
+    native.on('save_config', () => {
+      throw 'io error: Read-only file system (os error 30)';
+    });
+    mount('accessibility');
+    await userEvent.selectOptions(await screen.findByLabelText('Text size'), '125');
+    expect(await screen.findByText('io error: Read-only file system (os error 30) The text size was not changed.')).toBeTruthy();
+    expect(native.callsOf('save_config')[0].cfg).toMatchObject({ themes: { font_scale: 125, density: 'cozy', locale: 'en', theme: 'dark' } });
+    expect(native.callsOf('plugin:webview|set_webview_zoom')).toEqual([]);
+    expect((screen.getByLabelText('Text size') as HTMLSelectElement).value).toBe('100');
   });
 
   it('makes the live regions silent with the announcer off and shows a refusal', async () => {
