@@ -174,15 +174,17 @@ it('quick switch checks out a branch of the repository in view, or opens the his
 });
 
 it.each([
-  [true, 'A crash report was sent.'],
-  [false, 'No report was sent: anonymous usage statistics are off in Settings › General.'],
-])('says at start that the last run crashed (report sent: %s), until dismissed', async (reported, said) => {
+  [{ reported: true, telemetry_enabled: true }, 'A crash report was sent.', false],
+  [{ reported: false, telemetry_enabled: false }, 'No report was sent: anonymous usage statistics are off in Settings › General.', true],
+  [{ reported: false, telemetry_enabled: true }, 'Anonymous usage statistics are on, but the crash report could not be delivered.', false],
+  [{ reported: false, telemetry_enabled: null }, 'No report was sent: the settings could not be read.', false],
+])('says at start that the last run crashed (%j), until dismissed', async (payload, said, offersSettings) => {
   mountShell();
   await listening('app::last_run_crashed');
-  act(() => native.emit('app::last_run_crashed', { reported }));
+  act(() => native.emit('app::last_run_crashed', payload));
   const banner = (await screen.findByText(/Quillmoor ended unexpectedly the last time it ran/)).closest('[role="alert"]') as HTMLElement;
   expect(banner.textContent).toContain(said);
-  expect(!!within(banner).queryByRole('button', { name: 'Usage statistics' })).toBe(!reported);
+  expect(!!within(banner).queryByRole('button', { name: 'Usage statistics' })).toBe(offersSettings);
   fireEvent.click(within(banner).getByRole('button', { name: 'Dismiss' }));
   expect(screen.queryByText(/Quillmoor ended unexpectedly/)).toBeNull();
 });

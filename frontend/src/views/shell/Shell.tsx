@@ -106,8 +106,10 @@ export default function Shell() {
   });
   useNativeEvent('tray::open-settings', () => navigate({ view: 'settings' }));
   // The previous run left the crash marker: say so once, instead of clearing it without a word.
-  const [lastCrash, setLastCrash] = useState<{ reported: boolean } | null>(null);
-  useNativeEvent<{ reported?: boolean }>('app::last_run_crashed', (p) => setLastCrash({ reported: !!p?.reported }));
+  const [lastCrash, setLastCrash] = useState<LastCrash | null>(null);
+  useNativeEvent<{ reported?: boolean; telemetry_enabled?: boolean | null }>('app::last_run_crashed', (p) =>
+    setLastCrash({ reported: !!p?.reported, telemetryEnabled: typeof p?.telemetry_enabled === 'boolean' ? p.telemetry_enabled : null }),
+  );
   // An AI request went ahead past a warning limit of the spending budget.
   const [budgetWarning, setBudgetWarning] = useState<string | null>(null);
   useNativeEvent<{ reason?: string }>('ai::budget-warning', (w) => {
@@ -200,11 +202,9 @@ export default function Shell() {
         )}
         {lastCrash && (
           <div className="shell-banner" role="alert" id="last-run-crashed">
+            <span>{lastCrashText(lastCrash)}</span>
             <span>
-              {lastCrashText(lastCrash.reported)}
-            </span>
-            <span>
-              {!lastCrash.reported && (
+              {lastCrash.telemetryEnabled === false && (
                 <Button
                   small
                   variant="ghost"
@@ -346,12 +346,26 @@ function NavButton({
   );
 }
 
-/** What the crash marker of the previous run means, and whether its report went out. */
-export function lastCrashText(reported: boolean): string {
+/** What the native side said of the crash report: whether it went out, and the usage-statistics
+ * switch it read (null when the settings could not be read). */
+export interface LastCrash {
+  reported: boolean;
+  telemetryEnabled: boolean | null;
+}
+
+/** What the crash marker of the previous run means, and what became of its report. */
+export function lastCrashText({ reported, telemetryEnabled }: LastCrash): string {
+  const report = reported
+    ? 'A crash report was sent.'
+    : telemetryEnabled === false
+      ? 'No report was sent: anonymous usage statistics are off in Settings › General.'
+      : telemetryEnabled === true
+        ? 'Anonymous usage statistics are on, but the crash report could not be delivered.'
+        : 'No report was sent: the settings could not be read.';
   return (
     'Quillmoor ended unexpectedly the last time it ran: it stopped on a fatal error and left its crash marker. ' +
     'Work that was saved or committed is kept; check the changes you were making. ' +
-    (reported ? 'A crash report was sent.' : 'No report was sent: anonymous usage statistics are off in Settings › General.')
+    report
   );
 }
 
