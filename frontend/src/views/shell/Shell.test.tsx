@@ -27,7 +27,7 @@ vi.mock('../settings/SettingsView', () => ({ default: () => <p>settings view</p>
 beforeEach(() => {
   native.reset();
   native.answer({
-    load_config: { roots: ['/code'], extra_paths: [], max_depth: 3, theme: 'dark' } as unknown as AppConfig,
+    load_config: { roots: ['/code'], extra_paths: [], max_depth: 3, theme: 'dark', first_run_dismissed: true } as unknown as AppConfig,
     discover_repos: [],
   });
 });
@@ -187,6 +187,23 @@ it.each([
   expect(!!within(banner).queryByRole('button', { name: 'Usage statistics' })).toBe(offersSettings);
   fireEvent.click(within(banner).getByRole('button', { name: 'Dismiss' }));
   expect(screen.queryByText(/Quillmoor ended unexpectedly/)).toBeNull();
+});
+
+it('holds the crash notice back during the first start and shows it with the views', async () => {
+  native.answer({
+    load_config: { roots: [], extra_paths: [], max_depth: 3, theme: 'dark', first_run_dismissed: false } as unknown as AppConfig,
+    dismiss_first_run: { roots: [], extra_paths: [], max_depth: 3, theme: 'dark', first_run_dismissed: true },
+    onboarding_wizard_get: { roots: [], providers: [], enable_ai: false, mode: 'default' },
+    startup_checks: { git_version: null, identity_name: null, identity_email: null, credential_helper: null },
+    skill_mode_current: 'default',
+  });
+  mountShell();
+  await listening('app::last_run_crashed');
+  act(() => native.emit('app::last_run_crashed', { reported: false, telemetry_enabled: false }));
+  await screen.findByRole('region', { name: 'Set up Quillmoor' });
+  expect(screen.queryByText(/Quillmoor ended unexpectedly/)).toBeNull();
+  fireEvent.click(screen.getByRole('button', { name: 'Skip for now' }));
+  expect(await screen.findByText(/Quillmoor ended unexpectedly the last time it ran/)).toBeTruthy();
 });
 
 it('shows how the add-on host started, each notice once, until dismissed', async () => {

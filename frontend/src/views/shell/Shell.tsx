@@ -3,7 +3,7 @@
 import { lazy, Suspense, useEffect, useState } from 'react';
 import { analyticsApi } from '../../api/commands';
 import type { ClosedTab } from '../../api/types';
-import { Button, Spinner } from '../../components/ui';
+import { Button } from '../../components/ui';
 import { useNativeEvent } from '../../lib/events';
 import { errorText, splitPath } from '../../lib/format';
 import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
@@ -15,8 +15,8 @@ import { parseDeepLink } from './deepLinks';
 import { useRepoHotkeys } from '../repos/HotkeySlots';
 import type { RepoTab } from '../repo/RepoView';
 import { QuickSwitch } from './QuickSwitch';
+import { ShellLoading } from './ShellLoading';
 import ApprovalPrompt from '../bridge/ApprovalPrompt';
-import { FirstRunWizard } from '../onboarding/SetupWizard';
 import { useStaffConsoleVisible } from '../staff/staffVisibility';
 import './shell.css';
 
@@ -31,6 +31,8 @@ const SecurityView = lazy(() => import('../security/SecurityView'));
 const AnalyticsView = lazy(() => import('../analytics/AnalyticsView'));
 const AddonsView = lazy(() => import('../addons/AddonsView'));
 const StaffConsoleView = lazy(() => import('../staff/StaffConsoleView'));
+// Only a first start shows the setup wizard, which carries the settings' forms.
+const FirstRunScreen = lazy(() => import('../onboarding/SetupWizard').then((m) => ({ default: m.FirstRunScreen })));
 
 // How the add-on host started, when the user should know: an empty fallback folder in use, or a
 // damaged registry set aside. The notices arose before the window; the native side holds them
@@ -45,7 +47,7 @@ function useAddonNotices(): [string[], (message: string) => void] {
 }
 
 export default function Shell() {
-  const { route, navigate, configError, lastRepo } = useApp();
+  const { config, route, navigate, configError, lastRepo } = useApp();
   const [notice, setNotice] = useState<string | null>(null);
   const [addonNotices, dismissAddonNotice] = useAddonNotices();
   const { store, repos } = useRepos();
@@ -121,6 +123,18 @@ export default function Shell() {
 
   const staffVisible = useStaffConsoleVisible();
   const current = route.view;
+  // The first start is a screen of its own; the views come once it is finished or skipped (what
+  // arrived meanwhile, such as the crash notice, shows then).
+  if (config && !config.first_run_dismissed) {
+    return (
+      <div className="shell">
+        <Suspense fallback={<ShellLoading />}>
+          <FirstRunScreen />
+        </Suspense>
+        <ApprovalPrompt />
+      </div>
+    );
+  }
   return (
     <div className="shell">
       <nav className="shell-nav" aria-label="Main">
@@ -183,7 +197,6 @@ export default function Shell() {
             The settings could not be read: {configError}
           </div>
         )}
-        <FirstRunWizard />
         {addonNotices.map((message, i) => (
           <div key={message} className="shell-banner shell-banner-error" role="alert" id={`addon-notice-${i}`}>
             <span>Add-ons: {message}</span>
@@ -247,13 +260,7 @@ export default function Shell() {
           {/* Kept mounted so the list keeps its scroll position and statuses. */}
           <RepoListView onOpen={openRepo} />
         </div>
-        <Suspense
-          fallback={
-            <div className="shell-loading">
-              <Spinner />
-            </div>
-          }
-        >
+        <Suspense fallback={<ShellLoading />}>
           {route.view === 'repo' && (
             <div className="shell-view">
               <RepoView
