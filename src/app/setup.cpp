@@ -98,8 +98,8 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
     // Spooled security events go out from now on; a crash of the last run is reported once, and
     // the window says so when it shows.
     telemetry::start_security_event_delivery();
-    telemetry::start_crash_report([weak = std::weak_ptr<shell::WindowShell>(shell)](bool reported) {
-        if (auto s = weak.lock()) s->emit_when_heard(telemetry::kLastRunCrashedEvent, call::Json{{"reported", reported}});
+    telemetry::start_crash_report([weak = std::weak_ptr<shell::WindowShell>(shell)](const telemetry::TelemetryOutcome& o) {
+        if (auto s = weak.lock()) s->emit_when_heard(telemetry::kLastRunCrashedEvent, telemetry::last_run_crashed_payload(o));
     });
 
     // The loopback bridge for local AI tools, once per process and never waited for: it logs its

@@ -3,6 +3,8 @@
 // from the private keyring, where the program put them), holds back a destructive request and
 // shows the user exactly what it would do, lets that request through once after the user
 // approved it, and issues new tokens when the program starts again.
+#include <sstream>
+
 #include "bridge_client.hpp"
 
 namespace qm::test {
@@ -81,6 +83,49 @@ TEST_F(BridgeFlow, ADestructiveRequestRunsOnceTheUserApprovedWhatItShows) {
     auto fresh = curl_request("GET", url("/health"), tokens());
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->status, 200);
+}
+
+// Settings → Account tells the user of a local AI tool everything needed to set it up: the
+// address, the header of each token and a line that prints the token from the keyring; the
+// lines shown find the tokens the program stored, and the page never holds a token.
+TEST_F(BridgeFlow, SettingsShowHowAToolConnectsAndTheirLinesFindTheTokens) {
+    ASSERT_TRUE(listening()) << app_->output();
+    resize_window(1024, 700);
+    ASSERT_TRUE(wd_->click("#nav-settings"));
+    ASSERT_TRUE(click_text("[role=\"tab\"]", "Account"));
+    const std::string address = "http://127.0.0.1:" + std::to_string(bridge_port_);
+    ASSERT_TRUE(shows("[aria-label=\"Connecting a local AI tool\"]", [&](const std::string& t) {
+        return has(t, address) && has(t, "Authorization: Bearer <token>") && has(t, "x-qvx-capability: <token>") &&
+               has(t, "x-qvx-user-approval: <token>");
+    }));
+    wd_->execute("document.querySelector('[aria-label=\"Connecting a local AI tool\"]').scrollIntoView();");
+    screenshot("bridge-connection.png");
+
+    const json lines = texts(".mcp-lookup-line");
+    ASSERT_EQ(lines.size(), 3u) << lines.dump();
+    EXPECT_EQ(lines[0], "secret-tool lookup protocol qvx-sec host vault path mcp-session-read user quillmoor");
+    // Each line run as the user would (its words hold nothing a shell would change).
+    const auto run_line = [](const std::string& line) {
+        std::vector<std::string> argv;
+        std::istringstream words(line);
+        for (std::string w; words >> w;) argv.push_back(w);
+        return run_command(argv).out;
+    };
+    const std::string read = run_line(lines[0].get<std::string>());
+    const std::string write = run_line(lines[1].get<std::string>());
+    EXPECT_EQ(read.size(), 64u);
+    EXPECT_EQ(read, keyring_item("mcp-session-read"));
+    EXPECT_EQ(write, keyring_item("mcp-session-write"));
+
+    const json page = wd_->execute("return document.documentElement.outerHTML;");
+    ASSERT_TRUE(page.is_string());
+    EXPECT_FALSE(has(page.get<std::string>(), read)) << "the read token is on the page";
+    EXPECT_FALSE(has(page.get<std::string>(), write)) << "the write token is on the page";
+
+    // What the page says is enough: its address and header with the token found by its line.
+    auto health = curl_request("GET", address + "/health", {"Authorization: Bearer " + read});
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200) << health->body;
 }
 
 }  // namespace

@@ -38,9 +38,26 @@ TEST_F(CrashFlow, AFatalSignalEndsTheWindowAndTheNextStartSaysSo) {
     ASSERT_FALSE(std::filesystem::exists(marker));
     // The window is up and answering.
     ASSERT_TRUE(shows("#nav-repos", [](const std::string& t) { return t == "Repositories"; }));
+    // The event service's host leads to a loopback port nothing listens on: a report that should
+    // go out fails at once, and no request leaves the machine.
+    env_.set("QVX_TEST_HOST_MAP", "events.zorvharbor.com=127.0.0.1:" + std::to_string(free_port()));
 
-    for (int sig : {SIGSEGV, SIGBUS}) {
+    // With usage statistics on (as a new settings file has them) the notice says the report
+    // failed; switched off, it says so and leads to the switch.
+    const struct {
+        int sig;
+        bool telemetry;
+        const char* said;
+    } rounds[] = {
+        {SIGSEGV, true, "Anonymous usage statistics are on, but the crash report could not be delivered."},
+        {SIGBUS, false, "No report was sent: anonymous usage statistics are off in Settings › General."},
+    };
+    for (const auto& round : rounds) {
+        const int sig = round.sig;
         SCOPED_TRACE(sig);
+        json cfg = invoke_ok("load_config", json::object());
+        cfg["telemetry_enabled"] = round.telemetry;
+        invoke_ok("save_config", {{"cfg", cfg}});
         ASSERT_EQ(::kill(app_->pid(), sig), 0);
         // Ten seconds is a hang, not a slow exit: the program dies of the signal itself.
         const std::optional<int> status = app_->wait_exit(10s);
@@ -55,9 +72,11 @@ TEST_F(CrashFlow, AFatalSignalEndsTheWindowAndTheNextStartSaysSo) {
         // The next start can start (no stuck instance to hand over to), consumes the marker and
         // says what it meant.
         start_again();
-        ASSERT_TRUE(shows("#last-run-crashed", [](const std::string& t) {
-            return has(t, "Quillmoor ended unexpectedly the last time it ran") && has(t, "No report was sent");
+        ASSERT_TRUE(shows("#last-run-crashed", [&](const std::string& t) {
+            return has(t, "Quillmoor ended unexpectedly the last time it ran") && has(t, round.said);
         }));
+        EXPECT_EQ(wd_->execute("return [...document.querySelectorAll('#last-run-crashed button')].some((b) => b.textContent === 'Usage statistics');"),
+                  !round.telemetry);
         EXPECT_FALSE(std::filesystem::exists(marker));
         if (sig == SIGSEGV) screenshots_in_both_themes("last-run-crashed");
         ASSERT_TRUE(click_text("#last-run-crashed button", "Dismiss"));

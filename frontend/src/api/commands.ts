@@ -370,6 +370,8 @@ export const api = {
   loadConfig: () => invoke<AppConfig>('load_config'),
   saveConfig: (cfg: AppConfig) => invoke<null>('save_config', { cfg: cfg as unknown as Record<string, unknown> }),
   configPath: () => invoke<string>('config_path'),
+  /** Ends the first run; answers the settings as written. */
+  dismissFirstRun: () => invoke<AppConfig>('dismiss_first_run'),
   addPath: (extra: string) => invoke<AppConfig>('add_path', { extra }),
   removePath: (extra: string) => invoke<AppConfig>('remove_path', { extra }),
   discoverRepos: (roots: string[], extras: string[], maxDepth: number) =>

@@ -3337,6 +3337,19 @@ export interface McpSecurityStatus {
   pending_action: McpPendingAction | null;
   /** Tokens and a standing approval go to QVX_SMOKE_CAP_DIR: local clients change things without asking. */
   smoke_mode: boolean;
+  /** "127.0.0.1:PORT" while the bridge listens. */
+  address?: string | null;
+  /** The read, write and approval tokens: the header each goes in and where it is kept; never a token. */
+  tokens?: McpTokenPlace[];
+}
+
+export interface McpTokenPlace {
+  access: 'read' | 'write' | 'approval';
+  /** The header line up to the token: "Authorization: Bearer", "x-qvx-capability:". */
+  header: string;
+  vault_item: string;
+  /** The keyring item's attributes, as `secret-tool lookup` takes them. */
+  keyring_attributes: { name: string; value: string }[];
 }
 
 // ---- account service -----------------------------------------------------------------------

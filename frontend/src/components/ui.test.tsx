@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { ConfirmProvider, Tabs, useConfirm, visibleRange, VirtualList } from './ui';
 
 describe('visibleRange', () => {
@@ -141,6 +141,43 @@ describe('a tab strip wider than its room', () => {
       expect(screen.getAllByRole('tab')).toHaveLength(12);
     } finally {
       for (const [k, d] of saved) if (d) Object.defineProperty(HTMLElement.prototype, k, d);
+    }
+  });
+
+  it('keeps the active tab in sight when the strip gets narrower, scrolling only itself', () => {
+    // The strip shows 0 to 300 px of its content; the active tab lies at 500 to 580 px.
+    let fire: (() => void) | null = null;
+    const original = globalThis.ResizeObserver;
+    globalThis.ResizeObserver = class {
+      constructor(fn: () => void) {
+        fire = fn;
+      }
+      observe() {}
+      disconnect() {}
+    } as unknown as typeof ResizeObserver;
+    const rect = (left: number, width: number) => ({ left, right: left + width, top: 0, bottom: 30, width, height: 30, x: left, y: 0, toJSON: () => ({}) });
+    const spy = vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      const strip = this.closest('.qm-tabs') as HTMLElement | null;
+      if (this.classList.contains('qm-tabs')) return rect(0, 300) as DOMRect;
+      if (this.id === 'v-tab-t5' && strip) return rect(500 - strip.scrollLeft, 80) as DOMRect;
+      return rect(0, 0) as DOMRect;
+    });
+    const page = vi.fn();
+    const hadScroll = HTMLElement.prototype.scrollIntoView;
+    HTMLElement.prototype.scrollIntoView = page;
+    try {
+      const tabs = Array.from({ length: 8 }, (_, i) => ({ id: `t${i}`, label: `Tab ${i}` }));
+      render(<Tabs tabs={tabs} active="t5" onChange={() => {}} label="Views" idPrefix="v" />);
+      const strip = screen.getByRole('tablist', { name: 'Views' });
+      page.mockClear();
+      act(() => fire?.());
+      expect(strip.scrollLeft).toBe(280);
+      // Nothing asked the page around the strip to scroll.
+      expect(page).not.toHaveBeenCalled();
+    } finally {
+      spy.mockRestore();
+      HTMLElement.prototype.scrollIntoView = hadScroll;
+      globalThis.ResizeObserver = original;
     }
   });
 });

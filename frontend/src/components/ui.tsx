@@ -281,14 +281,27 @@ export function Tabs({
     const after = any && el.scrollLeft + el.clientWidth < el.scrollWidth - 1;
     setOverflow((o) => (o.any === any && o.before === before && o.after === after ? o : { any, before, after }));
   }, []);
+  // A strip that changes size (a narrower window, a larger text size) keeps the active tab in
+  // sight, scrolling only itself sideways: the page around it stays where it is.
+  const keepActiveInStrip = useCallback(() => {
+    const el = strip.current;
+    const tab = refs.current[activeIndex];
+    if (el && tab) {
+      const s = el.getBoundingClientRect();
+      const t = tab.getBoundingClientRect();
+      if (t.left < s.left) el.scrollLeft -= s.left - t.left;
+      else if (t.right > s.right) el.scrollLeft += t.right - s.right;
+    }
+    measure();
+  }, [activeIndex, measure]);
   useLayoutEffect(() => {
     measure();
     const el = strip.current;
     if (!el || typeof ResizeObserver === 'undefined') return;
-    const ro = new ResizeObserver(measure);
+    const ro = new ResizeObserver(keepActiveInStrip);
     ro.observe(el);
     return () => ro.disconnect();
-  }, [measure, tabs.length]);
+  }, [measure, keepActiveInStrip, tabs.length]);
   useEffect(() => {
     refs.current[activeIndex]?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
     measure();

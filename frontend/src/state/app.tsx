@@ -8,6 +8,7 @@ import type { AppConfig, Workspace } from '../api/types';
 import { applyA11yPrefs, applyFeedbackPrefs } from '../lib/a11y';
 import { applyCustomTheme } from '../lib/customTheme';
 import { errorText } from '../lib/format';
+import { applyTextSize, textSize } from '../lib/textSize';
 import { takeFirstAnswer } from './firstAnswers';
 import { createStatePublisher, watchBatches } from './publish';
 
@@ -66,11 +67,17 @@ export function applyTheme(theme: string | undefined): void {
   root.classList.toggle('light', light);
 }
 
+/** The theme and the text size of the settings, applied to the page at start and on every change. */
+function applyAppearance(config: AppConfig): void {
+  applyTheme(config.theme);
+  void applyTextSize(textSize(config));
+}
+
 export function AppProvider({ children, initialRoute }: { children: ReactNode; initialRoute?: Route }) {
   // The configuration asked before the first render, when it has arrived: the first render uses it.
   const [firstConfig] = useState(() => {
     const early = takeFirstAnswer('config') ?? null;
-    if (early) applyTheme(early.theme);
+    if (early) applyAppearance(early);
     return early;
   });
   const [config, setConfigState] = useState<AppConfig | null>(firstConfig);
@@ -88,7 +95,7 @@ export function AppProvider({ children, initialRoute }: { children: ReactNode; i
 
   const setConfig = useCallback((next: AppConfig) => {
     setConfigState(next);
-    applyTheme(next.theme);
+    applyAppearance(next);
   }, []);
 
   const reloadConfig = useCallback(async () => {

@@ -1,6 +1,7 @@
 #include "core/config/os_store.hpp"
 
 #include <array>
+#include <cstdint>
 
 #include <fmt/format.h>
 
@@ -52,22 +53,36 @@ std::string describe_exit(const HelperResult& r) {
     return "no exit status";
 }
 
+// What of a key URL selects the item: its scheme, host, port and path without leading "/".
+struct CredentialTarget {
+    std::string protocol;
+    std::string host;
+    std::optional<std::uint16_t> port;
+    std::optional<std::string> path;
+};
+
+CredentialTarget credential_target(std::string_view key_url) {
+    auto url = url::parse(key_url);
+    if (!url) throw AppError::invalid("credential URL is invalid: " + url.error());
+    if (!url->host || url->host->empty()) throw AppError::invalid("credential URL must include a host");
+    CredentialTarget target{url->scheme, *url->host, url->port, std::nullopt};
+    if (!url->opaque_path && url->path.find_first_not_of('/') != std::string::npos)
+        target.path = url->path.substr(url->path.find_first_not_of('/'));
+    return target;
+}
+
 }  // namespace
 
 std::string build_credential_request(std::string_view key_url, std::string_view label,
                                      std::optional<std::string_view> secret) {
     check_request_fields(key_url, label, secret);
-    auto url = url::parse(key_url);
-    if (!url) throw AppError::invalid("credential URL is invalid: " + url.error());
-    if (!url->host || url->host->empty()) throw AppError::invalid("credential URL must include a host");
+    const CredentialTarget target = credential_target(key_url);
 
-    std::string request = "protocol=" + url->scheme + "\n";
-    request += "host=" + *url->host;
-    if (url->port) request += ":" + std::to_string(*url->port);
+    std::string request = "protocol=" + target.protocol + "\n";
+    request += "host=" + target.host;
+    if (target.port) request += ":" + std::to_string(*target.port);
     request += "\n";
-    if (!url->opaque_path && url->path.find_first_not_of('/') != std::string::npos) {
-        request += "path=" + url->path.substr(url->path.find_first_not_of('/')) + "\n";
-    }
+    if (target.path) request += "path=" + *target.path + "\n";
     request += "username=";
     request += label;
     request += "\n";
@@ -78,6 +93,16 @@ std::string build_credential_request(std::string_view key_url, std::string_view 
     }
     request += "\n";
     return request;
+}
+
+std::vector<KeyringAttribute> keyring_item_attributes(std::string_view key_url, std::string_view label) {
+    check_request_fields(key_url, label, std::nullopt);
+    CredentialTarget target = credential_target(key_url);
+    std::vector<KeyringAttribute> attributes{{"protocol", std::move(target.protocol)}, {"host", std::move(target.host)}};
+    if (target.port) attributes.push_back({"port", std::to_string(*target.port)});
+    if (target.path) attributes.push_back({"path", std::move(*target.path)});
+    attributes.push_back({"user", std::string(label)});
+    return attributes;
 }
 
 HelperResult run_credential_helper(const CredentialBackend& backend, std::string_view operation,

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/config/backend.hpp"
 #include "core/error/app_error.hpp"
@@ -40,6 +41,18 @@ void os_credential_erase(std::string_view key_url, std::string_view label);
 // than 2048 bytes or whose host is longer than 253, a URL that does not parse or has no host.
 std::string build_credential_request(std::string_view key_url, std::string_view label,
                                      std::optional<std::string_view> secret);
+
+// One attribute of an item in the desktop keyring.
+struct KeyringAttribute {
+    std::string name;
+    std::string value;
+};
+
+// The attributes under which the helper built with the program keeps the item of `key_url` and
+// `label`: protocol, host, port (when the URL names one), path (when it has one) and user, in that
+// order; what `secret-tool lookup` takes to find the item. Throws AppError Invalid as
+// build_credential_request does.
+std::vector<KeyringAttribute> keyring_item_attributes(std::string_view key_url, std::string_view label);
 
 // Runs the helper with the operation word ("get", "store" or "erase") and the request on its
 // standard input. No time limit. Throws AppError.

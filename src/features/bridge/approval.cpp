@@ -4,9 +4,11 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/call/call.hpp"
+#include "core/config/os_store.hpp"
 #include "core/config/vault.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/log.hpp"
@@ -14,6 +16,7 @@
 #include "core/call/record_answer.hpp"
 #include "core/records/record.hpp"
 #include "features/bridge/capabilities.hpp"
+#include "features/bridge/port.hpp"
 #include "features/bridge/publish.hpp"
 
 namespace qm::bridge {
@@ -119,6 +122,25 @@ std::optional<McpPendingAction> pending_action_if_fresh(const std::optional<McpP
     return McpPendingAction{pending->id, pending->summary, pending->details};
 }
 
+std::vector<McpTokenPlace> mcp_token_places() {
+    const auto place = [](std::string_view access, std::string header, std::string_view item) {
+        McpTokenPlace p{std::string(access), std::move(header), std::string(item), {}};
+        for (auto& a : credentials::keyring_item_attributes(credentials::vault_item_key(item, std::nullopt),
+                                                            credentials::VAULT_LABEL))
+            p.keyring_attributes.push_back({std::move(a.name), std::move(a.value)});
+        return p;
+    };
+    // The header line up to the token: its name, a colon, and the read token's scheme.
+    const auto line = [](std::string_view name, std::string_view scheme) {
+        std::string text = std::string(name) + ":";
+        if (!scheme.empty()) text += " " + std::string(scheme.substr(0, scheme.find_last_not_of(' ') + 1));
+        return text;
+    };
+    return {place("read", line(kReadTokenHeader, kReadTokenScheme), kReadTokenItem),
+            place("write", line(kWriteTokenHeader, ""), kWriteTokenItem),
+            place("approval", line(kApprovalHeader, ""), kApprovalTokenItem)};
+}
+
 McpSecurityStatus mcp_security_status_snapshot(const McpAccessState& access) {
     const auto now = access.clock();
     McpSecurityStatus status;
@@ -130,6 +152,8 @@ McpSecurityStatus mcp_security_status_snapshot(const McpAccessState& access) {
             utc_offset_time_text(std::chrono::time_point_cast<std::chrono::nanoseconds>(access.approval->expires_at));
     status.pending_action = pending_action_if_fresh(access.pending, now);
     status.smoke_mode = capability_export_dir().has_value();
+    if (status.authenticated) status.address = fmt::format("127.0.0.1:{}", bridge_port());
+    status.tokens = mcp_token_places();
     return status;
 }
 

@@ -55,7 +55,10 @@ void notify_approval_required(McpStateInner& state, std::string_view path, std::
 std::optional<McpPendingAction> pending_action_if_fresh(const std::optional<McpPendingRequest>& pending,
                                                         std::chrono::system_clock::time_point now);
 
-// The caller holds a lock of `access`.
+// The read, write and approval tokens' headers and their places in the desktop keyring.
+std::vector<McpTokenPlace> mcp_token_places();
+
+// The caller holds a lock of `access`. While tokens are issued it carries the loopback address.
 McpSecurityStatus mcp_security_status_snapshot(const McpAccessState& access);
 
 // Writes a fresh unbound approval into the smoke directory and makes it the approval. The caller

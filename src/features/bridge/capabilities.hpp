@@ -17,6 +17,11 @@ inline constexpr std::string_view kReadTokenItem = "mcp-session-read";
 inline constexpr std::string_view kWriteTokenItem = "mcp-session-write";
 inline constexpr std::string_view kApprovalTokenItem = "mcp-single-use-approval";
 inline constexpr const char* kSmokeCapDirVar = "QVX_SMOKE_CAP_DIR";
+// How a client presents the tokens: the read token as a bearer token on every request, the write
+// token in a header of its own on requests that change something.
+inline constexpr std::string_view kReadTokenHeader = "Authorization";
+inline constexpr std::string_view kReadTokenScheme = "Bearer ";
+inline constexpr std::string_view kWriteTokenHeader = "x-qvx-capability";
 
 // 64 lower-case hex digits: the hyphen-free forms of two random version-4 UUIDs, one after the
 // other. Throws AppError Io when the secure random source fails.

@@ -34,6 +34,26 @@ constexpr auto record_fields(const McpPendingAction*) {
     return record<R>("McpPendingAction", req("id", &R::id), req("summary", &R::summary), req("details", &R::details));
 }
 
+// One attribute of a keyring item, as `secret-tool lookup` takes it: a name and a value, written
+// as an action's detail is.
+using McpKeyringAttribute = McpActionDetail;
+
+// How a client presents one class of access and where the program keeps its token: the header
+// it goes in, the vault item and that item's attributes in the desktop keyring. Never the token.
+struct McpTokenPlace {
+    std::string access;  // "read", "write" or "approval"
+    std::string header;  // the header line up to the token: "Authorization: Bearer", "x-qvx-capability:"
+    std::string vault_item;
+    std::vector<McpKeyringAttribute> keyring_attributes;
+};
+
+constexpr auto record_fields(const McpTokenPlace*) {
+    using namespace records;
+    using R = McpTokenPlace;
+    return record<R>("McpTokenPlace", req("access", &R::access), req("header", &R::header),
+                     req("vault_item", &R::vault_item), req("keyring_attributes", &R::keyring_attributes));
+}
+
 struct McpSecurityStatus {
     bool authenticated = false;   // tokens have been issued at least once
     bool browser_access = false;  // browser requests are always refused; kept for the front end
@@ -44,6 +64,10 @@ struct McpSecurityStatus {
     // Whether tokens and approvals also go to the smoke capability directory: then automated
     // clients complete requests that change things without the user.
     bool smoke_mode = false;
+    // Where clients reach the bridge ("127.0.0.1:PORT"), while it listens.
+    std::optional<std::string> address;
+    // The read, write and approval tokens' headers and keyring places, in that order.
+    std::vector<McpTokenPlace> tokens;
 };
 
 constexpr auto record_fields(const McpSecurityStatus*) {
@@ -52,7 +76,8 @@ constexpr auto record_fields(const McpSecurityStatus*) {
     return record<R>("McpSecurityStatus", req("authenticated", &R::authenticated),
                      req("browser_access", &R::browser_access), req("generation", &R::generation),
                      opt("approval_expires_at", &R::approval_expires_at),
-                     opt("pending_action", &R::pending_action), req("smoke_mode", &R::smoke_mode));
+                     opt("pending_action", &R::pending_action), req("smoke_mode", &R::smoke_mode),
+                     opt("address", &R::address), req("tokens", &R::tokens));
 }
 
 }  // namespace qm::bridge

@@ -60,12 +60,14 @@ std::optional<TelemetryMetadata> filter_telemetry_event(std::string_view event, 
     return metadata;
 }
 
-bool send_telemetry_event(std::string_view event, const TelemetryMetadata& metadata) {
+TelemetryOutcome send_telemetry_event_outcome(std::string_view event, const TelemetryMetadata& metadata) {
+    TelemetryOutcome outcome;
     try {
         state::AppConfig config = state::read_config_file();
-        if (!config.telemetry_enabled || !config.telemetry_installation_id) return false;
+        outcome.enabled = config.telemetry_enabled;
+        if (!config.telemetry_enabled || !config.telemetry_installation_id) return outcome;
         auto allowed = filter_telemetry_event(event, metadata);
-        if (!allowed) return false;
+        if (!allowed) return outcome;
         TelemetryEvent body{uuid::new_v4(),
                             *config.telemetry_installation_id,
                             std::string(event),
@@ -75,10 +77,14 @@ bool send_telemetry_event(std::string_view event, const TelemetryMetadata& metad
                                 std::chrono::system_clock::now())),
                             std::move(*allowed)};
         long status = post_service_json("/api/v1/events", records::to_json(body), kTimeout, {}, false);
-        return status >= 200 && status <= 299;
+        outcome.sent = status >= 200 && status <= 299;
     } catch (...) {
-        return false;
     }
+    return outcome;
+}
+
+bool send_telemetry_event(std::string_view event, const TelemetryMetadata& metadata) {
+    return send_telemetry_event_outcome(event, metadata).sent;
 }
 
 }  // namespace qm::telemetry

@@ -39,6 +39,18 @@ bool is_telemetry_token(std::string_view text);
 // The metadata when the event name and its metadata are on the allow-list, else nothing.
 std::optional<TelemetryMetadata> filter_telemetry_event(std::string_view event, const TelemetryMetadata& metadata);
 
+// What became of one event: the telemetry switch as the send read it from the settings (nothing
+// when they could not be read), and whether the service took the event.
+struct TelemetryOutcome {
+    std::optional<bool> enabled;
+    bool sent = false;
+
+    bool operator==(const TelemetryOutcome&) const = default;
+};
+
+// send_telemetry_event, telling a switched-off setting from a failed delivery.
+TelemetryOutcome send_telemetry_event_outcome(std::string_view event, const TelemetryMetadata& metadata);
+
 // Sends the event when telemetry is on and the pair is allowed; true only when the service
 // answered 200 to 299. Every failure is false; nothing is logged, retried or kept. Blocks (up to
 // the 4-second time-out): call it from a task.

@@ -71,6 +71,37 @@ TEST_F(Keyring, ItemsAreKeptApart) {
     EXPECT_EQ(os_credential_get("qvx-sec://vault/x", "other")->password, "other-secret");
 }
 
+// The attributes the window shows for an item are the ones a user finds it by with secret-tool.
+TEST_F(Keyring, SecretToolFindsAnItemByItsKeyringAttributes) {
+    const struct {
+        std::string key, label, secret;
+    } items[] = {
+        {vault_item_key("mcp-session-read", std::nullopt), std::string(VAULT_LABEL), "read-token"},
+        {"qvx-sec://vault:8443/x", "quillmoor", "port-secret"},
+        {"qvx-sec://vault", "other", "no-path-secret"},
+    };
+    for (const auto& item : items) os_credential_store(item.key, item.label, item.secret);
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.key);
+        std::vector<std::string> lookup{"secret-tool", "lookup"};
+        for (const auto& a : keyring_item_attributes(item.key, item.label)) {
+            lookup.push_back(a.name);
+            lookup.push_back(a.value);
+        }
+        auto found = test::run_command(lookup);
+        EXPECT_EQ(found.exit_code, 0) << found.err;
+        EXPECT_EQ(found.out, item.secret);
+    }
+    const auto names = [](const std::vector<KeyringAttribute>& attributes) {
+        std::string all;
+        for (const auto& a : attributes) all += a.name + "=" + a.value + " ";
+        return all;
+    };
+    EXPECT_EQ(names(keyring_item_attributes("qvx-sec://vault:8443/x", "quillmoor")),
+              "protocol=qvx-sec host=vault port=8443 path=x user=quillmoor ");
+    EXPECT_EQ(names(keyring_item_attributes("qvx-sec://vault", "other")), "protocol=qvx-sec host=vault user=other ");
+}
+
 TEST_F(Keyring, OurHelperSpeaksTheProtocolDirectly) {
     fs::path helper = CredEnv::bin_dir() / "git-credential-libsecret";
     const std::string secret = awkward_secret();

@@ -8,6 +8,7 @@
 #include "core/records/record.hpp"
 #include "error_text.hpp"
 #include "features/bridge/capabilities.hpp"
+#include "features/bridge/port.hpp"
 #include "offline_scope.hpp"
 #include "temp_env.hpp"
 
@@ -53,10 +54,19 @@ TEST(PendingFreshness, AnsweredForUnderThreeHundredSeconds) {
 }
 
 TEST(SecurityStatus, WrittenAsTheWindowReadsIt) {
+    test::TempEnv env;
+    env.set(kTestBridgePortVar, "40123");
     auto access = new_mcp_access_state();
-    EXPECT_EQ(records::to_json(mcp_security_status_snapshot(*access)),
+    // The token places are always there; they are looked at on their own below.
+    const auto without_places = [&] {
+        McpSecurityStatus status = mcp_security_status_snapshot(*access);
+        EXPECT_EQ(status.tokens.size(), 3u);
+        status.tokens.clear();
+        return records::to_json(status);
+    };
+    EXPECT_EQ(without_places(),
               R"({"authenticated":false,"browser_access":false,"generation":0,"approval_expires_at":null,"pending_action":null,)"
-              R"("smoke_mode":false})");
+              R"("smoke_mode":false,"address":null,"tokens":[]})");
 
     access->generation = 1;
     const auto expires = Clock::time_point(std::chrono::sys_days(std::chrono::year(2199) / 1 / 2).time_since_epoch()) +
@@ -64,13 +74,44 @@ TEST(SecurityStatus, WrittenAsTheWindowReadsIt) {
     access->approval = McpApproval{std::nullopt, std::make_shared<const std::string>("t"), expires};
     access->pending = waiting("abc", "push, in x", Clock::now());
     access->pending->details = {{"path", "/r/x"}};
-    EXPECT_EQ(records::to_json(mcp_security_status_snapshot(*access)),
+    EXPECT_EQ(without_places(),
               R"({"authenticated":true,"browser_access":false,"generation":1,)"
               R"("approval_expires_at":"2199-01-02T03:04:05.120+00:00","pending_action":{"id":"abc","summary":"push, in x",)"
-              R"("details":[{"name":"path","value":"/r/x"}]},"smoke_mode":false})");
+              R"("details":[{"name":"path","value":"/r/x"}]},"smoke_mode":false,"address":"127.0.0.1:40123","tokens":[]})");
     // An expired approval is not shown.
     access->approval->expires_at = Clock::now() - 1s;
     EXPECT_FALSE(mcp_security_status_snapshot(*access).approval_expires_at);
+}
+
+// Each class of access with the header a client sends it in and the keyring item holding its
+// token: what a user needs to set a client up, and never the token itself.
+TEST(SecurityStatus, NamesEachTokensHeaderAndKeyringPlace) {
+    auto access = new_mcp_access_state();
+    access->generation = 1;
+    access->read_token = std::make_shared<const std::string>("read-secret");
+    access->write_token = std::make_shared<const std::string>("write-secret");
+    access->approval = McpApproval{std::nullopt, std::make_shared<const std::string>("approval-secret"), Clock::now() + 1min};
+    const McpSecurityStatus status = mcp_security_status_snapshot(*access);
+    struct Row {
+        const char *access, *header, *item;
+    } rows[] = {
+        {"read", "Authorization: Bearer", "mcp-session-read"},
+        {"write", "x-qvx-capability:", "mcp-session-write"},
+        {"approval", "x-qvx-user-approval:", "mcp-single-use-approval"},
+    };
+    ASSERT_EQ(status.tokens.size(), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const McpTokenPlace& p = status.tokens[i];
+        SCOPED_TRACE(rows[i].access);
+        EXPECT_EQ(p.access, rows[i].access);
+        EXPECT_EQ(p.header, rows[i].header);
+        EXPECT_EQ(p.vault_item, rows[i].item);
+        std::string attributes;
+        for (const auto& a : p.keyring_attributes) attributes += a.name + "=" + a.value + " ";
+        EXPECT_EQ(attributes, std::string("protocol=qvx-sec host=vault path=") + rows[i].item + " user=quillmoor ");
+    }
+    const std::string json = records::to_json(status);
+    for (const char* secret : {"read-secret", "write-secret", "approval-secret"}) EXPECT_FALSE(json.contains(secret)) << json;
 }
 
 TEST(ApprovalGrant, RefusesWithoutConfirmationARunningBridgeOrAWaitingRequest) {

@@ -31,7 +31,7 @@ TEST_F(CrashReport, ACrashedChildIsReportedOnceByTheNextStart) {
         ASSERT_TRUE(fs::exists(marker())) << mode << ": " << r.err;
 
         auto before = service_.requests().size();
-        EXPECT_EQ(report_last_run_crash(), true);
+        EXPECT_EQ(report_last_run_crash(), (TelemetryOutcome{true, true}));
         EXPECT_FALSE(fs::exists(marker()));
         auto seen = service_.requests();
         ASSERT_EQ(seen.size(), before + 1) << mode;
@@ -44,12 +44,40 @@ TEST_F(CrashReport, ACrashedChildIsReportedOnceByTheNextStart) {
     }
 }
 
-TEST_F(CrashReport, WithTelemetryOffTheMarkerIsStillConsumedAndNothingSent) {
-    settings(false);
-    test::write_file(marker(), "");
-    EXPECT_EQ(report_last_run_crash(), false);
-    EXPECT_FALSE(fs::exists(marker()));
-    EXPECT_TRUE(service_.requests().empty());
+// The window is told the switch the report read, so that it never says statistics are off when a
+// report that should have gone out failed, nor the other way round.
+TEST_F(CrashReport, TheOutcomeTellsASwitchedOffSettingFromAFailedDelivery) {
+    struct Case {
+        const char* name;
+        std::optional<bool> telemetry;  // nothing: a damaged settings file
+        int status;
+        TelemetryOutcome outcome;
+        const char* payload;
+        std::size_t requests;
+    } cases[] = {
+        {"off", false, 204, {false, false}, R"({"reported":false,"telemetry_enabled":false})", 0},
+        {"on, refused by the service", true, 500, {true, false}, R"({"reported":false,"telemetry_enabled":true})", 1},
+        {"on and taken", true, 204, {true, true}, R"({"reported":true,"telemetry_enabled":true})", 1},
+        {"settings unreadable", std::nullopt, 204, {std::nullopt, false}, R"({"reported":false,"telemetry_enabled":null})", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.telemetry) {
+            fs::remove(service_.env().program_config_dir() / "config.toml");
+            settings(*c.telemetry);
+        } else {
+            test::write_file(service_.env().program_config_dir() / "config.toml", "roots = [\n");
+        }
+        service_.answer(c.status);
+        const auto before = service_.requests().size();
+        test::write_file(marker(), "");
+        const auto outcome = report_last_run_crash();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(*outcome, c.outcome);
+        EXPECT_EQ(last_run_crashed_payload(*outcome).dump(), c.payload);
+        EXPECT_FALSE(fs::exists(marker())) << "the marker is consumed whatever the outcome";
+        EXPECT_EQ(service_.requests().size(), before + c.requests);
+    }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { McpSecurityStatus } from '../../api/types';
 import { native } from '../../test/fakeNative';
-import { BridgePage } from './BridgePage';
+import { BridgePage, lookupLine } from './BridgePage';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
 
@@ -45,6 +45,48 @@ describe('bridge page', () => {
     expect(facts.textContent).toContain('one request approved, until');
     const details = screen.getByLabelText('Request details');
     expect(within(details).getByText('/home/u/code/app, in other')).toBeTruthy();
+  });
+
+  it('shows where a client connects and where each token is kept, never a token', async () => {
+    const place = (access: string, header: string, item: string) => ({
+      access,
+      header,
+      vault_item: item,
+      keyring_attributes: [
+        { name: 'protocol', value: 'qvx-sec' },
+        { name: 'host', value: 'vault' },
+        { name: 'path', value: item },
+        { name: 'user', value: 'quillmoor' },
+      ],
+    });
+    const tokens = [
+      place('read', 'Authorization: Bearer', 'mcp-session-read'),
+      place('write', 'x-qvx-capability:', 'mcp-session-write'),
+      place('approval', 'x-qvx-user-approval:', 'mcp-single-use-approval'),
+    ] as McpSecurityStatus['tokens'];
+    native.on('mcp_security_status', () => ({ ...notRunning, authenticated: true, generation: 1, address: '127.0.0.1:40123', tokens }));
+    render(<BridgePage />);
+    const connection = await screen.findByLabelText('Connecting a local AI tool');
+    expect(connection.textContent).toContain('http://127.0.0.1:40123');
+    const read = within(connection).getByLabelText('Read token');
+    expect(read.textContent).toContain('Authorization: Bearer <token>');
+    expect(read.textContent).toContain('secret-tool lookup protocol qvx-sec host vault path mcp-session-read user quillmoor');
+    expect(within(connection).getByLabelText('Write token').textContent).toContain('x-qvx-capability: <token>');
+    expect(within(connection).getByLabelText('Approval token').textContent).toContain('path mcp-single-use-approval');
+    expect(within(connection).getByRole('button', { name: 'Copy the read token lookup' })).toBeTruthy();
+  });
+
+  it('quotes an attribute the shell would split or expand', () => {
+    const line = lookupLine({
+      access: 'read',
+      header: 'Authorization: Bearer',
+      vault_item: 'x',
+      keyring_attributes: [
+        { name: 'path', value: "a b's $HOME" },
+        { name: 'user', value: 'quillmoor' },
+      ],
+    });
+    expect(line).toBe("secret-tool lookup path 'a b'\\''s $HOME' user quillmoor");
   });
 
   it('warns while smoke mode approves requests without the user', async () => {

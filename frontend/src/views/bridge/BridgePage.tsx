@@ -1,10 +1,12 @@
 // Settings → Account, where the bridge's refusal sends the user of a local AI tool: whether the
-// loopback bridge listens, a warning while smoke mode hands out approvals without asking, when
-// the current single-use approval runs out, and the request that waits, with what exactly it
-// would do, to approve or deny.
+// loopback bridge listens and where, which header carries each token and where in the keyring
+// the token is kept (never the token itself), a warning while smoke mode hands out approvals
+// without asking, when the current single-use approval runs out, and the request that waits,
+// with what exactly it would do, to approve or deny.
 import { useState } from 'react';
 import { mcpBridgeApi } from '../../api/commands';
-import type { McpSecurityStatus } from '../../api/types';
+import type { McpSecurityStatus, McpTokenPlace } from '../../api/types';
+import { CopyButton } from '../../components/CopyButton';
 import { Badge, Button, ErrorText, Spinner } from '../../components/ui';
 import { fullDate } from '../../lib/format';
 import { useNativeEvent } from '../../lib/events';
@@ -51,8 +53,7 @@ export function BridgePage() {
           <dd>
             {s.authenticated ? (
               <>
-                <Badge tone="ok">Listening</Badge> on this computer only; local AI tools need its capability tokens from
-                your keyring.
+                <Badge tone="ok">Listening</Badge> on this computer only; local AI tools connect with the tokens below.
               </>
             ) : (
               <>
@@ -74,6 +75,7 @@ export function BridgePage() {
           <dd>{waiting ? waiting.summary : <span className="settings-muted">no request</span>}</dd>
         </dl>
       )}
+      {s?.authenticated && s.address && <Connection address={s.address} tokens={s.tokens ?? []} />}
       {waiting && (
         <div className="mcp-waiting" aria-label="Waiting request">
           <p className="settings-muted">A local AI tool asks to run this; only exactly this request is let through, once:</p>
@@ -96,5 +98,69 @@ export function BridgePage() {
         </Button>
       </div>
     </section>
+  );
+}
+
+const accessText: Record<McpTokenPlace['access'], { title: string; when: string }> = {
+  read: { title: 'Read', when: 'on every request' },
+  write: { title: 'Write', when: 'also on requests that change something' },
+  approval: { title: 'Approval', when: 'also on a destructive request, once you approved it here (valid 60 seconds)' },
+};
+
+// A value as a shell word: as it is when nothing in it is special to the shell, else quoted.
+function shellWord(value: string): string {
+  return /^[A-Za-z0-9._\-/:@%+=,]+$/.test(value) ? value : `'${value.replace(/'/g, "'\\''")}'`;
+}
+
+/** The line that prints a token from the keyring. */
+export function lookupLine(place: McpTokenPlace): string {
+  return ['secret-tool', 'lookup', ...place.keyring_attributes.flatMap((a) => [a.name, shellWord(a.value)])].join(' ');
+}
+
+/** What a local AI tool is set up with: the address, and for each token its header and keyring item. */
+function Connection({ address, tokens }: { address: string; tokens: McpTokenPlace[] }) {
+  const url = `http://${address}`;
+  return (
+    <div className="mcp-connection" aria-label="Connecting a local AI tool">
+      <h4 className="settings-h3">Connecting a local AI tool</h4>
+      <dl className="settings-facts">
+        <dt>Address</dt>
+        <dd>
+          <span className="mono">{url}</span> <CopyButton text={url} name="Copy the address" />
+        </dd>
+      </dl>
+      <ul className="mcp-tokens" aria-label="Bridge tokens">
+        {tokens.map((t) => {
+          const line = lookupLine(t);
+          const text = accessText[t.access] ?? { title: t.access, when: '' };
+          return (
+            <li key={t.access} aria-label={`${text.title} token`}>
+              <div>
+                <span className="settings-strong">{text.title}</span> <span className="settings-muted">{text.when}</span>
+              </div>
+              <div>
+                Header <code>{`${t.header} <token>`}</code>
+              </div>
+              <div>
+                Kept in the keyring as <code>{t.vault_item}</code>, with the attributes{' '}
+                {t.keyring_attributes.map((a, i) => (
+                  <span key={a.name}>
+                    {i > 0 && ', '}
+                    <code>{`${a.name}=${a.value}`}</code>
+                  </span>
+                ))}
+              </div>
+              <div className="mcp-lookup">
+                <code className="mcp-lookup-line">{line}</code> <CopyButton text={line} name={`Copy the ${text.title.toLowerCase()} token lookup`} />
+              </div>
+            </li>
+          );
+        })}
+      </ul>
+      <p className="settings-muted">
+        New tokens are made at every start of Quillmoor. They are never shown here: the lines above print them from your
+        keyring.
+      </p>
+    </div>
   );
 }

@@ -1,4 +1,4 @@
-import { act, render, screen, waitFor } from '@testing-library/react';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { A11yFeedbackPrefs, A11yPrefs } from '../../api/access';
@@ -7,7 +7,7 @@ import { AppProvider } from '../../state/app';
 import { ReposProvider } from '../../state/repos';
 import { native } from '../../test/fakeNative';
 import SettingsView from './SettingsView';
-import { FirstRunWizard } from '../onboarding/SetupWizard';
+import { resetTextSizeForTests } from '../../lib/textSize';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
 
@@ -71,6 +71,7 @@ beforeEach(() => {
   ]);
   native.on('voice_intents', () => [{ id: 'push', phrases: ['push', 'push it'], label: 'Push current branch', command: 'qvx:repo:push' }]);
   native.on('onboarding_wizard_get', () => ({ roots: [], providers: [], enable_ai: false, mode: 'default' }));
+  resetTextSizeForTests();
 });
 
 describe('accessibility', () => {
@@ -95,6 +96,38 @@ describe('accessibility', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Reset' }));
     await waitFor(() => expect(root.classList.contains('qm-focus-high')).toBe(false));
     expect((screen.getByLabelText('Reduced motion') as HTMLSelectElement).value).toBe('auto');
+  });
+
+  it('applies the stored text size to the whole page at start, and a new one at once', async () => {
+    let saved = { ...config, themes: { theme: 'dark', density: 'cozy', font_scale: 150, reduced_motion: 'auto', dyslexia_font: false, color_blind_palette: 'off', layout_preset: 'default', locale: 'de', timezone: '', custom_shortcuts: {} } };
+    native.on('load_config', () => saved);
+    native.on('save_config', ({ cfg }) => {
+      saved = cfg as typeof saved;
+      return null;
+    });
+    native.answer({ 'plugin:webview|set_webview_zoom': null });
+    mount('accessibility');
+    await waitFor(() => expect(native.callsOf('plugin:webview|set_webview_zoom')).toEqual([{ value: 1.5 }]));
+    const size = (await screen.findByLabelText('Text size')) as HTMLSelectElement;
+    expect(size.value).toBe('150');
+    await userEvent.selectOptions(size, '110');
+    await waitFor(() => expect(native.callsOf('plugin:webview|set_webview_zoom').at(-1)).toEqual({ value: 1.1 }));
+    // Only the size changes; the other appearance settings keep what was stored.
+    expect(saved.themes).toMatchObject({ font_scale: 110, locale: 'de' });
+    expect(size.value).toBe('110');
+  });
+
+  it('text size: starts a first settings file with the other defaults, and a refusal keeps the page as it was', async () => {
+    native.answer({ 'plugin:webview|set_webview_zoom': null });
+    native.on('save_config', () => {
+      throw 'io error: Read-only file system (os error 30)';
+    });
+    mount('accessibility');
+    await userEvent.selectOptions(await screen.findByLabelText('Text size'), '125');
+    expect(await screen.findByText('io error: Read-only file system (os error 30) The text size was not changed.')).toBeTruthy();
+    expect(native.callsOf('save_config')[0].cfg).toMatchObject({ themes: { font_scale: 125, density: 'cozy', locale: 'en', theme: 'dark' } });
+    expect(native.callsOf('plugin:webview|set_webview_zoom')).toEqual([]);
+    expect((screen.getByLabelText('Text size') as HTMLSelectElement).value).toBe('100');
   });
 
   it('makes the live regions silent with the announcer off and shows a refusal', async () => {
@@ -204,8 +237,22 @@ describe('account profiles', () => {
 
 describe('onboarding', () => {
   it('sets the experience mode and runs the wizard again', async () => {
-    native.on('experience_mode_set', (a) => ({ mode: a.mode, beginner: a.mode === 'beginner', pro: a.mode === 'pro' }));
+    let current = 'default';
+    native.on('experience_mode_set', (a) => {
+      current = a.mode as string;
+      return { mode: current, beginner: current === 'beginner', pro: current === 'pro' };
+    });
+    native.on('skill_mode_current', () => current);
     native.on('onboarding_wizard_submit', () => ({ wizard_complete: true }));
+    native.answer({
+      startup_checks: { git_version: 'git version 2.39.5', identity_name: null, identity_email: null, credential_helper: null },
+      git_global_identity_set: null,
+      save_config: null,
+      forge_account_list_with_health: [],
+      ai_default_provider_get: null,
+      ai_active_provider_resolve: null,
+      ai_providers_list: [],
+    });
     mount('onboarding');
     const mode = await screen.findByLabelText('Experience mode');
     expect(await screen.findByText('git status')).toBeTruthy();
@@ -215,17 +262,25 @@ describe('onboarding', () => {
     await waitFor(() => expect((screen.getByLabelText('Experience mode') as HTMLSelectElement).value).toBe('pro'));
 
     await userEvent.click(screen.getByRole('button', { name: 'Run the setup wizard' }));
-    await userEvent.type(screen.getByLabelText('Repository roots'), '/src{enter}/work');
-    await userEvent.type(screen.getByLabelText('Your name'), 'Ada');
-    await userEvent.click(screen.getByRole('button', { name: 'Finish setup' }));
-    await waitFor(() => expect(native.callsOf('onboarding_wizard_submit')).toHaveLength(1));
+    const wizard = await screen.findByRole('region', { name: 'Set up Quillmoor' });
+    // The mode in force is where the wizard starts.
+    expect((within(wizard).getByLabelText('Experience mode') as HTMLSelectElement).value).toBe('pro');
+    await userEvent.type(within(wizard).getByLabelText('Folder to search'), '/src');
+    await userEvent.click(within(wizard).getByRole('button', { name: 'Add' }));
+    await userEvent.type(within(wizard).getByLabelText('Your name'), 'Ada');
+    await userEvent.type(within(wizard).getByLabelText('Your email'), 'ada@example.com');
+    await userEvent.click(within(wizard).getByRole('button', { name: 'Finish setup' }));
+    expect((await screen.findByText('The setup was applied.')).getAttribute('role')).toBe('status');
+    expect(screen.queryByRole('region', { name: 'Set up Quillmoor' })).toBeNull();
+    expect(native.callsOf('git_global_identity_set')).toEqual([{ name: 'Ada', email: 'ada@example.com' }]);
+    expect(native.callsOf('save_config').at(-1)?.cfg).toMatchObject({ roots: ['/src'] });
     expect(native.callsOf('onboarding_wizard_submit')[0].req).toEqual({
-      roots: ['/src', '/work'],
+      roots: ['/src'],
       identity_name: 'Ada',
-      identity_email: null,
+      identity_email: 'ada@example.com',
       providers: [],
       enable_ai: false,
-      mode: 'default',
+      mode: 'pro',
     });
   });
 
@@ -275,23 +330,5 @@ describe('onboarding', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Explain force push' }));
     expect((await screen.findByRole('note')).textContent).toContain('A normal push refuses…');
     expect(native.callsOf('inline_explainer_get')).toEqual([{ key: 'force-push' }]);
-  });
-
-  it('shows the wizard at first start; Skip dismisses the first run', async () => {
-    native.answer({ load_config: { ...config, first_run_dismissed: false } });
-    native.on('dismiss_first_run', () => ({ ...config, first_run_dismissed: true }));
-    native.on('onboarding_wizard_submit', () => {
-      throw 'unknown wizard mode `x`';
-    });
-    render(
-      <AppProvider>
-        <FirstRunWizard />
-      </AppProvider>,
-    );
-    await userEvent.click(await screen.findByRole('button', { name: 'Finish setup' }));
-    expect(await screen.findByText('unknown wizard mode `x`')).toBeTruthy();
-    await userEvent.click(screen.getByRole('button', { name: 'Skip' }));
-    await waitFor(() => expect(screen.queryByText('Set up Quillmoor')).toBeNull());
-    expect(native.callsOf('dismiss_first_run')).toHaveLength(1);
   });
 });

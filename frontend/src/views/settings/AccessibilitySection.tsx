@@ -1,11 +1,15 @@
-// Accessibility: reduced motion, the announcer and its politeness, the focus indicators and a
-// reset; the right-to-left layout and sound effects; captions and haptics as stored. Every change
-// is applied to the page at once.
+// Accessibility: the text size, reduced motion, the announcer and its politeness, the focus
+// indicators and a reset; the right-to-left layout and sound effects; captions and haptics as
+// stored. Every change is applied to the page at once.
+import { useState } from 'react';
 import { Button, ErrorText, Field, Spinner, Toggle } from '../../components/ui';
 import { accessApi, type A11yFeedbackPrefs, type A11yPrefs } from '../../api/access';
 import { applyA11yPrefs, applyFeedbackPrefs } from '../../lib/a11y';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
+import { errorText } from '../../lib/format';
+import { TEXT_SIZES, textSize, withTextSize } from '../../lib/textSize';
+import { useApp } from '../../state/app';
 
 export function AccessibilitySection() {
   const prefs = useAsync(() => accessApi.prefs(), []);
@@ -30,6 +34,7 @@ export function AccessibilitySection() {
   return (
     <div className="settings-section">
       <h2 className="settings-h2">Accessibility</h2>
+      <TextSize />
       {!p ? (
         prefs.error ? <ErrorText error={prefs.error} /> : <Spinner />
       ) : (
@@ -126,5 +131,40 @@ export function AccessibilitySection() {
       )}
       <ErrorText error={error} />
     </div>
+  );
+}
+
+/** The size of text and everything around it, for the whole window; kept in the settings file. */
+function TextSize() {
+  const { config, saveConfig } = useApp();
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  if (!config) return null;
+  const current = textSize(config);
+  return (
+    <>
+      <Field label="Text size" hint="Makes text, and the space around it, larger or smaller in the whole window.">
+        <select
+          aria-label="Text size"
+          value={current}
+          disabled={busy}
+          onChange={(e) => {
+            setBusy(true);
+            setError(null);
+            saveConfig(withTextSize(config, Number(e.target.value)))
+              .catch((err) => setError(`${errorText(err)} The text size was not changed.`))
+              .finally(() => setBusy(false));
+          }}
+        >
+          {!TEXT_SIZES.includes(current) && <option value={current}>{current}%</option>}
+          {TEXT_SIZES.map((size) => (
+            <option key={size} value={size}>
+              {size}%{size === 100 ? ' (standard)' : ''}
+            </option>
+          ))}
+        </select>
+      </Field>
+      <ErrorText error={error} />
+    </>
   );
 }

@@ -11,6 +11,7 @@ import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { useRepos } from '../../state/repos';
 import { AUTHENTICATION, BILLING } from './aiCatalog';
+import './ai.css';
 
 const AGENTS: AiProviderId[] = ['codex_local', 'claude_local', 'grok_local'];
 export const LM_STUDIO_ADDRESS = 'http://127.0.0.1:1234';
@@ -262,7 +263,7 @@ function EndpointForm({ provider: p }: { provider: AiProviderDescriptor }) {
   );
 }
 
-function KeyForm({ provider: p, onChanged }: { provider: AiProviderDescriptor; onChanged: () => void }) {
+export function KeyForm({ provider: p, onChanged }: { provider: AiProviderDescriptor; onChanged: () => void }) {
   const { repos } = useRepos();
   const confirm = useConfirm();
   const [key, setKey] = useState('');

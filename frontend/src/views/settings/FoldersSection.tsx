@@ -169,7 +169,7 @@ export function FoldersSection() {
 }
 
 /** A path typed or chosen; the text is kept until the addition went through. */
-function PathAdder({
+export function PathAdder({
   label,
   placeholder,
   busy,
@@ -206,7 +206,7 @@ function PathAdder({
   );
 }
 
-function PathList({
+export function PathList({
   paths,
   home,
   onRemove,

@@ -339,9 +339,25 @@ function CloneForm({
   );
 }
 
-function AddWithToken({ takenIds, onAdded }: { takenIds: string[]; onAdded: (notice: string) => Promise<void> }) {
-  const [provider, setProvider] = useState<ForgeKind>('github');
-  const [host, setHost] = useState('');
+/**
+ * Adds an account from a token. The setup wizard opens it on one forge, with that forge's public
+ * host filled in and a heading of its own.
+ */
+export function AddWithToken({
+  takenIds,
+  onAdded,
+  initialProvider = 'github',
+  initialHost = '',
+  title = 'Add with a token',
+}: {
+  takenIds: string[];
+  onAdded: (notice: string) => Promise<void>;
+  initialProvider?: ForgeKind;
+  initialHost?: string;
+  title?: string;
+}) {
+  const [provider, setProvider] = useState<ForgeKind>(initialProvider);
+  const [host, setHost] = useState(initialHost);
   const [username, setUsername] = useState('');
   const [label, setLabel] = useState('');
   const [token, setToken] = useState('');
@@ -387,8 +403,8 @@ function AddWithToken({ takenIds, onAdded }: { takenIds: string[]; onAdded: (not
 
   return (
     <>
-      <h3 className="settings-h3">Add with a token</h3>
-      <form className="settings-form" aria-label="Add with a token" onSubmit={submit}>
+      <h3 className="settings-h3">{title}</h3>
+      <form className="settings-form" aria-label={title} onSubmit={submit}>
         <div className="settings-row">
           <Field label="Forge">
             <ProviderSelect value={provider} onChange={setProvider} />

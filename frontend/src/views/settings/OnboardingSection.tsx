@@ -1,4 +1,5 @@
-// Onboarding: the experience mode and the setup wizard, which can be run again at any time.
+// Onboarding: the experience mode and the setup wizard, which can be run again at any time and
+// applies its answers as at the first start.
 import { useState } from 'react';
 import { accessApi } from '../../api/access';
 import { Button, ErrorText, Field, Spinner } from '../../components/ui';
@@ -11,8 +12,8 @@ import { WhatBroke } from './WhatBroke';
 
 export function OnboardingSection() {
   const mode = useAsync(() => accessApi.currentMode(), []);
-  const answers = useAsync(() => accessApi.wizard(), []);
   const [wizard, setWizard] = useState(false);
+  const [applied, setApplied] = useState(false);
   const { busy, error, run } = useAction();
 
   return (
@@ -38,20 +39,34 @@ export function OnboardingSection() {
         </Field>
       )}
       <div className="settings-row">
-        {!wizard && <Button onClick={() => setWizard(true)}>Run the setup wizard</Button>}
+        {!wizard && (
+          <Button
+            onClick={() => {
+              setApplied(false);
+              setWizard(true);
+            }}
+          >
+            Run the setup wizard
+          </Button>
+        )}
+        {applied && (
+          <span className="settings-muted" role="status">
+            The setup was applied.
+          </span>
+        )}
       </div>
       {wizard && (
         <SetupWizard
-          initial={answers.data}
-          onDone={() => {
+          onDone={async () => {
             setWizard(false);
-            void mode.reload();
-            void answers.reload();
+            setApplied(true);
+            await mode.reload();
           }}
           onSkip={() => setWizard(false)}
+          skipLabel="Cancel"
         />
       )}
-      <ErrorText error={error || answers.error} />
+      <ErrorText error={error} />
       <CommandTutor />
       <WhatBroke />
       <LearningAids />

@@ -1,7 +1,7 @@
 // A repository in a window of its own: the repository view alone, without the navigation rail.
 // The window's page is "index.html?repo=" and the repository's path.
 import { lazy, Suspense } from 'react';
-import { Spinner } from '../../components/ui';
+import { ShellLoading } from './ShellLoading';
 import './shell.css';
 
 const RepoView = lazy(() => import('../repo/RepoView'));
@@ -16,13 +16,7 @@ export default function RepoWindow({ repoPath }: { repoPath: string }) {
   return (
     <div className="shell">
       <main className="shell-main">
-        <Suspense
-          fallback={
-            <div className="shell-loading">
-              <Spinner />
-            </div>
-          }
-        >
+        <Suspense fallback={<ShellLoading />}>
           <div className="shell-view">
             <RepoView repoPath={repoPath} inOwnWindow />
           </div>

@@ -27,7 +27,7 @@ vi.mock('../settings/SettingsView', () => ({ default: () => <p>settings view</p>
 beforeEach(() => {
   native.reset();
   native.answer({
-    load_config: { roots: ['/code'], extra_paths: [], max_depth: 3, theme: 'dark' } as unknown as AppConfig,
+    load_config: { roots: ['/code'], extra_paths: [], max_depth: 3, theme: 'dark', first_run_dismissed: true } as unknown as AppConfig,
     discover_repos: [],
   });
 });
@@ -174,17 +174,36 @@ it('quick switch checks out a branch of the repository in view, or opens the his
 });
 
 it.each([
-  [true, 'A crash report was sent.'],
-  [false, 'No report was sent: anonymous usage statistics are off in Settings › General.'],
-])('says at start that the last run crashed (report sent: %s), until dismissed', async (reported, said) => {
+  [{ reported: true, telemetry_enabled: true }, 'A crash report was sent.', false],
+  [{ reported: false, telemetry_enabled: false }, 'No report was sent: anonymous usage statistics are off in Settings › General.', true],
+  [{ reported: false, telemetry_enabled: true }, 'Anonymous usage statistics are on, but the crash report could not be delivered.', false],
+  [{ reported: false, telemetry_enabled: null }, 'No report was sent: the settings could not be read.', false],
+])('says at start that the last run crashed (%j), until dismissed', async (payload, said, offersSettings) => {
   mountShell();
   await listening('app::last_run_crashed');
-  act(() => native.emit('app::last_run_crashed', { reported }));
+  act(() => native.emit('app::last_run_crashed', payload));
   const banner = (await screen.findByText(/Quillmoor ended unexpectedly the last time it ran/)).closest('[role="alert"]') as HTMLElement;
   expect(banner.textContent).toContain(said);
-  expect(!!within(banner).queryByRole('button', { name: 'Usage statistics' })).toBe(!reported);
+  expect(!!within(banner).queryByRole('button', { name: 'Usage statistics' })).toBe(offersSettings);
   fireEvent.click(within(banner).getByRole('button', { name: 'Dismiss' }));
   expect(screen.queryByText(/Quillmoor ended unexpectedly/)).toBeNull();
+});
+
+it('holds the crash notice back during the first start and shows it with the views', async () => {
+  native.answer({
+    load_config: { roots: [], extra_paths: [], max_depth: 3, theme: 'dark', first_run_dismissed: false } as unknown as AppConfig,
+    dismiss_first_run: { roots: [], extra_paths: [], max_depth: 3, theme: 'dark', first_run_dismissed: true },
+    onboarding_wizard_get: { roots: [], providers: [], enable_ai: false, mode: 'default' },
+    startup_checks: { git_version: null, identity_name: null, identity_email: null, credential_helper: null },
+    skill_mode_current: 'default',
+  });
+  mountShell();
+  await listening('app::last_run_crashed');
+  act(() => native.emit('app::last_run_crashed', { reported: false, telemetry_enabled: false }));
+  await screen.findByRole('region', { name: 'Set up Quillmoor' });
+  expect(screen.queryByText(/Quillmoor ended unexpectedly/)).toBeNull();
+  fireEvent.click(screen.getByRole('button', { name: 'Skip for now' }));
+  expect(await screen.findByText(/Quillmoor ended unexpectedly the last time it ran/)).toBeTruthy();
 });
 
 it('shows how the add-on host started, each notice once, until dismissed', async () => {

@@ -3,7 +3,7 @@
 import { lazy, Suspense, useEffect, useState } from 'react';
 import { analyticsApi } from '../../api/commands';
 import type { ClosedTab } from '../../api/types';
-import { Button, Spinner } from '../../components/ui';
+import { Button } from '../../components/ui';
 import { useNativeEvent } from '../../lib/events';
 import { errorText, splitPath } from '../../lib/format';
 import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
@@ -15,8 +15,8 @@ import { parseDeepLink } from './deepLinks';
 import { useRepoHotkeys } from '../repos/HotkeySlots';
 import type { RepoTab } from '../repo/RepoView';
 import { QuickSwitch } from './QuickSwitch';
+import { ShellLoading } from './ShellLoading';
 import ApprovalPrompt from '../bridge/ApprovalPrompt';
-import { FirstRunWizard } from '../onboarding/SetupWizard';
 import { useStaffConsoleVisible } from '../staff/staffVisibility';
 import './shell.css';
 
@@ -31,6 +31,8 @@ const SecurityView = lazy(() => import('../security/SecurityView'));
 const AnalyticsView = lazy(() => import('../analytics/AnalyticsView'));
 const AddonsView = lazy(() => import('../addons/AddonsView'));
 const StaffConsoleView = lazy(() => import('../staff/StaffConsoleView'));
+// Only a first start shows the setup wizard, which carries the settings' forms.
+const FirstRunScreen = lazy(() => import('../onboarding/SetupWizard').then((m) => ({ default: m.FirstRunScreen })));
 
 // How the add-on host started, when the user should know: an empty fallback folder in use, or a
 // damaged registry set aside. The notices arose before the window; the native side holds them
@@ -45,7 +47,7 @@ function useAddonNotices(): [string[], (message: string) => void] {
 }
 
 export default function Shell() {
-  const { route, navigate, configError, lastRepo } = useApp();
+  const { config, route, navigate, configError, lastRepo } = useApp();
   const [notice, setNotice] = useState<string | null>(null);
   const [addonNotices, dismissAddonNotice] = useAddonNotices();
   const { store, repos } = useRepos();
@@ -106,8 +108,10 @@ export default function Shell() {
   });
   useNativeEvent('tray::open-settings', () => navigate({ view: 'settings' }));
   // The previous run left the crash marker: say so once, instead of clearing it without a word.
-  const [lastCrash, setLastCrash] = useState<{ reported: boolean } | null>(null);
-  useNativeEvent<{ reported?: boolean }>('app::last_run_crashed', (p) => setLastCrash({ reported: !!p?.reported }));
+  const [lastCrash, setLastCrash] = useState<LastCrash | null>(null);
+  useNativeEvent<{ reported?: boolean; telemetry_enabled?: boolean | null }>('app::last_run_crashed', (p) =>
+    setLastCrash({ reported: !!p?.reported, telemetryEnabled: typeof p?.telemetry_enabled === 'boolean' ? p.telemetry_enabled : null }),
+  );
   // An AI request went ahead past a warning limit of the spending budget.
   const [budgetWarning, setBudgetWarning] = useState<string | null>(null);
   useNativeEvent<{ reason?: string }>('ai::budget-warning', (w) => {
@@ -119,6 +123,18 @@ export default function Shell() {
 
   const staffVisible = useStaffConsoleVisible();
   const current = route.view;
+  // The first start is a screen of its own; the views come once it is finished or skipped (what
+  // arrived meanwhile, such as the crash notice, shows then).
+  if (config && !config.first_run_dismissed) {
+    return (
+      <div className="shell">
+        <Suspense fallback={<ShellLoading />}>
+          <FirstRunScreen />
+        </Suspense>
+        <ApprovalPrompt />
+      </div>
+    );
+  }
   return (
     <div className="shell">
       <nav className="shell-nav" aria-label="Main">
@@ -181,7 +197,6 @@ export default function Shell() {
             The settings could not be read: {configError}
           </div>
         )}
-        <FirstRunWizard />
         {addonNotices.map((message, i) => (
           <div key={message} className="shell-banner shell-banner-error" role="alert" id={`addon-notice-${i}`}>
             <span>Add-ons: {message}</span>
@@ -200,11 +215,9 @@ export default function Shell() {
         )}
         {lastCrash && (
           <div className="shell-banner" role="alert" id="last-run-crashed">
+            <span>{lastCrashText(lastCrash)}</span>
             <span>
-              {lastCrashText(lastCrash.reported)}
-            </span>
-            <span>
-              {!lastCrash.reported && (
+              {lastCrash.telemetryEnabled === false && (
                 <Button
                   small
                   variant="ghost"
@@ -247,13 +260,7 @@ export default function Shell() {
           {/* Kept mounted so the list keeps its scroll position and statuses. */}
           <RepoListView onOpen={openRepo} />
         </div>
-        <Suspense
-          fallback={
-            <div className="shell-loading">
-              <Spinner />
-            </div>
-          }
-        >
+        <Suspense fallback={<ShellLoading />}>
           {route.view === 'repo' && (
             <div className="shell-view">
               <RepoView
@@ -346,12 +353,26 @@ function NavButton({
   );
 }
 
-/** What the crash marker of the previous run means, and whether its report went out. */
-export function lastCrashText(reported: boolean): string {
+/** What the native side said of the crash report: whether it went out, and the usage-statistics
+ * switch it read (null when the settings could not be read). */
+export interface LastCrash {
+  reported: boolean;
+  telemetryEnabled: boolean | null;
+}
+
+/** What the crash marker of the previous run means, and what became of its report. */
+export function lastCrashText({ reported, telemetryEnabled }: LastCrash): string {
+  const report = reported
+    ? 'A crash report was sent.'
+    : telemetryEnabled === false
+      ? 'No report was sent: anonymous usage statistics are off in Settings › General.'
+      : telemetryEnabled === true
+        ? 'Anonymous usage statistics are on, but the crash report could not be delivered.'
+        : 'No report was sent: the settings could not be read.';
   return (
     'Quillmoor ended unexpectedly the last time it ran: it stopped on a fatal error and left its crash marker. ' +
     'Work that was saved or committed is kept; check the changes you were making. ' +
-    (reported ? 'A crash report was sent.' : 'No report was sent: anonymous usage statistics are off in Settings › General.')
+    report
   );
 }
 

@@ -133,9 +133,10 @@ BridgeHttpReply McpGuard::operator()(const BridgeRequest& request, const NextLay
     const McpAccessClass access_class = mcp_access_class(request.method, request.path);
 
     bool read_ok = false;
-    if (auto auth = request.header("Authorization"); auth && auth->size() > 7 && auth->starts_with("Bearer ")) {
+    if (auto auth = request.header(kReadTokenHeader);
+        auth && auth->size() > kReadTokenScheme.size() && auth->starts_with(kReadTokenScheme)) {
         std::shared_lock lock(access->lock);
-        read_ok = mcp_capability_matches(*access->read_token, auth->substr(7));
+        read_ok = mcp_capability_matches(*access->read_token, auth->substr(kReadTokenScheme.size()));
     }
     if (!read_ok) {
         record_refusal("mcp_capability_rejected");
@@ -144,7 +145,7 @@ BridgeHttpReply McpGuard::operator()(const BridgeRequest& request, const NextLay
     if (access_class == McpAccessClass::Read) return pass();
 
     bool write_ok = false;
-    if (auto capability = request.header("x-qvx-capability")) {
+    if (auto capability = request.header(kWriteTokenHeader)) {
         std::shared_lock lock(access->lock);
         write_ok = mcp_capability_matches(*access->write_token, *capability);
     }

@@ -11,8 +11,14 @@ namespace {
 
 TEST(ApprovalCommands, StatusAndGrantOfABridgeThatNeverStarted) {
     TempEnv env;
-    EXPECT_EQ(result("mcp_security_status", call::Json::object()).dump(),
-              R"({"authenticated":false,"browser_access":false,"generation":0,"approval_expires_at":null,"pending_action":null,"smoke_mode":false})");
+    auto status = result("mcp_security_status", call::Json::object());
+    // Where each token would be kept is known before any was issued; the address is not.
+    ASSERT_EQ(status["tokens"].size(), 3u) << status.dump();
+    EXPECT_EQ(status["tokens"][0]["vault_item"], "mcp-session-read");
+    status.erase("tokens");
+    EXPECT_EQ(status.dump(),
+              R"({"authenticated":false,"browser_access":false,"generation":0,"approval_expires_at":null,"pending_action":null,)"
+              R"("smoke_mode":false,"address":null})");
 
     EXPECT_EQ(failure("mcp_destructive_approval_grant", {{"confirmed", false}, {"actionId", "a1"}}),
               "invalid argument: Sensitive MCP approval requires an explicit user confirmation.");
