@@ -364,9 +364,9 @@ function TasksPart({ repoPath, onOpen }: { repoPath: string; onOpen: (f: string,
           Read again
         </Button>
       </div>
-      <p className="bt-muted">A task runs in your own shell, asked first unless you trust the repository: a push it makes does not pass the push gate.</p>
       <ErrorText error={tasks.error} />
       {g && all.length === 0 && <p className="bt-muted">No task declared ({g.notes.join('; ')}).</p>}
+      {all.length > 0 && <p className="bt-muted">A task runs in your own shell, asked first unless you trust the repository: a push it makes does not pass the push gate.</p>}
       {all.length > 0 && (
         <ul className="bt-list" aria-label="Declared tasks">
           {all.map((t) => (
