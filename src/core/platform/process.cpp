@@ -741,8 +741,11 @@ std::optional<std::string> child_search_path(std::string_view path_value, const 
         const std::string_view entry = path_value.substr(start, colon - start);
         start = colon + 1;
         if (entry.empty() || entry.front() != '/') continue;
-        const fs::path where = settled_path(fs::path(entry));
-        if (std::any_of(fences.begin(), fences.end(), [&](const fs::path& f) { return lies_within(f, where); })) continue;
+        if (!fences.empty()) {
+            const fs::path where = settled_path(fs::path(entry));
+            if (std::any_of(fences.begin(), fences.end(), [&](const fs::path& f) { return lies_within(f, where); }))
+                continue;
+        }
         if (any) kept += ':';
         kept.append(entry);
         any = true;
