@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/platform/regex.hpp"
-#include "features/ide/compiler_lines.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
+#include "features/ide/compiler_lines.hpp"
 
 namespace qm::build_test {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <filesystem>
 #include <set>
 
 #include <fmt/format.h>
