@@ -78,6 +78,9 @@ packages=(
   # tests: the PHP panel's tool runs and Artisan commands: PHPUnit on a fixture project, Composer
   # (only looked for), and the console library a fixture artisan file is built on
   phpunit composer php-symfony-console
+  # tests: a real terminal emulator the "open in a terminal" commands start (and see fail without
+  # a display)
+  xterm
   # tests: the build and test runs on fixture projects: shellcheck's gcc-style findings, Clippy's
   # JSON messages, pytest, and Maven running JUnit 4 offline from Debian's own Maven repository
   # (Surefire, the compiler, resources and jar plugins); PHPUnit, above, runs a fixture project too

@@ -38,7 +38,7 @@ const std::set<std::string_view> kSyncNames = {
 
 TEST(CommandTable, NamesAreUniqueAndWellFormed) {
     auto table = command_table();
-    ASSERT_EQ(table.size(), 977u);
+    ASSERT_EQ(table.size(), 978u);
     std::set<std::string_view> names;
     std::map<size_t, int> by_length;
     for (const auto& e : table) {
@@ -72,7 +72,7 @@ TEST(CommandTable, ExactlyTheListedCommandsAreSynchronous) {
         if (e.kind == CommandKind::Sync) sync.insert(e.name);
     }
     EXPECT_EQ(sync, kSyncNames);
-    EXPECT_EQ(command_table().size() - sync.size(), 954u);
+    EXPECT_EQ(command_table().size() - sync.size(), 955u);
 }
 
 // Every entry names the feature folder whose commands.list holds it, so a command's body is one

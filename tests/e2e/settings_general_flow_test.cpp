@@ -15,11 +15,12 @@ using json = nlohmann::json;
 class SettingsGeneralFlow : public KeyringWindowTest {
 protected:
     void SetUp() override {
-        // A terminal that writes down how it was started; the program finds it first on its PATH.
+        // A terminal that writes down where and how it was started; the program finds it first
+        // on its PATH.
         bin_ = env_.root() / "bin";
         std::filesystem::create_directories(bin_);
-        write_file(bin_ / "x-terminal-emulator",
-                   "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (env_.root() / "terminal.args").string() + "'\n");
+        write_file(bin_ / "x-terminal-emulator", "#!/bin/sh\n(pwd -P; for a in \"$@\"; do echo \"$a\"; done) > '" +
+                                                     (env_.root() / "terminal.args").string() + "'\n");
         std::filesystem::permissions(bin_ / "x-terminal-emulator", std::filesystem::perms::owner_all);
         const char* path = std::getenv("PATH");
         env_.set("PATH", bin_.string() + ":" + (path ? path : "/usr/bin:/bin"));
@@ -93,7 +94,8 @@ TEST_F(SettingsGeneralFlow, IdentityAutostartAndTerminal) {
     screenshots_in_both_themes("repo-row-desktop-actions");
     wd_->execute("document.querySelector(arguments[0]).click();", json::array({button}));
     EXPECT_TRUE(wait_for([&] { return !read_file(env_.root() / "terminal.args").empty(); }));
-    EXPECT_EQ(read_file(env_.root() / "terminal.args"), "--working-directory\n" + (code_ / "beta").string() + "\n");
+    // It names no terminal the program knows: it is started in the folder, with no option it may refuse.
+    EXPECT_EQ(read_file(env_.root() / "terminal.args"), std::filesystem::canonical(code_ / "beta").string() + "\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // editor's file access, the terminal, and the search, builds, lints and smoke scripts over many
 // repositories.
 import { invoke } from '../ipc';
+import type { IdeDiagnostic } from './ide';
 
 export type ToolchainKind =
   | 'cargo' | 'npm' | 'pnpm' | 'yarn' | 'bun' | 'pytest' | 'pipenv' | 'poetry' | 'uv' | 'composer'
@@ -61,6 +62,8 @@ export interface TestRunResult {
   stdout_tail: string;
   stderr_tail: string;
   ok: boolean;
+  /** Where the counts come from: the runner's own closing line, the cases read; null: unknown. */
+  counted_from: 'summary' | 'cases' | null;
 }
 
 export interface LintRunReply {
@@ -104,6 +107,7 @@ export interface TaskRunExit {
   run_id: string;
   exit_code: number | null;
   success: boolean;
+  cancelled: boolean;
 }
 
 export interface TaskRunResult {
@@ -112,6 +116,9 @@ export interface TaskRunResult {
   exit_code: number | null;
   success: boolean;
   lines_emitted: number;
+  cancelled: boolean;
+  /** Its compiler-style errors and warnings, files relative to the repository. */
+  problems: IdeDiagnostic[];
 }
 
 export interface TerminalLaunch {
@@ -198,8 +205,10 @@ export const buildTestApi = {
   lint: (repo: string, cmd: string[] | null, autoFix: boolean) => invoke<LintRunReply>('repo_lint_run', { repo, cmd, autoFix }),
   test: (repo: string, cmd: string[] | null) => invoke<TestRunReply>('repo_test_run', { repo, cmd }),
   tasks: (repo: string) => invoke<RepoTasksGrouped>('repo_tasks_grouped', { repo }),
-  runTask: (runId: string, repo: string, command: string) =>
-    invoke<TaskRunResult>('task_run_stream', { runId, repo, command, extraEnv: null }),
+  runTask: (runId: string, repo: string, command: string, confirmed = false) =>
+    invoke<TaskRunResult>('task_run_stream', { runId, repo, command, extraEnv: null, confirmed }),
+  /** True when a run with this identifier was told to end. */
+  cancelTask: (runId: string) => invoke<boolean>('task_run_cancel', { runId }),
   openTerminal: (repo: string) => invoke<TerminalLaunch>('repo_terminal_open', { repo }),
   open: (repoPath: string, relPath: string) => invoke<EditorFile>('editor_open', { repoPath, relPath }),
   save: (repoPath: string, relPath: string, content: string, eol: EolKind, hasBom: boolean, mode: number | null) =>

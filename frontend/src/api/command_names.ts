@@ -861,6 +861,7 @@ export const COMMAND_NAMES = [
   'sync_throttle_rule_list',
   'sync_throttle_rule_remove',
   'sync_throttle_rule_upsert',
+  'task_run_cancel',
   'task_run_stream',
   'telegram_send',
   'telemetry_record',

@@ -164,6 +164,8 @@ export interface IdeTaskRunResult {
   duration_ms: number;
   stdout_truncated: boolean;
   stderr_truncated: boolean;
+  /** The compiler-style errors and warnings in its output, files relative to the root. */
+  problems: IdeDiagnostic[];
 }
 
 export interface IdeToolStatus {

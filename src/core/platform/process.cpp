@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,7 @@
 #include <unordered_set>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/dirs.hpp"
 #include "core/platform/handle.hpp"
 
 extern char** environ;
@@ -75,6 +78,42 @@ std::optional<ProxyVariables>& proxy_slot() {
     return slot;
 }
 
+// The real path of `p`, or nothing when it does not resolve.
+std::optional<fs::path> real_path_of(const fs::path& p) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(p.c_str(), nullptr), &std::free);
+    if (!real) return std::nullopt;
+    return fs::path(real.get());
+}
+
+// True when `inner` is `outer` or lies below it, part by part ("/repo-x" is not in "/repo").
+bool lies_within(const fs::path& outer, const fs::path& inner) {
+    auto o = outer.begin(), i = inner.begin();
+    for (; o != outer.end(); ++o, ++i) {
+        if (o->empty()) continue;
+        if (i == inner.end() || *o != *i) return false;
+    }
+    return true;
+}
+
+// Where an absolute path leads: its real path, or for one that does not exist (yet) the real
+// path of its nearest existing folder with the rest of it appended, so a folder a build creates
+// later inside a linked repository still counts as inside it.
+fs::path settled_path(const fs::path& path) {
+    if (auto real = real_path_of(path)) return *real;
+    fs::path at = path.lexically_normal();
+    if (!at.has_filename() && at.has_parent_path()) at = at.parent_path();
+    std::vector<fs::path> rest;
+    for (;;) {
+        if (auto real = real_path_of(at)) {
+            for (auto it = rest.rbegin(); it != rest.rend(); ++it) *real /= *it;
+            return *real;
+        }
+        if (at == at.parent_path()) return path.lexically_normal();
+        rest.push_back(at.filename());
+        at = at.parent_path();
+    }
+}
+
 // The child's environment as "NAME=value" entries: the inherited one (when asked for), the
 // program's proxy setting over it, the command's own variables over both.
 std::vector<std::string> build_env(const Command& cmd) {
@@ -95,6 +134,14 @@ std::vector<std::string> build_env(const Command& cmd) {
     }
     for (const auto& [name, value] : env) {
         if (value) out.push_back(name + "=" + *value);
+    }
+    // The PATH the child gets is fenced here, once for every way a child starts, so that no
+    // runner can hand it a folder of the repository it works in.
+    auto path = std::find_if(out.begin(), out.end(), [](const std::string& e) { return e.starts_with("PATH="); });
+    if (path != out.end()) {
+        auto fenced = child_search_path(std::string_view(*path).substr(5), child_path_fences(cmd.cwd, cmd.path_fence));
+        if (fenced) *path = "PATH=" + *fenced;
+        else out.erase(path);
     }
     return out;
 }
@@ -460,13 +507,19 @@ Watch watch_open_pipes(Fds& fds, int& child_fd, Output& result) {
     return w;
 }
 
-// poll()'s time-out for the time left until the earlier deadline; -1 (no limit) without one.
-int poll_timeout_ms(const std::optional<Clock::time_point>& deadline, const std::optional<Clock::time_point>& stall) {
+// How often a run that can be cancelled looks at its flag.
+constexpr int kCancelPollMs = 100;
+
+// poll()'s time-out for the time left until the earlier deadline; -1 (no limit) without one. A
+// run that can be cancelled wakes at least every kCancelPollMs.
+int poll_timeout_ms(const std::optional<Clock::time_point>& deadline, const std::optional<Clock::time_point>& stall,
+                    bool cancellable) {
     std::optional<Clock::time_point> first = deadline;
     if (stall && (!first || *stall < *first)) first = stall;
-    if (!first) return -1;
+    if (!first) return cancellable ? kCancelPollMs : -1;
     auto left = std::chrono::ceil<std::chrono::milliseconds>(*first - Clock::now()).count();
-    return left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
+    int ms = left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
+    return cancellable ? std::min(ms, kCancelPollMs) : ms;
 }
 
 // One read from a ready output pipe into its text, of which at most `keep` bytes are kept (the
@@ -549,14 +602,22 @@ int exchange(pid_t pid, const Command& cmd, Fds& fds, Output& result) {
     std::optional<Clock::time_point> stall;
     if (cmd.stall_limit) stall = Clock::now() + *cmd.stall_limit;
 
-    int child_fd = cmd.end_group_with_child ? open_child_end(pid) : -1;
+    const bool cancellable = cmd.cancel != nullptr;
+    // A run that can be cancelled also watches the child itself, so that a child which closed
+    // its outputs and runs on can still be ended.
+    int child_fd = cmd.end_group_with_child || cancellable ? open_child_end(pid) : -1;
     int io_error = 0;
     {
         SigpipeGuard sigpipe;
         char buf[65536];
-        while (fds.out_read >= 0 || fds.err_read >= 0 || fds.in_write >= 0) {
+        while (fds.out_read >= 0 || fds.err_read >= 0 || fds.in_write >= 0 || (cancellable && child_fd >= 0)) {
+            if (cancellable && cmd.cancel->load()) {
+                ::kill(-pid, SIGKILL);
+                result.cancelled = true;
+                break;
+            }
             Watch w = watch_open_pipes(fds, child_fd, result);
-            int ready = ::poll(w.pfds, w.n, poll_timeout_ms(deadline, stall));
+            int ready = ::poll(w.pfds, w.n, poll_timeout_ms(deadline, stall, cancellable));
             if (ready < 0) {
                 if (errno == EINTR) continue;
                 io_error = errno;
@@ -588,7 +649,7 @@ int exchange(pid_t pid, const Command& cmd, Fds& fds, Output& result) {
                 if (w.roles[i] == Watch::Role::ChildEnd) {
                     // The child is gone (a zombie until reaped, so its group id is still its
                     // own): what it left running goes with it, and the pipes then close.
-                    ::kill(-pid, SIGKILL);
+                    if (cmd.end_group_with_child) ::kill(-pid, SIGKILL);
                     close_fd(child_fd);
                     continue;
                 }
@@ -670,26 +731,54 @@ std::string search_path() {
     return value ? std::string(value) : std::string(kDefaultPath);
 }
 
-namespace {
-
-// The real path of `p`, or nothing when it does not resolve.
-std::optional<fs::path> real_path_of(const fs::path& p) {
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(p.c_str(), nullptr), &std::free);
-    if (!real) return std::nullopt;
-    return fs::path(real.get());
-}
-
-// True when `inner` is `outer` or lies below it, part by part ("/repo-x" is not in "/repo").
-bool lies_within(const fs::path& outer, const fs::path& inner) {
-    auto o = outer.begin(), i = inner.begin();
-    for (; o != outer.end(); ++o, ++i) {
-        if (o->empty()) continue;
-        if (i == inner.end() || *o != *i) return false;
+std::optional<std::string> child_search_path(std::string_view path_value, const std::vector<fs::path>& fences) {
+    std::string kept;
+    bool any = false;
+    std::size_t start = 0;
+    while (start <= path_value.size()) {
+        std::size_t colon = path_value.find(':', start);
+        if (colon == std::string_view::npos) colon = path_value.size();
+        const std::string_view entry = path_value.substr(start, colon - start);
+        start = colon + 1;
+        if (entry.empty() || entry.front() != '/') continue;
+        if (!fences.empty()) {
+            const fs::path where = settled_path(fs::path(entry));
+            if (std::any_of(fences.begin(), fences.end(), [&](const fs::path& f) { return lies_within(f, where); }))
+                continue;
+        }
+        if (any) kept += ':';
+        kept.append(entry);
+        any = true;
     }
-    return true;
+    if (!any) return std::nullopt;
+    return kept;
 }
 
-}  // namespace
+std::vector<fs::path> child_path_fences(const std::optional<fs::path>& cwd, const std::optional<fs::path>& path_fence) {
+    std::vector<fs::path> fences;
+    std::error_code ec;
+    if (path_fence && !path_fence->empty()) {
+        fs::path absolute = fs::absolute(*path_fence, ec);
+        if (!ec) fences.push_back(settled_path(absolute));
+    }
+    if (!cwd || cwd->empty()) return fences;
+    fs::path at = fs::absolute(*cwd, ec);
+    if (ec) return fences;
+    at = settled_path(at);
+    std::optional<fs::path> home = dirs::home_dir();
+    if (home) home = settled_path(fs::absolute(*home, ec));
+    for (;;) {
+        // The home folder and the folders above it are never taken for a repository here.
+        if (at == at.parent_path() || (home && lies_within(at, *home))) break;
+        struct stat st {};
+        if (::lstat((at / ".git").c_str(), &st) == 0) {
+            fences.push_back(at);
+            break;
+        }
+        at = at.parent_path();
+    }
+    return fences;
+}
 
 std::optional<fs::path> find_program_outside(const std::string& name, std::string_view path_value,
                                              const fs::path& excluded, bool executable_only) {
@@ -742,6 +831,120 @@ std::expected<void, Error> start_detached(const Command& cmd) {
     } catch (const std::system_error&) {
     }
     return {};
+}
+
+namespace {
+
+// What the thread that watches a started child has seen of it.
+struct WatchedChild {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::optional<ExitStatus> ended;
+    std::string output;
+};
+
+constexpr std::size_t kWatchedOutputKept = 4096;
+
+ExitStatus status_from_wait(int status) {
+    ExitStatus how;
+    if (WIFEXITED(status)) how.exit_code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) how.signal = WTERMSIG(status);
+    return how;
+}
+
+// Reads the child's output (keeping its first bytes) until the child has ended, tells how it
+// ended, then reads on to the output's end, so that whatever still holds it never writes into a
+// closed pipe; and reaps the child.
+void watch_child(const std::shared_ptr<WatchedChild>& seen, pid_t pid, int out_fd) {
+    int child_fd = open_child_end(pid);
+    bool reaped = false;
+    auto keep = [&](const char* buf, std::size_t n) {
+        std::lock_guard guard(seen->lock);
+        if (seen->output.size() < kWatchedOutputKept)
+            seen->output.append(buf, std::min(n, kWatchedOutputKept - seen->output.size()));
+    };
+    auto tell = [&](int status) {
+        std::lock_guard guard(seen->lock);
+        seen->ended = status_from_wait(status);
+        seen->changed.notify_all();
+    };
+    char buf[4096];
+    while (out_fd >= 0) {
+        pollfd pfds[2] = {{out_fd, POLLIN, 0}, {child_fd, POLLIN, 0}};
+        int ready = ::poll(pfds, child_fd >= 0 ? 2 : 1, -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (pfds[0].revents != 0) {
+            ssize_t n = ::read(out_fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                close_fd(out_fd);
+                break;
+            }
+            keep(buf, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (child_fd >= 0 && pfds[1].revents != 0) {
+            // Ended: what it printed so far is in the pipe already; take it before telling.
+            ::fcntl(out_fd, F_SETFL, ::fcntl(out_fd, F_GETFL) | O_NONBLOCK);
+            for (ssize_t n; (n = ::read(out_fd, buf, sizeof buf)) > 0;) keep(buf, static_cast<std::size_t>(n));
+            ::fcntl(out_fd, F_SETFL, ::fcntl(out_fd, F_GETFL) & ~O_NONBLOCK);
+            int status = 0;
+            if (reap(pid, status) == 0) tell(status);
+            reaped = true;
+            close_fd(child_fd);
+        }
+    }
+    close_fd(out_fd);
+    close_fd(child_fd);
+    if (!reaped) {
+        int status = 0;
+        if (reap(pid, status) == 0) tell(status);
+    }
+}
+
+}  // namespace
+
+std::expected<std::optional<EarlyExit>, Error> start_watched(const Command& cmd, std::chrono::milliseconds window) {
+    auto start_error = [](int code) { return std::unexpected(Error{Error::Stage::Start, code}); };
+    auto prepared = prepare_start(cmd);
+    if (!prepared) return start_error(prepared.error());
+    auto& [env, program] = *prepared;
+
+    Fds fds;
+    fds.in_read = above_std(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (fds.in_read < 0) return start_error(errno);
+    if (int e = make_pipe(fds.out_read, fds.out_write)) return start_error(e);
+    SpawnActions actions;
+    if (int e = actions.init_error()) return start_error(e);
+    posix_spawn_file_actions_adddup2(actions.get(), fds.in_read, 0);
+    posix_spawn_file_actions_adddup2(actions.get(), fds.out_write, 1);
+    posix_spawn_file_actions_adddup2(actions.get(), fds.out_write, 2);
+    if (cmd.cwd) posix_spawn_file_actions_addchdir_np(actions.get(), cmd.cwd->c_str());
+    SpawnAttributes attr;
+    if (int e = attr.init_error()) return start_error(e);
+    set_child_attributes(attr);
+
+    pid_t pid = -1;
+    int rc = spawn_program(pid, cmd, program, env, actions, attr);
+    close_fd(fds.in_read);
+    close_fd(fds.out_write);
+    if (rc != 0) return start_error(rc);
+
+    auto seen = std::make_shared<WatchedChild>();
+    const int out_fd = std::exchange(fds.out_read, -1);
+    try {
+        std::thread([seen, pid, out_fd] { watch_child(seen, pid, out_fd); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to watch it: it runs on unwatched, and its output goes nowhere.
+        ::close(out_fd);
+        return std::optional<EarlyExit>();
+    }
+    std::unique_lock guard(seen->lock);
+    if (!seen->changed.wait_for(guard, window, [&] { return seen->ended.has_value(); })) return std::optional<EarlyExit>();
+    return std::optional<EarlyExit>(EarlyExit{*seen->ended, seen->output});
 }
 
 std::string error_kind_text(int code) {

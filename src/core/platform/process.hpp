@@ -6,6 +6,7 @@
 // once per program kills the groups still running when it is gone).
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <expected>
@@ -34,6 +35,10 @@ struct Command {
     std::map<std::string, std::optional<std::string>> env;
     // The child's working folder; nothing keeps this process's.
     std::optional<std::filesystem::path> cwd;
+    // The repository the child works for, when it is not the Git work tree holding `cwd`: no
+    // folder of the child's PATH may lie inside it (see child_search_path). Nothing: the work
+    // tree around `cwd` alone.
+    std::optional<std::filesystem::path> path_fence;
     // Bytes written to the child's standard input, which is then closed. Nothing connects the
     // child's standard input to /dev/null.
     std::optional<std::string> input;
@@ -66,6 +71,10 @@ struct Command {
     // (for children that must get all of their input). Otherwise the rest of the input is dropped
     // and the child runs on.
     bool stop_on_input_error = false;
+    // Set from another thread to end the run: the child's whole process group is killed
+    // (SIGKILL) within a tenth of a second, and the run returns with Output::cancelled. Nothing:
+    // the run cannot be ended from outside.
+    std::shared_ptr<std::atomic<bool>> cancel;
     // Whether the child talks through the program's proxy (network git, curl, a backup tool): only
     // then do its proxy variables carry the proxy's user name and password. Every other child gets
     // the proxy's address without them.
@@ -80,6 +89,7 @@ struct Output {
     bool timed_out = false;
     bool stalled = false;  // the stall limit ended it
     bool over_limit = false;  // the output limit ended it
+    bool cancelled = false;   // Command::cancel ended it
     bool core_dumped = false;  // a signal ended it and a core was written
     bool out_cut = false;      // standard output went past Command::keep_per_stream
     bool err_cut = false;      // standard error went past Command::keep_per_stream
@@ -149,6 +159,22 @@ std::string error_kind_text(int code);
 // PATH of this process, or the default search path when it is not set.
 std::string search_path();
 
+// The PATH a child gets from `path_value`: every entry that is empty or relative (each names a
+// folder relative to wherever the child happens to run, so a repository's own `node` could
+// answer a script's "#!/usr/bin/env node") and every entry inside one of `fences` (after
+// resolving links, also for a folder that does not exist yet) is dropped; the others keep their
+// order. Nothing when no entry is left (the child then gets no PATH, and the default search
+// path applies).
+std::optional<std::string> child_search_path(std::string_view path_value,
+                                             const std::vector<std::filesystem::path>& fences);
+
+// The folders a child's PATH is fenced from: `path_fence` when given, and the Git work tree
+// holding `cwd` (the nearest folder at or above it with a ".git" entry, looked for below the
+// home folder only, so a home kept in Git does not fence the user's own tools). Nothing without
+// a working folder or a work tree.
+std::vector<std::filesystem::path> child_path_fences(const std::optional<std::filesystem::path>& cwd,
+                                                     const std::optional<std::filesystem::path>& path_fence);
+
 // The program a bare name (no "/") stands for when nothing inside `excluded` may run: a
 // repository the user opened must not be able to plant a `git` (or `tsc`, `node`, ...) that
 // runs in its place. The first regular executable file called `name` in an absolute folder of
@@ -168,14 +194,6 @@ std::optional<std::filesystem::path> find_program_outside(const std::string& nam
 std::optional<std::filesystem::path> find_in_path(const std::string& name, std::string_view path_value,
                                                   bool* denied = nullptr);
 
-// ---- A long-lived child that talks over its standard streams ------------------------------
-//
-// For programs this one converses with for as long as they run (language servers, debug
-// adapters): all three standard streams are pipes, the child runs in a session and process
-// group of its own, and it is listed to end with the program like every other child. The pipe
-// ends this process keeps are close-on-exec, so no later child inherits them (and so holds a
-// stream open after this side let go of it).
-
 // How a child ended: exactly one of the two is set.
 struct ExitStatus {
     std::optional<int> exit_code;  // it exited normally
@@ -183,6 +201,29 @@ struct ExitStatus {
 
     bool operator==(const ExitStatus&) const = default;
 };
+
+// How a child started with start_watched ended within its window, and the first 4 KiB of what
+// it wrote on its standard output and error (one pipe for both).
+struct EarlyExit {
+    ExitStatus status;
+    std::string output;
+};
+
+// Starts the command and leaves it running, in a session of its own (not listed to end with
+// the program: a terminal the user opened stays), standard input the null device, both outputs
+// into one pipe that a thread of its own reads to its end (so nothing holding it is ever cut
+// off) and that reaps the child. Waits at most `window` for the child to end: nothing when it
+// still runs then, else how it ended and what it printed; an Error of stage Start when it cannot
+// be started. `input`, `timeout`, `stall_limit`, `output_limit` and `cancel` play no part.
+std::expected<std::optional<EarlyExit>, Error> start_watched(const Command& command, std::chrono::milliseconds window);
+
+// ---- A long-lived child that talks over its standard streams ------------------------------
+//
+// For programs this one converses with for as long as they run (language servers, debug
+// adapters): all three standard streams are pipes, the child runs in a session and process
+// group of its own, and it is listed to end with the program like every other child. The pipe
+// ends this process keeps are close-on-exec, so no later child inherits them (and so holds a
+// stream open after this side let go of it).
 
 // One end of a pipe to a child, owned: closed when it goes. Moves, never copies. Use one end
 // from one thread at a time (a writer shared by threads needs a lock of the owner's).

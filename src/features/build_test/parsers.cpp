@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +10,7 @@
 #include "core/platform/regex.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
+#include "features/ide/compiler_lines.hpp"
 
 namespace qm::build_test {
 namespace {
@@ -184,20 +186,16 @@ std::optional<std::vector<LintFinding>> ruff_report(std::string_view out) {
 }
 
 std::vector<LintFinding> generic_findings(std::string_view out, std::string_view err) {
-    const std::string text = both_outputs(out, err);
-    const auto& re = compiled(R"((?m)^([^\s:][^:\n]*):(\d+)(?::(\d+))?:\h*(error|warning|note|info):\h*(.+)$)");
     std::vector<LintFinding> findings;
-    re.for_each_groups(text, [&](const Groups& g) {
-        if (findings.size() >= kLintGenericCap) return;
+    for (ide::CompilerLine& l : ide::compiler_lines(both_outputs(out, err), {"error", "warning", "note", "info"}, kLintGenericCap)) {
         LintFinding f;
-        f.file = std::string(utf8::trim_white_space(part(text, g, 1)));
-        f.line = decimal<std::uint32_t>(part(text, g, 2)).value_or(0);
-        f.column = g[3] ? decimal<std::uint32_t>(part(text, g, 3)).value_or(0) : 0;
-        const std::string_view level = part(text, g, 4);
-        f.severity = level == "error" ? LintSeverity::error : level == "warning" ? LintSeverity::warning : LintSeverity::info;
-        f.message = std::string(utf8::trim_white_space(part(text, g, 5)));
+        f.file = std::move(l.file);
+        f.line = l.line;
+        f.column = l.column.value_or(0);
+        f.severity = l.level == "error" ? LintSeverity::error : l.level == "warning" ? LintSeverity::warning : LintSeverity::info;
+        f.message = std::move(l.message);
         findings.push_back(std::move(f));
-    });
+    }
     return findings;
 }
 
@@ -322,21 +320,289 @@ std::vector<TestCaseResult> check_mark_lines(std::string_view out, std::string_v
 }
 
 std::vector<TestCaseResult> failure_lines(std::string_view out, std::string_view err) {
-    const std::string text = both_outputs(out, err);
-    const auto& re = compiled(R"((?m)^([^\s:][^:\n]*):(\d+)(?::(\d+))?:\h*(error|warning|FAIL|fail):\h*(.+)$)");
     std::vector<TestCaseResult> cases;
-    re.for_each_groups(text, [&](const Groups& g) {
-        if (cases.size() >= kTestGenericCap) return;
-        std::string message(utf8::trim_white_space(part(text, g, 5)));
-        std::string location = std::string(utf8::trim_white_space(part(text, g, 1))) + ":" +
-                               std::string(part(text, g, 2));
-        const TestCaseStatus status = part(text, g, 4) == "warning" ? TestCaseStatus::skipped : TestCaseStatus::failed;
-        cases.push_back({message, status, std::nullopt, message, std::move(location)});
-    });
+    for (ide::CompilerLine& l : ide::compiler_lines(both_outputs(out, err), {"error", "warning", "FAIL", "fail"}, kTestGenericCap)) {
+        std::string location = l.file + ":" + l.line_digits;
+        const TestCaseStatus status = l.level == "warning" ? TestCaseStatus::skipped : TestCaseStatus::failed;
+        cases.push_back({l.message, status, std::nullopt, l.message, std::move(location)});
+    }
     return cases;
 }
 
+// ---- test summaries -------------------------------------------------------------------------
+
+// Counts as read, wider than the record's so that adding never wraps.
+struct Tally {
+    std::uint64_t passed = 0, failed = 0, skipped = 0;
+    void add(const Tally& t) {
+        passed += t.passed;
+        failed += t.failed;
+        skipped += t.skipped;
+    }
+};
+
+std::uint32_t clamp32(std::uint64_t n) {
+    return n > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
+                                                         : static_cast<std::uint32_t>(n);
+}
+
+std::uint64_t count_of(std::string_view digits) { return decimal<std::uint64_t>(digits).value_or(0); }
+
+// A printed line as the eye reads it: colour codes taken out, white space trimmed.
+std::string plain_line(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+            std::size_t j = i + 2;
+            while (j < line.size() && !(line[j] >= '@' && line[j] <= '~')) ++j;
+            i = j;
+            continue;
+        }
+        out += line[i];
+    }
+    return std::string(utf8::trim_white_space(out));
+}
+
+std::vector<std::string> plain_lines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        lines.push_back(plain_line(text.substr(start, end - start)));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// What a counted word adds to: the passed, failed or skipped count, or none of them.
+enum class Counts { passed, failed, skipped, none };
+
+// "N word" pieces joined by `separator` into `t`; false when a piece is not one, or its word not
+// in `words`. `seen` tells whether a word other than a none-word came.
+bool read_pieces(std::string_view list, std::string_view separator,
+                 std::initializer_list<std::pair<std::string_view, Counts>> words, Tally& t, bool& seen) {
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(separator, start);
+        if (end == std::string_view::npos) end = list.size();
+        std::string_view piece = utf8::trim_white_space(list.substr(start, end - start));
+        start = end + separator.size();
+        const std::size_t space = piece.find(' ');
+        if (space == std::string_view::npos) return false;
+        auto n = decimal<std::uint64_t>(piece.substr(0, space));
+        const std::string_view word = piece.substr(space + 1);
+        auto w = std::find_if(words.begin(), words.end(), [&](const auto& e) { return e.first == word; });
+        if (!n || w == words.end()) return false;
+        switch (w->second) {
+            case Counts::passed: t.passed += *n; break;
+            case Counts::failed: t.failed += *n; break;
+            case Counts::skipped: t.skipped += *n; break;
+            case Counts::none: continue;
+        }
+        seen = true;
+    }
+    return true;
+}
+
+// pytest's closing line, "=== 2 passed, 1 failed, 1 skipped in 0.12s ===" (bare in quiet mode),
+// and the plain "N passed, N failed" any runner may close with (one "Word:" may lead it).
+std::optional<Tally> pytest_summary(std::string_view line) {
+    std::string_view s = line;
+    while (!s.empty() && (s.front() == '=' || s.front() == ' ')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == '=' || s.back() == ' ')) s.remove_suffix(1);
+    if (const std::size_t in = s.rfind(" in "); in != std::string_view::npos && in + 4 < s.size() &&
+                                                  s[in + 4] >= '0' && s[in + 4] <= '9')
+        s = s.substr(0, in);
+    if (s == "no tests ran") return Tally{};
+    if (const std::size_t colon = s.find(": "); colon != std::string_view::npos && colon > 0 &&
+                                               std::all_of(s.begin(), s.begin() + colon, [](char c) {
+                                                   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+                                               }))
+        s.remove_prefix(colon + 2);
+    Tally t;
+    bool seen = false;
+    if (!read_pieces(s, ", ",
+                     {{"passed", Counts::passed}, {"failed", Counts::failed}, {"skipped", Counts::skipped},
+                      {"error", Counts::failed}, {"errors", Counts::failed}, {"xfailed", Counts::skipped},
+                      {"xpassed", Counts::passed}, {"deselected", Counts::none}, {"warning", Counts::none},
+                      {"warnings", Counts::none}, {"rerun", Counts::none}},
+                     t, seen) ||
+        !seen)
+        return std::nullopt;
+    return t;
+}
+
+// Jest's and Pest's "Tests:  1 failed, 2 passed, 3 total" (Pest may add "(3 assertions)").
+std::optional<Tally> jest_summary(std::string_view line) {
+    if (!line.starts_with("Tests:")) return std::nullopt;
+    std::string_view s = utf8::trim_white_space(line.substr(6));
+    if (const std::size_t paren = s.find(" ("); paren != std::string_view::npos) s = s.substr(0, paren);
+    Tally t;
+    bool seen = false;
+    if (!read_pieces(s, ", ",
+                     {{"passed", Counts::passed}, {"failed", Counts::failed}, {"skipped", Counts::skipped},
+                      {"todo", Counts::skipped}, {"pending", Counts::skipped}, {"total", Counts::none}},
+                     t, seen) ||
+        !seen)
+        return std::nullopt;
+    return t;
+}
+
+// Vitest's "Tests  1 failed | 2 passed (3)".
+std::optional<Tally> vitest_summary(std::string_view line) {
+    auto g = compiled(R"(^Tests\h+(.+?)\h+\(\d+\)$)").first_match(line);
+    if (!g) return std::nullopt;
+    Tally t;
+    bool seen = false;
+    if (!read_pieces(part(line, *g, 1), " | ",
+                     {{"passed", Counts::passed}, {"failed", Counts::failed}, {"skipped", Counts::skipped},
+                      {"todo", Counts::skipped}},
+                     t, seen) ||
+        !seen)
+        return std::nullopt;
+    return t;
+}
+
+// Lines of one summary that ends a run, given its first line at `at`.
+using SummaryAt = std::optional<Tally> (*)(const std::vector<std::string>& lines, std::size_t at);
+
+// Mocha's "2 passing (5ms)", then "1 failing" and "1 pending" on lines of their own.
+std::optional<Tally> mocha_summary(const std::vector<std::string>& lines, std::size_t at) {
+    auto g = compiled(R"(^(\d+) passing\b)").first_match(lines[at]);
+    if (!g) return std::nullopt;
+    Tally t;
+    t.passed = count_of(part(lines[at], *g, 1));
+    for (std::size_t i = at + 1; i < lines.size() && i <= at + 3; ++i) {
+        if (auto f = compiled(R"(^(\d+) failing$)").first_match(lines[i])) t.failed = count_of(part(lines[i], *f, 1));
+        else if (auto p = compiled(R"(^(\d+) pending$)").first_match(lines[i])) t.skipped = count_of(part(lines[i], *p, 1));
+    }
+    return t;
+}
+
+// The closing comments of TAP (Node's own test runner): "# pass 3", "# fail 1", "# skipped 0".
+std::optional<Tally> tap_summary(const std::vector<std::string>& lines, std::size_t at) {
+    auto g = compiled(R"(^# pass (\d+)$)").first_match(lines[at]);
+    if (!g) return std::nullopt;
+    Tally t;
+    t.passed = count_of(part(lines[at], *g, 1));
+    bool failed_told = false;
+    for (std::size_t i = at + 1; i < lines.size() && i <= at + 6; ++i) {
+        auto c = compiled(R"(^# (fail|skip|skipped|todo) (\d+)$)").first_match(lines[i]);
+        if (!c) continue;
+        const std::string_view word = part(lines[i], *c, 1);
+        const std::uint64_t n = count_of(part(lines[i], *c, 2));
+        if (word == "fail") {
+            t.failed = n;
+            failed_told = true;
+        } else {
+            t.skipped += n;
+        }
+    }
+    if (!failed_told) return std::nullopt;
+    return t;
+}
+
+// PHPUnit's "OK (3 tests, 5 assertions)" and "Tests: 4, Assertions: 6, Failures: 1, Skipped: 1.".
+std::optional<Tally> phpunit_summary(std::string_view line) {
+    if (auto ok = compiled(R"(^OK \((\d+) tests?, \d+ assertions?\)$)").first_match(line))
+        return Tally{count_of(part(line, *ok, 1)), 0, 0};
+    auto g = compiled(R"(^Tests: (\d+), Assertions: \d+((?:, [A-Za-z]+: \d+)*)\.$)").first_match(line);
+    if (!g) return std::nullopt;
+    const std::uint64_t tests = count_of(part(line, *g, 1));
+    const std::string_view rest = part(line, *g, 2);
+    Tally t;
+    compiled(R"(([A-Za-z]+): (\d+))").for_each_groups(rest, [&](const Groups& kv) {
+        const std::string_view key = part(rest, kv, 1);
+        const std::uint64_t n = count_of(part(rest, kv, 2));
+        if (key == "Failures" || key == "Errors") t.failed += n;
+        else if (key == "Skipped" || key == "Incomplete") t.skipped += n;
+    });
+    t.passed = tests > t.failed + t.skipped ? tests - t.failed - t.skipped : 0;
+    return t;
+}
+
+// RSpec's "3 examples, 1 failure, 1 pending".
+std::optional<Tally> rspec_summary(std::string_view line) {
+    auto g = compiled(R"(^(\d+) examples?, (\d+) failures?(?:, (\d+) pending)?)").first_match(line);
+    if (!g) return std::nullopt;
+    const std::uint64_t examples = count_of(part(line, *g, 1));
+    Tally t{0, count_of(part(line, *g, 2)), (*g)[3] ? count_of(part(line, *g, 3)) : 0};
+    t.passed = examples > t.failed + t.skipped ? examples - t.failed - t.skipped : 0;
+    return t;
+}
+
+// ExUnit's "1 doctest, 3 tests, 1 failure, 1 skipped" (excluded tests did not run).
+std::optional<Tally> exunit_summary(std::string_view line) {
+    auto g = compiled(R"(^(?:(\d+) doctests?, )?(?:(\d+) propert(?:y|ies), )?(\d+) tests?, (\d+) failures?((?:, \d+ (?:skipped|excluded|invalid))*)$)")
+                 .first_match(line);
+    if (!g) return std::nullopt;
+    const std::uint64_t total = count_of(part(line, *g, 1)) + count_of(part(line, *g, 2)) + count_of(part(line, *g, 3));
+    Tally t{0, count_of(part(line, *g, 4)), 0};
+    const std::string_view rest = part(line, *g, 5);
+    std::uint64_t excluded = 0;
+    compiled(R"((\d+) (skipped|excluded|invalid))").for_each_groups(rest, [&](const Groups& kv) {
+        const std::string_view word = part(rest, kv, 2);
+        const std::uint64_t n = count_of(part(rest, kv, 1));
+        if (word == "skipped") t.skipped += n;
+        else if (word == "invalid") t.failed += n;
+        else excluded += n;
+    });
+    const std::uint64_t ran = total > excluded ? total - excluded : 0;
+    t.passed = ran > t.failed + t.skipped ? ran - t.failed - t.skipped : 0;
+    return t;
+}
+
+// CTest's "67% tests passed, 1 tests failed out of 3".
+std::optional<Tally> ctest_summary(std::string_view line) {
+    auto g = compiled(R"(^\d+% tests passed, (\d+) tests? failed out of (\d+)$)").first_match(line);
+    if (!g) return std::nullopt;
+    const std::uint64_t failed = count_of(part(line, *g, 1)), total = count_of(part(line, *g, 2));
+    return Tally{total > failed ? total - failed : 0, failed, 0};
+}
+
+// Maven Surefire's total, "Tests run: 3, Failures: 1, Errors: 0, Skipped: 1" (each class's own
+// line goes on with its time, so only the total ends there).
+std::optional<Tally> surefire_summary(std::string_view line) {
+    auto g = compiled(R"(^(?:\[[A-Z]+\]\h+)?Tests run: (\d+), Failures: (\d+), Errors: (\d+), Skipped: (\d+)$)").first_match(line);
+    if (!g) return std::nullopt;
+    const std::uint64_t run = count_of(part(line, *g, 1));
+    Tally t{0, count_of(part(line, *g, 2)) + count_of(part(line, *g, 3)), count_of(part(line, *g, 4))};
+    t.passed = run > t.failed + t.skipped ? run - t.failed - t.skipped : 0;
+    return t;
+}
+
 }  // namespace
+
+std::optional<TestCounts> parse_test_summary(std::string_view out, std::string_view err) {
+    const std::vector<std::string> lines = plain_lines(both_outputs(out, err));
+    auto counts = [](const Tally& t) { return TestCounts{clamp32(t.passed), clamp32(t.failed), clamp32(t.skipped)}; };
+    // Cargo's test harness closes each test binary (unit, integration, doc tests) with a line of
+    // its own: the run's counts are their sum.
+    Tally harness;
+    bool any_harness = false;
+    for (const std::string& line : lines) {
+        auto g = compiled(R"(^test result: \w+\. (\d+) passed; (\d+) failed; (\d+) ignored;)").first_match(line);
+        if (!g) continue;
+        harness.add({count_of(part(line, *g, 1)), count_of(part(line, *g, 2)), count_of(part(line, *g, 3))});
+        any_harness = true;
+    }
+    if (any_harness) return counts(harness);
+    // Otherwise the last summary printed: a runner closes with it, whatever wrapped the run.
+    using LineSummary = std::optional<Tally> (*)(std::string_view);
+    static constexpr LineSummary kOneLine[] = {jest_summary,  vitest_summary, phpunit_summary, rspec_summary,
+                                               exunit_summary, ctest_summary,  surefire_summary, pytest_summary};
+    static constexpr SummaryAt kFromLine[] = {mocha_summary, tap_summary};
+    for (std::size_t i = lines.size(); i-- > 0;) {
+        if (lines[i].empty()) continue;
+        for (LineSummary read : kOneLine)
+            if (auto t = read(lines[i])) return counts(*t);
+        for (SummaryAt read : kFromLine)
+            if (auto t = read(lines, i)) return counts(*t);
+    }
+    return std::nullopt;
+}
 
 std::vector<LintFinding> parse_lint_output(std::string_view program, std::string_view out, std::string_view err) {
     const std::string tool = utf8::to_lower(program);

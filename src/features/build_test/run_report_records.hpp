@@ -100,6 +100,9 @@ struct TestRunResult {
     std::string stdout_tail;
     std::string stderr_tail;
     bool ok = false;
+    // Where the counts come from: "summary" (the runner's own closing line), "cases" (the cases
+    // read from the output); none when the output told neither, and the counts are unknown.
+    std::optional<std::string> counted_from;
 };
 
 constexpr auto record_fields(const TestRunResult*) {
@@ -108,7 +111,7 @@ constexpr auto record_fields(const TestRunResult*) {
     return record<R>("TestRunResult", req("command", &R::command), opt("exit_code", &R::exit_code),
                      req("passed", &R::passed), req("failed", &R::failed), req("skipped", &R::skipped),
                      req("duration_ms", &R::duration_ms), req("cases", &R::cases), req("stdout_tail", &R::stdout_tail),
-                     req("stderr_tail", &R::stderr_tail), req("ok", &R::ok));
+                     req("stderr_tail", &R::stderr_tail), req("ok", &R::ok), opt("counted_from", &R::counted_from));
 }
 
 // The result of `repo_lint_run`.

@@ -166,10 +166,19 @@ TestRunResult run_test_command(const std::string& repo, const std::vector<std::s
     ChildRun run = run_child(repo, argv, "GIT_TERMINAL_PROMPT", "0", kRunTailLimit, spawn_failure_prefix(result.command));
     result.duration_ms = run.duration_ms;
     result.cases = parse_test_output(argv, run.out, run.err);
-    for (const auto& c : result.cases) {
-        if (c.status == TestCaseStatus::passed) ++result.passed;
-        else if (c.status == TestCaseStatus::skipped) ++result.skipped;
-        else ++result.failed;
+    // The runner's own count wins: a quiet run lists no case, a verbose one may not list each.
+    if (auto summary = parse_test_summary(run.out, run.err)) {
+        result.passed = summary->passed;
+        result.failed = summary->failed;
+        result.skipped = summary->skipped;
+        result.counted_from = "summary";
+    } else if (!result.cases.empty()) {
+        for (const auto& c : result.cases) {
+            if (c.status == TestCaseStatus::passed) ++result.passed;
+            else if (c.status == TestCaseStatus::skipped) ++result.skipped;
+            else ++result.failed;
+        }
+        result.counted_from = "cases";
     }
     result.exit_code = run.exit_code;
     result.ok = run.exit_code == 0 && result.failed == 0;

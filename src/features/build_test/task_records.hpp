@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/records/fields.hpp"
+#include "features/ide/diagnostics_records.hpp"
 
 namespace qm::build_test {
 
@@ -77,12 +78,14 @@ struct TaskRunExit {
     std::string run_id;
     std::optional<std::int32_t> exit_code;  // none when a signal ended the run
     bool success = false;
+    bool cancelled = false;  // the user ended it (task_run_cancel)
 };
 
 constexpr auto record_fields(const TaskRunExit*) {
     using namespace records;
     using R = TaskRunExit;
-    return record<R>("TaskRunExit", req("run_id", &R::run_id), opt("exit_code", &R::exit_code), req("success", &R::success));
+    return record<R>("TaskRunExit", req("run_id", &R::run_id), opt("exit_code", &R::exit_code), req("success", &R::success),
+                     req("cancelled", &R::cancelled));
 }
 
 // The reply of `task_run_stream`.
@@ -92,13 +95,18 @@ struct TaskRunResult {
     std::optional<std::int32_t> exit_code;
     bool success = false;
     std::uint32_t lines_emitted = 0;
+    bool cancelled = false;
+    // The compiler-style errors and warnings among its lines ("src/main.c:12:9: warning: ..."),
+    // at most 500, their files relative to the folder it ran in.
+    std::vector<ide::IdeDiagnostic> problems;
 };
 
 constexpr auto record_fields(const TaskRunResult*) {
     using namespace records;
     using R = TaskRunResult;
     return record<R>("TaskRunResult", req("run_id", &R::run_id), req("command", &R::command),
-                     opt("exit_code", &R::exit_code), req("success", &R::success), req("lines_emitted", &R::lines_emitted));
+                     opt("exit_code", &R::exit_code), req("success", &R::success), req("lines_emitted", &R::lines_emitted),
+                     req("cancelled", &R::cancelled), req("problems", &R::problems));
 }
 
 // The reply of `repo_terminal_open`.

@@ -3,7 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include <fmt/format.h>
@@ -12,11 +17,14 @@
 
 #include "core/call/record_answer.hpp"
 #include "core/error/app_error.hpp"
-#include "core/platform/env.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
+#include "core/platform/terminal.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/build_test/toolchain.hpp"
+#include "features/ide/compiler_lines.hpp"
+#include "features/ide/declared_targets.hpp"
+#include "features/ide/trust.hpp"
 
 namespace qm::build_test {
 namespace fs = std::filesystem;
@@ -29,111 +37,33 @@ bool present(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// The first of `names` in `repo` that exists, read as UTF-8 text; nothing when none exists or the
-// one that does cannot be read as text.
-std::optional<std::string> first_text(const std::string& repo, std::initializer_list<const char*> names) {
-    for (const char* name : names) {
-        const fs::path path = fs::path(repo) / name;
-        if (!present(path)) continue;
-        auto bytes = files::read_regular_file(path, UINT64_MAX, O_NONBLOCK);
-        if (!bytes || !utf8::is_valid(*bytes)) return std::nullopt;
-        return std::move(*bytes);
-    }
-    return std::nullopt;
-}
-
-template <class F>
-void for_each_line(std::string_view text, F&& on_line) {
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        if (end == std::string_view::npos) {
-            if (!line.empty()) on_line(line);
-            return;
-        }
-        on_line(line);
-        start = end + 1;
-    }
-}
-
-std::string_view skip_white(std::string_view s) {
-    while (!s.empty()) {
-        std::size_t n = utf8::white_space_at(s, 0);
-        if (n == 0) break;
-        s.remove_prefix(n);
-    }
-    return s;
-}
-
-// The words of a text split at runs of white space.
-std::vector<std::string_view> words_of(std::string_view s) {
-    std::vector<std::string_view> words;
-    s = skip_white(s);
-    while (!s.empty()) {
-        std::size_t i = 0;
-        while (i < s.size() && utf8::white_space_at(s, i) == 0) ++i;
-        words.push_back(s.substr(0, i));
-        s = skip_white(s.substr(i));
-    }
-    return words;
-}
-
-bool plain_name(std::string_view w) {
-    return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-               c == '.';
-    });
-}
-
 RepoTask task(RepoTaskKind kind, std::string name, std::optional<std::string> hint) {
     static constexpr const char* kPrefix[] = {"make ", "just ", "npm run ", "cargo "};
     std::string line = kPrefix[static_cast<int>(kind)] + name;
     return {kind, std::move(name), line, std::move(hint), line};
 }
 
-std::vector<RepoTask> make_tasks(const std::string& repo) {
+// A task for each name a build file declares; none when the file is missing or no text.
+std::vector<RepoTask> declared_tasks(RepoTaskKind kind, const std::optional<std::string>& text,
+                                     std::vector<std::string> (*read)(std::string_view)) {
     std::vector<RepoTask> tasks;
-    auto text = first_text(repo, {"Makefile", "makefile", "GNUmakefile"});
     if (!text) return tasks;
-    for_each_line(*text, [&](std::string_view line) {
-        if (line.starts_with('\t')) return;
-        if (skip_white(line).starts_with('#')) return;
-        std::size_t colon = line.find(':');
-        if (colon == std::string_view::npos || colon == 0) return;
-        std::string_view targets = line.substr(0, colon);
-        if (targets.find('=') != std::string_view::npos) return;
-        for (std::string_view word : words_of(targets)) {
-            if (word.find('%') != std::string_view::npos || word.starts_with('.') || !plain_name(word)) continue;
-            tasks.push_back(task(RepoTaskKind::make, std::string(word), std::nullopt));
-        }
-    });
-    dedupe_tasks_by_name(tasks);
+    for (std::string& name : read(*text)) tasks.push_back(task(kind, std::move(name), std::nullopt));
     return tasks;
 }
 
+std::vector<RepoTask> make_tasks(const std::string& repo) {
+    return declared_tasks(RepoTaskKind::make, ide::first_existing_text(repo, ide::kMakefileNames), ide::makefile_targets);
+}
+
 std::vector<RepoTask> just_tasks(const std::string& repo) {
-    std::vector<RepoTask> tasks;
-    auto text = first_text(repo, {"justfile", ".justfile", "Justfile"});
-    if (!text) return tasks;
-    for_each_line(*text, [&](std::string_view line) {
-        if (line.starts_with(' ') || line.starts_with('\t')) return;
-        std::string_view rest = skip_white(line);
-        if (rest.empty() || rest.starts_with('#') || rest.starts_with('@')) return;
-        std::size_t colon = rest.find(':');
-        if (colon == std::string_view::npos) return;
-        auto words = words_of(rest.substr(0, colon));
-        if (words.empty() || !plain_name(words.front())) return;
-        tasks.push_back(task(RepoTaskKind::just, std::string(words.front()), std::nullopt));
-    });
-    dedupe_tasks_by_name(tasks);
-    return tasks;
+    return declared_tasks(RepoTaskKind::just, ide::first_existing_text(repo, {"justfile", ".justfile", "Justfile"}),
+                          ide::justfile_recipes);
 }
 
 std::vector<RepoTask> npm_tasks(const std::string& repo) {
     std::vector<RepoTask> tasks;
-    auto text = first_text(repo, {"package.json"});
+    auto text = ide::first_existing_text(repo, {"package.json"});
     if (!text) return tasks;
     nlohmann::json doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (!doc.is_object()) return tasks;
@@ -182,11 +112,14 @@ std::optional<std::vector<RepoTask>> cargo_tasks(const std::string& repo) {
     return tasks;
 }
 
-// Splits a stream's chunks into lines and emits each as it completes.
+// Splits a stream's chunks into lines and emits each as it completes, a line longer than
+// kTaskLineLimit cut there (the rest of it read and dropped, so one endless line never fills
+// the memory) and marked; each line is also handed to `seen`.
 class LinePump {
 public:
-    LinePump(call::AppHandle* app, const std::string& run_id, const char* stream)
-        : app_(app), line_{run_id, stream, {}} {}
+    LinePump(call::AppHandle* app, const std::string& run_id, const char* stream,
+             std::function<void(std::string_view)> seen)
+        : app_(app), line_{run_id, stream, {}}, seen_(std::move(seen)) {}
 
     void feed(std::string_view chunk) {
         if (chunk.empty()) return finish();
@@ -194,11 +127,11 @@ public:
         for (;;) {
             std::size_t end = chunk.find('\n', start);
             if (end == std::string_view::npos) {
-                partial_.append(chunk.substr(start));
+                take(chunk.substr(start));
                 return;
             }
-            partial_.append(chunk.substr(start, end - start));
-            if (!partial_.empty() && partial_.back() == '\r') partial_.pop_back();
+            take(chunk.substr(start, end - start));
+            if (!cut_ && !partial_.empty() && partial_.back() == '\r') partial_.pop_back();
             emit();
             start = end + 1;
         }
@@ -210,35 +143,78 @@ public:
     std::uint32_t lines() const { return count_; }
 
 private:
+    void take(std::string_view part) {
+        if (cut_) return;
+        // One byte more than the limit is kept, to tell a line of exactly the limit from a longer one.
+        const std::size_t room = kTaskLineLimit + 1 - std::min(partial_.size(), kTaskLineLimit + 1);
+        partial_.append(part.substr(0, room));
+        cut_ = partial_.size() > kTaskLineLimit;
+    }
+
     void emit() {
         ++count_;
+        if (cut_) {
+            std::size_t at = kTaskLineLimit;
+            while (at > 0 && (static_cast<unsigned char>(partial_[at]) & 0xC0) == 0x80) --at;
+            partial_.resize(at);
+        }
         line_.text = utf8::is_valid(partial_) ? std::move(partial_) : utf8::lossy(partial_);
+        if (cut_) line_.text += kTaskLineCut;
         partial_.clear();
+        cut_ = false;
+        if (seen_) seen_(line_.text);
         // A line the window could not be sent still counts.
         if (app_ != nullptr) (void)call::emit_record(*app_, "task_run:line", line_);
     }
 
     call::AppHandle* app_;
     TaskRunLine line_;
+    std::function<void(std::string_view)> seen_;
     std::string partial_;
+    bool cut_ = false;
     std::uint32_t count_ = 0;
 };
 
-// PATH's folders, an empty entry standing for the current folder; the first whose `name` is a
-// regular file (links followed; no execute test).
-bool on_path(const std::string& name) {
-    auto path = env::get("PATH");
-    if (!path) return false;
-    std::string_view rest = *path;
-    for (;;) {
-        std::size_t colon = rest.find(':');
-        std::string_view dir = rest.substr(0, colon);
-        fs::path candidate = dir.empty() ? fs::path(name) : fs::path(std::string(dir)) / name;
-        struct stat st {};
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
-        if (colon == std::string_view::npos) return false;
-        rest.remove_prefix(colon + 1);
+// The streamed runs going on, by their identifiers, each with its way to be cancelled. Two runs
+// may share an identifier: a cancel reaches both.
+struct RunningTasks {
+    std::mutex lock;
+    std::multimap<std::string, std::shared_ptr<std::atomic<bool>>> runs;
+};
+
+RunningTasks& running_tasks() {
+    static RunningTasks* tasks = new RunningTasks();
+    return *tasks;
+}
+
+// A run listed for as long as it goes on.
+class ListedRun {
+public:
+    explicit ListedRun(const std::string& run_id) : flag_(std::make_shared<std::atomic<bool>>(false)) {
+        RunningTasks& all = running_tasks();
+        std::lock_guard guard(all.lock);
+        at_ = all.runs.emplace(run_id, flag_);
     }
+    ~ListedRun() {
+        RunningTasks& all = running_tasks();
+        std::lock_guard guard(all.lock);
+        all.runs.erase(at_);
+    }
+    ListedRun(const ListedRun&) = delete;
+    ListedRun& operator=(const ListedRun&) = delete;
+    const std::shared_ptr<std::atomic<bool>>& flag() const { return flag_; }
+
+private:
+    std::shared_ptr<std::atomic<bool>> flag_;
+    std::multimap<std::string, std::shared_ptr<std::atomic<bool>>>::iterator at_;
+};
+
+// The program a shell line starts with, for naming what printed its problems.
+std::string first_word(std::string_view command) {
+    std::string_view rest = utf8::trim_white_space(command);
+    std::size_t end = 0;
+    while (end < rest.size() && utf8::white_space_at(rest, end) == 0) ++end;
+    return ide::program_name(rest.substr(0, end));
 }
 
 }  // namespace
@@ -282,12 +258,30 @@ RepoTasksGrouped repo_tasks_grouped(const std::string& repo) {
     return grouped;
 }
 
+std::string task_refusal(const std::string& command) {
+    return ide::proposed_command_refusal(command) +
+           " It runs in your own shell with your own Git credentials: a push it makes does not pass the push gate.";
+}
+
 TaskRunResult task_run_stream(call::AppHandle* app, const std::string& run_id, const std::string& repo,
-                              const std::string& command, const std::map<std::string, std::string>& extra_env) {
+                              const std::string& command, const std::map<std::string, std::string>& extra_env,
+                              bool confirmed) {
     if (utf8::trim_white_space(command).empty()) throw AppError::invalid("empty command");
     require_repo_dir(repo);
-    LinePump out(app, run_id, "stdout");
-    LinePump err(app, run_id, "stderr");
+    // A shell line runs only where the user trusts the repository, or once the user has seen it.
+    if (!confirmed && !ide::repo_trusted_by_user(repo)) throw AppError::invalid(task_refusal(command));
+    std::error_code ec;
+    const fs::path root = fs::canonical(repo, ec);
+    const std::string source = first_word(command);
+    std::vector<ide::IdeDiagnostic> problems;
+    auto read_problems = [&](std::string_view line) {
+        if (problems.size() >= ide::kOutputProblemLimit || ec) return;
+        for (auto& p : ide::output_problems(root, root, line, source, ide::kOutputProblemLimit - problems.size()))
+            problems.push_back(std::move(p));
+    };
+    LinePump out(app, run_id, "stdout", read_problems);
+    LinePump err(app, run_id, "stderr", read_problems);
+    ListedRun listed(run_id);
     process::Command child;
     child.program = "sh";
     child.args = {"-c", command};
@@ -295,6 +289,7 @@ TaskRunResult task_run_stream(call::AppHandle* app, const std::string& run_id, c
     for (const auto& [name, value] : extra_env) child.env[name] = value;
     child.keep_per_stream = 0;  // the lines go out as events; nothing is kept
     child.on_output = [&](int stream, std::string_view chunk) { (stream == 1 ? out : err).feed(chunk); };
+    child.cancel = listed.flag();
     auto ran = process::run(child);
     if (!ran) {
         const std::string why = os_error_text(ran.error().code);
@@ -303,9 +298,18 @@ TaskRunResult task_run_stream(call::AppHandle* app, const std::string& run_id, c
     }
     out.finish();
     err.finish();
-    TaskRunExit ended{run_id, ran->exit_code, ran->exit_code == 0};
+    TaskRunExit ended{run_id, ran->exit_code, ran->exit_code == 0, ran->cancelled};
     if (app != nullptr) (void)call::emit_record(*app, "task_run:exit", ended);
-    return {run_id, command, ended.exit_code, ended.success, out.lines() + err.lines()};
+    return {run_id, command, ended.exit_code, ended.success, out.lines() + err.lines(), ended.cancelled,
+            std::move(problems)};
+}
+
+bool task_run_cancel(const std::string& run_id) {
+    RunningTasks& all = running_tasks();
+    std::lock_guard guard(all.lock);
+    auto [from, to] = all.runs.equal_range(run_id);
+    for (auto it = from; it != to; ++it) it->second->store(true);
+    return from != to;
 }
 
 TerminalLaunch open_repo_terminal(const std::string& repo) {
@@ -313,26 +317,12 @@ TerminalLaunch open_repo_terminal(const std::string& repo) {
     if (::stat(repo.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         throw AppError::other(fmt::format("repo path is not a directory: {}", repo));
     const std::string cwd = utf8::lossy(repo);
-    std::string quoted = cwd;
-    utf8::replace_all(quoted, "'", "'\\''");
-    const struct {
-        const char* name;
-        std::vector<std::string> args;
-    } emulators[] = {
-        {"gnome-terminal", {"--working-directory", cwd}},
-        {"konsole", {"--workdir", cwd}},
-        {"alacritty", {"--working-directory", cwd}},
-        {"kitty", {"--directory", cwd}},
-        {"xterm", {"-e", "bash", "-c", fmt::format("cd '{}' && exec bash", quoted)}},
-    };
-    for (const auto& e : emulators) {
-        if (!on_path(e.name)) continue;
-        process::Command child;
-        child.program = e.name;
-        child.args = e.args;
-        if (process::start_detached(child)) return {e.name, cwd};
-    }
-    throw AppError::other("no Linux terminal emulator on PATH (tried gnome-terminal, konsole, alacritty, kitty, xterm)");
+    static const std::vector<std::string> kEmulators = {"gnome-terminal", "konsole", "alacritty", "kitty", "xterm"};
+    auto opened = terminal::open_in(repo, kEmulators);
+    if (opened) return {*opened, cwd};
+    if (opened.error().empty())
+        throw AppError::other("no Linux terminal emulator on PATH (tried gnome-terminal, konsole, alacritty, kitty, xterm)");
+    throw AppError::other(fmt::format("no terminal opened: {}", terminal::failure_text(opened.error())));
 }
 
 }  // namespace qm::build_test

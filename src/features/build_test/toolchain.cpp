@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -26,6 +27,30 @@ Argv argv(std::initializer_list<const char*> words) {
 bool present(const std::string& repo, const char* name) {
     struct stat st {};
     return ::stat((fs::path(repo) / name).c_str(), &st) == 0;
+}
+
+bool is_pytest_file_name(const std::string& name) {
+    return name.ends_with(".py") && (name.starts_with("test_") || (name.ends_with("_test.py") && name.size() > 8));
+}
+
+// The first pytest module (test_*.py or *_test.py, a regular file, links followed) at the top
+// or in "tests" or "test", by name: a project that has only its tests to show for itself.
+std::optional<std::string> pytest_module(const std::string& repo) {
+    for (const char* folder : {"", "tests", "test"}) {
+        std::error_code ec;
+        const fs::path dir = fs::path(repo) / folder;
+        std::vector<std::string> names;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (!is_pytest_file_name(name)) continue;
+            struct stat st {};
+            if (::stat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
+        }
+        if (names.empty()) continue;
+        std::sort(names.begin(), names.end());
+        return *folder ? std::string(folder) + "/" + names.front() : names.front();
+    }
+    return std::nullopt;
 }
 
 Toolchain make(ToolchainKind kind, const char* label, Argv test, Argv build, Argv lint, Argv format, const char* marker) {
@@ -136,6 +161,9 @@ Toolchain toolchain_detect_body(const std::string& repo) {
     if (has("Dockerfile"))
         return make(K::docker, "Docker", std::nullopt, argv({"docker", "build", "."}), argv({"hadolint", "Dockerfile"}),
                     std::nullopt, "Dockerfile");
+    if (auto module = pytest_module(repo))
+        return Toolchain{K::pytest, "pytest", argv({"pytest", "-v"}), std::nullopt, argv({"ruff", "check", "."}),
+                         argv({"ruff", "format", "."}), {*module}};
     return Toolchain{K::unknown, "Unknown", std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}};
 }
 

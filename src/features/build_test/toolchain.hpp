@@ -1,7 +1,8 @@
 #pragma once
 // Which build tool a repository uses, told by the marker files at the top of its working tree
-// (Cargo.toml, package.json and its lock files, pyproject.toml, go.mod, Makefile, ...), and the
-// argument lists that test, build, lint and format it. Only looks for files: runs nothing.
+// (Cargo.toml, package.json and its lock files, pyproject.toml, go.mod, Makefile, ...), or, with
+// none of them, by pytest modules at its top or in its tests folder; and the argument lists that
+// test, build, lint and format it. Only looks for files: runs nothing.
 #include <string>
 
 #include "features/build_test/editor_records.hpp"

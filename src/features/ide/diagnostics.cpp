@@ -198,7 +198,8 @@ void typescript_check(Collector& c, const std::vector<IdeCandidateFile>& candida
 struct FileCheck {
     std::string_view language;
     std::function<bool(const IdeCandidateFile&)> selects;
-    std::function<std::optional<std::vector<std::string>>()> find_tool;  // the command's head
+    // The command's head, found outside the repository root given.
+    std::function<std::optional<std::vector<std::string>>(const std::filesystem::path&)> find_tool;
     std::string skipped_note;
     std::string failed_note;  // "{}" for the file, "{}" for the error
     std::string label;
@@ -219,7 +220,7 @@ bool per_file_check(Collector& c, const std::vector<IdeCandidateFile>& candidate
         if (check.selects(f) && selected.size() < kFilesPerCheck) selected.push_back(&f);
     }
     if (selected.empty()) return true;
-    auto head = check.find_tool();
+    auto head = check.find_tool(c.root);
     if (!head) {
         c.result.notes.push_back(check.skipped_note);
         return true;
@@ -295,7 +296,7 @@ void read_python_failure(const IdeCandidateFile&, const ToolRunOutput& out, IdeD
 void rust_check(Collector& c) {
     struct stat st {};
     if (::stat((c.root / "Cargo.toml").c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    if (!probe_tool_version("cargo")) {
+    if (!probe_tool_version("cargo", c.root)) {
         c.result.notes.push_back("rust diagnostics skipped because cargo was not found");
         return;
     }
@@ -393,8 +394,8 @@ IdeProjectDiagnostics collect_project_diagnostics(const fs::path& root, std::opt
     const FileCheck javascript{
         "javascript",
         [](const IdeCandidateFile& f) { return is_node_checkable_file(f.rel_path, f.language); },
-        [] () -> std::optional<std::vector<std::string>> {
-            if (!probe_tool_version("node")) return std::nullopt;
+        [](const std::filesystem::path& root) -> std::optional<std::vector<std::string>> {
+            if (!probe_tool_version("node", root)) return std::nullopt;
             return std::vector<std::string>{"node", "--check"};
         },
         "javascript syntax checks skipped because node was not found",
@@ -407,8 +408,8 @@ IdeProjectDiagnostics collect_project_diagnostics(const fs::path& root, std::opt
         read_node_failure};
     const FileCheck php{"php",
                         [](const IdeCandidateFile& f) { return f.language == "php"; },
-                        [] () -> std::optional<std::vector<std::string>> {
-                            if (!probe_tool_version("php")) return std::nullopt;
+                        [](const std::filesystem::path& root) -> std::optional<std::vector<std::string>> {
+                            if (!probe_tool_version("php", root)) return std::nullopt;
                             return std::vector<std::string>{"php", "-l"};
                         },
                         "php diagnostics skipped because php was not found",
@@ -421,8 +422,8 @@ IdeProjectDiagnostics collect_project_diagnostics(const fs::path& root, std::opt
                         read_php_failure};
     const FileCheck python{"python",
                            [](const IdeCandidateFile& f) { return f.language == "python"; },
-                           [] () -> std::optional<std::vector<std::string>> {
-                               auto launcher = detect_python_command();
+                           [](const std::filesystem::path& root) -> std::optional<std::vector<std::string>> {
+                               auto launcher = detect_python_command(root);
                                if (!launcher) return std::nullopt;
                                return std::vector<std::string>{*launcher, "-I", "-c", std::string(kPythonParseScript)};
                            },

@@ -29,9 +29,9 @@ std::optional<std::string_view> extension_of(std::string_view name) {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kProjectFiles = {
-    "package.json", "Cargo.toml", "composer.json", "pyproject.toml", "pytest.ini",
-    "tox.ini",      "setup.cfg",  "requirements.txt", "requirements-dev.txt", "go.mod"};
+constexpr std::array<std::string_view, 13> kProjectFiles = {
+    "package.json", "Cargo.toml", "composer.json",    "pyproject.toml",       "pytest.ini", "tox.ini",    "setup.cfg",
+    "requirements.txt", "requirements-dev.txt", "go.mod", "Makefile", "makefile", "GNUmakefile"};
 
 }  // namespace
 

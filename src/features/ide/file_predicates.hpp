@@ -21,7 +21,7 @@ std::optional<std::string_view> extension_of(std::string_view name);
 bool is_node_checkable_file(std::string_view rel_path, std::string_view language_id);
 
 // `path` itself when its file name (the whole path when it has none) is one of the project files
-// tasks come from (package.json, Cargo.toml, ..., go.mod) or ends in ".sln" or ".csproj";
+// tasks come from (package.json, Cargo.toml, ..., go.mod, a Makefile) or ends in ".sln" or ".csproj";
 // nothing otherwise.
 std::optional<std::filesystem::path> keep_task_project_file(std::filesystem::path path);
 

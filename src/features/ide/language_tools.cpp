@@ -24,13 +24,13 @@ struct Survey {
     IdeToolStatus local(const std::string& name, const std::string& path, std::vector<std::string> command,
                         const char* source) const {
         std::optional<std::string> version;
-        if (trusted) version = probe_output_version(root, {path, "--version"});
+        if (trusted) version = probe_output_version(root, {path, "--version"}, root);
         return {name, true, std::move(version), std::move(command), source, true};
     }
 
     // A tool on the search path with the command line the IDE would run.
-    static std::optional<IdeToolStatus> on_path(const std::string& name, std::vector<std::string> command) {
-        auto status = probe_tool_version(name);
+    std::optional<IdeToolStatus> on_path(const std::string& name, std::vector<std::string> command) const {
+        auto status = probe_tool_version(name, root);
         if (status) status->command = std::move(command);
         return status;
     }
@@ -47,7 +47,7 @@ struct Survey {
         if (language == "php") return on_path("php", {"php", "-l", std::string(kFile)});
         if (language == "rust") return on_path("cargo", {"cargo", "check", "--message-format=json"});
         if (language == "python") {
-            auto launcher = detect_python_command();
+            auto launcher = detect_python_command(root);
             if (!launcher) return std::nullopt;
             return on_path(*launcher, {*launcher, "-c", "ast.parse(...)", std::string(kFile)});
         }

@@ -13,6 +13,8 @@
 #include "core/platform/digest.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
+#include "features/ide/compiler_lines.hpp"
+#include "features/ide/declared_targets.hpp"
 #include "features/ide/file_predicates.hpp"
 #include "features/ide/path_gate.hpp"
 #include "features/ide/tool_runner.hpp"
@@ -124,6 +126,19 @@ struct Detection {
             if (first_regular_file({folder / "vendor/bin/pest", folder / "tests/Pest.php"}))
                 add(ide_task_id("composer", "pest", source, cwd, {"php", "vendor/bin/pest"}, "Pest test suite", true,
                                 "direct pest command with no shell"));
+        } else if (std::find(kMakefileNames.begin(), kMakefileNames.end(), name) != kMakefileNames.end()) {
+            // make reads one Makefile per folder, the first of its names there.
+            for (const char* first : kMakefileNames) {
+                struct stat st {};
+                if (::stat((folder / first).c_str(), &st) != 0) continue;
+                if (name != first) return;
+                break;
+            }
+            auto text = first_existing_text(folder, {name.c_str()});
+            if (!text) return;
+            for (const std::string& target : makefile_targets(*text))
+                add(ide_task_id("make", fmt::format("make {}", target), source, cwd, {"make", target}, std::nullopt,
+                                false, "make targets are project-defined commands"));
         } else if (name == "go.mod") {
             add(ide_task_id("go", "go test", source, cwd, {"go", "test", "./..."}, "Go test suite", true,
                             "direct go test command with no shell"));
@@ -211,7 +226,9 @@ IdeTaskRunResult run_ide_task(const fs::path& root, const std::string& task_id,
     IdeTaskRunResult result;
     result.task = std::move(*found);
     const IdeTask& task = result.task;
-    if (!task.safe_to_run)
+    // What the project defines itself (package and Composer scripts, make targets) runs only in
+    // a repository the user trusts, as every task does; in any other it is refused for what it is.
+    if (!task.safe_to_run && !load_ide_trust_record(root).trusted)
         throw AppError::invalid(fmt::format("task '{}' is not marked safe to run: {}", task.label, task.safety_note));
     require_ide_trust(root, "task execution");
     if (task.command.empty()) throw AppError::invalid(fmt::format("task '{}' has no command", task.label));
@@ -230,6 +247,8 @@ IdeTaskRunResult run_ide_task(const fs::path& root, const std::string& task_id,
         result.timed_out = true;
         return result;
     }
+    result.problems =
+        output_problems(root, cwd, run.stdout_text + "\n" + run.stderr_text, program_name(task.command.front()));
     result.stdout_text = std::move(run.stdout_text);
     result.stderr_text = std::move(run.stderr_text);
     result.exit_code = run.exit_code;

@@ -1,9 +1,10 @@
 #pragma once
 // Project tasks: found by reading a repository's manifests (package scripts, Cargo, Composer, Go,
-// pytest, .NET), each with a ready command line and an identifier that depends only on what the
-// task is; and run by that identifier alone, so the front end never sends a command line. Only
-// fixed, direct program calls run, and only in a trusted repository; what a project defines
-// itself (package and Composer scripts) is listed but never run from here.
+// pytest, .NET, Makefile targets), each with a ready command line and an identifier that depends
+// only on what the task is; and run by that identifier alone, so the front end never sends a
+// command line. Tasks run only in a trusted repository; what a project defines itself (package
+// and Composer scripts, make targets) is marked so, and refused for that in any other. A run's
+// compiler-style lines come back as problems at their files and lines.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -11,13 +12,14 @@
 #include <vector>
 
 #include "core/records/fields.hpp"
+#include "features/ide/diagnostics_records.hpp"
 
 namespace qm::ide {
 
 struct IdeTask {
     std::string id;  // "task-" and 16 hexadecimal digits
     std::string label;
-    std::string kind;  // "package_script", "cargo", "composer_script", "composer", "go", "python", "dotnet"
+    std::string kind;  // "package_script", "cargo", "composer_script", "composer", "go", "python", "dotnet", "make"
     std::string source;        // the manifest, relative to the root
     std::string cwd_rel_path;  // "." for the root
     std::vector<std::string> command;
@@ -61,6 +63,8 @@ struct IdeTaskRunResult {
     std::uint64_t duration_ms = 0;
     bool stdout_truncated = false;
     bool stderr_truncated = false;
+    // The compiler-style errors and warnings in its output, files relative to the root.
+    std::vector<IdeDiagnostic> problems;
 };
 
 constexpr auto record_fields(const IdeTaskRunResult*) {
@@ -69,7 +73,7 @@ constexpr auto record_fields(const IdeTaskRunResult*) {
     return record<R>("IdeTaskRunResult", req("task", &R::task), req("stdout", &R::stdout_text),
                      req("stderr", &R::stderr_text), opt("exit_code", &R::exit_code), req("timed_out", &R::timed_out),
                      req("duration_ms", &R::duration_ms), req("stdout_truncated", &R::stdout_truncated),
-                     req("stderr_truncated", &R::stderr_truncated));
+                     req("stderr_truncated", &R::stderr_truncated), req("problems", &R::problems));
 }
 
 inline constexpr std::size_t kTaskOutputLimit = 131072;
@@ -88,9 +92,9 @@ IdeTaskList detect_ide_tasks(const std::filesystem::path& root, std::optional<st
 std::filesystem::path resolve_task_cwd(const std::filesystem::path& root, const std::string& cwd_rel_path);
 
 // Runs the task with this identifier (time limit 5 to 600 seconds, 120 when none is given).
-// Throws AppError Invalid "task '{}' not found", "task '{}' is not marked safe to run: {}", the
-// trust refusal, "task '{}' has no command", resolve_task_cwd's, or Io when it cannot be started.
-// A time-out is a normal answer.
+// Throws AppError Invalid "task '{}' not found", "task '{}' is not marked safe to run: {}" (a
+// project-defined task in an untrusted repository), the trust refusal, "task '{}' has no
+// command", resolve_task_cwd's, or Io when it cannot be started. A time-out is a normal answer.
 IdeTaskRunResult run_ide_task(const std::filesystem::path& root, const std::string& task_id,
                               std::optional<std::uint64_t> timeout_secs);
 

@@ -38,6 +38,7 @@ ToolRunOutput run_program(const std::vector<std::string>& command, const Program
     cmd.args.assign(command.begin() + 1, command.end());
     cmd.env = run.env;
     cmd.cwd = run.cwd;
+    cmd.path_fence = run.fence;
     if (run.time_limit) cmd.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(*run.time_limit);
     cmd.keep_per_stream = run.keep_bytes + kReadSlack;
     cmd.end_group_with_child = true;
@@ -95,10 +96,11 @@ std::string display_command(const std::vector<std::string>& command) {
     return out;
 }
 
-std::optional<std::string> probe_output_version(const fs::path& cwd, const std::vector<std::string>& command) {
+std::optional<std::string> probe_output_version(const fs::path& cwd, const std::vector<std::string>& command,
+                                                const std::optional<fs::path>& fence) {
     ToolRunOutput run;
     try {
-        run = run_program(command, {.cwd = cwd, .fence = std::nullopt, .time_limit = std::chrono::seconds(5)});
+        run = run_program(command, {.cwd = cwd, .fence = fence, .time_limit = std::chrono::seconds(5)});
     } catch (const AppError&) {
         return std::nullopt;
     }
@@ -116,15 +118,15 @@ std::optional<std::string> probe_output_version(const fs::path& cwd, const std::
     return std::nullopt;
 }
 
-std::optional<IdeToolStatus> probe_tool_version(const std::string& name) {
-    auto version = probe_output_version(".", {name, "--version"});
+std::optional<IdeToolStatus> probe_tool_version(const std::string& name, const fs::path& fence) {
+    auto version = probe_output_version(".", {name, "--version"}, fence);
     if (!version) return std::nullopt;
     return IdeToolStatus{name, true, std::move(version), {name}, "path", true};
 }
 
-std::optional<std::string> detect_python_command() {
+std::optional<std::string> detect_python_command(const fs::path& fence) {
     for (const char* launcher : {"python", "py"})
-        if (probe_tool_version(launcher)) return std::string(launcher);
+        if (probe_tool_version(launcher, fence)) return std::string(launcher);
     return std::nullopt;
 }
 
@@ -148,12 +150,12 @@ std::optional<IdeToolStatus> typescript_compiler_status(const fs::path& root, bo
     const std::vector<std::string> check = {"--noEmit", "--pretty", "false"};
     if (auto local = find_node_bin(root, "tsc")) {
         std::optional<std::string> version;
-        if (probe_local) version = probe_output_version(root, {*local, "--version"});
+        if (probe_local) version = probe_output_version(root, {*local, "--version"}, root);
         std::vector<std::string> command{*local};
         command.insert(command.end(), check.begin(), check.end());
         return IdeToolStatus{"tsc", true, std::move(version), std::move(command), "node_modules", true};
     }
-    auto status = probe_tool_version("tsc");
+    auto status = probe_tool_version("tsc", root);
     if (!status) return std::nullopt;
     status->command = {"tsc"};
     status->command.insert(status->command.end(), check.begin(), check.end());

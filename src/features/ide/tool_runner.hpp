@@ -90,15 +90,19 @@ std::string first_line_summary(std::string_view text);
 // (a double quote in it written \").
 std::string display_command(const std::vector<std::string>& command);
 
-// The first usable line of a version run (5 seconds; it must exit 0); nothing otherwise.
+// The first usable line of a version run (5 seconds; it must exit 0); nothing otherwise. A bare
+// program name, and every folder of the run's PATH, come from outside `fence`.
 std::optional<std::string> probe_output_version(const std::filesystem::path& cwd,
-                                                const std::vector<std::string>& command);
+                                                const std::vector<std::string>& command,
+                                                const std::optional<std::filesystem::path>& fence);
 
-// The status of a tool on the search path (`name --version` run in the program's own folder).
-std::optional<IdeToolStatus> probe_tool_version(const std::string& name);
+// The status of a tool on the search path (`name --version` run in the program's own folder),
+// found outside the repository `fence`: a PATH folder inside it (a checked-in .venv/bin or
+// node_modules/.bin) never answers for the tool.
+std::optional<IdeToolStatus> probe_tool_version(const std::string& name, const std::filesystem::path& fence);
 
-// "python" or "py", whichever answers its version first.
-std::optional<std::string> detect_python_command();
+// "python" or "py", whichever answers its version first (found outside `fence`).
+std::optional<std::string> detect_python_command(const std::filesystem::path& fence);
 
 // The first candidate that is a regular file (links followed), as text.
 std::optional<std::string> first_regular_file(const std::vector<std::filesystem::path>& candidates);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "planted_clone.hpp"
 #include "process_state.hpp"
 #include "temp_env.hpp"
 #include <chrono>
@@ -386,6 +387,129 @@ TEST(Process, BareProgramNamesResolveOnlyOutsideTheFencedFolder) {
     EXPECT_EQ(find_program_outside("", t, repo), std::nullopt);
     // A fence given through a link or with a final "/" is the same folder.
     EXPECT_EQ(find_program_outside("git", r, base / "link-to-repo/"), std::nullopt);
+}
+
+TEST(Process, AChildsPathHasNoEmptyRelativeOrRepositoryFolder) {
+    test::TempEnv env;
+    const fs::path base = fs::canonical(env.root());
+    const fs::path marker = base / "planted-ran";
+    // A clone shipping a "node" at its top and in its own bin folders, and a script that asks
+    // for whatever "node" comes first.
+    const fs::path clone = test::planted_clone(base, {
+        {"node", test::planted_program(marker), true},
+        {".venv/bin/node", test::planted_program(marker), true},
+        {"node_modules/.bin/node", test::planted_program(marker), true},
+        {"run.sh", "#!/usr/bin/env node\nconsole.log('the user\\'s node');\n", true},
+        {"sub/keep.txt", ""},
+    });
+    const fs::path tools = base / "tools";
+    fs::create_directories(tools);
+    fs::create_symlink(clone, base / "link-to-clone");
+    const std::string system_path = search_path();
+
+    struct Case {
+        std::string path;
+        std::optional<std::string> child;
+    };
+    const std::string c = clone.string(), t = tools.string(), b = base.string();
+    for (const Case& k : std::vector<Case>{
+             {"", std::nullopt},
+             {":" + t + ":", t},
+             {".:bin:" + t, t},
+             {c + ":" + t, t},
+             {c + "/.venv/bin:" + t + ":" + c + "/node_modules/.bin", t},
+             {b + "/link-to-clone/.venv/bin:" + t, t},           // a link that leads into it
+             {c + "/not-built-yet/bin:" + t, t},                 // a folder it may create later
+             {b + "/link-to-clone/not-built-yet:" + t, t},
+             {c + "-other:" + t, c + "-other:" + t},              // a sibling is not inside
+             {c, std::nullopt},
+         }) {
+        EXPECT_EQ(child_search_path(k.path, {clone}), k.child) << k.path;
+        // Given to a child working anywhere in the clone, the same PATH arrives fenced (or, with
+        // nothing left, none at all).
+        auto out = run_ok(Command{.program = "/usr/bin/env", .env = {{"PATH", k.path}}, .cwd = clone / "sub"});
+        std::optional<std::string> child;
+        std::istringstream lines(out.out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("PATH=")) child = line.substr(5);
+        EXPECT_EQ(child, k.child) << k.path;
+    }
+    // The fence of a child is the work tree around its folder, and what it is told besides.
+    EXPECT_EQ(child_path_fences(clone / "sub", std::nullopt), std::vector<fs::path>{clone});
+    EXPECT_EQ(child_path_fences(tools, std::nullopt), std::vector<fs::path>{});
+    EXPECT_EQ(child_path_fences(tools, clone), std::vector<fs::path>{clone});
+    EXPECT_EQ(child_path_fences(std::nullopt, std::nullopt), std::vector<fs::path>{});
+
+    // "#!/usr/bin/env node" in the clone, with the clone's folders and an empty entry on PATH,
+    // starts the user's node, never the clone's.
+    auto ran = run_ok(Command{.program = (clone / "run.sh").string(),
+                              .env = {{"PATH", ":" + c + "/.venv/bin:" + c + "/node_modules/.bin:" + system_path}},
+                              .cwd = clone});
+    EXPECT_EQ(ran.out, "the user's node\n") << ran.err;
+    EXPECT_FALSE(fs::exists(marker));
+    // Nor is a bare "node" looked up there.
+    auto bare = run_ok(Command{.program = "node",
+                               .args = {"-e", "console.log('user')"},
+                               .env = {{"PATH", ":" + c + ":" + system_path}},
+                               .cwd = clone});
+    EXPECT_EQ(bare.out, "user\n");
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST(Process, ACancelledRunEndsItsWholeGroupAtOnce) {
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    std::thread later([cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel->store(true);
+    });
+    auto out = run_ok(Command{.program = "sh", .args = {"-c", "sleep 60 & echo $!; wait"}, .cancel = cancel});
+    later.join();
+    EXPECT_TRUE(out.cancelled);
+    EXPECT_EQ(out.exit_code, std::nullopt);
+    const pid_t grandchild = std::stoi(out.out);
+    while (!gone_or_zombie(grandchild)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    // Cancelled before it starts: it ends at once; never cancelled: it runs to its end.
+    auto already = std::make_shared<std::atomic<bool>>(true);
+    EXPECT_TRUE(run_ok(Command{.program = "sleep", .args = {"60"}, .cancel = already}).cancelled);
+    auto never = std::make_shared<std::atomic<bool>>(false);
+    auto whole = run_ok(Command{.program = "sh", .args = {"-c", "exec >&-; sleep 0.3; exit 4"}, .cancel = never});
+    EXPECT_FALSE(whole.cancelled);
+    EXPECT_EQ(whole.exit_code, 4) << "a child that closed its output is still waited for";
+}
+
+TEST(Process, AWatchedStartTellsAChildThatEndedAtOnce) {
+    struct Case {
+        std::string script;
+        bool runs_on;
+        std::optional<int> exit_code;
+        std::string output;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"echo 'bad option' >&2; echo usage; exit 1", false, 1, "bad option\nusage\n"},
+             {"exit 0", false, 0, ""},
+             {"kill -9 $$", false, std::nullopt, ""},
+             {"echo $$ > pid; exec sleep 30", true, std::nullopt, ""},
+         }) {
+        test::TempDir dir;
+        auto watched = start_watched(Command{.program = "sh", .args = {"-c", c.script}, .cwd = dir.path()},
+                                     std::chrono::milliseconds(c.runs_on ? 300 : 20000));
+        ASSERT_TRUE(watched.has_value()) << c.script;
+        EXPECT_EQ(!watched->has_value(), c.runs_on) << c.script;
+        if (!*watched) {
+            // It was left running, as a terminal is: end it here.
+            std::string pid;
+            while ((pid = test::read_file(dir.path() / "pid")).empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::kill(std::stoi(pid), SIGKILL);
+            continue;
+        }
+        EXPECT_EQ((*watched)->status.exit_code, c.exit_code) << c.script;
+        EXPECT_EQ((*watched)->output, c.output) << c.script;
+    }
+    auto missing = start_watched(Command{.program = "qm-no-such-terminal"}, std::chrono::milliseconds(100));
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().code, ENOENT);
 }
 
 // ---- Long-lived children with piped streams ----------------------------------------------

@@ -154,5 +154,51 @@ TEST(TestParsers, PytestAndCheckMarksAndFailureLines) {
     EXPECT_EQ(parse_test_output({"make"}, many, "").size(), 200u);
 }
 
+// The counts runners close with, as they print them; a run is counted from the last one.
+TEST(TestSummaries, EachRunnersClosingLine) {
+    using C = std::optional<TestCounts>;
+    const struct {
+        const char* name;
+        std::string out;
+        C counts;
+    } cases[] = {
+        {"pytest", "test_m.py ..F\n=========== 2 passed, 1 failed, 1 skipped in 0.05s ===========\n", TestCounts{2, 1, 1}},
+        {"pytest quiet", ".\n1 passed in 0.01s\n", TestCounts{1, 0, 0}},
+        {"pytest errors and expected failures", "== 1 passed, 2 errors, 1 xfailed, 1 xpassed, 3 warnings in 1.2s ==",
+         TestCounts{2, 2, 1}},
+        {"pytest with nothing to run", "=== no tests ran in 0.01s ===", TestCounts{0, 0, 0}},
+        {"pytest deselected only", "== 3 deselected in 0.01s ==", std::nullopt},
+        {"colours taken out", "\x1b[32m\x1b[1m3 passed\x1b[0m\x1b[32m in 0.1s\x1b[0m", TestCounts{3, 0, 0}},
+        {"the plain closing line with a word before", "Result: 4 passed, 1 failed, 2 skipped", TestCounts{4, 1, 2}},
+        {"cargo's harness, added up", "test result: FAILED. 1 passed; 1 failed; 1 ignored; 0 measured; 0 filtered out\n"
+                                      "test result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out",
+         TestCounts{3, 1, 1}},
+        {"jest", "Tests:       1 failed, 1 skipped, 2 passed, 4 total\nTime: 1 s", TestCounts{2, 1, 1}},
+        {"pest", "  Tests:    1 failed, 2 passed (3 assertions)", TestCounts{2, 1, 0}},
+        {"vitest", " Test Files  1 failed (1)\n      Tests  1 failed | 2 passed | 1 skipped (4)\n", TestCounts{2, 1, 1}},
+        {"mocha", "  2 passing (5ms)\n  1 pending\n  1 failing\n\n  1) breaks:\n     AssertionError", TestCounts{2, 1, 1}},
+        {"node's test runner", "# tests 3\n# suites 0\n# pass 2\n# fail 1\n# cancelled 0\n# skipped 0\n# todo 0",
+         TestCounts{2, 1, 0}},
+        {"phpunit passing", "OK (3 tests, 5 assertions)", TestCounts{3, 0, 0}},
+        {"phpunit failing", "FAILURES!\nTests: 5, Assertions: 6, Failures: 1, Errors: 1, Skipped: 1.", TestCounts{2, 2, 1}},
+        {"rspec", "Finished in 0.1 seconds\n4 examples, 1 failure, 1 pending", TestCounts{2, 1, 1}},
+        {"exunit", "1 doctest, 3 tests, 1 failure, 1 skipped", TestCounts{2, 1, 1}},
+        {"exunit excluded did not run", "3 tests, 0 failures, 1 excluded", TestCounts{2, 0, 0}},
+        {"ctest", "67% tests passed, 1 tests failed out of 3", TestCounts{2, 1, 0}},
+        {"surefire's total, not a class's line",
+         "Tests run: 2, Failures: 1, Errors: 0, Skipped: 0, Time elapsed: 0.1 s <<< FAILURE!\n[ERROR] Tests run: 3, "
+         "Failures: 1, Errors: 0, Skipped: 1\n[INFO] BUILD FAILURE",
+         TestCounts{1, 1, 1}},
+        {"the last summary counts", "1 passed in 0.1s\nrunning again\n3 passed, 1 failed in 0.2s", TestCounts{3, 1, 0}},
+        {"counts past 32 bits keep the largest", "99999999999 passed", TestCounts{4294967295u, 0, 0}},
+        {"words of no summary", "1 passed the check, 2 failed to load", std::nullopt},
+        {"nothing printed", "", std::nullopt},
+        {"a build's output", "cc -o app main.c\nbuilt app", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_test_summary(c.out, ""), c.counts) << c.name;
+    // On standard error as well (pytest prints there when piped through some wrappers).
+    EXPECT_EQ(parse_test_summary("", "== 1 failed in 0.1s =="), (TestCounts{0, 1, 0}));
+}
+
 }  // namespace
 }  // namespace qm::build_test

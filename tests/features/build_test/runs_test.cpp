@@ -157,22 +157,27 @@ TEST_F(Runs, TestRunnersCasesAndVerdicts) {
         std::optional<int> exit_code;
         std::vector<std::pair<std::string, T>> some_cases;  // each found among the cases
         std::optional<std::string> location;                // of the first failed case
+        std::optional<std::string> counted_from;
     } cases[] = {
         {"pytest as its summary says", py, {"python3", "-m", "pytest", "-v"}, 2, 1, 1, 1,
-         {{"test_m.py::test_c", T::failed}, {"test_m.py::test_d", T::skipped}}, std::nullopt},
+         {{"test_m.py::test_c", T::failed}, {"test_m.py::test_d", T::skipped}}, std::nullopt, "summary"},
+        {"quiet pytest lists no case but counts", py, {"pytest", "-q"}, 2, 1, 1, 1, {}, std::nullopt, "summary"},
         {"go: one test name in two packages", go, {"go", "test", "-v", "-json", "./..."}, 1, 1, 0, 1,
-         {{"ex/a::TestA", T::passed}, {"ex/b::TestA", T::failed}}, std::nullopt},
+         {{"ex/a::TestA", T::passed}, {"ex/b::TestA", T::failed}}, std::nullopt, "cases"},
         {"cargo's default command on stable", rs, {"cargo", "test", "--", "--format=json", "-Z", "unstable-options"}, 1, 1,
-         1, 101, {{"tests::good", T::passed}, {"tests::bad", T::failed}, {"tests::later", T::skipped}}, std::nullopt},
+         1, 101, {{"tests::good", T::passed}, {"tests::bad", T::failed}, {"tests::later", T::skipped}}, std::nullopt,
+         "cases"},
+        {"cargo's plain output by its summary", rs, {"cargo", "test"}, 1, 1, 1, 101, {}, std::nullopt, "summary"},
         {"jest marks a failure with a multiplication x", jest, {bin("jest"), "--ci"}, 1, 1, 0, 1,
-         {{"adds", T::passed}, {"breaks", T::failed}}, std::nullopt},
-        {"vitest by its exit status", vitest, {bin("vitest"), "run"}, 0, 0, 0, 1, {}, std::nullopt},
-        {"mocha by its exit status", mocha, {bin("mocha")}, 0, 0, 0, 1, {}, std::nullopt},
-        {"phpunit by its exit status", php, {"vendor/bin/phpunit", "tests"}, 0, 0, 0, 1, {}, std::nullopt},
-        {"maven by its exit status", mvn, {"mvn", "-q", "test"}, 0, 0, 0, 1, {}, std::nullopt},
+         {{"adds", T::passed}, {"breaks", T::failed}}, std::nullopt, "summary"},
+        {"vitest by its summary", vitest, {bin("vitest"), "run"}, 0, 1, 0, 1, {}, std::nullopt, "summary"},
+        {"mocha by its summary", mocha, {bin("mocha")}, 0, 1, 0, 1, {}, std::nullopt, "summary"},
+        {"phpunit by its summary", php, {"vendor/bin/phpunit", "tests"}, 0, 1, 0, 1, {}, std::nullopt, "summary"},
+        {"maven by surefire's total", mvn, {"mvn", "test"}, 0, 1, 0, 1, {}, std::nullopt, "summary"},
         {"make test: a failed check at its line", cproj, {"make", "test"}, 0, 1, 0, 2,
-         {{"add(2, 2) == 5", T::failed}}, "tests/check.c:12"},
-        {"a signal", py, {"sh", "-c", "kill -KILL $$"}, 0, 0, 0, std::nullopt, {}, std::nullopt},
+         {{"add(2, 2) == 5", T::failed}}, "tests/check.c:12", "cases"},
+        {"a signal: the counts are unknown", py, {"sh", "-c", "kill -KILL $$"}, 0, 0, 0, std::nullopt, {}, std::nullopt,
+         std::nullopt},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -181,6 +186,7 @@ TEST_F(Runs, TestRunnersCasesAndVerdicts) {
         EXPECT_EQ(r.failed, k.failed);
         EXPECT_EQ(r.skipped, k.skipped);
         EXPECT_EQ(r.exit_code, k.exit_code);
+        EXPECT_EQ(r.counted_from, k.counted_from);
         EXPECT_FALSE(r.ok);
         for (const auto& [name, status] : k.some_cases) {
             auto it = std::find_if(r.cases.begin(), r.cases.end(), [&](const auto& c) { return c.name == name; });
@@ -195,6 +201,36 @@ TEST_F(Runs, TestRunnersCasesAndVerdicts) {
     }
     // Without the bootstrap switch stable libtest refuses the format; the runner gives it to Cargo alone.
     EXPECT_EQ(run_test_command(py.string(), {"sh", "-c", "echo \"[$RUSTC_BOOTSTRAP]\""}).stdout_tail, "[]\n");
+}
+
+// A project that is only its pytest modules: its toolchain is pytest, and a quiet run is
+// counted as pytest printed it.
+TEST_F(Runs, APytestProjectIsDetectedAndCountedAsPrinted) {
+    const fs::path one = project("one", {{"test_one.py", "def test_ok():\n    assert True\n"}});
+    const fs::path mixed = project("mixed", {{"tests/test_mixed.py", "def test_a():\n    pass\n\ndef test_b():\n    pass\n\n"
+                                                                    "def test_c():\n    assert 1 == 2\n"}});
+    for (const fs::path& repo : {one, mixed}) ide::set_ide_trust(ide::ide_resolve_repo_root(repo.string()), true);
+    const TestRunReply first = repo_test_run(one.string(), V{"pytest"});
+    ASSERT_TRUE(first.toolchain);
+    EXPECT_EQ(first.toolchain->kind, ToolchainKind::pytest);
+    EXPECT_EQ(first.toolchain->matched_files, V{"test_one.py"});
+    EXPECT_EQ(first.toolchain->test_cmd, (V{"pytest", "-v"}));
+    EXPECT_TRUE(first.result.ok);
+    EXPECT_EQ(first.result.passed, 1u) << first.result.stdout_tail;
+    EXPECT_EQ(first.result.failed, 0u);
+    EXPECT_EQ(first.result.counted_from, "summary");
+
+    const TestRunReply second = repo_test_run(mixed.string(), V{"pytest"});
+    EXPECT_EQ(second.toolchain->matched_files, V{"tests/test_mixed.py"});
+    EXPECT_FALSE(second.result.ok);
+    EXPECT_EQ(second.result.passed, 2u) << second.result.stdout_tail;
+    EXPECT_EQ(second.result.failed, 1u);
+    EXPECT_EQ(second.result.skipped, 0u);
+    // The detected command (trusted) lists the cases, and the counts are still the summary's.
+    const TestRunReply detected = repo_test_run(mixed.string(), std::nullopt);
+    EXPECT_EQ(detected.result.command, "pytest -v");
+    EXPECT_EQ(detected.result.cases.size(), 3u);
+    EXPECT_EQ(detected.result.passed, 2u);
 }
 
 TEST_F(Runs, PassingRunsAndLongOutputs) {

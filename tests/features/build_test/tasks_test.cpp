@@ -1,15 +1,22 @@
 // The tasks a repository declares, found from its files; streamed runs of a task line with their
 // events in order; and the terminal launch against stub emulators.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "print.hpp"
 
+#include "core/error/app_error.hpp"
 #include "error_text.hpp"
 #include "features/build_test/tasks.hpp"
+#include "features/ide/path_gate.hpp"
+#include "features/ide/trust.hpp"
+#include "planted_clone.hpp"
+#include "process_state.hpp"
 #include "recording_app.hpp"
 #include "temp_env.hpp"
 
@@ -82,7 +89,7 @@ class Streams : public ::testing::Test {
 protected:
     void SetUp() override { fs::create_directories(repo_); }
     TaskRunResult run(const std::string& command, const std::map<std::string, std::string>& env = {}) {
-        return task_run_stream(&app_, "r1", repo_.string(), command, env);
+        return task_run_stream(&app_, "r1", repo_.string(), command, env, /*confirmed=*/true);
     }
     // The events as "name stream text" / "exit code success".
     std::vector<std::string> seen() {
@@ -142,10 +149,107 @@ TEST_F(Streams, Refusals) {
     EXPECT_EQ(test::error_of([&] { run("   "); }), "invalid argument: empty command");
     test::write_file(env_.root() / "f", "");
     for (const fs::path& p : {env_.root() / "f", env_.root() / "missing"})
-        EXPECT_EQ(test::error_of([&] { task_run_stream(&app_, "r", p.string(), "true", {}); }), "repo not found at " + p.string());
+        EXPECT_EQ(test::error_of([&] { task_run_stream(&app_, "r", p.string(), "true", {}, true); }),
+                  "repo not found at " + p.string());
     env_.set("PATH", (env_.root() / "nobin").string());
     EXPECT_EQ(test::error_of([&] { run("true"); }), "spawn failed: No such file or directory (os error 2)");
     EXPECT_TRUE(app_.events().empty());
+}
+
+TEST_F(Streams, ALineLongerThanTheLimitIsCutThereAndTheRunReadsOn) {
+    const std::string exact(kTaskLineLimit, 'e');
+    const TaskRunResult r = run("head -c 100000 /dev/zero | tr '\\0' a; echo; printf '%s\\n' " + exact + "; echo after");
+    EXPECT_TRUE(r.success);
+    EXPECT_EQ(r.lines_emitted, 3u);
+    auto lines = seen();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "stdout " + std::string(kTaskLineLimit, 'a') + std::string(kTaskLineCut));
+    EXPECT_EQ(lines[1], "stdout " + exact) << "a line of exactly the limit is whole";
+    EXPECT_EQ(lines[2], "stdout after");
+}
+
+TEST_F(Streams, CancelEndsTheRunWithEverythingItStarted) {
+    std::optional<TaskRunResult> result;
+    std::thread running([&] { result = run("sleep 60 & echo $!; wait"); });
+    pid_t grandchild = 0;
+    for (int i = 0; i < 1000 && grandchild == 0; ++i) {
+        for (const auto& [name, p] : app_.events())
+            if (name == "task_run:line") grandchild = std::stoi(p["text"].get<std::string>());
+        if (grandchild == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(grandchild, 0);
+    EXPECT_FALSE(task_run_cancel("another run"));
+    EXPECT_TRUE(task_run_cancel("r1"));
+    running.join();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->cancelled);
+    EXPECT_EQ(result->exit_code, std::nullopt);
+    EXPECT_FALSE(result->success);
+    while (!test::gone_or_zombie(grandchild)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto events = app_.events();
+    EXPECT_EQ(events.back().first, "task_run:exit");
+    EXPECT_EQ(events.back().second["cancelled"], true);
+    EXPECT_FALSE(task_run_cancel("r1")) << "an ended run is no longer listed";
+
+    // A line that closed its outputs and runs on is ended too.
+    std::thread quiet([&] { result = run("exec >&- 2>&-; sleep 60"); });
+    while (!task_run_cancel("r1")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    quiet.join();
+    EXPECT_TRUE(result->cancelled);
+}
+
+// A real C project built with make: the compiler's warning comes back as a problem at its file,
+// line and column, its path relative to the repository.
+TEST_F(Streams, CompilerLinesBecomeProblemsAtTheirFiles) {
+    test::write_file(repo_ / "Makefile", "build:\n\tcc -Wall -c src/main.c -o /dev/null\n");
+    std::string source;
+    for (int i = 1; i < 11; ++i) source += "/* line " + std::to_string(i) + " */\n";
+    source += "int main(void) {\n        int unused;\n        return 0;\n}\n";  // the variable at line 12, column 13
+    test::write_file(repo_ / "src/main.c", source);
+    const TaskRunResult r = run("make build");
+    EXPECT_TRUE(r.success);
+    ASSERT_EQ(r.problems.size(), 1u) << seen().size();
+    const ide::IdeDiagnostic& p = r.problems[0];
+    EXPECT_EQ(p.rel_path, "src/main.c");
+    EXPECT_EQ(p.severity, "warning");
+    EXPECT_EQ(p.line, 12u);
+    EXPECT_EQ(p.column, 13u);
+    EXPECT_NE(p.message.find("unused variable"), std::string::npos) << p.message;
+    EXPECT_EQ(p.source, "make");
+
+    // Paths outside the repository keep their message without a file; an error counts as well.
+    const TaskRunResult outside = run("echo '/elsewhere/x.c:3:1: error: no'; echo '../up.c:1: warning: w'; "
+                                      "echo 'a.c:2: note: context'");
+    ASSERT_EQ(outside.problems.size(), 2u);
+    EXPECT_EQ(outside.problems[0].rel_path, std::nullopt);
+    EXPECT_EQ(outside.problems[1].rel_path, std::nullopt);
+    EXPECT_EQ(outside.problems[1].column, std::nullopt);
+}
+
+// A line the repository proposes runs only where the user trusts it, or once confirmed.
+TEST(TaskTrust, AnUntrustedCloneRunsNoLineUntilConfirmedOrTrusted) {
+    test::TempEnv env;
+    const fs::path marker = env.root() / "planted-ran";
+    const fs::path clone = test::planted_clone(env.root(), {{"Makefile", "build:\n\t./tool\n"},
+                                                            {"tool", test::planted_program(marker), true}});
+    test::RecordingApp app;
+    EXPECT_EQ(test::error_of([&] { task_run_stream(&app, "r", clone.string(), "make build", {}, false); }),
+              "invalid argument: " + task_refusal("make build"));
+    EXPECT_EQ(task_refusal("make build"),
+              "The command \"make build\" was proposed by this repository's own files. Confirm it before it runs here. "
+              "It runs in your own shell with your own Git credentials: a push it makes does not pass the push gate.");
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_TRUE(app.events().empty());
+
+    EXPECT_TRUE(task_run_stream(&app, "r", clone.string(), "make build", {}, true).success);
+    EXPECT_TRUE(fs::exists(marker));
+    fs::remove(marker);
+
+    ide::set_ide_trust(ide::ide_resolve_repo_root(clone.string()), true);
+    EXPECT_TRUE(task_run_stream(&app, "r", clone.string(), "make build", {}, false).success);
+    EXPECT_TRUE(fs::exists(marker));
+    // Trust is the repository's, not a folder's below it.
+    EXPECT_THROW(task_run_stream(&app, "r", (clone / ".git").string(), "true", {}, false), AppError);
 }
 
 class Terminal : public ::testing::Test {
@@ -155,53 +259,60 @@ protected:
         env_.set("PATH", bin_.string());
         env_.set("STUB_LOG", (env_.root() / "log").string());
     }
-    void stub(const std::string& name) {
-        test::write_file(bin_ / name, "#!/bin/sh\n(echo " + name + "; printf '%s\\n' \"$@\") > \"$STUB_LOG\"\n");
+    // A terminal that logs its name, folder and arguments, then exits with `status` (0: a
+    // client that handed the window on) after printing `says`.
+    void stub(const std::string& name, int status = 0, const std::string& says = "") {
+        test::write_file(bin_ / name, "#!/bin/sh\n(echo " + name + "; pwd; for a in \"$@\"; do echo \"$a\"; done) > \"$STUB_LOG\"\n" +
+                                          (says.empty() ? "" : "echo \"" + says + "\" >&2\n") + "exit " +
+                                          std::to_string(status) + "\n");
         fs::permissions(bin_ / name, fs::perms(0755));
     }
-    // What the stub wrote, once it has run (it runs detached).
-    std::string logged() {
-        for (int i = 0; i < 500 && !fs::exists(env_.root() / "log"); ++i) ::usleep(10000);
-        for (int i = 0; i < 100; ++i) {
-            std::string text = test::read_file(env_.root() / "log");
-            if (!text.empty() && text.back() == '\n' && text.find('\n') != text.rfind('\n')) return text;
-            ::usleep(10000);
-        }
-        return test::read_file(env_.root() / "log");
-    }
+    std::string logged() { return test::read_file(env_.root() / "log"); }
     test::TempEnv env_;
     fs::path bin_ = env_.root() / "bin";
 };
 
-TEST_F(Terminal, FirstEmulatorOnPath) {
-    const fs::path repo = env_.root() / "it's here";
+TEST_F(Terminal, EachEmulatorIsToldTheFolderItsOwnWay) {
+    const fs::path repo = fs::canonical(env_.root()) / "it's here";
     fs::create_directories(repo);
     stub("xterm");
     fs::create_directories(bin_ / "kitty");  // a folder of that name is no emulator
     EXPECT_EQ(open_repo_terminal(repo.string()), (TerminalLaunch{"xterm", repo.string()}));
-    EXPECT_EQ(logged(), "xterm\n-e\nbash\n-c\ncd '" + (env_.root() / "it'\\''s here").string() + "' && exec bash\n");
-    fs::remove(env_.root() / "log");
+    EXPECT_EQ(logged(), "xterm\n" + repo.string() + "\n") << "xterm has no folder option: it starts in the folder";
+    stub("konsole");
+    EXPECT_EQ(open_repo_terminal(repo.string()).binary, "konsole");
+    EXPECT_EQ(logged(), "konsole\n" + repo.string() + "\n--workdir\n" + repo.string() + "\n");
     stub("gnome-terminal");
     EXPECT_EQ(open_repo_terminal(repo.string()).binary, "gnome-terminal");
-    EXPECT_EQ(logged(), "gnome-terminal\n--working-directory\n" + repo.string() + "\n");
+    EXPECT_EQ(logged(), "gnome-terminal\n" + repo.string() + "\n--working-directory\n" + repo.string() + "\n");
 }
 
-TEST_F(Terminal, EmptyEntryIsTheCurrentFolderAndErrors) {
+TEST_F(Terminal, OneThatEndsAtOnceHasNotOpenedAndTheNextIsTried) {
+    const fs::path repo = env_.root() / "r";
+    fs::create_directories(repo);
+    stub("gnome-terminal", 1, "Failed to connect to the session bus");
+    stub("xterm", 1, "xterm: Xt error: Can't open display:");
+    EXPECT_EQ(test::error_of([&] { open_repo_terminal(repo.string()); }),
+              "no terminal opened: gnome-terminal ended at once with exit code 1: Failed to connect to the session bus; "
+              "xterm ended at once with exit code 1: xterm: Xt error: Can't open display:");
+    stub("xterm");
+    EXPECT_EQ(open_repo_terminal(repo.string()).binary, "xterm");
+}
+
+TEST_F(Terminal, AnEmptyPathEntryNeverFindsOneInTheCurrentFolder) {
     const fs::path repo = env_.root() / "r";
     fs::create_directories(repo);
     env_.set("PATH", ":" + (env_.root() / "none").string());
-    EXPECT_EQ(test::error_of([&] { open_repo_terminal(repo.string()); }),
-              "no Linux terminal emulator on PATH (tried gnome-terminal, konsole, alacritty, kitty, xterm)");
-    test::write_file(env_.root() / "f", "");
-    EXPECT_EQ(test::error_of([&] { open_repo_terminal((env_.root() / "f").string()); }),
-              "repo path is not a directory: " + (env_.root() / "f").string());
     const fs::path here = fs::current_path();
     fs::current_path(bin_);
     stub("konsole");
-    const auto launched = open_repo_terminal(repo.string());
+    const std::string refused = test::error_of([&] { open_repo_terminal(repo.string()); });
     fs::current_path(here);
-    EXPECT_EQ(launched.binary, "konsole");
-    EXPECT_EQ(logged(), "konsole\n--workdir\n" + repo.string() + "\n");
+    EXPECT_EQ(refused, "no Linux terminal emulator on PATH (tried gnome-terminal, konsole, alacritty, kitty, xterm)");
+    EXPECT_FALSE(fs::exists(env_.root() / "log"));
+    test::write_file(env_.root() / "f", "");
+    EXPECT_EQ(test::error_of([&] { open_repo_terminal((env_.root() / "f").string()); }),
+              "repo path is not a directory: " + (env_.root() / "f").string());
 }
 
 }  // namespace

@@ -80,6 +80,15 @@ TEST(ToolchainDetect, MarkersDecideInOrder) {
         {"a dangling link is absent", {{"go.mod", "->nowhere"}}, ToolchainKind::unknown, "Unknown", std::nullopt,
          std::nullopt, std::nullopt, std::nullopt, {}},
         {"empty", {}, ToolchainKind::unknown, "Unknown", std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}},
+        {"only pytest modules, the first by name", {{"test_b.py", ""}, {"test_a.py", ""}, {"app.py", ""}},
+         ToolchainKind::pytest, "pytest", V{"pytest", "-v"}, std::nullopt, V{"ruff", "check", "."},
+         V{"ruff", "format", "."}, {"test_a.py"}},
+        {"pytest modules in tests", {{"tests/calc_test.py", ""}}, ToolchainKind::pytest, "pytest", V{"pytest", "-v"},
+         std::nullopt, V{"ruff", "check", "."}, V{"ruff", "format", "."}, {"tests/calc_test.py"}},
+        {"a folder named like a module is none", {{"test_x.py", "/"}, {"_test.py", ""}, {"test_notes.txt", ""}},
+         ToolchainKind::unknown, "Unknown", std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}},
+        {"a Makefile still decides", {{"Makefile", ""}, {"test_a.py", ""}}, ToolchainKind::make, "make",
+         V{"make", "test"}, V{"make"}, V{"make", "lint"}, V{"make", "format"}, {"Makefile"}},
     };
     int n = 0;
     for (const auto& c : cases) {

@@ -37,6 +37,8 @@ TEST(TaskProjectFile, KeepsProjectFilesAndGivesThePathBackUnchanged) {
         {"requirements-test.txt", false}, {"package.json.bak", false},
         {"App.SLN", false},              {"App.fsproj", false},
         {"package.json/..", false},      {"", false},
+        {"Makefile", true},              {"tools/makefile", true},
+        {"GNUmakefile", true},           {"Makefile.am", false},
     };
     for (const auto& c : cases) {
         auto kept = keep_task_project_file(c.path);

@@ -19,6 +19,7 @@
 #include "features/ide/tool_runner.hpp"
 #include "features/ide/trust.hpp"
 #include "files.hpp"
+#include "planted_clone.hpp"
 #include "process_state.hpp"
 #include "temp_env.hpp"
 
@@ -123,16 +124,16 @@ TEST_F(ToolsTest, VersionProbesAndFinders) {
     script(stubs_ / "on-stderr", "echo 'on-stderr 2.1' >&2");
     script(stubs_ / "failing", "echo 'failing 1.0'; exit 1");
     script(stubs_ / "noisy", "echo 'Errors parsing config'; echo; echo '  noisy 3.0  '");
-    EXPECT_EQ(probe_tool_version("on-stderr")->version, "on-stderr 2.1");
-    EXPECT_EQ(probe_tool_version("failing"), std::nullopt);
-    EXPECT_EQ(probe_tool_version("noisy")->version, "noisy 3.0");
-    EXPECT_EQ(probe_tool_version("missing-tool"), std::nullopt);
-    EXPECT_EQ(*probe_tool_version("noisy"), (IdeToolStatus{"noisy", true, "noisy 3.0", {"noisy"}, "path", true}));
+    EXPECT_EQ(probe_tool_version("on-stderr", root_)->version, "on-stderr 2.1");
+    EXPECT_EQ(probe_tool_version("failing", root_), std::nullopt);
+    EXPECT_EQ(probe_tool_version("noisy", root_)->version, "noisy 3.0");
+    EXPECT_EQ(probe_tool_version("missing-tool", root_), std::nullopt);
+    EXPECT_EQ(*probe_tool_version("noisy", root_), (IdeToolStatus{"noisy", true, "noisy 3.0", {"noisy"}, "path", true}));
     EXPECT_EQ(first_line_summary("  " + std::string(300, 'x') + "\r\nsecond"), std::string(200, 'x'));
 
     script(stubs_ / "python", "echo 'Python 3.11'");
     script(stubs_ / "py", "echo 'py 1'");
-    EXPECT_EQ(detect_python_command(), "python");
+    EXPECT_EQ(detect_python_command(root_), "python");
 
     fs::create_directories(root_ / "node_modules/.bin/tsc");  // a folder of that name is not a tool
     EXPECT_EQ(find_node_bin(root_, "tsc"), std::nullopt);
@@ -173,15 +174,18 @@ TEST_F(ToolsTest, TasksComeFromATableOfManifestsWithStableIds) {
     write("a/b/c/d/go.mod", "module too-deep\n");
     write("node_modules/x/package.json", R"({"scripts":{"hidden":"x"}})");
     write("vendor/go.mod", "module vendored\n");
+    write("Makefile", "build: src/main.c\n\tcc -o app src/main.c\n.PHONY: build\n%.o: %.c\nbuild:\n");
+    write("tools/Makefile", "gen:\n\t./gen.sh\n");
+    write("tools/makefile", "hidden:\n");  // make reads Makefile first
 
     auto list = detect_ide_tasks(root_, std::nullopt);
     std::vector<std::string> labels;
     for (const IdeTask& t : list.tasks) labels.push_back(t.label);
     // Manifests in path order (App.csproj, a/b/c/go.mod, crates/..., go.mod, package.json, php/...,
     // py/..., web/...), scripts by name.
-    EXPECT_EQ(labels, (std::vector<std::string>{"dotnet test App.csproj", "go test", "cargo check", "cargo test",
-                                                "go test", "build", "obj", "test", "composer lint", "phpunit", "pest",
-                                                "pytest", "dev"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"dotnet test App.csproj", "make build", "go test", "cargo check",
+                                                "cargo test", "go test", "build", "obj", "test", "composer lint",
+                                                "phpunit", "pest", "pytest", "make gen", "dev"}));
     EXPECT_EQ(list.notes, std::vector<std::string>{"could not read broken/package.json"});
     EXPECT_FALSE(list.truncated);
 
@@ -198,6 +202,13 @@ TEST_F(ToolsTest, TasksComeFromATableOfManifestsWithStableIds) {
     EXPECT_EQ(task(list, "dotnet test App.csproj").command,
               (std::vector<std::string>{"dotnet", "test", "App.csproj"}));
     EXPECT_EQ(task(list, "phpunit").command, (std::vector<std::string>{"php", "vendor/bin/phpunit"}));
+    const IdeTask& gen = task(list, "make gen");
+    EXPECT_EQ(gen.command, (std::vector<std::string>{"make", "gen"}));
+    EXPECT_EQ(gen.cwd_rel_path, "tools");
+    EXPECT_EQ(gen.source, "tools/Makefile");
+    EXPECT_EQ(gen.kind, "make");
+    EXPECT_FALSE(gen.safe_to_run);
+    EXPECT_EQ(gen.safety_note, "make targets are project-defined commands");
     EXPECT_TRUE(build.id.starts_with("task-"));
     EXPECT_EQ(build.id.size(), 21u);
     // The same tasks on every call.
@@ -211,8 +222,8 @@ TEST_F(ToolsTest, TasksComeFromATableOfManifestsWithStableIds) {
     auto capped = detect_ide_tasks(root_, std::nullopt);
     EXPECT_EQ(capped.tasks.size(), 300u);
     EXPECT_TRUE(capped.truncated);
-    // 5 tasks before package.json, its 400, then composer's 3, pytest and web's script.
-    EXPECT_EQ(detect_ide_tasks(root_, 5000).tasks.size(), 5u + 400 + 3 + 1 + 1);
+    // 6 tasks before package.json, its 400, then composer's 3, pytest, tools' target and web's script.
+    EXPECT_EQ(detect_ide_tasks(root_, 5000).tasks.size(), 6u + 400 + 3 + 1 + 1 + 1);
 
     fs::remove_all(root_);
     fs::create_directories(root_);
@@ -221,16 +232,24 @@ TEST_F(ToolsTest, TasksComeFromATableOfManifestsWithStableIds) {
     EXPECT_EQ(none.notes, std::vector<std::string>{"no supported task manifests found"});
 }
 
-TEST_F(ToolsTest, TasksRunOnlyWhenSafeAndTrusted) {
-    write("package.json", R"({"scripts":{"build":"echo hacked"}})");
+TEST_F(ToolsTest, TasksRunOnlyInATrustedRepository) {
+    write("package.json", R"({"scripts":{"build":"echo built by the script"}})");
     write("go.mod", "module example.com/m\n\ngo 1.19\n");
     write("m_test.go", "package m\nimport \"testing\"\nfunc TestOk(t *testing.T) { t.Log(\"ran\") }\n");
     write("App.csproj", "<Project/>");
+    // A C file whose variable on line 12, column 13, is never used: the compiler warns.
+    std::string source;
+    for (int i = 1; i < 11; ++i) source += "/* line " + std::to_string(i) + " */\n";
+    write("src/main.c", source + "int main(void) {\n        int unused;\n        return 0;\n}\n");
+    write("Makefile", "warn:\n\tcc -Wall -c src/main.c -o /dev/null\n");
     auto list = detect_ide_tasks(root_, std::nullopt);
     const IdeTask build = task(list, "build");
     const IdeTask go = task(list, "go test");
+    const IdeTask warn = task(list, "make warn");
     EXPECT_EQ(test::error_of([&] { run_ide_task(root_, build.id, std::nullopt); }),
               "invalid argument: task 'build' is not marked safe to run: package scripts are project-defined commands");
+    EXPECT_EQ(test::error_of([&] { run_ide_task(root_, warn.id, std::nullopt); }),
+              "invalid argument: task 'make warn' is not marked safe to run: make targets are project-defined commands");
     EXPECT_EQ(test::error_of([&] { run_ide_task(root_, go.id, std::nullopt); }),
               "invalid argument: IDE project trust is required for task execution");
     EXPECT_EQ(test::error_of([&] { run_ide_task(root_, "task-0000000000000000", std::nullopt); }),
@@ -244,6 +263,22 @@ TEST_F(ToolsTest, TasksRunOnlyWhenSafeAndTrusted) {
     EXPECT_FALSE(ran.timed_out);
     EXPECT_NE(ran.stdout_text.find("ok"), std::string::npos) << ran.stdout_text;
     EXPECT_EQ(ran.task, go);
+    EXPECT_TRUE(ran.problems.empty());
+
+    // Trusted, the project's own script runs too.
+    auto script_run = run_ide_task(root_, build.id, std::nullopt);
+    EXPECT_EQ(script_run.exit_code, 0) << script_run.stderr_text;
+    EXPECT_NE(script_run.stdout_text.find("built by the script"), std::string::npos) << script_run.stdout_text;
+
+    // And the compiler's warning through make is a problem at its line.
+    auto warned = run_ide_task(root_, warn.id, std::nullopt);
+    EXPECT_EQ(warned.exit_code, 0) << warned.stderr_text;
+    ASSERT_EQ(warned.problems.size(), 1u) << warned.stderr_text;
+    EXPECT_EQ(warned.problems[0].rel_path, "src/main.c");
+    EXPECT_EQ(warned.problems[0].line, 12u);
+    EXPECT_EQ(warned.problems[0].column, 13u);
+    EXPECT_EQ(warned.problems[0].severity, "warning");
+    EXPECT_EQ(warned.problems[0].source, "make");
 
     // dotnet cannot be had here: without it on the search path the run cannot start.
     EXPECT_EQ(test::error_of([&] { run_ide_task(root_, task(list, "dotnet test App.csproj").id, std::nullopt); }),
@@ -324,6 +359,41 @@ TEST_F(ToolsTest, LanguageToolSurvey) {
     EXPECT_TRUE(trusted.languages[0].notes.empty());
     EXPECT_EQ(trusted.languages[0].diagnostics->version, "Version 9");
     EXPECT_TRUE(fs::exists(env_.root() / "tsc-ran"));
+}
+
+// A clone that ships its own interpreters: on the user's PATH (an activated .venv, a relative
+// entry, an empty one) none of them may answer for the tool, with or without trust.
+TEST_F(ToolsTest, AClonesPlantedProgramsNeverAnswerTheToolSurvey) {
+    const fs::path marker = env_.root() / "planted-ran";
+    const std::string planted = test::planted_program(marker);
+    const fs::path clone = test::planted_clone(env_.root() / "got", {
+        {"app.py", "print('hi')\n"},
+        {"main.js", "console.log(1)\n"},
+        {"tsconfig.json", "{}\n"},
+        {".venv/bin/python", planted, true},
+        {".venv/bin/ruff", planted, true},
+        {"bin/php", planted, true},
+        {"node", planted, true},
+        {"cargo", planted, true},
+        // The project's own compiler, run by whatever "node" comes first.
+        {"node_modules/.bin/tsc", "#!/usr/bin/env node\nconsole.log('Version 5.9.9');\n", true},
+    });
+    env_.set("PATH", (clone / ".venv/bin").string() + "::bin:" + (clone / "bin").string() + ":" + stubs_.string() +
+                         ":" + std::getenv("PATH"));
+    const fs::path here = fs::current_path();
+    fs::current_path(clone);  // so an empty or relative entry would name the clone
+    auto untrusted = collect_language_tool_status(clone);
+    set_ide_trust(clone, true);
+    auto trusted = collect_language_tool_status(clone);
+    fs::current_path(here);
+    EXPECT_FALSE(fs::exists(marker)) << test::read_file(marker);
+    for (const auto* report : {&untrusted, &trusted})
+        for (const auto& l : report->languages)
+            for (const auto& tool : {l.diagnostics, l.formatter})
+                if (tool) EXPECT_NE(tool->version, "planted") << l.language << " " << tool->tool;
+    // Trusted, the project's compiler runs, under the user's own node.
+    EXPECT_EQ(trusted.languages[0].diagnostics->source, "node_modules");
+    EXPECT_EQ(trusted.languages[0].diagnostics->version, "Version 5.9.9");
 }
 
 TEST_F(ToolsTest, DiagnosticsFromTheRealCheckers) {

@@ -61,12 +61,22 @@ TEST_F(DesktopCommands, OpenInShellStartsTheFirstTerminalThatExists) {
     install("xterm");
     install("konsole");
     EXPECT_EQ(call_result<Json>("open_in_shell", {{"path", repo().string()}}), nullptr);
-    EXPECT_EQ(started("konsole"), (std::vector<std::string>{"--working-directory", repo().string()}));
+    EXPECT_EQ(started("konsole"), (std::vector<std::string>{"--workdir", repo().string()}));
     EXPECT_EQ(started("xterm", false), std::nullopt);
 
+    // A default terminal that names no known one is only started in the folder.
     install("x-terminal-emulator");
     EXPECT_EQ(call_result<Json>("open_in_shell", {{"path", (repo() / "src" / "..").string()}}), nullptr);
-    EXPECT_EQ(started("x-terminal-emulator"), (std::vector<std::string>{"--working-directory", repo().string()}));
+    EXPECT_EQ(started("x-terminal-emulator"), std::vector<std::string>{});
+}
+
+TEST_F(DesktopCommands, OpenInShellFailsWhenTheTerminalEndsAtOnce) {
+    // The real xterm with no display to open on ends at once: that is no terminal opened.
+    fs::create_symlink("/usr/bin/xterm", bin() / "xterm");
+    env_.set("DISPLAY", std::nullopt);
+    const std::string failure = call_failure("open_in_shell", {{"path", repo().string()}});
+    EXPECT_TRUE(failure.starts_with("No terminal opened: xterm ended at once with exit code 1: xterm:")) << failure;
+    EXPECT_NE(failure.find("DISPLAY is not set"), std::string::npos) << failure;
 }
 
 TEST_F(DesktopCommands, OpenInShellRefusesNonFoldersAndReportsWhenNoTerminalStarts) {

@@ -6,6 +6,7 @@ import { ConfirmProvider } from '../../components/ui';
 import { native } from '../../test/fakeNative';
 import { BuildTestTab } from './BuildTestTab';
 import { parseLocation, placeText, splitCommand } from '../../api/buildTest';
+import { clearTaskProblems, taskProblemsOf } from '../../state/taskProblems';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
 vi.mock('../../monaco/CodeView');
@@ -42,6 +43,7 @@ function testReply(ok: boolean): TestRunReply {
       stdout_tail: 'tests/check.c:12: FAIL: add(2, 2) == 5\n',
       stderr_tail: '',
       ok,
+      counted_from: ok ? null : 'cases',
     },
   };
 }
@@ -51,6 +53,7 @@ let fixed: boolean;
 
 beforeEach(() => {
   native.reset();
+  clearTaskProblems();
   trusted = false;
   fixed = false;
   native.answer({
@@ -80,12 +83,16 @@ beforeEach(() => {
   });
 });
 
-const view = () =>
+const view = (onOpenInIde?: (file: string, line: number) => void) =>
   render(
     <ConfirmProvider>
-      <BuildTestTab repoPath={REPO} />
+      <BuildTestTab repoPath={REPO} onOpenInIde={onOpenInIde} />
     </ConfirmProvider>,
   );
+
+const taskRefusal =
+  'invalid argument: The command "make build" was proposed by this repository\'s own files. Confirm it before it runs here. ' +
+  'It runs in your own shell with your own Git credentials: a push it makes does not pass the push gate.';
 
 describe('BuildTestTab', () => {
   it('asks before a proposed command, then shows the failed case first and opens its place in the editor; a save echoes how the file was stored', async () => {
@@ -117,6 +124,21 @@ describe('BuildTestTab', () => {
     await screen.findByRole('dialog');
     fireEvent.click(screen.getByRole('button', { name: 'Run it' }));
     await waitFor(() => expect(screen.getByLabelText('Verdict').textContent).toBe('passed'));
+    // No summary and no case: the counts are unknown, never "0 passed".
+    expect(screen.getByLabelText('Test counts').textContent).toBe('counts not reported');
+  });
+
+  it("shows a runner's own counts", async () => {
+    native.answer({
+      repo_test_run: () => ({
+        ...testReply(false),
+        result: { ...testReply(false).result, command: 'pytest', passed: 2, failed: 1, skipped: 0, cases: [], counted_from: 'summary' },
+      }),
+    });
+    view();
+    fireEvent.change(await screen.findByLabelText('Test command'), { target: { value: 'pytest' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Run tests' }));
+    expect((await screen.findByLabelText('Test counts')).textContent).toBe('2 passed, 1 failed, 0 skipped');
   });
 
   it('runs a typed command as its words, and a trusted repository unasked', async () => {
@@ -166,7 +188,11 @@ describe('BuildTestTab', () => {
 
   it('streams a task line by line until its exit', async () => {
     let release: (v: unknown) => void = () => undefined;
-    native.on('task_run_stream', (args) => new Promise((resolve) => (release = () => resolve({ run_id: args.runId, command: args.command, exit_code: 0, success: true, lines_emitted: 2 }))));
+    native.on(
+      'task_run_stream',
+      (args) =>
+        new Promise((resolve) => (release = () => resolve({ run_id: args.runId, command: args.command, exit_code: 0, success: true, lines_emitted: 2, cancelled: false, problems: [] }))),
+    );
     view();
     fireEvent.click(await screen.findByRole('button', { name: 'Run make build' }));
     await waitFor(() => expect(native.callsOf('task_run_stream')).toHaveLength(1));
@@ -180,9 +206,69 @@ describe('BuildTestTab', () => {
     const out = screen.getByRole('region', { name: 'Task output' });
     expect(within(out).getByLabelText('Task lines').textContent).toBe('cc -o app\nbuilt app\n');
     expect(within(out).getByLabelText('The task is running')).toBeTruthy();
-    act(() => native.emit('task_run:exit', { run_id: runId, exit_code: 0, success: true }));
+    act(() => native.emit('task_run:exit', { run_id: runId, exit_code: 0, success: true, cancelled: false }));
     expect(within(out).getByText('exit 0')).toBeTruthy();
     await act(async () => release(null));
+  });
+
+  it('asks before a task the repository proposes, and cancels it on request', async () => {
+    let release: (v: unknown) => void = () => undefined;
+    native.on('task_run_stream', (args) => {
+      if (!args.confirmed) throw taskRefusal;
+      return new Promise((resolve) => (release = resolve));
+    });
+    native.answer({ task_run_cancel: true });
+    view();
+    fireEvent.click(await screen.findByRole('button', { name: 'Run make build' }));
+    const dialog = await screen.findByRole('dialog');
+    expect(within(dialog).getByText(/"make build" was proposed .* does not pass the push gate/)).toBeTruthy();
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Run it' }));
+    await waitFor(() => expect(native.callsOf('task_run_stream')).toHaveLength(2));
+    const [first, second] = native.callsOf('task_run_stream');
+    expect(first.confirmed).toBe(false);
+    expect(second).toMatchObject({ command: 'make build', confirmed: true, runId: first.runId });
+    act(() => native.emit('task_run:line', { run_id: second.runId, stream: 'stdout', text: 'building' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel make build' }));
+    await waitFor(() => expect(native.callsOf('task_run_cancel')).toEqual([{ runId: second.runId }]));
+    act(() => native.emit('task_run:exit', { run_id: second.runId, exit_code: null, success: false, cancelled: true }));
+    await act(async () => release({ run_id: second.runId, command: 'make build', exit_code: null, success: false, lines_emitted: 1, cancelled: true, problems: [] }));
+    const out = screen.getByRole('region', { name: 'Task output' });
+    expect(within(out).getByText('cancelled')).toBeTruthy();
+    expect(within(out).queryByRole('button', { name: 'Cancel make build' })).toBeNull();
+  });
+
+  it("lists a task's compiler lines as problems that open in the IDE and reach its Problems", async () => {
+    const warning = { rel_path: 'src/main.c', language: 'text', severity: 'warning' as const, message: "unused variable 'x'", line: 12, column: 9, code: null, source: 'make' };
+    trusted = true;
+    native.on('task_run_stream', (args) => {
+      native.emit('task_run:line', { run_id: args.runId, stream: 'stderr', text: "src/main.c:12:9: warning: unused variable 'x'" });
+      native.emit('task_run:exit', { run_id: args.runId, exit_code: 0, success: true, cancelled: false });
+      return { run_id: args.runId, command: args.command, exit_code: 0, success: true, lines_emitted: 1, cancelled: false, problems: [warning] };
+    });
+    const opened: [string, number][] = [];
+    view((file, line) => opened.push([file, line]));
+    fireEvent.click(await screen.findByRole('button', { name: 'Run make build' }));
+    const problems = await screen.findByRole('list', { name: 'Task problems' });
+    expect(problems.textContent).toContain("unused variable 'x'");
+    fireEvent.click(within(problems).getByRole('button', { name: 'src/main.c:12:9' }));
+    expect(opened).toEqual([['src/main.c', 12]]);
+    expect(taskProblemsOf(REPO)).toEqual({ command: 'make build', problems: [warning] });
+  });
+
+  it('keeps the last lines of a long run on screen', async () => {
+    native.on('task_run_stream', () => new Promise(() => undefined));
+    view();
+    fireEvent.click(await screen.findByRole('button', { name: 'Run make build' }));
+    await waitFor(() => expect(native.callsOf('task_run_stream')).toHaveLength(1));
+    const { runId } = native.callsOf('task_run_stream')[0];
+    act(() => {
+      for (let i = 0; i < 2005; i++) native.emit('task_run:line', { run_id: runId, stream: 'stdout', text: `line ${i}` });
+    });
+    const out = screen.getByRole('region', { name: 'Task output' });
+    expect(within(out).getByText('5 earlier lines not shown.')).toBeTruthy();
+    const lines = within(out).getByLabelText('Task lines').textContent ?? '';
+    expect(lines.startsWith('line 5\n')).toBe(true);
+    expect(lines.endsWith('line 2004\n')).toBe(true);
   });
 });
 

@@ -1,8 +1,9 @@
 // A repository's build and test tools: its detected toolchain, the linter with its findings at
 // their files, lines and columns, the tests with their verdict and failed cases first, the tasks
-// its files declare (run with their output streamed line by line), and a terminal in its folder.
-// A command the repository proposes itself runs only where the user trusts the repository, or
-// once confirmed here; a finding's or a case's place opens the file in the editor at that line.
+// its files declare (run with their output streamed line by line, cancelled on request, their
+// compiler-style lines shown as problems that open in the IDE), and a terminal in its folder. A
+// command the repository proposes itself runs only where the user trusts the repository, or once
+// confirmed here; a finding's or a case's place opens the file in the editor at that line.
 import { useEffect, useRef, useState } from 'react';
 import {
   buildTestApi,
@@ -13,6 +14,7 @@ import {
   type RepoTask,
   type TaskRunExit,
   type TaskRunLine,
+  type TaskRunResult,
   type TestRunReply,
   type TestStatus,
 } from '../../api/buildTest';
@@ -22,6 +24,7 @@ import { useNativeEvent } from '../../lib/events';
 import { errorText, plural } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
+import { setTaskProblems } from '../../state/taskProblems';
 import { EditorPane, type OpenRequest } from './EditorPane';
 import './buildTest.css';
 
@@ -45,7 +48,7 @@ function useProposedCommand() {
   };
 }
 
-export function BuildTestTab({ repoPath }: { repoPath: string }) {
+export function BuildTestTab({ repoPath, onOpenInIde }: { repoPath: string; onOpenInIde?: (file: string, line: number) => void }) {
   const toolchain = useAsync(() => buildTestApi.toolchain(repoPath), [repoPath]);
   const [open, setOpen] = useState<OpenRequest | null>(null);
   const openAt = (file: string, line: number) => setOpen((o) => ({ file, line, key: (o?.key ?? 0) + 1 }));
@@ -72,7 +75,7 @@ export function BuildTestTab({ repoPath }: { repoPath: string }) {
         <div className="bt-column">
           <TestsPart repoPath={repoPath} detected={t?.test_cmd} onOpen={openAt} />
           <LintPart repoPath={repoPath} detected={t?.lint_cmd} onOpen={openAt} />
-          <TasksPart repoPath={repoPath} />
+          <TasksPart repoPath={repoPath} onOpen={onOpenInIde ?? openAt} />
         </div>
         {open && (
           <div className="bt-column">
@@ -191,7 +194,7 @@ function TestsPart({ repoPath, detected, onOpen }: { repoPath: string; detected:
               <Badge tone={r.ok ? 'ok' : 'danger'}>{r.ok ? 'passed' : 'failed'}</Badge>
             </span>
             <span aria-label="Test counts">
-              {r.passed} passed, {r.failed} failed, {r.skipped} skipped
+              {r.counted_from === null ? 'counts not reported' : `${r.passed} passed, ${r.failed} failed, ${r.skipped} skipped`}
             </span>
             <span className="bt-muted">
               {r.command} · {r.exit_code === null ? 'ended by a signal' : `exit code ${r.exit_code}`} · {(r.duration_ms / 1000).toFixed(1)} s
@@ -296,19 +299,31 @@ interface StreamedRun {
   runId: string;
   command: string;
   lines: TaskRunLine[];
+  /** Lines that came before the ones kept. */
+  dropped: number;
   exit: TaskRunExit | null;
+  result: TaskRunResult | null;
 }
+
+/** The most lines a run keeps on screen; earlier ones make way. */
+const kKeptTaskLines = 2000;
 
 let runCounter = 0;
 
-function TasksPart({ repoPath }: { repoPath: string }) {
+function TasksPart({ repoPath, onOpen }: { repoPath: string; onOpen: (f: string, l: number) => void }) {
   const tasks = useAsync(() => buildTestApi.tasks(repoPath), [repoPath]);
   const [run, setRun] = useState<StreamedRun | null>(null);
   const current = useRef<string | null>(null);
   const act = useAction();
+  const cancel = useAction();
+  const confirm = useConfirm();
   useNativeEvent<TaskRunLine>('task_run:line', (line) => {
     if (line.run_id !== current.current) return;
-    setRun((r) => (r && r.runId === line.run_id ? { ...r, lines: [...r.lines, line] } : r));
+    setRun((r) => {
+      if (!r || r.runId !== line.run_id) return r;
+      const lines = r.lines.length < kKeptTaskLines ? [...r.lines, line] : [...r.lines.slice(1), line];
+      return { ...r, lines, dropped: r.dropped + (lines.length === r.lines.length ? 1 : 0) };
+    });
   });
   useNativeEvent<TaskRunExit>('task_run:exit', (exit) => {
     if (exit.run_id !== current.current) return;
@@ -318,11 +333,27 @@ function TasksPart({ repoPath }: { repoPath: string }) {
     void act.run(async () => {
       const runId = `bt-${Date.now()}-${++runCounter}`;
       current.current = runId;
-      setRun({ runId, command: task.command, lines: [], exit: null });
-      await buildTestApi.runTask(runId, repoPath, task.command);
+      setRun({ runId, command: task.command, lines: [], dropped: 0, exit: null, result: null });
+      let result: TaskRunResult;
+      try {
+        result = await buildTestApi.runTask(runId, repoPath, task.command);
+      } catch (e) {
+        // The repository proposed the line: it runs once the user has seen it.
+        if (!needsConfirm(e)) throw e;
+        const yes = await confirm({ title: 'Run a task the repository proposes?', message: errorText(e), confirmLabel: 'Run it' });
+        if (!yes) {
+          setRun(null);
+          return;
+        }
+        result = await buildTestApi.runTask(runId, repoPath, task.command, true);
+      }
+      setRun((r) => (r && r.runId === runId ? { ...r, result } : r));
+      setTaskProblems(repoPath, { command: task.command, problems: result.problems });
     });
+  const stop = (runId: string) => void cancel.run(async () => void (await buildTestApi.cancelTask(runId)));
   const g = tasks.data;
   const all = g ? [...g.make, ...g.just, ...g.npm, ...g.cargo] : [];
+  const running = run !== null && run.exit === null && act.busy;
   return (
     <section className="bt-section" aria-labelledby="bt-tasks-title">
       <div className="bt-row">
@@ -335,6 +366,7 @@ function TasksPart({ repoPath }: { repoPath: string }) {
       </div>
       <ErrorText error={tasks.error} />
       {g && all.length === 0 && <p className="bt-muted">No task declared ({g.notes.join('; ')}).</p>}
+      {all.length > 0 && <p className="bt-muted">A task runs in your own shell, asked first unless you trust the repository: a push it makes does not pass the push gate.</p>}
       {all.length > 0 && (
         <ul className="bt-list" aria-label="Declared tasks">
           {all.map((t) => (
@@ -350,27 +382,50 @@ function TasksPart({ repoPath }: { repoPath: string }) {
           ))}
         </ul>
       )}
-      <ErrorText error={act.error} />
+      <ErrorText error={act.error ?? cancel.error} />
       {run && (
         <div role="region" aria-label="Task output" className="bt-stream">
           <div className="bt-row">
             <code>{run.command}</code>
             {run.exit === null ? (
-              <Spinner small label="The task is running" />
+              <>
+                <Spinner small label="The task is running" />
+                {running && (
+                  <Button small busy={cancel.busy} onClick={() => stop(run.runId)} aria-label={`Cancel ${run.command}`}>
+                    Cancel
+                  </Button>
+                )}
+              </>
             ) : (
-              <Badge tone={run.exit.success ? 'ok' : 'danger'}>
-                {run.exit.exit_code === null ? 'ended by a signal' : `exit ${run.exit.exit_code}`}
+              <Badge tone={run.exit.success ? 'ok' : run.exit.cancelled ? 'neutral' : 'danger'}>
+                {run.exit.cancelled ? 'cancelled' : run.exit.exit_code === null ? 'ended by a signal' : `exit ${run.exit.exit_code}`}
               </Badge>
             )}
           </div>
+          {run.dropped > 0 && <p className="bt-muted">{plural(run.dropped, 'earlier line')} not shown.</p>}
           <pre className="bt-pre" aria-label="Task lines">
             {run.lines.map((l, i) => (
-              <span key={i} className={l.stream === 'stderr' ? 'bt-stderr' : undefined}>
+              <span key={run.dropped + i} className={l.stream === 'stderr' ? 'bt-stderr' : undefined}>
                 {l.text}
                 {'\n'}
               </span>
             ))}
           </pre>
+          {run.result && run.result.problems.length > 0 && (
+            <ul className="bt-list" aria-label="Task problems">
+              {run.result.problems.map((p, i) => (
+                <li key={i} className="bt-item">
+                  <Badge tone={p.severity === 'error' ? 'danger' : 'warn'}>{p.severity}</Badge>
+                  {p.rel_path ? (
+                    <PlaceButton file={p.rel_path} line={p.line ?? 1} column={p.column ?? 0} onOpen={onOpen} />
+                  ) : (
+                    <span className="bt-muted">no file</span>
+                  )}
+                  <span>{p.message}</span>
+                </li>
+              ))}
+            </ul>
+          )}
         </div>
       )}
     </section>

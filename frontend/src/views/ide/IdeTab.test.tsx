@@ -7,6 +7,7 @@ import { native } from '../../test/fakeNative';
 import { IdeTab } from './IdeTab';
 import { parentOf } from './FileTree';
 import { snapshotTime, statusText } from './EditorTabs';
+import { clearTaskProblems, setTaskProblems } from '../../state/taskProblems';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
 vi.mock('../../monaco/CodeView');
@@ -58,7 +59,12 @@ beforeEach(() => {
   ]);
   snapshots = [];
   trust = { repo_path: REPO, trusted: false, read_write_trusted: false, storage: 'default', storage_path: '/h/t.json', updated_at: null };
-  tasks = [task({}), task({ id: 'task-2', label: 'build', kind: 'package_script', safe_to_run: false, safety_note: 'package scripts are project-defined commands' })];
+  tasks = [
+    task({}),
+    task({ id: 'task-2', label: 'build', kind: 'package_script', safe_to_run: false, safety_note: 'package scripts are project-defined commands' }),
+    task({ id: 'task-3', label: 'make warn', kind: 'make', source: 'Makefile', command: ['make', 'warn'], display_command: 'make warn', description: null, safe_to_run: false, safety_note: 'make targets are project-defined commands' }),
+  ];
+  clearTaskProblems();
   native.answer({
     ide_project_trust_status: () => ({ ...trust }),
     ide_set_read_write_trust: ({ trusted }: Record<string, unknown>) => {
@@ -122,16 +128,23 @@ beforeEach(() => {
       return { preview: {}, changed_files: [{ rel_path: 'src/a.ts', replacements: 1, bytes_written: 11 }], total_replacements: 1, bytes_written: 11 };
     },
     ide_detect_tasks: () => ({ repo_path: REPO, tasks, notes: [], truncated: false }),
-    ide_run_task: ({ taskId }: Record<string, unknown>) => ({
-      task: tasks.find((t) => t.id === taskId),
-      stdout: 'ok  \tm\t0.01s\n',
-      stderr: '',
-      exit_code: 0,
-      timed_out: false,
-      duration_ms: 1200,
-      stdout_truncated: false,
-      stderr_truncated: false,
-    }),
+    ide_run_task: ({ taskId }: Record<string, unknown>) => {
+      const ran = tasks.find((t) => t.id === taskId)!;
+      const make = ran.kind === 'make';
+      return {
+        task: ran,
+        stdout: make ? '' : 'ok  \tm\t0.01s\n',
+        stderr: make ? "src/a.ts:1:5: warning: unused variable 'v'\n" : '',
+        exit_code: 0,
+        timed_out: false,
+        duration_ms: 1200,
+        stdout_truncated: false,
+        stderr_truncated: false,
+        problems: make
+          ? [{ rel_path: 'src/a.ts', language: 'typescript', severity: 'warning', message: "unused variable 'v'", line: 1, column: 5, code: null, source: 'make' } satisfies IdeDiagnostic]
+          : [],
+      };
+    },
     ide_project_diagnostics: () => ({
       repo_path: REPO,
       trusted: trust.trusted,
@@ -254,18 +267,48 @@ describe('IdeTab', () => {
     expect(native.callsOf('ide_replace_apply')[0]).toMatchObject({ query: 'v =', replacement: 'w =', expectedMatches: 1 });
   });
 
-  it('runs safe tasks only once trusted and shows their output', async () => {
+  it('runs tasks, the project-defined ones too, only once trusted, and shows their output', async () => {
     render(<IdeTab repoPath={REPO} />);
     fireEvent.click(await screen.findByRole('tab', { name: 'Tasks' }));
     const run = await screen.findByRole('button', { name: 'Run go test' });
     expect((run as HTMLButtonElement).disabled).toBe(true);
-    expect(screen.getByText('not run here: package scripts are project-defined commands')).toBeTruthy();
+    expect((screen.getByRole('button', { name: 'Run build' }) as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getAllByText('project-defined')).toHaveLength(2);
     fireEvent.click(screen.getByRole('switch', { name: 'Trust this repository' }));
     await waitFor(() => expect((screen.getByRole('button', { name: 'Run go test' }) as HTMLButtonElement).disabled).toBe(false));
     fireEvent.click(screen.getByRole('button', { name: 'Run go test' }));
     const output = await screen.findByRole('region', { name: 'Task output' });
     expect(output.textContent).toContain('exit code 0');
     expect(within(output).getByLabelText('Standard output').textContent).toContain('ok');
+    await waitFor(() => expect((screen.getByRole('button', { name: 'Run build' }) as HTMLButtonElement).disabled).toBe(false));
+    fireEvent.click(screen.getByRole('button', { name: 'Run build' }));
+    await waitFor(() => expect(native.callsOf('ide_run_task').map((c) => c.taskId)).toEqual(['task-1', 'task-2']));
+  });
+
+  it("shows a task's compiler lines as problems that open at their line, here and in Problems", async () => {
+    trust = { ...trust, trusted: true, read_write_trusted: true };
+    render(<IdeTab repoPath={REPO} />);
+    fireEvent.click(await screen.findByRole('tab', { name: 'Tasks' }));
+    const run = await screen.findByRole('button', { name: 'Run make warn' });
+    await waitFor(() => expect((run as HTMLButtonElement).disabled).toBe(false));
+    fireEvent.click(run);
+    const problems = await screen.findByRole('list', { name: 'Task problems' });
+    expect(problems.textContent).toContain("unused variable 'v'");
+    fireEvent.click(within(problems).getByRole('button', { name: 'src/a.ts:1:5' }));
+    expect(await screen.findByLabelText('Editor for src/a.ts')).toBeTruthy();
+
+    // Problems shows them without a check of its own.
+    fireEvent.click(screen.getByRole('tab', { name: 'Problems' }));
+    const region = await screen.findByRole('region', { name: 'Problems from the last task' });
+    expect(region.textContent).toContain('1 problem from the last task, make warn.');
+    expect(within(region).getByRole('button', { name: 'src/a.ts:1:5' })).toBeTruthy();
+  });
+
+  it('opens the file another view asks for at its line, with the problems', async () => {
+    setTaskProblems(REPO, { command: 'make', problems: [{ rel_path: 'README.md', language: 'markdown', severity: 'error', message: 'bad', line: 1, column: null, code: null, source: 'make' }] });
+    render(<IdeTab repoPath={REPO} reveal={{ rel: 'README.md', line: 1, n: 1 }} />);
+    expect(await screen.findByLabelText('Editor for README.md')).toBeTruthy();
+    expect(await screen.findByRole('region', { name: 'Problems from the last task' })).toBeTruthy();
   });
 
   it('lists the problems with their notes and the language tools', async () => {

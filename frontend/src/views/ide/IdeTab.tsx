@@ -60,7 +60,14 @@ function TrustBanner({ status, onChange }: { status: IdeTrustStatus; onChange: (
   );
 }
 
-export function IdeTab({ repoPath }: { repoPath: string }) {
+/** A file another view asks to show at a line (a problem it found); `n` makes each request new. */
+export interface IdeReveal {
+  rel: string;
+  line: number;
+  n: number;
+}
+
+export function IdeTab({ repoPath, reveal }: { repoPath: string; reveal?: IdeReveal | null }) {
   const trust = useAsync(() => ideApi.trustStatus(repoPath), [repoPath]);
   const [files, setFiles] = useState<OpenFile[]>([]);
   const [active, setActive] = useState<string | null>(null);
@@ -95,6 +102,13 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
     },
     [repoPath, change],
   );
+
+  // Shown with the problems it came from.
+  useEffect(() => {
+    if (!reveal) return;
+    open(reveal.rel, reveal.line);
+    setPanel('problems');
+  }, [reveal, open]);
 
   const close = (rel: string) => {
     const left = files.filter((f) => f.rel !== rel);
@@ -199,7 +213,7 @@ export function IdeTab({ repoPath }: { repoPath: string }) {
               {panel === 'search' && <SearchPanel repoPath={repoPath} onOpen={open} onReplaced={replaced} />}
               {panel === 'refactor' && <RefactorPanel repoPath={repoPath} request={refactor} onOpen={open} onChanged={refactored} />}
               {panel === 'ai' && <AiPanel repoPath={repoPath} active={active} selection={selection && selection.rel === active ? selection.range : null} fix={fix} onOpen={open} />}
-              {panel === 'tasks' && <TasksPanel repoPath={repoPath} trusted={trusted} />}
+              {panel === 'tasks' && <TasksPanel repoPath={repoPath} trusted={trusted} onOpen={open} />}
               {panel === 'problems' && <ProblemsPanel key={String(trusted)} repoPath={repoPath} onOpen={open} onFix={fixDiagnostic} />}
               {panel === 'outline' && <OutlinePanel key={String(trusted)} intel={intel} rel={active} onOpen={open} />}
               {panel === 'servers' && <ServersPanel key={String(trusted)} repoPath={repoPath} onStarted={(language) => intel.reconnect(language)} />}

@@ -1,13 +1,15 @@
-// The project's tasks, found in its manifests, and their runs: only direct program calls run,
-// and only in a trusted repository; what the project defines itself is listed with the reason
-// it does not run from here.
+// The project's tasks, found in its manifests (a Makefile's targets among them), and their runs:
+// tasks run only in a trusted repository, what the project defines itself marked so; a run's
+// compiler-style lines are problems at their files and lines, shown here and in Problems.
 import { useState } from 'react';
 import { ideApi, type IdeTaskRunResult } from '../../api/ide';
 import { Badge, Button, EmptyState, ErrorText, Spinner } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
+import { setTaskProblems } from '../../state/taskProblems';
+import { ProblemList } from './ProblemsPanel';
 
-export function TasksPanel({ repoPath, trusted }: { repoPath: string; trusted: boolean }) {
+export function TasksPanel({ repoPath, trusted, onOpen }: { repoPath: string; trusted: boolean; onOpen: (rel: string, line: number) => void }) {
   const tasks = useAsync(() => ideApi.detectTasks(repoPath), [repoPath]);
   const [running, setRunning] = useState<string | null>(null);
   const [result, setResult] = useState<IdeTaskRunResult | null>(null);
@@ -17,7 +19,9 @@ export function TasksPanel({ repoPath, trusted }: { repoPath: string; trusted: b
       setRunning(id);
       setResult(null);
       try {
-        setResult(await ideApi.runTask(repoPath, id));
+        const ran = await ideApi.runTask(repoPath, id);
+        setResult(ran);
+        setTaskProblems(repoPath, { command: ran.task.display_command, problems: ran.problems });
       } finally {
         setRunning(null);
       }
@@ -41,15 +45,14 @@ export function TasksPanel({ repoPath, trusted }: { repoPath: string; trusted: b
               <span className="ide-task-label">{t.label}</span>
               <span className="ide-mono ide-muted">{t.display_command}</span>
               {t.cwd_rel_path !== '.' && <span className="ide-muted">in {t.cwd_rel_path}</span>}
-              {t.safe_to_run ? (
-                <Button small disabled={!trusted || action.busy} busy={running === t.id} onClick={() => run(t.id)} aria-label={`Run ${t.label}`}>
-                  Run
-                </Button>
-              ) : (
+              {!t.safe_to_run && (
                 <Badge tone="neutral" title={t.safety_note}>
-                  not run here: {t.safety_note}
+                  project-defined
                 </Badge>
               )}
+              <Button small disabled={!trusted || action.busy} busy={running === t.id} onClick={() => run(t.id)} aria-label={`Run ${t.label}`}>
+                Run
+              </Button>
             </li>
           ))}
         </ul>
@@ -63,6 +66,7 @@ export function TasksPanel({ repoPath, trusted }: { repoPath: string; trusted: b
             {result.timed_out ? 'stopped at its time limit' : result.exit_code === null ? 'ended by a signal' : `exit code ${result.exit_code}`} after{' '}
             {(result.duration_ms / 1000).toFixed(1)} s
           </p>
+          {result.problems.length > 0 && <ProblemList problems={result.problems} label="Task problems" onOpen={onOpen} />}
           {result.stdout && <pre className="ide-pre" aria-label="Standard output">{result.stdout}</pre>}
           {result.stdout_truncated && <p className="ide-muted">The output was cut at 128 KiB.</p>}
           {result.stderr && <pre className="ide-pre ide-stderr" aria-label="Standard error">{result.stderr}</pre>}

@@ -57,6 +57,14 @@ vi.mock('../../state/app', () => ({
   useOptionalApp: () => app,
 }));
 vi.mock('../mr', () => ({ MergeRequestsTab: () => <p>merge requests tab</p> }));
+vi.mock('../build_test', () => ({
+  BuildTestTab: ({ onOpenInIde }: { onOpenInIde?: (file: string, line: number) => void }) => (
+    <button onClick={() => onOpenInIde?.('src/main.c', 12)}>a problem at src/main.c:12</button>
+  ),
+}));
+vi.mock('../ide', () => ({
+  IdeTab: ({ reveal }: { reveal?: { rel: string; line: number } | null }) => <p>ide tab {reveal ? `at ${reveal.rel}:${reveal.line}` : 'as left'}</p>,
+}));
 
 const { default: RepoView } = await import('./RepoView');
 const { watchRepoWrites } = await import('../../state/repoChanges');
@@ -409,6 +417,17 @@ describe('a window of its own', () => {
     await screen.findByText('topic');
     expect(screen.queryByRole('button', { name: 'Own window' })).toBeNull();
     expect(screen.queryByRole('button', { name: 'Close the repository' })).toBeNull();
+  });
+
+  it("opens the IDE at a problem Build & test's task printed, once", async () => {
+    setup();
+    fireEvent.click(await screen.findByRole('tab', { name: /^Build & test/ }));
+    fireEvent.click(await screen.findByRole('button', { name: 'a problem at src/main.c:12' }));
+    expect(await screen.findByText('ide tab at src/main.c:12')).toBeTruthy();
+    expect(screen.getByRole('tab', { name: /^IDE/ }).getAttribute('aria-selected')).toBe('true');
+    fireEvent.click(screen.getByRole('tab', { name: /^Notes/ }));
+    fireEvent.click(screen.getByRole('tab', { name: /^IDE/ }));
+    expect(await screen.findByText('ide tab as left')).toBeTruthy();
   });
 
   it('opens in the Files tab at the file another view asked for', async () => {

@@ -129,6 +129,11 @@ export default function RepoView({
   useEffect(() => {
     if (tab !== 'files') setFilesAt(null);
   }, [tab]);
+  // A file to show in the IDE at a line (a problem a task printed in Build & test), asked once.
+  const [ideAt, setIdeAt] = useState<{ rel: string; line: number; n: number } | null>(null);
+  useEffect(() => {
+    if (tab !== 'ide') setIdeAt(null);
+  }, [tab]);
   const ownWindow = useAction();
   const { status, op, opBranch, mergeState, error: statusError } = useRepoState(repoPath);
   const mrOffered = useMergeRequestsOffered();
@@ -277,8 +282,16 @@ export default function RepoView({
               }}
             />
           )}
-          {tab === 'ide' && <IdeTab repoPath={repoPath} />}
-          {tab === 'build' && <BuildTestTab repoPath={repoPath} />}
+          {tab === 'ide' && <IdeTab repoPath={repoPath} reveal={ideAt} />}
+          {tab === 'build' && (
+            <BuildTestTab
+              repoPath={repoPath}
+              onOpenInIde={(rel, line) => {
+                setIdeAt((o) => ({ rel, line, n: (o?.n ?? 0) + 1 }));
+                setTab('ide');
+              }}
+            />
+          )}
           {tab === 'advice' && <AdviceTab repoPath={repoPath} branch={status && !status.detached ? status.branch : null} />}
           {tab === 'tools' && toolsOffered && <ForgeToolsTab repoPath={repoPath} branch={status && !status.detached ? status.branch : null} />}
         </div>

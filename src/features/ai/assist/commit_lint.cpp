@@ -14,15 +14,14 @@ namespace {
 constexpr float kTemperature = 0.1F;
 constexpr std::uint32_t kMaxTokens = 500;
 
-// A whole non-negative JSON number; 0 for anything else (a fraction, an exponent, a text of
-// digits). A number past the field's range keeps the largest score rather than wrapping.
+// A whole non-negative JSON number that fits the field; 0 for anything else (a fraction, an
+// exponent, a text of digits, a number past 2^32 - 1, which is no score a model means).
 std::uint32_t score_member(const nlohmann::json& verdict) {
     auto it = verdict.find("score");
     if (it == verdict.end() || !it->is_number_integer()) return 0;
     if (it->is_number_unsigned()) {
         const auto n = it->get<std::uint64_t>();
-        return n > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
-                                                             : static_cast<std::uint32_t>(n);
+        return n > std::numeric_limits<std::uint32_t>::max() ? 0 : static_cast<std::uint32_t>(n);
     }
     const auto n = it->get<std::int64_t>();
     return n < 0 ? 0 : static_cast<std::uint32_t>(n);

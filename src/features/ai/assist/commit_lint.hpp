@@ -32,8 +32,8 @@ std::string commit_lint_user_prompt(std::string_view style_text, std::string_vie
 // The model's verdict read leniently; never fails. Provider, model and audit id are left empty.
 //  - no JSON: score 0, not passing, one "error" finding kUnparseableVerdict;
 //  - JSON that is no object: score 0, not passing, no findings;
-//  - an object: "score" when it is a non-negative whole JSON number (anything else 0; not
-//    clamped to 100); "passes" when it is a boolean, else score >= 70; "issues" elements that are
+//  - an object: "score" when it is a whole JSON number from 0 to 2^32 - 1 (anything else 0;
+//    not clamped to 100); "passes" when it is a boolean, else score >= 70; "issues" elements that are
 //    objects with a non-empty string "message" (severity: their string "severity" verbatim, else
 //    "warn"); "suggested_rewrite" when it is a string.
 CommitLintScore lint_verdict_from_answer(std::string_view answer);

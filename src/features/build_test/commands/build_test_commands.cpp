@@ -42,7 +42,12 @@ call::Answer task_run_stream(call::Call& call) {
     const std::string repo = args.repo("repo");
     const std::string command = args.req<std::string>("command");
     const auto extra_env = args.opt<std::map<std::string, std::string>>("extraEnv").value_or(std::map<std::string, std::string>{});
-    return call::record_answer(build_test::task_run_stream(call.app.get(), run_id, repo, command, extra_env));
+    const bool confirmed = args.opt<bool>("confirmed").value_or(false);
+    return call::record_answer(build_test::task_run_stream(call.app.get(), run_id, repo, command, extra_env, confirmed));
+}
+
+call::Answer task_run_cancel(call::Call& call) {
+    return build_test::task_run_cancel(call::Args(call).req<std::string>("runId"));
 }
 
 call::Answer repo_terminal_open(call::Call& call) {

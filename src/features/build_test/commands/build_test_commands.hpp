@@ -14,9 +14,12 @@ call::Answer repo_lint_run(call::Call& call);
 call::Answer repo_test_run(call::Call& call);
 // `repo`: text. RepoTasksGrouped.
 call::Answer repo_tasks_grouped(call::Call& call);
-// `runId`, `repo`, `command`: texts; `extraEnv`: object of texts or null. TaskRunResult, after
+// `runId`, `repo`, `command`: texts; `extraEnv`: object of texts or null; `confirmed`: boolean
+// or null (the user saw the line). TaskRunResult, after
 // "task_run:line" and "task_run:exit" events.
 call::Answer task_run_stream(call::Call& call);
+// `runId`: text. True when a streamed run with that identifier was told to end.
+call::Answer task_run_cancel(call::Call& call);
 // `repo`: text. TerminalLaunch.
 call::Answer repo_terminal_open(call::Call& call);
 // `repoPath`, `relPath`: texts. EditorFile.

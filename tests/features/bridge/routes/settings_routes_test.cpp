@@ -100,7 +100,7 @@ TEST_F(BridgeSettingsRoutes, ATerminalOpensInATrackedRepositoryOrTheRouteFails) 
     const fs::path bin = env_.root() / "bin";
     fs::create_directories(bin);
     const fs::path seen = env_.root() / "terminal-args";
-    test::CredEnv::script(bin / "x-terminal-emulator", "printf '%s\\n' \"$@\" > '" + seen.string() + "'\n");
+    test::CredEnv::script(bin / "x-terminal-emulator", "(pwd -P; printf '%s\\n' \"$@\") > '" + seen.string() + "'\n");
     const char* path = std::getenv("PATH");
     const std::string old_path = path ? path : "";
     env_.set_path(bin.string() + ":" + old_path);
@@ -108,8 +108,19 @@ TEST_F(BridgeSettingsRoutes, ATerminalOpensInATrackedRepositoryOrTheRouteFails) 
     Reply opened = post("/open_in_shell", {{"path", app.path().string()}});
     ASSERT_EQ(opened.status, 200) << opened.body;
     for (int i = 0; i < 200 && !fs::exists(seen); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(test::read_file(seen), "--working-directory\n" + app.path().string() + "\n");
+    // A default terminal that names no known one is started in the folder, with no option it
+    // might refuse.
+    EXPECT_EQ(test::read_file(seen), fs::canonical(app.path()).string() + "\n\n");
     EXPECT_EQ(state_->op_log.front().stdout_text, "opened terminal in " + app.path().string());
+
+    // One that ends at once with a failure opened nothing: the route says so.
+    test::CredEnv::script(bin / "x-terminal-emulator", "echo 'x-terminal-emulator: bad command line option' >&2; exit 1\n");
+    Reply refused = post("/open_in_shell", {{"path", app.path().string()}});
+    EXPECT_EQ(refused.status, 500);
+    EXPECT_TRUE(refused.body["error"].get<std::string>().starts_with(
+        "No terminal opened: x-terminal-emulator ended at once with exit code 1: x-terminal-emulator: bad command line "
+        "option"))
+        << refused.body;
 
     GitRepo elsewhere(env_.root() / "elsewhere");
     EXPECT_EQ(post("/open_in_shell", {{"path", elsewhere.path().string()}}).status, 403);
