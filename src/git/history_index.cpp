@@ -93,7 +93,17 @@ struct Tally {
 
 // A reader's line table is started afresh once it holds this many distinct lines, so a read of a
 // long history does not keep a copy of every line it ever diffed.
-constexpr std::size_t kMaxTableLines = 1 << 18;
+constexpr std::size_t kMaxTableLines = 1 << 16;
+
+// What a reader's object cache keeps: the bases of the packs' chains of deltas (a walk newest
+// first reads each file's versions one after another), and the trees of the last commits.
+constexpr std::size_t kReaderCacheBudget = std::size_t{24} << 20;
+constexpr std::size_t kReaderTreeBudget = std::size_t{8} << 20;
+
+// The versions of files a reader keeps for their next diff: at most this many, of at most this
+// many bytes together.
+constexpr std::size_t kKeptVersions = 64;
+constexpr std::size_t kKeptVersionBytes = std::size_t{8} << 20;
 
 
 }  // namespace
@@ -104,22 +114,68 @@ struct HistoryReader::Open {
     std::unordered_map<std::string, DiffKind> kinds;  // by path: attributes do not change during a read
     std::int64_t big_file_threshold = kBigFileThreshold;
     std::unique_ptr<LineTable> lines;
+    std::uint64_t table_generation = 0;  // which table the kept splits were numbered by
     LineDiffScratch diff_scratch;
 
-    // The lines git's diff of the two texts adds and deletes.
-    Tally diff_lines(std::string_view old_text, std::string_view new_text) {
-        if (!lines || lines->size() > kMaxTableLines) lines = std::make_unique<LineTable>();
-        const SplitText a = split_text(*lines, old_text), b = split_text(*lines, new_text);
-        Tally tally;
-        for (const LineChange& c : line_changes(a, b, diff_scratch)) {
-            tally.deletions += c.na;
-            tally.additions += c.nb;
+    // A file's version as the line diff reads it, kept for a while: walking newest first, the
+    // version a commit's diff reads as its new side is the old side of the diff of the next commit
+    // that changes the file, and is neither read nor split again.
+    struct Version {
+        StoredObject blob;
+        SplitText split;
+        std::uint64_t generation = 0;  // of the table that numbered `split`; 0: not split yet
+    };
+    std::unordered_map<std::string, std::unique_ptr<Version>> versions;
+    std::vector<std::string> version_order;  // oldest first
+    std::size_t version_bytes = 0;
+
+    // The stored version `oid`; none when it cannot be read or is no blob.
+    Version* version(const std::string& oid) {
+        if (auto it = versions.find(oid); it != versions.end()) return it->second.get();
+        git_oid id;
+        auto made = std::make_unique<Version>();
+        if (!parse_oid(oid, id) || !stored().read(id, made->blob) || made->blob.type() != GIT_OBJECT_BLOB) return nullptr;
+        version_bytes += made->blob.bytes().size();
+        Version* kept = made.get();
+        versions.emplace(oid, std::move(made));
+        version_order.push_back(oid);
+        return kept;
+    }
+
+    // Lets the oldest versions go, past the bounds; the last two (the diff's sides) stay.
+    void trim_versions() {
+        std::size_t drop = 0;
+        while (version_order.size() - drop > 2 &&
+               (version_order.size() - drop > kKeptVersions || version_bytes > kKeptVersionBytes)) {
+            auto it = versions.find(version_order[drop++]);
+            version_bytes -= it->second->blob.bytes().size();
+            versions.erase(it);
         }
-        return tally;
+        version_order.erase(version_order.begin(), version_order.begin() + static_cast<std::ptrdiff_t>(drop));
+    }
+
+    const SplitText& split_of(Version& v) {
+        if (v.generation != table_generation) {
+            v.split = split_text(*lines, v.blob.bytes());
+            v.generation = table_generation;
+        }
+        return v.split;
+    }
+
+    // The lines git's diff of the two versions adds and deletes.
+    Tally diff_lines(Version& old_version, Version& new_version) {
+        if (!lines || lines->size() > kMaxTableLines) {
+            lines = std::make_unique<LineTable>();
+            ++table_generation;
+        }
+        const SplitText& a = split_of(old_version);
+        const SplitText& b = split_of(new_version);
+        const LineCounts counts = git::line_counts(a, b, diff_scratch);
+        return Tally{counts.added, counts.deleted};
     }
 
     StoredObjects& stored() {
-        if (!objects) objects.emplace(repo.get());
+        if (!objects) objects.emplace(repo.get(), kReaderCacheBudget, kReaderTreeBudget);
         return *objects;
     }
 
@@ -327,25 +383,44 @@ std::vector<FileLineCounts> HistoryReader::line_counts(const std::vector<TreeCha
         const DiffKind old_kind = open_->kind_of(change.path, change.old_mode);
         const DiffKind new_kind = open_->kind_of(change.path, change.new_mode);
         if (old_kind == DiffKind::binary || new_kind == DiffKind::binary) continue;
+        auto too_big_or_binary = [&](std::string_view bytes, bool is_blob, DiffKind kind) {
+            if (kind == DiffKind::text) return false;
+            if (is_blob && static_cast<std::int64_t>(bytes.size()) > open_->big_file_threshold) return true;
+            return is_binary(bytes);
+        };
+        if (change.old_mode != 0 && change.new_mode != 0 && !is_gitlink_mode(change.old_mode) &&
+            !is_gitlink_mode(change.new_mode)) {
+            // A file changed in place: both versions through the kept ones.
+            if (change.old_oid == change.new_oid) continue;  // its mode alone
+            HistoryReader::Open::Version* a = open_->version(change.old_oid);
+            HistoryReader::Open::Version* b = a ? open_->version(change.new_oid) : nullptr;
+            if (!a || !b) throw AppError::git(fmt::format("cannot read the contents of {}", change.path));
+            Tally tally;
+            if (!too_big_or_binary(a->blob.bytes(), true, old_kind) && !too_big_or_binary(b->blob.bytes(), true, new_kind))
+                tally = open_->diff_lines(*a, *b);
+            open_->trim_versions();
+            if (tally.additions != 0 || tally.deletions != 0) files.push_back({change.path, tally.additions, tally.deletions});
+            continue;
+        }
         Content old_side, new_side;
         if (!load_content(objects, change.old_mode, change.old_oid, old_side) ||
             !load_content(objects, change.new_mode, change.new_oid, new_side)) {
             throw AppError::git(fmt::format("cannot read the contents of {}", change.path));
         }
-        auto binary = [&](const Content& c, DiffKind kind) {
-            if (kind == DiffKind::text) return false;
-            if (c.is_blob && static_cast<std::int64_t>(c.view.size()) > open_->big_file_threshold) return true;
-            return is_binary(c.view);
-        };
-        if (binary(old_side, old_kind) || binary(new_side, new_kind)) continue;
+        if (too_big_or_binary(old_side.view, old_side.is_blob, old_kind) ||
+            too_big_or_binary(new_side.view, new_side.is_blob, new_kind))
+            continue;
         Tally tally;
         if (change.old_mode == 0 || change.new_mode == 0) {
             // One side empty: every line of the other is added or deleted, no diff needed.
             tally.additions = line_count(new_side.view);
             tally.deletions = line_count(old_side.view);
         } else if (old_side.view != new_side.view) {
-            // The binary question is answered above, as git answers it; the diff only counts lines.
-            tally = open_->diff_lines(old_side.view, new_side.view);
+            // A submodule on either side: its line against the other side's text.
+            LineTable table;
+            const LineCounts counts = git::line_counts(split_text(table, old_side.view), split_text(table, new_side.view),
+                                                       open_->diff_scratch);
+            tally = Tally{counts.added, counts.deleted};
         }
         if (tally.additions == 0 && tally.deletions == 0) continue;
         files.push_back({change.path, tally.additions, tally.deletions});
