@@ -86,6 +86,92 @@ std::int64_t line_count(std::string_view bytes) {
     return breaks + (bytes.back() != '\n' ? 1 : 0);
 }
 
+// What the analytics read of a commit's stored text, read as the library reads it. Only texts
+// of the usual shape are read here; for any other (a field missing or out of place, a NUL byte in
+// a signature, a time that is not plain digits) nothing, and the caller asks the library.
+struct RawCommit {
+    git_oid tree{};
+    std::vector<git_oid> parents;
+    std::string author_name, author_email;
+    std::int64_t time = 0;  // the committer's
+    std::string message;    // the library's: after the header, its leading line breaks dropped
+};
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::string trimmed(std::string_view s) {
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    return std::string(s);
+}
+
+// "NAME <EMAIL>" and what follows, from a signature line without its header word.
+bool parse_signature(std::string_view line, std::string& name, std::string& email, std::string_view& rest) {
+    if (line.find('\0') != std::string_view::npos) return false;
+    const std::size_t open = line.rfind('<'), close = line.rfind('>');
+    if (open == std::string_view::npos || close == std::string_view::npos || close <= open) return false;
+    name = trimmed(line.substr(0, open));
+    email = trimmed(line.substr(open + 1, close - open - 1));
+    rest = line.substr(close + 1);
+    return true;
+}
+
+std::optional<RawCommit> parse_raw_commit(std::string_view raw) {
+    RawCommit c;
+    std::size_t at = 0;
+    auto line = [&](std::string_view word, std::string_view& value) {
+        if (raw.compare(at, word.size(), word) != 0) return false;
+        const std::size_t end = raw.find('\n', at);
+        if (end == std::string_view::npos) return false;
+        value = raw.substr(at + word.size(), end - at - word.size());
+        at = end + 1;
+        return true;
+    };
+    std::string_view value;
+    if (!line("tree ", value) || !parse_oid_hex(value, c.tree)) return std::nullopt;
+    while (raw.compare(at, 7, "parent ") == 0) {
+        git_oid parent;
+        if (!line("parent ", value) || !parse_oid_hex(value, parent)) return std::nullopt;
+        c.parents.push_back(parent);
+    }
+    // What follows a signature's "<EMAIL>": " SECONDS +HHMM".
+    auto time_of = [](std::string_view rest) -> std::optional<std::int64_t> {
+        if (rest.size() < 8 || rest[0] != ' ') return std::nullopt;
+        const std::size_t digits_end = rest.find(' ', 1);
+        if (digits_end == std::string_view::npos || digits_end == 1 || digits_end > 19) return std::nullopt;
+        std::int64_t time = 0;
+        for (std::size_t i = 1; i < digits_end; ++i) {
+            if (rest[i] < '0' || rest[i] > '9') return std::nullopt;
+            time = time * 10 + (rest[i] - '0');
+        }
+        const std::string_view zone = rest.substr(digits_end + 1);
+        if (zone.size() != 5 || (zone[0] != '+' && zone[0] != '-') ||
+            zone.substr(1).find_first_not_of("0123456789") != std::string_view::npos)
+            return std::nullopt;
+        return time;
+    };
+    std::string_view rest;
+    std::string committer_name, committer_email;
+    if (!line("author ", value) || !parse_signature(value, c.author_name, c.author_email, rest) || !time_of(rest))
+        return std::nullopt;
+    if (!line("committer ", value) || !parse_signature(value, committer_name, committer_email, rest)) return std::nullopt;
+    const auto time = time_of(rest);
+    if (!time) return std::nullopt;
+    c.time = *time;
+    // The other header lines (an encoding, a signature and its continued lines), up to the empty
+    // line before the message.
+    while (at < raw.size() && raw[at] != '\n') {
+        const std::size_t end = raw.find('\n', at);
+        at = end == std::string_view::npos ? raw.size() : end + 1;
+    }
+    if (at < raw.size()) ++at;
+    std::string_view message = raw.substr(at);
+    message = message.substr(0, message.find('\0'));  // the library's copy ends at a NUL byte
+    while (!message.empty() && message.front() == '\n') message.remove_prefix(1);
+    c.message = std::string(message);
+    return c;
+}
+
 struct Tally {
     std::int64_t additions = 0;
     std::int64_t deletions = 0;
@@ -172,6 +258,14 @@ struct HistoryReader::Open {
         const SplitText& b = split_of(new_version);
         const LineCounts counts = git::line_counts(a, b, diff_scratch);
         return Tally{counts.added, counts.deleted};
+    }
+
+    // The commit's text read past the library (its windows on the packs and its cache stay
+    // empty); none when it is not of the usual shape or cannot be read this way.
+    std::optional<RawCommit> raw_commit(const git_oid& id) {
+        StoredObject object;
+        if (!stored().read(id, object) || object.type() != GIT_OBJECT_COMMIT) return std::nullopt;
+        return parse_raw_commit(object.bytes());
     }
 
     StoredObjects& stored() {
@@ -335,6 +429,17 @@ std::optional<std::pair<std::size_t, std::size_t>> HistoryReader::ahead_behind(c
 std::optional<CommitHeader> HistoryReader::header(const std::string& oid) const {
     git_oid id;
     if (!parse_oid(oid, id)) return std::nullopt;
+    if (auto raw = open_->raw_commit(id)) {
+        CommitHeader h;
+        h.oid = oid_hex(&id);
+        h.author_name = utf8_text(raw->author_name.c_str());
+        h.author_email = utf8_text(raw->author_email.c_str());
+        h.message = utf8_text(raw->message.c_str());
+        h.time = raw->time;
+        h.parent_count = static_cast<std::uint32_t>(raw->parents.size());
+        if (!raw->parents.empty()) h.first_parent = oid_hex(&raw->parents.front());
+        return h;
+    }
     Commit commit;
     if (git_commit_lookup(out(commit), open_->repo.get(), &id) != 0) return std::nullopt;
     CommitHeader h;
@@ -354,6 +459,17 @@ std::optional<CommitHeader> HistoryReader::header(const std::string& oid) const 
 std::vector<TreeChange> HistoryReader::tree_changes(const std::string& oid) const {
     git_oid id;
     if (!parse_oid(oid, id)) return {};
+    // The commit and its first parent read past the library, when both read so (a parent that
+    // does not, or is missing, is the library's to tell).
+    const std::optional<RawCommit> raw = open_->raw_commit(id);
+    const std::optional<RawCommit> parent =
+        raw && !raw->parents.empty() ? open_->raw_commit(raw->parents.front()) : std::nullopt;
+    if (raw && (raw->parents.empty() || parent)) {
+        StoredObject tree;
+        // A commit whose tree is not there changed nothing that can be told.
+        if (!open_->stored().read(raw->tree, tree) || tree.type() != GIT_OBJECT_TREE) return {};
+        return stored_changes(open_->stored(), parent ? &parent->tree : nullptr, &raw->tree);
+    }
     git_repository* repo = open_->repo.get();
     Commit commit;
     if (git_commit_lookup(out(commit), repo, &id) != 0) return {};

@@ -348,7 +348,10 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
     // before them: more readers would each read and inflate the same objects again (a thread
     // that diffs a file's version finds it still in hand from the commit before), spending more
     // processor time than the time they save.
-    for (const std::string& oid : todo) add(build_row(reader, oid));
+    // The walk went through the library, which keeps the pack's index and windows mapped for as
+    // long as the repository is open; the rows are read past it, on a fresh handle.
+    if (bulk) opened.emplace(open_history_reader(repo));
+    for (const std::string& oid : todo) add(build_row(*opened, oid));
     if (!batch.empty() || drop_pending) flush(false);
     settle();
     if (!waiting.empty()) {
@@ -356,7 +359,7 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
         settle();
     }
 
-    store_mark_indexed(repo, *head, collect_tag_rows(reader));
+    store_mark_indexed(repo, *head, collect_tag_rows(*opened));
     if (bulk) {
         // A history's worth of pages went through the log: the file gets them now, and the log
         // is emptied, so later readers do not have to look through it.
