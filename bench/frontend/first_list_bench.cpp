@@ -234,15 +234,11 @@ double git_baseline(const fs::path& fixtures) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 5) {
-        std::cerr << "usage: qm_frontend_bench BUILD FIXTURES COUNT RUNS\n";
-        return 2;
-    }
+    const auto args = arguments(argc, argv, 4, "qm_frontend_bench BUILD FIXTURES COUNT RUNS");
     try {
-        const fs::path build = fs::absolute(argv[1]);
-        const fs::path fixtures = fs::absolute(argv[2]);
-        const int count = std::stoi(argv[3]);
-        const int runs = std::max(1, std::stoi(argv[4]));
+        const fs::path build = fs::absolute(args[0]), fixtures = fs::absolute(args[1]);
+        const int count = std::stoi(args[2]);
+        const int runs = std::max(1, std::stoi(args[3]));
         {
             TempEnv env;  // the fixtures' commits use a throw-away HOME as well
             make_fixtures(fixtures, count);

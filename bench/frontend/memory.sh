@@ -15,16 +15,7 @@ binary="$build/bench/qm_memory_bench"
 count="${2:-300}"
 runs="${3:-5}"
 large="${4:-}"
-if [ -z "$large" ]; then
-  generator="$(sha1sum "$root/bench/git/make_repo.py" | cut -c1-8)"
-  large="$build/bench/git-repos/4800-10-100000-real-$generator"
-  if [ ! -e "$large.complete" ]; then
-    echo "making $large (a few minutes, once)" >&2
-    rm -rf "$large"
-    mkdir -p "$(dirname "$large")"
-    python3 "$root/bench/git/make_repo.py" "$large" --files 4800 --folders 10 --commits 100000 --shape real >&2
-    touch "$large.complete"
-  fi
-fi
+source "$root/bench/scratch.sh"
+[ -n "$large" ] || large="$(real_history "$root" "$build")"
 exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" \
   "$binary" "$build" "$build/bench/frontend-repos-$count" "$count" "$large" "$runs"

@@ -107,6 +107,8 @@ Run one_run(const fs::path& build, const fs::path& fixtures, const fs::path& roo
         if (mb == 0) throw std::runtime_error(std::string("the program ended before ") + what + "\n" + app.output());
         return mb;
     };
+    // The list draws only the rows in view: the search brings the large one up.
+    if (!wd.type(".repos-search", large.filename().string(), 60s)) throw std::runtime_error("no search field\n" + app.output());
     if (!wd.click("[data-repo-path=\"" + large.string() + "\"]", 60s)) throw std::runtime_error("no row for the large repository\n" + app.output());
     if (!wd.click("#qm-repo-tab-history", 60s)) throw std::runtime_error("no History tab");
     if (!shows(".qm-repo-view .qm-tab-panel", [&](const std::string& t) { return t.find(head_subject) != std::string::npos; }))
@@ -133,16 +135,11 @@ std::pair<double, double> min_median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 6) {
-        std::cerr << "usage: qm_memory_bench BUILD FIXTURES COUNT LARGE RUNS\n";
-        return 2;
-    }
+    const auto args = arguments(argc, argv, 5, "qm_memory_bench BUILD FIXTURES COUNT LARGE RUNS");
     try {
-        const fs::path build = fs::absolute(argv[1]);
-        const fs::path fixtures = fs::absolute(argv[2]);
-        const int count = std::stoi(argv[3]);
-        const fs::path large = fs::absolute(argv[4]);
-        const int runs = std::max(1, std::stoi(argv[5]));
+        const fs::path build = fs::absolute(args[0]), fixtures = fs::absolute(args[1]), large = fs::absolute(args[3]);
+        const int count = std::stoi(args[2]);
+        const int runs = std::max(1, std::stoi(args[4]));
         fs::path root;
         {
             TempEnv env;  // the fixtures' commits use a throw-away HOME as well

@@ -2,6 +2,8 @@
 // What the window benchmarks share: the small fixture repositories, a home whose settings name
 // the folders to scan, waiting for a condition, and the memory (PSS) of the program's processes.
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -33,6 +35,16 @@ inline void make_fixtures(const fs::path& dir, int count) {
         repo.commit_file("README.md", fmt::format("repository {}\n", i), fmt::format("Start repository {}", i));
         if (i % 3 == 0) repo.write("notes.txt", "not committed yet\n");
     }
+}
+
+// The benchmark's arguments after its own name, or its usage line on standard error and exit
+// status 2 when there are fewer than `count`.
+inline std::vector<std::string> arguments(int argc, char** argv, int count, const char* usage) {
+    if (argc - 1 < count) {
+        std::fprintf(stderr, "usage: %s\n", usage);
+        std::exit(2);
+    }
+    return std::vector<std::string>(argv + 1, argv + argc);
 }
 
 inline bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds limit) {

@@ -19,25 +19,11 @@ pairs="${3:-10}"
 invoke="$build/bin/quillmoor-invoke"
 [ -x "$invoke" ] || { echo "no program at $invoke: build quillmoor-invoke first" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is needed" >&2; exit 1; }
-if [ -z "$repo" ]; then
-  generator="$(sha1sum "$root/bench/git/make_repo.py" | cut -c1-8)"
-  repo="$build/bench/git-repos/4800-10-100000-real-$generator"
-  if [ ! -e "$repo.complete" ]; then
-    echo "making $repo (a few minutes, once)" >&2
-    rm -rf "$repo"
-    mkdir -p "$(dirname "$repo")"
-    python3 "$root/bench/git/make_repo.py" "$repo" --files 4800 --folders 10 --commits 100000 --shape real >&2
-    touch "$repo.complete"
-  fi
-fi
+source "$root/bench/scratch.sh"
+[ -n "$repo" ] || repo="$(real_history "$root" "$build")"
 repo="$(cd "$repo" && pwd)"
 
-scratch="$(mktemp -d "${TMPDIR:-/tmp}/qm-index-bench.XXXXXX")"
-trap 'rm -rf "$scratch"' EXIT
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_CACHE_HOME="$scratch/home/.cache" \
-  XDG_DATA_HOME="$scratch/home/.local/share" XDG_STATE_HOME="$scratch/home/.local/state" GIT_CONFIG_NOSYSTEM=1
-mkdir -p "$HOME"
-unset GIT_CONFIG_GLOBAL GIT_DIR GIT_WORK_TREE
+scratch_home qm-index-bench
 
 # One timed run: appends "wall cpu peak_kib" to the file named first.
 timed() {

@@ -147,6 +147,19 @@ protected:
 
     void make_cases();
 
+    // Calls check(name, old text split, new text split, git's answer for the case or "") for
+    // every case, all split by one table.
+    template <class Check>
+    void each_case(const std::map<std::string, std::string>& git_says, Check&& check) {
+        LineTable table;
+        for (const auto& [name, texts] : cases_) {
+            const SplitText a = split_text(table, texts.first);
+            const SplitText b = split_text(table, texts.second);
+            const auto it = git_says.find(name);
+            check(name, a, b, it == git_says.end() ? std::string() : it->second);
+        }
+    }
+
     TempDir dir_{"qm-line-diff"};
     GitRepo repo_{dir_.path() / "repo"};
     const fs::path old_dir_ = dir_.path() / "old", new_dir_ = dir_.path() / "new";
@@ -195,19 +208,13 @@ void DiffCases::make_cases() {
 }
 
 TEST_F(DiffCases, ChangesEqualGitsZeroContextDiff) {
-    const auto want = git_hunks(repo_, old_dir_, new_dir_);
-    LineTable table;
     LineDiffScratch scratch;
     int differing = 0;
-    for (const auto& [name, texts] : cases_) {
-        const SplitText a = split_text(table, texts.first);
-        const SplitText b = split_text(table, texts.second);
-        const auto it = want.find(name);
-        const std::string expected = it == want.end() ? std::string() : it->second;
-        const std::string got = hunks_text(line_changes(a, b, scratch));
-        EXPECT_EQ(got, expected) << name;
-        differing += !expected.empty();
-    }
+    each_case(git_hunks(repo_, old_dir_, new_dir_),
+              [&](const std::string& name, const SplitText& a, const SplitText& b, const std::string& expected) {
+                  EXPECT_EQ(hunks_text(line_changes(a, b, scratch)), expected) << name;
+                  differing += !expected.empty();
+              });
     EXPECT_GT(differing, 190);
 }
 
@@ -220,16 +227,11 @@ TEST_F(DiffCases, CountsEqualGitsNumstat) {
         const auto fields = split(line, '\t');
         if (fields.size() == 3) want[fields[2].substr(fields[2].rfind('/') + 1)] = fields[1] + " " + fields[0];
     }
-    LineTable table;
     LineDiffScratch scratch;
     int zero_context_differs = 0;
-    for (const auto& [name, texts] : cases_) {
-        const SplitText a = split_text(table, texts.first);
-        const SplitText b = split_text(table, texts.second);
+    each_case(want, [&](const std::string& name, const SplitText& a, const SplitText& b, const std::string& said) {
         const LineCounts counts = line_counts(a, b, scratch);
-        const auto it = want.find(name);
-        const std::string expected = it == want.end() ? "0 0" : it->second;
-        EXPECT_EQ(std::to_string(counts.deleted) + " " + std::to_string(counts.added), expected) << name;
+        EXPECT_EQ(std::to_string(counts.deleted) + " " + std::to_string(counts.added), said.empty() ? "0 0" : said) << name;
         // The same changes, placed: the diff with context counts alike.
         std::int64_t deleted = 0, added = 0;
         for (const LineChange& c : line_changes(a, b, scratch, DiffContext::lines)) deleted += c.na, added += c.nb;
@@ -238,7 +240,7 @@ TEST_F(DiffCases, CountsEqualGitsNumstat) {
         std::int64_t cut_deleted = 0;
         for (const LineChange& c : line_changes(a, b, scratch)) cut_deleted += c.na;
         zero_context_differs += cut_deleted != counts.deleted;
-    }
+    });
     // The case made for it at least: cutting the tail changes what is counted.
     EXPECT_GE(zero_context_differs, 1);
 }

@@ -230,14 +230,20 @@ struct HelperScope {
     ~HelperScope() { set_index_helper(std::nullopt); }
 };
 
+// A store and a repository of `commits` commits, and where the noting helper notes its starts.
+struct HelperCase {
+    explicit HelperCase(int commits) { qm::test::fast_commits(repo, commits, 1700000000); }
+    StoreEnv s;
+    GitRepo repo{s.env.root() / "r"};
+    const std::string path = repo.path().string();
+    const fs::path calls = s.env.root() / "calls";
+};
+
 }  // namespace
 
 TEST(HistoryIndexer, ALongRunGoesToTheHelperAndAFewNewCommitsStayHere) {
-    StoreEnv s;
-    GitRepo repo(s.env.root() / "r");
-    qm::test::fast_commits(repo, 1234, 1700000000);
-    const std::string path = repo.path().string();
-    const fs::path calls = s.env.root() / "calls";
+    HelperCase c(1234);
+    auto& [s, repo, path, calls] = c;
     HelperScope helper(noting_helper(s.env, calls));
 
     std::vector<AnalyticsSyncProgress> events;
@@ -263,11 +269,8 @@ TEST(HistoryIndexer, ALongRunGoesToTheHelperAndAFewNewCommitsStayHere) {
 }
 
 TEST(HistoryIndexer, TheHelpersFailureIsTheRunsFailure) {
-    StoreEnv s;
-    GitRepo repo(s.env.root() / "r");
-    qm::test::fast_commits(repo, 600, 1700000000);
-    const std::string path = repo.path().string();
-    const fs::path calls = s.env.root() / "calls";
+    HelperCase hc(600);
+    auto& [s, repo, path, calls] = hc;
     const struct {
         std::string body;
         qm::ErrorKind kind;
