@@ -10,7 +10,6 @@
 //
 //   qm_memory_bench BUILD FIXTURES COUNT LARGE RUNS
 #include <algorithm>
-#include <cctype>
 #include <atomic>
 #include <cstdio>
 #include <iostream>
@@ -98,7 +97,10 @@ Run one_run(const fs::path& build, const fs::path& fixtures, const fs::path& roo
     r.at_30s = pss_kb(app.pid()) / 1024.0;
 
     auto shows = [&](const std::string& css, const std::function<bool(const std::string&)>& pred) {
-        return wd.wait_text(css, pred, 600s).has_value() && pred(*wd.text(css));
+        const auto text = wd.wait_text(css, pred, 300s);
+        if (text && pred(*text)) return true;
+        std::fprintf(stderr, "%s shows: %s\n", css.c_str(), text ? text->substr(0, 2000).c_str() : "nothing");
+        return false;
     };
     // Each tab once it shows what it is for, then a moment for what it started to settle.
     auto after = [&](const char* what) {
@@ -114,10 +116,16 @@ Run one_run(const fs::path& build, const fs::path& fixtures, const fs::path& roo
     if (!shows(".qm-repo-view .qm-tab-panel", [&](const std::string& t) { return t.find(head_subject) != std::string::npos; }))
         throw std::runtime_error("the history never showed HEAD's commit");
     r.history = after("History");
+    std::fprintf(stderr, "History shown\n");
     if (!wd.click("#qm-repo-tab-insights", 60s)) throw std::runtime_error("no Insights tab");
-    if (!shows("[data-testid=\"bus-factor\"]", [](const std::string& t) { return !t.empty() && std::isdigit(t[0]); }))
-        throw std::runtime_error("the bus factor never showed");
+    // Every report of the tab's summary has come (none still counting).
+    const char* counted = R"JS(
+const charts = [...document.querySelectorAll('.ins-tab section.ins-chart')];
+return charts.length > 0 && !charts.some((c) => c.querySelector('.qm-spinner')) &&
+  !!document.querySelector('section[aria-label="Bus factor"] [data-testid="bus-factor"], section[aria-label="Bus factor"] .ins-empty');)JS";
+    if (!wait_until([&] { return wd.execute(counted) == true; }, 600s)) throw std::runtime_error("the insights never all showed");
     r.insights = after("Insights");
+    std::fprintf(stderr, "Insights shown\n");
     if (!wd.click("#qm-repo-tab-ide", 60s)) throw std::runtime_error("no IDE tab");
     if (!wait_until([&] { return wd.execute("return !!document.querySelector('.ide-tree, .ide-trust');") == true; }, 120s))
         throw std::runtime_error("the IDE never showed");

@@ -69,7 +69,8 @@ inline void configure_home(const fs::path& build, const std::vector<fs::path>& r
 }
 
 // A process's PSS in kB from /proc/PID/smaps_rollup; 0 when it cannot be read.
-inline long pss_kb(pid_t pid) {
+// (A process that ends while it is read fails the read: that is 0 too.)
+inline long pss_kb(pid_t pid) try {
     std::ifstream in(fmt::format("/proc/{}/smaps_rollup", pid));
     std::string line;
     while (std::getline(in, line)) {
@@ -80,9 +81,12 @@ inline long pss_kb(pid_t pid) {
         return kb;
     }
     return 0;
+} catch (const std::exception&) {
+    return 0;
 }
 
-inline pid_t parent_of(pid_t pid) {
+// -1 when it cannot be read (the process has ended).
+inline pid_t parent_of(pid_t pid) try {
     // "PID (COMM) STATE PPID ...": the command may hold spaces and parentheses; the last ')' ends it.
     std::ifstream in(fmt::format("/proc/{}/stat", pid));
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -93,12 +97,16 @@ inline pid_t parent_of(pid_t pid) {
     pid_t parent = -1;
     rest >> state >> parent;
     return parent;
+} catch (const std::exception&) {
+    return -1;
 }
 
 // The program's child processes whose program file is named `exe`.
 inline std::vector<pid_t> children_named(pid_t app, const std::string& exe) {
     std::vector<pid_t> out;
-    for (const auto& e : fs::directory_iterator("/proc")) {
+    std::error_code walk;
+    for (fs::directory_iterator it("/proc", walk), end; !walk && it != end; it.increment(walk)) {
+        const fs::directory_entry& e = *it;
         const std::string name = e.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         const pid_t pid = std::stoi(name);

@@ -1,5 +1,6 @@
 #include "app/setup.hpp"
 
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 
@@ -87,6 +88,11 @@ void on_second_instance(const std::shared_ptr<shell::WindowShell>& shell, const 
     shell->show_main_window();
 }
 
+// How often the window looks at the memory its allocator holds unused, and how much of it it
+// keeps.
+constexpr std::chrono::seconds kFreedMemoryCheck{5};
+constexpr std::size_t kFreedMemoryKept = std::size_t{32} << 20;
+
 void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shared_ptr<bridge::McpStateInner>& mcp,
                const std::shared_ptr<bridge::McpAccessState>& access) {
     {
@@ -126,10 +132,18 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
                 call::emit_record(*app, analytics::kSyncProgressEvent, p);
             });
         });
-        // The pass's writes go into the file and its log is emptied; what the pass freed goes back
-        // to the system.
+        // The pass's writes go into the file and its log is emptied.
         analytics::with_analytics_store([](sqlite::Database& db) { analytics::store_checkpoint(db); });
-        git::give_back_freed_memory();
+    });
+
+    // What a large job freed (a report over a long history, a big diff) goes back to the system
+    // soon after, instead of staying with the window for the rest of its life: the allocator
+    // gives back only the free top of each heap by itself.
+    rt::spawn([] {
+        for (;;) {
+            rt::sleep_for(kFreedMemoryCheck);
+            if (git::freed_memory_held() > kFreedMemoryKept) git::give_back_freed_memory();
+        }
     });
 
     // The smart-workflow tick, for the life of the program: schedules, watchers and smart rules.

@@ -81,6 +81,8 @@ void keep_freed_memory() {
 
 void give_back_freed_memory() { malloc_trim(0); }
 
+std::size_t freed_memory_held() { return mallinfo2().fordblks; }
+
 std::string last_error_message(int code) {
     const git_error* e = git_error_last();
     if (e && e->message && e->message[0] != '\0') return utf8::lossy(e->message);

@@ -49,6 +49,9 @@ void keep_freed_memory();
 // those at the top of its heaps): for a process that lives on, after a large job.
 void give_back_freed_memory();
 
+// How much memory the allocator holds that nothing uses (freed, not yet handed back).
+std::size_t freed_memory_held();
+
 // The largest tree the library's object cache keeps (the settings made by ensure_libgit2).
 inline constexpr std::size_t kTreeCacheLimit = std::size_t{1} << 20;
 
