@@ -28,6 +28,7 @@
 #include <fmt/format.h>
 
 #include "background.hpp"
+#include "window_bench.hpp"
 #include "git_repo.hpp"
 #include "temp_env.hpp"
 #include "webdriver.hpp"
@@ -35,33 +36,13 @@
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using namespace qm::test;
+using namespace qm::bench;
 using namespace std::chrono_literals;
 
 namespace {
 
 double epoch_ms() {
     return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-void make_fixtures(const fs::path& dir, int count) {
-    fs::create_directories(dir);
-    for (int i = 0; i < count; ++i) {
-        fs::path p = dir / fmt::format("repo-{:04}", i);
-        if (fs::exists(p / ".git" / "HEAD") && fs::exists(p / "README.md")) continue;
-        fs::remove_all(p);
-        GitRepo repo(p);
-        repo.commit_file("README.md", fmt::format("repository {}\n", i), fmt::format("Start repository {}", i));
-        if (i % 3 == 0) repo.write("notes.txt", "not committed yet\n");
-    }
-}
-
-bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
 }
 
 // The memory of the program's processes, in MB of PSS.
@@ -71,46 +52,11 @@ struct Memory {
     double network_mb = 0;  // its WebKitNetworkProcess
 };
 
-// A process's PSS in kB from /proc/PID/smaps_rollup; 0 when it cannot be read.
-long pss_kb(pid_t pid) {
-    std::ifstream in(fmt::format("/proc/{}/smaps_rollup", pid));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("Pss:", 0) != 0) continue;
-        std::istringstream fields(line.substr(4));
-        long kb = 0;
-        fields >> kb;
-        return kb;
-    }
-    return 0;
-}
-
-pid_t parent_of(pid_t pid) {
-    // "PID (COMM) STATE PPID ...": the command may hold spaces and parentheses; the last ')' ends it.
-    std::ifstream in(fmt::format("/proc/{}/stat", pid));
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto close = stat.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream rest(stat.substr(close + 1));
-    std::string state;
-    pid_t parent = -1;
-    rest >> state >> parent;
-    return parent;
-}
-
 Memory measure_memory(pid_t app) {
     Memory m;
     m.main_mb = pss_kb(app) / 1024.0;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const pid_t pid = std::stoi(name);
-        if (parent_of(pid) != app) continue;
-        std::error_code ec;
-        const std::string exe = fs::read_symlink(e.path() / "exe", ec).filename().string();
-        if (exe == "WebKitWebProcess") m.web_mb += pss_kb(pid) / 1024.0;
-        if (exe == "WebKitNetworkProcess") m.network_mb += pss_kb(pid) / 1024.0;
-    }
+    for (const pid_t pid : children_named(app, "WebKitWebProcess")) m.web_mb += pss_kb(pid) / 1024.0;
+    for (const pid_t pid : children_named(app, "WebKitNetworkProcess")) m.network_mb += pss_kb(pid) / 1024.0;
     return m;
 }
 
@@ -130,17 +76,6 @@ struct Run {
     Stages stages;
     Memory memory;
 };
-
-// Points the settings of the home the environment names at the fixtures as their one folder.
-void configure_home(const fs::path& build, const fs::path& fixtures) {
-    const fs::path invoke = build / "bin" / "quillmoor-invoke";
-    auto loaded = run_command({invoke.string(), "load_config", "{}"});
-    if (loaded.exit_code != 0) throw std::runtime_error("load_config failed: " + loaded.out + loaded.err);
-    json cfg = json::parse(loaded.out);
-    cfg["roots"] = json::array({fixtures.string()});
-    auto saved = run_command({invoke.string(), "save_config", json{{"cfg", cfg}}.dump()});
-    if (saved.exit_code != 0) throw std::runtime_error("save_config failed: " + saved.out + saved.err);
-}
 
 // One start of the program in the home `env` points at, until every status is shown.
 Run one_start(TempEnv& env, const fs::path& build) {
@@ -217,7 +152,7 @@ BareRun bare_start(const fs::path& build) {
 // A first start: a fresh home, nothing saved from an earlier run (no list, no caches).
 Run first_start(const fs::path& build, const fs::path& fixtures) {
     TempEnv env;
-    configure_home(build, fixtures);
+    configure_home(build, {fixtures});
     return one_start(env, build);
 }
 
@@ -226,7 +161,7 @@ Run first_start(const fs::path& build, const fs::path& fixtures) {
 // it left, as a user's next start does.
 std::vector<Run> later_starts(const fs::path& build, const fs::path& fixtures, int runs) {
     TempEnv env;
-    configure_home(build, fixtures);
+    configure_home(build, {fixtures});
     one_start(env, build);
     std::vector<Run> out;
     for (int i = 0; i < runs; ++i) out.push_back(one_start(env, build));
@@ -299,15 +234,11 @@ double git_baseline(const fs::path& fixtures) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 5) {
-        std::cerr << "usage: qm_frontend_bench BUILD FIXTURES COUNT RUNS\n";
-        return 2;
-    }
+    const auto args = arguments(argc, argv, 4, "qm_frontend_bench BUILD FIXTURES COUNT RUNS");
     try {
-        const fs::path build = fs::absolute(argv[1]);
-        const fs::path fixtures = fs::absolute(argv[2]);
-        const int count = std::stoi(argv[3]);
-        const int runs = std::max(1, std::stoi(argv[4]));
+        const fs::path build = fs::absolute(args[0]), fixtures = fs::absolute(args[1]);
+        const int count = std::stoi(args[2]);
+        const int runs = std::max(1, std::stoi(args[3]));
         {
             TempEnv env;  // the fixtures' commits use a throw-away HOME as well
             make_fixtures(fixtures, count);

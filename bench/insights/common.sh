@@ -20,12 +20,8 @@ runs="${1:-3}"
 invoke="$build/bin/quillmoor-invoke"
 [ -x "$invoke" ] || { echo "no program at $invoke: build quillmoor-invoke first" >&2; exit 1; }
 
-scratch="$(mktemp -d "${TMPDIR:-/tmp}/qm-insights-bench.XXXXXX")"
-trap 'rm -rf "$scratch"' EXIT
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_CACHE_HOME="$scratch/home/.cache" \
-  XDG_DATA_HOME="$scratch/home/.local/share" XDG_STATE_HOME="$scratch/home/.local/state" GIT_CONFIG_NOSYSTEM=1
-mkdir -p "$HOME"
-unset GIT_CONFIG_GLOBAL GIT_DIR GIT_WORK_TREE
+source "$root/bench/scratch.sh"
+scratch_home qm-insights-bench
 
 generator="$(sha1sum "$root/bench/git/make_repo.py" | cut -c1-8)"
 

@@ -1,5 +1,6 @@
 #include "app/setup.hpp"
 
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 
@@ -11,6 +12,7 @@
 #include "core/records/record.hpp"
 #include "features/addons/host/host.hpp"
 #include "features/analytics/history_indexer.hpp"
+#include "features/analytics/store.hpp"
 #include "features/autocommit/watchers.hpp"
 #include "features/automation/smart/repo_rules.hpp"
 #include "features/automation/smart/tick.hpp"
@@ -23,6 +25,7 @@
 #include "shell/facilities/tray.hpp"
 #include "shell/window_shell.hpp"
 #include "features/workspace/store.hpp"
+#include "git/libgit2.hpp"
 
 namespace qm::app {
 namespace {
@@ -85,6 +88,11 @@ void on_second_instance(const std::shared_ptr<shell::WindowShell>& shell, const 
     shell->show_main_window();
 }
 
+// How often the window looks at the memory its allocator holds unused, and how much of it it
+// keeps.
+constexpr std::chrono::seconds kFreedMemoryCheck{5};
+constexpr std::size_t kFreedMemoryKept = std::size_t{32} << 20;
+
 void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shared_ptr<bridge::McpStateInner>& mcp,
                const std::shared_ptr<bridge::McpAccessState>& access) {
     {
@@ -115,13 +123,27 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
     rt::spawn([app = std::shared_ptr<call::AppHandle>(shell), mcp] { auto_fetch_loop(app, mcp); });
 
     // The analytics store catches up with every known repository, one after another, on one task
-    // of the runtime's pool, sending its progress to the window.
+    // of the runtime's pool, sending its progress to the window. A long history is read by the
+    // index helper, in a process of its own: the window would keep what the reading took.
+    analytics::use_index_helper_beside_program();
     rt::spawn([app = std::shared_ptr<call::AppHandle>(shell)] {
         analytics_boot_index(*app, [&app](const std::string& path) {
             analytics::analytics_sync_repo(path, [&app](const analytics::AnalyticsSyncProgress& p) {
                 call::emit_record(*app, analytics::kSyncProgressEvent, p);
             });
         });
+        // The pass's writes go into the file and its log is emptied.
+        analytics::with_analytics_store([](sqlite::Database& db) { analytics::store_checkpoint(db); });
+    });
+
+    // What a large job freed (a report over a long history, a big diff) goes back to the system
+    // soon after, instead of staying with the window for the rest of its life: the allocator
+    // gives back only the free top of each heap by itself.
+    rt::spawn([] {
+        for (;;) {
+            rt::sleep_for(kFreedMemoryCheck);
+            if (git::freed_memory_held() > kFreedMemoryKept) git::give_back_freed_memory();
+        }
     });
 
     // The smart-workflow tick, for the life of the program: schedules, watchers and smart rules.

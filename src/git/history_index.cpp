@@ -86,6 +86,92 @@ std::int64_t line_count(std::string_view bytes) {
     return breaks + (bytes.back() != '\n' ? 1 : 0);
 }
 
+// What the analytics read of a commit's stored text, read as the library reads it. Only texts
+// of the usual shape are read here; for any other (a field missing or out of place, a NUL byte in
+// a signature, a time that is not plain digits) nothing, and the caller asks the library.
+struct RawCommit {
+    git_oid tree{};
+    std::vector<git_oid> parents;
+    std::string author_name, author_email;
+    std::int64_t time = 0;  // the committer's
+    std::string message;    // the library's: after the header, its leading line breaks dropped
+};
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::string trimmed(std::string_view s) {
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    return std::string(s);
+}
+
+// "NAME <EMAIL>" and what follows, from a signature line without its header word.
+bool parse_signature(std::string_view line, std::string& name, std::string& email, std::string_view& rest) {
+    if (line.find('\0') != std::string_view::npos) return false;
+    const std::size_t open = line.rfind('<'), close = line.rfind('>');
+    if (open == std::string_view::npos || close == std::string_view::npos || close <= open) return false;
+    name = trimmed(line.substr(0, open));
+    email = trimmed(line.substr(open + 1, close - open - 1));
+    rest = line.substr(close + 1);
+    return true;
+}
+
+std::optional<RawCommit> parse_raw_commit(std::string_view raw) {
+    RawCommit c;
+    std::size_t at = 0;
+    auto line = [&](std::string_view word, std::string_view& value) {
+        if (raw.compare(at, word.size(), word) != 0) return false;
+        const std::size_t end = raw.find('\n', at);
+        if (end == std::string_view::npos) return false;
+        value = raw.substr(at + word.size(), end - at - word.size());
+        at = end + 1;
+        return true;
+    };
+    std::string_view value;
+    if (!line("tree ", value) || !parse_oid_hex(value, c.tree)) return std::nullopt;
+    while (raw.compare(at, 7, "parent ") == 0) {
+        git_oid parent;
+        if (!line("parent ", value) || !parse_oid_hex(value, parent)) return std::nullopt;
+        c.parents.push_back(parent);
+    }
+    // What follows a signature's "<EMAIL>": " SECONDS +HHMM".
+    auto time_of = [](std::string_view rest) -> std::optional<std::int64_t> {
+        if (rest.size() < 8 || rest[0] != ' ') return std::nullopt;
+        const std::size_t digits_end = rest.find(' ', 1);
+        if (digits_end == std::string_view::npos || digits_end == 1 || digits_end > 19) return std::nullopt;
+        std::int64_t time = 0;
+        for (std::size_t i = 1; i < digits_end; ++i) {
+            if (rest[i] < '0' || rest[i] > '9') return std::nullopt;
+            time = time * 10 + (rest[i] - '0');
+        }
+        const std::string_view zone = rest.substr(digits_end + 1);
+        if (zone.size() != 5 || (zone[0] != '+' && zone[0] != '-') ||
+            zone.substr(1).find_first_not_of("0123456789") != std::string_view::npos)
+            return std::nullopt;
+        return time;
+    };
+    std::string_view rest;
+    std::string committer_name, committer_email;
+    if (!line("author ", value) || !parse_signature(value, c.author_name, c.author_email, rest) || !time_of(rest))
+        return std::nullopt;
+    if (!line("committer ", value) || !parse_signature(value, committer_name, committer_email, rest)) return std::nullopt;
+    const auto time = time_of(rest);
+    if (!time) return std::nullopt;
+    c.time = *time;
+    // The other header lines (an encoding, a signature and its continued lines), up to the empty
+    // line before the message.
+    while (at < raw.size() && raw[at] != '\n') {
+        const std::size_t end = raw.find('\n', at);
+        at = end == std::string_view::npos ? raw.size() : end + 1;
+    }
+    if (at < raw.size()) ++at;
+    std::string_view message = raw.substr(at);
+    message = message.substr(0, message.find('\0'));  // the library's copy ends at a NUL byte
+    while (!message.empty() && message.front() == '\n') message.remove_prefix(1);
+    c.message = std::string(message);
+    return c;
+}
+
 struct Tally {
     std::int64_t additions = 0;
     std::int64_t deletions = 0;
@@ -93,7 +179,17 @@ struct Tally {
 
 // A reader's line table is started afresh once it holds this many distinct lines, so a read of a
 // long history does not keep a copy of every line it ever diffed.
-constexpr std::size_t kMaxTableLines = 1 << 18;
+constexpr std::size_t kMaxTableLines = 1 << 16;
+
+// What a reader's object cache keeps: the bases of the packs' chains of deltas (a walk newest
+// first reads each file's versions one after another), and the trees of the last commits.
+constexpr std::size_t kReaderCacheBudget = std::size_t{24} << 20;
+constexpr std::size_t kReaderTreeBudget = std::size_t{8} << 20;
+
+// The versions of files a reader keeps for their next diff: at most this many, of at most this
+// many bytes together.
+constexpr std::size_t kKeptVersions = 64;
+constexpr std::size_t kKeptVersionBytes = std::size_t{8} << 20;
 
 
 }  // namespace
@@ -104,22 +200,76 @@ struct HistoryReader::Open {
     std::unordered_map<std::string, DiffKind> kinds;  // by path: attributes do not change during a read
     std::int64_t big_file_threshold = kBigFileThreshold;
     std::unique_ptr<LineTable> lines;
+    std::uint64_t table_generation = 0;  // which table the kept splits were numbered by
     LineDiffScratch diff_scratch;
 
-    // The lines git's diff of the two texts adds and deletes.
-    Tally diff_lines(std::string_view old_text, std::string_view new_text) {
-        if (!lines || lines->size() > kMaxTableLines) lines = std::make_unique<LineTable>();
-        const SplitText a = split_text(*lines, old_text), b = split_text(*lines, new_text);
-        Tally tally;
-        for (const LineChange& c : line_changes(a, b, diff_scratch)) {
-            tally.deletions += c.na;
-            tally.additions += c.nb;
+    // A file's version as the line diff reads it, kept for a while: walking newest first, the
+    // version a commit's diff reads as its new side is the old side of the diff of the next commit
+    // that changes the file, and is neither read nor split again.
+    struct Version {
+        StoredObject blob;
+        SplitText split;
+        std::uint64_t generation = 0;  // of the table that numbered `split`; 0: not split yet
+    };
+    std::unordered_map<std::string, std::unique_ptr<Version>> versions;
+    std::vector<std::string> version_order;  // oldest first
+    std::size_t version_bytes = 0;
+
+    // The stored version `oid`; none when it cannot be read or is no blob.
+    Version* version(const std::string& oid) {
+        if (auto it = versions.find(oid); it != versions.end()) return it->second.get();
+        git_oid id;
+        auto made = std::make_unique<Version>();
+        if (!parse_oid(oid, id) || !stored().read(id, made->blob) || made->blob.type() != GIT_OBJECT_BLOB) return nullptr;
+        version_bytes += made->blob.bytes().size();
+        Version* kept = made.get();
+        versions.emplace(oid, std::move(made));
+        version_order.push_back(oid);
+        return kept;
+    }
+
+    // Lets the oldest versions go, past the bounds; the last two (the diff's sides) stay.
+    void trim_versions() {
+        std::size_t drop = 0;
+        while (version_order.size() - drop > 2 &&
+               (version_order.size() - drop > kKeptVersions || version_bytes > kKeptVersionBytes)) {
+            auto it = versions.find(version_order[drop++]);
+            version_bytes -= it->second->blob.bytes().size();
+            versions.erase(it);
         }
-        return tally;
+        version_order.erase(version_order.begin(), version_order.begin() + static_cast<std::ptrdiff_t>(drop));
+    }
+
+    const SplitText& split_of(Version& v) {
+        if (v.generation != table_generation) {
+            v.split = split_text(*lines, v.blob.bytes());
+            v.generation = table_generation;
+        }
+        return v.split;
+    }
+
+    // The lines git's diff of the two versions adds and deletes.
+    Tally diff_lines(Version& old_version, Version& new_version) {
+        if (!lines || lines->size() > kMaxTableLines) {
+            lines = std::make_unique<LineTable>();
+            ++table_generation;
+        }
+        const SplitText& a = split_of(old_version);
+        const SplitText& b = split_of(new_version);
+        const LineCounts counts = git::line_counts(a, b, diff_scratch);
+        return Tally{counts.added, counts.deleted};
+    }
+
+    // The commit's text read past the library (its windows on the packs and its cache stay
+    // empty); none when it is not of the usual shape or cannot be read this way.
+    std::optional<RawCommit> raw_commit(const git_oid& id) {
+        StoredObject object;
+        if (!stored().read(id, object) || object.type() != GIT_OBJECT_COMMIT) return std::nullopt;
+        return parse_raw_commit(object.bytes());
     }
 
     StoredObjects& stored() {
-        if (!objects) objects.emplace(repo.get());
+        if (!objects) objects.emplace(repo.get(), kReaderCacheBudget, kReaderTreeBudget);
         return *objects;
     }
 
@@ -279,6 +429,17 @@ std::optional<std::pair<std::size_t, std::size_t>> HistoryReader::ahead_behind(c
 std::optional<CommitHeader> HistoryReader::header(const std::string& oid) const {
     git_oid id;
     if (!parse_oid(oid, id)) return std::nullopt;
+    if (auto raw = open_->raw_commit(id)) {
+        CommitHeader h;
+        h.oid = oid_hex(&id);
+        h.author_name = utf8_text(raw->author_name.c_str());
+        h.author_email = utf8_text(raw->author_email.c_str());
+        h.message = utf8_text(raw->message.c_str());
+        h.time = raw->time;
+        h.parent_count = static_cast<std::uint32_t>(raw->parents.size());
+        if (!raw->parents.empty()) h.first_parent = oid_hex(&raw->parents.front());
+        return h;
+    }
     Commit commit;
     if (git_commit_lookup(out(commit), open_->repo.get(), &id) != 0) return std::nullopt;
     CommitHeader h;
@@ -298,6 +459,17 @@ std::optional<CommitHeader> HistoryReader::header(const std::string& oid) const 
 std::vector<TreeChange> HistoryReader::tree_changes(const std::string& oid) const {
     git_oid id;
     if (!parse_oid(oid, id)) return {};
+    // The commit and its first parent read past the library, when both read so (a parent that
+    // does not, or is missing, is the library's to tell).
+    const std::optional<RawCommit> raw = open_->raw_commit(id);
+    const std::optional<RawCommit> parent =
+        raw && !raw->parents.empty() ? open_->raw_commit(raw->parents.front()) : std::nullopt;
+    if (raw && (raw->parents.empty() || parent)) {
+        StoredObject tree;
+        // A commit whose tree is not there changed nothing that can be told.
+        if (!open_->stored().read(raw->tree, tree) || tree.type() != GIT_OBJECT_TREE) return {};
+        return stored_changes(open_->stored(), parent ? &parent->tree : nullptr, &raw->tree);
+    }
     git_repository* repo = open_->repo.get();
     Commit commit;
     if (git_commit_lookup(out(commit), repo, &id) != 0) return {};
@@ -327,25 +499,44 @@ std::vector<FileLineCounts> HistoryReader::line_counts(const std::vector<TreeCha
         const DiffKind old_kind = open_->kind_of(change.path, change.old_mode);
         const DiffKind new_kind = open_->kind_of(change.path, change.new_mode);
         if (old_kind == DiffKind::binary || new_kind == DiffKind::binary) continue;
+        auto too_big_or_binary = [&](std::string_view bytes, bool is_blob, DiffKind kind) {
+            if (kind == DiffKind::text) return false;
+            if (is_blob && static_cast<std::int64_t>(bytes.size()) > open_->big_file_threshold) return true;
+            return is_binary(bytes);
+        };
+        if (change.old_mode != 0 && change.new_mode != 0 && !is_gitlink_mode(change.old_mode) &&
+            !is_gitlink_mode(change.new_mode)) {
+            // A file changed in place: both versions through the kept ones.
+            if (change.old_oid == change.new_oid) continue;  // its mode alone
+            HistoryReader::Open::Version* a = open_->version(change.old_oid);
+            HistoryReader::Open::Version* b = a ? open_->version(change.new_oid) : nullptr;
+            if (!a || !b) throw AppError::git(fmt::format("cannot read the contents of {}", change.path));
+            Tally tally;
+            if (!too_big_or_binary(a->blob.bytes(), true, old_kind) && !too_big_or_binary(b->blob.bytes(), true, new_kind))
+                tally = open_->diff_lines(*a, *b);
+            open_->trim_versions();
+            if (tally.additions != 0 || tally.deletions != 0) files.push_back({change.path, tally.additions, tally.deletions});
+            continue;
+        }
         Content old_side, new_side;
         if (!load_content(objects, change.old_mode, change.old_oid, old_side) ||
             !load_content(objects, change.new_mode, change.new_oid, new_side)) {
             throw AppError::git(fmt::format("cannot read the contents of {}", change.path));
         }
-        auto binary = [&](const Content& c, DiffKind kind) {
-            if (kind == DiffKind::text) return false;
-            if (c.is_blob && static_cast<std::int64_t>(c.view.size()) > open_->big_file_threshold) return true;
-            return is_binary(c.view);
-        };
-        if (binary(old_side, old_kind) || binary(new_side, new_kind)) continue;
+        if (too_big_or_binary(old_side.view, old_side.is_blob, old_kind) ||
+            too_big_or_binary(new_side.view, new_side.is_blob, new_kind))
+            continue;
         Tally tally;
         if (change.old_mode == 0 || change.new_mode == 0) {
             // One side empty: every line of the other is added or deleted, no diff needed.
             tally.additions = line_count(new_side.view);
             tally.deletions = line_count(old_side.view);
         } else if (old_side.view != new_side.view) {
-            // The binary question is answered above, as git answers it; the diff only counts lines.
-            tally = open_->diff_lines(old_side.view, new_side.view);
+            // A submodule on either side: its line against the other side's text.
+            LineTable table;
+            const LineCounts counts = git::line_counts(split_text(table, old_side.view), split_text(table, new_side.view),
+                                                       open_->diff_scratch);
+            tally = Tally{counts.added, counts.deleted};
         }
         if (tally.additions == 0 && tally.deletions == 0) continue;
         files.push_back({change.path, tally.additions, tally.deletions});

@@ -36,6 +36,11 @@ namespace {
 // An allocation at least this large is mapped on its own; twice this much free memory at the top
 // of a heap is kept.
 constexpr int kKeptAllocation = 16 << 20;
+// The library's pack windows: each this large, at most this much mapped at once.
+constexpr std::size_t kPackWindow = std::size_t{8} << 20;
+constexpr std::size_t kPackWindowsMapped = std::size_t{32} << 20;
+// The most the library's object cache keeps, over all repositories.
+constexpr std::size_t kObjectCacheLimit = std::size_t{32} << 20;
 }  // namespace
 
 void ensure_libgit2() {
@@ -53,19 +58,30 @@ void ensure_libgit2() {
         // folder of more than about a hundred entries: walks would parse those again on every
         // visit.
         git_libgit2_opts(GIT_OPT_SET_CACHE_OBJECT_LIMIT, GIT_OBJECT_TREE, kTreeCacheLimit);
-        // Reading a history allocates and frees buffers of a file's size over and over (blob
-        // texts, the line diff's tables). With the allocator's defaults each of them is mapped
-        // anew or the freed top of the heap given back, and touching it again costs a page fault
-        // per page: a third of a blame in a fresh process. Free memory up to this much stays
-        // with the process instead.
-        mallopt(M_MMAP_THRESHOLD, kKeptAllocation);
-        mallopt(M_TRIM_THRESHOLD, 2 * kKeptAllocation);
+        // The library maps a pack in windows of up to 1 GiB, and keeps up to 8 GiB of them
+        // mapped: a walk that reads commits spread over a large pack leaves most of the pack's
+        // pages in the process's memory beside the copy our own pack reader maps. Smaller
+        // windows, and a bound on them, keep its share to what it reads now.
+        git_libgit2_opts(GIT_OPT_SET_MWINDOW_SIZE, kPackWindow);
+        // Its object cache holds up to 256 MiB by default, for the life of each repository
+        // handle: a walk over a long history would keep every commit it looked up.
+        git_libgit2_opts(GIT_OPT_SET_CACHE_MAX_SIZE, static_cast<ssize_t>(kObjectCacheLimit));
+        git_libgit2_opts(GIT_OPT_SET_MWINDOW_MAPPED_LIMIT, kPackWindowsMapped);
         // Handles of one repository are used from several pool threads over a process's life;
         // a build without thread support would corrupt libgit2's caches.
         if ((git_libgit2_features() & GIT_FEATURE_THREADS) == 0)
             log::logger("quillmoor_lib::git").error("libgit2 was built without thread support");
     });
 }
+
+void keep_freed_memory() {
+    mallopt(M_MMAP_THRESHOLD, kKeptAllocation);
+    mallopt(M_TRIM_THRESHOLD, 2 * kKeptAllocation);
+}
+
+void give_back_freed_memory() { malloc_trim(0); }
+
+std::size_t freed_memory_held() { return mallinfo2().fordblks; }
 
 std::string last_error_message(int code) {
     const git_error* e = git_error_last();

@@ -533,11 +533,11 @@ T* sized(std::vector<T>& v, std::size_t n) {
     return v.data();
 }
 
-}  // namespace
-
-std::vector<LineChange> line_changes(const SplitText& old_text, const SplitText& new_text, LineDiffScratch& sc) {
-    const std::size_t cut = common_tail_cut(old_text.text, new_text.text);
-    Side a, b;
+// The lines each side changes, as git's Myers search marks them (before any sliding): the
+// changed marks of a and b.
+void mark_changes(const SplitText& old_text, const SplitText& new_text, LineDiffScratch& sc, DiffContext context,
+                  Side& a, Side& b) {
+    const std::size_t cut = context == DiffContext::none ? common_tail_cut(old_text.text, new_text.text) : 0;
     a.split = &old_text;
     b.split = &new_text;
     a.nrec = kept_lines(old_text, cut);
@@ -610,7 +610,14 @@ std::vector<LineChange> line_changes(const SplitText& old_text, const SplitText&
     Index* kv = sized(sc.kv, static_cast<std::size_t>(2 * ndiags + 2));
     Search search{a.ha, b.ha, kv + b.nreff + 1, kv + ndiags + b.nreff + 1, std::max(rough_sqrt(ndiags), kMinCostLimit)};
     compare(search, a, 0, a.nreff, b, 0, b.nreff, false);
+}
 
+}  // namespace
+
+std::vector<LineChange> line_changes(const SplitText& old_text, const SplitText& new_text, LineDiffScratch& sc,
+                                     DiffContext context) {
+    Side a, b;
+    mark_changes(old_text, new_text, sc, context, a, b);
     compact(a, b);
     compact(b, a);
 
@@ -626,6 +633,15 @@ std::vector<LineChange> line_changes(const SplitText& old_text, const SplitText&
     }
     std::reverse(changes.begin(), changes.end());
     return changes;
+}
+
+LineCounts line_counts(const SplitText& old_text, const SplitText& new_text, LineDiffScratch& sc) {
+    Side a, b;
+    mark_changes(old_text, new_text, sc, DiffContext::lines, a, b);
+    LineCounts counts;
+    for (Index i = 0; i < a.nrec; ++i) counts.deleted += a.changed[i] != 0;
+    for (Index i = 0; i < b.nrec; ++i) counts.added += b.changed[i] != 0;
+    return counts;
 }
 
 }  // namespace qm::git

@@ -1,9 +1,14 @@
 #pragma once
-// The zero-context line diff git's blame runs between two versions of a file, without the
-// library's patch machinery: the same changes, line for line, as git's default diff gives
-// (Myers with its cost limits and its preparation of the lines, then the groups of changes slid
-// by the indent heuristic). Each version is split and its lines numbered once, so a version
-// diffed against its child and then against its parent is not read again.
+// The line diff git runs between two versions of a file, without the library's patch machinery:
+// the same changes, line for line, as git's default diff gives (Myers with its cost limits and
+// its preparation of the lines, then the groups of changes slid by the indent heuristic). Each
+// version is split and its lines numbered once, so a version diffed against its child and then
+// against its parent is not read again.
+//
+// Git's diff sees the two texts whole, except when it shows no context lines at all (blame's
+// diff, `diff -U0`): then it first leaves out the kilobytes both texts end with, and the lines
+// that remain can pair up otherwise. So blame asks for the zero-context diff, and line counts
+// (`--numstat`, `--stat`, which diff with the default three lines of context) for the whole one.
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -56,7 +61,20 @@ struct LineDiffScratch {
     std::vector<std::uint32_t> kept_old, kept_new;
 };
 
+// Which of git's two diffs of the same texts (see above).
+enum class DiffContext { none, lines };
+
 // The changes that turn `old_text` into `new_text`, in order, both split by the same table.
-std::vector<LineChange> line_changes(const SplitText& old_text, const SplitText& new_text, LineDiffScratch& scratch);
+std::vector<LineChange> line_changes(const SplitText& old_text, const SplitText& new_text, LineDiffScratch& scratch,
+                                     DiffContext context = DiffContext::none);
+
+// How many lines the diff with context lines deletes from `old_text` and adds to `new_text`: git's
+// `--numstat` counts. Where the changes are placed does not change how many there are, so the
+// sliding of line_changes is left out.
+struct LineCounts {
+    std::int64_t deleted = 0;
+    std::int64_t added = 0;
+};
+LineCounts line_counts(const SplitText& old_text, const SplitText& new_text, LineDiffScratch& scratch);
 
 }  // namespace qm::git

@@ -23,11 +23,11 @@ void StoredObject::release() {
     read_.reset();
 }
 
-StoredObjects::StoredObjects(git_repository* repo, std::size_t cache_budget) {
+StoredObjects::StoredObjects(git_repository* repo, std::size_t cache_budget, std::size_t id_budget) {
     if (const char* common = git_repository_commondir(repo)) {
         auto packs = cache_budget == 0 ? std::make_unique<PackReader>(std::string(common) + "objects", false)
                                        : std::make_unique<PackReader>(std::string(common) + "objects", true, cache_budget,
-                                                                      PackReader::kDefaultCacheBudget);
+                                                                      id_budget ? id_budget : PackReader::kDefaultCacheBudget);
         if (packs->has_packs()) packs_ = std::move(packs);
     }
     use_library(repo);

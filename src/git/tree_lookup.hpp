@@ -63,7 +63,9 @@ public:
     // `cache_budget` as PackReader's (the places for trees asked for by id as the default
     // budget's); 0 keeps only the last object read, for a reader of objects that are each read
     // once (the commits of a walk).
-    explicit StoredObjects(git_repository* repo, std::size_t cache_budget = PackReader::kDefaultCacheBudget);
+    // `id_budget` as PackReader's (the default budget's places when 0).
+    explicit StoredObjects(git_repository* repo, std::size_t cache_budget = PackReader::kDefaultCacheBudget,
+                           std::size_t id_budget = 0);
     // The objects of a Git folder read from its files alone (packs, then loose objects), without
     // loading the library; only an object neither gives is asked of the repository that
     // `library` opens then (once; it throws as open_repo does, or gives none, and the object is

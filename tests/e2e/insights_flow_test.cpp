@@ -1,6 +1,8 @@
 // The Insights tab's summary in the window: a repository of three authors with 6, 3 and 1
 // commits shows their shares and a bus factor of 1, a commit made outside the program shows the
 // next time the tab opens, and a fleet of two repositories shows a card for each.
+#include <chrono>
+
 #include <fmt/format.h>
 
 #include "window_fixture.hpp"
@@ -68,6 +70,38 @@ const tab = document.querySelector('.ins-tab');
 const s = document.querySelector('section[aria-label="Bus factor"]');
 return !!tab && !!s && s.getBoundingClientRect().right <= tab.getBoundingClientRect().right + 1;)JS";
     EXPECT_TRUE(wait_for([&] { return wd_->execute(fits) == true; }));
+}
+
+// A history longer than a few batches is read by the index helper, in a process of its own: the
+// report shows all of it.
+class InsightsLongHistoryFlow : public WindowTest {
+protected:
+    void before_launch() override {
+        long_ = std::make_unique<GitRepo>(code_ / "long");
+        const std::int64_t start = std::chrono::duration_cast<std::chrono::seconds>(
+                                       std::chrono::system_clock::now().time_since_epoch()).count() - 86400;
+        std::string stream;
+        for (int i = 1; i <= 1500; ++i) {
+            const std::string msg = fmt::format("change {}\n", i), body = fmt::format("line {}\n", i);
+            stream += fmt::format("commit refs/heads/main\nmark :{}\nauthor Ann <ann@example.com> {} +0000\n"
+                                  "committer Ann <ann@example.com> {} +0000\ndata {}\n{}",
+                                  i, start + 30 * i, start + 30 * i, msg.size(), msg);
+            if (i > 1) stream += fmt::format("from :{}\n", i - 1);
+            stream += fmt::format("M 644 inline notes.txt\ndata {}\n{}\n", body.size(), body);
+        }
+        const CommandResult made = run_command({"git", "fast-import", "--quiet"}, long_->path(), stream);
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        long_->git({"reset", "-q", "--hard", "main"});
+    }
+    std::unique_ptr<GitRepo> long_;
+};
+
+TEST_F(InsightsLongHistoryFlow, TheBusFactorCountsTheWholeHistory) {
+    ASSERT_TRUE(wd_->click(repo_row(long_->path())));
+    ASSERT_TRUE(wd_->click("#qm-repo-tab-insights"));
+    EXPECT_TRUE(shows("[data-testid=\"bus-factor\"]", [](const std::string& t) { return t == "1"; }));
+    EXPECT_TRUE(shows("section[aria-label=\"Bus factor\"]",
+                      [](const std::string& t) { return has(t, "of 1500 commits"); }));
 }
 
 }  // namespace

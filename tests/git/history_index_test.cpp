@@ -212,3 +212,66 @@ TEST(HistoryIndex, WalkHidesTheMarkAndReadsTags) {
     EXPECT_EQ(tags[0].target_oid, first);
     EXPECT_EQ(tags[0].time, reader.header(first)->time);
 }
+
+// A commit's header and changes are read past the library where its text has the usual shape,
+// and by the library otherwise: either way they are what the library reads. Texts of both kinds:
+// extra header lines (an encoding, a signature on continued lines), a message after blank lines
+// or holding a NUL byte, names with spaces around them, a time that is not plain digits, no
+// e-mail, a parent that is not there (a shallow edge).
+TEST(HistoryIndex, CommitHeadersReadAsTheLibraryReadsThem) {
+    TempEnv env;
+    GitRepo repo(env.root() / "r");
+    const std::string base = repo.commit_file("a.txt", "1\n2\n", "base");
+    const std::string tree = repo.git({"rev-parse", "HEAD^{tree}"}).substr(0, 40);
+    repo.write("a.txt", "1\ntwo\n3\n");
+    repo.git({"add", "a.txt"});
+    const std::string tree2 = repo.git({"write-tree"}).substr(0, 40);
+    const std::string p = "parent " + base + "\n";
+    const std::string who = "A U Thor <a@example.com> 1700000000 +0100\n";
+    const std::vector<std::string> texts = {
+        "tree " + tree2 + "\n" + p + "author " + who + "committer " + who + "\nplain message\n",
+        "tree " + tree2 + "\n" + p + "author " + who + "committer " + who + "encoding ISO-8859-1\n" +
+            "gpgsig -----BEGIN-----\n line two\n -----END-----\n\n\n\nafter blank lines\n",
+        "tree " + tree2 + "\n" + p + "author   Spaced  Name   <  sp@example.com >  1700000001 +0000\ncommitter " + who +
+            "\nmessage" + std::string(1, '\0') + " after a NUL\n",
+        "tree " + tree2 + "\n" + p + "author " + who + "committer C <c@example.com> 17e5 +0000\n\nodd time\n",
+        "tree " + tree2 + "\n" + p + "author no email here 1700000000 +0000\ncommitter " + who + "\nno email\n",
+        "tree " + tree2 + "\nparent " + std::string(40, 'd') + "\nauthor " + who + "committer " + who + "\nshallow edge\n",
+        "tree " + tree + "\nauthor " + who + "committer " + who + "no blank line",
+    };
+    std::vector<std::string> ids;
+    for (const std::string& text : texts) {
+        const auto made = qm::test::run_command({"git", "hash-object", "-t", "commit", "-w", "--literally", "--stdin"},
+                                                repo.path(), text);
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        ids.push_back(made.out.substr(0, 40));
+    }
+    qm::git::Repository lib = qm::git::open_repo(repo.path().string());
+    const HistoryReader reader = HistoryReader::open(repo.path().string());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        git_oid id;
+        ASSERT_TRUE(qm::git::parse_oid_hex(ids[i], id));
+        qm::git::Commit commit;
+        const auto header = reader.header(ids[i]);
+        if (git_commit_lookup(qm::git::out(commit), lib.get(), &id) != 0) {
+            EXPECT_FALSE(header) << i;
+            continue;
+        }
+        ASSERT_TRUE(header) << i;
+        const git_signature* author = git_commit_author(commit.get());
+        EXPECT_EQ(header->author_name, qm::git::utf8_text(author->name)) << i;
+        EXPECT_EQ(header->author_email, qm::git::utf8_text(author->email)) << i;
+        EXPECT_EQ(header->message, qm::git::utf8_text(git_commit_message(commit.get()))) << i;
+        EXPECT_EQ(header->time, git_commit_time(commit.get())) << i;
+        EXPECT_EQ(header->parent_count, git_commit_parentcount(commit.get())) << i;
+    }
+    // The changes: against the parent where it is there, against nothing at the shallow edge.
+    const auto paths = [&](const std::string& oid) {
+        std::vector<std::string> out;
+        for (const auto& c : reader.tree_changes(oid)) out.push_back(c.path + ":" + std::to_string(static_cast<int>(c.kind)));
+        return out;
+    };
+    EXPECT_EQ(paths(ids[0]), std::vector<std::string>{"a.txt:2"});
+    EXPECT_EQ(paths(ids[5]), std::vector<std::string>{"a.txt:0"});
+    EXPECT_EQ(reader.line_counts(reader.tree_changes(ids[0])), (std::vector<qm::git::FileLineCounts>{{"a.txt", 2, 1}}));
+}

@@ -1,7 +1,9 @@
-// The line diff blame runs, compared change for change with git's own zero-context diff of the
-// same two texts (`git diff --no-index -U0`): text shapes where the choice between equally short
-// diffs shows (repeated lines, blank lines, indented blocks, a shared tail of whole kilobytes,
-// "\r\n", a last line without "\n") and long texts past the search's cost limits.
+// The line diff, compared with git's own diff of the same two texts: change for change with the
+// zero-context diff blame runs (`git diff --no-index -U0`), and count for count with the diff
+// that `--numstat` counts (with context lines, so the shared tail is not cut). Text shapes where
+// the choice between equally short diffs shows (repeated lines, blank lines, indented blocks, a
+// shared tail of whole kilobytes, "\r\n", a last line without "\n") and long texts past the
+// search's cost limits.
 #include "git/line_diff.hpp"
 
 #include <fstream>
@@ -127,21 +129,46 @@ std::string joined(const std::vector<std::string>& lines, bool last_newline) {
     return s;
 }
 
-TEST(LineDiff, ChangesEqualGitsOwnDiff) {
-    TempDir dir("qm-line-diff");
-    GitRepo repo(dir.path() / "repo");
-    const fs::path old_dir = dir.path() / "old", new_dir = dir.path() / "new";
-    fs::create_directories(old_dir);
-    fs::create_directories(new_dir);
+// Pairs of texts by name, each also written to OLD/NAME and NEW/NAME for git to diff.
+class DiffCases : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(old_dir_);
+        fs::create_directories(new_dir_);
+        make_cases();
+    }
 
+    void add(const std::string& old_text, const std::string& new_text) {
+        const std::string name = "case" + std::to_string(cases_.size());
+        cases_[name] = {old_text, new_text};
+        std::ofstream(old_dir_ / name, std::ios::binary) << old_text;
+        std::ofstream(new_dir_ / name, std::ios::binary) << new_text;
+    }
+
+    void make_cases();
+
+    // Calls check(name, old text split, new text split, git's answer for the case or "") for
+    // every case, all split by one table.
+    template <class Check>
+    void each_case(const std::map<std::string, std::string>& git_says, Check&& check) {
+        LineTable table;
+        for (const auto& [name, texts] : cases_) {
+            const SplitText a = split_text(table, texts.first);
+            const SplitText b = split_text(table, texts.second);
+            const auto it = git_says.find(name);
+            check(name, a, b, it == git_says.end() ? std::string() : it->second);
+        }
+    }
+
+    TempDir dir_{"qm-line-diff"};
+    GitRepo repo_{dir_.path() / "repo"};
+    const fs::path old_dir_ = dir_.path() / "old", new_dir_ = dir_.path() / "new";
+    std::map<std::string, std::pair<std::string, std::string>> cases_;
+};
+
+void DiffCases::make_cases() {
     TextMaker make(20261228);
-    std::map<std::string, std::pair<std::string, std::string>> cases;
-    auto add = [&](const std::string& old_text, const std::string& new_text) {
-        const std::string name = "case" + std::to_string(cases.size());
-        cases[name] = {old_text, new_text};
-        std::ofstream(old_dir / name, std::ios::binary) << old_text;
-        std::ofstream(new_dir / name, std::ios::binary) << new_text;
-    };
+    auto add = [this](const std::string& a, const std::string& b) { this->add(a, b); };
     // Short texts from a few lines, so that most lines repeat.
     for (int i = 0; i < 150; ++i) {
         const auto base = make.lines(make.pick(60), 4 + make.pick(8));
@@ -167,21 +194,55 @@ TEST(LineDiff, ChangesEqualGitsOwnDiff) {
     add("same\n", "same\n");
     add("x\ny\n", "y\nx\n");
     add("last line", "last line\n");
+    // A line that stands once among the changes but many times in the shared tail: with the tail
+    // cut (zero context) it pairs with its copy on the other side; seen whole, it is one of many
+    // and is counted as changed on both sides.
+    std::string head_a, head_b, tail;
+    for (int i = 0; i < 10; ++i) {
+        head_a += (i == 5 ? "}\n" : "") + std::string("a") + std::to_string(i) + "\n";
+        head_b += (i == 5 ? "}\n" : "") + std::string("b") + std::to_string(i) + "\n";
+    }
+    for (int i = 0; i < 60; ++i) tail += "fill " + std::to_string(i) + "\n";
+    for (int i = 0; i < 3000; ++i) tail += "}\n";
+    add(head_a + tail, head_b + tail);
+}
 
-    const auto want = git_hunks(repo, old_dir, new_dir);
-    LineTable table;
+TEST_F(DiffCases, ChangesEqualGitsZeroContextDiff) {
     LineDiffScratch scratch;
     int differing = 0;
-    for (const auto& [name, texts] : cases) {
-        const SplitText a = split_text(table, texts.first);
-        const SplitText b = split_text(table, texts.second);
-        const auto it = want.find(name);
-        const std::string expected = it == want.end() ? std::string() : it->second;
-        const std::string got = hunks_text(line_changes(a, b, scratch));
-        EXPECT_EQ(got, expected) << name;
-        differing += !expected.empty();
-    }
+    each_case(git_hunks(repo_, old_dir_, new_dir_),
+              [&](const std::string& name, const SplitText& a, const SplitText& b, const std::string& expected) {
+                  EXPECT_EQ(hunks_text(line_changes(a, b, scratch)), expected) << name;
+                  differing += !expected.empty();
+              });
     EXPECT_GT(differing, 190);
+}
+
+TEST_F(DiffCases, CountsEqualGitsNumstat) {
+    const auto result = repo_.git_result({"-c", "diff.algorithm=myers", "diff", "--no-index", "--numstat", "--no-renames",
+                                          old_dir_.string(), new_dir_.string()});
+    ASSERT_LE(result.exit_code, 1) << result.err;
+    std::map<std::string, std::string> want;
+    for (const std::string& line : split(result.out, '\n')) {
+        const auto fields = split(line, '\t');
+        if (fields.size() == 3) want[fields[2].substr(fields[2].rfind('/') + 1)] = fields[1] + " " + fields[0];
+    }
+    LineDiffScratch scratch;
+    int zero_context_differs = 0;
+    each_case(want, [&](const std::string& name, const SplitText& a, const SplitText& b, const std::string& said) {
+        const LineCounts counts = line_counts(a, b, scratch);
+        EXPECT_EQ(std::to_string(counts.deleted) + " " + std::to_string(counts.added), said.empty() ? "0 0" : said) << name;
+        // The same changes, placed: the diff with context counts alike.
+        std::int64_t deleted = 0, added = 0;
+        for (const LineChange& c : line_changes(a, b, scratch, DiffContext::lines)) deleted += c.na, added += c.nb;
+        EXPECT_EQ(deleted, counts.deleted) << name;
+        EXPECT_EQ(added, counts.added) << name;
+        std::int64_t cut_deleted = 0;
+        for (const LineChange& c : line_changes(a, b, scratch)) cut_deleted += c.na;
+        zero_context_differs += cut_deleted != counts.deleted;
+    });
+    // The case made for it at least: cutting the tail changes what is counted.
+    EXPECT_GE(zero_context_differs, 1);
 }
 
 TEST(LineDiff, LinesAreNumberedByTheirWholeText) {

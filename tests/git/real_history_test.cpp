@@ -317,6 +317,24 @@ TEST_F(RealHistory, LineCountsEqualGitNumstat) {
     EXPECT_GT(compared, 1000u);
 }
 
+// The same on a real-shaped history that goes on with the texts that make a line diff hard.
+TEST(RealHistoryHardTexts, LineCountsEqualGitNumstat) {
+    TempDir dir("qm-real-hard");
+    ASSERT_TRUE(test::make_real_history(dir.path() / "real", 300, 800, 3));
+    const GitRepo repo(dir.path() / "real");
+    test::add_hard_text_commits(repo, 120);
+    const test::HistoryCounts expected = test::git_numstat(repo);
+    const HistoryReader reader = HistoryReader::open(repo.path().string());
+    std::size_t hard = 0;
+    for (const std::string& oid : split(repo.git({"log", "--format=%H", "--no-merges", "HEAD"}), '\n')) {
+        test::LineCounts ours;
+        for (const auto& f : reader.line_counts(reader.tree_changes(oid))) ours[f.path] = {f.additions, f.deletions};
+        EXPECT_EQ(ours, expected.at(oid)) << oid;
+        for (const auto& [file, counts] : ours) hard += file.starts_with("hard/");
+    }
+    EXPECT_GT(hard, 200u);
+}
+
 // What a search should find, worked out from git's own account of every commit: its message,
 // author and the paths it changed against its first parent, in git's walk order.
 struct GitCommitFacts {

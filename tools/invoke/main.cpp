@@ -39,6 +39,7 @@
 #include "core/platform/mapped_file.hpp"
 #include "core/platform/runtime.hpp"
 #include "features/bridge/server/server.hpp"
+#include "git/libgit2.hpp"
 
 namespace {
 
@@ -79,9 +80,11 @@ private:
 [[noreturn]] void run_single(LineWriter& out, const std::string& name, qm::call::Payload args) {
     auto app = std::make_shared<HeadlessApp>(out, stderr);
     // One command and the process ends: only what that command can reach is prepared, and the
-    // files it maps are dropped by the exit rather than one by one before the answer.
+    // files it maps are dropped by the exit rather than one by one before the answer; what it
+    // frees stays with it for its next allocations.
     qm::app::start_core(app->managed(), name);
     qm::files::keep_mappings_until_exit();
+    qm::git::keep_freed_memory();
     auto responder = std::make_shared<SingleResponder>();
     auto answer = responder->answer();
     dispatch(name, std::move(args), std::move(responder), app);

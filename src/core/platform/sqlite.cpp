@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "core/error/app_error.hpp"
@@ -104,6 +106,11 @@ Database& Database::operator=(Database&& other) noexcept {
 
 Database::~Database() {
     if (db_) sqlite3_close_v2(db_);
+}
+
+void Database::wait_when_busy(std::chrono::milliseconds limit) {
+    const int rc = sqlite3_busy_timeout(db_, static_cast<int>(std::min<std::chrono::milliseconds::rep>(limit.count(), INT32_MAX)));
+    if (rc != SQLITE_OK) throw_for(db_, rc);
 }
 
 void Database::exec(std::string_view sql) {

@@ -16,6 +16,7 @@
 //
 // A connection is not made safe for use from several threads at once here: its owner keeps one
 // lock around every use.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -71,6 +72,10 @@ public:
     Database(Database&& other) noexcept;
     Database& operator=(Database&& other) noexcept;
     ~Database();
+
+    // When another connection (another process) holds the lock a statement needs, the statement
+    // waits for it, up to `limit`, instead of failing at once with "database is locked".
+    void wait_when_busy(std::chrono::milliseconds limit);
 
     // Runs one or more statements separated by ";", discarding any rows.
     void exec(std::string_view sql);

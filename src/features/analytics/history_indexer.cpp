@@ -7,17 +7,19 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
+
+#include <unistd.h>
 
 #include <fmt/format.h>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "core/error/app_error.hpp"
 #include "core/platform/log.hpp"
+#include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
-#include "core/platform/work_rounds.hpp"
 #include "features/analytics/store.hpp"
 #include "git/history_index.hpp"
 
@@ -72,7 +74,137 @@ std::vector<TagRow> collect_tag_rows(const git::HistoryReader& reader) {
     return rows;
 }
 
+struct Helper {
+    std::mutex lock;
+    std::optional<std::filesystem::path> program;
+};
+
+Helper& helper() {
+    static auto* h = new Helper();
+    return *h;
+}
+
+std::optional<std::filesystem::path> index_helper() {
+    std::lock_guard guard(helper().lock);
+    return helper().program;
+}
+
+// Whether the run reads so few commits that a process of its own would cost more than it saves.
+bool reads_little(const git::HistoryReader& reader, const std::string& head, const std::optional<std::string>& hide) {
+    std::size_t commits = 0;
+    reader.walk(head, hide, static_cast<std::uint32_t>(kIndexBatchSize + 1), [&](const std::string&) {
+        ++commits;
+        return git::WalkControl::next;
+    }, git::WalkOrder::library_default);
+    return commits <= kIndexBatchSize;
+}
+
+// What the helper tells on its standard output, line by line.
+struct HelperAnswer {
+    std::optional<std::uint64_t> written;
+    std::optional<AppError> failure;
+};
+
+void read_helper_line(std::string_view line, const std::string& repo, const SyncProgressSink& progress,
+                      HelperAnswer& answer) {
+    auto word = [&]() {
+        const std::size_t space = line.find(' ');
+        std::string_view w = line.substr(0, space);
+        line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+        return std::string(w);
+    };
+    auto number = [](const std::string& text) -> std::optional<std::uint64_t> {
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+        return std::stoull(text);
+    };
+    const std::string kind = word();
+    if (kind == "progress") {
+        const auto indexed = number(word()), seen = number(word());
+        const std::string head = word();
+        const bool initial = word() == "1";
+        if (!indexed || !seen || !progress) return;
+        try {
+            progress(AnalyticsSyncProgress{repo, *indexed, *seen, head, initial});
+        } catch (...) {
+        }
+    } else if (kind == "done") {
+        answer.written = number(word());
+    } else if (kind == "failed") {
+        const auto code = number(word());
+        const auto error_kind = code && *code <= static_cast<std::uint64_t>(ErrorKind::Other)
+                                    ? static_cast<ErrorKind>(*code)
+                                    : ErrorKind::Other;
+        answer.failure = AppError(error_kind, std::string(line));
+    }
+}
+
+std::uint64_t index_in_helper(const std::filesystem::path& program, const std::string& repo,
+                              const SyncProgressSink& progress) {
+    process::Command command;
+    command.program = program.string();
+    command.args = {"--", repo};
+    command.keep_per_stream = 64 * 1024;
+    HelperAnswer answer;
+    std::string pending;
+    command.on_output = [&](int stream, std::string_view chunk) {
+        if (stream != 1) return;
+        pending += chunk;
+        for (std::size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1))
+            read_helper_line(std::string_view(pending).substr(0, nl), repo, progress, answer);
+    };
+    const auto ran = process::run(command);
+    if (!ran) throw AppError::io(fmt::format("the history index could not start: {}", os_error_text(ran.error().code)));
+    if (answer.failure) throw *answer.failure;
+    if (!answer.written || !ran->success()) {
+        const std::string why = ran->signal ? fmt::format("it was ended by signal {}", *ran->signal)
+                                            : fmt::format("it ended with status {}", ran->exit_code.value_or(-1));
+        lg().warn("history index of {} stopped: {}: {}", repo, why, ran->err);
+        throw AppError::other(fmt::format("the history index stopped before it was done ({})", why));
+    }
+    return *answer.written;
+}
+
 }  // namespace
+
+void set_index_helper(std::optional<std::filesystem::path> program) {
+    std::lock_guard guard(helper().lock);
+    helper().program = std::move(program);
+}
+
+void use_index_helper_beside_program() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path program = self.parent_path() / kIndexHelperName;
+    if (!ec && ::access(program.c_str(), X_OK) == 0) {
+        set_index_helper(program);
+        return;
+    }
+    lg().warn("no {} beside the program: histories are indexed in this process", kIndexHelperName);
+    set_index_helper(std::nullopt);
+}
+
+int run_index_helper(const std::string& repo, std::FILE* out) {
+    try {
+        const std::uint64_t written = analytics_sync_repo(repo, [out](const AnalyticsSyncProgress& p) {
+            std::fprintf(out, "progress %llu %llu %s %d\n", static_cast<unsigned long long>(p.indexed),
+                         static_cast<unsigned long long>(p.total_seen), p.head_oid.c_str(), p.is_initial ? 1 : 0);
+            std::fflush(out);
+        });
+        std::fprintf(out, "done %llu\n", static_cast<unsigned long long>(written));
+        std::fflush(out);
+        return 0;
+    } catch (const AppError& e) {
+        std::string payload = e.payload();
+        std::replace(payload.begin(), payload.end(), '\n', ' ');
+        std::fprintf(out, "failed %d %s\n", static_cast<int>(e.kind()), payload.c_str());
+    } catch (const std::exception& e) {
+        std::string text = e.what();
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        std::fprintf(out, "failed %d %s\n", static_cast<int>(ErrorKind::Other), text.c_str());
+    }
+    std::fflush(out);
+    return 1;
+}
 
 git::HistoryReader open_history_reader(const std::string& path) {
     try {
@@ -88,7 +220,8 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
     static PathLocks path_locks;
     const std::shared_ptr<std::mutex> path_lock = path_locks.of(repo);
     std::lock_guard one_at_a_time(*path_lock);
-    const git::HistoryReader reader = open_history_reader(repo);
+    std::optional<git::HistoryReader> opened = open_history_reader(repo);
+    const git::HistoryReader& reader = *opened;
     const auto head = reader.head_commit();
     if (!head) return 0;
     const LastIndexed mark = store_last_indexed_oid(repo);
@@ -104,6 +237,11 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
     // compared with what the store holds: what is new is written, what is no longer reachable
     // goes with the first batch.
     const bool forward = mark.last_oid && reader.has_commit(*mark.last_oid) && reader.descends_from(*head, *mark.last_oid);
+    if (const auto program = index_helper();
+        program && !reads_little(reader, *head, forward ? mark.last_oid : std::nullopt) && !analytics_store_in_memory()) {
+        opened.reset();  // the helper reads the repository; this process keeps nothing of it
+        return index_in_helper(*program, repo, progress);
+    }
     std::unordered_set<std::string> stored;
     if (!forward) stored = with_analytics_store([&](sqlite::Database& db) { return store_commit_oids(db, repo); });
 
@@ -191,25 +329,29 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
             if (!stored.contains(oid)) todo.push_back(std::move(oid));
     }
 
-    // Rows are made a batch at a time, on a few threads with a reader each when there is more
-    // than one batch (a short run of new commits stays on this thread), and written in walk order.
-    std::unique_ptr<platform::WorkRounds<git::HistoryReader>> helpers;
-    if (todo.size() > kIndexBatchSize) {
-        const unsigned threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
-        helpers = std::make_unique<platform::WorkRounds<git::HistoryReader>>(
-            threads, [&repo] { return std::make_unique<git::HistoryReader>(open_history_reader(repo)); });
-    }
-    std::vector<std::optional<CommitRow>> rows;
-    for (std::size_t from = 0; from < todo.size(); from += kIndexBatchSize) {
-        const std::size_t n = std::min(kIndexBatchSize, todo.size() - from);
-        rows.assign(n, std::nullopt);
-        if (!helpers) {
-            for (std::size_t i = 0; i < n; ++i) rows[i] = build_row(reader, todo[from + i]);
-        } else {
-            helpers->run(n, [&](git::HistoryReader& own, std::size_t i) { rows[i] = build_row(own, todo[from + i]); });
+    const bool bulk = todo.size() > kIndexBatchSize;
+    // The larger page cache lasts for this run only, also when it fails.
+    struct BulkWrites {
+        bool on;
+        explicit BulkWrites(bool bulk) : on(bulk) {
+            if (on) with_analytics_store([](sqlite::Database& db) { store_bulk_writes(db, true); });
         }
-        for (auto& row : rows) add(std::move(row));
-    }
+        ~BulkWrites() {
+            if (!on) return;
+            try {
+                with_analytics_store([](sqlite::Database& db) { store_bulk_writes(db, false); });
+            } catch (...) {
+            }
+        }
+    } bulk_writes(bulk);
+    // The rows are made on this thread alone, with one reader, while the store writes the batches
+    // before them: more readers would each read and inflate the same objects again (a thread
+    // that diffs a file's version finds it still in hand from the commit before), spending more
+    // processor time than the time they save.
+    // The walk went through the library, which keeps the pack's index and windows mapped for as
+    // long as the repository is open; the rows are read past it, on a fresh handle.
+    if (bulk) opened.emplace(open_history_reader(repo));
+    for (const std::string& oid : todo) add(build_row(*opened, oid));
     if (!batch.empty() || drop_pending) flush(false);
     settle();
     if (!waiting.empty()) {
@@ -217,7 +359,12 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
         settle();
     }
 
-    store_mark_indexed(repo, *head, collect_tag_rows(reader));
+    store_mark_indexed(repo, *head, collect_tag_rows(*opened));
+    if (bulk) {
+        // A history's worth of pages went through the log: the file gets them now, and the log
+        // is emptied, so later readers do not have to look through it.
+        with_analytics_store([](sqlite::Database& db) { store_checkpoint(db); });
+    }
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     lg().info("analytics sync: {} +{} commits in {}ms (initial={})", repo, written, ms.count(),
               mark.is_new ? "true" : "false");

@@ -8,7 +8,10 @@
 //
 // Blocking: run it on the blocking pool.
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "features/analytics/sync_progress_records.hpp"
@@ -34,7 +37,26 @@ using SyncProgressSink = std::function<void(const AnalyticsSyncProgress&)>;
 // of commits written in this run. `progress`, when given, receives "analytics::sync::progress"
 // after every full batch; a sink that throws is ignored. An unborn HEAD writes nothing and
 // returns 0. Throws AppError: Git (the repository, HEAD, a walk or a diff cannot be read), Sqlite
-// (the store).
+// (the store), Io or Other (the helper process could not be started, or ended without an
+// answer).
+//
+// With an index helper set (below), a run with more than one batch of commits to read goes to the
+// helper process, and this process only relays its progress and its answer; the rest (an
+// up-to-date store, a few new commits) stays here.
 std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSink& progress = {});
+
+// The program that indexes one repository in a process of its own (the window's: reading a long
+// history takes memory the allocator keeps long after, in a process that runs for days). Looked
+// for beside this process's program; when it is not there, a warning is logged and every run
+// stays in this process. For the window only; a short-lived process indexes itself.
+inline constexpr const char* kIndexHelperName = "quillmoor-history-index";
+void use_index_helper_beside_program();
+// The helper to use, or none for every run in this process (tests).
+void set_index_helper(std::optional<std::filesystem::path> program);
+
+// The helper's body: analytics_sync_repo on `repo` in this process, telling the caller through
+// `out` one line per full batch ("progress INDEXED SEEN HEAD INITIAL") and then either
+// "done WRITTEN" (returns 0) or "failed KIND PAYLOAD" (returns 1).
+int run_index_helper(const std::string& repo, std::FILE* out);
 
 }  // namespace qm::analytics

@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 #include <thread>
 
@@ -25,11 +27,11 @@ constexpr const char* kSchema = R"(PRAGMA journal_mode = WAL;
 PRAGMA synchronous = NORMAL;
 PRAGMA foreign_keys = ON;
 PRAGMA temp_store = MEMORY;
--- The history index writes in bulk: up to 64 MiB of pages cached for its indexes, and a
--- checkpoint (each one a flush to disk) only once the log has grown to its size limit.
-PRAGMA cache_size = -65536;
+-- The history index writes in bulk: a checkpoint (each one a flush to disk) only once the log
+-- has grown to 64 MiB. After a checkpoint the log file is cut back to 4 MiB, and an index run
+-- that wrote a history empties it (store_checkpoint), so readers never go through a long log.
 PRAGMA wal_autocheckpoint = 16384;
-PRAGMA journal_size_limit = 67108864;
+PRAGMA journal_size_limit = 4194304;
 CREATE TABLE IF NOT EXISTS meta (
     key TEXT PRIMARY KEY,
     value TEXT NOT NULL
@@ -110,6 +112,10 @@ sqlite::Database open_process_store(bool& in_memory) {
     }
 }
 
+// How long a statement waits for another process's lock on the file: longer than any write of
+// the program holds it (a compaction of a large store included).
+constexpr std::chrono::milliseconds kBusyWait = std::chrono::minutes(5);
+
 // More than this share of the file as free pages makes the prune pass compact it.
 constexpr std::int64_t kVacuumFreeShareDivisor = 4;
 
@@ -151,6 +157,9 @@ void forget_analytics_store() {
 sqlite::Database analytics_store_open() {
     const fs::path path = analytics_dir() / "store.db";
     auto db = sqlite::Database::open(path);
+    // The window, a headless run and the history index helper all write this file: a write that
+    // finds another process's transaction open waits for it.
+    db.wait_when_busy(kBusyWait);
     analytics_store_init_schema(db);
     return db;
 }
@@ -163,10 +172,23 @@ void analytics_store_init_schema(sqlite::Database& db) {
     const bool current = version.step() && version.text(0) == "1";
     if (current) return;
     db.prepare("INSERT OR REPLACE INTO meta(key, value) VALUES ('schema_version', ?1)").bind(1, "1").run();
+    store_checkpoint(db);
+}
+
+void store_checkpoint(sqlite::Database& db) noexcept {
     try {
         auto checkpoint = db.prepare("PRAGMA wal_checkpoint(TRUNCATE)");
         (void)checkpoint.step();
     } catch (const AppError&) {
+    }
+}
+
+void store_bulk_writes(sqlite::Database& db, bool bulk) {
+    if (bulk) {
+        db.exec("PRAGMA cache_size = -16384");
+    } else {
+        db.exec("PRAGMA cache_size = -2000");
+        db.exec("PRAGMA shrink_memory");
     }
 }
 
@@ -189,7 +211,14 @@ std::size_t store_insert_commits(sqlite::Database& db, const std::string& repo, 
         auto file = db.prepare(
             "INSERT OR IGNORE INTO file_changes(repo_path, commit_oid, file_path, additions, deletions, ts) "
             "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-        for (const CommitRow& r : rows) {
+        // In the order of the keys: each insert lands beside the one before in the tables' trees,
+        // on pages already in hand, instead of anywhere in them.
+        std::vector<const CommitRow*> sorted;
+        sorted.reserve(rows.size());
+        for (const CommitRow& r : rows) sorted.push_back(&r);
+        std::sort(sorted.begin(), sorted.end(), [](const CommitRow* a, const CommitRow* b) { return a->oid < b->oid; });
+        for (const CommitRow* row : sorted) {
+            const CommitRow& r = *row;
             commit.bind(1, r.oid).bind(2, repo).bind(3, r.author_name).bind(4, r.author_email).bind(5, r.message);
             commit.bind(6, r.ts).bind(7, r.parent_count).bind(8, r.additions).bind(9, r.deletions);
             commit.bind(10, r.files_changed).bind(11, std::int64_t{r.is_merge ? 1 : 0}).run();

@@ -83,6 +83,16 @@ sqlite::Database analytics_store_open();
 // ignored). Throws AppError Sqlite.
 void analytics_store_init_schema(sqlite::Database& db);
 
+// Moves everything in the write-ahead log into the file and empties the log ("PRAGMA
+// wal_checkpoint(TRUNCATE)"); its failure (a reader in another process still in the log) is
+// ignored, the next checkpoint cuts the log back. Under the caller's lock.
+void store_checkpoint(sqlite::Database& db) noexcept;
+
+// For a run that writes a whole history: a page cache of 16 MiB for the tables' indexes while
+// `bulk` holds; false returns to SQLite's default cache and gives the pages back. Throws AppError
+// Sqlite.
+void store_bulk_writes(sqlite::Database& db, bool bulk);
+
 // ---- writers (each one statement batch under the caller's lock) ----
 
 // Writes the rows (a commit already stored is left as it was, its file rows too) and, in the same transaction, first

@@ -1,5 +1,6 @@
 #include "features/analytics/history_indexer.hpp"
 
+#include <optional>
 #include <thread>
 
 #include "analytics_fixture.hpp"
@@ -210,4 +211,125 @@ TEST(HistoryIndexer, TwoRunsForOnePathIndexOnce) {
     EXPECT_EQ(first + second, 1200u);
     EXPECT_EQ(std::min(first, second), 0u);
     EXPECT_EQ(s.sql("SELECT COUNT(*) FROM commits"), "1200\n");
+}
+
+namespace {
+
+// The index helper built beside the program, behind a script that notes each start in `calls`.
+fs::path noting_helper(const qm::test::TempEnv& env, const fs::path& calls, const std::string& body = {}) {
+    const fs::path script = env.root() / "helper.sh";
+    const fs::path real = qm::test::build_dir() / "bin" / kIndexHelperName;
+    qm::test::write_file(script, fmt::format("#!/bin/sh\necho \"$@\" >> '{}'\n{}exec '{}' \"$@\"\n", calls.string(), body,
+                                             real.string()));
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+}
+
+struct HelperScope {
+    explicit HelperScope(const fs::path& program) { set_index_helper(program); }
+    ~HelperScope() { set_index_helper(std::nullopt); }
+};
+
+// A store and a repository of `commits` commits, and where the noting helper notes its starts.
+struct HelperCase {
+    explicit HelperCase(int commits) { qm::test::fast_commits(repo, commits, 1700000000); }
+    StoreEnv s;
+    GitRepo repo{s.env.root() / "r"};
+    const std::string path = repo.path().string();
+    const fs::path calls = s.env.root() / "calls";
+};
+
+}  // namespace
+
+TEST(HistoryIndexer, ALongRunGoesToTheHelperAndAFewNewCommitsStayHere) {
+    HelperCase c(1234);
+    auto& [s, repo, path, calls] = c;
+    HelperScope helper(noting_helper(s.env, calls));
+
+    std::vector<AnalyticsSyncProgress> events;
+    auto sink = [&](const AnalyticsSyncProgress& p) { events.push_back(p); };
+    EXPECT_EQ(analytics_sync_repo(path, sink), 1234u);
+    EXPECT_EQ(qm::test::read_file(calls), "-- " + path + "\n");
+    // Its progress comes through as the run here would have sent it.
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].repo_path, path);
+    EXPECT_EQ(events[1].indexed, 1000u);
+    EXPECT_EQ(events[1].total_seen, 1000u);
+    EXPECT_EQ(events[1].head_oid, rev(repo, "main"));
+    EXPECT_TRUE(events[1].is_initial);
+    EXPECT_EQ(s.sql("SELECT COUNT(*), SUM(additions) FROM commits"), "1234|1234\n");
+    EXPECT_EQ(s.sql("SELECT last_indexed_oid FROM repos"), rev(repo, "main") + "\n");
+
+    // Up to date, or a few commits on top: no helper.
+    EXPECT_EQ(analytics_sync_repo(path), 0u);
+    repo.git({"checkout", "-q", "-f", "main"});
+    for (int i = 0; i < 3; ++i) repo.commit_file("n.txt", std::to_string(i) + "\n", "new " + std::to_string(i));
+    EXPECT_EQ(analytics_sync_repo(path), 3u);
+    EXPECT_EQ(qm::test::read_file(calls), "-- " + path + "\n");
+}
+
+TEST(HistoryIndexer, TheHelpersFailureIsTheRunsFailure) {
+    HelperCase hc(600);
+    auto& [s, repo, path, calls] = hc;
+    const struct {
+        std::string body;
+        qm::ErrorKind kind;
+        std::string text;
+    } cases[] = {
+        {"echo 'failed 6 disk I/O error'; exit 1\n", qm::ErrorKind::Sqlite, "sqlite error: disk I/O error"},
+        {"kill -9 $$\n", qm::ErrorKind::Other, "the history index stopped before it was done (it was ended by signal 9)"},
+        {"exit 0\n", qm::ErrorKind::Other, "the history index stopped before it was done (it ended with status 0)"},
+    };
+    for (const auto& c : cases) {
+        HelperScope helper(noting_helper(s.env, calls, c.body));
+        const qm::AppError e = qm::test::app_error_of([&] { analytics_sync_repo(path); });
+        EXPECT_EQ(e.kind(), c.kind) << c.body;
+        EXPECT_EQ(e.text(), c.text) << c.body;
+    }
+    {
+        HelperScope helper(s.env.root() / "no-such-helper");
+        EXPECT_EQ(qm::test::app_error_of([&] { analytics_sync_repo(path); }).kind(), qm::ErrorKind::Io);
+    }
+    EXPECT_EQ(s.sql("SELECT COUNT(*) FROM repos"), "0\n");
+}
+
+// The window's helper, a headless run and the window itself write one file: a write that finds
+// another process's transaction open waits for it instead of failing with "database is locked".
+TEST(HistoryIndexer, ARunInAnotherProcessWaitsForThisOnesTransaction) {
+    StoreEnv s;
+    GitRepo a(s.env.root() / "a"), b(s.env.root() / "b");
+    qm::test::fast_commits(a, 1200, 1700000000);
+    qm::test::fast_commits(b, 700, 1700000000);
+    with_analytics_store([](Database&) {});  // the file and its schema exist
+    Database other = Database::open(s.db_path());
+    other.exec("BEGIN IMMEDIATE");
+    other.exec("INSERT INTO meta(key, value) VALUES ('held', 'by another connection')");
+
+    std::optional<qm::test::CommandResult> helper;
+    std::thread run([&] {
+        helper = qm::test::run_command({(qm::test::build_dir() / "bin" / kIndexHelperName).string(), "--", a.path().string()});
+    });
+    // The helper reads its first batch in well under this time and then has to wait to write it.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    other.exec("COMMIT");
+    // Meanwhile this process indexes another repository into the same file.
+    EXPECT_EQ(analytics_sync_repo(b.path().string()), 700u);
+    run.join();
+    ASSERT_TRUE(helper);
+    EXPECT_EQ(helper->exit_code, 0) << helper->out << helper->err;
+    EXPECT_TRUE(helper->out.ends_with("done 1200\n")) << helper->out;
+    EXPECT_EQ(s.sql("SELECT repo_path = '" + a.path().string() + "', COUNT(*) FROM commits GROUP BY repo_path ORDER BY 1"),
+              "0|700\n1|1200\n");
+}
+
+// An index that wrote a history leaves no write-ahead log for later readers to go through.
+TEST(HistoryIndexer, ALongRunEmptiesTheLogWhenItEnds) {
+    StoreEnv s;
+    GitRepo repo(s.env.root() / "r");
+    qm::test::fast_commits(repo, 1500, 1700000000);
+    EXPECT_EQ(analytics_sync_repo(repo.path().string()), 1500u);
+    const fs::path wal = s.db_path().string() + "-wal";
+    std::error_code ec;
+    EXPECT_EQ(fs::file_size(wal, ec), 0u) << ec.message();
+    EXPECT_EQ(s.sql("SELECT COUNT(*) FROM file_changes"), "1500\n");
 }

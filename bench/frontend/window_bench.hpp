@@ -1,0 +1,120 @@
+#pragma once
+// What the window benchmarks share: the small fixture repositories, a home whose settings name
+// the folders to scan, waiting for a condition, and the memory (PSS) of the program's processes.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "git_repo.hpp"
+#include "temp_env.hpp"
+
+namespace qm::bench {
+
+namespace fs = std::filesystem;
+
+// COUNT small repositories in `dir` (made once, kept): one commit each, every third with an
+// untracked file.
+inline void make_fixtures(const fs::path& dir, int count) {
+    fs::create_directories(dir);
+    for (int i = 0; i < count; ++i) {
+        fs::path p = dir / fmt::format("repo-{:04}", i);
+        if (fs::exists(p / ".git" / "HEAD") && fs::exists(p / "README.md")) continue;
+        fs::remove_all(p);
+        test::GitRepo repo(p);
+        repo.commit_file("README.md", fmt::format("repository {}\n", i), fmt::format("Start repository {}", i));
+        if (i % 3 == 0) repo.write("notes.txt", "not committed yet\n");
+    }
+}
+
+// The benchmark's arguments after its own name, or its usage line on standard error and exit
+// status 2 when there are fewer than `count`.
+inline std::vector<std::string> arguments(int argc, char** argv, int count, const char* usage) {
+    if (argc - 1 < count) {
+        std::fprintf(stderr, "usage: %s\n", usage);
+        std::exit(2);
+    }
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+inline bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Points the settings of the home the environment names at `roots`, the folders it scans.
+inline void configure_home(const fs::path& build, const std::vector<fs::path>& roots) {
+    const fs::path invoke = build / "bin" / "quillmoor-invoke";
+    auto loaded = test::run_command({invoke.string(), "load_config", "{}"});
+    if (loaded.exit_code != 0) throw std::runtime_error("load_config failed: " + loaded.out + loaded.err);
+    nlohmann::json cfg = nlohmann::json::parse(loaded.out);
+    cfg["roots"] = nlohmann::json::array();
+    for (const auto& root : roots) cfg["roots"].push_back(root.string());
+    auto saved = test::run_command({invoke.string(), "save_config", nlohmann::json{{"cfg", cfg}}.dump()});
+    if (saved.exit_code != 0) throw std::runtime_error("save_config failed: " + saved.out + saved.err);
+}
+
+// A process's PSS in kB from /proc/PID/smaps_rollup; 0 when it cannot be read.
+// (A process that ends while it is read fails the read: that is 0 too.)
+inline long pss_kb(pid_t pid) try {
+    std::ifstream in(fmt::format("/proc/{}/smaps_rollup", pid));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("Pss:", 0) != 0) continue;
+        std::istringstream fields(line.substr(4));
+        long kb = 0;
+        fields >> kb;
+        return kb;
+    }
+    return 0;
+} catch (const std::exception&) {
+    return 0;
+}
+
+// -1 when it cannot be read (the process has ended).
+inline pid_t parent_of(pid_t pid) try {
+    // "PID (COMM) STATE PPID ...": the command may hold spaces and parentheses; the last ')' ends it.
+    std::ifstream in(fmt::format("/proc/{}/stat", pid));
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t parent = -1;
+    rest >> state >> parent;
+    return parent;
+} catch (const std::exception&) {
+    return -1;
+}
+
+// The program's child processes whose program file is named `exe`.
+inline std::vector<pid_t> children_named(pid_t app, const std::string& exe) {
+    std::vector<pid_t> out;
+    std::error_code walk;
+    for (fs::directory_iterator it("/proc", walk), end; !walk && it != end; it.increment(walk)) {
+        const fs::directory_entry& e = *it;
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::stoi(name);
+        if (parent_of(pid) != app) continue;
+        std::error_code ec;
+        if (fs::read_symlink(e.path() / "exe", ec).filename().string() == exe) out.push_back(pid);
+    }
+    return out;
+}
+
+}  // namespace qm::bench

@@ -1,0 +1,29 @@
+# Sourced by benchmark scripts (bash): what they share.
+#
+# scratch_home NAME: a scratch folder ($scratch, removed at exit) with a HOME and XDG folders of
+# its own in it, exported, so that nothing reads or writes the user's.
+scratch_home() {
+  scratch="$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")"
+  trap 'rm -rf "$scratch"' EXIT
+  export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_CACHE_HOME="$scratch/home/.cache" \
+    XDG_DATA_HOME="$scratch/home/.local/share" XDG_STATE_HOME="$scratch/home/.local/state" GIT_CONFIG_NOSYSTEM=1
+  mkdir -p "$HOME"
+  unset GIT_CONFIG_GLOBAL GIT_DIR GIT_WORK_TREE
+}
+
+# real_history ROOT BUILD: prints the path of the largest real-shaped history the benchmarks use,
+# made once by bench/git/make_repo.py in BUILD/bench/git-repos/: 4,800 files and 100,000 commits,
+# some 82,000 of them reachable from HEAD (as many as git's own history has).
+real_history() {
+  local generator made
+  generator="$(sha1sum "$1/bench/git/make_repo.py" | cut -c1-8)"
+  made="$2/bench/git-repos/4800-10-100000-real-$generator"
+  if [ ! -e "$made.complete" ]; then
+    echo "making $made (a few minutes, once)" >&2
+    rm -rf "$made"
+    mkdir -p "$(dirname "$made")"
+    python3 "$1/bench/git/make_repo.py" "$made" --files 4800 --folders 10 --commits 100000 --shape real >&2
+    touch "$made.complete"
+  fi
+  echo "$made"
+}
