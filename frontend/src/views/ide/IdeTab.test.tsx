@@ -249,9 +249,23 @@ describe('IdeTab', () => {
     fireEvent.change(screen.getByLabelText('Replacement text'), { target: { value: 'w =' } });
     fireEvent.click(screen.getByRole('button', { name: 'Preview replace' }));
     expect(await screen.findByText('+ let w = 1;')).toBeTruthy();
+    native.answer({
+      ide_search: ({ query }: Record<string, unknown>) => ({
+        repo_path: REPO,
+        query,
+        case_sensitive: false,
+        results: [...files].filter(([, text]) => text.includes(String(query))).map(([rel, text]) => ({ rel_path: rel, line_number: 1, column: 1, line_byte_offset: 0, line_text: text.trim(), line_text_truncated: false })),
+        truncated: false,
+        files_scanned: 2,
+        files_skipped: 0,
+      }),
+    });
     fireEvent.click(screen.getByRole('button', { name: 'Apply' }));
     expect(await screen.findByText('Replaced 1 match in 1 file.')).toBeTruthy();
     expect(native.callsOf('ide_replace_apply')[0]).toMatchObject({ query: 'v =', replacement: 'w =', expectedMatches: 1 });
+    // The results are read again: the file no longer holds the text, and the old line is gone.
+    expect(await screen.findByText('0 matches in 2 files searched.')).toBeTruthy();
+    expect(screen.queryByText('let v = 1;')).toBeNull();
   });
 
   it('runs safe tasks only once trusted and shows their output', async () => {
