@@ -9,19 +9,7 @@ import { DiffView } from '../../monaco/DiffView';
 import { useAction } from '../../lib/useAction';
 import { editorIntelFor } from './editorIntel';
 import type { RepoIntel } from './languageClient';
-
-export interface OpenFile {
-  rel: string;
-  /** The text as the editor holds it; null while it is read. */
-  text: string | null;
-  /** The text as last read or saved. */
-  saved: string | null;
-  /** Why the file cannot be edited here (binary, too large, unreadable). */
-  problem?: string;
-  status?: IdeGitFileStatus;
-  /** A line to show (from a search result); a new key shows it again. */
-  reveal?: { line: number; key: number } | null;
-}
+import { isDirty, readForEditing, saveOpenFile, type OpenFile } from './session';
 
 const statusTone: Record<IdeGitFileStatus['status'], BadgeTone> = {
   clean: 'ok',
@@ -143,17 +131,15 @@ export function EditorTabs({
   if (files.length === 0 || !file) {
     return <EmptyState title="No file open">Choose a file in the tree, or create one with New file.</EmptyState>;
   }
-  const dirty = file.text !== null && file.text !== file.saved;
+  const dirty = isDirty(file);
 
   const save = () =>
     void action.run(async () => {
-      const text = file.text ?? '';
-      const result = await ideApi.createFile(repoPath, file.rel, text, true);
-      onChange(file.rel, { saved: text });
-      await ideApi.snapshot(repoPath, file.rel, text);
+      const bytes = await saveOpenFile(repoPath, file.rel);
       setHistoryVersion((v) => v + 1);
-      setSaved(`Saved ${result.bytes_written ?? 0} bytes`);
+      setSaved(`Saved ${bytes} bytes`);
     });
+
   const git = (kind: 'stage' | 'unstage' | 'discard') =>
     void action.run(async () => {
       setSaved(null);
@@ -171,10 +157,7 @@ export function EditorTabs({
       const run = kind === 'stage' ? ideApi.gitStage : kind === 'unstage' ? ideApi.gitUnstage : ideApi.gitDiscard;
       const result = await run(repoPath, file.rel);
       const change: Partial<OpenFile> = { status: result.status };
-      if (kind === 'discard') {
-        const view = await ideApi.viewFile(repoPath, file.rel);
-        if (view.kind === 'text') Object.assign(change, { text: view.content, saved: view.content });
-      }
+      if (kind === 'discard') Object.assign(change, await readForEditing(repoPath, file.rel));
       onChange(file.rel, change);
     });
 
@@ -185,7 +168,7 @@ export function EditorTabs({
           <span key={f.rel} className={`ide-tab${f.rel === active ? ' ide-tab-active' : ''}`}>
             <button type="button" role="tab" aria-selected={f.rel === active} className="ide-tab-name" onClick={() => onActivate(f.rel)} title={f.rel}>
               {f.rel.split('/').pop()}
-              {f.text !== null && f.text !== f.saved && <span aria-label="unsaved"> •</span>}
+              {isDirty(f) && <span aria-label="unsaved"> •</span>}
             </button>
             <button type="button" className="ide-tab-close" aria-label={`Close ${f.rel}`} onClick={() => onClose(f.rel)}>
               ×
@@ -239,6 +222,7 @@ export function EditorTabs({
               reveal={file.reveal ?? null}
               intel={editorIntel}
               onSelection={onSelection && ((range) => onSelection(file.rel, range))}
+              keepModel
               {...decorate?.(file.rel)}
             />
           )}

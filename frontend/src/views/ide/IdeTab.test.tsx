@@ -7,6 +7,8 @@ import { native } from '../../test/fakeNative';
 import { IdeTab } from './IdeTab';
 import { parentOf } from './FileTree';
 import { snapshotTime, statusText } from './EditorTabs';
+import { dropSession } from './session';
+import { unsavedFiles } from '../../lib/unsavedEdits';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
 vi.mock('../../monaco/CodeView');
@@ -51,6 +53,7 @@ const task = (over: Partial<IdeTask>): IdeTask => ({
 
 beforeEach(() => {
   native.reset();
+  dropSession(REPO);
   files = new Map([
     ['src/a.ts', 'let v = 1;\n'],
     ['.qvx-trash/x/old.ts', 'gone'],
@@ -290,6 +293,72 @@ describe('IdeTab', () => {
     expect(list.textContent).toContain('TS2322');
     expect(screen.getByText('project tool diagnostics skipped because IDE project trust is off')).toBeTruthy();
     expect((await screen.findByRole('table', { name: 'Language tools' })).textContent).toContain('tsc (Version 5.9.3)');
+  });
+});
+
+describe('unsaved edits', () => {
+  const tab = (name: string) => screen.getByRole('tab', { name: new RegExp(`^${name.replace('.', '\\.')}`) });
+
+  it('keeps the open files and their unsaved text while the view is away, and reads the others again', async () => {
+    const first = render(<IdeTab repoPath={REPO} />);
+    fireEvent.click(await screen.findByRole('button', { name: /src/ }));
+    fireEvent.change(await openFile('a.ts'), { target: { value: 'let v = 2;\n' } });
+    await openFile('README.md');
+    first.unmount();
+    expect(unsavedFiles(REPO)).toEqual([{ repoPath: REPO, rel: 'src/a.ts' }]);
+    files.set('README.md', '# changed outside\n');
+    files.set('src/a.ts', 'changed outside too\n');
+
+    render(<IdeTab repoPath={REPO} />);
+    await waitFor(() => expect((screen.getByLabelText('Editor for README.md') as HTMLTextAreaElement).value).toBe('# changed outside\n'));
+    fireEvent.click(tab('a.ts'));
+    expect((screen.getByLabelText('Editor for src/a.ts') as HTMLTextAreaElement).value).toBe('let v = 2;\n');
+    expect(within(tab('a.ts')).getByLabelText('unsaved')).toBeTruthy();
+  });
+
+  it('asks before a tab with unsaved text closes: Cancel keeps it, Discard drops it, Save writes it', async () => {
+    render(<IdeTab repoPath={REPO} />);
+    fireEvent.click(await screen.findByRole('button', { name: /src/ }));
+    const edit = async (text: string) => fireEvent.change(await openFile('a.ts'), { target: { value: text } });
+    const closeAndAnswer = async (answer: string) => {
+      fireEvent.click(screen.getByRole('button', { name: 'Close src/a.ts' }));
+      const dialog = await screen.findByRole('dialog', { name: 'Save the changes to a.ts?' });
+      fireEvent.click(within(dialog).getByRole('button', { name: answer }));
+      return dialog;
+    };
+
+    await edit('let v = 2;\n');
+    await closeAndAnswer('Cancel');
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect((screen.getByLabelText('Editor for src/a.ts') as HTMLTextAreaElement).value).toBe('let v = 2;\n');
+
+    await closeAndAnswer('Discard');
+    await waitFor(() => expect(screen.queryByRole('tab', { name: /a\.ts/ })).toBeNull());
+    expect(files.get('src/a.ts')).toBe('let v = 1;\n');
+
+    await edit('let v = 3;\n');
+    native.on('ide_create_file', () => {
+      throw 'io error: No space left on device (os error 28)';
+    });
+    const refused = await closeAndAnswer('Save');
+    expect((await within(refused).findByRole('alert')).textContent).toContain('Not saved: io error: No space left on device');
+    expect(screen.getByRole('tab', { name: /a\.ts/ })).toBeTruthy();
+    native.answer({
+      ide_create_file: ({ relPath, content }: Record<string, unknown>) => {
+        files.set(String(relPath), String(content));
+        return { repo_path: REPO, rel_path: relPath, abs_path: `${REPO}/${relPath}`, action: 'overwritten', kind: 'file', bytes_written: String(content).length };
+      },
+    });
+    fireEvent.click(within(refused).getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(screen.queryByRole('tab', { name: /a\.ts/ })).toBeNull());
+    expect(files.get('src/a.ts')).toBe('let v = 3;\n');
+    expect(snapshots.map((x) => x.content)).toEqual(['let v = 3;\n']);
+
+    // A tab without unsaved text closes without a question.
+    await openFile('a.ts');
+    fireEvent.click(screen.getByRole('button', { name: 'Close src/a.ts' }));
+    await waitFor(() => expect(screen.queryByRole('tab', { name: /a\.ts/ })).toBeNull());
+    expect(screen.queryByRole('dialog')).toBeNull();
   });
 });
 
