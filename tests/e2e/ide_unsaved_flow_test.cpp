@@ -1,6 +1,7 @@
 // The IDE never loses an edit, on a small laptop screen: an edit made in the IDE is still there,
 // unsaved, after a visit to Changes and to the repository list; closing its tab asks, and Cancel
-// keeps it, Discard drops it (the file on disk untouched) and Save writes it.
+// keeps it, Discard drops it (the file on disk untouched) and Save writes it. A Latin-1 file opens
+// read-only with the reason, and nothing writes it: its bytes stay as they were.
 #include "window_fixture.hpp"
 
 namespace qm::test {
@@ -16,6 +17,7 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         alpha_->write("src/keep.ts", "let kept = 1;\n");
+        alpha_->write("legacy.txt", kLatin1);
         alpha_->git({"add", "-A"});
         alpha_->git({"commit", "-q", "-m", "sources"});
         ASSERT_TRUE(wd_->set_window_size(1024, 700));
@@ -46,6 +48,7 @@ protected:
             return !!tab && !!tab.querySelector('[aria-label="unsaved"]');)JS",
                             json::array({name})) == true;
     }
+    static constexpr const char* kLatin1 = "caf\xe9 cr\xe8me\r\n";
 };
 
 TEST_F(IdeUnsavedFlow, AnEditOutlastsOtherViewsAndItsTabAsksBeforeClosing) {
@@ -90,6 +93,22 @@ TEST_F(IdeUnsavedFlow, AnEditOutlastsOtherViewsAndItsTabAsksBeforeClosing) {
     EXPECT_TRUE(wait_for([&] { return read_file(alpha() / "src/keep.ts") == "let kept = 1;\n// saved"; }))
         << read_file(alpha() / "src/keep.ts");
     EXPECT_TRUE(wait_for([&] { return texts(".ide-tab-name").empty(); }));
+}
+
+TEST_F(IdeUnsavedFlow, ALatin1FileOpensReadOnlyAndKeepsItsBytes) {
+    ASSERT_TRUE(open("legacy.txt", "caf\uFFFD cr\uFFFDme"));
+    EXPECT_TRUE(shows(".ide-editor [role=\"note\"]", [](const std::string& t) {
+        return has(t, "Shown read-only") && has(t, "not valid UTF-8");
+    }));
+    EXPECT_EQ(wd_->execute("return [...document.querySelectorAll('.ide-editor .ide-toolbar button')].find((b) => b.textContent === 'Save').disabled;"),
+              true);
+    screenshot("ide-latin1-read-only-dark.png");
+    // Typing changes nothing.
+    ASSERT_TRUE(append("x"));
+    EXPECT_TRUE(editor_has("caf\uFFFD cr\uFFFDme"));
+    EXPECT_FALSE(tab_unsaved("legacy.txt"));
+    EXPECT_EQ(read_file(alpha() / "legacy.txt"), kLatin1);
+    EXPECT_EQ(alpha_->git({"status", "--porcelain", "--", "legacy.txt"}), "");
 }
 
 }  // namespace

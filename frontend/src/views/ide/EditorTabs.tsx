@@ -1,6 +1,6 @@
-// The open files, one tab each: the text in the code editor, saved through the IDE's atomic
-// write (each save kept as a snapshot in the local history), the file's Git status with Stage,
-// Unstage and Discard, and its local history beside it with any snapshot shown against the text.
+// The open files, one tab each: the text in the code editor, saved the way the file is stored,
+// each save kept as a snapshot in the local history; the file's Git status with Stage, Unstage and Discard, and its local history beside it
+// with any snapshot shown against the text. A file that is not UTF-8 text is shown read-only.
 import { useEffect, useMemo, useState } from 'react';
 import { ideApi, type IdeGitFileStatus, type IdeLocalHistorySnapshot } from '../../api/ide';
 import { Badge, Button, EmptyState, ErrorText, Spinner, useConfirm, type BadgeTone } from '../../components/ui';
@@ -128,17 +128,19 @@ export function EditorTabs({
   const [showHistory, setShowHistory] = useState(false);
   const [saved, setSaved] = useState<string | null>(null);
 
-  if (files.length === 0 || !file) {
-    return <EmptyState title="No file open">Choose a file in the tree, or create one with New file.</EmptyState>;
-  }
-  const dirty = isDirty(file);
-
+  const editable = (f: OpenFile | null): f is OpenFile => !!f && f.text !== null && !f.problem && !f.readOnly;
   const save = () =>
     void action.run(async () => {
+      if (!editable(file)) return;
       const bytes = await saveOpenFile(repoPath, file.rel);
       setHistoryVersion((v) => v + 1);
       setSaved(`Saved ${bytes} bytes`);
     });
+
+  if (files.length === 0 || !file) {
+    return <EmptyState title="No file open">Choose a file in the tree, or create one with New file.</EmptyState>;
+  }
+  const dirty = isDirty(file);
 
   const git = (kind: 'stage' | 'unstage' | 'discard') =>
     void action.run(async () => {
@@ -178,7 +180,7 @@ export function EditorTabs({
       </div>
       <div className="ide-toolbar" role="toolbar" aria-label={`Actions on ${file.rel}`}>
         <span className="ide-mono ide-path">{file.rel}</span>
-        <Button small variant="primary" disabled={file.text === null || !!file.problem} busy={action.busy} onClick={save}>
+        <Button small variant="primary" disabled={!editable(file)} busy={action.busy} onClick={save}>
           Save
         </Button>
         <Button small disabled={action.busy} onClick={() => git('stage')}>
@@ -199,7 +201,13 @@ export function EditorTabs({
           </Badge>
         )}
         {dirty && <Badge tone="warn">unsaved</Badge>}
+        {file.readOnly && <Badge tone="info">read-only</Badge>}
       </div>
+      {file.readOnly && (
+        <p className="ide-muted ide-note" role="note">
+          {file.readOnly}
+        </p>
+      )}
       <ErrorText error={action.error} />
       {saved && !dirty && (
         <p role="status" className="ide-muted">
@@ -222,6 +230,7 @@ export function EditorTabs({
               reveal={file.reveal ?? null}
               intel={editorIntel}
               onSelection={onSelection && ((range) => onSelection(file.rel, range))}
+              readOnly={!!file.readOnly}
               keepModel
               {...decorate?.(file.rel)}
             />

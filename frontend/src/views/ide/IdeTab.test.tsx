@@ -51,9 +51,13 @@ const task = (over: Partial<IdeTask>): IdeTask => ({
   ...over,
 });
 
+// Files whose bytes are not UTF-8: the viewer shows them with replacement characters, the editor refuses them.
+let latin1: Set<string>;
+
 beforeEach(() => {
   native.reset();
   dropSession(REPO);
+  latin1 = new Set();
   files = new Map([
     ['src/a.ts', 'let v = 1;\n'],
     ['.qvx-trash/x/old.ts', 'gone'],
@@ -70,6 +74,16 @@ beforeEach(() => {
     },
     repo_browse_dir: ({ rel }: Record<string, unknown>) => listing(String(rel)),
     repo_view_file: ({ rel }: Record<string, unknown>) => ({ kind: 'text', rel_path: rel, size: 1, language_hint: 'typescript', content: files.get(String(rel)) ?? '', truncated: false }),
+    editor_open: ({ relPath }: Record<string, unknown>) => {
+      const rel = String(relPath);
+      if (latin1.has(rel)) throw 'invalid argument: file is not valid UTF-8 (the editor supports UTF-8 only): invalid utf-8 sequence of 1 bytes from index 3';
+      const content = files.get(rel) ?? '';
+      return { rel_path: rel, content, eol: 'crlf', has_bom: true, size: content.length, mode: 33261, readonly_hint: false };
+    },
+    editor_save: ({ relPath, content }: Record<string, unknown>) => {
+      files.set(String(relPath), String(content));
+      return { rel_path: relPath, bytes_written: String(content).length };
+    },
     ide_create_file: ({ relPath, content, overwrite }: Record<string, unknown>) => {
       const rel = String(relPath);
       if (files.has(rel) && !overwrite) throw `invalid argument: path '${rel}' already exists`;
@@ -175,7 +189,7 @@ describe('IdeTab', () => {
     expect(parentOf('c.ts')).toBe('');
   });
 
-  it('saves through the atomic write, keeps each save in the history and shows a snapshot', async () => {
+  it('saves the way the file is stored, keeps each save in the history and shows a snapshot', async () => {
     render(<IdeTab repoPath={REPO} />);
     fireEvent.click(await screen.findByRole('button', { name: /src/ }));
     const editor = await openFile('a.ts');
@@ -185,7 +199,9 @@ describe('IdeTab', () => {
     fireEvent.change(editor, { target: { value: 'let v = 3;\n' } });
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     await waitFor(() => expect(snapshots).toHaveLength(2));
-    expect(native.callsOf('ide_create_file')[0]).toEqual({ repoPath: REPO, relPath: 'src/a.ts', content: 'let v = 2;\n', overwrite: true });
+    // The line ends, the mark and the mode the file was opened with go back with it.
+    expect(native.callsOf('editor_save')[0]).toEqual({ repoPath: REPO, relPath: 'src/a.ts', content: 'let v = 2;\n', eol: 'crlf', hasBom: true, mode: 33261 });
+    expect(native.callsOf('ide_create_file')).toEqual([]);
 
     fireEvent.click(screen.getByRole('button', { name: 'History' }));
     const history = await screen.findByRole('list', { name: 'Snapshots, newest first' });
@@ -337,16 +353,16 @@ describe('unsaved edits', () => {
     expect(files.get('src/a.ts')).toBe('let v = 1;\n');
 
     await edit('let v = 3;\n');
-    native.on('ide_create_file', () => {
+    native.on('editor_save', () => {
       throw 'io error: No space left on device (os error 28)';
     });
     const refused = await closeAndAnswer('Save');
     expect((await within(refused).findByRole('alert')).textContent).toContain('Not saved: io error: No space left on device');
     expect(screen.getByRole('tab', { name: /a\.ts/ })).toBeTruthy();
     native.answer({
-      ide_create_file: ({ relPath, content }: Record<string, unknown>) => {
+      editor_save: ({ relPath, content }: Record<string, unknown>) => {
         files.set(String(relPath), String(content));
-        return { repo_path: REPO, rel_path: relPath, abs_path: `${REPO}/${relPath}`, action: 'overwritten', kind: 'file', bytes_written: String(content).length };
+        return { rel_path: relPath, bytes_written: String(content).length };
       },
     });
     fireEvent.click(within(refused).getByRole('button', { name: 'Save' }));
@@ -359,6 +375,21 @@ describe('unsaved edits', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Close src/a.ts' }));
     await waitFor(() => expect(screen.queryByRole('tab', { name: /a\.ts/ })).toBeNull());
     expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('shows a file that is not UTF-8 read-only with the reason, and never writes it', async () => {
+    latin1.add('README.md');
+    files.set('README.md', '# caf\uFFFD\n');
+    render(<IdeTab repoPath={REPO} />);
+    const editor = (await openFile('README.md')) as HTMLTextAreaElement;
+    expect(editor.readOnly).toBe(true);
+    expect(editor.value).toBe('# caf\uFFFD\n');
+    expect(screen.getByRole('note').textContent).toBe(
+      'Shown read-only, as the editor could not write it back unchanged: invalid argument: file is not valid UTF-8 (the editor supports UTF-8 only): invalid utf-8 sequence of 1 bytes from index 3',
+    );
+    expect((screen.getByRole('button', { name: 'Save' }) as HTMLButtonElement).disabled).toBe(true);
+    expect(native.callsOf('editor_save')).toEqual([]);
+    expect(native.callsOf('ide_create_file')).toEqual([]);
   });
 });
 

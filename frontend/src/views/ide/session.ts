@@ -3,8 +3,14 @@
 // their unsaved text and (through the editor's kept models) their undo history here. Only closing
 // a file's tab, the repository or the window lets them go, and each asks first where text is
 // unsaved (the keeper registered below answers for the IDE).
+//
+// Files open through the plain editor's strict reading: the text only when the file is UTF-8,
+// with how it is stored (line ends, byte-order mark, mode) so that a save writes it back the same
+// way; any other text file is shown read-only with the reason, never saved with replaced bytes.
 import { useSyncExternalStore } from 'react';
+import { buildTestApi, type EolKind } from '../../api/buildTest';
 import { ideApi, type IdeGitFileStatus } from '../../api/ide';
+import { errorText } from '../../lib/format';
 import { keepUnsavedEdits, type UnsavedFile } from '../../lib/unsavedEdits';
 import { releaseKeptModel } from '../../monaco/CodeView';
 
@@ -14,8 +20,12 @@ export interface OpenFile {
   text: string | null;
   /** The text as last read or saved. */
   saved: string | null;
-  /** Why the file cannot be edited here (binary, too large, unreadable). */
+  /** Why the file cannot be shown here (binary, too large, unreadable). */
   problem?: string;
+  /** Why the text is shown but cannot be changed or saved here. */
+  readOnly?: string;
+  /** How the file is stored, for the save to keep. */
+  stored?: { eol: EolKind; hasBom: boolean; mode: number | null };
   status?: IdeGitFileStatus;
   /** A line to show (from a search result); a new key shows it again. */
   reveal?: { line: number; key: number } | null;
@@ -80,25 +90,34 @@ export function followMove(repoPath: string, from: string, to: string): void {
   updateSession(repoPath, (s) => ({ files: s.files.map((f) => ({ ...f, rel: follow(f.rel) })), active: s.active ? follow(s.active) : s.active }));
 }
 
-/** The editable text of a file as the viewer answers it, or why there is none. */
-export async function readForEditing(repoPath: string, rel: string): Promise<Pick<OpenFile, 'text' | 'saved' | 'problem'>> {
+/** The file as the editor shows it: its text and how it is stored, or why it is not editable. */
+export async function readForEditing(repoPath: string, rel: string): Promise<Pick<OpenFile, 'text' | 'saved' | 'problem' | 'readOnly' | 'stored'>> {
   const view = await ideApi.viewFile(repoPath, rel);
-  if (view.kind === 'text' && !view.truncated) return { text: view.content, saved: view.content };
   if (view.kind === 'binary') return { text: null, saved: null, problem: 'It holds binary content.' };
   if (view.kind === 'image') return { text: null, saved: null, problem: 'It is an image.' };
-  return { text: null, saved: null, problem: `It is too large to edit here (${view.size} bytes).` };
+  if (view.kind === 'too_large' || view.truncated) return { text: null, saved: null, problem: `It is too large to edit here (${view.size} bytes).` };
+  try {
+    const file = await buildTestApi.open(repoPath, rel);
+    return { text: file.content, saved: file.content, readOnly: undefined, stored: { eol: file.eol, hasBom: file.has_bom, mode: file.mode } };
+  } catch (e) {
+    // Shown as the viewer decodes it, which replaces what is not UTF-8: saving that would change
+    // the file's bytes, so it stays read-only.
+    return { text: view.content, saved: view.content, readOnly: `Shown read-only, as the editor could not write it back unchanged: ${errorText(e)}`, stored: undefined };
+  }
 }
 
-/** Writes the open file's text through the atomic write and keeps a snapshot in the local history. */
+/** Writes the open file's text the way the file is stored and keeps a snapshot in the local history. */
 export async function saveOpenFile(repoPath: string, rel: string): Promise<number> {
   const file = sessionOf(repoPath).files.find((f) => f.rel === rel);
   if (!file || file.text === null || file.problem) throw new Error(`${rel} is not open for editing.`);
+  if (file.readOnly) throw new Error(`${rel} is read-only here. ${file.readOnly}`);
   const text = file.text;
-  const result = await ideApi.createFile(repoPath, rel, text, true);
+  const stored = file.stored ?? { eol: 'lf', hasBom: false, mode: null };
+  const result = await buildTestApi.save(repoPath, rel, text, stored.eol, stored.hasBom, stored.mode);
   // Typing may have gone on meanwhile: what was written is what counts as saved.
   patchFile(repoPath, rel, { saved: text });
   await ideApi.snapshot(repoPath, rel, text);
-  return result.bytes_written ?? 0;
+  return result.bytes_written;
 }
 
 keepUnsavedEdits({
