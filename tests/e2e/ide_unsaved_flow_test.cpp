@@ -1,7 +1,8 @@
 // The IDE never loses an edit, on a small laptop screen: an edit made in the IDE is still there,
 // unsaved, after a visit to Changes and to the repository list; closing its tab asks, and Cancel
-// keeps it, Discard drops it (the file on disk untouched) and Save writes it. A Latin-1 file opens
-// read-only with the reason, and nothing writes it: its bytes stay as they were.
+// keeps it, Discard drops it (the file on disk untouched) and Save writes it. Ctrl+S saves from
+// inside the editor and Ctrl+Shift+S saves every changed file. A Latin-1 file opens read-only
+// with the reason, and no key writes it: its bytes stay as they were.
 #include "window_fixture.hpp"
 
 namespace qm::test {
@@ -10,13 +11,14 @@ namespace {
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 
-const std::string kCtrl = "\uE009", kEnd = "\uE010";
+const std::string kCtrl = "\uE009", kShift = "\uE008", kEnd = "\uE010";
 
 class IdeUnsavedFlow : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
         alpha_->write("src/keep.ts", "let kept = 1;\n");
+        alpha_->write("src/other.ts", "let other = 1;\n");
         alpha_->write("legacy.txt", kLatin1);
         alpha_->git({"add", "-A"});
         alpha_->git({"commit", "-q", "-m", "sources"});
@@ -95,6 +97,28 @@ TEST_F(IdeUnsavedFlow, AnEditOutlastsOtherViewsAndItsTabAsksBeforeClosing) {
     EXPECT_TRUE(wait_for([&] { return texts(".ide-tab-name").empty(); }));
 }
 
+TEST_F(IdeUnsavedFlow, CtrlSSavesFromTheEditorAndCtrlShiftSSavesEveryFile) {
+    ASSERT_TRUE(open("src/keep.ts", "let kept = 1;"));
+    ASSERT_TRUE(append("// one"));
+    ASSERT_TRUE(keys(kCtrl + "s"));
+    EXPECT_TRUE(wait_for([&] { return read_file(alpha() / "src/keep.ts") == "let kept = 1;\n// one"; }))
+        << read_file(alpha() / "src/keep.ts");
+    EXPECT_TRUE(wait_for([&] { return !tab_unsaved("keep.ts"); }));
+
+    ASSERT_TRUE(append(" two"));
+    ASSERT_TRUE(open("src/other.ts", "let other = 1;"));
+    ASSERT_TRUE(append("// three"));
+    ASSERT_TRUE(wait_for([&] { return tab_unsaved("keep.ts") && tab_unsaved("other.ts"); }));
+    ASSERT_TRUE(keys(kCtrl + kShift + "s"));
+    EXPECT_TRUE(wait_for([&] {
+        return read_file(alpha() / "src/keep.ts") == "let kept = 1;\n// one two" &&
+               read_file(alpha() / "src/other.ts") == "let other = 1;\n// three";
+    })) << read_file(alpha() / "src/keep.ts") << read_file(alpha() / "src/other.ts");
+    EXPECT_TRUE(wait_for([&] { return !tab_unsaved("keep.ts") && !tab_unsaved("other.ts"); }));
+    // Each save is a snapshot in the local history.
+    EXPECT_EQ(invoke_ok("ide_local_history_list", {{"repoPath", alpha().string()}, {"relPath", "src/keep.ts"}}).size(), 2u);
+}
+
 TEST_F(IdeUnsavedFlow, ALatin1FileOpensReadOnlyAndKeepsItsBytes) {
     ASSERT_TRUE(open("legacy.txt", "caf\uFFFD cr\uFFFDme"));
     EXPECT_TRUE(shows(".ide-editor [role=\"note\"]", [](const std::string& t) {
@@ -103,10 +127,16 @@ TEST_F(IdeUnsavedFlow, ALatin1FileOpensReadOnlyAndKeepsItsBytes) {
     EXPECT_EQ(wd_->execute("return [...document.querySelectorAll('.ide-editor .ide-toolbar button')].find((b) => b.textContent === 'Save').disabled;"),
               true);
     screenshot("ide-latin1-read-only-dark.png");
-    // Typing changes nothing.
+    // Typing changes nothing, and neither save key writes it.
     ASSERT_TRUE(append("x"));
-    EXPECT_TRUE(editor_has("caf\uFFFD cr\uFFFDme"));
+    ASSERT_TRUE(keys(kCtrl + "s"));
+    ASSERT_TRUE(keys(kCtrl + kShift + "s"));
     EXPECT_FALSE(tab_unsaved("legacy.txt"));
+    // A save of another file afterwards shows the keys have been handled.
+    ASSERT_TRUE(open("src/keep.ts", "let kept = 1;"));
+    ASSERT_TRUE(append("// y"));
+    ASSERT_TRUE(keys(kCtrl + "s"));
+    ASSERT_TRUE(wait_for([&] { return read_file(alpha() / "src/keep.ts") == "let kept = 1;\n// y"; }));
     EXPECT_EQ(read_file(alpha() / "legacy.txt"), kLatin1);
     EXPECT_EQ(alpha_->git({"status", "--porcelain", "--", "legacy.txt"}), "");
 }

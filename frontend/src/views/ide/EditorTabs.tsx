@@ -1,11 +1,14 @@
-// The open files, one tab each: the text in the code editor, saved the way the file is stored,
-// each save kept as a snapshot in the local history; the file's Git status with Stage, Unstage and Discard, and its local history beside it
+// The open files, one tab each: the text in the code editor, saved (the Save button, Ctrl+S; all
+// of them with Ctrl+Shift+S) the way the file is stored, each save kept as a snapshot in the local
+// history; the file's Git status with Stage, Unstage and Discard, and its local history beside it
 // with any snapshot shown against the text. A file that is not UTF-8 text is shown read-only.
 import { useEffect, useMemo, useState } from 'react';
 import { ideApi, type IdeGitFileStatus, type IdeLocalHistorySnapshot } from '../../api/ide';
 import { Badge, Button, EmptyState, ErrorText, Spinner, useConfirm, type BadgeTone } from '../../components/ui';
 import { CodeView, type CodeViewProps, type EditorSelection } from '../../monaco/CodeView';
 import { DiffView } from '../../monaco/DiffView';
+import { plural } from '../../lib/format';
+import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
 import { useAction } from '../../lib/useAction';
 import { editorIntelFor } from './editorIntel';
 import type { RepoIntel } from './languageClient';
@@ -136,6 +139,16 @@ export function EditorTabs({
       setHistoryVersion((v) => v + 1);
       setSaved(`Saved ${bytes} bytes`);
     });
+  const saveAll = () =>
+    void action.run(async () => {
+      const changed = files.filter((f) => editable(f) && isDirty(f));
+      for (const f of changed) await saveOpenFile(repoPath, f.rel);
+      setHistoryVersion((v) => v + 1);
+      if (changed.length > 0) setSaved(`Saved ${plural(changed.length, 'file')}`);
+    });
+  // Also from inside the editor, which leaves these keys to the page.
+  useShortcut(shortcuts.save, save, !action.busy);
+  useShortcut(shortcuts.saveAll, saveAll, !action.busy);
 
   if (files.length === 0 || !file) {
     return <EmptyState title="No file open">Choose a file in the tree, or create one with New file.</EmptyState>;
@@ -180,7 +193,7 @@ export function EditorTabs({
       </div>
       <div className="ide-toolbar" role="toolbar" aria-label={`Actions on ${file.rel}`}>
         <span className="ide-mono ide-path">{file.rel}</span>
-        <Button small variant="primary" disabled={!editable(file)} busy={action.busy} onClick={save}>
+        <Button small variant="primary" disabled={!editable(file)} busy={action.busy} onClick={save} title={withKey('Save', shortcuts.save)}>
           Save
         </Button>
         <Button small disabled={action.busy} onClick={() => git('stage')}>

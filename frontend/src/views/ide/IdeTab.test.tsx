@@ -377,6 +377,23 @@ describe('unsaved edits', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 
+  it('saves with Ctrl+S from inside the editor, and every changed file with Ctrl+Shift+S', async () => {
+    render(<IdeTab repoPath={REPO} />);
+    fireEvent.click(await screen.findByRole('button', { name: /src/ }));
+    const a = await openFile('a.ts');
+    fireEvent.change(a, { target: { value: 'let v = 2;\n' } });
+    fireEvent.keyDown(a, { key: 's', ctrlKey: true });
+    await waitFor(() => expect(files.get('src/a.ts')).toBe('let v = 2;\n'));
+    expect(screen.queryByText('unsaved')).toBeNull();
+
+    fireEvent.change(screen.getByLabelText('Editor for src/a.ts'), { target: { value: 'let v = 3;\n' } });
+    fireEvent.change(await openFile('README.md'), { target: { value: '# beta\n' } });
+    fireEvent.keyDown(screen.getByLabelText('Editor for README.md'), { key: 'S', ctrlKey: true, shiftKey: true });
+    await waitFor(() => expect([files.get('src/a.ts'), files.get('README.md')]).toEqual(['let v = 3;\n', '# beta\n']));
+    expect(await screen.findByText('Saved 2 files')).toBeTruthy();
+    expect(unsavedFiles(REPO)).toEqual([]);
+  });
+
   it('shows a file that is not UTF-8 read-only with the reason, and never writes it', async () => {
     latin1.add('README.md');
     files.set('README.md', '# caf\uFFFD\n');
@@ -388,6 +405,9 @@ describe('unsaved edits', () => {
       'Shown read-only, as the editor could not write it back unchanged: invalid argument: file is not valid UTF-8 (the editor supports UTF-8 only): invalid utf-8 sequence of 1 bytes from index 3',
     );
     expect((screen.getByRole('button', { name: 'Save' }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.keyDown(editor, { key: 's', ctrlKey: true });
+    fireEvent.keyDown(editor, { key: 'S', ctrlKey: true, shiftKey: true });
+    await new Promise((r) => setTimeout(r, 50));
     expect(native.callsOf('editor_save')).toEqual([]);
     expect(native.callsOf('ide_create_file')).toEqual([]);
   });
