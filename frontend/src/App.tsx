@@ -3,6 +3,7 @@ import { AppProvider } from './state/app';
 import { ReposProvider } from './state/repos';
 import RepoWindow, { repoWindowPath } from './views/shell/RepoWindow';
 import Shell from './views/shell/Shell';
+import { UnsavedEditsGuard } from './views/shell/UnsavedEditsGuard';
 
 export default function App() {
   // A repository window shows that repository alone; window "main" shows the whole program.
@@ -11,6 +12,7 @@ export default function App() {
     <AppProvider initialRoute={ownRepo ? { view: 'repo', path: ownRepo } : undefined}>
       <ConfirmProvider>
         <ReposProvider>{ownRepo ? <RepoWindow repoPath={ownRepo} /> : <Shell />}</ReposProvider>
+        <UnsavedEditsGuard />
       </ConfirmProvider>
     </AppProvider>
   );

@@ -1,6 +1,6 @@
 // Windows of their own for single pages of the front end (a repository shown alone). Each has
 // its own web view and message channel, so a call knows the window it came from and is checked
-// against that window's grants; events go to every window.
+// against that window's grants; events go to every window. Closing one asks its page first.
 #include <future>
 #include <stdexcept>
 
@@ -76,6 +76,19 @@ std::optional<std::string> create_on_main(WindowShell::Impl& im, const PageWindo
                                             "user-content-manager", pw->content_manager, nullptr));
     im.configure_web_view(pw->view, false, false);
     gtk_container_add(GTK_CONTAINER(pw->window), GTK_WIDGET(pw->view));
+    // A close asks the page first: one that holds unsaved text keeps its window, asks the user
+    // and closes it itself ("close" on its web view); any other page lets it close at once.
+    g_signal_connect(pw->window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                         auto* self = static_cast<PageWindow*>(data);
+                         if (!self->view) return FALSE;
+                         webkit_web_view_try_close(self->view);
+                         return TRUE;
+                     }),
+                     pw);
+    g_signal_connect(pw->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                         gtk_widget_destroy(GTK_WIDGET(static_cast<PageWindow*>(data)->window));
+                     }),
+                     pw);
     g_signal_connect(pw->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                          forget(static_cast<PageWindow*>(data));
                      }),

@@ -454,6 +454,15 @@ void WindowShell::Impl::configure_web_view(WebKitWebView* v, bool javascript_dis
                          return static_cast<Impl*>(data)->decide_policy(d, type);
                      }),
                      this);
+    // A page that holds unsaved text refuses to be left ("beforeunload"): it asks the user in its
+    // own words, so the engine's own question is answered "stay" and not shown.
+    g_signal_connect(v, "script-dialog", G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer) -> gboolean {
+                         if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+                             return FALSE;
+                         webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+                         return TRUE;
+                     }),
+                     nullptr);
     g_signal_connect(v, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action,
                                                 gpointer data) -> GtkWidget* {
                          WebKitURIRequest* req = webkit_navigation_action_get_request(action);

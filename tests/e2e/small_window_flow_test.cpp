@@ -1,6 +1,6 @@
 // A laptop's 1024×700 window: the diff of a change keeps room for whole lines (the file and hunk
 // lists give way first), and from History a commit's files, their History and their Blame stay
-// within reach.
+// within reach; line numbers, file names and repository paths stay readable.
 #include "window_fixture.hpp"
 
 namespace qm::test {
@@ -67,6 +67,81 @@ TEST_F(SmallWindowFlow, TheDiffShowsWholeLinesAndBlameIsReachableFromHistory) {
     ASSERT_TRUE(wd_->click(blame));
     EXPECT_TRUE(shows(".qm-file-tools-head", [](const std::string& t) { return has(t, "Blame: src/app.ts"); }));
     screenshot("small-window-history-dark.png");
+}
+
+// For each line number of the inline diff's original side, the room (in pixels) between its digits
+// and those of the modified side's number on the same row; null while the diff is not drawn.
+constexpr const char* kNumberGaps = R"JS(
+const diff = document.querySelector('.qm-diff-body[data-layout="inline"]');
+if (!diff) return null;
+const textBox = (el) => {
+  const range = document.createRange();
+  range.selectNodeContents(el);
+  return range.getBoundingClientRect();
+};
+const numbers = (side) => [...diff.querySelectorAll(`.editor.${side} .line-numbers`)].filter((e) => e.textContent.trim() !== '');
+const modified = numbers('modified');
+const gaps = [];
+for (const o of numbers('original')) {
+  const left = textBox(o);
+  const right = modified.map(textBox).find((m) => Math.abs(m.top - left.top) < 2);
+  if (right) gaps.push(Math.round(right.left - left.right));
+}
+return gaps.length ? gaps : null;
+)JS";
+
+// The file names of the Changes list beside the row's actions, shown on hover: [name's right edge,
+// actions' left edge] of the row under the pointer.
+constexpr const char* kNameBesideActions = R"JS(
+const row = [...document.querySelectorAll('.qm-file-row')].find((r) => r.matches(':hover'));
+if (!row) return null;
+const actions = row.querySelector('.qm-file-actions');
+if (getComputedStyle(actions).display === 'none') return null;
+return [row.querySelector('.qm-file-base').getBoundingClientRect().right, actions.getBoundingClientRect().left];
+)JS";
+
+// The inline diff of a long file keeps its two columns of line numbers apart; a Changes row's
+// Stage and Discard never lie over its file name; the toolbox names repositories as the list does.
+TEST_F(SmallWindowFlow, LineNumbersNamesAndPathsStayReadable) {
+    std::string before, after;
+    for (int i = 1; i <= 400; ++i) before += "line " + std::to_string(i) + "\n";
+    after = "new 1\nnew 2\nnew 3\nnew 4\n" + before;
+    after.replace(after.find("line 371\n"), 9, "line 371 changed\n");
+    alpha_->commit_file("src/long.txt", before, "A long file");
+    alpha_->commit_file("src/long.txt", after, "Change line 371");
+    alpha_->write("a_file_whose_name_is_rather_long_for_the_list_00172.txt", "x\n");
+    resize_window(1024, 700);
+
+    ASSERT_TRUE(wd_->click(repo_row(code_ / "alpha")));
+    ASSERT_TRUE(wd_->click("#qm-repo-tab-history"));
+    ASSERT_TRUE(click_text(".qm-commit-row", "Change line 371"));
+    ASSERT_TRUE(click_text(".qm-commit-file button", "src/long.txt"));
+    json gaps;
+    EXPECT_TRUE(wait_for([&] {
+        gaps = wd_->execute(kNumberGaps);
+        if (!gaps.is_array()) return false;
+        for (const auto& g : gaps)
+            if (g.get<int>() < 4) return false;
+        return true;
+    })) << "gaps between the two sides' numbers: " << gaps.dump();
+    screenshot("small-window-history-inline-dark.png");
+
+    ASSERT_TRUE(wd_->click("#qm-repo-tab-changes"));
+    const std::string row = "button.qm-file-name[data-path=\"a_file_whose_name_is_rather_long_for_the_list_00172.txt\"]";
+    ASSERT_TRUE(wd_->hover(row));
+    json edges;
+    EXPECT_TRUE(wait_for([&] {
+        edges = wd_->execute(kNameBesideActions);
+        return edges.is_array() && edges[0].get<double>() <= edges[1].get<double>();
+    })) << "name's right edge, actions' left edge: " << edges.dump();
+    screenshot("small-window-changes-hover-dark.png");
+    // The rows not under the pointer keep their whole name.
+    EXPECT_EQ(wd_->execute("const b = document.querySelector('.qm-file-name[data-path=\"notes.txt\"] .qm-file-base'); return b.scrollWidth <= b.clientWidth;"), true);
+
+    ASSERT_TRUE(wd_->click("#nav-toolbox"));
+    ASSERT_TRUE(wd_->click("#toolbox-tab-code"));
+    EXPECT_TRUE(wait_for([&] { return texts(".repos-picker-list li .repos-muted") == json::array({" ~/code/alpha", " ~/code/beta", " ~/code/gamma"}); }))
+        << texts(".repos-picker-list li .repos-muted").dump();
 }
 
 }  // namespace

@@ -11,6 +11,9 @@ export const shortcuts = {
   pull: 'Ctrl+Shift+L',
   push: 'Ctrl+Shift+P',
   commit: 'Ctrl+Enter',
+  /** Writes the file in front in an editor; with Shift, every open file with unsaved text. */
+  save: 'Ctrl+S',
+  saveAll: 'Ctrl+Shift+S',
   refresh: 'F5',
   /** Reopens the repository view closed last, at its tab. */
   reopenTab: 'Ctrl+Shift+T',

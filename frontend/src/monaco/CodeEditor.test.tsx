@@ -16,12 +16,23 @@ const fake = vi.hoisted(() => {
     mouseDown: [] as ((e: unknown) => void)[],
     selectionListeners: [] as ((e: unknown) => void)[],
     cursorLine: 1,
+    // Every model made, in order, and the view states restored.
+    models: [] as { disposed: boolean }[],
+    restored: [] as unknown[],
   };
-  const model = {
-    getValue: () => state.text,
-    getFullModelRange: () => 'all',
-    getValueInRange: (r: { startLineNumber: number; endLineNumber: number }) => `lines ${r.startLineNumber}-${r.endLineNumber}`,
-    dispose: () => {},
+  const makeModel = () => {
+    const made = {
+      disposed: false,
+      getValue: () => state.text,
+      getFullModelRange: () => 'all',
+      getValueInRange: (r: { startLineNumber: number; endLineNumber: number }) => `lines ${r.startLineNumber}-${r.endLineNumber}`,
+      isDisposed: () => made.disposed,
+      dispose: () => {
+        made.disposed = true;
+      },
+    };
+    state.models.push(made);
+    return made;
   };
   const commands: { key: number; run: () => void; when?: string }[] = [];
   const monaco = {
@@ -35,14 +46,17 @@ const fake = vi.hoisted(() => {
       ) {}
     },
     languages: { getLanguages: () => [] },
+    Uri: { file: (path: string) => ({ path }) },
     editor: {
       MouseTargetType: { GUTTER_GLYPH_MARGIN: 2, CONTENT_TEXT: 6 },
+      getModel: () => null,
       createModel: (text: string) => {
         state.text = text;
-        return model;
+        return makeModel();
       },
       create: (_host: HTMLElement, options: Record<string, unknown>) => {
         state.options.push(options);
+        const model = options.model;
         return {
           getModel: () => model,
           onDidChangeModelContent: (fn: () => void) => {
@@ -81,6 +95,8 @@ const fake = vi.hoisted(() => {
           updateOptions: (o: Record<string, unknown>) => state.updates.push(o),
           revealLineInCenter: () => {},
           setPosition: () => {},
+          saveViewState: () => ({ scrolledTo: state.cursorLine }),
+          restoreViewState: (v: unknown) => state.restored.push(v),
           dispose: () => {},
         };
       },
@@ -92,6 +108,7 @@ const fake = vi.hoisted(() => {
 vi.mock('./setup', () => ({ monaco: fake.monaco }));
 
 const { default: CodeEditor } = await import('./CodeEditor');
+const { releaseKeptModel } = await import('./CodeView');
 
 /** The command last bound to a key. */
 const command = (key: number) => [...fake.commands].reverse().find((c) => c.key === key)!;
@@ -104,6 +121,8 @@ beforeEach(() => {
   fake.state.updates = [];
   fake.state.mouseDown = [];
   fake.state.selectionListeners = [];
+  fake.state.models = [];
+  fake.state.restored = [];
 });
 
 describe('CodeEditor', () => {
@@ -169,6 +188,29 @@ describe('CodeEditor', () => {
     const selection = { startLineNumber: 1, startColumn: 2, endLineNumber: 3, endColumn: 1 };
     fake.state.selectionListeners.forEach((fn) => fn({ selection }));
     expect(onSelection).toHaveBeenLastCalledWith({ startLine: 1, startColumn: 2, endLine: 3, endColumn: 1, text: 'lines 1-3' });
+  });
+
+  it('keeps a model past its editor until released, taking up its undo history and view again', () => {
+    const intel = { path: '/r/a.ts', attach: () => () => {} };
+    const props = { value: 'a\n', onChange: () => {}, path: 'a.ts', label: 'Editor', intel, keepModel: true };
+    const first = render(<CodeEditor {...props} />);
+    fake.state.cursorLine = 7;
+    first.unmount();
+    expect(fake.state.models.map((m) => m.disposed)).toEqual([false]);
+    const second = render(<CodeEditor {...props} />);
+    expect(fake.state.models).toHaveLength(1);
+    expect(fake.state.restored).toEqual([{ scrolledTo: 7 }]);
+    // Released while an editor shows it, it goes when that editor does.
+    releaseKeptModel('/r/a.ts');
+    expect(fake.state.models[0].disposed).toBe(false);
+    second.unmount();
+    expect(fake.state.models[0].disposed).toBe(true);
+    // Released while no editor shows it, it goes at once; an editor without keepModel keeps nothing.
+    render(<CodeEditor {...props} />).unmount();
+    releaseKeptModel('/r/a.ts');
+    expect(fake.state.models[1].disposed).toBe(true);
+    render(<CodeEditor {...props} keepModel={false} />).unmount();
+    expect(fake.state.models[2].disposed).toBe(true);
   });
 
   it('tints the lines it is given, whole lines', () => {

@@ -18,9 +18,9 @@ import { useEffect, useRef } from 'react';
 import { monaco } from './setup';
 import { languageFor } from './languages';
 import { commonOptions } from './options';
-import type { CodeViewProps } from './CodeView';
+import { keptModels, type CodeViewProps } from './CodeView';
 
-export default function CodeEditor({ value, onChange, path, label, highlights, reveal, gutter, intel, onSelection }: CodeViewProps) {
+export default function CodeEditor({ value, onChange, path, label, highlights, reveal, gutter, intel, onSelection, readOnly, keepModel }: CodeViewProps) {
   const host = useRef<HTMLDivElement>(null);
   const editor = useRef<monaco.editor.IStandaloneCodeEditor | null>(null);
   const decorations = useRef<monaco.editor.IEditorDecorationsCollection | null>(null);
@@ -35,16 +35,27 @@ export default function CodeEditor({ value, onChange, path, label, highlights, r
   useEffect(() => {
     if (!host.current) return;
     const uri = intel ? monaco.Uri.file(intel.path) : undefined;
-    if (uri) monaco.editor.getModel(uri)?.dispose();
-    const model = monaco.editor.createModel(value, languageFor(path, monaco.languages.getLanguages()), uri);
+    const keepAs = keepModel && intel ? intel.path : null;
+    const kept = keepAs ? keptModels.get(keepAs) : undefined;
+    let model: monaco.editor.ITextModel;
+    if (kept && !kept.model.isDisposed()) {
+      model = kept.model;
+      kept.shown = true;
+    } else {
+      if (uri) monaco.editor.getModel(uri)?.dispose();
+      model = monaco.editor.createModel(value, languageFor(path, monaco.languages.getLanguages()), uri);
+      if (keepAs) keptModels.set(keepAs, { model, viewState: null, shown: true });
+    }
     const ed = monaco.editor.create(host.current, {
       ...commonOptions(),
       model,
       ariaLabel: label,
+      readOnly: !!readOnly,
       // A definition elsewhere opens its file rather than a peek of it.
       ...(intel ? { gotoLocation: { multiple: 'goto' as const, multipleDefinitions: 'goto' as const } } : {}),
     });
     editor.current = ed;
+    if (kept?.viewState) ed.restoreViewState(kept.viewState);
     // Escape closes the editor's own widgets first (suggestions, find); otherwise it leaves.
     const hostEl = host.current;
     ed.addCommand(monaco.KeyCode.Escape, () => focusAfter(hostEl), '!suggestWidgetVisible && !findWidgetVisible && !parameterHintsVisible');
@@ -72,8 +83,14 @@ export default function CodeEditor({ value, onChange, path, label, highlights, r
       clicks.dispose();
       changed.dispose();
       selected.dispose();
+      // Kept until released; released meanwhile (its tab closed), it goes with its editor.
+      const keeping = keepAs ? keptModels.get(keepAs) : undefined;
+      if (keeping?.model === model) {
+        keeping.viewState = ed.saveViewState();
+        keeping.shown = false;
+      }
       ed.dispose();
-      model.dispose();
+      if (keeping?.model !== model && !model.isDisposed()) model.dispose();
       editor.current = null;
     };
   }, []);
@@ -88,8 +105,8 @@ export default function CodeEditor({ value, onChange, path, label, highlights, r
   }, [value]);
 
   useEffect(() => {
-    editor.current?.updateOptions({ ariaLabel: label });
-  }, [label]);
+    editor.current?.updateOptions({ ariaLabel: label, readOnly: !!readOnly });
+  }, [label, readOnly]);
 
   useEffect(() => {
     decorations.current?.set(

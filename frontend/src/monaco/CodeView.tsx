@@ -54,6 +54,31 @@ export interface CodeViewProps {
   intel?: EditorIntel;
   /** The selection as it changes: 1-based lines and columns, the end column exclusive. */
   onSelection?: (selection: EditorSelection) => void;
+  /** The text can be read and selected, not changed. */
+  readOnly?: boolean;
+  /**
+   * The text's model (with its undo history) and where the view stood outlive the editor, named
+   * by `intel.path`: an editor opened again on that path takes them up, until the owner lets
+   * them go with releaseKeptModel.
+   */
+  keepModel?: boolean;
+}
+
+interface KeptModel {
+  model: import('monaco-editor').editor.ITextModel;
+  viewState: import('monaco-editor').editor.ICodeEditorViewState | null;
+  /** An editor shows it now (and lets it go when it closes, once released). */
+  shown: boolean;
+}
+
+/** The models editors keep with `keepModel`, by path, with where their view stood. */
+export const keptModels = new Map<string, KeptModel>();
+
+/** Lets a kept model go: its text and undo history are dropped (when its editor closes, if one shows it). */
+export function releaseKeptModel(path: string): void {
+  const kept = keptModels.get(path);
+  keptModels.delete(path);
+  if (kept && !kept.shown && !kept.model.isDisposed()) kept.model.dispose();
 }
 
 export interface EditorSelection {

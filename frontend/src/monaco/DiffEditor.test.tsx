@@ -137,6 +137,18 @@ describe('DiffEditor', () => {
     expect(showsSideBySide(1600, false)).toBe(true);
   });
 
+  it('gives each side\'s line numbers room of their own when inline, so that two stand apart', () => {
+    const lastChars = () => [...fake.state.options].reverse().find((o) => 'lineNumbersMinChars' in o)?.lineNumbersMinChars;
+    const long = 'x\n'.repeat(1200);
+    render(<DiffEditor original={long} modified={`${long}y\n`} path="src/x.ts" label="Changes" />);
+    // 1,201 lines: four digits each, and one more between the original's column and the modified's.
+    expect(lastChars()).toBe(5);
+    paneWidth(900);
+    expect(lastChars()).toBe(3);
+    paneWidth(600);
+    expect(lastChars()).toBe(5);
+  });
+
   it('folds unchanged regions and starts in the page theme', () => {
     document.documentElement.className = 'light';
     renderDiff();

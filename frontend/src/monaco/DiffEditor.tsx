@@ -23,6 +23,21 @@ const glyphs: Record<HunkGutterAction, { icon: string; hover: string }> = {
   discard: { icon: 'discard', hover: 'Discard this hunk…' },
 };
 
+/**
+ * The width of the line numbers, in digits. Inline, the original's numbers stand right against
+ * the modified side's: each column gets one digit more than its longest number, so that "101"
+ * beside "101" never reads "101101".
+ */
+export function lineNumberChars(original: string, modified: string, sideBySide: boolean): number {
+  if (sideBySide) return 3;
+  const lines = (text: string) => {
+    let n = 1;
+    for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) n++;
+    return n;
+  };
+  return Math.max(3, String(Math.max(lines(original), lines(modified))).length) + 1;
+}
+
 /** The glyph-margin lanes a hunk's actions stand in, left to right. */
 export function glyphLanes(count: number): monaco.editor.GlyphMarginLane[] {
   const { Left, Center, Right } = monaco.editor.GlyphMarginLane;
@@ -166,9 +181,10 @@ export default function DiffEditor({ original, modified, path, inline, label, hu
     return () => observer.disconnect();
   }, []);
 
+  const numberChars = lineNumberChars(original, modified, sideBySide);
   useEffect(() => {
-    editor.current?.updateOptions({ renderSideBySide: sideBySide, ariaLabel: label });
-  }, [sideBySide, label]);
+    editor.current?.updateOptions({ renderSideBySide: sideBySide, ariaLabel: label, lineNumbersMinChars: numberChars });
+  }, [sideBySide, label, numberChars]);
 
   useEffect(() => {
     const ed = editor.current;

@@ -130,5 +130,38 @@ TEST_F(IdeCommandsTest, ADaysWorkThroughTheCommands) {
     EXPECT_EQ(result("ide_project_trust_status", with_repo(Json::object()))["trusted"], false);
 }
 
+// The road the IDE's editor takes: a file opens through the viewer (what kind it is) and the plain
+// editor (its exact text and how it is stored), and saves back through the plain editor. A file
+// that is not UTF-8 is refused by the editor, so only its lossy view exists and nothing can write
+// that back; a UTF-8 file with a mark, CR LF ends and an executable mode comes back byte for byte.
+TEST_F(IdeCommandsTest, TheEditorsRoadKeepsFilesByteForByte) {
+    const std::string latin1 = "caf\xe9 cr\xe8me\r\n";
+    write_file(root_ / "latin1.txt", latin1);
+    auto view = result("repo_view_file", {{"path", path_}, {"rel", "latin1.txt"}});
+    EXPECT_EQ(view["content"], "caf\uFFFD cr\uFFFDme\r\n") << "the viewer replaces what is not UTF-8";
+    EXPECT_EQ(failure("editor_open", with_repo({{"relPath", "latin1.txt"}})),
+              "invalid argument: file is not valid UTF-8 (the editor supports UTF-8 only): invalid utf-8 sequence of 1 "
+              "bytes from index 3");
+    EXPECT_EQ(read_file(root_ / "latin1.txt"), latin1);
+
+    const std::string stored = "\xEF\xBB\xBF#!/bin/sh\r\necho \xC3\xA9\r\n";
+    write_file(root_ / "run.sh", stored);
+    fs::permissions(root_ / "run.sh", fs::perms(0755));
+    auto opened = result("editor_open", with_repo({{"relPath", "run.sh"}}));
+    EXPECT_EQ(opened["content"], "#!/bin/sh\necho \u00e9\n");
+    auto save = [&](const std::string& content) {
+        return result("editor_save", with_repo({{"relPath", "run.sh"},
+                                                {"content", content},
+                                                {"eol", opened["eol"].get<std::string>()},
+                                                {"hasBom", opened["has_bom"].get<bool>()},
+                                                {"mode", opened["mode"].get<std::uint32_t>()}}));
+    };
+    EXPECT_EQ(save(opened["content"].get<std::string>())["bytes_written"], stored.size());
+    EXPECT_EQ(read_file(root_ / "run.sh"), stored);
+    EXPECT_EQ(fs::status(root_ / "run.sh").permissions() & fs::perms::all, fs::perms(0755));
+    save("#!/bin/sh\necho \u00e9!\n");
+    EXPECT_EQ(read_file(root_ / "run.sh"), "\xEF\xBB\xBF#!/bin/sh\r\necho \xC3\xA9!\r\n");
+}
+
 }  // namespace
 }  // namespace qm::test

@@ -1,7 +1,7 @@
 // The editor cannot run in a test window; this stand-in is a plain text field with the label
 // the real editor would announce, lists the tinted lines and the gutter's marks so tests can see
-// them, offers one button per line for what a click in the gutter does, and reports the text
-// field's selection as the editor reports its own.
+// them, offers one button per line for what a click in the gutter does, reports the text
+// field's selection as the editor reports its own, and is read-only where the editor would be.
 import type { CodeViewProps } from '../CodeView';
 
 /** The 1-based line and column of a text offset. */
@@ -10,7 +10,10 @@ function position(value: string, offset: number) {
   return { line: before.length, column: before[before.length - 1].length + 1 };
 }
 
-export function CodeView({ value, onChange, label, highlights, gutter, onSelection }: CodeViewProps) {
+/** No model is kept here: the text field holds the text. */
+export function releaseKeptModel(): void {}
+
+export function CodeView({ value, onChange, label, highlights, gutter, onSelection, readOnly }: CodeViewProps) {
   const select = (el: HTMLTextAreaElement) => {
     const start = position(value, el.selectionStart);
     const end = position(value, el.selectionEnd);
@@ -18,7 +21,7 @@ export function CodeView({ value, onChange, label, highlights, gutter, onSelecti
   };
   return (
     <div>
-      <textarea aria-label={label} value={value} onChange={(e) => onChange(e.target.value)} onSelect={(e) => select(e.currentTarget)} />
+      <textarea aria-label={label} value={value} readOnly={readOnly} onChange={(e) => onChange(e.target.value)} onSelect={(e) => select(e.currentTarget)} />
       <ul aria-label={`${label}: tinted lines`}>
         {(highlights ?? []).map((h) => (
           <li key={`${h.startLine}-${h.className}`}>{`${h.className} ${h.startLine}-${h.endLine}`}</li>

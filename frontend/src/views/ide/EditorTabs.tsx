@@ -1,27 +1,18 @@
-// The open files, one tab each: the text in the code editor, saved through the IDE's atomic
-// write (each save kept as a snapshot in the local history), the file's Git status with Stage,
-// Unstage and Discard, and its local history beside it with any snapshot shown against the text.
+// The open files, one tab each: the text in the code editor, saved (the Save button, Ctrl+S; all
+// of them with Ctrl+Shift+S) the way the file is stored, each save kept as a snapshot in the local
+// history; the file's Git status with Stage, Unstage and Discard, and its local history beside it
+// with any snapshot shown against the text. A file that is not UTF-8 text is shown read-only.
 import { useEffect, useMemo, useState } from 'react';
 import { ideApi, type IdeGitFileStatus, type IdeLocalHistorySnapshot } from '../../api/ide';
 import { Badge, Button, EmptyState, ErrorText, Spinner, useConfirm, type BadgeTone } from '../../components/ui';
 import { CodeView, type CodeViewProps, type EditorSelection } from '../../monaco/CodeView';
 import { DiffView } from '../../monaco/DiffView';
+import { plural } from '../../lib/format';
+import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
 import { useAction } from '../../lib/useAction';
 import { editorIntelFor } from './editorIntel';
 import type { RepoIntel } from './languageClient';
-
-export interface OpenFile {
-  rel: string;
-  /** The text as the editor holds it; null while it is read. */
-  text: string | null;
-  /** The text as last read or saved. */
-  saved: string | null;
-  /** Why the file cannot be edited here (binary, too large, unreadable). */
-  problem?: string;
-  status?: IdeGitFileStatus;
-  /** A line to show (from a search result); a new key shows it again. */
-  reveal?: { line: number; key: number } | null;
-}
+import { isDirty, readForEditing, saveOpenFile, type OpenFile } from './session';
 
 const statusTone: Record<IdeGitFileStatus['status'], BadgeTone> = {
   clean: 'ok',
@@ -140,20 +131,30 @@ export function EditorTabs({
   const [showHistory, setShowHistory] = useState(false);
   const [saved, setSaved] = useState<string | null>(null);
 
+  const editable = (f: OpenFile | null): f is OpenFile => !!f && f.text !== null && !f.problem && !f.readOnly;
+  const save = () =>
+    void action.run(async () => {
+      if (!editable(file)) return;
+      const bytes = await saveOpenFile(repoPath, file.rel);
+      setHistoryVersion((v) => v + 1);
+      setSaved(`Saved ${bytes} bytes`);
+    });
+  const saveAll = () =>
+    void action.run(async () => {
+      const changed = files.filter((f) => editable(f) && isDirty(f));
+      for (const f of changed) await saveOpenFile(repoPath, f.rel);
+      setHistoryVersion((v) => v + 1);
+      if (changed.length > 0) setSaved(`Saved ${plural(changed.length, 'file')}`);
+    });
+  // Also from inside the editor, which leaves these keys to the page.
+  useShortcut(shortcuts.save, save, !action.busy);
+  useShortcut(shortcuts.saveAll, saveAll, !action.busy);
+
   if (files.length === 0 || !file) {
     return <EmptyState title="No file open">Choose a file in the tree, or create one with New file.</EmptyState>;
   }
-  const dirty = file.text !== null && file.text !== file.saved;
+  const dirty = isDirty(file);
 
-  const save = () =>
-    void action.run(async () => {
-      const text = file.text ?? '';
-      const result = await ideApi.createFile(repoPath, file.rel, text, true);
-      onChange(file.rel, { saved: text });
-      await ideApi.snapshot(repoPath, file.rel, text);
-      setHistoryVersion((v) => v + 1);
-      setSaved(`Saved ${result.bytes_written ?? 0} bytes`);
-    });
   const git = (kind: 'stage' | 'unstage' | 'discard') =>
     void action.run(async () => {
       setSaved(null);
@@ -171,10 +172,7 @@ export function EditorTabs({
       const run = kind === 'stage' ? ideApi.gitStage : kind === 'unstage' ? ideApi.gitUnstage : ideApi.gitDiscard;
       const result = await run(repoPath, file.rel);
       const change: Partial<OpenFile> = { status: result.status };
-      if (kind === 'discard') {
-        const view = await ideApi.viewFile(repoPath, file.rel);
-        if (view.kind === 'text') Object.assign(change, { text: view.content, saved: view.content });
-      }
+      if (kind === 'discard') Object.assign(change, await readForEditing(repoPath, file.rel));
       onChange(file.rel, change);
     });
 
@@ -185,7 +183,7 @@ export function EditorTabs({
           <span key={f.rel} className={`ide-tab${f.rel === active ? ' ide-tab-active' : ''}`}>
             <button type="button" role="tab" aria-selected={f.rel === active} className="ide-tab-name" onClick={() => onActivate(f.rel)} title={f.rel}>
               {f.rel.split('/').pop()}
-              {f.text !== null && f.text !== f.saved && <span aria-label="unsaved"> •</span>}
+              {isDirty(f) && <span aria-label="unsaved"> •</span>}
             </button>
             <button type="button" className="ide-tab-close" aria-label={`Close ${f.rel}`} onClick={() => onClose(f.rel)}>
               ×
@@ -195,7 +193,7 @@ export function EditorTabs({
       </div>
       <div className="ide-toolbar" role="toolbar" aria-label={`Actions on ${file.rel}`}>
         <span className="ide-mono ide-path">{file.rel}</span>
-        <Button small variant="primary" disabled={file.text === null || !!file.problem} busy={action.busy} onClick={save}>
+        <Button small variant="primary" disabled={!editable(file)} busy={action.busy} onClick={save} title={withKey('Save', shortcuts.save)}>
           Save
         </Button>
         <Button small disabled={action.busy} onClick={() => git('stage')}>
@@ -216,7 +214,13 @@ export function EditorTabs({
           </Badge>
         )}
         {dirty && <Badge tone="warn">unsaved</Badge>}
+        {file.readOnly && <Badge tone="info">read-only</Badge>}
       </div>
+      {file.readOnly && (
+        <p className="ide-muted ide-note" role="note">
+          {file.readOnly}
+        </p>
+      )}
       <ErrorText error={action.error} />
       {saved && !dirty && (
         <p role="status" className="ide-muted">
@@ -239,6 +243,8 @@ export function EditorTabs({
               reveal={file.reveal ?? null}
               intel={editorIntel}
               onSelection={onSelection && ((range) => onSelection(file.rel, range))}
+              readOnly={!!file.readOnly}
+              keepModel
               {...decorate?.(file.rel)}
             />
           )}

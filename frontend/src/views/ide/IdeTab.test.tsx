@@ -8,6 +8,8 @@ import { IdeTab } from './IdeTab';
 import { parentOf } from './FileTree';
 import { snapshotTime, statusText } from './EditorTabs';
 import { clearTaskProblems, setTaskProblems } from '../../state/taskProblems';
+import { dropSession } from './session';
+import { unsavedFiles } from '../../lib/unsavedEdits';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
 vi.mock('../../monaco/CodeView');
@@ -50,8 +52,13 @@ const task = (over: Partial<IdeTask>): IdeTask => ({
   ...over,
 });
 
+// Files whose bytes are not UTF-8: the viewer shows them with replacement characters, the editor refuses them.
+let latin1: Set<string>;
+
 beforeEach(() => {
   native.reset();
+  dropSession(REPO);
+  latin1 = new Set();
   files = new Map([
     ['src/a.ts', 'let v = 1;\n'],
     ['.qvx-trash/x/old.ts', 'gone'],
@@ -73,6 +80,16 @@ beforeEach(() => {
     },
     repo_browse_dir: ({ rel }: Record<string, unknown>) => listing(String(rel)),
     repo_view_file: ({ rel }: Record<string, unknown>) => ({ kind: 'text', rel_path: rel, size: 1, language_hint: 'typescript', content: files.get(String(rel)) ?? '', truncated: false }),
+    editor_open: ({ relPath }: Record<string, unknown>) => {
+      const rel = String(relPath);
+      if (latin1.has(rel)) throw 'invalid argument: file is not valid UTF-8 (the editor supports UTF-8 only): invalid utf-8 sequence of 1 bytes from index 3';
+      const content = files.get(rel) ?? '';
+      return { rel_path: rel, content, eol: 'crlf', has_bom: true, size: content.length, mode: 33261, readonly_hint: false };
+    },
+    editor_save: ({ relPath, content }: Record<string, unknown>) => {
+      files.set(String(relPath), String(content));
+      return { rel_path: relPath, bytes_written: String(content).length };
+    },
     ide_create_file: ({ relPath, content, overwrite }: Record<string, unknown>) => {
       const rel = String(relPath);
       if (files.has(rel) && !overwrite) throw `invalid argument: path '${rel}' already exists`;
@@ -185,7 +202,7 @@ describe('IdeTab', () => {
     expect(parentOf('c.ts')).toBe('');
   });
 
-  it('saves through the atomic write, keeps each save in the history and shows a snapshot', async () => {
+  it('saves the way the file is stored, keeps each save in the history and shows a snapshot', async () => {
     render(<IdeTab repoPath={REPO} />);
     fireEvent.click(await screen.findByRole('button', { name: /src/ }));
     const editor = await openFile('a.ts');
@@ -195,7 +212,9 @@ describe('IdeTab', () => {
     fireEvent.change(editor, { target: { value: 'let v = 3;\n' } });
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     await waitFor(() => expect(snapshots).toHaveLength(2));
-    expect(native.callsOf('ide_create_file')[0]).toEqual({ repoPath: REPO, relPath: 'src/a.ts', content: 'let v = 2;\n', overwrite: true });
+    // The line ends, the mark and the mode the file was opened with go back with it.
+    expect(native.callsOf('editor_save')[0]).toEqual({ repoPath: REPO, relPath: 'src/a.ts', content: 'let v = 2;\n', eol: 'crlf', hasBom: true, mode: 33261 });
+    expect(native.callsOf('ide_create_file')).toEqual([]);
 
     fireEvent.click(screen.getByRole('button', { name: 'History' }));
     const history = await screen.findByRole('list', { name: 'Snapshots, newest first' });
@@ -262,9 +281,23 @@ describe('IdeTab', () => {
     fireEvent.change(screen.getByLabelText('Replacement text'), { target: { value: 'w =' } });
     fireEvent.click(screen.getByRole('button', { name: 'Preview replace' }));
     expect(await screen.findByText('+ let w = 1;')).toBeTruthy();
+    native.answer({
+      ide_search: ({ query }: Record<string, unknown>) => ({
+        repo_path: REPO,
+        query,
+        case_sensitive: false,
+        results: [...files].filter(([, text]) => text.includes(String(query))).map(([rel, text]) => ({ rel_path: rel, line_number: 1, column: 1, line_byte_offset: 0, line_text: text.trim(), line_text_truncated: false })),
+        truncated: false,
+        files_scanned: 2,
+        files_skipped: 0,
+      }),
+    });
     fireEvent.click(screen.getByRole('button', { name: 'Apply' }));
     expect(await screen.findByText('Replaced 1 match in 1 file.')).toBeTruthy();
     expect(native.callsOf('ide_replace_apply')[0]).toMatchObject({ query: 'v =', replacement: 'w =', expectedMatches: 1 });
+    // The results are read again: the file no longer holds the text, and the old line is gone.
+    expect(await screen.findByText('0 matches in 2 files searched.')).toBeTruthy();
+    expect(screen.queryByText('let v = 1;')).toBeNull();
   });
 
   it('runs tasks, the project-defined ones too, only once trusted, and shows their output', async () => {
@@ -319,6 +352,107 @@ describe('IdeTab', () => {
     expect(list.textContent).toContain('TS2322');
     expect(screen.getByText('project tool diagnostics skipped because IDE project trust is off')).toBeTruthy();
     expect((await screen.findByRole('table', { name: 'Language tools' })).textContent).toContain('tsc (Version 5.9.3)');
+  });
+});
+
+describe('unsaved edits', () => {
+  const tab = (name: string) => screen.getByRole('tab', { name: new RegExp(`^${name.replace('.', '\\.')}`) });
+
+  it('keeps the open files and their unsaved text while the view is away, and reads the others again', async () => {
+    const first = render(<IdeTab repoPath={REPO} />);
+    fireEvent.click(await screen.findByRole('button', { name: /src/ }));
+    fireEvent.change(await openFile('a.ts'), { target: { value: 'let v = 2;\n' } });
+    await openFile('README.md');
+    first.unmount();
+    expect(unsavedFiles(REPO)).toEqual([{ repoPath: REPO, rel: 'src/a.ts' }]);
+    files.set('README.md', '# changed outside\n');
+    files.set('src/a.ts', 'changed outside too\n');
+
+    render(<IdeTab repoPath={REPO} />);
+    await waitFor(() => expect((screen.getByLabelText('Editor for README.md') as HTMLTextAreaElement).value).toBe('# changed outside\n'));
+    fireEvent.click(tab('a.ts'));
+    expect((screen.getByLabelText('Editor for src/a.ts') as HTMLTextAreaElement).value).toBe('let v = 2;\n');
+    expect(within(tab('a.ts')).getByLabelText('unsaved')).toBeTruthy();
+  });
+
+  it('asks before a tab with unsaved text closes: Cancel keeps it, Discard drops it, Save writes it', async () => {
+    render(<IdeTab repoPath={REPO} />);
+    fireEvent.click(await screen.findByRole('button', { name: /src/ }));
+    const edit = async (text: string) => fireEvent.change(await openFile('a.ts'), { target: { value: text } });
+    const closeAndAnswer = async (answer: string) => {
+      fireEvent.click(screen.getByRole('button', { name: 'Close src/a.ts' }));
+      const dialog = await screen.findByRole('dialog', { name: 'Save the changes to a.ts?' });
+      fireEvent.click(within(dialog).getByRole('button', { name: answer }));
+      return dialog;
+    };
+
+    await edit('let v = 2;\n');
+    await closeAndAnswer('Cancel');
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect((screen.getByLabelText('Editor for src/a.ts') as HTMLTextAreaElement).value).toBe('let v = 2;\n');
+
+    await closeAndAnswer('Discard');
+    await waitFor(() => expect(screen.queryByRole('tab', { name: /a\.ts/ })).toBeNull());
+    expect(files.get('src/a.ts')).toBe('let v = 1;\n');
+
+    await edit('let v = 3;\n');
+    native.on('editor_save', () => {
+      throw 'io error: No space left on device (os error 28)';
+    });
+    const refused = await closeAndAnswer('Save');
+    expect((await within(refused).findByRole('alert')).textContent).toContain('Not saved: io error: No space left on device');
+    expect(screen.getByRole('tab', { name: /a\.ts/ })).toBeTruthy();
+    native.answer({
+      editor_save: ({ relPath, content }: Record<string, unknown>) => {
+        files.set(String(relPath), String(content));
+        return { rel_path: relPath, bytes_written: String(content).length };
+      },
+    });
+    fireEvent.click(within(refused).getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(screen.queryByRole('tab', { name: /a\.ts/ })).toBeNull());
+    expect(files.get('src/a.ts')).toBe('let v = 3;\n');
+    expect(snapshots.map((x) => x.content)).toEqual(['let v = 3;\n']);
+
+    // A tab without unsaved text closes without a question.
+    await openFile('a.ts');
+    fireEvent.click(screen.getByRole('button', { name: 'Close src/a.ts' }));
+    await waitFor(() => expect(screen.queryByRole('tab', { name: /a\.ts/ })).toBeNull());
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('saves with Ctrl+S from inside the editor, and every changed file with Ctrl+Shift+S', async () => {
+    render(<IdeTab repoPath={REPO} />);
+    fireEvent.click(await screen.findByRole('button', { name: /src/ }));
+    const a = await openFile('a.ts');
+    fireEvent.change(a, { target: { value: 'let v = 2;\n' } });
+    fireEvent.keyDown(a, { key: 's', ctrlKey: true });
+    await waitFor(() => expect(files.get('src/a.ts')).toBe('let v = 2;\n'));
+    expect(screen.queryByText('unsaved')).toBeNull();
+
+    fireEvent.change(screen.getByLabelText('Editor for src/a.ts'), { target: { value: 'let v = 3;\n' } });
+    fireEvent.change(await openFile('README.md'), { target: { value: '# beta\n' } });
+    fireEvent.keyDown(screen.getByLabelText('Editor for README.md'), { key: 'S', ctrlKey: true, shiftKey: true });
+    await waitFor(() => expect([files.get('src/a.ts'), files.get('README.md')]).toEqual(['let v = 3;\n', '# beta\n']));
+    expect(await screen.findByText('Saved 2 files')).toBeTruthy();
+    expect(unsavedFiles(REPO)).toEqual([]);
+  });
+
+  it('shows a file that is not UTF-8 read-only with the reason, and never writes it', async () => {
+    latin1.add('README.md');
+    files.set('README.md', '# caf\uFFFD\n');
+    render(<IdeTab repoPath={REPO} />);
+    const editor = (await openFile('README.md')) as HTMLTextAreaElement;
+    expect(editor.readOnly).toBe(true);
+    expect(editor.value).toBe('# caf\uFFFD\n');
+    expect(screen.getByRole('note').textContent).toBe(
+      'Shown read-only, as the editor could not write it back unchanged: invalid argument: file is not valid UTF-8 (the editor supports UTF-8 only): invalid utf-8 sequence of 1 bytes from index 3',
+    );
+    expect((screen.getByRole('button', { name: 'Save' }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.keyDown(editor, { key: 's', ctrlKey: true });
+    fireEvent.keyDown(editor, { key: 'S', ctrlKey: true, shiftKey: true });
+    await new Promise((r) => setTimeout(r, 50));
+    expect(native.callsOf('editor_save')).toEqual([]);
+    expect(native.callsOf('ide_create_file')).toEqual([]);
   });
 });
 

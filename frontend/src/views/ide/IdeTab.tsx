@@ -2,13 +2,15 @@
 // code intelligence, and below them search and replace, the refactors, the AI answers, tasks, problems, the outline of the file
 // in front, the language servers, the debugger and the PHP project. A banner says whether the user
 // trusts the repository (tasks, project checks, language servers and debug adapters run only then)
-// and switches it.
+// and switches it. The open files are kept above this view (session.ts), so leaving it loses no
+// edit; a tab with unsaved text asks before it closes.
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { ideApi, type IdeDiagnostic, type IdeTrustStatus } from '../../api/ide';
 import { Button, ErrorText, TabPanel, Tabs, Toggle } from '../../components/ui';
+import { useUnsavedQuestion } from '../../components/UnsavedQuestion';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
-import { EditorTabs, type OpenFile } from './EditorTabs';
+import { EditorTabs } from './EditorTabs';
 import { FileTree } from './FileTree';
 import { RepoIntel } from './languageClient';
 import { OutlinePanel } from './OutlinePanel';
@@ -22,18 +24,10 @@ import { DebugPanel } from './debug/DebugPanel';
 import { editorDebugView, useDebugger } from './debug/useDebugger';
 import { PhpPanel } from './php/PhpPanel';
 import { RefactorPanel, type RefactorRequest } from './refactor';
+import { closeFiles, followMove, isDirty, patchFile, readForEditing, sessionOf, updateSession, useIdeSession, type OpenFile } from './session';
 import './ide.css';
 
 type Panel = 'search' | 'refactor' | 'ai' | 'tasks' | 'problems' | 'outline' | 'servers' | 'debug' | 'php';
-
-/** The editable text of a file as the viewer answers it, or why there is none. */
-async function readForEditing(repoPath: string, rel: string): Promise<Pick<OpenFile, 'text' | 'saved' | 'problem'>> {
-  const view = await ideApi.viewFile(repoPath, rel);
-  if (view.kind === 'text' && !view.truncated) return { text: view.content, saved: view.content };
-  if (view.kind === 'binary') return { text: null, saved: null, problem: 'It holds binary content.' };
-  if (view.kind === 'image') return { text: null, saved: null, problem: 'It is an image.' };
-  return { text: null, saved: null, problem: `It is too large to edit here (${view.size} bytes).` };
-}
 
 function TrustBanner({ status, onChange }: { status: IdeTrustStatus; onChange: (s: IdeTrustStatus) => void }) {
   const action = useAction();
@@ -69,34 +63,33 @@ export interface IdeReveal {
 
 export function IdeTab({ repoPath, reveal }: { repoPath: string; reveal?: IdeReveal | null }) {
   const trust = useAsync(() => ideApi.trustStatus(repoPath), [repoPath]);
-  const [files, setFiles] = useState<OpenFile[]>([]);
-  const [active, setActive] = useState<string | null>(null);
+  // The open files live above this view, so that they and their unsaved text outlast it.
+  const { files, active } = useIdeSession(repoPath);
   const [panel, setPanel] = useState<Panel>('search');
   const [openError, setOpenError] = useState<string | null>(null);
   const [refactor, setRefactor] = useState<RefactorRequest | null>(null);
   const [selection, setSelection] = useState<{ rel: string; range: EditorSelection } | null>(null);
   const [fix, setFix] = useState<FixRequest | null>(null);
+  const unsaved = useUnsavedQuestion();
 
-  const change = useCallback((rel: string, part: Partial<OpenFile>) => {
-    setFiles((prev) => prev.map((f) => (f.rel === rel ? { ...f, ...part } : f)));
-  }, []);
+  const change = useCallback((rel: string, part: Partial<OpenFile>) => patchFile(repoPath, rel, part), [repoPath]);
+  const setActive = useCallback((rel: string | null) => updateSession(repoPath, (s) => ({ ...s, active: rel })), [repoPath]);
 
   const open = useCallback(
     (rel: string, line?: number) => {
-      setActive(rel);
       setOpenError(null);
       const reveal = line ? { line, key: Date.now() } : null;
-      let known = false;
-      setFiles((prev) => {
-        known = prev.some((f) => f.rel === rel);
-        return known ? prev.map((f) => (f.rel === rel && reveal ? { ...f, reveal } : f)) : [...prev, { rel, text: null, saved: null, reveal }];
-      });
+      const known = sessionOf(repoPath).files.some((f) => f.rel === rel);
+      updateSession(repoPath, (s) => ({
+        active: rel,
+        files: known ? s.files.map((f) => (f.rel === rel && reveal ? { ...f, reveal } : f)) : [...s.files, { rel, text: null, saved: null, reveal }],
+      }));
       if (known) return;
       readForEditing(repoPath, rel).then(
         (read) => change(rel, read),
         (e) => {
           setOpenError(`${rel} could not be opened: ${String(e)}`);
-          setFiles((prev) => prev.filter((f) => f.rel !== rel));
+          closeFiles(repoPath, (r) => r === rel);
         },
       );
     },
@@ -110,31 +103,33 @@ export function IdeTab({ repoPath, reveal }: { repoPath: string; reveal?: IdeRev
     setPanel('problems');
   }, [reveal, open]);
 
-  const close = (rel: string) => {
-    const left = files.filter((f) => f.rel !== rel);
-    setFiles(left);
-    if (active === rel) setActive(left.length ? left[left.length - 1].rel : null);
-  };
+  // A tab with unsaved text closes only once the user has said what becomes of it.
+  const close = (rel: string) =>
+    void (async () => {
+      const file = sessionOf(repoPath).files.find((f) => f.rel === rel);
+      if (file && isDirty(file) && !(await unsaved.ask([{ repoPath, rel }]))) return;
+      closeFiles(repoPath, (r) => r === rel);
+    })();
 
-  // Tabs follow a moved file; a moved folder takes its files along.
-  const moved = (from: string, to: string) => {
-    const follow = (rel: string) => (rel === from ? to : rel.startsWith(`${from}/`) ? to + rel.slice(from.length) : rel);
-    setFiles((prev) => prev.map((f) => ({ ...f, rel: follow(f.rel) })));
-    setActive((a) => (a ? follow(a) : a));
-  };
-  const deleted = (rel: string) => {
-    const gone = (path: string) => path === rel || path.startsWith(`${rel}/`);
-    const left = files.filter((f) => !gone(f.rel));
-    setFiles(left);
-    if (active && gone(active)) setActive(left.length ? left[left.length - 1].rel : null);
-  };
-  // Files the replace rewrote are read again where the editor holds no unsaved text.
-  const replaced = (rels: string[]) => {
-    for (const f of files) {
-      if (!rels.includes(f.rel) || f.text !== f.saved) continue;
-      readForEditing(repoPath, f.rel).then((read) => change(f.rel, read), () => {});
-    }
-  };
+  const moved = (from: string, to: string) => followMove(repoPath, from, to);
+  const deleted = (rel: string) => closeFiles(repoPath, (path) => path === rel || path.startsWith(`${rel}/`));
+  // Files changed on disk are read again where the editor holds no unsaved text.
+  const reread = useCallback(
+    (rels: string[] | null) => {
+      for (const f of sessionOf(repoPath).files) {
+        if ((rels && !rels.includes(f.rel)) || f.text === null || isDirty(f)) continue;
+        readForEditing(repoPath, f.rel).then((read) => {
+          const now = sessionOf(repoPath).files.find((x) => x.rel === f.rel);
+          if (now && !isDirty(now)) change(f.rel, read);
+        }, () => {});
+      }
+    },
+    [repoPath, change],
+  );
+  const replaced = (rels: string[]) => reread(rels);
+  // Coming back to the IDE (from Changes, say, where a file may have been discarded), the files
+  // without unsaved text show what they now hold.
+  useEffect(() => reread(null), [reread]);
 
   const refactorAtCursor = useCallback((rel: string, mode: 'rename' | 'usages', line: number, column: number, symbol: string) => {
     setRefactor({ mode, rel, line, column, symbol, key: Date.now() });
@@ -223,6 +218,7 @@ export function IdeTab({ repoPath, reveal }: { repoPath: string; reveal?: IdeRev
           </div>
         </div>
       </div>
+      {unsaved.dialog}
     </div>
   );
 }

@@ -1,6 +1,7 @@
 // Search the repository's text files, and replace: a preview of every match with its line before
 // and after, then Apply, which the native side refuses when the repository changed since the
-// preview (its count of matches is sent along).
+// preview (its count of matches is sent along); after it the search runs again on the files as
+// they now are.
 import { useState, type FormEvent } from 'react';
 import { ideApi, type IdeReplacePreview, type IdeSearchResult } from '../../api/ide';
 import { Button, ErrorText } from '../../components/ui';
@@ -46,6 +47,8 @@ export function SearchPanel({
       setApplied(`Replaced ${plural(result.total_replacements, 'match', 'matches')} in ${plural(result.changed_files.length, 'file')}.`);
       setPreview(null);
       onReplaced(result.changed_files.map((f) => f.rel_path));
+      // The results show what the files hold now, not the lines as they were before the replace.
+      setFound(await ideApi.search(repoPath, preview.query, preview.case_sensitive));
     });
 
   return (

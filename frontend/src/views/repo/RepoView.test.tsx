@@ -389,6 +389,36 @@ describe('what broke', () => {
   });
 });
 
+describe('closing the repository', () => {
+  it('asks about its editors\' unsaved text first, and closes them with it', async () => {
+    const { sessionOf, updateSession } = await import('../ide/session');
+    const onClose = setup();
+    await screen.findByText('topic');
+    updateSession('/work/quill', () => ({ files: [{ rel: 'src/a.ts', text: 'edited', saved: 'stored' }, { rel: 'b.ts', text: 'b', saved: 'b' }], active: 'src/a.ts' }));
+
+    fireEvent.click(screen.getByRole('button', { name: 'Close the repository' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Save the changes to a.ts?' });
+    expect(within(dialog).getByRole('list', { name: 'Unsaved files' }).textContent).toBe('src/a.ts');
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Cancel' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(onClose).not.toHaveBeenCalled();
+    expect(sessionOf('/work/quill').files).toHaveLength(2);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Close the repository' }));
+    fireEvent.click(within(await screen.findByRole('dialog')).getByRole('button', { name: 'Discard' }));
+    await waitFor(() => expect(onClose).toHaveBeenCalledWith('changes'));
+    expect(sessionOf('/work/quill').files).toEqual([]);
+  });
+
+  it('closes at once when nothing is unsaved', async () => {
+    const onClose = setup();
+    await screen.findByText('topic');
+    fireEvent.click(screen.getByRole('button', { name: 'Close the repository' }));
+    await waitFor(() => expect(onClose).toHaveBeenCalledWith('changes'));
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});
+
 describe('a window of its own', () => {
   it('is asked for this repository, and a window that cannot be made says why', async () => {
     let made = false;

@@ -20,6 +20,9 @@ import { WorkbenchTab } from '../workbench';
 import { FilesTab, type FileAt } from '../files';
 import { AssistantTab } from '../assistant';
 import { IdeTab } from '../ide';
+import { dropSession } from '../ide/session';
+import { useUnsavedQuestion } from '../../components/UnsavedQuestion';
+import { unsavedFiles } from '../../lib/unsavedEdits';
 import { BuildTestTab } from '../build_test';
 import { useNativeEvent } from '../../lib/events';
 import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
@@ -135,6 +138,13 @@ export default function RepoView({
     if (tab !== 'ide') setIdeAt(null);
   }, [tab]);
   const ownWindow = useAction();
+  // Closing the repository closes its open editors: unsaved text is asked about first.
+  const unsaved = useUnsavedQuestion();
+  const close = async () => {
+    if (!onClose || !(await unsaved.ask(unsavedFiles(repoPath)))) return;
+    dropSession(repoPath);
+    onClose(tab);
+  };
   const { status, op, opBranch, mergeState, error: statusError } = useRepoState(repoPath);
   const mrOffered = useMergeRequestsOffered();
   const forgeTabs = useForgeTabs();
@@ -223,13 +233,14 @@ export default function RepoView({
             </Button>
           )}
           {onClose && (
-            <Button small onClick={() => onClose(tab)} aria-label="Close the repository">
+            <Button small onClick={() => void close()} aria-label="Close the repository">
               Close
             </Button>
           )}
         </div>
       </header>
       {ownWindow.error && <ErrorText error={ownWindow.error} className="qm-repo-error" />}
+      {unsaved.dialog}
       {whatBroke && <WhatBrokeDialog repoPath={repoPath} onClose={() => setWhatBroke(false)} />}
       {stackTrace && (
         <StackTraceDialog

@@ -3,7 +3,8 @@
 // the choice before a dialog opens.
 import { useState } from 'react';
 import { Button } from '../../components/ui';
-import { plural } from '../../lib/format';
+import { plural, tildePath } from '../../lib/format';
+import { useOptionalRepos } from '../../state/repos';
 
 export interface PickRepo {
   path: string;
@@ -27,6 +28,7 @@ export function RepoPicker({
   label: string;
   disabled?: boolean;
 }) {
+  const home = useOptionalRepos()?.home ?? null;
   const toggle = (path: string) => {
     const next = new Set(picked);
     if (next.has(path)) next.delete(path);
@@ -55,7 +57,7 @@ export function RepoPicker({
               <li key={r.path}>
                 <label title={r.path}>
                   <input type="checkbox" checked={picked.has(r.path)} onChange={() => toggle(r.path)} /> {r.name}
-                  <span className="repos-muted"> {r.path}</span>
+                  <span className="repos-muted"> {tildePath(r.path, home)}</span>
                 </label>
               </li>
             ))}

@@ -52,6 +52,9 @@ describe('the code section', () => {
       multi_repo_refactor_apply: 2,
     });
     mount('code');
+    // The repositories to change are written as everywhere else, the home folder as "~".
+    const picker = screen.getByRole('group', { name: /^In/ });
+    expect(within(picker).getAllByRole('listitem').map((li) => li.textContent)).toEqual([' alpha ~/code/alpha', ' beta ~/code/beta']);
     const form = screen.getByRole('form', { name: 'Refactor' });
     await userEvent.type(within(form).getByLabelText('Find'), 'oldName');
     await userEvent.type(within(form).getByLabelText('Replace with'), 'newName');
