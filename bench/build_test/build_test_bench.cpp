@@ -128,7 +128,7 @@ void stream(std::uint64_t count, int runs, const fs::path& folder) {
     bool ordered = true;
     Timed ours = best_of(runs, [&] {
         OrderSink sink;
-        auto r = qm::build_test::task_run_stream(&sink, "bench", folder.string(), command, {});
+        auto r = qm::build_test::task_run_stream(&sink, "bench", folder.string(), command, {}, true);
         if (!r.success || sink.lines != count) throw std::runtime_error(fmt::format("{} lines of {}", sink.lines, count));
         ordered = ordered && !sink.out_of_order;
         return sink.lines;
