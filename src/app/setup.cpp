@@ -25,7 +25,7 @@
 #include "shell/facilities/tray.hpp"
 #include "shell/window_shell.hpp"
 #include "features/workspace/store.hpp"
-#include "git/libgit2.hpp"
+#include "core/platform/freed_memory.hpp"
 
 namespace qm::app {
 namespace {
@@ -142,7 +142,7 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
     rt::spawn([] {
         for (;;) {
             rt::sleep_for(kFreedMemoryCheck);
-            if (git::freed_memory_held() > kFreedMemoryKept) git::give_back_freed_memory();
+            if (platform::freed_memory_held() > kFreedMemoryKept) platform::give_back_freed_memory();
         }
     });
 

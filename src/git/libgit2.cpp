@@ -1,7 +1,6 @@
 #include "git/libgit2.hpp"
 
 #include <dlfcn.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,9 +32,6 @@ extern "C" __attribute__((visibility("default"))) int mbedtls_x509_crt_parse_fil
 namespace qm::git {
 
 namespace {
-// An allocation at least this large is mapped on its own; twice this much free memory at the top
-// of a heap is kept.
-constexpr int kKeptAllocation = 16 << 20;
 // The library's pack windows: each this large, at most this much mapped at once.
 constexpr std::size_t kPackWindow = std::size_t{8} << 20;
 constexpr std::size_t kPackWindowsMapped = std::size_t{32} << 20;
@@ -73,15 +69,6 @@ void ensure_libgit2() {
             log::logger("quillmoor_lib::git").error("libgit2 was built without thread support");
     });
 }
-
-void keep_freed_memory() {
-    mallopt(M_MMAP_THRESHOLD, kKeptAllocation);
-    mallopt(M_TRIM_THRESHOLD, 2 * kKeptAllocation);
-}
-
-void give_back_freed_memory() { malloc_trim(0); }
-
-std::size_t freed_memory_held() { return mallinfo2().fordblks; }
 
 std::string last_error_message(int code) {
     const git_error* e = git_error_last();

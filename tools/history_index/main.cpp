@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string>
 
+#include "core/platform/freed_memory.hpp"
 #include "core/platform/log.hpp"
 #include "features/analytics/history_indexer.hpp"
-#include "git/libgit2.hpp"
 
 int main(int argc, char** argv) {
     int first = 1;
@@ -22,6 +22,6 @@ int main(int argc, char** argv) {
     }
     qm::log::init_from_env();
     // One job, then the process ends: what it frees it keeps for its next allocations.
-    qm::git::keep_freed_memory();
+    qm::platform::keep_freed_memory();
     return qm::analytics::run_index_helper(argv[first], stdout);
 }

@@ -35,11 +35,11 @@
 #include "core/call/call.hpp"
 #include "core/call/message.hpp"
 #include "core/call/wire.hpp"
+#include "core/platform/freed_memory.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/mapped_file.hpp"
 #include "core/platform/runtime.hpp"
 #include "features/bridge/server/server.hpp"
-#include "git/libgit2.hpp"
 
 namespace {
 
@@ -84,7 +84,7 @@ private:
     // frees stays with it for its next allocations.
     qm::app::start_core(app->managed(), name);
     qm::files::keep_mappings_until_exit();
-    qm::git::keep_freed_memory();
+    qm::platform::keep_freed_memory();
     auto responder = std::make_shared<SingleResponder>();
     auto answer = responder->answer();
     dispatch(name, std::move(args), std::move(responder), app);

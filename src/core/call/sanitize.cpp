@@ -76,7 +76,11 @@ bool delete_matches(const regex::Regex& re, std::string& text, bool& deleted) {
         std::size_t begin = m.begin, end = m.end;
         if (begin > copied && begin < end && is_quote(text[begin - 1])) {
             const char q = text[begin - 1];
-            if (text[end - 1] == q && end - begin > 1) --begin;
+            // A path may take the closing quote and the sentence's full stop with it ("'/a/b'."):
+            // the quote goes, the stop stays.
+            std::size_t close = end;
+            while (close > begin + 1 && std::string_view(".,;:!?").find(text[close - 1]) != std::string_view::npos) --close;
+            if (text[close - 1] == q && close - begin > 1) --begin, end = close;
             else if (end < text.size() && text[end] == q) --begin, ++end;
         }
         if (begin < copied) return;  // inside what a widened match before it took

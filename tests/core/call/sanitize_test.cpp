@@ -130,6 +130,8 @@ TEST(SanitizeUserError, ARemovedPartTakesItsQuotes) {
         {"quotes that do not match stay", "open \"/home/a/b' failed", "open \" failed"},
         {"a quote only before", "name '/home/a/b is gone", "name ' is gone"},
         {"two quoted names", "copy '/tmp/a' to '/tmp/b' failed", "copy to failed"},
+        {"a quoted path ending the sentence", "Rule 'team' requires PR review for repos matching '/tmp/x/work'.",
+         "Rule 'team' requires PR review for repos matching."},
     });
 }
 

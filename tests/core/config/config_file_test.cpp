@@ -65,8 +65,9 @@ TEST(ConfigFile, FirstReadWritesTheDefaultsPrivately) {
 
     EXPECT_EQ(mode_of(config(env)), 0600u);
     EXPECT_EQ(parse_app_config(read_file(config(env))), first);
-    // Nothing but the file is left in the folder (no temporary siblings).
-    EXPECT_EQ(files_in(config(env).parent_path()), std::vector<std::string>{"config.toml"});
+    // Nothing but the file and the installation's id kept beside it is left in the folder (no
+    // temporary siblings).
+    EXPECT_EQ(files_in(config(env).parent_path()), (std::vector<std::string>{"config.toml", "installation-id"}));
 
     // Later reads find it as written and do not write again.
     std::string text = read_file(config(env));
@@ -198,15 +199,16 @@ TEST(ConfigFile, DamagedCopiesAreNeverReplacedAndDefaultsWaitForASave) {
     // Reads now answer the defaults from memory and leave the folder as it is.
     for (int i = 0; i < 2; ++i) EXPECT_EQ(read_config_file().max_depth, 6u);
     EXPECT_FALSE(fs::exists(config(env))) << "the defaults were written over the user's settings";
-    EXPECT_EQ(files_in(config(env).parent_path()), std::vector<std::string>{"config.toml.invalid"});
+    EXPECT_EQ(files_in(config(env).parent_path()), (std::vector<std::string>{"config.toml.invalid", "installation-id"}));
 
     // A second damaged file gets a name of its own; the first copy is untouched.
     write_file(config(env), second);
     EXPECT_NE(error_of([] { read_config_file(); }), "no error");
     EXPECT_EQ(read_file(aside), first);
     std::vector<std::string> names = files_in(config(env).parent_path());
-    ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+    ASSERT_EQ(names.size(), 3u) << ::testing::PrintToString(names);
     EXPECT_EQ(names[0], "config.toml.invalid");
+    EXPECT_EQ(names[2], "installation-id");
     EXPECT_TRUE(std::regex_match(names[1], std::regex(R"(config\.toml\.invalid-\d{8}T\d{6}Z)"))) << names[1];
     EXPECT_EQ(read_file(config(env).parent_path() / names[1]), second);
 
@@ -296,7 +298,7 @@ TEST(ConfigFile, WritesReplaceTheFileWholeAndKeepUnstoredTokens) {
     // No other written form carries it.
     EXPECT_EQ(to_toml(c).find("held-token"), std::string::npos);
     EXPECT_EQ(records::to_json(c).find("held-token"), std::string::npos);
-    EXPECT_EQ(files_in(config(env).parent_path()), std::vector<std::string>{"config.toml"});
+    EXPECT_EQ(files_in(config(env).parent_path()), (std::vector<std::string>{"config.toml", "installation-id"}));
 
     // A record that cannot be written leaves the file as it was.
     AppConfig bad = c;

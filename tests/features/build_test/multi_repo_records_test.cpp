@@ -51,7 +51,7 @@ TEST(MultiRepoRecords, RunReportsWithoutAToolchainStillCarryTheResult) {
     EXPECT_EQ(written.substr(0, 26), R"({"repo":"/r","toolchain":{)");
     EXPECT_NE(written.find(R"("result":{"command":"cargo test","exit_code":null,"passed":1,"failed":1,"skipped":0,)"
                            R"("duration_ms":30,"cases":[{"name":"t1","status":"error","duration_ms":null,)"
-                           R"("message":"boom","location":null}],"stdout_tail":"","stderr_tail":"","ok":false}})"),
+                           R"("message":"boom","location":null}],"stdout_tail":"","stderr_tail":"","ok":false,"counted_from":null}})"),
               std::string::npos)
         << written;
 }

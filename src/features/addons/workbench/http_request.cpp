@@ -125,6 +125,8 @@ std::vector<std::string_view> split_words(std::string_view line) {
     return words;
 }
 
+bool is_named_loopback(std::string_view host) { return host == "localhost" || host == "127.0.0.1" || host == "[::1]"; }
+
 }  // namespace
 
 std::string secret_marker(std::string_view name) { return fmt::format("{{{{secret:{}}}}}", name); }
@@ -184,6 +186,10 @@ ParsedHttpRequest parse_http_request(std::string_view bundle, std::string_view r
         if (why.ends_with("(empty host)")) refuse("The HTTP request URL has no host.");
         refuse("The HTTP request URL is invalid.");
     }
+    // Plain HTTP is for testing against this machine by its usual names only: not the rest of
+    // 127.0.0.0/8, which another service on the machine may answer.
+    if (parsed->scheme == "http" && !is_named_loopback(*parsed->host))
+        refuse("HTTP requests require HTTPS, except for local loopback testing.");
     request.host = *parsed->host;
     request.url = std::move(*parsed);
 

@@ -201,7 +201,7 @@ TEST(PushSideDoors, NothingReachesTheRemoteAroundTheGate) {
                     {{"set", {{"rules", Json::array({{{"repo_pattern", pattern}, {"require_pr_review", true}}})}}}});
              s.keep_off(s.work.commit_file("x.txt", "x\n", "direct"));
          },
-         plain_push, "push blocked by team enforcement: Rule '"},
+         plain_push, "push blocked by team enforcement: Rule "},
     };
 
     for (const Door& door : doors) {

@@ -85,9 +85,8 @@ TEST_F(ConfigCommands, SaveConfigKeepsTheStoredHostListsAndNoTokens) {
     EXPECT_EQ(loaded.value["extra_paths"], Json::parse(R"(["/x"])"));
     EXPECT_EQ(loaded.value["themes"]["font_scale"], 120);
     EXPECT_EQ(loaded.value["themes"]["density"], "cozy");
-    // The next read assigns a new installation id.
-    ASSERT_TRUE(loaded.value["telemetry_installation_id"].is_string());
-    EXPECT_NE(loaded.value["telemetry_installation_id"], "0e4c1c55-9e0f-4b6e-8a57-3c1a2b3c4d5e");
+    // A save without the id leaves the installation its own: the next read answers the same one.
+    EXPECT_EQ(loaded.value["telemetry_installation_id"], "0e4c1c55-9e0f-4b6e-8a57-3c1a2b3c4d5e");
 
     // Arguments are checked before anything is read or written.
     const std::pair<Json, std::string> refused[] = {
