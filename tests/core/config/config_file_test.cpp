@@ -215,7 +215,7 @@ TEST(ConfigFile, DamagedCopiesAreNeverReplacedAndDefaultsWaitForASave) {
     // A third within the same second is told apart by a count.
     write_file(config(env), "theme = 1\n");
     EXPECT_NE(error_of([] { read_config_file(); }), "no error");
-    EXPECT_EQ(files_in(config(env).parent_path()).size(), 3u);
+    EXPECT_EQ(files_in(config(env).parent_path()).size(), 4u);  // beside the installation id
     EXPECT_EQ(read_file(aside), first);
     EXPECT_EQ(read_file(config(env).parent_path() / names[1]), second);
 
