@@ -1,5 +1,7 @@
 // The insight commands as the window asks for them, each driver run a process of its own on the
-// test's HOME: four processes sharing one analytics store at the same moment.
+// test's HOME: four processes sharing one analytics store at the same moment, and the hot and
+// cold files of the tree as it is now.
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -84,6 +86,37 @@ TEST_F(InsightCommands, FourProcessesShareOneStoreAsItIsMadeAndAfterwards) {
     const CommandResult rows = run_command(
         {"sqlite3", "-batch", "-noheader", (analytics_dir() / "store.db").string(), "SELECT COUNT(*) FROM commits"});
     EXPECT_EQ(rows.out, "40\n") << rows.err;
+}
+
+// The cold files and the count of tracked files are those of the tree HEAD has now (what
+// `git ls-files` lists), not every path the history ever held: a deleted file is neither.
+TEST_F(InsightCommands, HotAndColdFilesAreThoseOfTheCurrentTree) {
+    GitRepo repo(base_ / "repo");
+    // Long before the window: the cold side.
+    const auto commit_on = [&](const std::string& when, const std::string& message) {
+        const CommandResult r = run_command({"env", "GIT_AUTHOR_DATE=" + when, "GIT_COMMITTER_DATE=" + when, "git", "-c",
+                                             "user.name=Ann", "-c", "user.email=ann@example.com", "commit", "-q", "-m",
+                                             message},
+                                            repo.path());
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    };
+    for (const char* name : {"kept.txt", "gone.txt", "dir/deep.txt"}) repo.write(name, std::string(name) + "\n");
+    repo.git({"add", "-A"});
+    commit_on("2001-02-03T10:00:00Z", "old files");
+    repo.git({"rm", "-q", "gone.txt"});
+    commit_on("2001-03-03T10:00:00Z", "drop gone");
+    repo.commit_file("new.txt", "new\n", "new file");
+
+    const Json report = ok("repo_insights_hot_cold", {{"path", repo.path().string()}, {"windowDays", 30}});
+    const std::string listed = repo.git({"ls-files"});
+    EXPECT_EQ(report["tracked_files"], std::count(listed.begin(), listed.end(), '\n'));
+    EXPECT_EQ(report["tracked_files"], 3);
+    std::vector<std::string> cold;
+    for (const Json& f : report["cold"]) cold.push_back(f["path"].get<std::string>());
+    std::sort(cold.begin(), cold.end());
+    EXPECT_EQ(cold, (std::vector<std::string>{"dir/deep.txt", "kept.txt"}));
+    ASSERT_EQ(report["hot"].size(), 1u);
+    EXPECT_EQ(report["hot"][0]["path"], "new.txt");
 }
 
 }  // namespace
