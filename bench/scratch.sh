@@ -27,3 +27,17 @@ real_history() {
   fi
   echo "$made"
 }
+
+# history_bench_args ROOT [build-folder] [repository] [pairs]: what the benchmarks of one history
+# take. Sets build (default ROOT/build), invoke (its quillmoor-invoke, which must be built), repo
+# (absolute; default the real_history above) and pairs (default 10).
+history_bench_args() {
+  local root="$1"
+  build="$(cd "${2:-${QM_BUILD_DIR:-$root/build}}" && pwd)"
+  repo="${3:-}"
+  pairs="${4:-10}"
+  invoke="$build/bin/quillmoor-invoke"
+  [ -x "$invoke" ] || { echo "no program at $invoke: build quillmoor-invoke first" >&2; exit 1; }
+  [ -n "$repo" ] || repo="$(real_history "$root" "$build")"
+  repo="$(cd "$repo" && pwd)"
+}

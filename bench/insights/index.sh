@@ -13,15 +13,9 @@
 # many as git's own history has), made once in BUILD/bench/git-repos/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="$(cd "${1:-${QM_BUILD_DIR:-$root/build}}" && pwd)"
-repo="${2:-}"
-pairs="${3:-10}"
-invoke="$build/bin/quillmoor-invoke"
-[ -x "$invoke" ] || { echo "no program at $invoke: build quillmoor-invoke first" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is needed" >&2; exit 1; }
 source "$root/bench/scratch.sh"
-[ -n "$repo" ] || repo="$(real_history "$root" "$build")"
-repo="$(cd "$repo" && pwd)"
+history_bench_args "$root" "$@"
 
 scratch_home qm-index-bench
 

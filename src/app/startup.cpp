@@ -111,7 +111,9 @@ void start_core(call::ManagedState& managed, std::optional<std::string_view> onl
     if (!only_for) run_step("sync foundation init failed: {}", [] { state::sync_state_dir(); });
     if (reached & kAdvanced) run_step("onboarding init failed: {}", [] { advanced::load_onboarding_state(); });
     if (reached & (kAnalytics | kInsights)) {
-        run_step("analytics init failed: {}", [] { analytics::init_analytics(&insights::load_insights_cache); });
+        const bool lives_on = !only_for;
+        run_step("analytics init failed: {}",
+                 [lives_on] { analytics::init_analytics(&insights::load_insights_cache, lives_on); });
     }
     if (reached & kAutomation) run_step("automation init failed: {}", automation::init_automation);
     if (reached & kSecurity) run_step("security init failed: {}", security::init_security);

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/digest.hpp"
+#include "git/plain_log.hpp"
 #include "git/ref_files.hpp"
 
 namespace qm::git {
@@ -292,6 +294,12 @@ std::optional<git_oid> head_commit_id(git_repository* repo) {
 
 std::string head_commit_hex(const std::string& path) noexcept {
     try {
+        // A plain repository's HEAD is read from its files: a report the insights cache holds is
+        // then answered without loading the library at all.
+        if (const std::optional<PlainRepository> plain = plain_repository(path)) {
+            if (!plain->head) return {};
+            return digest::lower_hex(std::string_view(reinterpret_cast<const char*>(plain->head->id), sizeof plain->head->id));
+        }
         Repository repo = open_repo(path);
         if (const std::optional<git_oid> head = head_commit_id(repo.get())) return oid_hex(&*head);
     } catch (...) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <queue>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -262,6 +264,9 @@ struct HistoryReader::Open {
 
     // The commit's text read past the library (its windows on the packs and its cache stay
     // empty); none when it is not of the usual shape or cannot be read this way.
+    // A commit's header, read once; with `parents`, its parents' ids go there too.
+    std::optional<CommitHeader> read_header(const git_oid& id, std::vector<git_oid>* parents);
+
     std::optional<RawCommit> raw_commit(const git_oid& id) {
         StoredObject object;
         if (!stored().read(id, object) || object.type() != GIT_OBJECT_COMMIT) return std::nullopt;
@@ -426,10 +431,8 @@ std::optional<std::pair<std::size_t, std::size_t>> HistoryReader::ahead_behind(c
     return std::pair{ahead, behind};
 }
 
-std::optional<CommitHeader> HistoryReader::header(const std::string& oid) const {
-    git_oid id;
-    if (!parse_oid(oid, id)) return std::nullopt;
-    if (auto raw = open_->raw_commit(id)) {
+std::optional<CommitHeader> HistoryReader::Open::read_header(const git_oid& id, std::vector<git_oid>* parents) {
+    if (auto raw = raw_commit(id)) {
         CommitHeader h;
         h.oid = oid_hex(&id);
         h.author_name = utf8_text(raw->author_name.c_str());
@@ -438,10 +441,11 @@ std::optional<CommitHeader> HistoryReader::header(const std::string& oid) const 
         h.time = raw->time;
         h.parent_count = static_cast<std::uint32_t>(raw->parents.size());
         if (!raw->parents.empty()) h.first_parent = oid_hex(&raw->parents.front());
+        if (parents) *parents = std::move(raw->parents);
         return h;
     }
     Commit commit;
-    if (git_commit_lookup(out(commit), open_->repo.get(), &id) != 0) return std::nullopt;
+    if (git_commit_lookup(out(commit), repo.get(), &id) != 0) return std::nullopt;
     CommitHeader h;
     h.oid = oid_hex(&id);
     if (const git_signature* author = git_commit_author(commit.get())) {
@@ -453,7 +457,55 @@ std::optional<CommitHeader> HistoryReader::header(const std::string& oid) const 
     h.parent_count = git_commit_parentcount(commit.get());
     if (const git_oid* parent = h.parent_count ? git_commit_parent_id(commit.get(), 0) : nullptr)
         h.first_parent = oid_hex(parent);
+    if (parents) {
+        parents->clear();
+        for (unsigned i = 0; i < h.parent_count; ++i)
+            if (const git_oid* p = git_commit_parent_id(commit.get(), i)) parents->push_back(*p);
+    }
     return h;
+}
+
+std::optional<CommitHeader> HistoryReader::header(const std::string& oid) const {
+    git_oid id;
+    if (!parse_oid(oid, id)) return std::nullopt;
+    return open_->read_header(id, nullptr);
+}
+
+bool HistoryReader::walk_headers(const std::string& from, std::uint32_t limit,
+                                 const std::function<WalkControl(const CommitHeader& commit)>& visit) const {
+    git_oid start;
+    if (!parse_oid(from, start)) throw AppError::git(fmt::format("not a commit id: {}", from));
+    // git log's order: of the commits waiting, the newest committer time next, ties in the order
+    // they began to wait; a commit waits once a child of it came out. Each commit is read once,
+    // when it begins to wait: its header is kept until it comes out.
+    struct Waiting {
+        std::int64_t time;
+        std::uint32_t order;
+        bool operator<(const Waiting& o) const { return time != o.time ? time < o.time : order > o.order; }
+    };
+    std::unordered_set<git_oid, OidHash, OidEqual> seen;
+    std::vector<std::pair<CommitHeader, std::vector<git_oid>>> read;
+    std::priority_queue<Waiting> waiting;
+    auto enter = [&](const git_oid& id) {
+        if (!seen.insert(id).second) return;
+        std::vector<git_oid> parents;
+        std::optional<CommitHeader> h = open_->read_header(id, &parents);
+        if (!h) return;  // unreadable: passed over, with what only it leads to
+        waiting.push({h->time, static_cast<std::uint32_t>(read.size())});
+        read.emplace_back(std::move(*h), std::move(parents));
+    };
+    enter(start);
+    if (waiting.empty()) return false;
+    std::uint32_t visited = 0;
+    while (visited < limit && !waiting.empty()) {
+        const std::uint32_t at = waiting.top().order;
+        waiting.pop();
+        for (const git_oid& parent : std::exchange(read[at].second, {})) enter(parent);
+        ++visited;
+        const CommitHeader commit = std::move(read[at].first);
+        if (visit(commit) == WalkControl::stop) break;
+    }
+    return true;
 }
 
 std::vector<TreeChange> HistoryReader::tree_changes(const std::string& oid) const {

@@ -111,6 +111,14 @@ public:
     // None when the commit cannot be looked up.
     std::optional<CommitHeader> header(const std::string& oid) const;
 
+    // Visits at most `limit` commits reachable from `from` in git log's order (the newest
+    // committer time first, ties in the order they were met; a commit comes out only after a
+    // child of it did), with the header header() gives, each commit read once. A commit that
+    // cannot be read is passed over, and so are the commits only it leads to. False when `from`
+    // itself cannot be read. Throws AppError Git for a `from` that is no commit id.
+    bool walk_headers(const std::string& from, std::uint32_t limit,
+                      const std::function<WalkControl(const CommitHeader& commit)>& visit) const;
+
     // The paths that differ between the commit's first parent and the commit (the empty tree
     // when it has no parent or the parent cannot be read), in tree order. Empty when the
     // commit or its tree cannot be read.

@@ -1,5 +1,7 @@
 #include "git/snapshot_tree.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "git/libgit2.hpp"
@@ -28,9 +30,8 @@ int on_entry(const char* root, const git_tree_entry* entry, void* payload) {
     return 0;
 }
 
-}  // namespace
-
-SnapshotTree head_snapshot_tree(const std::string& repo_path) {
+// The tree walk of head_snapshot_tree; `with_sizes` reads each blob's size from its header.
+SnapshotTree snapshot_of_head(const std::string& repo_path, bool with_sizes) {
     Repository repo = open_repo(repo_path);
     SnapshotTree result;
     Reference head;
@@ -44,12 +45,26 @@ SnapshotTree head_snapshot_tree(const std::string& repo_path) {
     if (git_commit_lookup(out(commit), repo.get(), target) != 0) return result;
     if (git_commit_tree(out(tree), commit.get()) != 0) return result;
     git_odb* odb = nullptr;
-    if (git_repository_odb(&odb, repo.get()) != 0) odb = nullptr;
+    if (with_sizes && git_repository_odb(&odb, repo.get()) != 0) odb = nullptr;
     WalkState state{odb, &result.entries};
     // A walk that stops early leaves what it gathered.
     (void)git_tree_walk(tree.get(), GIT_TREEWALK_PRE, on_entry, &state);
     git_odb_free(odb);
     return result;
+}
+
+}  // namespace
+
+SnapshotTree head_snapshot_tree(const std::string& repo_path) { return snapshot_of_head(repo_path, true); }
+
+std::vector<std::string> head_file_paths(const std::string& repo_path) {
+    std::vector<std::string> paths;
+    for (SnapshotTreeEntry& e : snapshot_of_head(repo_path, false).entries) {
+        // Regular and executable files (100644, 100755, the old 100664) and links.
+        if (e.mode.starts_with("100") || e.mode == "120000") paths.push_back(std::move(e.path));
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 void read_head_files(const std::string& repo_path, const std::vector<std::string>& paths,

@@ -33,6 +33,11 @@ struct SnapshotFile {
     std::string bytes;  // the blob's content (a link's target text) when a file
 };
 
+// The paths of the files (blobs and symbolic links, not folders or submodules) in HEAD's tree,
+// what `git ls-files` lists for a clean checkout: "/" separated, in ascending byte order, as
+// stored. Empty for a HEAD that does not resolve. Throws what open_repo throws.
+std::vector<std::string> head_file_paths(const std::string& repo_path);
+
 // Looks each path up in HEAD's tree, in order, and hands the answer to `visit`. Throws AppError
 // Git when HEAD, its commit or its tree cannot be had, or an entry's object cannot be loaded (a
 // submodule's commit, which a bundle does not hold); what `visit` throws ends the walk.

@@ -18,6 +18,10 @@ namespace {
 
 }  // namespace
 
+bool is_busy(const AppError& error) noexcept {
+    return error.kind() == ErrorKind::Sqlite && error.payload().starts_with(sqlite3_errstr(SQLITE_BUSY));
+}
+
 Statement::Statement(Statement&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)) {}
 

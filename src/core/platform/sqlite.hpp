@@ -27,7 +27,16 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace qm {
+class AppError;
+}
+
 namespace qm::sqlite {
+
+// Whether the error is SQLite's "database is locked": another connection held a lock the
+// statement needed, and either the wait ran out or SQLite refused to wait because waiting could
+// hold both connections for ever. The same work tried again on a fresh connection can succeed.
+bool is_busy(const AppError& error) noexcept;
 
 class Statement {
 public:

@@ -97,6 +97,9 @@ sqlite::Database open_process_store(bool& in_memory) {
         in_memory = false;
         return analytics_store_open();
     } catch (const AppError& e) {
+        // A file another process keeps busy is no reason to lose this run's history: the caller
+        // gets the error and the next use of the store tries the file again.
+        if (sqlite::is_busy(e)) throw;
         lg().error("analytics store init failed: {}", e.text());
     }
     in_memory = true;
@@ -115,6 +118,9 @@ sqlite::Database open_process_store(bool& in_memory) {
 // How long a statement waits for another process's lock on the file: longer than any write of
 // the program holds it (a compaction of a large store included).
 constexpr std::chrono::milliseconds kBusyWait = std::chrono::minutes(5);
+
+// The longest pause between two tries at setting up the file.
+constexpr std::chrono::milliseconds kOpenRetryPauseLimit{100};
 
 // More than this share of the file as free pages makes the prune pass compact it.
 constexpr std::int64_t kVacuumFreeShareDivisor = 4;
@@ -156,12 +162,27 @@ void forget_analytics_store() {
 
 sqlite::Database analytics_store_open() {
     const fs::path path = analytics_dir() / "store.db";
-    auto db = sqlite::Database::open(path);
-    // The window, a headless run and the history index helper all write this file: a write that
-    // finds another process's transaction open waits for it.
-    db.wait_when_busy(kBusyWait);
-    analytics_store_init_schema(db);
-    return db;
+    // Setting up a file that several processes open at the same moment (the first start of the
+    // window beside a headless run) can meet a lock that SQLite will not wait for, since two
+    // connections would then wait on each other: each holds a read lock and asks for the write
+    // lock. One of them has to let go; here it is this one, with its whole connection, and it
+    // starts again a moment later, until the wait bound.
+    const auto deadline = std::chrono::steady_clock::now() + kBusyWait;
+    std::chrono::milliseconds pause{2};
+    for (;;) {
+        try {
+            auto db = sqlite::Database::open(path);
+            // The window, a headless run and the history index helper all write this file: a
+            // write that finds another process's transaction open waits for it.
+            db.wait_when_busy(kBusyWait);
+            analytics_store_init_schema(db);
+            return db;
+        } catch (const AppError& e) {
+            if (!sqlite::is_busy(e) || std::chrono::steady_clock::now() + pause > deadline) throw;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, kOpenRetryPauseLimit);
+    }
 }
 
 void analytics_store_init_schema(sqlite::Database& db) {
@@ -234,6 +255,24 @@ std::size_t store_insert_commits(sqlite::Database& db, const std::string& repo, 
 }
 
 std::size_t store_replace_tags(sqlite::Database& db, const std::string& repo, const std::vector<TagRow>& tags) {
+    // Every report of an up-to-date repository scans its tags again, and they have rarely moved:
+    // the same set already stored is left as it is, with nothing written to the file.
+    {
+        std::vector<TagRow> stored;
+        auto read = db.prepare("SELECT name, target_oid, ts FROM tags WHERE repo_path = ?1 ORDER BY name");
+        read.bind(1, repo);
+        while (read.step())
+            stored.push_back({read.text(0).value_or(std::string()), read.text(1).value_or(std::string()), read.int64(2)});
+        if (stored.size() == tags.size()) {
+            std::vector<const TagRow*> given;
+            given.reserve(tags.size());
+            for (const TagRow& t : tags) given.push_back(&t);
+            std::sort(given.begin(), given.end(), [](const TagRow* a, const TagRow* b) { return a->name < b->name; });
+            bool same = true;
+            for (std::size_t i = 0; same && i < given.size(); ++i) same = *given[i] == stored[i];
+            if (same) return tags.size();
+        }
+    }
     sqlite::transaction(db, [&] {
         db.prepare("DELETE FROM tags WHERE repo_path = ?1").bind(1, repo).run();
         auto insert = db.prepare("INSERT INTO tags(repo_path, name, target_oid, ts) VALUES (?1, ?2, ?3, ?4)");
@@ -357,10 +396,10 @@ void start_analytics_maintenance() {
     }
 }
 
-void init_analytics(void (*load_insights_cache)()) {
+void init_analytics(void (*load_insights_cache)(), bool maintain) {
     analytics_dir();
     load_insights_cache();
-    start_analytics_maintenance();
+    if (maintain) start_analytics_maintenance();
 }
 
 std::vector<const DeploymentTag*> deployment_tags(const std::vector<DeploymentTag>& rows) {

@@ -3,7 +3,9 @@
 // repository the program has analysed (its commits, the lines each commit changed per file, its
 // tags, and the commit it was last indexed at). One connection serves the whole process behind
 // one lock; every operation holds it from its first statement to its last. When the file cannot
-// be opened the process carries on with an in-memory store of the same schema.
+// be used (not writable, damaged) the process carries on with an in-memory store of the same
+// schema, and says so in its log; a file that other processes keep busy is waited for instead, and
+// when the wait runs out the use fails with "database is locked" and the next one tries again.
 //
 // Repository paths are keys exactly as the indexer was given them.
 #include <cstdint>
@@ -59,6 +61,8 @@ struct TagRow {
 
 std::mutex& analytics_store_lock();
 // The connection, opened on first use; call it only while holding analytics_store_lock().
+// Throws AppError Sqlite "database is locked" when other processes kept the file busy past the
+// wait bound (nothing is opened then).
 sqlite::Database& analytics_store_connection();
 
 // Runs `op(connection)` under the store's lock and returns what it returns.
@@ -77,7 +81,9 @@ void forget_analytics_store();
 
 // ---- opening ----
 
-// store.db in analytics_dir(), opened and set up. Throws analytics_dir's AppError, or Sqlite.
+// store.db in analytics_dir(), opened and set up; a set-up that meets another process's lock is
+// started again on a fresh connection until the wait bound. Throws analytics_dir's AppError, or
+// Sqlite.
 sqlite::Database analytics_store_open();
 // The pragmas, the schema and the schema_version row, then a TRUNCATE checkpoint (its failure
 // ignored). Throws AppError Sqlite.
@@ -102,7 +108,8 @@ void store_bulk_writes(sqlite::Database& db, bool bulk);
 std::size_t store_insert_commits(sqlite::Database& db, const std::string& repo, const std::vector<CommitRow>& rows,
                                  const std::vector<std::string>& drop = {});
 
-// Replaces the repository's tags with `tags` in one transaction. Throws AppError Sqlite.
+// Replaces the repository's tags with `tags` in one transaction; when the store holds exactly
+// these tags already nothing is written. Throws AppError Sqlite.
 std::size_t store_replace_tags(sqlite::Database& db, const std::string& repo, const std::vector<TagRow>& tags);
 
 // Records HEAD as the indexing mark (head_oid, last_indexed_oid and last_indexed_at = now), then
@@ -161,8 +168,11 @@ void start_analytics_maintenance();
 
 // Start-up step: the analytics folder (its AppError is thrown), `load_insights_cache` (the
 // first use of the repository-insights cache, which lives with the insights feature above this
-// one), then the maintenance start.
-void init_analytics(void (*load_insights_cache)());
+// one), then, for a process that lives on (`maintain`), the maintenance start. A process that
+// answers one command leaves the store closed until its command needs it: a report the cache
+// holds is answered without opening the store at all, and the clean-up is left to the processes
+// that live on.
+void init_analytics(void (*load_insights_cache)(), bool maintain = true);
 
 // ---- deployments ----
 

@@ -1,6 +1,8 @@
 #include "features/analytics/store_queries.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <string_view>
 #include <unordered_set>
 
 #include "core/platform/sqlite.hpp"
@@ -135,7 +137,7 @@ std::uint32_t store_count_commits(sqlite::Database& db, const std::string& repo,
 }
 
 HotColdReport store_hot_cold_files(sqlite::Database& db, const std::string& repo, std::uint32_t window_days,
-                                   std::uint64_t limit, std::int64_t now) {
+                                   std::uint64_t limit, const std::vector<std::string>& tracked, std::int64_t now) {
     const std::uint32_t days = std::max<std::uint32_t>(window_days, 1);
     const std::int64_t since = now - static_cast<std::int64_t>(days) * kDay;
     const auto bound_limit = static_cast<std::int64_t>(std::min<std::uint64_t>(limit, INT64_MAX));
@@ -173,27 +175,39 @@ HotColdReport store_hot_cold_files(sqlite::Database& db, const std::string& repo
         }
     }
     {
+        // Every path's last change, oldest first; the paths of the tree now are kept.
+        const std::unordered_set<std::string_view> in_tree(tracked.begin(), tracked.end());
+        std::unordered_set<std::string_view> changed;
+        const std::size_t cap = static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX));
         auto q = db.prepare(
             "SELECT file_path, MAX(ts) AS last_touched_ts\n"
             "FROM file_changes\n"
             "WHERE repo_path = ?1\n"
             "GROUP BY file_path\n"
-            "HAVING MAX(ts) < ?2\n"
-            "ORDER BY last_touched_ts ASC\n"
-            "LIMIT ?3");
-        q.bind(1, repo).bind(2, since).bind(3, bound_limit);
+            "ORDER BY last_touched_ts ASC");
+        q.bind(1, repo);
         while (q.step()) {
+            std::string path = q.text(0).value_or(std::string());
+            auto it = in_tree.find(path);
+            if (it == in_tree.end()) continue;
+            changed.insert(*it);
+            const std::int64_t last = q.int64(1);
+            if (last >= since || report.cold.size() >= cap) continue;
             ColdFile f;
-            f.path = q.text(0).value_or(std::string());
-            f.last_touched_ts = q.int64(1);
-            f.days_cold = std::max<std::int64_t>((now - *f.last_touched_ts) / kDay, 0);
+            f.path = std::move(path);
+            f.last_touched_ts = last;
+            f.days_cold = std::max<std::int64_t>((now - last) / kDay, 0);
             report.cold.push_back(std::move(f));
+        }
+        // A file of the tree that no stored commit changed (one a merge brought in).
+        for (const std::string& path : tracked) {
+            if (report.cold.size() >= cap) break;
+            if (changed.contains(path)) continue;
+            report.cold.push_back({.path = path, .last_touched_ts = std::nullopt, .days_cold = std::int64_t{days} + 1});
         }
     }
     report.scanned_commits = store_count_commits(db, repo, since);
-    auto q = db.prepare("SELECT COUNT(DISTINCT file_path) FROM file_changes WHERE repo_path = ?1");
-    q.bind(1, repo);
-    report.tracked_files = q.step() ? low32(q.int64(0)) : 0;
+    report.tracked_files = low32(static_cast<std::int64_t>(tracked.size()));
     return report;
 }
 

@@ -37,10 +37,14 @@ std::vector<TrendPoint> store_commit_buckets(sqlite::Database& db, const std::st
 
 std::uint32_t store_count_commits(sqlite::Database& db, const std::string& repo, std::int64_t since);
 
-// The most touched files of the last `window_days` (0 counts as 1), at most `limit`, and the files
-// whose last change lies before the window, longest untouched first.
+// The most touched files of the last `window_days` (0 counts as 1), at most `limit`, and of the
+// `tracked` files (those of HEAD's tree now, in ascending order) the ones whose last change lies
+// before the window, longest untouched first, then those no stored commit changed (in path order,
+// `window_days` + 1 days cold). A file that is gone from the tree is never cold, and
+// `tracked_files` counts the tree's files, not every path the history held.
 HotColdReport store_hot_cold_files(sqlite::Database& db, const std::string& repo, std::uint32_t window_days,
-                                   std::uint64_t limit, std::int64_t now = time_text::unix_now());
+                                   std::uint64_t limit, const std::vector<std::string>& tracked,
+                                   std::int64_t now = time_text::unix_now());
 
 // Deployments (the release tags of deployment_tags), lead time, change failures, restore time and
 // their tiers over the last `window_days` (0 counts as 1).

@@ -20,8 +20,6 @@ std::uint32_t saturating_add(std::uint32_t a, std::uint64_t b) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{a} + b, std::numeric_limits<std::uint32_t>::max()));
 }
 
-bool is_blob_mode(const std::string& mode) { return mode.starts_with("100") || mode == "120000"; }
-
 }  // namespace
 
 analytics::HotColdReport hot_cold_from_git(const std::string& repo_path, std::uint32_t window_days, std::uint64_t limit,
@@ -98,8 +96,7 @@ analytics::HotColdReport hot_cold_from_git(const std::string& repo_path, std::ui
 
     std::set<std::string> tracked;
     try {
-        for (const git::SnapshotTreeEntry& e : git::head_snapshot_tree(repo_path).entries)
-            if (is_blob_mode(e.mode)) tracked.insert(utf8::is_valid(e.path) ? e.path : std::string());
+        for (std::string& p : git::head_file_paths(repo_path)) tracked.insert(utf8::is_valid(p) ? std::move(p) : std::string());
     } catch (const AppError&) {
     }
     report.tracked_files = static_cast<std::uint32_t>(std::min<std::size_t>(tracked.size(), std::numeric_limits<std::uint32_t>::max()));

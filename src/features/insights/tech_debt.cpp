@@ -10,7 +10,7 @@
 namespace qm::insights {
 
 TechDebtReport health_alerts(const std::string& repo_path, const HealthScore& health, const TrendSeries& trend,
-                             const DoraMetrics& dora) {
+                             const DoraMetrics& dora, std::uint32_t window_days) {
     std::vector<TechDebtSignal> signals;
     for (const HealthDimension& d : health.dimensions) {
         if (d.score == 0)
@@ -18,9 +18,12 @@ TechDebtReport health_alerts(const std::string& repo_path, const HealthScore& he
         else if (2ULL * d.score < d.max)
             signals.push_back({"health_low", "medium", fmt::format("{} below half", d.label), d.note});
     }
-    if (trend.total_commits == 0)
+    if (trend.total_commits == 0) {
+        const std::uint32_t days = std::max<std::uint32_t>(window_days, 1);
         signals.push_back({"no_recent_activity", "medium", "No recent commits",
-                           fmt::format("0 commits in the last {} bucket window", trend.points.size())});
+                           days == 1 ? std::string("0 commits in the last day")
+                                     : fmt::format("0 commits in the last {} days", days)});
+    }
     if (dora.change_failure_rate > 0.15f)
         signals.push_back({"high_change_failure", "high", "Change failure rate is elevated",
                            fmt::format("{} reverts/hotfixes over {} commits ({:.1f}%)", dora.change_failure_count,
@@ -45,7 +48,7 @@ TechDebtReport tech_debt_report(const std::string& repo_path, std::uint32_t wind
     const TrendSeries trend =
         analytics::trend_series(repo_path, analytics::Granularity::week, window_secs, std::nullopt, now);
     const DoraMetrics dora = dora_metrics_from_git(repo_path, window_days, now);
-    return health_alerts(repo_path, health, trend, dora);
+    return health_alerts(repo_path, health, trend, dora, window_days);
 }
 
 }  // namespace qm::insights

@@ -11,11 +11,12 @@
 namespace qm::insights {
 
 // Signals in rule order: per dimension "health_zero" (score 0) or "health_low" (score below half
-// the maximum), then "no_recent_activity", "high_change_failure" (rate above 0.15) and
-// "slow_lead_time" (median above 7 days). Overall "high" when a signal is high, else "medium"
-// with any signal, else "low".
+// the maximum), then "no_recent_activity" (no commit in the trend, whose window was the last
+// `window_days` days, 0 read as 1: its evidence names them), "high_change_failure" (rate above
+// 0.15) and "slow_lead_time" (median above 7 days). Overall "high" when a signal is high, else
+// "medium" with any signal, else "low".
 TechDebtReport health_alerts(const std::string& repo_path, const HealthScore& health, const TrendSeries& trend,
-                             const DoraMetrics& dora);
+                             const DoraMetrics& dora, std::uint32_t window_days);
 
 // The report from the repository itself: its health score (documentation freshness read from the
 // history, nothing else supplied), its weekly trend of the last `window_days` (at least one) and

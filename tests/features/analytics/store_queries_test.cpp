@@ -104,7 +104,7 @@ TEST(StoreQueries, DoraMedianTiersAndEmptyStore) {
     EXPECT_EQ(m.tier_deployment_frequency, "High");
 }
 
-TEST(StoreQueries, HotFilesByTouchesColdFilesByAge) {
+TEST(StoreQueries, HotFilesByTouchesColdFilesByAgeAmongTheFilesOfTheTree) {
     StoreEnv s;
     const std::int64_t now = kMonday + 30 * kDay;
     store({
@@ -115,19 +115,28 @@ TEST(StoreQueries, HotFilesByTouchesColdFilesByAge) {
         commit(now - 6 * kDay, "w", "a@x", {{"tie-old.txt", 1, 0}}),
         commit(now - 10 * kDay - 9 * kDay / 10, "w", "a@x", {{"cold.txt", 1, 0}}),
         commit(now - 50 * kDay, "w", "a@x", {{"colder.txt", 1, 0}}),
+        // Files deleted long ago: in the history, no longer in the tree.
+        commit(now - 900 * kDay, "w", "a@x", {{"deleted.c", 5, 0}, {"old/gone.c", 3, 0}}),
     });
-    const HotColdReport r = query([&](Database& db) { return store_hot_cold_files(db, "/r", 7, 5, now); });
+    // The tree now: "merged.txt" came in with a merge, which has no file rows.
+    const std::vector<std::string> tree = {"cold.txt", "colder.txt", "hot.txt", "merged.txt", "tie-new.txt", "tie-old.txt"};
+    const HotColdReport r = query([&](Database& db) { return store_hot_cold_files(db, "/r", 7, 5, tree, now); });
     ASSERT_EQ(r.hot.size(), 3u);
     EXPECT_EQ(r.hot[0], (HotFile{"hot.txt", 3, 6, 1, now - kDay, {"", ""}}));
     EXPECT_EQ(r.hot[1].path, "tie-new.txt");  // equal touches: the later change first
     EXPECT_EQ(r.hot[2].path, "tie-old.txt");
-    ASSERT_EQ(r.cold.size(), 2u);
+    ASSERT_EQ(r.cold.size(), 3u);
     EXPECT_EQ(r.cold[0], (ColdFile{"colder.txt", now - 50 * kDay, 50}));
     EXPECT_EQ(r.cold[1].days_cold, 10);  // 10.9 days
+    EXPECT_EQ(r.cold[2], (ColdFile{"merged.txt", std::nullopt, 8}));
     EXPECT_EQ(r.scanned_commits, 5u);
-    EXPECT_EQ(r.tracked_files, 5u);
-    EXPECT_TRUE(query([&](Database& db) { return store_hot_cold_files(db, "/r", 0, 0, now); }).hot.empty());
-    EXPECT_EQ(query([&](Database& db) { return store_hot_cold_files(db, "/r", 0, 0, now); }).window_days, 1u);
+    EXPECT_EQ(r.tracked_files, 6u);
+    // The limit cuts the cold list too, oldest first.
+    const HotColdReport one = query([&](Database& db) { return store_hot_cold_files(db, "/r", 7, 1, tree, now); });
+    ASSERT_EQ(one.cold.size(), 1u);
+    EXPECT_EQ(one.cold[0].path, "colder.txt");
+    EXPECT_TRUE(query([&](Database& db) { return store_hot_cold_files(db, "/r", 0, 0, tree, now); }).hot.empty());
+    EXPECT_EQ(query([&](Database& db) { return store_hot_cold_files(db, "/r", 0, 0, tree, now); }).window_days, 1u);
 }
 
 TEST(StoreQueries, TrendsMatchTheEmailExactlyAndAuthorsInAnyCase) {

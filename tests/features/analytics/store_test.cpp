@@ -92,6 +92,32 @@ TEST(AnalyticsStore, WritersKeepTheFirstRowAndRollBackWhole) {
     EXPECT_EQ(s.sql("SELECT COUNT(*) FROM tags"), "0\n");
 }
 
+TEST(AnalyticsStore, TheSameTagsAgainAreNotWrittenAgain) {
+    StoreEnv s;
+    const std::string a(40, 'a'), b(40, 'b');
+    // Rows in the order written: a replacement writes the repository's rows after the others.
+    const auto written_order = [&] { return s.sql("SELECT name FROM tags ORDER BY rowid"); };
+    with_analytics_store([&](Database& db) {
+        store_replace_tags(db, "/r", {{"v2", b, 20}, {"v1", a, 10}});
+        store_replace_tags(db, "/other", {{"o1", a, 10}});
+    });
+    ASSERT_EQ(written_order(), "v2\nv1\no1\n");
+    // The same set in another order: nothing written.
+    with_analytics_store([&](Database& db) { EXPECT_EQ(store_replace_tags(db, "/r", {{"v1", a, 10}, {"v2", b, 20}}), 2u); });
+    EXPECT_EQ(written_order(), "v2\nv1\no1\n");
+    // A tag that moved, one more, one fewer: each replaces the set.
+    const std::vector<std::vector<TagRow>> changes = {
+        {{"v1", a, 10}, {"v2", a, 10}}, {{"v1", a, 10}, {"v2", a, 10}, {"v3", b, 20}}, {{"v3", b, 20}}};
+    for (const auto& tags : changes) {
+        with_analytics_store([&](Database& db) { store_replace_tags(db, "/r", tags); });
+        std::string names;
+        for (const TagRow& t : tags) names += t.name + "\n";
+        EXPECT_EQ(s.sql("SELECT name FROM tags WHERE repo_path = '/r' ORDER BY name"), names);
+        EXPECT_TRUE(written_order().starts_with("o1\n")) << written_order();
+    }
+    EXPECT_EQ(s.sql("SELECT target_oid FROM tags WHERE name = 'v3'"), b + "\n");
+}
+
 TEST(AnalyticsStore, MarkAndResumePoint) {
     StoreEnv s;
     EXPECT_EQ(store_last_indexed_oid("/r"), (LastIndexed{std::nullopt, true}));

@@ -148,7 +148,7 @@ TEST(TechDebtFromGit, AnEmptyRepositoryHasNoCommitsYetAndAMissingOneFails) {
     EXPECT_EQ(age->evidence, "no commits yet");
     const TechDebtSignal* idle = signal_of(r, "no_recent_activity");
     ASSERT_NE(idle, nullptr);
-    EXPECT_EQ(idle->evidence, "0 commits in the last 0 bucket window");
+    EXPECT_EQ(idle->evidence, "0 commits in the last 30 days");
     EXPECT_THROW(tech_debt_report((env.root() / "missing").string(), 30), AppError);
 }
 

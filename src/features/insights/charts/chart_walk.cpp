@@ -62,20 +62,17 @@ bool walk_chart_history(const git::HistoryReader& repo, const std::function<void
     const auto head = repo.head_commit();
     if (!head) return false;
     limit = std::min(limit, kChartWalkCap);
-    std::uint32_t count = 0;
-    repo.walk(*head, std::nullopt, std::nullopt, [&](const std::string& oid) {
-        if (count >= limit) return git::WalkControl::stop;
-        auto header = repo.header(oid);
-        if (!header) return git::WalkControl::next;  // unreadable: skipped, not counted
+    if (limit == 0) return true;
+    // Each commit is read once, in git log's order: the charts count what `git log -n` lists.
+    repo.walk_headers(*head, limit, [&](const git::CommitHeader& header) {
         ChartCommit c;
-        c.oid = std::move(header->oid);
-        c.time = header->time;
-        c.author = commit_author_name(*header);
-        c.summary = commit_summary(header->message);
+        c.oid = header.oid;
+        c.time = header.time;
+        c.author = commit_author_name(header);
+        c.summary = commit_summary(header.message);
         visit(c);
-        ++count;
-        return count >= limit ? git::WalkControl::stop : git::WalkControl::next;
-    }, git::WalkOrder::library_default);
+        return git::WalkControl::next;
+    });
     return true;
 }
 

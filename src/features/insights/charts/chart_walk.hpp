@@ -1,5 +1,5 @@
 #pragma once
-// What the history charts share: one bounded walk from HEAD in the library's own order, the day
+// What the history charts share: one bounded walk from HEAD in git log's order, the day
 // or week window counted back from now, and of each commit its time, author name and changed
 // paths. Nothing is kept between calls; every body opens its own reader on the blocking pool.
 #include <cstdint>
@@ -53,9 +53,9 @@ std::string commit_author_name(const git::CommitHeader& header);
 // submodule its folder. Invalid UTF-8 in a path becomes U+FFFD. Empty when the trees cannot be read.
 std::vector<std::string> first_parent_changed_paths(const git::HistoryReader& repo, const std::string& oid);
 
-// Visits the first `limit` (at most kChartWalkCap) commits reachable from HEAD that can be read. False when HEAD is
-// unborn or missing (each chart then answers its empty form). Throws AppError Git when the walk
-// cannot start.
+// Visits the first `limit` (at most kChartWalkCap) commits reachable from HEAD that can be read,
+// in git log's order (HistoryReader::walk_headers). False when HEAD is unborn or missing (each
+// chart then answers its empty form). Throws AppError Git when HEAD leads to no commit.
 bool walk_chart_history(const git::HistoryReader& repo, const std::function<void(const ChartCommit&)>& visit,
                         std::uint32_t limit = kChartWalkCap);
 

@@ -14,6 +14,7 @@
 #include "features/insights/cached_insight.hpp"
 #include "features/insights/fleet_overview.hpp"
 #include "features/insights/tech_debt.hpp"
+#include "git/snapshot_tree.hpp"
 
 namespace qm::insights::commands {
 namespace {
@@ -115,7 +116,12 @@ call::Answer repo_insights_hot_cold(call::Call& call) {
     const std::uint32_t top_n = a.opt<std::uint32_t>("topN").value_or(30);
     return cached_answer<analytics::HotColdReport>(insights::hot_cold_key(window_days, top_n), path,
                                                    [=](const std::string& p) {
-        return from_store(p, [&](sqlite::Database& db) { return analytics::store_hot_cold_files(db, p, window_days, top_n); });
+        // The tree is read before the store's lock is taken: other reports need not wait for it.
+        analytics::analytics_sync_repo(p);
+        const std::vector<std::string> tracked = git::head_file_paths(p);
+        return analytics::with_analytics_store([&](sqlite::Database& db) {
+            return analytics::store_hot_cold_files(db, p, window_days, top_n, tracked);
+        });
     });
 }
 

@@ -44,6 +44,29 @@ TEST(ChartWalk, SixThousandCommitsGiveTheFirstFiveThousandInWalkOrder) {
     EXPECT_EQ(calendar_heatmap(repo.path().string(), 7).total, 5000u);
 }
 
+// Merged histories and dates out of order: the charts count the commits `git log -n` lists, in
+// its order, whatever the cap.
+TEST(ChartWalk, AMergedHistoryIsWalkedInGitsOrder) {
+    test::TempEnv env;
+    GitRepo repo(env.root() / "r");
+    const std::int64_t t = time_text::unix_now() - 86'400;
+    test::fast_history(repo, {{t + 100, "Ann", {"M a 1"}},
+                              {t + 300, "Ann", {"M a 2"}},
+                              {t + 200, "Bob", {"M b 1"}, "topic 1", "+0000", "topic"},
+                              {t + 400, "Bob", {"M b 2"}, "topic 2", "+0000", "topic"},
+                              {t + 50, "Bob", {"M b 3"}, "topic 3, dated before its parent", "+0000", "topic"},
+                              {t + 500, "Ann", {"M a 3"}, "merge", "+0000", "main", "topic"},
+                              {t + 450, "Cid", {"M a 4"}, "after the merge, dated before it"},
+                              {t + 300, "Cid", {"M a 5"}, "same time as another"}});
+    repo.git({"reset", "-q", "--hard", "main"});
+    auto reader = git::HistoryReader::open(repo.path().string());
+    for (const std::uint32_t limit : {3u, 5u, 8u, 100u}) {
+        std::vector<std::string> seen;
+        ASSERT_TRUE(walk_chart_history(reader, [&](const ChartCommit& c) { seen.push_back(c.oid); }, limit));
+        EXPECT_EQ(seen, lines(repo.git({"rev-list", "-n", std::to_string(limit), "HEAD"}))) << "limit " << limit;
+    }
+}
+
 TEST(ChartWalk, AnOlderCommitBeforeANewerOneDoesNotEndTheWalk) {
     test::TempEnv env;
     GitRepo repo(env.root() / "r");

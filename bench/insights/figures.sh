@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The insight figures a user opens most, beside the git pipeline that gives the same numbers, on a
+# real-shaped history: PAIRS alternating pairs of whole processes (ours: quillmoor-invoke, as the
+# window calls the command), and for each figure the minimum and median of both sides and their
+# ratios. Builds nothing: build quillmoor-invoke first. Exits non-zero only when something fails to
+# run, never because of a ratio.
+#   - a cache hit (the bus factor asked again, HEAD unchanged) beside `git rev-parse HEAD`;
+#   - DORA metrics of the history's last 90 days (an up-to-date store, no cached report) beside
+#     the tags with their commits' times and the window's non-merge commits with their subjects;
+#   - the calendar of the history's last 365 days, the velocity of its last 52 weeks and a heat
+#     map of a window with no commit in it (the last 7 days: the made history is older) beside
+#     `git log -n 5000` with the times (and authors) the charts count, counted per day or week.
+# The windows are placed on the history's own last commit, so that they hold its commits.
+#
+#   bench/insights/figures.sh [build-folder] [repository] [pairs]
+#
+# The repository defaults to the largest real-shaped history of bench/git/make_repo.py the
+# benchmarks make (4,800 files, 100,000 commits of which some 82,000 are reachable from HEAD),
+# made once in BUILD/bench/git-repos/.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+source "$root/bench/scratch.sh"
+history_bench_args "$root" "$@"
+scratch_home qm-figures-bench
+store="$XDG_CONFIG_HOME/quillmoor/analytics"
+
+now=$(date +%s)
+last=$(git -C "$repo" log -1 --format=%ct HEAD)
+days_to() { echo $(( (now - $1) / 86400 + 1 )); }  # whole days from a time to now, rounded up
+dora_days=$(days_to $(( last - 90 * 86400 )))
+calendar_days=$(days_to $(( last - 365 * 86400 )))
+velocity_weeks=$(( ($(days_to $(( last - 52 * 7 * 86400 ))) + 6) / 7 ))
+
+# Only the program's answer counts: a failed call stops the benchmark.
+call() { "$invoke" "$1" "$2" >"$scratch/out" && grep -q '^{\|^\[' "$scratch/out" || {
+  echo "$1 failed: $(head -c 300 "$scratch/out")" >&2; exit 1; }; }
+
+# ---- the git pipelines, each printing the figure's numbers ----
+git_dora() {
+  local since=$(( now - dora_days * 86400 ))
+  git -C "$repo" for-each-ref --format='%(refname:strip=2) %(*objectname)%(objectname) %(*committerdate:unix)%(committerdate:unix)' \
+    refs/tags | awk -v s="$since" '$3 >= s && tolower($1) !~ /-(rc|alpha|beta|nightly|dev)/ && !seen[$2]++ { n++ } END { print n + 0 }'
+  git -C "$repo" log --no-merges "--since-as-filter=@$since" --format='%ct%x09%s' HEAD |
+    awk -F'\t' '{ n++; s = tolower($2) } s ~ /^(revert|hotfix|fix:|rollback)/ { f++ } END { print n + 0, f + 0 }'
+}
+git_calendar() {
+  local since=$(( now - calendar_days * 86400 ))
+  git -C "$repo" log -n 5000 --format=%ct HEAD | awk -v s="$since" '$1 >= s { d[int($1 / 86400)]++ } END { for (k in d) n++; print n + 0 }'
+}
+git_velocity() {
+  local since=$(( now - velocity_weeks * 604800 ))
+  git -C "$repo" log -n 5000 --format='%ct%x09%an' HEAD |
+    awk -F'\t' -v s="$since" '$1 >= s { w[int(($1 + 259200) / 604800)]++; a[$2]++ } END { for (k in w) n++; print n + 0 }'
+}
+git_empty_heat() {
+  local since=$(( now - 7 * 86400 ))
+  git -C "$repo" log -n 5000 --format=%ct HEAD | awk -v s="$since" '$1 >= s { n++ } END { print n + 0 }'
+}
+
+# ---- timing ----
+ms_of() {  # runs the command, prints its wall time in milliseconds
+  local t0 t1
+  t0=$(date +%s%N)
+  "$@" >/dev/null
+  t1=$(date +%s%N)
+  echo $(( (t1 - t0) / 1000000 ))
+}
+before=""  # run before each of our runs, outside the timing
+pair() {  # name, ours (a command line), git (a function)
+  local name="$1" ours="$2" theirs="$3"
+  : >"$scratch/a"; : >"$scratch/b"
+  for i in $(seq "$pairs"); do
+    if [ $((i % 2)) -eq 1 ]; then
+      if [ -n "$before" ]; then $before; fi
+      ms_of $ours >>"$scratch/a"; ms_of $theirs >>"$scratch/b"
+    else
+      ms_of $theirs >>"$scratch/b"
+      if [ -n "$before" ]; then $before; fi
+      ms_of $ours >>"$scratch/a"
+    fi
+  done
+  stat() { sort -g "$1" | awk '{ v[NR] = $1 } END { printf "%s %s", v[1], v[int((NR + 1) / 2)] }'; }
+  read -r omin omed <<<"$(stat "$scratch/a")"
+  read -r gmin gmed <<<"$(stat "$scratch/b")"
+  awk -v n="$name" -v a="$omin" -v b="$omed" -v c="$gmin" -v d="$gmed" 'BEGIN {
+    printf "%-30s ours %6d / %6d ms   git %6d / %6d ms   ratio %5.2f / %5.2f (min / median)\n",
+      n, a, b, c, d, (c > 0 ? a / c : 0), (d > 0 ? b / d : 0) }'
+}
+no_cache() { rm -f "$store/cache.json"; }
+quiet() { "$invoke" "$1" "$2" >/dev/null; }
+
+echo "repository: $repo ($(git -C "$repo" rev-list --count HEAD) commits from HEAD, last one $(( (now - last) / 86400 )) days ago;" \
+  "$(git --version); $pairs pairs)"
+p="\"path\":\"$repo\""
+echo "indexing the history once (not timed)" >&2
+call repo_insights_bus_factor "{$p}"
+
+pair "cache hit (bus factor)" "quiet repo_insights_bus_factor {$p}" "git -C $repo rev-parse HEAD"
+before=no_cache
+pair "DORA ${dora_days} d" "quiet repo_insights_dora_metrics {$p,\"windowDays\":$dora_days}" git_dora
+before=""
+pair "calendar ${calendar_days} d" "quiet viz_calendar_heatmap {$p,\"daysBack\":$calendar_days}" git_calendar
+pair "velocity ${velocity_weeks} w" "quiet viz_velocity_chart {$p,\"weeksBack\":$velocity_weeks}" git_velocity
+pair "heat map, empty 7 d window" "quiet viz_author_heatmap {$p,\"daysBack\":7}" git_empty_heat
