@@ -187,7 +187,24 @@ TEST_F(DebugAdaptersTest, PythonIsTriedAsPythonPyThenPython3AndNeedsDebugpy) {
     EXPECT_EQ(adapter(env, "python").detail, "python3 | python3 -m debugpy.adapter");
     EXPECT_EQ(read_file(calls), "python --version\npython3 --version\npython3 -c import debugpy.adapter\n");
     recording("python3", "1");
-    EXPECT_EQ(adapter(environment(), "python").detail, "python3 | debugpy is not importable");
+    env = environment();
+    EXPECT_EQ(adapter(env, "python").detail, "python3 | debugpy is not importable");
+    EXPECT_EQ(adapter(env, "python").setup_hint,
+              "Install debugpy with python3 -m pip install debugpy (Debian: apt install python3-debugpy), or put a "
+              "Python that has it on PATH.");
+
+    // A "python" that runs but lacks debugpy does not hide a python3 that has it.
+    fs::remove(calls);
+    recording("python", "1");
+    recording("python3", "0");
+    env = environment();
+    EXPECT_EQ(adapter(env, "python").detail, "python3 | python3 -m debugpy.adapter");
+    EXPECT_TRUE(adapter(env, "python").available);
+    EXPECT_EQ(read_file(calls), "python --version\npython -c import debugpy.adapter\npython3 --version\n"
+                                "python3 -c import debugpy.adapter\n");
+    // Neither has it: both are named.
+    recording("python3", "1");
+    EXPECT_EQ(adapter(environment(), "python").detail, "python, python3 | debugpy is not importable");
 }
 
 TEST_F(DebugAdaptersTest, ProbesRunInTheFileSystemRootAndALongOneFails) {

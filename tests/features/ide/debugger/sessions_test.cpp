@@ -95,6 +95,25 @@ TEST_F(DebugSessionsTest, LaunchArgumentsTakeTheChosenFileAndTheExtraMembers) {
     EXPECT_EQ(error_of([&] { launch(""); }), "invalid argument: rel_path is required");
 }
 
+TEST_F(DebugSessionsTest, TheChosenFileIsLaunchedWhereNoWellKnownProgramFileExists) {
+    fake_node_adapter();
+    fs::remove(root_ / "index.js");
+    write("tools/run.js", "console.log(1);\n");
+    ASSERT_EQ(state()["launch_configs"].size(), 1u) << "only the PHP listener without a program file";
+    dbg::DebugSession s = launch("tools/run.js");
+    EXPECT_EQ(s.label, "Launch Node tools/run.js");
+    EXPECT_EQ(s.config_id, "node:launch-file");
+    auto log = adapter_log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[1]["arguments"]["program"], path_ + "/tools/run.js");
+    EXPECT_EQ(log[1]["arguments"]["type"], "pwa-node");
+    // What names no file, or no configuration that launches one, still finds nothing to start.
+    EXPECT_EQ(error_of([&] { launch("tools"); }), "invalid argument: debug launch config 'node:launch-file' not found");
+    EXPECT_EQ(error_of([&] { dbg::debug_launch({path_, "php:launch-file", "tools/run.js", std::nullopt}); }),
+              "invalid argument: debug launch config 'php:launch-file' not found");
+    EXPECT_EQ(error_of([&] { launch("../outside.js"); }), "invalid argument: path '../outside.js' escapes the repo root");
+}
+
 TEST_F(DebugSessionsTest, ConfigurationsThatCannotRunStartNothing) {
     write("index.js", "");
     link_tool("node", "/usr/bin/node");
