@@ -127,7 +127,7 @@ TEST_F(IdeDebugFlow, TheOpenFileIsOfferedAndStopsAtItsBreakpoint) {
         return has(t, "Launch this file (tool.py)");
     })) << panel();
     EXPECT_TRUE(shows("section[aria-label=\"Debugger\"] .qm-debug-adapter", [](const std::string& t) {
-        return has(t, "python3 -m debugpy.adapter");
+        return has(t, "-m debugpy.adapter") && !has(t, "not importable");
     })) << panel();
     ASSERT_TRUE(click_text("section[aria-label=\"Debugger\"] button", "Start"));
     ASSERT_TRUE(shows("[aria-label=\"Session status\"]", [](const std::string& t) { return has(t, "Paused at tool.py:2"); }))

@@ -1,11 +1,14 @@
 #include "features/ide/debugger/adapters.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include "core/error/app_error.hpp"
 #include "core/platform/dirs.hpp"
 #include "core/platform/env.hpp"
+#include "core/platform/process.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/time_text.hpp"
 #include "core/platform/utf8.hpp"
@@ -73,15 +76,35 @@ DebugAdapterInfo node_adapter(const fs::path& root) {
     return info;
 }
 
-// The first of python, py and python3 that runs and imports debugpy: a shim that lacks it (a
-// virtual environment's, a version manager's) must not hide the system Python that has it.
+// Every Python called `name` on PATH outside the repository: the first by its bare name (as the
+// probes run it), each later one (a different file) by its path.
+std::vector<std::string> pythons_named(const std::string& name, const fs::path& root) {
+    std::vector<std::string> out;
+    std::vector<fs::path> seen;
+    for (const fs::path& found : process::find_programs_outside(name, process::search_path(), root)) {
+        std::error_code ec;
+        fs::path real = fs::canonical(found, ec);
+        if (ec) real = found;
+        if (std::find(seen.begin(), seen.end(), real) != seen.end()) continue;
+        out.push_back(seen.empty() ? name : found.string());
+        seen.push_back(std::move(real));
+    }
+    return out;
+}
+
+// The first Python that runs and imports debugpy, by python, py and python3 in turn and each of
+// them in PATH order: a shim that lacks it (a virtual environment's, a version manager's) must
+// not hide the system Python that has it.
 DebugAdapterInfo python_adapter(const fs::path& root) {
     DebugAdapterInfo info{"python", "Python debugpy", "python", std::nullopt, std::nullopt, kPythonHint, false};
     std::vector<std::string> without_debugpy;
-    for (const char* candidate : {"python", "py", "python3"}) {
+    std::vector<std::string> candidates;
+    for (const char* name : {"python", "py", "python3"})
+        for (auto& found : pythons_named(name, root)) candidates.push_back(std::move(found));
+    for (const std::string& candidate : candidates) {
         if (!run_probe(candidate, {"--version"}, root)) continue;
         if (!run_probe(candidate, {"-c", "import debugpy.adapter"}, root)) {
-            without_debugpy.emplace_back(candidate);
+            without_debugpy.push_back(candidate);
             continue;
         }
         AdapterCommand command{candidate, {"-m", "debugpy.adapter"}, fmt::format("{} -m debugpy.adapter", candidate),
