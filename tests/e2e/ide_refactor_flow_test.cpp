@@ -130,5 +130,50 @@ TEST_F(IdeRefactorFlow, RenameMoveSafeDeleteAndAnAiPatch) {
     EXPECT_EQ(read_file(alpha / "README.md"), read_file(clone / "README.md"));
 }
 
+// Rename matches by text: F2 on `square` in geo.py also finds an unrelated `def square` in
+// shapes.py. The refactor preview marks both other files, shapes.py is left out, and Apply
+// leaves it as it was. F2 in a C file says why it renames nothing.
+TEST_F(IdeRefactorFlow, OtherFilesAreMarkedAndOneIsLeftOutAndCSaysWhy) {
+    const fs::path alpha = code_ / "alpha";
+    write_file(alpha / "geo.py", "def square(x):\n    return x * x\n");
+    write_file(alpha / "tools.py", "from geo import square\nprint(square(2))\n");
+    write_file(alpha / "shapes.py", "def square(n):\n    return [n] * 4\n");
+    write_file(alpha / "main.c", "int count = 0;\n");
+    invoke_ok("ide_set_read_write_trust", {{"repoPath", alpha.string()}, {"trusted", true}});
+
+    ASSERT_TRUE(wd_->set_window_size(1024, 700));
+    ASSERT_TRUE(wd_->click(repo_row(alpha)));
+    ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "alpha"; }));
+    ASSERT_TRUE(wd_->click("#qm-repo-tab-ide"));
+
+    ASSERT_TRUE(click_entry("geo.py"));
+    ASSERT_TRUE(shows(".ide-editor .ide-path", [](const std::string& t) { return t == "geo.py"; }));
+    ASSERT_TRUE(click_word("def square", "square"));
+    ASSERT_TRUE(wd_->type(".ide-code .monaco-editor textarea", kF2));
+    ASSERT_TRUE(set_value("input[aria-label=\"New name\"]", "area"));
+    ASSERT_TRUE(click_text("form[aria-label=\"Rename\"] button", "Refactor preview"));
+    EXPECT_TRUE(shows("[aria-label=\"Refactor preview\"] [role=\"note\"]", [](const std::string& t) {
+        return has(t, "2 other files have the name square too");
+    }));
+    ASSERT_TRUE(wd_->click("input[aria-label=\"Include shapes.py\"]"));
+    show_panel();
+    screenshot("ide-refactor-left-out-dark.png");
+    ASSERT_TRUE(click_text("[aria-label=\"Refactor preview\"] button", "Apply"));
+    EXPECT_TRUE(shows("section[aria-label=\"Refactor\"] [role=\"status\"]", [](const std::string& t) {
+        return has(t, "Renamed square to area with 3 edits");
+    }));
+    EXPECT_EQ(read_file(alpha / "tools.py"), "from geo import area\nprint(area(2))\n");
+    EXPECT_EQ(read_file(alpha / "geo.py"), "def area(x):\n    return x * x\n");
+    EXPECT_EQ(read_file(alpha / "shapes.py"), "def square(n):\n    return [n] * 4\n");
+
+    ASSERT_TRUE(click_entry("main.c"));
+    ASSERT_TRUE(shows(".ide-editor .ide-path", [](const std::string& t) { return t == "main.c"; }));
+    ASSERT_TRUE(click_word("int count", "count"));
+    ASSERT_TRUE(wd_->type(".ide-code .monaco-editor textarea", kF2));
+    EXPECT_TRUE(shows("section[aria-label=\"Refactor\"] [role=\"note\"]", [](const std::string& t) {
+        return has(t, "main.c is C or C++: no language server is started for C");
+    }));
+}
+
 }  // namespace
 }  // namespace qm::test

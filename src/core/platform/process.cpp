@@ -780,9 +780,13 @@ std::vector<fs::path> child_path_fences(const std::optional<fs::path>& cwd, cons
     return fences;
 }
 
-std::optional<fs::path> find_program_outside(const std::string& name, std::string_view path_value,
-                                             const fs::path& excluded, bool executable_only) {
-    if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+namespace {
+
+// Each program `find_program_outside` would accept, in PATH order; `first_only` stops at one.
+std::vector<fs::path> programs_outside(const std::string& name, std::string_view path_value, const fs::path& excluded,
+                                       bool executable_only, bool first_only) {
+    std::vector<fs::path> found;
+    if (name.empty() || name.find('/') != std::string::npos) return found;
     const bool fenced = !excluded.empty();
     const fs::path fence = fenced ? real_path_of(excluded).value_or(excluded.lexically_normal()) : fs::path();
     size_t start = 0;
@@ -801,9 +805,24 @@ std::optional<fs::path> find_program_outside(const std::string& name, std::strin
         auto real_file = real_path_of(candidate);
         if (!real_dir || !real_file) continue;
         if (fenced && (lies_within(fence, *real_dir) || lies_within(fence, *real_file))) continue;
-        return candidate;
+        found.push_back(candidate);
+        if (first_only) break;
     }
-    return std::nullopt;
+    return found;
+}
+
+}  // namespace
+
+std::optional<fs::path> find_program_outside(const std::string& name, std::string_view path_value,
+                                             const fs::path& excluded, bool executable_only) {
+    auto found = programs_outside(name, path_value, excluded, executable_only, /*first_only=*/true);
+    if (found.empty()) return std::nullopt;
+    return std::move(found.front());
+}
+
+std::vector<fs::path> find_programs_outside(const std::string& name, std::string_view path_value,
+                                            const fs::path& excluded) {
+    return programs_outside(name, path_value, excluded, /*executable_only=*/true, /*first_only=*/false);
 }
 
 std::expected<void, Error> start_detached(const Command& cmd) {

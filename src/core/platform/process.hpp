@@ -188,6 +188,11 @@ std::optional<std::filesystem::path> find_program_outside(const std::string& nam
                                                           const std::filesystem::path& excluded,
                                                           bool executable_only = true);
 
+// Every executable `find_program_outside` would accept, in PATH order (the first is its answer):
+// for a caller that looks past a first match lacking what it needs.
+std::vector<std::filesystem::path> find_programs_outside(const std::string& name, std::string_view path_value,
+                                                         const std::filesystem::path& excluded);
+
 // Looks `name` up the way run() does for a program without "/": the first regular executable
 // file in the folders of `path_value` (an empty entry is the current folder). Nothing when no
 // such file exists; `denied` (when given) tells whether a match existed but may not be run.

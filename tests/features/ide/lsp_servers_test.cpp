@@ -233,7 +233,8 @@ TEST_F(StubServerTest, TheLastStandardErrorLineAndReadFailuresShowInTheStatus) {
     run(json::array({{{"do", "stderr"}, {"text", std::string(100000, 'x') + "\nshort one\n\t\n"}}}));
     ASSERT_TRUE(within([&] { return status().last_error == "short one"; })) << status().last_error.value_or("");
 
-    // Frames the reader cannot take end it with their reason; the process may still run.
+    // Frames the reader cannot take end it with their reason: the process may still run, but no
+    // answer can reach a caller any more, so the server is crashed and takes no request.
     struct Case {
         std::string raw;
         std::string error;
@@ -247,8 +248,12 @@ TEST_F(StubServerTest, TheLastStandardErrorLineAndReadFailuresShowInTheStatus) {
         EXPECT_EQ(start(language, {"raw", c.raw}).status, "running");
         ASSERT_TRUE(within([&] { return status(language).last_error.has_value(); }));
         EXPECT_EQ(status(language).last_error, c.error);
-        EXPECT_EQ(status(language).status, "running");
-        EXPECT_TRUE(request("stub/echo", std::nullopt, 300, language).timed_out) << "nothing reads its answers any more";
+        EXPECT_EQ(status(language).status, "crashed");
+        EXPECT_FALSE(status(language).exit_code);
+        EXPECT_EQ(test::error_of([&] { request("stub/echo", std::nullopt, 300, language); }),
+                  "invalid argument: " + language + " language server is not running");
+        // Starting it again replaces the unreadable one.
+        EXPECT_EQ(start(language).status, "running");
     }
     // A body cut short by the end of the stream: the read failure stays the last error.
     run(json::array({{{"do", "raw"}, {"text", "Content-Length: 10\r\n\r\n{}"}}, {{"do", "exit"}, {"code", 3}}}), 300);

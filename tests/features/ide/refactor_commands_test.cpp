@@ -133,6 +133,36 @@ TEST_F(RefactorCommandsTest, RenameSymbolPreviewMatchesGitGrepAndIsRefusedWhenAF
     EXPECT_EQ(grep_count("fetchUser"), 4u);
 }
 
+TEST_F(RefactorCommandsTest, ARenameSymbolPreviewWithAFileLeftOutLeavesThatFileAsItWas) {
+    // Matching by text finds an unrelated function of the same name in another file.
+    write_file(root_ / "geo.py", "def square(x):\n    return x * x\n");
+    write_file(root_ / "tools.py", "from geo import square\nprint(square(2))\n");
+    write_file(root_ / "shapes.py", "def square(n):\n    return [n] * 4\n");
+    commit_all();
+    trust();
+    Ordered preview = result("ide_refactor_rename_symbol_preview",
+                             with_repo({{"relPath", "geo.py"}, {"line", 1}, {"column", 6}, {"newName", "area"}}));
+    ASSERT_EQ(preview["files"].size(), 3u);
+    // What the window sends when the user unticks shapes.py: the file, its references and the
+    // totals taken out.
+    Ordered kept = preview;
+    kept["files"] = Ordered::array();
+    for (const auto& f : preview["files"])
+        if (f["rel_path"] != "shapes.py") kept["files"].push_back(f);
+    kept["references"] = Ordered::array();
+    for (const auto& r : preview["references"])
+        if (r["rel_path"] != "shapes.py") kept["references"].push_back(r);
+    kept["total_files"] = 2;
+    kept["total_edits"] = 3;
+    kept["total_references"] = kept["references"].size();
+    Ordered applied = apply(kept, {{"expectedEdits", 3}, {"expectedReferences", kept["references"].size()}});
+    EXPECT_EQ(applied["message"], "Renamed square to area with 3 edits");
+    EXPECT_EQ(read("geo.py"), "def area(x):\n    return x * x\n");
+    EXPECT_EQ(read("tools.py"), "from geo import area\nprint(area(2))\n");
+    EXPECT_EQ(read("shapes.py"), "def square(n):\n    return [n] * 4\n");
+    EXPECT_EQ(status(), " M geo.py\n M tools.py\n");
+}
+
 TEST_F(RefactorCommandsTest, UsagesStopAtTheLimitWithANote) {
     write_file(root_ / "a.ts", "const total = 1;\nconsole.log(total, total);\n");
     Ordered all = result("ide_refactor_find_usages", with_repo({{"relPath", "a.ts"}, {"line", 1}, {"column", 7}}));

@@ -212,7 +212,7 @@ export function IdeTab({ repoPath, reveal }: { repoPath: string; reveal?: IdeRev
               {panel === 'problems' && <ProblemsPanel key={String(trusted)} repoPath={repoPath} onOpen={open} onFix={fixDiagnostic} />}
               {panel === 'outline' && <OutlinePanel key={String(trusted)} intel={intel} rel={active} onOpen={open} />}
               {panel === 'servers' && <ServersPanel key={String(trusted)} repoPath={repoPath} onStarted={(language) => intel.reconnect(language)} />}
-              {panel === 'debug' && <DebugPanel repoPath={repoPath} debug={debug} onOpen={open} />}
+              {panel === 'debug' && <DebugPanel repoPath={repoPath} debug={debug} onOpen={open} activeFile={active} />}
               {panel === 'php' && <PhpPanel repoPath={repoPath} trusted={trusted} onOpen={open} />}
             </TabPanel>
           </div>

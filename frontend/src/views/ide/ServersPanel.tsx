@@ -1,10 +1,12 @@
 // The repository's language servers: for each of the six languages whether its server runs,
 // stopped, crashed or is not installed, the command it runs (or would run) with where it was
-// found, and its last problem; Start starts one (in a trusted repository only).
+// found, and its last problem; Start starts one (in a trusted repository only). Below, which
+// languages have a server at all and which rely on the built-in index or get nothing.
 import { useState } from 'react';
 import { ideApi, type LanguageServerStatus, type LspLanguage } from '../../api/ide';
 import { Badge, Button, ErrorText, type BadgeTone } from '../../components/ui';
 import { useAsync } from '../../lib/useAsync';
+import { coverage } from './languageCoverage';
 
 const tone: Record<LanguageServerStatus['status'], BadgeTone> = { running: 'ok', stopped: 'neutral', crashed: 'danger', missing: 'warn' };
 
@@ -76,6 +78,22 @@ export function ServersPanel({ repoPath, onStarted }: { repoPath: string; onStar
           </tbody>
         </table>
       )}
+      <table className="ide-table ide-coverage" aria-label="What answers for each language">
+        <thead>
+          <tr>
+            <th>Languages</th>
+            <th>Answered by</th>
+          </tr>
+        </thead>
+        <tbody>
+          {coverage.map((row) => (
+            <tr key={row.languages}>
+              <td>{row.languages}</td>
+              <td className="ide-message">{row.answers}</td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
     </section>
   );
 }

@@ -177,6 +177,14 @@ describe('the Servers panel', () => {
     expect(within(rows[3]).queryByRole('button')).toBeNull();
     fireEvent.click(within(rows[1]).getByRole('button', { name: 'Start the typescript language server' }));
     expect(await screen.findByText(/IDE project trust is required for external language server start/)).toBeTruthy();
+
+    // Which languages have a server at all: C and Python have none, whatever is installed.
+    const coverage = screen.getByRole('table', { name: 'What answers for each language' });
+    const answer = (languages: string) =>
+      within(coverage).getAllByRole('row').find((r) => r.firstElementChild?.textContent === languages)?.textContent ?? '';
+    expect(answer('TypeScript, JavaScript, PHP, JSON, CSS, HTML')).toContain('their language server when one is installed');
+    expect(answer('Python, Rust, Markdown')).toContain('the built-in index only');
+    expect(answer('C, C++')).toContain('an installed clangd is not used');
   });
 });
 

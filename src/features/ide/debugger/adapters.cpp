@@ -1,10 +1,14 @@
 #include "features/ide/debugger/adapters.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "core/error/app_error.hpp"
 #include "core/platform/dirs.hpp"
 #include "core/platform/env.hpp"
+#include "core/platform/process.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/time_text.hpp"
 #include "core/platform/utf8.hpp"
@@ -72,43 +76,111 @@ DebugAdapterInfo node_adapter(const fs::path& root) {
     return info;
 }
 
+// Every Python called `name` on PATH outside the repository: the first by its bare name (as the
+// probes run it), each later one (a different file) by its path.
+std::vector<std::string> pythons_named(const std::string& name, const fs::path& root) {
+    std::vector<std::string> out;
+    std::vector<fs::path> seen;
+    for (const fs::path& found : process::find_programs_outside(name, process::search_path(), root)) {
+        std::error_code ec;
+        fs::path real = fs::canonical(found, ec);
+        if (ec) real = found;
+        if (std::find(seen.begin(), seen.end(), real) != seen.end()) continue;
+        out.push_back(seen.empty() ? name : found.string());
+        seen.push_back(std::move(real));
+    }
+    return out;
+}
+
+// The first Python that runs and imports debugpy, by python, py and python3 in turn and each of
+// them in PATH order: a shim that lacks it (a virtual environment's, a version manager's) must
+// not hide the system Python that has it.
 DebugAdapterInfo python_adapter(const fs::path& root) {
     DebugAdapterInfo info{"python", "Python debugpy", "python", std::nullopt, std::nullopt, kPythonHint, false};
-    std::optional<std::string> python;
-    for (const char* candidate : {"python", "py", "python3"}) {
-        if (run_probe(candidate, {"--version"}, root)) {
-            python = candidate;
-            break;
+    std::vector<std::string> without_debugpy;
+    std::vector<std::string> candidates;
+    for (const char* name : {"python", "py", "python3"})
+        for (auto& found : pythons_named(name, root)) candidates.push_back(std::move(found));
+    for (const std::string& candidate : candidates) {
+        if (!run_probe(candidate, {"--version"}, root)) continue;
+        if (!run_probe(candidate, {"-c", "import debugpy.adapter"}, root)) {
+            without_debugpy.push_back(candidate);
+            continue;
         }
+        AdapterCommand command{candidate, {"-m", "debugpy.adapter"}, fmt::format("{} -m debugpy.adapter", candidate),
+                               "python-debugpy"};
+        info.detail = fmt::format("{} | {}", candidate, command.display);
+        info.command = std::move(command);
+        info.available = true;
+        return info;
     }
-    if (!python) {
+    if (without_debugpy.empty()) {
         info.detail = "Python runtime missing";
         return info;
     }
-    if (!run_probe(*python, {"-c", "import debugpy.adapter"}, root)) {
-        info.detail = fmt::format("{} | debugpy is not importable", *python);
-        return info;
-    }
-    AdapterCommand command{*python, {"-m", "debugpy.adapter"}, fmt::format("{} -m debugpy.adapter", *python),
-                           "python-debugpy"};
-    info.detail = fmt::format("{} | {}", *python, command.display);
-    info.command = std::move(command);
-    info.available = true;
+    info.detail = fmt::format("{} | debugpy is not importable", fmt::join(without_debugpy, ", "));
+    // Name the interpreter the user has, so the hint can be pasted as it stands.
+    info.setup_hint = fmt::format(
+        "Install debugpy with {} -m pip install debugpy (Debian: apt install python3-debugpy), or put a Python "
+        "that has it on PATH.",
+        without_debugpy.front());
     return info;
 }
 
 std::string program_path(const std::string& root_slash, const std::string& rel) { return root_slash + "/" + rel; }
 
+// The configurations that launch one program file, by adapter.
+struct LaunchFileKind {
+    std::string_view adapter_id;
+    std::string_view config_id;
+    std::string_view label_word;
+    std::string_view language;
+    std::string_view description;
+    std::string_view dap_name;
+    std::string_view dap_type;
+    std::vector<std::string> candidates;
+};
+
+const std::vector<LaunchFileKind>& launch_file_kinds() {
+    static const std::vector<LaunchFileKind> kinds{
+        {"node", "node:launch-file", "Node", "javascript", "Launches the selected JavaScript file through a Node DAP adapter.",
+         "QVX Node", "pwa-node", {"index.js", "src/index.js", "main.js", "server.js"}},
+        {"python", "python:launch-file", "Python", "python", "Launches the selected Python file through debugpy.",
+         "QVX Python", "python", {"main.py", "app.py", "manage.py"}},
+    };
+    return kinds;
+}
+
+const DebugAdapterInfo& adapter_of(const std::vector<DebugAdapterInfo>& adapters, std::string_view id) {
+    for (const auto& a : adapters)
+        if (a.id == id) return a;
+    throw AppError::other("unknown debug adapter");
+}
+
+DebugLaunchConfig file_config(const LaunchFileKind& kind, const std::string& root_slash, const std::string& program,
+                              const DebugAdapterInfo& adapter) {
+    DebugLaunchConfig c;
+    c.id = std::string(kind.config_id);
+    c.label = fmt::format("Launch {} {}", kind.label_word, program);
+    c.adapter_id = std::string(kind.adapter_id);
+    c.adapter_label = adapter.label;
+    c.language = std::string(kind.language);
+    c.cwd = root_slash;
+    c.program = program;
+    c.description = std::string(kind.description);
+    c.arguments = {{"name", std::string(kind.dap_name)}, {"type", std::string(kind.dap_type)}, {"request", "launch"},
+                   {"program", program_path(root_slash, program)}, {"cwd", root_slash}};
+    if (kind.adapter_id == "node") c.arguments["console"] = "integratedTerminal";
+    else c.arguments["justMyCode"] = true;
+    c.ready = adapter.available;
+    return c;
+}
+
 std::vector<DebugLaunchConfig> launch_configs(const fs::path& root, const std::string& root_slash,
                                               const std::vector<DebugAdapterInfo>& adapters) {
-    auto adapter = [&](std::string_view id) -> const DebugAdapterInfo& {
-        for (const auto& a : adapters)
-            if (a.id == id) return a;
-        throw AppError::other("unknown debug adapter");
-    };
     std::vector<DebugLaunchConfig> out;
     {
-        const auto& php = adapter("php");
+        const auto& php = adapter_of(adapters, "php");
         DebugLaunchConfig c;
         c.id = "php:xdebug-listen";
         c.label = "Listen for PHP Xdebug";
@@ -122,46 +194,9 @@ std::vector<DebugLaunchConfig> launch_configs(const fs::path& root, const std::s
         c.ready = php.available;
         out.push_back(std::move(c));
     }
-    if (auto program = first_existing_file(root, {"index.js", "src/index.js", "main.js", "server.js"})) {
-        const auto& node = adapter("node");
-        DebugLaunchConfig c;
-        c.id = "node:launch-file";
-        c.label = fmt::format("Launch Node {}", *program);
-        c.adapter_id = "node";
-        c.adapter_label = node.label;
-        c.language = "javascript";
-        c.cwd = root_slash;
-        c.program = *program;
-        c.description = "Launches the selected JavaScript file through a Node DAP adapter.";
-        c.arguments = {{"name", "QVX Node"},
-                       {"type", "pwa-node"},
-                       {"request", "launch"},
-                       {"program", program_path(root_slash, *program)},
-                       {"cwd", root_slash},
-                       {"console", "integratedTerminal"}};
-        c.ready = node.available;
-        out.push_back(std::move(c));
-    }
-    if (auto program = first_existing_file(root, {"main.py", "app.py", "manage.py"})) {
-        const auto& py = adapter("python");
-        DebugLaunchConfig c;
-        c.id = "python:launch-file";
-        c.label = fmt::format("Launch Python {}", *program);
-        c.adapter_id = "python";
-        c.adapter_label = py.label;
-        c.language = "python";
-        c.cwd = root_slash;
-        c.program = *program;
-        c.description = "Launches the selected Python file through debugpy.";
-        c.arguments = {{"name", "QVX Python"},
-                       {"type", "python"},
-                       {"request", "launch"},
-                       {"program", program_path(root_slash, *program)},
-                       {"cwd", root_slash},
-                       {"justMyCode", true}};
-        c.ready = py.available;
-        out.push_back(std::move(c));
-    }
+    for (const auto& kind : launch_file_kinds())
+        if (auto program = first_existing_file(root, kind.candidates))
+            out.push_back(file_config(kind, root_slash, *program, adapter_of(adapters, kind.adapter_id)));
     return out;
 }
 
@@ -243,6 +278,14 @@ std::optional<AdapterCommand> discover_debug_adapter(const std::string& override
         for (const auto& file : search.extension_files)
             if (names_regular_file(it->path() / file)) return node_adapter_command(it->path() / file, "vscode-extension");
     }
+    return std::nullopt;
+}
+
+std::optional<DebugLaunchConfig> launch_file_config(const DebugEnvironment& env, std::string_view config_id,
+                                                   const std::string& program) {
+    for (const auto& kind : launch_file_kinds())
+        if (kind.config_id == config_id)
+            return file_config(kind, env.repo_path, program, adapter_of(env.adapters, kind.adapter_id));
     return std::nullopt;
 }
 

@@ -74,6 +74,12 @@ struct DebugEnvironment {
 // or the trust store's errors.
 DebugEnvironment build_debug_environment(std::string_view repo_path);
 
+// The configuration `config_id` ("node:launch-file" or "python:launch-file") made for the
+// repository-relative `program`, whether or not one of the well-known program files exists:
+// what "launch this file" starts. Nothing for any other id.
+std::optional<DebugLaunchConfig> launch_file_config(const DebugEnvironment& env, std::string_view config_id,
+                                                   const std::string& program);
+
 // Whether the user trusts the repository: the IDE's own trust decision, kept in the user's
 // store; nothing inside the work tree counts. Throws the store's errors.
 bool read_debug_trust(const std::filesystem::path& root);

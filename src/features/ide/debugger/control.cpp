@@ -6,6 +6,7 @@
 #include "core/platform/utf8.hpp"
 #include "features/ide/debugger/dap_transport.hpp"
 #include "features/ide/debugger/session.hpp"
+#include "features/ide/debugger/state_view.hpp"
 
 namespace qm::ide::debugger {
 
@@ -58,11 +59,11 @@ Json stop_session(const std::string& session_id) {
 
 }  // namespace
 
-std::int64_t active_thread_id(std::string_view session_id) {
-    auto events = session_events(session_id);
-    if (!events) return 1;
-    std::lock_guard lock(events->lock);
-    for (auto it = events->log.entries.rbegin(); it != events->log.entries.rend(); ++it) {
+namespace {
+
+// The thread the newest "stopped" event names (1 when it names none, or there is none).
+std::int64_t newest_stopped_thread(const std::deque<DebugEvent>& entries) {
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         if (it->name != "stopped" || it->kind != "execution") continue;
         if (it->body && it->body->is_object()) {
             auto id = it->body->find("threadId");
@@ -71,6 +72,15 @@ std::int64_t active_thread_id(std::string_view session_id) {
         return 1;
     }
     return 1;
+}
+
+}  // namespace
+
+std::int64_t active_thread_id(std::string_view session_id) {
+    auto events = session_events(session_id);
+    if (!events) return 1;
+    std::lock_guard lock(events->lock);
+    return newest_stopped_thread(events->log.entries);
 }
 
 Json debug_session_view(const DebugSession& record) {
@@ -118,6 +128,49 @@ Json debug_control(const ControlInput& input) {
             {"status", response.success ? "running" : "error"}};
 }
 
+namespace {
+
+// The thread the program is stopped in, while it is stopped.
+std::optional<std::int64_t> paused_thread_id(std::string_view session_id) {
+    auto events = session_events(session_id);
+    if (!events) return std::nullopt;
+    std::lock_guard lock(events->lock);
+    const auto& entries = events->log.entries;
+    if (!is_paused({entries.begin(), entries.end()}, events->log.resumed_through)) return std::nullopt;
+    return newest_stopped_thread(entries);
+}
+
+// The top frame of the stopped thread: what the panel shows as the active frame. Adapters
+// evaluate locals only in a frame, so an evaluation without one would name nothing the user sees.
+std::optional<std::int64_t> active_frame_id(std::string_view session_id) {
+    auto thread = paused_thread_id(session_id);
+    if (!thread) return std::nullopt;
+    DapResponse answer =
+        dap_send_request(session_id, "stackTrace", Json{{"threadId", *thread}, {"startFrame", 0}, {"levels", 1}});
+    if (!answer.success || !answer.body || !answer.body->is_object()) return std::nullopt;
+    auto frames = answer.body->find("stackFrames");
+    if (frames == answer.body->end() || !frames->is_array()) return std::nullopt;
+    for (const auto& f : *frames) {
+        if (!f.is_object()) continue;
+        auto id = f.find("id");
+        if (id != f.end() && id->is_number_integer()) return id->get<std::int64_t>();
+    }
+    return std::nullopt;
+}
+
+// The adapter's own words for a refused request: its message and its error object's format.
+std::string refusal_text(const DapResponse& response) {
+    std::string format;
+    if (response.body && response.body->is_object())
+        if (auto error = response.body->find("error"); error != response.body->end() && error->is_object())
+            if (auto f = error->find("format"); f != error->end() && f->is_string()) format = f->get<std::string>();
+    std::string message = response.message ? std::string(utf8::trim_white_space(*response.message)) : std::string();
+    if (message.empty()) return format.empty() ? std::string("no reason given") : format;
+    return format.empty() || format == message ? message : fmt::format("{}: {}", message, format);
+}
+
+}  // namespace
+
 Json debug_evaluate(const EvaluateInput& input) {
     const std::string expression(utf8::trim_white_space(input.expression));
     if (expression.empty()) throw AppError::invalid("expression is required");
@@ -126,9 +179,12 @@ Json debug_evaluate(const EvaluateInput& input) {
     else if (input.repo_path) session_id = first_session_id(*input.repo_path);
     else throw AppError::invalid("session_id is required");
 
+    const std::optional<std::int64_t> frame_id = input.frame_id ? input.frame_id : active_frame_id(session_id);
     Json arguments = {{"expression", expression}, {"context", input.context.value_or("repl")}};
-    if (input.frame_id) arguments["frameId"] = *input.frame_id;
+    if (frame_id) arguments["frameId"] = *frame_id;
     DapResponse response = dap_send_request(session_id, "evaluate", std::move(arguments));
+    if (!response.success)
+        throw AppError::invalid(fmt::format("the debug adapter refused the evaluation: {}", refusal_text(response)));
 
     const Json body = response.body.value_or(Json(nullptr));
     auto member = [&](const char* key, bool want_string) -> Json {
@@ -145,7 +201,7 @@ Json debug_evaluate(const EvaluateInput& input) {
             {"variables_reference", member("variablesReference", false)},
             {"named_variables", member("namedVariables", false)},
             {"indexed_variables", member("indexedVariables", false)},
-            {"frame_id", input.frame_id ? Json(*input.frame_id) : Json(nullptr)},
+            {"frame_id", frame_id ? Json(*frame_id) : Json(nullptr)},
             {"raw", response.body ? *response.body : Json(nullptr)}};
 }
 

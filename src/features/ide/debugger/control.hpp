@@ -31,8 +31,10 @@ struct EvaluateInput {
 nlohmann::json debug_control(const ControlInput& input);
 
 // {"expression", "result", "type", "variables_reference", "named_variables",
-// "indexed_variables", "frame_id", "raw"}. Throws AppError: Invalid "expression is required",
-// "session_id is required", "no active debug session"; the request's errors.
+// "indexed_variables", "frame_id", "raw"}. Without a frame id a paused program is evaluated in
+// the top frame of the thread it stopped in. Throws AppError: Invalid "expression is required",
+// "session_id is required", "no active debug session", "the debug adapter refused the
+// evaluation: {}" with the adapter's reason; the request's errors.
 nlohmann::json debug_evaluate(const EvaluateInput& input);
 
 // The session as the debugger panel shows it without a live look into the adapter.

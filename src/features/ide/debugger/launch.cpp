@@ -99,28 +99,28 @@ DebugSession debug_launch(const LaunchInput& input) {
     require_debug_trust(root, "debugger launch");
     DebugEnvironment env = build_debug_environment(input.repo_path);
 
-    const DebugLaunchConfig* found = nullptr;
-    for (const auto& c : env.launch_configs)
-        if (c.id == input.config_id) found = &c;
-    if (!found) throw AppError::invalid(fmt::format("debug launch config '{}' not found", input.config_id));
-    DebugLaunchConfig config = *found;
-
+    std::optional<DebugPath> chosen;
     if (input.rel_path) {
         DebugPath path = resolve_debug_path(root, *input.rel_path);
-        if (names_regular_file(path.abs_path) && (config.adapter_id == "node" || config.adapter_id == "python"))
-            config.arguments["program"] = slash_path_of(path.abs_path);
+        if (names_regular_file(path.abs_path)) chosen = std::move(path);
     }
+    std::optional<DebugLaunchConfig> config;
+    // The chosen file is the program, also where none of the well-known program files exists.
+    if (chosen) config = launch_file_config(env, input.config_id, chosen->rel_path);
+    for (const auto& c : env.launch_configs)
+        if (!config && c.id == input.config_id) config = c;
+    if (!config) throw AppError::invalid(fmt::format("debug launch config '{}' not found", input.config_id));
     if (input.extra_arguments) {
-        if (!config.arguments.is_object()) throw AppError::invalid("debug launch arguments must be an object");
+        if (!config->arguments.is_object()) throw AppError::invalid("debug launch arguments must be an object");
         if (!input.extra_arguments->is_object())
             throw AppError::invalid("extra debug launch arguments must be an object");
-        for (const auto& [key, value] : input.extra_arguments->items()) config.arguments[key] = value;
+        for (const auto& [key, value] : input.extra_arguments->items()) config->arguments[key] = value;
     }
-    if (!config.ready) throw AppError::invalid(fmt::format("debug adapter for '{}' is not available", config.label));
+    if (!config->ready) throw AppError::invalid(fmt::format("debug adapter for '{}' is not available", config->label));
 
     const DebugAdapterInfo* adapter = nullptr;
     for (const auto& a : env.adapters)
-        if (a.id == config.adapter_id) adapter = &a;
+        if (a.id == config->adapter_id) adapter = &a;
     if (!adapter || !adapter->command) throw AppError::invalid("debug adapter command is missing");
     const AdapterCommand& command = *adapter->command;
 
@@ -146,8 +146,8 @@ DebugSession debug_launch(const LaunchInput& input) {
     entry.repo_path = slash_path_of(root);
     entry.adapter_id = adapter->id;
     entry.adapter_label = adapter->label;
-    entry.config_id = config.id;
-    entry.label = config.label;
+    entry.config_id = config->id;
+    entry.label = config->label;
     entry.started_at = time_text::utc_now_rfc3339();
     entry.last_activity_at = entry.started_at;
     entry.last_activity = chr::steady_clock::now();
@@ -161,12 +161,12 @@ DebugSession debug_launch(const LaunchInput& input) {
         registry.sessions.insert_or_assign(id, std::move(entry));
     }
     push_session_started_event(id, fmt::format("Started {}", command.display),
-                               Json{{"adapter", config.adapter_id}, {"configId", config.id}});
+                               Json{{"adapter", config->adapter_id}, {"configId", config->id}});
 
-    dap_send_request(id, "initialize", dap_initialize_arguments(config.adapter_id), kDefaultRequestWaitMs);
+    dap_send_request(id, "initialize", dap_initialize_arguments(config->adapter_id), kDefaultRequestWaitMs);
     // Adapters hold back "initialized" (and with it their readiness for breakpoints) until they
     // know what to debug, and answer the launch only once the configuration is done.
-    PostedRequest launch = dap_post_request(id, config.request, config.arguments, kDefaultRequestWaitMs);
+    PostedRequest launch = dap_post_request(id, config->request, config->arguments, kDefaultRequestWaitMs);
     wait_for_initialized(*events, *pending);
     send_all_breakpoints(id, root);
     try {

@@ -170,14 +170,14 @@ void lsp_reader_loop(std::shared_ptr<LanguageServerChannel> channel, process::Pi
         for (;;) {
             auto message = reader.next();
             if (!message) {
-                channel->set_last_error("language server read failed: " + message.error());
+                channel->set_read_failure("language server read failed: " + message.error());
                 return;
             }
             if (!*message) return;
             handle_lsp_message(*channel, **message);
         }
     } catch (const std::exception& e) {
-        channel->set_last_error(std::string("language server read failed: ") + e.what());
+        channel->set_read_failure(std::string("language server read failed: ") + e.what());
     }
 }
 

@@ -125,6 +125,12 @@ void LanguageServerChannel::set_last_error(std::string text) {
     last_error = std::move(text);
 }
 
+void LanguageServerChannel::set_read_failure(std::string text) {
+    std::lock_guard guard(error_lock);
+    last_error = std::move(text);
+    output_unreadable = true;
+}
+
 void LanguageServerChannel::touch_activity() {
     std::string text = now_text();
     std::lock_guard guard(activity_lock);
@@ -170,7 +176,10 @@ std::string lsp_registry_key(const fs::path& root, std::string_view language) {
 LanguageServerExit language_server_exit_status(LanguageServerProcess& entry) {
     auto ended = entry.child->try_wait();
     if (!ended) throw AppError::io_errno(ended.error());
-    if (!*ended) return {"running", std::nullopt};
+    if (!*ended) {
+        std::lock_guard guard(entry.channel->error_lock);
+        return {entry.channel->output_unreadable ? "crashed" : "running", std::nullopt};
+    }
     const process::ExitStatus& how = **ended;
     {
         std::lock_guard guard(entry.channel->error_lock);

@@ -62,6 +62,9 @@ struct LanguageServerChannel {
     // The latest problem worth showing: a standard-error line, a read or write failure, the exit.
     std::mutex error_lock;
     std::optional<std::string> last_error;
+    // The reader met output it could not read past: no answer can reach a caller any more, so
+    // the server counts as crashed even while its process lives.
+    bool output_unreadable = false;
 
     // The requests waiting for their answers, by id: the reader files an answer only under an id
     // that is waited for, and drops every other.
@@ -82,6 +85,8 @@ struct LanguageServerChannel {
     std::chrono::steady_clock::time_point activity_at;
 
     void set_last_error(std::string text);
+    // The reader's end on output it cannot read: the reason shown, the server crashed.
+    void set_read_failure(std::string text);
     // The activity record set to now.
     void touch_activity();
     // Writes one message within `timeout` (the wait for the input lock included). The failure
@@ -117,7 +122,8 @@ struct LanguageServerExit {
     std::optional<std::int32_t> exit_code;  // when it exited normally
 };
 
-// Asks, without waiting, whether the server has exited; the first time it is found so, an empty
+// Asks, without waiting, whether the server has exited (or its output could not be read past,
+// which counts as crashed without an exit code); the first time it is found so, an empty
 // last-error slot gets "language server exited with code {}" or "language server exited without
 // an exit code". Call with the registry lock held. Throws AppError Io when the system cannot
 // tell.

@@ -187,7 +187,37 @@ TEST_F(DebugAdaptersTest, PythonIsTriedAsPythonPyThenPython3AndNeedsDebugpy) {
     EXPECT_EQ(adapter(env, "python").detail, "python3 | python3 -m debugpy.adapter");
     EXPECT_EQ(read_file(calls), "python --version\npython3 --version\npython3 -c import debugpy.adapter\n");
     recording("python3", "1");
-    EXPECT_EQ(adapter(environment(), "python").detail, "python3 | debugpy is not importable");
+    env = environment();
+    EXPECT_EQ(adapter(env, "python").detail, "python3 | debugpy is not importable");
+    EXPECT_EQ(adapter(env, "python").setup_hint,
+              "Install debugpy with python3 -m pip install debugpy (Debian: apt install python3-debugpy), or put a "
+              "Python that has it on PATH.");
+
+    // A "python" that runs but lacks debugpy does not hide a python3 that has it.
+    fs::remove(calls);
+    recording("python", "1");
+    recording("python3", "0");
+    env = environment();
+    EXPECT_EQ(adapter(env, "python").detail, "python3 | python3 -m debugpy.adapter");
+    EXPECT_TRUE(adapter(env, "python").available);
+    EXPECT_EQ(read_file(calls), "python --version\npython -c import debugpy.adapter\npython3 --version\n"
+                                "python3 -c import debugpy.adapter\n");
+    // Neither has it: both are named.
+    recording("python3", "1");
+    EXPECT_EQ(adapter(environment(), "python").detail, "python, python3 | debugpy is not importable");
+
+    // A python3 later on PATH that has it, behind one that lacks it (a version manager's shim),
+    // is started by its path; a link to a file already tried is not tried again.
+    const fs::path later = base_ / "later-bin";
+    fs::create_directories(later);
+    write_executable(later / "python3", "#!/bin/sh\ncase \"$1\" in --version) echo 'Python 3.11.2';; -c) exit 0;; esac\n");
+    fs::create_symlink(bin_ / "python", later / "python");
+    env_.set("PATH", bin_.string() + ":" + later.string());
+    env = environment();
+    const std::string python3 = (later / "python3").string();
+    EXPECT_EQ(adapter(env, "python").detail, python3 + " | " + python3 + " -m debugpy.adapter");
+    ASSERT_TRUE(adapter(env, "python").command);
+    EXPECT_EQ(adapter(env, "python").command->program, python3);
 }
 
 TEST_F(DebugAdaptersTest, ProbesRunInTheFileSystemRootAndALongOneFails) {

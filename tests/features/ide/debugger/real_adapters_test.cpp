@@ -85,6 +85,31 @@ TEST_F(RealAdaptersTest, DebugpyStopsStepsEvaluatesAndRunsToTheEndThroughTheDriv
     EXPECT_TRUE(ok("ide_debugger_state", {{"repoPath", path_}})["sessions"].empty());
 }
 
+TEST_F(RealAdaptersTest, DebugpyLaunchesTheOpenFileThroughThePythonThatHasIt) {
+    // A shim first on PATH that runs but has no debugpy, as a version manager's may be.
+    write_executable(bin_ / "python", "#!/bin/sh\n[ \"$1\" = --version ] && { echo 'Python 3.0'; exit 0; }\nexit 1\n");
+    link_tool("python3", "/usr/bin/python3");
+    write("scripts/tool.py", "x = 21\ny = x * 2\nprint(y)\n");
+    trust();
+    dbg::toggle_breakpoint(path_, "scripts/tool.py", 2, std::nullopt, std::nullopt);
+    dbg::DebugSession s = dbg::debug_launch({path_, "python:launch-file", "scripts/tool.py", std::nullopt});
+    EXPECT_EQ(s.label, "Launch Python scripts/tool.py");
+    Json view;
+    ASSERT_TRUE(eventually([&] {
+        view = state();
+        return view["sessions"][0]["status"] == "paused" && !view["sessions"][0]["stack"].empty();
+    }, std::chrono::seconds(30))) << view.dump();
+    EXPECT_EQ(view["sessions"][0]["stack"][0]["rel_path"], "scripts/tool.py");
+    EXPECT_EQ(view["sessions"][0]["stack"][0]["line"], 2);
+    // No frame given: the local is found in the frame the program stopped in.
+    Json evaluated = dbg::debug_evaluate({path_, std::nullopt, "x*2", std::nullopt, std::nullopt});
+    EXPECT_EQ(evaluated["result"], "42");
+    EXPECT_EQ(evaluated["frame_id"], view["sessions"][0]["active_frame_id"]);
+    const std::string refused = error_of([&] { dbg::debug_evaluate({path_, std::nullopt, "no_such_name", std::nullopt, std::nullopt}); });
+    EXPECT_TRUE(refused.starts_with("invalid argument: the debug adapter refused the evaluation: ")) << refused;
+    EXPECT_NE(refused.find("no_such_name"), std::string::npos) << refused;
+}
+
 TEST_F(RealAdaptersTest, TheGdbAdapterStopsInTheWorkerThreadAndStaysThereWhileStepping) {
     link_tool("node", "/usr/bin/node");
     link_tool("gdb", "/usr/bin/gdb");

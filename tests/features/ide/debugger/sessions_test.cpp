@@ -95,6 +95,25 @@ TEST_F(DebugSessionsTest, LaunchArgumentsTakeTheChosenFileAndTheExtraMembers) {
     EXPECT_EQ(error_of([&] { launch(""); }), "invalid argument: rel_path is required");
 }
 
+TEST_F(DebugSessionsTest, TheChosenFileIsLaunchedWhereNoWellKnownProgramFileExists) {
+    fake_node_adapter();
+    fs::remove(root_ / "index.js");
+    write("tools/run.js", "console.log(1);\n");
+    ASSERT_EQ(state()["launch_configs"].size(), 1u) << "only the PHP listener without a program file";
+    dbg::DebugSession s = launch("tools/run.js");
+    EXPECT_EQ(s.label, "Launch Node tools/run.js");
+    EXPECT_EQ(s.config_id, "node:launch-file");
+    auto log = adapter_log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[1]["arguments"]["program"], path_ + "/tools/run.js");
+    EXPECT_EQ(log[1]["arguments"]["type"], "pwa-node");
+    // What names no file, or no configuration that launches one, still finds nothing to start.
+    EXPECT_EQ(error_of([&] { launch("tools"); }), "invalid argument: debug launch config 'node:launch-file' not found");
+    EXPECT_EQ(error_of([&] { dbg::debug_launch({path_, "php:launch-file", "tools/run.js", std::nullopt}); }),
+              "invalid argument: debug launch config 'php:launch-file' not found");
+    EXPECT_EQ(error_of([&] { launch("../outside.js"); }), "invalid argument: path '../outside.js' escapes the repo root");
+}
+
 TEST_F(DebugSessionsTest, ConfigurationsThatCannotRunStartNothing) {
     write("index.js", "");
     link_tool("node", "/usr/bin/node");
@@ -236,16 +255,23 @@ TEST_F(DebugSessionsTest, EvaluateTrimsTheExpressionAndSendsOnlyWhatWasGiven) {
     EXPECT_EQ(got, (Json{{"expression", "x*2"}, {"frame_id", -1}, {"indexed_variables", nullptr},
                          {"named_variables", nullptr}, {"raw", {{"result", "42"}, {"type", "number"}, {"variablesReference", 0}}},
                          {"result", "42"}, {"type", "number"}, {"variables_reference", 0}}));
-    dbg::debug_evaluate({std::nullopt, s.id, "x", std::nullopt, std::nullopt});
-    Json refused = dbg::debug_evaluate({std::nullopt, s.id, "fail", std::nullopt, std::nullopt});
-    EXPECT_EQ(refused["result"], "");
-    EXPECT_EQ(refused["raw"]["error"]["format"], "cannot evaluate");
+    // Without a frame id the paused program is evaluated in the top frame of its stopped thread.
+    ASSERT_TRUE(eventually([&] { return logged(s.id, "stopped"); }));
+    Json in_frame = dbg::debug_evaluate({std::nullopt, s.id, "x", std::nullopt, std::nullopt});
+    EXPECT_EQ(in_frame["frame_id"], 101);
+    // A refusal is the adapter's reason, never an empty result.
+    EXPECT_EQ(error_of([&] { dbg::debug_evaluate({std::nullopt, s.id, "fail", std::nullopt, std::nullopt}); }),
+              "invalid argument: the debug adapter refused the evaluation: bad: cannot evaluate");
     std::vector<Json> sent;
     for (const auto& m : adapter_log())
         if (m["command"] == "evaluate") sent.push_back(m["arguments"]);
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0], (Json{{"context", ""}, {"expression", "x*2"}, {"frameId", -1}}));
-    EXPECT_EQ(sent[1], (Json{{"context", "repl"}, {"expression", "x"}}));
+    EXPECT_EQ(sent[1], (Json{{"context", "repl"}, {"expression", "x"}, {"frameId", 101}}));
+    // Once the program runs again there is no active frame to give.
+    control("continue");
+    dbg::debug_evaluate({std::nullopt, s.id, "x", std::nullopt, std::nullopt});
+    EXPECT_FALSE(adapter_log().back()["arguments"].contains("frameId"));
     EXPECT_EQ(error_of([&] { dbg::debug_evaluate({std::nullopt, std::nullopt, "x", std::nullopt, std::nullopt}); }),
               "invalid argument: session_id is required");
     EXPECT_EQ(error_of([&] { dbg::debug_evaluate({path_, s.id, "  ", std::nullopt, std::nullopt}); }),

@@ -60,24 +60,34 @@ function paused(at: number, reason: string): DebugSessionDetail {
   };
 }
 
+let debugpy: boolean;
+let withMainPy: boolean;
+let files: string[];
+
 function state(): DebugState {
-  const ready = true;
+  const ready = debugpy;
   return {
     repo_path: REPO,
     checked_at: '2026-01-01T00:00:00.000Z',
     adapters: [
       {
-        id: 'python', label: 'Python debugpy', kind: 'python', priority: 3, available: ready, runtime_available: true, adapter_available: true,
-        runtime_command: ['python'], adapter_command: ['python', '-m', 'debugpy.adapter'], version: null, detail: 'python | python -m debugpy.adapter',
-        setup_hint: 'Install debugpy with python -m pip install debugpy, or set a Python executable on PATH.', blockers: [],
+        id: 'python', label: 'Python debugpy', kind: 'python', priority: 3, available: ready, runtime_available: true, adapter_available: ready,
+        runtime_command: ['python'], adapter_command: ready ? ['python3', '-m', 'debugpy.adapter'] : null,
+        version: null, detail: ready ? 'python3 | python3 -m debugpy.adapter' : 'python, python3 | debugpy is not importable',
+        setup_hint: ready
+          ? 'Install debugpy with python -m pip install debugpy, or set a Python executable on PATH.'
+          : 'Install debugpy with python -m pip install debugpy (Debian: apt install python3-debugpy), or put a Python that has it on PATH.',
+        blockers: ready ? [] : [{ id: 'adapter-missing:python', message: 'Install debugpy with python -m pip install debugpy (Debian: apt install python3-debugpy), or put a Python that has it on PATH.', severity: 'warning', adapter_id: 'python', fix_hint: null }],
       },
     ],
     launch_configs: [
       { id: 'php:xdebug-listen', label: 'Listen for PHP Xdebug', adapter_id: 'php', type: 'php-xdebug', request: 'launch', program: null, cwd: REPO, args: [], env: {}, source: 'Listens on Xdebug port 9003 for browser, CLI, and test sessions.', status: 'blocked',
         blockers: [{ id: 'config-blocked:php:xdebug-listen', message: 'PHP Xdebug adapter is not ready', severity: 'warning', adapter_id: 'php', config_id: 'php:xdebug-listen', fix_hint: 'Listens on Xdebug port 9003 for browser, CLI, and test sessions.' }] },
-      { id: 'python:launch-file', label: 'Launch Python main.py', adapter_id: 'python', type: 'python', request: 'launch', program: 'main.py', cwd: REPO, args: [], env: {}, source: 'Launches the selected Python file through debugpy.', status: 'ready', blockers: [] },
+      ...(withMainPy
+        ? [{ id: 'python:launch-file', label: 'Launch Python main.py', adapter_id: 'python', type: 'python', request: 'launch', program: 'main.py', cwd: REPO, args: [], env: {}, source: 'Launches the selected Python file through debugpy.', status: ready ? ('ready' as const) : ('blocked' as const), blockers: [] }]
+        : []),
     ],
-    selected_config_id: 'python:launch-file',
+    selected_config_id: withMainPy ? 'python:launch-file' : 'php:xdebug-listen',
     sessions: session ? [session] : [],
     active_session_id: session?.id ?? null,
     breakpoints,
@@ -94,10 +104,13 @@ beforeEach(() => {
   session = null;
   line = 0;
   startError = null;
+  debugpy = true;
+  withMainPy = true;
+  files = ['main.py'];
   native.answer({
     ide_project_trust_status: () => ({ repo_path: REPO, trusted, read_write_trusted: trusted, storage: 'user_config', storage_path: '/h/t.json', updated_at: null }),
-    repo_browse_dir: () => ({ rel_path: '.', entries: [{ name: 'main.py', rel_path: 'main.py', is_dir: false, size: 40, modified: 0 }] }),
-    repo_view_file: () => ({ kind: 'text', rel_path: 'main.py', size: 40, language_hint: 'python', content: 'x = 21\nprint("start")\ny = x * 2\nprint("y", y)\n', truncated: false }),
+    repo_browse_dir: () => ({ rel_path: '.', entries: files.map((f) => ({ name: f, rel_path: f, is_dir: false, size: 40, modified: 0 })) }),
+    repo_view_file: ({ relPath }: Record<string, unknown>) => ({ kind: 'text', rel_path: String(relPath), size: 40, language_hint: 'python', content: 'x = 21\nprint("start")\ny = x * 2\nprint("y", y)\n', truncated: false }),
     ide_search: () => ({ repo_path: REPO, query: '', case_sensitive: false, results: [], truncated: false, files_scanned: 0, files_skipped: 0 }),
     ide_debugger_state: () => state(),
     ide_debugger_toggle_breakpoint: ({ relPath, line: l }: Record<string, unknown>) => {
@@ -215,6 +228,41 @@ describe('DebugPanel', () => {
     await waitFor(() => expect(within(panel).queryByText('Enable IDE project trust before the app starts debugger adapters.')).toBeNull());
     fireEvent.click(within(panel).getByRole('button', { name: 'Start' }));
     expect(await within(panel).findByText("The debugger could not start: debug adapter request 'launch' timed out after 10000 ms")).toBeTruthy();
+  });
+
+  it('offers the open Python file when no well-known program file is there', async () => {
+    withMainPy = false;
+    files = ['scripts/tool.py'];
+    render(<IdeTab repoPath={REPO} />);
+    fireEvent.click(await screen.findByRole('button', { name: 'scripts/tool.py' }));
+    await screen.findByLabelText('Editor for scripts/tool.py');
+    const panel = await debugTab();
+    const select = within(panel).getByRole('combobox', { name: 'Launch configuration' }) as HTMLSelectElement;
+    expect(select.selectedOptions[0].textContent).toBe('Launch this file (scripts/tool.py)');
+    fireEvent.click(within(panel).getByRole('button', { name: 'Start' }));
+    await within(panel).findByRole('status', { name: 'Session status' });
+    expect(native.callsOf('ide_debugger_start')).toEqual([{ repoPath: REPO, configId: 'python:launch-file', relPath: 'scripts/tool.py', extraArguments: null }]);
+  });
+
+  it('says why the Python adapter is missing and how to get it', async () => {
+    debugpy = false;
+    await openMain();
+    const panel = await debugTab();
+    const why = within(panel).getByRole('note', { name: 'Why the adapter is missing' });
+    expect(why.textContent).toBe(
+      'Python debugpy is not ready: python, python3 | debugpy is not importable. How to get it: Install debugpy with python -m pip install debugpy (Debian: apt install python3-debugpy), or put a Python that has it on PATH.',
+    );
+    expect(within(panel).getByRole('button', { name: 'Start' })).toHaveProperty('disabled', true);
+  });
+
+  it('says that a C file has no built-in debug adapter', async () => {
+    files = ['main.py', 'src/main.c'];
+    render(<IdeTab repoPath={REPO} />);
+    fireEvent.click(await screen.findByRole('button', { name: 'src/main.c' }));
+    await screen.findByLabelText('Editor for src/main.c');
+    const panel = await debugTab();
+    expect(within(panel).getByText(/C files have no built-in debug adapter here/)).toBeTruthy();
+    expect(within(panel).queryByText(/Launch this file/)).toBeNull();
   });
 
   it('words each session state', () => {

@@ -4,7 +4,7 @@
 import { useEffect, useState, type FormEvent } from 'react';
 import { Badge, Button, EmptyState, ErrorText, Spinner, type BadgeTone } from '../../../components/ui';
 import { useAction } from '../../../lib/useAction';
-import { debugApi, type DebugAction, type DebugBlocker, type DebugEvaluation, type DebugSessionDetail } from './debugApi';
+import { debugApi, type DebugAction, type DebugBlocker, type DebugEvaluation, type DebugSessionDetail, type DebugState } from './debugApi';
 import { pausedAt, type Debugger } from './useDebugger';
 import './debug.css';
 
@@ -221,7 +221,65 @@ function SessionView({ repoPath, session, debug, onOpen }: { repoPath: string; s
   );
 }
 
-export function DebugPanel({ repoPath, debug, onOpen }: { repoPath: string; debug: Debugger; onOpen: (rel: string, line?: number) => void }) {
+/** One entry of the configuration list: a built-in configuration, or one for the open file. */
+interface LaunchChoice {
+  key: string;
+  configId: string;
+  relPath: string | null;
+  label: string;
+  ready: boolean;
+  adapterId: string;
+  source: string | null;
+  blockers: DebugBlocker[];
+}
+
+const THIS_FILE = 'this-file';
+
+/** The configurations offered, with "Launch this file" for an open Python file no built-in one runs. */
+export function launchChoices(state: DebugState, activeFile: string | null): LaunchChoice[] {
+  const choices: LaunchChoice[] = state.launch_configs.map((c) => ({
+    key: c.id,
+    configId: c.id,
+    relPath: null,
+    label: c.label,
+    ready: c.status === 'ready',
+    adapterId: c.adapter_id,
+    source: c.source,
+    blockers: c.blockers,
+  }));
+  if (activeFile && /\.py$/i.test(activeFile) && !state.launch_configs.some((c) => c.program === activeFile)) {
+    const python = state.adapters.find((a) => a.id === 'python');
+    choices.push({
+      key: THIS_FILE,
+      configId: 'python:launch-file',
+      relPath: activeFile,
+      label: `Launch this file (${activeFile})`,
+      ready: python?.available ?? false,
+      adapterId: 'python',
+      source: 'Launches the open Python file through debugpy.',
+      blockers: python?.blockers ?? [],
+    });
+  }
+  return choices;
+}
+
+/** Why the open file has nothing to launch it, when its language has no built-in debug adapter. */
+export function noAdapterNote(activeFile: string | null): string | null {
+  if (!activeFile || !/\.(c|h)$/i.test(activeFile)) return null;
+  return 'C files have no built-in debug adapter here: the debugger starts PHP (Xdebug), Node JavaScript and Python (debugpy) programs.';
+}
+
+export function DebugPanel({
+  repoPath,
+  debug,
+  onOpen,
+  activeFile = null,
+}: {
+  repoPath: string;
+  debug: Debugger;
+  onOpen: (rel: string, line?: number) => void;
+  activeFile?: string | null;
+}) {
   const [configId, setConfigId] = useState<string | null>(null);
   const start = useAction();
   const state = debug.state;
@@ -243,13 +301,16 @@ export function DebugPanel({ repoPath, debug, onOpen }: { repoPath: string; debu
     );
   }
 
-  const config = state.launch_configs.find((c) => c.id === (configId ?? state.selected_config_id)) ?? state.launch_configs[0];
-  const adapter = state.adapters.find((a) => a.id === config?.adapter_id);
+  const choices = launchChoices(state, activeFile);
+  const wanted = configId ?? (choices.some((c) => c.key === THIS_FILE) ? THIS_FILE : state.selected_config_id);
+  const config = choices.find((c) => c.key === wanted) ?? choices[0];
+  const adapter = state.adapters.find((a) => a.id === config?.adapterId);
   const untrusted = state.blockers.filter((b) => b.id === 'ide-trust-required');
   const blockers = [...untrusted, ...(config?.blockers ?? [])];
+  const note = noAdapterNote(activeFile);
   const run = () =>
     void start.run(async () => {
-      await debugApi.start(repoPath, config.id);
+      await debugApi.start(repoPath, config.configId, config.relPath);
       debug.choose('');
       await debug.reload();
     });
@@ -259,16 +320,16 @@ export function DebugPanel({ repoPath, debug, onOpen }: { repoPath: string; debu
       <div className="ide-toolbar">
         <label className="ide-form">
           Configuration
-          <select value={config?.id ?? ''} onChange={(e) => setConfigId(e.target.value)} aria-label="Launch configuration">
-            {state.launch_configs.map((c) => (
-              <option key={c.id} value={c.id}>
+          <select value={config?.key ?? ''} onChange={(e) => setConfigId(e.target.value)} aria-label="Launch configuration">
+            {choices.map((c) => (
+              <option key={c.key} value={c.key}>
                 {c.label}
-                {c.status === 'blocked' ? ' (not ready)' : ''}
+                {c.ready ? '' : ' (not ready)'}
               </option>
             ))}
           </select>
         </label>
-        <Button small variant="primary" busy={start.busy} disabled={!config || config.status !== 'ready' || untrusted.length > 0} onClick={run}>
+        <Button small variant="primary" busy={start.busy} disabled={!config || !config.ready || untrusted.length > 0} onClick={run}>
           Start
         </Button>
         <Button small variant="ghost" busy={debug.loading} onClick={() => void debug.reload()}>
@@ -277,6 +338,13 @@ export function DebugPanel({ repoPath, debug, onOpen }: { repoPath: string; debu
         {adapter?.detail && <span className="ide-muted ide-mono qm-debug-adapter" title={adapter.setup_hint ?? undefined}>{adapter.detail}</span>}
       </div>
       {config?.source && <p className="ide-muted">{config.source}</p>}
+      {note && <p className="ide-muted" role="note">{note}</p>}
+      {config && !config.ready && adapter && (
+        <p className="qm-debug-why" role="note" aria-label="Why the adapter is missing">
+          {adapter.label} is not ready{adapter.detail ? `: ${adapter.detail}` : ''}.
+          {adapter.setup_hint && <> How to get it: {adapter.setup_hint}</>}
+        </p>
+      )}
       <Blockers blockers={blockers} />
       {start.busy && <Spinner small label="Starting the debug adapter and the program" />}
       <ErrorText error={start.error ? `The debugger could not start: ${start.error}` : null} />

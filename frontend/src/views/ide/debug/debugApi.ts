@@ -178,8 +178,8 @@ export interface DebugEvaluation {
 
 export const debugApi = {
   state: (repoPath: string) => invoke<DebugState>('ide_debugger_state', { repoPath }),
-  start: (repoPath: string, configId: string) =>
-    invoke<DebugSession>('ide_debugger_start', { repoPath, configId, relPath: null, extraArguments: null }),
+  start: (repoPath: string, configId: string, relPath: string | null = null) =>
+    invoke<DebugSession>('ide_debugger_start', { repoPath, configId, relPath, extraArguments: null }),
   control: (repoPath: string, action: DebugAction, sessionId: string) =>
     invoke<DebugControlResult>('ide_debugger_control', { repoPath, action, sessionId }),
   toggleBreakpoint: (repoPath: string, relPath: string, line: number) =>

@@ -16,11 +16,29 @@ export function DiffLines({ text }: { text: string }) {
   );
 }
 
-function FileRows({ file, onOpen }: { file: IdeRefactorFilePreview; onOpen?: (rel: string, line: number) => void }) {
+function FileRows({
+  file,
+  onOpen,
+  other,
+  included,
+  onInclude,
+}: {
+  file: IdeRefactorFilePreview;
+  onOpen?: (rel: string, line: number) => void;
+  /** A rename match outside the file it was asked in: the same text, perhaps another symbol. */
+  other: boolean;
+  included: boolean;
+  onInclude?: (included: boolean) => void;
+}) {
   const line = file.hunks[0]?.new_start_line ?? 1;
   return (
-    <li className="ide-match">
+    <li className={`ide-match${other ? ' ide-refactor-other' : ''}${included ? '' : ' ide-refactor-left-out'}`}>
       <div className="ide-refactor-file">
+        {onInclude && (
+          <label className="ide-muted">
+            <input type="checkbox" checked={included} onChange={(e) => onInclude(e.target.checked)} aria-label={`Include ${file.rel_path}`} /> include
+          </label>
+        )}
         {onOpen && file.kind === 'edit' ? (
           <button type="button" className="ide-link ide-mono" onClick={() => onOpen(file.rel_path, line)}>
             {file.rel_path}
@@ -30,6 +48,7 @@ function FileRows({ file, onOpen }: { file: IdeRefactorFilePreview; onOpen?: (re
         )}
         {file.kind && <Badge tone={file.kind === 'delete' ? 'danger' : file.kind === 'move' ? 'accent' : 'info'}>{file.kind}</Badge>}
         {file.edit_count !== null && <span className="ide-muted">{file.edit_count} edits</span>}
+        {other && <Badge tone="warn">other file</Badge>}
       </div>
       {file.kind !== 'ai_patch' && file.diff && <div className="ide-mono ide-line">{file.diff}</div>}
       {file.blockers.map((b) => (
@@ -47,29 +66,58 @@ function FileRows({ file, onOpen }: { file: IdeRefactorFilePreview; onOpen?: (re
   );
 }
 
+/** The rename preview without the files left out, its totals made to match what is kept. */
+export function withoutFiles(preview: IdeRefactorPreview, leftOut: ReadonlySet<string>): IdeRefactorPreview {
+  if (leftOut.size === 0) return preview;
+  const files = preview.files.filter((f) => !leftOut.has(f.rel_path));
+  const references = preview.references.filter((r) => !leftOut.has(r.rel_path));
+  return {
+    ...preview,
+    files,
+    references,
+    total_files: files.length,
+    total_edits: files.reduce((n, f) => n + (f.edit_count ?? 0), 0),
+    total_references: references.length,
+  };
+}
+
 export function PreviewView({
   preview,
   busy,
   onApply,
   onOpen,
+  leftOut,
+  onLeaveOut,
 }: {
   preview: IdeRefactorPreview;
   busy: boolean;
   onApply: () => void;
   onOpen?: (rel: string, line: number) => void;
+  /** Files of a rename the user left out, and how to change that. */
+  leftOut?: ReadonlySet<string>;
+  onLeaveOut?: (rel: string, leftOut: boolean) => void;
 }) {
   const blocked = preview.blockers.length > 0;
+  const rename = preview.kind === 'rename_symbol';
+  const others = rename ? preview.files.filter((f) => f.rel_path !== preview.rel_path) : [];
+  const kept = leftOut ? preview.files.filter((f) => !leftOut.has(f.rel_path)).length : preview.files.length;
   return (
     <div role="region" aria-label="Refactor preview" className="ide-refactor-preview">
       <div className="ide-form">
         <strong className="ide-grow">{preview.title ?? preview.kind}</strong>
         {!blocked && !preview.truncated && (
-          <Button small variant="danger" busy={busy} onClick={onApply}>
+          <Button small variant="danger" busy={busy} disabled={kept === 0} onClick={onApply}>
             Apply
           </Button>
         )}
       </div>
       {preview.summary && <p className="ide-muted">{preview.summary}</p>}
+      {others.length > 0 && (
+        <p className="ide-refactor-warning" role="note">
+          Rename matches by text: {others.length === 1 ? '1 other file has' : `${others.length} other files have`} the name{' '}
+          {preview.symbol ?? ''} too, perhaps for something else. Untick a file to leave it out.
+        </p>
+      )}
       {preview.truncated && <p className="ide-blocker">The preview stopped at its limit, so it cannot be applied.</p>}
       {preview.warnings.map((w) => (
         <p key={w} className="ide-muted">
@@ -87,7 +135,14 @@ export function PreviewView({
       )}
       <ul className="ide-list" aria-label="Files">
         {preview.files.map((f, i) => (
-          <FileRows key={`${f.rel_path}:${i}`} file={f} onOpen={onOpen} />
+          <FileRows
+            key={`${f.rel_path}:${i}`}
+            file={f}
+            onOpen={onOpen}
+            other={rename && f.rel_path !== preview.rel_path}
+            included={!leftOut?.has(f.rel_path)}
+            onInclude={rename && onLeaveOut ? (included) => onLeaveOut(f.rel_path, !included) : undefined}
+          />
         ))}
       </ul>
       {preview.kind === 'safe_delete' && preview.references.length > 0 && (

@@ -94,6 +94,59 @@ describe('RefactorPanel', () => {
     expect(onChanged).toHaveBeenCalledWith({ rewritten: ['src/api.ts', 'src/view.ts'] });
   });
 
+  it('sets matches in other files apart, and a refactor preview applies only the files left in', async () => {
+    const hunk = (rel: string, line: number, before: string, after: string) => ({ header: `${rel}:${line}:5`, diff: `-${before}\n+${after}`, old_start_line: line, new_start_line: line, additions: 1, deletions: 1 });
+    const edit = (rel: string, line: number, before: string, after: string) => ({
+      rel_path: rel, old_rel_path: null, new_rel_path: null, kind: 'edit', edit_count: 1, reference_count: 1, imports_updated: null, diff: null, hunks: [hunk(rel, line, before, after)], blockers: [], warnings: [],
+    });
+    const usage = (rel: string, line: number, text: string) => ({ rel_path: rel, line, column: 5, end_line: line, end_column: 11, symbol: 'square', kind: 'reference', preview: text, line_text: text, source: 'QVX symbol index' });
+    const p = preview({
+      kind: 'rename_symbol', title: 'Rename square to area', summary: '3 edits in 3 files', rel_path: 'geo.py', target_rel_path: null, symbol: 'square', new_name: 'area',
+      files: [edit('geo.py', 1, 'def square(x):', 'def area(x):'), edit('shapes/box.py', 4, 'def square(n):', 'def area(n):'), edit('tools.py', 2, 'square(2)', 'area(2)')],
+      references: [usage('geo.py', 1, 'def square(x):'), usage('shapes/box.py', 4, 'def square(n):'), usage('tools.py', 2, 'square(2)')],
+      total_files: 3, total_edits: 3, total_references: 3, workspace_edit: { source: 'qvx-symbol-index', rel_path: 'geo.py', line: 1, column: 5 },
+    });
+    const plain = {
+      repo_path: REPO, rel_path: 'geo.py', language: 'python', symbol: 'square', new_name: 'area', total_matches: 3, truncated: false,
+      files: [
+        { rel_path: 'shapes/box.py', match_count: 1, matches: [match('shapes/box.py', 4, 5, 'def square(n):')] },
+        { rel_path: 'geo.py', match_count: 1, matches: [match('geo.py', 1, 5, 'def square(x):')] },
+        { rel_path: 'tools.py', match_count: 1, matches: [match('tools.py', 2, 1, 'square(2)')] },
+      ],
+    };
+    native.answer({ ide_rename_preview: plain, ide_refactor_rename_symbol_preview: p, ide_refactor_apply: ({ preview: sent }: Record<string, unknown>) => applied(sent as IdeRefactorPreview, 'Renamed square to area with 2 edits') });
+    show({ mode: 'rename', rel: 'geo.py', line: 1, column: 6, symbol: 'square', key: 1 });
+    fireEvent.change(screen.getByLabelText('New name'), { target: { value: 'area' } });
+
+    // The plain preview: the file asked about first, every other file marked.
+    fireEvent.click(screen.getByRole('button', { name: 'Preview' }));
+    const plainRegion = await screen.findByRole('region', { name: 'Rename preview' });
+    expect(within(plainRegion).getByRole('note').textContent).toContain('2 matches in 2 other files may name something else');
+    const rows = within(plainRegion).getAllByRole('listitem');
+    expect(rows.map((r) => r.querySelector('.ide-mono')!.textContent)).toEqual(['geo.py', 'shapes/box.py', 'tools.py']);
+    expect(rows.map((r) => r.textContent!.includes('other file'))).toEqual([false, true, true]);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Refactor preview' }));
+    const region = await screen.findByRole('region', { name: 'Refactor preview' });
+    expect(within(region).getByRole('note').textContent).toContain('2 other files have the name square too');
+    expect(within(region).getAllByText('other file')).toHaveLength(2);
+    fireEvent.click(within(region).getByRole('checkbox', { name: 'Include shapes/box.py' }));
+    fireEvent.click(within(region).getByRole('button', { name: 'Apply' }));
+    expect(await screen.findByText('Renamed square to area with 2 edits')).toBeTruthy();
+    const sent = native.callsOf('ide_refactor_apply')[0] as { preview: IdeRefactorPreview; expectedEdits: number; expectedReferences: number };
+    expect(sent.preview.files.map((f) => f.rel_path)).toEqual(['geo.py', 'tools.py']);
+    expect(sent.preview.references.map((r) => r.rel_path)).toEqual(['geo.py', 'tools.py']);
+    expect(sent).toMatchObject({ expectedEdits: 2, expectedReferences: 2, preview: { total_files: 2, total_edits: 2, total_references: 2 } });
+  });
+
+  it('says at once why F2 in a C file renames nothing', async () => {
+    show({ mode: 'rename', rel: 'src/main.c', line: 3, column: 5, symbol: 'count', key: 1 });
+    expect(screen.getByRole('note').textContent).toContain('src/main.c is C or C++: no language server is started for C');
+    expect(screen.queryByLabelText('New name')).toBeNull();
+    show({ mode: 'usages', rel: 'lib/util.h', line: 1, column: 1, symbol: 'count', key: 2 });
+    expect(native.callsOf('ide_refactor_find_usages')).toEqual([]);
+  });
+
   it('lists usages that open their line, with the note of a cut search', async () => {
     native.answer({
       ide_refactor_find_usages: {

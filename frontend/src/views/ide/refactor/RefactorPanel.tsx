@@ -5,10 +5,11 @@
 // native side refuses it when the files changed since.
 import { useEffect, useState, type FormEvent } from 'react';
 import { refactorApi, type IdeRefactorFindUsagesResult, type IdeRefactorPreview, type IdeRenamePreview } from '../../../api/ideRefactor';
-import { Button, ErrorText, Spinner } from '../../../components/ui';
+import { Badge, Button, ErrorText, Spinner } from '../../../components/ui';
 import { plural } from '../../../lib/format';
 import { useAction } from '../../../lib/useAction';
-import { PreviewView } from './PreviewView';
+import { noRenameReason } from '../languageCoverage';
+import { PreviewView, withoutFiles } from './PreviewView';
 import './refactor.css';
 
 export type RefactorMode = 'rename' | 'usages' | 'move' | 'delete' | 'patch';
@@ -32,18 +33,28 @@ const modes: { id: RefactorMode; label: string }[] = [
 ];
 
 function RenameMatches({ preview, onOpen }: { preview: IdeRenamePreview; onOpen: (rel: string, line: number) => void }) {
+  // The file asked about first, then the others: a match there is only the same text.
+  const files = [...preview.files.filter((f) => f.rel_path === preview.rel_path), ...preview.files.filter((f) => f.rel_path !== preview.rel_path)];
+  const others = files.filter((f) => f.rel_path !== preview.rel_path);
   return (
     <div role="region" aria-label="Rename preview">
       <p className="ide-muted">
         {preview.symbol} → {preview.new_name}: {plural(preview.total_matches, 'match', 'matches')} in {plural(preview.files.length, 'file')}
         {preview.truncated && ', more than shown, so Apply is off'}.
       </p>
+      {others.length > 0 && (
+        <p className="ide-refactor-warning" role="note">
+          Rename matches by text: {plural(others.reduce((n, f) => n + f.match_count, 0), 'match', 'matches')} in{' '}
+          {plural(others.length, 'other file')} may name something else. Apply renames them all; Refactor preview lets you leave files out.
+        </p>
+      )}
       <ul className="ide-list">
-        {preview.files.map((f) => (
-          <li key={f.rel_path}>
+        {files.map((f) => (
+          <li key={f.rel_path} className={f.rel_path === preview.rel_path ? undefined : 'ide-refactor-other'}>
             <div className="ide-refactor-file">
               <span className="ide-mono">{f.rel_path}</span>
               <span className="ide-muted">{plural(f.match_count, 'match', 'matches')}</span>
+              {f.rel_path !== preview.rel_path && <Badge tone="warn">other file</Badge>}
             </div>
             {f.matches.map((m) => (
               <div key={`${m.line_number}:${m.column}`} className="ide-match">
@@ -104,7 +115,19 @@ export function RefactorPanel({
   const [patch, setPatch] = useState('');
   const [rename, setRename] = useState<IdeRenamePreview | null>(null);
   const [usages, setUsages] = useState<IdeRefactorFindUsagesResult | null>(null);
-  const [preview, setPreview] = useState<IdeRefactorPreview | null>(null);
+  const [preview, setPreviewState] = useState<IdeRefactorPreview | null>(null);
+  const [leftOut, setLeftOut] = useState<ReadonlySet<string>>(new Set());
+  const setPreview = (next: IdeRefactorPreview | null) => {
+    setPreviewState(next);
+    setLeftOut(new Set());
+  };
+  const leaveOut = (rel: string, out: boolean) =>
+    setLeftOut((prev) => {
+      const next = new Set(prev);
+      if (out) next.add(rel);
+      else next.delete(rel);
+      return next;
+    });
   const [done, setDone] = useState<string | null>(null);
   const action = useAction();
   const at = request && request.line && request.column ? { rel: request.rel, line: request.line, column: request.column } : null;
@@ -126,7 +149,7 @@ export function RefactorPanel({
     setUsages(null);
     setPreview(null);
     setDone(null);
-    if (request.mode === 'usages' && request.line && request.column) {
+    if (request.mode === 'usages' && request.line && request.column && !noRenameReason(request.rel)) {
       void action.run(async () => setUsages(await refactorApi.findUsages(repoPath, request.rel, request.line!, request.column!)));
     }
     // A new request starts afresh; the action is stable.
@@ -179,7 +202,7 @@ export function RefactorPanel({
   const applyPreview = () =>
     void action.run(async () => {
       if (!preview) return;
-      const result = await refactorApi.apply(repoPath, preview);
+      const result = await refactorApi.apply(repoPath, withoutFiles(preview, leftOut));
       setPreview(null);
       setDone(result.message ?? 'Applied.');
       const rewritten = result.changed_files.filter((f) => f.bytes_written !== null).map((f) => f.rel_path);
@@ -190,6 +213,8 @@ export function RefactorPanel({
     });
 
   const needsCursor = (mode === 'rename' || mode === 'usages') && !at;
+  // F2 in a file the index does not read says so at once, rather than leaving an idle form.
+  const unsupported = (mode === 'rename' || mode === 'usages') && at ? noRenameReason(at.rel) : null;
   const needsPath = (mode === 'move' || mode === 'delete') && !request;
   return (
     <section className="ide-panel" aria-label="Refactor">
@@ -202,7 +227,12 @@ export function RefactorPanel({
       </div>
       {needsCursor && <p className="ide-muted">Put the cursor on an identifier in the editor and press F2 (rename) or Shift+F12 (usages).</p>}
       {needsPath && <p className="ide-muted">Choose a file or folder in the tree and press Refactor.</p>}
-      {mode === 'rename' && at && (
+      {unsupported && (
+        <p className="ide-muted" role="note">
+          {unsupported}
+        </p>
+      )}
+      {mode === 'rename' && at && !unsupported && (
         <form className="ide-form" onSubmit={previewRename} aria-label="Rename">
           <span className="ide-mono ide-muted">
             {request?.symbol ?? ''} at {at.rel}:{at.line}:{at.column}
@@ -265,7 +295,7 @@ export function RefactorPanel({
       )}
       {mode === 'rename' && rename && <RenameMatches preview={rename} onOpen={onOpen} />}
       {mode === 'usages' && usages && <UsageList found={usages} onOpen={onOpen} />}
-      {preview && <PreviewView preview={preview} busy={action.busy} onApply={applyPreview} onOpen={onOpen} />}
+      {preview && <PreviewView preview={preview} busy={action.busy} onApply={applyPreview} onOpen={onOpen} leftOut={leftOut} onLeaveOut={leaveOut} />}
     </section>
   );
 }
