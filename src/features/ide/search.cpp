@@ -64,6 +64,7 @@ IdeSearchResult search_workspace(const fs::path& root, std::string_view query, b
                 return true;
             }
             ++result.files_scanned;
+            if (hits->matches.empty()) return true;
             const std::string rel = to_repo_rel_path(root, path);
             for (const LineMatch& m : hits->matches) {
                 LineExcerpt excerpt = line_excerpt(m.line, m.offset);

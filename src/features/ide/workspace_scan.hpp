@@ -3,15 +3,21 @@
 // finder with its ASCII-only case rule, the line splitting and column rule, the excerpt shown for
 // a line, the result limits, and the scan that reads the files of a walk on several threads while
 // handing their outcomes to the caller in walk order.
+#include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/platform/walk.hpp"
@@ -93,7 +99,7 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// How many threads a scan reads files with.
+// How many threads a scan reads files with: one per core, up to twelve.
 unsigned scan_threads();
 
 // One entry of a scan's walk, handed to the caller in walk order.
@@ -108,45 +114,125 @@ enum class ScanEntry {
 // walk order, on the calling thread (`outcome` set for a regular file). `fold` returning false
 // ends the scan: nothing after that entry is folded, and little more is read. `read` must not
 // throw; an exception from `fold` ends the scan and reaches the caller.
+//
+// The walk runs on a thread of its own, the reads on scan_threads() others, and the fold on the
+// caller's, all at once: the walk stays a little ahead of the reads, and the reads run at most a
+// window ahead of the fold, small at first (so that a search stopped early by its limit reads
+// little) and wider as the fold moves on.
 template <class Outcome>
 void scan_workspace_files(const std::filesystem::path& root, const std::function<Outcome(const std::string&)>& read,
                           const std::function<bool(const std::string&, ScanEntry, Outcome*)>& fold) {
-    struct Item {
+    struct Slot {
         std::string path;
         ScanEntry entry;
+        bool ready = false;  // what fold needs is there
+        Outcome outcome{};
     };
-    ParallelRunner runner(scan_threads());
-    std::vector<Item> batch;
-    std::vector<Outcome> outcomes;
-    std::vector<std::size_t> regular;
-    // Small at first, so that a search stopped early by its limit reads little; larger later.
-    std::size_t batch_size = 64;
-    bool stopped = false;
-    auto flush = [&] {
-        regular.clear();
-        for (std::size_t i = 0; i < batch.size(); ++i)
-            if (batch[i].entry == ScanEntry::Regular) regular.push_back(i);
-        outcomes.clear();
-        outcomes.resize(batch.size());
-        runner.run(regular.size(), [&](std::size_t k) { outcomes[regular[k]] = read(batch[regular[k]].path); });
-        for (std::size_t i = 0; i < batch.size() && !stopped; ++i)
-            stopped = !fold(batch[i].path, batch[i].entry, batch[i].entry == ScanEntry::Regular ? &outcomes[i] : nullptr);
-        batch.clear();
-        batch_size = std::min<std::size_t>(batch_size * 2, 1024);
+    // All below is guarded by `lock`. Entries are numbered in walk order; slots[0] is number
+    // `folded`, the first one not yet folded (a deque keeps the other slots in place as the walk
+    // adds at the back and the fold takes from the front).
+    std::mutex lock;
+    std::condition_variable readers_wake, fold_wake, walk_wake;
+    std::deque<Slot> slots;
+    std::size_t folded = 0, walked = 0, claimed = 0;  // entries folded, added by the walk, taken by a reader
+    bool walk_done = false, stopping = false, fold_waits = false, walk_waits = false;
+    unsigned readers_waiting = 0;
+    // How far the reads may run ahead of the fold, and the walk ahead of the reads.
+    auto read_limit = [&] { return folded + std::min<std::size_t>(64 + folded, 4096); };
+    auto walk_limit = [&] { return read_limit() + 256; };
+    auto slot = [&](std::size_t number) -> Slot& { return slots[number - folded]; };
+
+    auto reader = [&] {
+        std::unique_lock held(lock);
+        for (;;) {
+            // Entries that need no reading were made ready by the walk (and may be folded already).
+            claimed = std::max(claimed, folded);
+            while (claimed < walked && slot(claimed).entry != ScanEntry::Regular) ++claimed;
+            if (stopping || (walk_done && claimed >= walked)) return;
+            if (claimed >= walked || claimed >= read_limit()) {
+                ++readers_waiting;
+                readers_wake.wait(held);
+                --readers_waiting;
+                continue;
+            }
+            const std::size_t number = claimed++;
+            Slot& s = slot(number);  // stays in place: the fold cannot pass it before it is ready
+            held.unlock();
+            Outcome outcome = read(s.path);
+            held.lock();
+            s.outcome = std::move(outcome);
+            s.ready = true;
+            if (number == folded && fold_waits) fold_wake.notify_one();
+        }
     };
     auto add = [&](const std::string& path, ScanEntry entry) {
-        batch.push_back({path, entry});
-        if (batch.size() >= batch_size) flush();
-        return stopped ? walk::Visit::Stop : walk::Visit::Continue;
+        std::unique_lock held(lock);
+        while (!stopping && walked >= walk_limit()) {
+            walk_waits = true;
+            walk_wake.wait(held);
+        }
+        walk_waits = false;
+        if (stopping) return walk::Visit::Stop;
+        slots.push_back(Slot{path, entry, entry != ScanEntry::Regular});
+        if (walked++ == folded && fold_waits) fold_wake.notify_one();
+        if (entry == ScanEntry::Regular && readers_waiting > 0) readers_wake.notify_one();
+        return walk::Visit::Continue;
     };
-    walk_workspace(
-        root, -1,
-        [&](const walk::Entry& e) {
-            if (e.depth == 0 || e.kind == walk::Kind::Directory) return walk::Visit::Continue;
-            return add(e.path, e.kind == walk::Kind::File ? ScanEntry::Regular : ScanEntry::NotRegular);
-        },
-        [&](const walk::Failure& f) { return add(f.path, ScanEntry::Failed); });
-    if (!stopped && !batch.empty()) flush();
+    auto walker = [&] {
+        walk_workspace(
+            root, -1,
+            [&](const walk::Entry& e) {
+                if (e.depth == 0 || e.kind == walk::Kind::Directory) return walk::Visit::Continue;
+                return add(e.path, e.kind == walk::Kind::File ? ScanEntry::Regular : ScanEntry::NotRegular);
+            },
+            [&](const walk::Failure& f) { return add(f.path, ScanEntry::Failed); });
+        std::lock_guard held(lock);
+        walk_done = true;
+        readers_wake.notify_all();
+        fold_wake.notify_one();
+    };
+
+    // Ends the other threads however the fold ends, an exception from it included.
+    struct Threads {
+        std::vector<std::thread> running;
+        std::function<void()> stop;
+        ~Threads() {
+            stop();
+            for (std::thread& t : running) t.join();
+        }
+    } threads{{}, [&] {
+        std::lock_guard held(lock);
+        stopping = true;
+        readers_wake.notify_all();
+        walk_wake.notify_all();
+    }};
+    threads.running.emplace_back(walker);
+    for (unsigned i = 0; i < scan_threads(); ++i) {
+        try {
+            threads.running.emplace_back(reader);
+        } catch (const std::system_error&) {
+            if (threads.running.size() < 2) throw;  // not one reader
+            break;                                  // fewer readers do the same work
+        }
+    }
+
+    for (;;) {
+        std::unique_lock held(lock);
+        while (!(folded < walked && slots.front().ready) && !(walk_done && folded >= walked)) {
+            fold_waits = true;
+            fold_wake.wait(held);
+        }
+        fold_waits = false;
+        if (folded >= walked) return;
+        Slot s = std::move(slots.front());
+        slots.pop_front();
+        ++folded;
+        // The limits moved on: a waiting reader or the waiting walk may go on.
+        if (readers_waiting > 0) readers_wake.notify_one();
+        if (walk_waits) walk_wake.notify_one();
+        held.unlock();
+        if (!fold(s.path, s.entry, s.entry == ScanEntry::Regular ? &s.outcome : nullptr)) return;
+    }
 }
 
 }  // namespace qm::ide
