@@ -91,7 +91,24 @@ struct Compiled {
     std::vector<regex::Regex> rules;
     regex::Regex assignment_head;
     regex::Regex private_key_end;
+    // Every rule's pattern but the diff rule's, as alternatives of one: one search tells whether
+    // any of them matches at all, where most texts would otherwise run all of them for nothing.
+    regex::Regex any_rule;
 };
+
+// The alternatives of `any_rule`. Each pattern keeps its inline options inside its own group; a
+// group number shifts, which a search for whether anything matches does not read.
+std::string any_rule_pattern() {
+    std::string out;
+    for (const Rule& rule : kRules) {
+        if (rule.name == "private_key_file") continue;
+        if (!out.empty()) out += '|';
+        out += "(?:";
+        out += rule.pattern;
+        out += ')';
+    }
+    return out;
+}
 
 // Built once by the first caller (later callers wait for it), then only read; never freed, so
 // callers late in process exit stay safe.
@@ -101,7 +118,8 @@ const Compiled& compiled() {
         rules.reserve(kRules.size());
         for (const Rule& rule : kRules) rules.push_back(compile_or_die(rule.name, rule.pattern));
         return new Compiled{std::move(rules), compile_or_die("env_pair_high_entropy head", kAssignmentHead),
-                            compile_or_die("private_key_block end", kPrivateKeyEnd)};
+                            compile_or_die("private_key_block end", kPrivateKeyEnd),
+                            compile_or_die("any rule", any_rule_pattern())};
     }();
     return *codes;
 }
@@ -230,6 +248,17 @@ Found private_key_lines(const regex::Regex& base64_line, std::string_view text) 
     return found;
 }
 
+// True when no rule can change `text`: no rule's pattern matches it anywhere, and it holds no
+// diff (where the lines of key files go whatever they hold). A rule that matches nothing leaves
+// the text as it was for the next, so the text then comes out unchanged. False as well when the
+// engine gave up.
+bool nothing_to_redact(const Compiled& codes, std::string_view text) {
+    if (text.find("diff --git ") != std::string_view::npos) return false;
+    bool matched = false;
+    const bool searched = codes.any_rule.for_each_match(text, [&](const regex::Match&) { matched = true; });
+    return searched && !matched;
+}
+
 }  // namespace
 
 std::pair<std::string, RedactionStats> redact_secrets(std::string_view text) {
@@ -238,6 +267,7 @@ std::pair<std::string, RedactionStats> redact_secrets(std::string_view text) {
     std::string working = utf8::is_valid(text) ? std::string(text) : utf8::lossy(text);
     RedactionStats stats;
     const auto& codes = compiled();
+    if (nothing_to_redact(codes, working)) return {std::move(working), stats};
     for (std::size_t r = 0; r < kRules.size(); ++r) {
         const Rule& rule = kRules[r];
         const Found found = rule.name == "private_key_block"  ? private_key_blocks(codes.rules[r], working)
