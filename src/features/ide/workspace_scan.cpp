@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace qm::ide {
@@ -152,6 +154,56 @@ std::vector<LineMatch> find_line_matches(std::string_view text, std::string_view
 }
 
 unsigned scan_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 12u); }
+
+namespace {
+
+// The scan readers' threads and the tasks waiting for them.
+class ScanReaders {
+public:
+    explicit ScanReaders(unsigned threads) {
+        for (unsigned t = 0; t < threads; ++t) {
+            try {
+                std::thread([this] { serve(); }).detach();
+            } catch (const std::system_error&) {
+                break;  // fewer readers: a scan's own thread still reads
+            }
+        }
+    }
+
+    void post(std::function<void()> task) {
+        {
+            std::lock_guard held(lock_);
+            tasks_.push_back(std::move(task));
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void serve() {
+        std::unique_lock held(lock_);
+        for (;;) {
+            wake_.wait(held, [&] { return !tasks_.empty(); });
+            std::function<void()> task = std::move(tasks_.front());
+            tasks_.pop_front();
+            held.unlock();
+            task();
+            task = nullptr;  // what it holds goes before the lock is taken again
+            held.lock();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+};
+
+}  // namespace
+
+void run_on_scan_readers(std::function<void()> task) {
+    // Never freed: its threads wait for work as long as the process lives.
+    static ScanReaders* readers = new ScanReaders(scan_threads());
+    readers->post(std::move(task));
+}
 
 struct ParallelRunner::State {
     std::mutex lock;

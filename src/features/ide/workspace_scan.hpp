@@ -16,7 +16,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -109,16 +108,21 @@ enum class ScanEntry {
     Regular,     // a regular file, with what `read` made of it
 };
 
+// Runs `task` on one of the scan readers' threads: scan_threads() of them, made at the first call
+// and kept for the life of the process, so that a scan makes no thread of its own. Tasks run in
+// the order given as threads come free; `task` must not throw.
+void run_on_scan_readers(std::function<void()> task);
+
 // Walks the repository (walk_workspace, no depth limit) and runs `read(path)` for each regular
 // file on a few threads; `fold(path, entry, outcome)` then gets every entry but the folders, in
 // walk order, on the calling thread (`outcome` set for a regular file). `fold` returning false
 // ends the scan: nothing after that entry is folded, and little more is read. `read` must not
 // throw; an exception from `fold` ends the scan and reaches the caller.
 //
-// The walk runs on a thread of its own, the reads on scan_threads() others, and the fold on the
-// caller's, all at once: the walk stays a little ahead of the reads, and the reads run at most a
-// window ahead of the fold, small at first (so that a search stopped early by its limit reads
-// little) and wider as the fold moves on.
+// The walk runs on a thread of its own, the reads on the scan readers, the fold on the calling
+// thread (which reads the next entry itself when no reader took it yet), all at once: the walk a
+// little ahead of the reads, the reads at most a window ahead of the fold, small at first (so that
+// a search stopped early by its limit reads little) and wider as the fold moves on.
 template <class Outcome>
 void scan_workspace_files(const std::filesystem::path& root, const std::function<Outcome(const std::string&)>& read,
                           const std::function<bool(const std::string&, ScanEntry, Outcome*)>& fold) {
@@ -128,57 +132,108 @@ void scan_workspace_files(const std::filesystem::path& root, const std::function
         bool ready = false;  // what fold needs is there
         Outcome outcome{};
     };
-    // All below is guarded by `lock`. Entries are numbered in walk order; slots[0] is number
-    // `folded`, the first one not yet folded (a deque keeps the other slots in place as the walk
-    // adds at the back and the fold takes from the front).
-    std::mutex lock;
-    std::condition_variable readers_wake, fold_wake, walk_wake;
-    std::deque<Slot> slots;
-    std::size_t folded = 0, walked = 0, claimed = 0;  // entries folded, added by the walk, taken by a reader
-    bool walk_done = false, stopping = false, fold_waits = false, walk_waits = false;
-    unsigned readers_waiting = 0;
-    // How far the reads may run ahead of the fold, and the walk ahead of the reads.
-    auto read_limit = [&] { return folded + std::min<std::size_t>(64 + folded, 4096); };
-    auto walk_limit = [&] { return read_limit() + 256; };
-    auto slot = [&](std::size_t number) -> Slot& { return slots[number - folded]; };
+    // Shared with the reader tasks, which may start after the scan has ended (they then find it
+    // stopping and touch nothing else). All is guarded by `lock`. Entries are numbered in walk
+    // order; slots[0] is number `folded`, the first one not yet folded (a deque keeps the other
+    // slots in place as the walk adds at the back and the fold takes from the front).
+    struct State {
+        std::mutex lock;
+        std::condition_variable readers_wake, fold_wake, drained;
+        std::deque<Slot> slots;
+        std::size_t folded = 0, walked = 0, claimed = 0;  // entries folded, added by the walk, taken to read
+        unsigned reading = 0, readers_waiting = 0;         // runs being read; reader tasks waiting
+        bool walk_done = false, stopping = false, fold_waits = false;
+        const std::function<Outcome(const std::string&)>* read = nullptr;  // only while not stopping
 
-    auto reader = [&] {
-        std::unique_lock held(lock);
-        for (;;) {
-            // Entries that need no reading were made ready by the walk (and may be folded already).
-            claimed = std::max(claimed, folded);
-            while (claimed < walked && slot(claimed).entry != ScanEntry::Regular) ++claimed;
-            if (stopping || (walk_done && claimed >= walked)) return;
-            if (claimed >= walked || claimed >= read_limit()) {
-                ++readers_waiting;
-                readers_wake.wait(held);
-                --readers_waiting;
-                continue;
+        std::size_t read_limit() const { return folded + std::min<std::size_t>(64 + folded, 4096); }
+        Slot& slot(std::size_t number) { return slots[number - folded]; }
+
+        // Claims up to `most` regular files next in walk order, reads them unlocked and stores
+        // what came of them. False when nothing could be claimed now.
+        bool read_some(std::unique_lock<std::mutex>& held, std::size_t most) {
+            constexpr std::size_t kRun = 8;
+            std::array<Slot*, kRun> run{};
+            std::array<std::size_t, kRun> numbers{};
+            std::size_t taken = 0;
+            claimed = std::max(claimed, folded);  // what needs no reading may be folded already
+            while (taken < std::min(most, kRun) && claimed < walked && claimed < read_limit()) {
+                Slot& s = slot(claimed);
+                if (s.entry == ScanEntry::Regular) {
+                    run[taken] = &s;  // stays in place: the fold cannot pass it before it is ready
+                    numbers[taken++] = claimed;
+                }
+                ++claimed;
             }
-            const std::size_t number = claimed++;
-            Slot& s = slot(number);  // stays in place: the fold cannot pass it before it is ready
+            if (taken == 0) return false;
+            ++reading;
+            const auto& reader = *read;  // lives until no run is being read
             held.unlock();
-            Outcome outcome = read(s.path);
+            std::array<Outcome, kRun> outcomes{};
+            for (std::size_t i = 0; i < taken; ++i) outcomes[i] = reader(run[i]->path);
             held.lock();
-            s.outcome = std::move(outcome);
-            s.ready = true;
-            if (number == folded && fold_waits) fold_wake.notify_one();
+            bool front = false;
+            for (std::size_t i = 0; i < taken; ++i) {
+                run[i]->outcome = std::move(outcomes[i]);
+                run[i]->ready = true;
+                front = front || numbers[i] == folded;
+            }
+            if (front && fold_waits) fold_wake.notify_one();
+            if (--reading == 0 && stopping) drained.notify_all();
+            return true;
         }
     };
-    auto add = [&](const std::string& path, ScanEntry entry) {
-        std::unique_lock held(lock);
-        while (!stopping && walked >= walk_limit()) {
+    auto state = std::make_shared<State>();
+    State& st = *state;
+    st.read = &read;
+    for (unsigned i = 0; i < scan_threads(); ++i)
+        run_on_scan_readers([state] {
+            State& s = *state;
+            std::unique_lock held(s.lock);
+            for (;;) {
+                if (s.stopping) return;
+                if (s.read_some(held, 8)) continue;
+                if (s.walk_done && s.claimed >= s.walked) return;
+                ++s.readers_waiting;
+                s.readers_wake.wait(held);
+                --s.readers_waiting;
+            }
+        });
+
+    // The walk runs on a thread of its own, a little ahead of the reads, and hands its entries
+    // over a few dozen at a time, so that readers are woken once for several files.
+    std::condition_variable walk_wake;
+    bool walk_waits = false;
+    std::vector<Slot> pending;
+    auto hand_over = [&] {
+        std::unique_lock held(st.lock);
+        while (!st.stopping && st.walked >= st.read_limit() + 256) {
             walk_waits = true;
             walk_wake.wait(held);
+            walk_waits = false;
         }
-        walk_waits = false;
-        if (stopping) return walk::Visit::Stop;
-        slots.push_back(Slot{path, entry, entry != ScanEntry::Regular});
-        if (walked++ == folded && fold_waits) fold_wake.notify_one();
-        if (entry == ScanEntry::Regular && readers_waiting > 0) readers_wake.notify_one();
+        if (st.stopping) return false;
+        std::size_t regular = 0;
+        for (Slot& s : pending) {
+            regular += s.entry == ScanEntry::Regular;
+            st.slots.push_back(std::move(s));
+        }
+        const bool front = st.walked == st.folded;
+        st.walked += pending.size();
+        pending.clear();
+        if (front && st.fold_waits) st.fold_wake.notify_one();
+        if (st.readers_waiting > 0) {
+            if (regular > 8) st.readers_wake.notify_all();
+            else if (regular > 0) st.readers_wake.notify_one();
+        }
+        return true;
+    };
+    auto add = [&](const std::string& path, ScanEntry entry) {
+        pending.push_back(Slot{path, entry, entry != ScanEntry::Regular});
+        // Few at first, so that a search stopped early by its limit waits for little.
+        if (pending.size() >= (st.walked < 64 ? 8u : 32u) && !hand_over()) return walk::Visit::Stop;
         return walk::Visit::Continue;
     };
-    auto walker = [&] {
+    auto walk = [&] {
         walk_workspace(
             root, -1,
             [&](const walk::Entry& e) {
@@ -186,52 +241,51 @@ void scan_workspace_files(const std::filesystem::path& root, const std::function
                 return add(e.path, e.kind == walk::Kind::File ? ScanEntry::Regular : ScanEntry::NotRegular);
             },
             [&](const walk::Failure& f) { return add(f.path, ScanEntry::Failed); });
-        std::lock_guard held(lock);
-        walk_done = true;
-        readers_wake.notify_all();
-        fold_wake.notify_one();
+        if (!pending.empty() && !hand_over()) return;
+        std::lock_guard held(st.lock);
+        st.walk_done = true;
+        st.readers_wake.notify_all();
+        st.fold_wake.notify_one();
     };
-
-    // Ends the other threads however the fold ends, an exception from it included.
-    struct Threads {
-        std::vector<std::thread> running;
-        std::function<void()> stop;
-        ~Threads() {
-            stop();
-            for (std::thread& t : running) t.join();
+    // Stops the walk and every read however the fold ends, an exception from it included: no
+    // read may still be under way once the scan returns, as `read` and what it holds go with it.
+    struct Ending {
+        State& st;
+        std::condition_variable& walk_wake;
+        std::thread walker;
+        ~Ending() {
+            std::unique_lock held(st.lock);
+            st.stopping = true;
+            st.read = nullptr;
+            st.readers_wake.notify_all();
+            walk_wake.notify_all();
+            st.drained.wait(held, [&] { return st.reading == 0; });
+            held.unlock();
+            if (walker.joinable()) walker.join();
         }
-    } threads{{}, [&] {
-        std::lock_guard held(lock);
-        stopping = true;
-        readers_wake.notify_all();
-        walk_wake.notify_all();
-    }};
-    threads.running.emplace_back(walker);
-    for (unsigned i = 0; i < scan_threads(); ++i) {
-        try {
-            threads.running.emplace_back(reader);
-        } catch (const std::system_error&) {
-            if (threads.running.size() < 2) throw;  // not one reader
-            break;                                  // fewer readers do the same work
-        }
-    }
+    } ending{st, walk_wake, std::thread(walk)};
 
+    std::unique_lock held(st.lock);
     for (;;) {
-        std::unique_lock held(lock);
-        while (!(folded < walked && slots.front().ready) && !(walk_done && folded >= walked)) {
-            fold_waits = true;
-            fold_wake.wait(held);
+        if (st.folded < st.walked && st.slots.front().ready) {
+            const bool window_full = st.claimed >= st.read_limit();
+            Slot s = std::move(st.slots.front());
+            st.slots.pop_front();
+            ++st.folded;
+            // The window moved on: a reader waiting for it, or the waiting walk, may go on.
+            if (window_full && st.readers_waiting > 0) st.readers_wake.notify_one();
+            if (walk_waits) walk_wake.notify_one();
+            held.unlock();
+            if (!fold(s.path, s.entry, s.entry == ScanEntry::Regular ? &s.outcome : nullptr)) return;
+            held.lock();
+            continue;
         }
-        fold_waits = false;
-        if (folded >= walked) return;
-        Slot s = std::move(slots.front());
-        slots.pop_front();
-        ++folded;
-        // The limits moved on: a waiting reader or the waiting walk may go on.
-        if (readers_waiting > 0) readers_wake.notify_one();
-        if (walk_waits) walk_wake.notify_one();
-        held.unlock();
-        if (!fold(s.path, s.entry, s.entry == ScanEntry::Regular ? &s.outcome : nullptr)) return;
+        if (st.walk_done && st.folded >= st.walked) return;
+        // The next entry nobody took yet (the readers busy with other scans, say): read it here.
+        if (st.folded < st.walked && st.claimed <= st.folded && st.read_some(held, 1)) continue;
+        st.fold_waits = true;
+        st.fold_wake.wait(held);
+        st.fold_waits = false;
     }
 }
 
