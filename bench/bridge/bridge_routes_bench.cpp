@@ -4,7 +4,8 @@
 //     against a sweep of `git status --porcelain=v2 --branch` on as many workers as the machine
 //     has cores, and against the route's own body called in this process (what the bridge adds);
 //   POST /file/history of a file few commits touch, 200 entries, against
-//     `git log -n 200 -- FILE` and against the same command through quillmoor-invoke.
+//     `git log -n 200 -- FILE`, against the same command through quillmoor-invoke, and against
+//     it through one `quillmoor-invoke --serve` (what the bridge adds to the command itself).
 // Rounds alternate the contenders; medians and the median of the rounds' ratios are printed.
 // Asserts nothing about time; exits non-zero only when something fails to run. Run it through
 // bench/bridge/routes.sh, which gives it a throw-away HOME.
@@ -25,8 +26,12 @@
 #include <nlohmann/json.hpp>
 
 #include "../bench_timing.hpp"
+#include "core/platform/process.hpp"
 #include "core/config/app_config.hpp"
+#include "features/bridge/routes/file_routes.hpp"
 #include "features/bridge/routes/status_routes.hpp"
+#include "features/bridge/server/guard.hpp"
+#include "features/bridge/server/router.hpp"
 #include "loopback_bridge.hpp"
 #include "raw_client.hpp"
 
@@ -150,6 +155,46 @@ void git_status_sweep(const std::vector<std::string>& repos, unsigned workers) {
     for (auto& t : threads) t.join();
 }
 
+// One `quillmoor-invoke --serve` child: a request per line, its answer line read back. The
+// command as the window runs it, without a process start or a library load per call.
+class ServeChild {
+public:
+    explicit ServeChild(const std::string& invoke) {
+        qm::process::Command c;
+        c.program = invoke;
+        c.args = {"--serve"};
+        auto started = qm::process::PipedChild::start(c);
+        if (!started) fail("cannot start " + invoke + " --serve");
+        child_ = std::move(*started);
+        in_ = child_->take_stdin();
+        out_ = child_->take_stdout();
+    }
+
+    // The answer line of one call; anything but an ok answer ends the run.
+    std::string call(const std::string& cmd, const nlohmann::json& args) {
+        const std::string line = nlohmann::json{{"cmd", cmd}, {"args", args}, {"id", ++id_}}.dump() + "\n";
+        if (!in_.write_all(line, std::nullopt)) fail("the --serve child stopped reading");
+        for (;;) {
+            if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
+                std::string answer = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                if (answer.find("\"ok\":true") == std::string::npos) fail(cmd + " through --serve: " + answer.substr(0, 300));
+                return answer;
+            }
+            char chunk[65536];
+            auto n = out_.read_some(chunk, sizeof chunk);
+            if (!n || *n == 0) fail("the --serve child ended");
+            buffer_.append(chunk, *n);
+        }
+    }
+
+private:
+    std::unique_ptr<qm::process::PipedChild> child_;
+    qm::process::PipeEnd in_, out_;
+    std::string buffer_;
+    int id_ = 0;
+};
+
 void write_config(std::vector<std::string> roots, std::vector<std::string> extra_paths) {
     qm::state::AppConfig config;
     config.roots = std::move(roots);
@@ -224,7 +269,11 @@ int main(int argc, char** argv) {
     const std::vector<std::string> git_log = {"git", "-C", repo, "log", "-n", "200", "--format=%H %an %at %s", "--", rare};
     request_ms(bridge.port(), token, "POST", "/file/history", history_body);
     const std::size_t git_lines = bench::run_lines(git_log);
-    std::vector<double> h_route, h_git, h_invoke, h_ratio_git, h_ratio_invoke;
+    ServeChild serve(invoke);
+    const nlohmann::json serve_args = nlohmann::json::parse(invoke_args);
+    serve.call("file_history", serve_args);
+    std::vector<double> h_route, h_git, h_invoke, h_serve, h_ratio_git, h_ratio_invoke, h_ratio_serve, h_body,
+        h_scrub;
     for (int round = 0; round < runs; ++round) {
         probe.measure(true);
         const double r = request_ms(bridge.port(), token, "POST", "/file/history", history_body);
@@ -235,6 +284,20 @@ int main(int argc, char** argv) {
         start = Clock::now();
         bench::run_output({invoke, "file_history", invoke_args});
         const double v = ms_since(start);
+        start = Clock::now();
+        serve.call("file_history", serve_args);
+        const double sv = ms_since(start);
+        h_serve.push_back(sv);
+        // The route's body in this process, and then what the guard does to its reply.
+        start = Clock::now();
+        RouteCall call{*bridge.state, bridge.access, "", {TrackedRepo{repo, repo}}};
+        FileHistoryBody body{repo, rare, 200};
+        const BridgeHttpReply reply = to_http(file_history_route(call, body));
+        h_body.push_back(ms_since(start));
+        start = Clock::now();
+        if (scrub_bridge_reply(reply).status != 200) fail("the history reply could not be scrubbed");
+        h_scrub.push_back(ms_since(start));
+        h_ratio_serve.push_back(r / sv);
         h_route.push_back(r);
         h_git.push_back(g);
         h_invoke.push_back(v);
@@ -245,6 +308,12 @@ int main(int argc, char** argv) {
                 rare.c_str(), git_lines, median(h_route), median(h_git), median(h_ratio_git));
     std::printf("  quillmoor-invoke file_history: %.1f ms; the route takes %.2fx of it (goal <= 1.10x)\n",
                 median(h_invoke), median(h_ratio_invoke));
+    std::printf("  in this process: the route's body %.1f ms, the guard's scrub of its reply %.1f ms\n", median(h_body),
+                median(h_scrub));
+    std::printf("  the same command through --serve: min %.1f / median %.1f ms; the route takes min %.2fx / median "
+                "%.2fx of it (goal <= 1.10x)\n",
+                *std::min_element(h_serve.begin(), h_serve.end()), median(h_serve),
+                *std::min_element(h_ratio_serve.begin(), h_ratio_serve.end()), median(h_ratio_serve));
 
     const std::vector<double> health = probe.times();
     std::printf("GET /health meanwhile: %zu requests, p50 %.2f ms, p99 %.2f ms (goal < 50 ms)\n", health.size(),

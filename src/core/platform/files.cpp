@@ -24,20 +24,33 @@ int UniqueFd::close() {
     return rc;
 }
 
-std::expected<std::string, int> read_to_end(int fd) {
-    std::string out;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
+std::expected<void, int> read_to_end_into(int fd, std::string& out, std::size_t expected_size) {
+    // Straight into the string, with one byte more than expected: a regular file comes in one
+    // read, and the next one sees its end.
+    out.resize(std::max<std::size_t>(expected_size + 1, 4096));
+    std::size_t used = 0;
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (used == out.size()) out.resize(out.size() * 2);
+        ssize_t n = ::read(fd, out.data() + used, out.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
+            out.clear();
             return std::unexpected(errno);
         }
-        if (n == 0) return out;
-        out.append(buf, static_cast<std::size_t>(n));
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
     }
+    out.resize(used);
+    return {};
+}
+
+std::expected<std::string, int> read_to_end(int fd) {
+    struct stat st {};
+    std::size_t expected = 65535;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) expected = static_cast<std::size_t>(st.st_size);
+    std::string out;
+    if (auto read = read_to_end_into(fd, out, expected); !read) return std::unexpected(read.error());
+    return out;
 }
 
 std::expected<void, int> write_all(int fd, std::string_view bytes) {

@@ -39,6 +39,10 @@ private:
 // Everything from the descriptor's position to its end.
 std::expected<std::string, int> read_to_end(int fd);
 
+// The same into `out` (its old text replaced, its storage reused), for a caller that reads many
+// files into one buffer; `expected_size` (a regular file's size, say) sizes the first read.
+std::expected<void, int> read_to_end_into(int fd, std::string& out, std::size_t expected_size);
+
 // All of `bytes`.
 std::expected<void, int> write_all(int fd, std::string_view bytes);
 

@@ -23,28 +23,33 @@ struct Rule {
     std::string_view pattern;
     std::string_view label;
     Keep keep;
+    // What every match of the pattern holds (in lower case where the pattern ignores case): a
+    // text without it is spared the search. A rule added below names what its matches hold.
+    std::string_view needs;
+    bool ignores_case = false;
 };
 
 // The order is the order of application. The rules for vendor tokens follow the prefixes and
 // lengths that each vendor documents; word boundaries are Unicode-aware.
 constexpr std::array<Rule, 17> kRules = {{
-    {"url_userinfo", R"((?i)\b([a-z][a-z0-9+.\-]*://)[^\s/?#"'<>]+@)", "[REDACTED:URL_LOGIN]@", Keep::url_scheme},
+    {"url_userinfo", R"((?i)\b([a-z][a-z0-9+.\-]*://)[^\s/?#"'<>]+@)", "[REDACTED:URL_LOGIN]@", Keep::url_scheme,
+     "://"},
     {"aws_access_key", R"(\b(?:AKIA|ASIA|AGPA|AIDA|AROA|AIPA|ANPA|ANVA|ASCA)[A-Z0-9]{16}\b)",
-     "[REDACTED:AWS_ACCESS_KEY]", Keep::nothing},
+     "[REDACTED:AWS_ACCESS_KEY]", Keep::nothing, "A"},
     // The value takes the whole run: a secret pasted into a longer run of the same characters
     // must not leave its tail behind.
     {"aws_secret", R"((?i)aws(.{0,20})?(secret|access).{0,5}[\s:=][\s"']*([A-Za-z0-9/+=]{40,}))",
-     "[REDACTED:AWS_SECRET]", Keep::nothing},
-    {"github_pat", R"(\b(?:ghp|gho|ghu|ghs|ghr)_[A-Za-z0-9]{36}\b)", "[REDACTED:GITHUB_PAT]", Keep::nothing},
+     "[REDACTED:AWS_SECRET]", Keep::nothing, "aws", true},
+    {"github_pat", R"(\b(?:ghp|gho|ghu|ghs|ghr)_[A-Za-z0-9]{36}\b)", "[REDACTED:GITHUB_PAT]", Keep::nothing, "gh"},
     {"github_fine_grained", R"(\bgithub_pat_[A-Za-z0-9_]{82}\b)", "[REDACTED:GITHUB_FINE_GRAINED_PAT]",
-     Keep::nothing},
-    {"slack_token", R"(\bxox[abprs]-[A-Za-z0-9-]{10,}\b)", "[REDACTED:SLACK_TOKEN]", Keep::nothing},
-    {"gitlab_pat", R"(\bglpat-[A-Za-z0-9_-]{20,}\b)", "[REDACTED:GITLAB_PAT]", Keep::nothing},
-    {"anthropic_key", R"(\bsk-ant-[A-Za-z0-9_-]{32,}\b)", "[REDACTED:ANTHROPIC_KEY]", Keep::nothing},
-    {"openai_key", R"(\bsk-[A-Za-z0-9_-]{32,}\b)", "[REDACTED:OPENAI_KEY]", Keep::nothing},
+     Keep::nothing, "github_pat_"},
+    {"slack_token", R"(\bxox[abprs]-[A-Za-z0-9-]{10,}\b)", "[REDACTED:SLACK_TOKEN]", Keep::nothing, "xox"},
+    {"gitlab_pat", R"(\bglpat-[A-Za-z0-9_-]{20,}\b)", "[REDACTED:GITLAB_PAT]", Keep::nothing, "glpat-"},
+    {"anthropic_key", R"(\bsk-ant-[A-Za-z0-9_-]{32,}\b)", "[REDACTED:ANTHROPIC_KEY]", Keep::nothing, "sk-ant-"},
+    {"openai_key", R"(\bsk-[A-Za-z0-9_-]{32,}\b)", "[REDACTED:OPENAI_KEY]", Keep::nothing, "sk-"},
     {"stripe_key", R"(\b(?:sk_live|sk_test|rk_live|rk_test|pk_live)_[A-Za-z0-9]{20,}\b)", "[REDACTED:STRIPE_KEY]",
-     Keep::nothing},
-    {"google_key", R"(\bAIza[A-Za-z0-9_\-]{35}\b)", "[REDACTED:GOOGLE_API_KEY]", Keep::nothing},
+     Keep::nothing, "k_"},
+    {"google_key", R"(\bAIza[A-Za-z0-9_\-]{35}\b)", "[REDACTED:GOOGLE_API_KEY]", Keep::nothing, "AIza"},
     // PEM and PGP armour from its begin line to the nearest end line, at least one character
     // later; the kinds of the two lines need not agree. A block whose end line was cut off (a
     // truncated paste or log) runs to the end of the text rather than leaking its body. Only the
@@ -52,19 +57,21 @@ constexpr std::array<Rule, 17> kRules = {{
     // body of any length, where a lazy span in the pattern hits the engine's match limit on a
     // body of a few megabytes whenever the JIT is unavailable.
     {"private_key_block", R"(-----BEGIN (?:(?:RSA|EC|DSA|OPENSSH|PGP|ENCRYPTED) )?PRIVATE KEY(?: BLOCK)?-----)",
-     "[REDACTED:PRIVATE_KEY_BLOCK]", Keep::nothing},
+     "[REDACTED:PRIVATE_KEY_BLOCK]", Keep::nothing, "-----BEGIN "},
     // The lines of a key file changed in place reach a diff without their armour lines: in a diff,
     // every hunk line of a file whose path or content marks it as a key, and any hunk line that is
     // one long base64 run, lose their text (the diff's +/- stays). Found by `private_key_lines`;
     // the pattern is the per-line base64 test.
-    {"private_key_file", R"(\A[A-Za-z0-9+/]{40,}={0,2}\z)", "[REDACTED:PRIVATE_KEY_LINE]", Keep::diff_marker},
+    {"private_key_file", R"(\A[A-Za-z0-9+/]{40,}={0,2}\z)", "[REDACTED:PRIVATE_KEY_LINE]", Keep::diff_marker,
+     "diff --git "},
     // An optional "+" or "-" in front lets the lines of a diff count as assignments too.
     {"env_pair_high_entropy",
      R"((?m)^([+\-]?\s*(?:export\s+)?[A-Z][A-Z0-9_]{3,}\s*=\s*)["']?([A-Za-z0-9_/+\-=]{24,})["']?\s*$)",
-     "[REDACTED:HIGH_ENTROPY]", Keep::assignment},
-    {"bearer", R"((?i)bearer\s+[A-Za-z0-9_\-\.=]{20,})", "[REDACTED:BEARER]", Keep::nothing},
-    {"basic_auth", R"((?i)basic\s+[A-Za-z0-9+/=]{16,})", "[REDACTED:BASIC_AUTH]", Keep::nothing},
-    {"jwt", R"(\beyJ[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]{10,}\b)", "[REDACTED:JWT]", Keep::nothing},
+     "[REDACTED:HIGH_ENTROPY]", Keep::assignment, "="},
+    {"bearer", R"((?i)bearer\s+[A-Za-z0-9_\-\.=]{20,})", "[REDACTED:BEARER]", Keep::nothing, "bearer", true},
+    {"basic_auth", R"((?i)basic\s+[A-Za-z0-9+/=]{16,})", "[REDACTED:BASIC_AUTH]", Keep::nothing, "basic", true},
+    {"jwt", R"(\beyJ[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]{10,}\b)", "[REDACTED:JWT]", Keep::nothing,
+     "eyJ"},
 }};
 
 // No rule but the URL login matches fewer than this many bytes (the shortest: a Slack token's
@@ -230,6 +237,24 @@ Found private_key_lines(const regex::Regex& base64_line, std::string_view text) 
     return found;
 }
 
+bool is_ascii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Whether `rule` can match `text` at all: false only when the text lacks what every match of the
+// rule holds. A rule with the case ignored gets the benefit only on ASCII text, where no other
+// character folds to a letter of what it needs.
+bool may_match(const Rule& rule, std::string_view text, std::optional<bool>& ascii) {
+    if (!rule.ignores_case) return text.find(rule.needs) != std::string_view::npos;
+    if (!ascii) ascii = is_ascii(text);
+    if (!*ascii) return true;
+    for (std::size_t i = 0; i + rule.needs.size() <= text.size(); ++i)
+        if (utf8::ascii_iequals(text.substr(i, rule.needs.size()), rule.needs)) return true;
+    return false;
+}
+
 }  // namespace
 
 std::pair<std::string, RedactionStats> redact_secrets(std::string_view text) {
@@ -238,8 +263,10 @@ std::pair<std::string, RedactionStats> redact_secrets(std::string_view text) {
     std::string working = utf8::is_valid(text) ? std::string(text) : utf8::lossy(text);
     RedactionStats stats;
     const auto& codes = compiled();
+    std::optional<bool> ascii;  // of `working`, once a rule asks
     for (std::size_t r = 0; r < kRules.size(); ++r) {
         const Rule& rule = kRules[r];
+        if (!may_match(rule, working, ascii)) continue;
         const Found found = rule.name == "private_key_block"  ? private_key_blocks(codes.rules[r], working)
                             : rule.name == "private_key_file" ? private_key_lines(codes.rules[r], working)
                                                               : matches_of(codes.rules[r], working);

@@ -24,8 +24,9 @@ struct FileHits {
 
 // Reads one file for the search: skipped when its status cannot be read, it is over the size
 // limit, it cannot be read, a NUL stands in its first bytes, or it is not UTF-8 after an
-// optional byte-order mark.
+// optional byte-order mark. Read into the thread's own buffer, kept only when it matched.
 FileHits search_file(const std::string& path, std::string_view query, bool case_sensitive, std::size_t cap) {
+    thread_local std::string buffer;
     FileHits out;
     files::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid()) return out;
@@ -33,15 +34,20 @@ FileHits search_file(const std::string& path, std::string_view query, bool case_
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<std::uint64_t>(st.st_size) > kEditableFileLimit)
         return out;
-    auto bytes = files::read_to_end(fd.get());
-    if (!bytes || bytes->size() > kEditableFileLimit) return out;
-    out.text = std::make_unique<std::string>(std::move(*bytes));
-    std::string_view text = *out.text;
+    if (!files::read_to_end_into(fd.get(), buffer, static_cast<std::size_t>(st.st_size)) ||
+        buffer.size() > kEditableFileLimit)
+        return out;
+    std::string_view text = buffer;
     if (std::memchr(text.data(), '\0', std::min(text.size(), kNulProbeBytes)) != nullptr) return out;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     if (!utf8::is_valid(text)) return out;
     out.scanned = true;
     out.matches = find_line_matches(text, query, case_sensitive, cap);
+    if (out.matches.empty()) return out;
+    // The matches point into the buffer, which the next file overwrites: they move to a copy.
+    out.text = std::make_unique<std::string>(buffer);
+    for (LineMatch& m : out.matches)
+        m.line = std::string_view(out.text->data() + (m.line.data() - buffer.data()), m.line.size());
     return out;
 }
 
@@ -64,6 +70,7 @@ IdeSearchResult search_workspace(const fs::path& root, std::string_view query, b
                 return true;
             }
             ++result.files_scanned;
+            if (hits->matches.empty()) return true;
             const std::string rel = to_repo_rel_path(root, path);
             for (const LineMatch& m : hits->matches) {
                 LineExcerpt excerpt = line_excerpt(m.line, m.offset);

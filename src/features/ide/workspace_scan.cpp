@@ -1,12 +1,15 @@
 #include "features/ide/workspace_scan.hpp"
 
-#include <string.h>
+#include "features/ide/literal_finder.hpp"
+
 
 #include <cstring>
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace qm::ide {
@@ -26,13 +29,6 @@ std::size_t boundary_before(std::string_view s, std::size_t i) {
 std::size_t boundary_after(std::string_view s, std::size_t i) {
     while (i < s.size() && is_continuation(s[i])) ++i;
     return std::min(i, s.size());
-}
-
-// Where `needle` first stands in `hay` from `from` on; npos when nowhere.
-std::size_t find_bytes(std::string_view hay, std::string_view needle, std::size_t from) {
-    if (from > hay.size() || needle.size() > hay.size() - from) return std::string_view::npos;
-    const void* hit = ::memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
-    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - hay.data()) : std::string_view::npos;
 }
 
 std::string lowered(std::string_view s) {
@@ -61,8 +57,8 @@ bool walk_workspace(const std::filesystem::path& root, int max_depth, const walk
 std::vector<std::size_t> find_exact_offsets(std::string_view text, std::string_view query) {
     std::vector<std::size_t> out;
     if (query.empty()) return out;
-    for (std::size_t at = find_bytes(text, query, 0); at != std::string_view::npos;
-         at = find_bytes(text, query, at + query.size()))
+    const LiteralFinder finder(query);
+    for (std::size_t at = finder.find(text); at != std::string_view::npos; at = finder.find(text, at + query.size()))
         out.push_back(at);
     return out;
 }
@@ -132,7 +128,8 @@ std::vector<LineMatch> find_line_matches(std::string_view text, std::string_view
     // The line the last match stood in, kept while the search moves on.
     std::uint32_t number = 1;
     std::size_t line_start = 0, counted_to = 0;
-    std::size_t at = find_bytes(hay, needle, 0);
+    const LiteralFinder finder(needle);
+    std::size_t at = finder.find(hay);
     while (at != std::string_view::npos && out.size() < cap) {
         // Lines passed since the previous match.
         for (const char* nl; (nl = static_cast<const char*>(
@@ -147,16 +144,66 @@ std::vector<LineMatch> find_line_matches(std::string_view text, std::string_view
         if (nl != std::string_view::npos && line_end > line_start && text[line_end - 1] == '\r') --line_end;
         if (at + query.size() > line_end) {
             // It runs into the "\r" of a line end, which is not part of the line.
-            at = find_bytes(hay, needle, at + 1);
+            at = finder.find(hay, at + 1);
             continue;
         }
         out.push_back({number, text.substr(line_start, line_end - line_start), at - line_start});
-        at = find_bytes(hay, needle, at + query.size());
+        at = finder.find(hay, at + query.size());
     }
     return out;
 }
 
-unsigned scan_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 6u); }
+unsigned scan_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 12u); }
+
+namespace {
+
+// The scan readers' threads and the tasks waiting for them.
+class ScanReaders {
+public:
+    explicit ScanReaders(unsigned threads) {
+        for (unsigned t = 0; t < threads; ++t) {
+            try {
+                std::thread([this] { serve(); }).detach();
+            } catch (const std::system_error&) {
+                break;  // fewer readers: a scan's own thread still reads
+            }
+        }
+    }
+
+    void post(std::function<void()> task) {
+        {
+            std::lock_guard held(lock_);
+            tasks_.push_back(std::move(task));
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void serve() {
+        std::unique_lock held(lock_);
+        for (;;) {
+            wake_.wait(held, [&] { return !tasks_.empty(); });
+            std::function<void()> task = std::move(tasks_.front());
+            tasks_.pop_front();
+            held.unlock();
+            task();
+            task = nullptr;  // what it holds goes before the lock is taken again
+            held.lock();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+};
+
+}  // namespace
+
+void run_on_scan_readers(std::function<void()> task) {
+    // Never freed: its threads wait for work as long as the process lives.
+    static ScanReaders* readers = new ScanReaders(scan_threads());
+    readers->post(std::move(task));
+}
 
 struct ParallelRunner::State {
     std::mutex lock;

@@ -126,6 +126,9 @@ TEST(RedactSecrets, EveryRuleReplacesExactlyWhatItShould) {
          {{"url_userinfo", 1}, {"github_pat", 1}, {"stripe_key", 1}}},
         {"bytes that are not UTF-8 do not shield a secret", "\xff ghp_" + mixed(36),
          "\xEF\xBF\xBD [REDACTED:GITHUB_PAT]", {{"github_pat", 1}}},
+        // A rule that ignores case folds letters outside ASCII too: the long s is an s.
+        {"a letter folded from outside ASCII", "Authorization: Ba\xC5\xBFic dXNlcjpwYXNzd29yZDEyMw==",
+         "Authorization: [REDACTED:BASIC_AUTH]", {{"basic_auth", 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
