@@ -80,7 +80,13 @@ bool delete_matches(const regex::Regex& re, std::string& text, bool& deleted) {
             // the quote goes, the stop stays.
             std::size_t close = end;
             while (close > begin + 1 && std::string_view(".,;:!?").find(text[close - 1]) != std::string_view::npos) --close;
-            if (text[close - 1] == q && close - begin > 1) --begin, end = close;
+            if (text[close - 1] == q && close - begin > 1) {
+                --begin, end = close;
+                // and the blank before it, so that the stop follows the last word.
+                if (end < text.size() && begin > copied + 1 && text[begin - 1] == ' ' &&
+                    std::string_view(".,;:!?").find(text[end]) != std::string_view::npos)
+                    --begin;
+            }
             else if (end < text.size() && text[end] == q) --begin, ++end;
         }
         if (begin < copied) return;  // inside what a widened match before it took

@@ -51,7 +51,7 @@ TEST_F(IdeCommandsTest, ArgumentsAreReadByKeyInOrder) {
     EXPECT_EQ(result("ide_workspace_state", {{"repoPath", path_}, {"extra", 1}})["repo_path"], path_);
     // The sanitiser takes the path out.
     EXPECT_EQ(failure("ide_workspace_state", {{"repoPath", path_ + "/missing"}}),
-              "cannot canonicalize repo path ' No such file or directory (os error 2)");
+              "cannot canonicalize repo path: No such file or directory (os error 2)");
 }
 
 TEST_F(IdeCommandsTest, RecordsKeepTheirKeyOrder) {
