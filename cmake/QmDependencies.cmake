@@ -72,7 +72,7 @@ qm_lazy_library(NAME qm_lazy_xcb IMPORTED PkgConfig::XCB SONAME libxcb.so.1)
 # each process that reads a repository some 4 ms, more than a small status takes. This program never
 # has libgit2 open a connection (the git executable fetches, pushes and clones), so of its network
 # libraries only the small static ones are linked (mbedTLS, which also hashes, and http_parser); its
-# SSH and Kerberos calls reach stand-ins that fail (src/git/absent_transports.c).
+# SSH, Kerberos and TLS calls reach stand-ins that fail (src/git/absent_transports.c).
 find_library(QM_LIBGIT2_ARCHIVE NAMES libgit2.a REQUIRED)
 find_library(QM_MBEDTLS_ARCHIVE NAMES libmbedtls.a REQUIRED)
 find_library(QM_MBEDX509_ARCHIVE NAMES libmbedx509.a REQUIRED)
@@ -83,8 +83,9 @@ target_include_directories(qm_libgit2 INTERFACE ${LIBGIT2_INCLUDE_DIRS})
 # The order is the order of resolution: each archive after those that call into it.
 target_link_libraries(qm_libgit2 INTERFACE ${QM_LIBGIT2_ARCHIVE} qm_absent_transports ${QM_MBEDTLS_ARCHIVE}
   ${QM_MBEDX509_ARCHIVE} ${QM_MBEDCRYPTO_ARCHIVE} ${QM_HTTP_PARSER_ARCHIVE} PkgConfig::PCRE2 ZLIB::ZLIB Threads::Threads)
-# libgit2 reads the system's certificate bundle when it starts, which the stand-ins skip.
-target_link_options(qm_libgit2 INTERFACE LINKER:--wrap=mbedtls_x509_crt_parse_file)
+# libgit2 sets up its TLS stream when it starts, which the stand-ins skip.
+target_link_options(qm_libgit2 INTERFACE LINKER:--wrap=git_mbedtls_stream_global_init LINKER:--wrap=git_mbedtls_stream_new
+  LINKER:--wrap=git_mbedtls_stream_wrap LINKER:--wrap=git_mbedtls__set_cert_location)
 
 # Standalone Asio is header-only.
 add_library(qm_asio INTERFACE)

@@ -6,9 +6,12 @@
  * libssh2_init succeeds (libgit2 refuses to start otherwise) and no session is ever made, so none
  * of the calls that need one is reached; they fail as well, should that change. The Kerberos
  * calls answer a failure major status, which libgit2 reports as "unknown negotiate error".
+ * Its TLS stream is never set up either (below).
  *
  * No prototypes: each stand-in is one of three functions under another name. */
 #include <stddef.h>
+
+#include <git2/errors.h>
 
 #define QM_SSH_FAILING(X) \
     X(libssh2_agent_connect) \
@@ -81,12 +84,22 @@ QM_GSS_FAILING(QM_AS_GSS_FAILED)
 /* The name type of a host-based service: a pointer to an object identifier, here none. */
 void* GSS_C_NT_HOSTBASED_SERVICE = NULL;
 
-/* libgit2 loads the system's certificate bundle into mbedTLS when it starts: some milliseconds of
- * parsing in every process that reads a repository, for connections it never makes. It is the
- * only caller (the link wraps its calls, -Wl,--wrap), so the bundle is never parsed, and a TLS
- * connection libgit2 tried would find no trusted certificate and be refused. */
-int __wrap_mbedtls_x509_crt_parse_file(void* chain, const char* path) {
-    (void)chain;
-    (void)path;
-    return 0;
+/* libgit2 sets up mbedTLS when it starts (its entropy source, a configuration, the system's
+ * certificate bundle): about a millisecond of every process that reads a repository, for
+ * connections it never makes. The link wraps libgit2's calls of its TLS stream (-Wl,--wrap): it is
+ * never set up, and a TLS connection asked of libgit2 fails with an error. */
+static const char kNoTls[] = "TLS connections are made by the git executable, not by libgit2 here";
+
+int __wrap_git_mbedtls_stream_global_init(void) { return 0; }
+
+static int qm_tls_refused(void) {
+    git_error_set_str(GIT_ERROR_SSL, kNoTls);
+    return -1;
 }
+
+#define QM_TLS_REFUSED(X) \
+    X(__wrap_git_mbedtls_stream_new) \
+    X(__wrap_git_mbedtls_stream_wrap) \
+    X(__wrap_git_mbedtls__set_cert_location)
+#define QM_AS_TLS_REFUSED(name) QM_AS(qm_tls_refused, name)
+QM_TLS_REFUSED(QM_AS_TLS_REFUSED)

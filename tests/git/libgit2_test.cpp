@@ -125,22 +125,29 @@ TEST(LibraryStart, AStatusMapsNoNetworkLibrary) {
     EXPECT_TRUE(mapped.empty()) << mapped.front();
 }
 
-// The SSH transport libgit2 was built with is not there: asked to reach a server over SSH, it
-// makes no SSH session and answers an error instead of reaching into a missing library.
-TEST(LibraryStart, AnSshRemoteIsAnErrorNotACrash) {
+// libgit2's SSH and TLS transports are not there: asked to reach a server over SSH or HTTPS, it
+// answers an error instead of reaching into a missing library or an unset TLS configuration.
+TEST(LibraryStart, SshAndHttpsRemotesAreErrorsNotCrashes) {
     test::TempEnv env;
     test::GitRepo repo(env.root() / "work");
     repo.commit_file("a.txt", "a\n", "first");
     test::SilentServer server;
-    const std::string url = "ssh://git@127.0.0.1:" + std::to_string(server.port()) + "/repo.git";
-
     Repository handle = open_repo(repo.path().string());
-    Remote remote;
-    ASSERT_EQ(git_remote_create_anonymous(out(remote), handle.get(), url.c_str()), 0);
-    EXPECT_LT(git_remote_connect(remote.get(), GIT_DIRECTION_FETCH, nullptr, nullptr, nullptr), 0);
-    const git_error* error = git_error_last();
-    ASSERT_NE(error, nullptr);
-    EXPECT_NE(std::string(error->message), "") << error->klass;
+    const std::pair<std::string, std::string> cases[] = {
+        {"ssh://git@", "failed to initialize SSH session"},
+        {"https://", "TLS connections are made by the git executable, not by libgit2 here"},
+    };
+    for (const auto& [scheme, message] : cases) {
+        SCOPED_TRACE(scheme);
+        const std::string url = scheme + "127.0.0.1:" + std::to_string(server.port()) + "/repo.git";
+        Remote remote;
+        ASSERT_EQ(git_remote_create_anonymous(out(remote), handle.get(), url.c_str()), 0);
+        EXPECT_LT(git_remote_connect(remote.get(), GIT_DIRECTION_FETCH, nullptr, nullptr, nullptr), 0);
+        const git_error* error = git_error_last();
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(std::string(error->message), message);
+        git_error_clear();
+    }
 }
 
 }  // namespace
