@@ -78,11 +78,14 @@ find_library(QM_MBEDTLS_ARCHIVE NAMES libmbedtls.a REQUIRED)
 find_library(QM_MBEDX509_ARCHIVE NAMES libmbedx509.a REQUIRED)
 find_library(QM_MBEDCRYPTO_ARCHIVE NAMES libmbedcrypto.a REQUIRED)
 find_library(QM_HTTP_PARSER_ARCHIVE NAMES libhttp_parser.a REQUIRED)
+# Imported archives, so that the link puts what each calls after it (a shared library named only
+# earlier on the line would be dropped as not needed there).
+add_library(qm_libgit2_archive STATIC IMPORTED)
+set_target_properties(qm_libgit2_archive PROPERTIES IMPORTED_LOCATION ${QM_LIBGIT2_ARCHIVE}
+  INTERFACE_LINK_LIBRARIES "qm_absent_transports;${QM_MBEDTLS_ARCHIVE};${QM_MBEDX509_ARCHIVE};${QM_MBEDCRYPTO_ARCHIVE};${QM_HTTP_PARSER_ARCHIVE};PkgConfig::PCRE2;ZLIB::ZLIB;Threads::Threads")
 add_library(qm_libgit2 INTERFACE)
 target_include_directories(qm_libgit2 INTERFACE ${LIBGIT2_INCLUDE_DIRS})
-# The order is the order of resolution: each archive after those that call into it.
-target_link_libraries(qm_libgit2 INTERFACE ${QM_LIBGIT2_ARCHIVE} qm_absent_transports ${QM_MBEDTLS_ARCHIVE}
-  ${QM_MBEDX509_ARCHIVE} ${QM_MBEDCRYPTO_ARCHIVE} ${QM_HTTP_PARSER_ARCHIVE} PkgConfig::PCRE2 ZLIB::ZLIB Threads::Threads)
+target_link_libraries(qm_libgit2 INTERFACE qm_libgit2_archive)
 # libgit2 sets up its TLS stream when it starts, which the stand-ins skip.
 target_link_options(qm_libgit2 INTERFACE LINKER:--wrap=git_mbedtls_stream_global_init LINKER:--wrap=git_mbedtls_stream_new
   LINKER:--wrap=git_mbedtls_stream_wrap LINKER:--wrap=git_mbedtls__set_cert_location)
