@@ -57,17 +57,38 @@ pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(LIBIDN2 REQUIRED IMPORTED_TARGET libidn2)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 
-# libgit2 (and the twenty libraries it brings), OpenSSL, SQLite, libidn2, libsodium and libxcb are
-# loaded on their first call (QmLazyLibrary.cmake): most processes are one command that needs one
-# of them at most.
+# OpenSSL, SQLite, libidn2, libsodium and libxcb are loaded on their first call
+# (QmLazyLibrary.cmake): most processes are one command that needs one of them at most.
 include(QmLazyLibrary)
-qm_lazy_library(NAME qm_lazy_git2 IMPORTED PkgConfig::LIBGIT2 SONAME libgit2.so.1.5)
 qm_lazy_library(NAME qm_lazy_crypto IMPORTED OpenSSL::Crypto SONAME libcrypto.so.3)
 qm_lazy_library(NAME qm_lazy_ssl IMPORTED OpenSSL::SSL SONAME libssl.so.3)
 qm_lazy_library(NAME qm_lazy_sqlite3 IMPORTED PkgConfig::SQLITE3 SONAME libsqlite3.so.0)
 qm_lazy_library(NAME qm_lazy_idn2 IMPORTED PkgConfig::LIBIDN2 SONAME libidn2.so.0)
 qm_lazy_library(NAME qm_lazy_sodium IMPORTED PkgConfig::SODIUM SONAME libsodium.so.23)
 qm_lazy_library(NAME qm_lazy_xcb IMPORTED PkgConfig::XCB SONAME libxcb.so.1)
+
+# libgit2 is linked in from its static archive. Its shared library brings fourteen more (Kerberos,
+# libssh2 with OpenSSL behind it, mbedTLS, http_parser...), and loading and relocating them cost
+# each process that reads a repository some 4 ms, more than a small status takes. This program never
+# has libgit2 open a connection (the git executable fetches, pushes and clones), so of its network
+# libraries only the small static ones are linked (mbedTLS, which also hashes, and http_parser); its
+# SSH, Kerberos and TLS calls reach stand-ins that fail (src/git/absent_transports.c).
+find_library(QM_LIBGIT2_ARCHIVE NAMES libgit2.a REQUIRED)
+find_library(QM_MBEDTLS_ARCHIVE NAMES libmbedtls.a REQUIRED)
+find_library(QM_MBEDX509_ARCHIVE NAMES libmbedx509.a REQUIRED)
+find_library(QM_MBEDCRYPTO_ARCHIVE NAMES libmbedcrypto.a REQUIRED)
+find_library(QM_HTTP_PARSER_ARCHIVE NAMES libhttp_parser.a REQUIRED)
+# Imported archives, so that the link puts what each calls after it (a shared library named only
+# earlier on the line would be dropped as not needed there).
+add_library(qm_libgit2_archive STATIC IMPORTED)
+set_target_properties(qm_libgit2_archive PROPERTIES IMPORTED_LOCATION ${QM_LIBGIT2_ARCHIVE}
+  INTERFACE_LINK_LIBRARIES "qm_absent_transports;${QM_MBEDTLS_ARCHIVE};${QM_MBEDX509_ARCHIVE};${QM_MBEDCRYPTO_ARCHIVE};${QM_HTTP_PARSER_ARCHIVE};PkgConfig::PCRE2;ZLIB::ZLIB;Threads::Threads")
+add_library(qm_libgit2 INTERFACE)
+target_include_directories(qm_libgit2 INTERFACE ${LIBGIT2_INCLUDE_DIRS})
+target_link_libraries(qm_libgit2 INTERFACE qm_libgit2_archive)
+# libgit2 sets up its TLS stream when it starts, which the stand-ins skip.
+target_link_options(qm_libgit2 INTERFACE LINKER:--wrap=git_mbedtls_stream_global_init LINKER:--wrap=git_mbedtls_stream_new
+  LINKER:--wrap=git_mbedtls_stream_wrap LINKER:--wrap=git_mbedtls__set_cert_location)
 
 # Standalone Asio is header-only.
 add_library(qm_asio INTERFACE)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
+#include <memory>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -11,6 +13,8 @@
 #include "git/filter_drivers.hpp"
 #include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
+#include "git/pack_reader.hpp"
+#include "git/plain_log.hpp"
 #include "git/runner.hpp"
 #include "git/status.hpp"
 #include "git/remote_list.hpp"
@@ -45,6 +49,32 @@ Tip tip_of(git_repository* repo, const git_reference* ref) {
     tip.time = static_cast<std::int64_t>(git_commit_time(commit.get()));
     return tip;
 }
+
+// The tips of a branch list, read from the packs where they are: a list of many branches looks up
+// a commit for each, far apart in a large pack, which the library reads through windows it maps
+// and unmaps again. A commit the packs do not hold, or whose text the plain reader might read
+// otherwise, goes to the library.
+class TipReader {
+public:
+    explicit TipReader(git_repository* repo)
+        : repo_(repo), packs_((std::filesystem::path(git_repository_commondir(repo)) / "objects").string(), false) {}
+
+    Tip operator()(const git_reference* ref) {
+        const git_oid* target = git_reference_target(ref);
+        if (!target) return {};
+        std::shared_ptr<const std::string> bytes;
+        git_object_t type = GIT_OBJECT_INVALID;
+        if (packs_.read(*target, bytes, type) && type == GIT_OBJECT_COMMIT) {
+            if (std::optional<CommitInfo> info = plain_commit_info(*bytes, *target))
+                return Tip{std::move(info->summary), info->timestamp};
+        }
+        return tip_of(repo_, ref);
+    }
+
+private:
+    git_repository* repo_;
+    PackReader packs_;
+};
 
 std::uint32_t to_u32(size_t n) { return n > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(n); }
 
@@ -327,6 +357,7 @@ BranchList repo_branch_list(const std::string& path) {
     const std::optional<std::string> head = head_name(repo.get());
 
     BranchList list;
+    TipReader tips(repo.get());
     BranchIterator it;
     check(git_branch_iterator_new(out(it), repo.get(), GIT_BRANCH_ALL));
     for (;;) {
@@ -344,7 +375,7 @@ BranchList repo_branch_list(const std::string& path) {
         info.name = std::move(*name);
         info.is_remote = type == GIT_BRANCH_REMOTE;
         info.is_head = head && *head == info.name;
-        Tip tip = tip_of(repo.get(), ref.get());
+        Tip tip = tips(ref.get());
         info.last_commit_summary = std::move(tip.summary);
         info.last_commit_timestamp = tip.time;
 

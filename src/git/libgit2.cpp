@@ -1,6 +1,5 @@
 #include "git/libgit2.hpp"
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,22 +11,6 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/utf8.hpp"
-
-// libgit2 reads the system's certificate bundle into its TLS library when it starts (some
-// milliseconds of parsing in every process), yet this program never has libgit2 open a network
-// connection: fetch, pull, push and clone run the git executable. So while libgit2 starts, the
-// bundle is not parsed; any later caller of the same TLS function gets the real one. Should
-// libgit2 ever make a TLS connection here, it would find no trusted certificate and refuse it.
-namespace {
-thread_local bool starting_libgit2 = false;
-}  // namespace
-
-extern "C" __attribute__((visibility("default"))) int mbedtls_x509_crt_parse_file(void* chain, const char* path) {
-    if (starting_libgit2) return 0;
-    using Parse = int (*)(void*, const char*);
-    static const Parse real = reinterpret_cast<Parse>(::dlsym(RTLD_NEXT, "mbedtls_x509_crt_parse_file"));
-    return real ? real(chain, path) : -1;
-}
 
 namespace qm::git {
 
@@ -42,9 +25,7 @@ constexpr std::size_t kObjectCacheLimit = std::size_t{32} << 20;
 void ensure_libgit2() {
     static std::once_flag once;
     std::call_once(once, [] {
-        starting_libgit2 = true;
         git_libgit2_init();
-        starting_libgit2 = false;
         // Every setting of the library is made here, once, before any handle exists.
         // Objects read from a pack are covered by the pack's checksum, and hashing each object
         // again on every read costs a good part of every history walk without finding anything

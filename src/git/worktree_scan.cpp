@@ -79,21 +79,44 @@ bool may_differ(const IndexEntryStat& e, const struct stat& st, const IndexListi
            (std::int64_t{e.mtime_s} == index.file_mtime_s && e.mtime_ns >= index.file_mtime_ns);
 }
 
-// The candidates of one folder; false when it could be opened but not listed.
-bool scan_folder(const std::string& workdir, const IndexListing& index, const Folder& folder,
-                 WorktreeCandidates& out) {
+// A share of one folder's work: the stats of some of its files and, in the folder's first share,
+// the listing of its names. A folder of many files is split so that threads share it; their
+// shares open the folder each.
+struct Share {
+    std::uint32_t folder = 0;
+    std::uint32_t begin = 0, end = 0;  // of the folder's files
+    bool lists = false;
+};
+
+// Files a share stats at most: small enough that a few large folders spread over every thread.
+constexpr std::uint32_t kShareFiles = 256;
+
+std::vector<Share> shares_of(const std::vector<Folder>& folders) {
+    std::vector<Share> shares;
+    for (std::uint32_t f = 0; f < folders.size(); ++f) {
+        const auto n = static_cast<std::uint32_t>(folders[f].files.size());
+        shares.push_back({f, 0, std::min(n, kShareFiles), true});
+        for (std::uint32_t b = kShareFiles; b < n; b += kShareFiles) shares.push_back({f, b, std::min(n, b + kShareFiles), false});
+    }
+    return shares;
+}
+
+// The candidates of one share of a folder; false when it could be opened but not listed.
+bool scan_share(const std::string& workdir, const IndexListing& index, const Folder& folder, const Share& share,
+                WorktreeCandidates& out) {
     const std::string full = workdir + folder.path;
     const int fd = ::open(full.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         // Gone, or something else now: every file in it, and the name itself when it is there (a
         // file or a link where the folder was is untracked).
         const bool there = errno != ENOENT;
-        for (std::uint32_t i : folder.files) out.tracked.emplace_back(index.paths[i]);
-        if (!folder.path.empty() && there) out.untracked.push_back(folder.path);
+        for (std::uint32_t k = share.begin; k < share.end; ++k) out.tracked.emplace_back(index.paths[folder.files[k]]);
+        if (share.lists && !folder.path.empty() && there) out.untracked.push_back(folder.path);
         return true;
     }
     struct stat st {};
-    for (std::uint32_t i : folder.files) {
+    for (std::uint32_t k = share.begin; k < share.end; ++k) {
+        const std::uint32_t i = folder.files[k];
         const std::string_view path = index.paths[i];
         const std::size_t slash = path.rfind('/');
         // The name is the end of the path, which the listing follows with a NUL.
@@ -101,6 +124,10 @@ bool scan_folder(const std::string& workdir, const IndexListing& index, const Fo
         if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || may_differ(index.stats[i], st, index)) {
             out.tracked.emplace_back(path);
         }
+    }
+    if (!share.lists) {
+        ::close(fd);
+        return true;
     }
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
@@ -123,6 +150,8 @@ bool scan_folder(const std::string& workdir, const IndexListing& index, const Fo
 
 struct NoState {};
 
+constexpr unsigned kMostThreads = 16;
+
 }  // namespace
 
 std::optional<WorktreeCandidates> worktree_candidates(const std::string& workdir, const IndexListing& index,
@@ -132,21 +161,25 @@ std::optional<WorktreeCandidates> worktree_candidates(const std::string& workdir
     if (const int top = ::open(workdir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); top >= 0) ::close(top);
     else return std::nullopt;
     const std::vector<Folder> folders = tracked_folders(index);
+    const std::vector<Share> shares = shares_of(folders);
     if (threads == 0) {
+        // A thread for every kThreadFiles files, as many as there are cores at most: most of the
+        // scan is the kernel's path lookup of each stat, which spreads well.
+        constexpr std::size_t kThreadFiles = 500;
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        threads = index.paths.size() < 4000 ? 1u : std::clamp(cores / 2, 1u, 4u);
+        threads = static_cast<unsigned>(std::clamp<std::size_t>(index.paths.size() / kThreadFiles, 1, std::min(cores, kMostThreads)));
     }
-    std::vector<WorktreeCandidates> found(folders.size());
+    std::vector<WorktreeCandidates> found(shares.size());
     std::atomic<bool> unreadable{false};
-    auto scan = [&](std::size_t f) {
-        if (!scan_folder(workdir, index, folders[f], found[f])) unreadable = true;
+    auto scan = [&](std::size_t s) {
+        if (!scan_share(workdir, index, folders[shares[s].folder], shares[s], found[s])) unreadable = true;
     };
-    if (threads <= 1 || folders.size() < 2) {
-        for (std::size_t f = 0; f < folders.size(); ++f) scan(f);
+    if (threads <= 1 || shares.size() < 2) {
+        for (std::size_t s = 0; s < shares.size(); ++s) scan(s);
     } else {
-        platform::WorkRounds<NoState> rounds(std::min<std::size_t>(threads, folders.size()),
+        platform::WorkRounds<NoState> rounds(std::min<std::size_t>(threads, shares.size()),
                                              [] { return std::make_unique<NoState>(); });
-        rounds.run(folders.size(), [&](NoState&, std::size_t f) { scan(f); });
+        rounds.run(shares.size(), [&](NoState&, std::size_t s) { scan(s); });
     }
     if (unreadable) return std::nullopt;
     WorktreeCandidates all;

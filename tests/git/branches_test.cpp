@@ -111,6 +111,25 @@ TEST_F(Branches, ListAgreesWithForEachRef) {
     EXPECT_EQ(list.remote[1].last_commit_summary, "theirs 2");
 }
 
+// Tips in a pack are read from it, a loose one through the library: both as git describes them,
+// a subject of two lines joined into one.
+TEST_F(Branches, PackedAndLooseTipsAgreeWithForEachRef) {
+    work_.git({"switch", "-q", "topic"});
+    work_.commit_file("t.txt", "t\n", "packed tip\nwith its subject's second line\n\nand a body");
+    work_.git({"switch", "-q", "main"});
+    work_.git({"repack", "-adq"});
+    work_.git({"switch", "-q", "local-only"});
+    work_.commit_file("l.txt", "l\n", "loose tip");
+    work_.git({"switch", "-q", "main"});
+
+    const BranchList list = repo_branch_list(path());
+    EXPECT_EQ(list, git_branch_view(work_));
+    ASSERT_EQ(list.local.size(), 4u);
+    EXPECT_EQ(list.local[3].name, "topic");
+    EXPECT_EQ(list.local[3].last_commit_summary, "packed tip with its subject's second line");
+    EXPECT_EQ(list.local[1].last_commit_summary, "loose tip");
+}
+
 TEST_F(Branches, DetachedUnbornAndUnreadableNames) {
     work_.git({"checkout", "-q", "--detach"});
     work_.git({"update-ref", std::string("refs/heads/bad-\xff-name"), "HEAD"});

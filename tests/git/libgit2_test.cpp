@@ -4,10 +4,14 @@
 
 #include <unistd.h>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "core/error/app_error.hpp"
+#include "git/status.hpp"
 #include "git_repo.hpp"
+#include "silent_server.hpp"
 #include "temp_env.hpp"
 
 namespace qm::git {
@@ -99,6 +103,51 @@ TEST(LibrarySettings, LargeTreesStayInTheObjectCache) {
     ASSERT_GT(std::stoul(repo.git({"cat-file", "-s", "HEAD^{tree}"})), 4096u);
     ASSERT_EQ(git_tree_lookup(out(second), handle.get(), &id), 0);
     EXPECT_EQ(first.get(), second.get());
+}
+
+// A read costs no loading of network libraries: libgit2 is part of the program, and neither its
+// SSH, Kerberos and TLS libraries nor the shared libgit2 itself is mapped after a status.
+TEST(LibraryStart, AStatusMapsNoNetworkLibrary) {
+    test::TempEnv env;
+    test::GitRepo repo(env.root() / "work");
+    repo.commit_file("a.txt", "a\n", "first");
+    repo.write("b.txt", "new\n");
+    const RepoStatus status = repo_status_summary(repo.path().string());
+    EXPECT_EQ(status.dirty.untracked, 1u);
+
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    std::vector<std::string> mapped;
+    while (std::getline(maps, line)) {
+        for (const char* library : {"libgit2.so", "libssh2.so", "libgssapi_krb5.so", "libmbedtls.so", "libhttp_parser.so"})
+            if (line.find(library) != std::string::npos) mapped.push_back(line);
+    }
+    EXPECT_TRUE(mapped.empty()) << mapped.front();
+}
+
+// libgit2's SSH and TLS transports are not there: asked to reach a server over SSH or HTTPS, it
+// answers an error instead of reaching into a missing library or an unset TLS configuration.
+TEST(LibraryStart, SshAndHttpsRemotesAreErrorsNotCrashes) {
+    test::TempEnv env;
+    test::GitRepo repo(env.root() / "work");
+    repo.commit_file("a.txt", "a\n", "first");
+    test::SilentServer server;
+    Repository handle = open_repo(repo.path().string());
+    const std::pair<std::string, std::string> cases[] = {
+        {"ssh://git@", "failed to initialize SSH session"},
+        {"https://", "TLS connections are made by the git executable, not by libgit2 here"},
+    };
+    for (const auto& [scheme, message] : cases) {
+        SCOPED_TRACE(scheme);
+        const std::string url = scheme + "127.0.0.1:" + std::to_string(server.port()) + "/repo.git";
+        Remote remote;
+        ASSERT_EQ(git_remote_create_anonymous(out(remote), handle.get(), url.c_str()), 0);
+        EXPECT_LT(git_remote_connect(remote.get(), GIT_DIRECTION_FETCH, nullptr, nullptr, nullptr), 0);
+        const git_error* error = git_error_last();
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(std::string(error->message), message);
+        git_error_clear();
+    }
 }
 
 }  // namespace

@@ -270,6 +270,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, StatusWalkSplit, ::testing::ValuesIn(cases()),
                              return n;
                          });
 
+// A folder of many files is scanned in shares on several threads: changes in its later shares,
+// a name it lacks, and the folder gone or turned into a file (which every share meets) give
+// libgit2's own list all the same.
+TEST(StatusWalkShares, AWideFolderSplitOverThreadsEqualsOneWalk) {
+    TempDir dir{"qm-status-walk-wide"};
+    const std::vector<std::pair<const char*, std::function<void(const GitRepo&)>>> changes = {
+        {"changes in later shares",
+         [](const GitRepo& r) {
+             r.write("wide/f300.txt", "edited\n");
+             remove(r, "wide/f601.txt");
+             r.write("wide/zz-new.txt", "untracked\n");
+             r.write("wide/f999.txt", "staged edit\n");
+             r.git({"add", "wide/f999.txt"});
+         }},
+        {"folder gone", [](const GitRepo& r) { remove(r, "wide"); }},
+        {"folder turned into a file",
+         [](const GitRepo& r) {
+             remove(r, "wide");
+             r.write("wide", "a file now\n");
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        GitRepo repo(dir.path() / name);
+        for (int f = 0; f < 1000; ++f) repo.write("wide/f" + std::to_string(f) + ".txt", text_of(std::to_string(f), 2));
+        repo.write("top.txt", "top\n");
+        repo.git({"add", "-A"});
+        repo.git({"commit", "-q", "-m", "wide"});
+        change(repo);
+        const std::string path = repo.path().string();
+        Repository handle = open_repo(path);
+        const unsigned flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX |
+                               GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR;
+        auto whole = describe(walk_status(path, handle.get(), GIT_STATUS_SHOW_INDEX_AND_WORKDIR, flags,
+                                          StatusWalkOptions{.library_only = true}));
+        EXPECT_FALSE(whole.empty());
+        for (unsigned threads : {1u, 3u, 0u}) {
+            auto ours = describe(walk_status(path, handle.get(), GIT_STATUS_SHOW_INDEX_AND_WORKDIR, flags,
+                                             StatusWalkOptions{.threads = threads}));
+            EXPECT_EQ(ours, whole) << threads << " threads";
+        }
+    }
+}
+
 // An empty repository has nothing to scan and still gives libgit2's answer.
 TEST(StatusWalkEmpty, NothingToSplit) {
     TempDir dir{"qm-status-walk-empty"};

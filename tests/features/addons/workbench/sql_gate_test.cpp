@@ -2,6 +2,11 @@
 // which text, including what a server would still write from inside a query.
 #include "features/addons/workbench/sql_gate.hpp"
 
+#include <dlfcn.h>
+
+#include <cstring>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "error_text.hpp"
@@ -127,6 +132,17 @@ TEST(SqlGate, Sqlite) {
         {"SELECT (1", kParse},
         {"SELECT 1)", kParse},
     });
+}
+
+// The parser's library also exports a function of the C library (strnlen). Calls of that name
+// elsewhere in the program, libgit2's among them, must reach the C library, not load the parser.
+TEST(SqlGate, TheParserLibraryStandsInForNoCFunction) {
+    using Strnlen = std::size_t (*)(const char*, std::size_t);
+    const Strnlen called = &::strnlen;
+    Dl_info where{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(called), &where), 0);
+    ASSERT_NE(where.dli_fname, nullptr);
+    EXPECT_NE(std::string(where.dli_fname).find("libc.so"), std::string::npos) << where.dli_fname;
 }
 
 }  // namespace
