@@ -174,7 +174,8 @@ std::optional<std::string> filtered_workdir(const std::string& path, const std::
         git_error_clear();
         return std::nullopt;
     }
-    if (!tree_attributes_mention_filter(repo.get(), reinterpret_cast<git_tree*>(target.get()))) return std::nullopt;
+    git_tree* tree = object_as<git_tree>(target.get());
+    if (!tree || !tree_attributes_mention_filter(repo.get(), tree)) return std::nullopt;
     return std::string(workdir);
 }
 
@@ -260,7 +261,7 @@ bool make_tracking_branch(git_repository* repo, const std::string& local, const 
     Object peeled;
     check(git_reference_peel(out(peeled), remote_ref.get(), GIT_OBJECT_COMMIT));
     Reference created;
-    check(git_branch_create(out(created), repo, local.c_str(), reinterpret_cast<const git_commit*>(peeled.get()), 0));
+    check(git_branch_create(out(created), repo, local.c_str(), require_as<git_commit>(peeled.get()), 0));
     check(git_branch_set_upstream(created.get(), tracking.c_str()));
     return true;
 }
@@ -271,7 +272,7 @@ void make_branch_at_head_for_switch(git_repository* repo, const std::string& nam
     int rc = head_commit(repo, commit);
     if (rc < 0) throw AppError::other("cannot create branch from HEAD: " + last_error_message(rc));
     Reference created;
-    check(git_branch_create(out(created), repo, name.c_str(), reinterpret_cast<const git_commit*>(commit.get()), 0));
+    check(git_branch_create(out(created), repo, name.c_str(), require_as<git_commit>(commit.get()), 0));
 }
 
 // Whether a refused switch was refused because local edits are in the way.
@@ -450,6 +451,8 @@ RefMap repo_ref_list(const std::string& path) {
 }
 
 CheckoutResult checkout_branch(const std::string& path, const std::string& name, bool create_if_missing) {
+    // The library would read the name only up to the NUL: another branch than the one asked for.
+    if (name.find('\0') != std::string::npos) throw AppError::invalid("a branch name cannot contain a NUL character");
     SwitchPlan plan;
     {
         // Closed again before the switch, which opens the repository afresh.
@@ -482,7 +485,7 @@ void create_branch_at_head_body(const std::string& path, const std::string& name
     int rc = head_commit(repo.get(), commit);
     if (rc < 0) throw AppError::other("cannot resolve HEAD commit: " + last_error_message(rc));
     Reference created;
-    check(git_branch_create(out(created), repo.get(), name.c_str(), reinterpret_cast<const git_commit*>(commit.get()), 0));
+    check(git_branch_create(out(created), repo.get(), name.c_str(), require_as<git_commit>(commit.get()), 0));
 }
 
 void reset_branch_to_upstream(const std::string& path, const std::string& branch) {

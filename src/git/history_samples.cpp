@@ -105,7 +105,7 @@ std::uint32_t head_file_count(const std::string& path, std::uint32_t cap) {
         if (git_revparse_single(out(head), repo.get(), "HEAD") != 0) return 0;
         if (git_object_peel(out(tree), head.get(), GIT_OBJECT_TREE) != 0) return 0;
         std::pair<std::uint32_t, std::uint32_t> state{0, cap};
-        if (cap) git_tree_walk(reinterpret_cast<git_tree*>(tree.get()), GIT_TREEWALK_PRE, count_blobs, &state);
+        if (cap) git_tree_walk(require_as<git_tree>(tree.get()), GIT_TREEWALK_PRE, count_blobs, &state);
         return state.first;
     } catch (const AppError&) {
         return 0;

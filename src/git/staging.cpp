@@ -64,7 +64,7 @@ Commit head_commit(git_repository* repo) {
         git_error_clear();
         return {};
     }
-    return Commit(reinterpret_cast<git_commit*>(peeled.release()));
+    return take_as<Commit>(peeled);
 }
 
 // Puts one path's index state back to the commit's tree: the tree's blob (or link, or submodule
