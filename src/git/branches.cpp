@@ -11,6 +11,7 @@
 #include "git/filter_drivers.hpp"
 #include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
+#include "git/locked_index.hpp"
 #include "git/runner.hpp"
 #include "git/status.hpp"
 #include "git/remote_list.hpp"
@@ -113,14 +114,14 @@ bool only_unchanged_filtered_files(git_repository* repo, const std::string& work
 // index and the working tree follow, each file written through its filter driver's smudge step,
 // and local changes are carried over or refused as by the library. Git's refusal is returned.
 std::optional<SwitchFailure> switch_tree_through_git(git_repository* repo, const std::string& workdir,
-                                                     const std::string& refname) {
+                                                     const std::string& refname, const IndexLock& index) {
     std::string from = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";  // Git's empty tree
     Object head_tree;
     if (git_revparse_single(out(head_tree), repo, "HEAD^{tree}") == 0) from = oid_hex(git_object_id(head_tree.get()));
     git_error_clear();
     // read-tree trusts the index's record of each file's time and size, which may be stale.
-    refresh_index_through_git(workdir);
-    GitOutput run = run_git(workdir, {"read-tree", "-m", "-u", from, refname});
+    refresh_index_through_git(workdir, index);
+    GitOutput run = run_git(workdir, {"read-tree", "-m", "-u", from, refname}, {.index_file = index.index_file()});
     if (run.exit_code == 0) return std::nullopt;
     std::string_view why = utf8::trim_white_space(run.stderr);
     return SwitchFailure{0, std::string(why.empty() ? "git read-tree failed" : why)};
@@ -139,6 +140,8 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
     const std::string refname = "refs/heads/" + local;
     Object target;
     check(git_revparse_single(out(target), repo.get(), refname.c_str()));
+    // From the files in the way to the switched index: no other writer's change may be lost.
+    LockedIndex index(repo.get());
     git_checkout_options options;
     check(git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION));
     options.checkout_strategy = GIT_CHECKOUT_SAFE;
@@ -156,8 +159,9 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
         if (!filtered || !only_unchanged_filtered_files(repo.get(), *filtered, conflicts)) return failure;
     }
     if (filtered) {
-        if (auto refused = switch_tree_through_git(repo.get(), *filtered, refname)) return refused;
+        if (auto refused = switch_tree_through_git(repo.get(), *filtered, refname, index.lock())) return refused;
     }
+    index.commit();
     check(git_repository_set_head(repo.get(), refname.c_str()));
     return std::nullopt;
 }
@@ -287,7 +291,7 @@ bool blocked_by_edits(const SwitchFailure& failure) {
 // Throws Other "auto-stash failed: {}".
 void stash_edits(const std::string& path, const std::string& message, const std::optional<std::string>& filtered) {
     if (filtered) {
-        GitOutput run = run_git(*filtered, {"stash", "push", "--include-untracked", "-m", message});
+        GitOutput run = run_git_on_index(*filtered, {"stash", "push", "--include-untracked", "-m", message});
         if (run.exit_code != 0)
             throw AppError::other("auto-stash failed: " + std::string(utf8::trim_white_space(run.stderr)));
         return;
@@ -296,8 +300,10 @@ void stash_edits(const std::string& path, const std::string& message, const std:
     Signature signature;
     check(git_signature_default(out(signature), repo.get()));
     git_oid stash_id;
+    LockedIndex index(repo.get());
     int saved = git_stash_save(&stash_id, repo.get(), signature.get(), message.c_str(), GIT_STASH_INCLUDE_UNTRACKED);
     if (saved < 0) throw AppError::other("auto-stash failed: " + last_error_message(saved));
+    index.commit();
 }
 
 // Switches to the local branch `local`. When local edits block it, they go to the stash list
@@ -498,7 +504,7 @@ void reset_branch_to_upstream(const std::string& path, const std::string& branch
             "This folder has edits that are not committed. Commit or set them aside first, so the reset cannot "
             "erase them.");
     const std::string target = "origin/" + branch;
-    GitOutput run = run_git(path, {"reset", "--hard", target});
+    GitOutput run = run_git_on_index(path, {"reset", "--hard", target});
     if (run.exit_code != 0) throw AppError::other(fmt::format("reset --hard {} failed: {}", target, run.stderr));
 }
 

@@ -10,7 +10,10 @@
 // never sweep up other files the user did not pick.
 //
 // Each call opens the repository at exactly `repo_path` (git::open_repo) and releases every
-// handle before it returns. Blocking calls: run them on the blocking pool.
+// handle before it returns. Each changes the index under its lock (git/index_lock.hpp), held from
+// its read of the index to its write, so that calls at once (threads, other processes, the user's
+// git) each keep their change; one waits up to kIndexLockWait for another. Blocking calls: run
+// them on the blocking pool.
 #include <string>
 #include <vector>
 
@@ -25,7 +28,8 @@ namespace qm::git {
 // content.
 // Throws AppError: RepoNotFound / Git from opening; Invalid "cannot stage '{}': file does not
 // exist and is not tracked"; Invalid "file path must not contain a NUL character"; Git for any
-// library failure (a folder, a path Git refuses) or Git's refusal; the runner's errors.
+// library failure (a folder, a path Git refuses) or Git's refusal, and "the index is locked: ..."
+// when another writer keeps it; the runner's errors.
 void stage_paths(const std::string& repo_path, const std::vector<std::string>& files);
 
 // Gives each file's index entry back its state in HEAD's commit: a file in the commit gets the
