@@ -148,7 +148,11 @@ void stage_resolved(LockedIndex& index, const std::string& file) {
     index.write();
 }
 
+// Where the resolution is written: a path Git would not stage (a folder on the way is a link) is
+// refused as well as one that leads out of the tree.
 fs::path target_or_refuse(git_repository* repo, const std::string& file) {
+    if (auto why = unstageable_reason(repo, file))
+        throw AppError::invalid(fmt::format("cannot stage '{}': {}", file, *why));
     auto target = real_worktree_target(repo, file);
     if (!target) throw AppError::invalid(target.error().text);
     return *target;

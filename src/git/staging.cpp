@@ -106,6 +106,13 @@ std::string git_folder(git_repository* repo, const std::string& repo_path) {
     throw AppError::invalid(fmt::format("cannot stage '{}': file does not exist and is not tracked", file));
 }
 
+// Git stages files, links and folders (a nested repository); a FIFO, a socket or a device has no
+// content to store, and reading a FIFO would wait for a writer that may never come.
+void refuse_special_file(const std::string& file, const struct stat& st) {
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)) return;
+    throw AppError::invalid(fmt::format("cannot stage '{}': only files, symbolic links and folders can be staged", file));
+}
+
 // A file whose stage-0 index entry Git writes out through a filter driver.
 bool is_filtered(git_index* index, FilterFiles& filters, const std::string& name) {
     const git_index_entry* entry = git_index_get_bypath(index, name.c_str(), 0);
@@ -263,6 +270,10 @@ bool any_filtered_on_disk(git_repository* repo, const std::string& repo_path, co
 void stage_paths(const std::string& repo_path, const std::vector<std::string>& files) {
     refuse_nul(files);
     Repository repo = open_repo(repo_path);
+    for (const auto& file : files) {
+        if (auto why = unstageable_reason(repo.get(), file))
+            throw AppError::invalid(fmt::format("cannot stage '{}': {}", file, *why));
+    }
     // Held from the read to the write: a writer beside this one, in this process or another,
     // waits for it instead of writing an index that lacks this change (or this one lacking its).
     LockedIndex index(repo.get());
@@ -275,6 +286,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         // lstat: a symbolic link is staged as the link it is, even when its target is missing.
         struct stat st {};
         if (::lstat(join_path(repo_path, file).c_str(), &st) == 0) {
+            refuse_special_file(file, st);
             check(git_index_add_bypath(index.get(), file.c_str()));
         } else if (git_index_get_bypath(index.get(), file.c_str(), 0)) {
             check(git_index_remove_bypath(index.get(), file.c_str()));

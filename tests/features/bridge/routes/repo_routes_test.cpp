@@ -235,6 +235,26 @@ TEST_F(BridgeRepoRoutes, PathListsStayInTheWorkingTreeAndFailWithoutChangingTheI
     EXPECT_EQ(state_->audit_ring.size(), audited + 1);
 }
 
+// A clone may carry a link to its own Git folder ("g -> .git"): staged by name, "g/config" would
+// put the repository's configuration, its credentialed remote URL included, in the next commit.
+// The route refuses it as git does, and the commit that follows has nothing of it.
+TEST_F(BridgeRepoRoutes, StagingThroughACommittedLinkIntoTheGitFolderIsRefused) {
+    GitRepo work = cloned("app");
+    const std::string repo = work.path().string();
+    work.git({"config", "remote.origin.url", "https://user:secret-token@example.org/app.git"});
+    fs::create_symlink(".git", work.path() / "g");
+    work.git({"add", "g"});
+    work.git({"commit", "-q", "-m", "a link"});
+
+    Reply refused = post("/stage", {{"path", repo}, {"files", {"g/config"}}});
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.body, (json{{"error", "cannot stage 'g/config': it is beyond a symbolic link (g)"}, {"ok", false}}));
+    EXPECT_EQ(work.git({"diff", "--cached", "--name-only"}), "");
+    Reply committed = post("/commit", {{"path", repo}, {"message", "sneak"}});
+    EXPECT_EQ(committed.status, 500) << committed.body;
+    EXPECT_EQ(work.git({"ls-tree", "-r", "--name-only", "HEAD"}), "README\ng\n");
+}
+
 TEST_F(BridgeRepoRoutes, TheSixtyFirstUnstageInAMinuteIsRefused) {
     GitRepo work = cloned("app");
     const json body{{"path", work.path().string()}, {"files", {"README"}}};
