@@ -59,7 +59,10 @@ RebaseRange rebase_range(const std::string& path, const std::string& base, std::
     check(git_revwalk_new(out(walk), repo.get()));
     check(git_revwalk_push(walk.get(), head_id));
     git_revwalk_hide(walk.get(), git_object_id(base_object.get()));  // a tree or blob hides nothing
-    check(git_revwalk_sorting(walk.get(), GIT_SORT_TIME | GIT_SORT_REVERSE));
+    // Parents before their children, as `git rebase -i` lists them: commits made in one second (a
+    // rebase, am or cherry-pick makes many) cannot be told apart by time, and a plan that picks a
+    // child before its parent stops with a conflict.
+    check(git_revwalk_sorting(walk.get(), GIT_SORT_TOPOLOGICAL | GIT_SORT_TIME | GIT_SORT_REVERSE));
 
     RebaseRange range;
     range.base = oid_hex(git_object_id(base_object.get()));

@@ -30,7 +30,8 @@ struct RebaseRange {
     std::vector<SampledCommit> commits;  // oldest first
 };
 
-// The commits reachable from HEAD and not from `base` by commit time, oldest first, at most
+// The commits reachable from HEAD and not from `base`, oldest first as `git rebase -i` lists them
+// (every parent before its children, commit time deciding among the rest), at most
 // `limit` lookups (so the oldest of a longer range). A base that is no commit hides nothing.
 // Throws Invalid "cannot resolve base '{}': {}", "no HEAD: {}", "HEAD has no target"; RepoNotFound,
 // Git as opening and walking fail.
