@@ -44,7 +44,8 @@ std::optional<std::vector<std::string>> non_merge_range_ids(const std::string& p
 // The number of files (blobs) in HEAD's tree, counting stopped at `cap`; 0 when it cannot be read.
 std::uint32_t head_file_count(const std::string& path, std::uint32_t cap);
 
-// The repository's Git folder (".git" of a working tree). Throws as opening fails.
+// The repository's Git folder (".git" of a working tree; a linked work tree's own folder, which
+// holds its index, HEAD and sparse-checkout patterns), ending in "/". Throws as opening fails.
 std::string git_folder(const std::string& path);
 
 }  // namespace qm::git
