@@ -120,4 +120,9 @@ std::string git_folder(const std::string& path) {
     return git_repository_path(repo.get());
 }
 
+std::string common_git_folder(const std::string& path) {
+    Repository repo = open_repo(path);
+    return git_repository_commondir(repo.get());
+}
+
 }  // namespace qm::git

@@ -48,4 +48,8 @@ std::uint32_t head_file_count(const std::string& path, std::uint32_t cap);
 // holds its index, HEAD and sparse-checkout patterns), ending in "/". Throws as opening fails.
 std::string git_folder(const std::string& path);
 
+// The common Git folder (the main work tree's ".git", which every linked work tree shares: hooks,
+// configuration, references), ending in "/". Throws as opening fails.
+std::string common_git_folder(const std::string& path);
+
 }  // namespace qm::git
