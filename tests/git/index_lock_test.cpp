@@ -31,6 +31,26 @@ std::set<std::string> index_names(const GitRepo& repo) {
     return {parts.begin(), parts.end()};
 }
 
+// Writes "{prefix}{i}.txt" for each i below `count`, each name added to `names`.
+void write_files(const GitRepo& repo, const std::string& prefix, int count, std::set<std::string>& names) {
+    for (int i = 0; i < count; ++i) {
+        const std::string name = prefix + std::to_string(i) + ".txt";
+        repo.write(name, name + "\n");
+        names.insert(name);
+    }
+}
+
+// Stages the file on a thread of its own; a failure is counted.
+std::thread stage_on_a_thread(const std::string& repo, std::string file, std::atomic<int>& failures) {
+    return std::thread([&repo, file = std::move(file), &failures] {
+        try {
+            stage_paths(repo, {file});
+        } catch (const AppError&) {
+            ++failures;
+        }
+    });
+}
+
 class IndexLockTest : public ::testing::Test {
 protected:
     IndexLockTest() : repo_(dir_.path() / "r") { repo_.commit_file("base.txt", "base\n", "base"); }
@@ -46,22 +66,11 @@ protected:
 TEST_F(IndexLockTest, ThreadsStagingAtOnceLoseNothing) {
     constexpr int kThreads = 16;
     std::set<std::string> expected = index_names(repo_);
-    for (int i = 0; i < kThreads; ++i) {
-        const std::string name = "f" + std::to_string(i) + ".txt";
-        repo_.write(name, name + "\n");
-        expected.insert(name);
-    }
+    write_files(repo_, "f", kThreads, expected);
+    const std::string repo = path();
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
-    for (int i = 0; i < kThreads; ++i) {
-        threads.emplace_back([&, i] {
-            try {
-                stage_paths(path(), {"f" + std::to_string(i) + ".txt"});
-            } catch (const AppError&) {
-                ++failures;
-            }
-        });
-    }
+    for (int i = 0; i < kThreads; ++i) threads.push_back(stage_on_a_thread(repo, "f" + std::to_string(i) + ".txt", failures));
     for (auto& t : threads) t.join();
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(index_names(repo_), expected);
@@ -75,24 +84,14 @@ TEST_F(IndexLockTest, ThreadsStagingAtOnceLoseNothing) {
 TEST_F(IndexLockTest, StagesBesideGitAddsAtTheSameTimeKeepEveryonesChange) {
     constexpr int kEach = 12;
     std::set<std::string> expected = index_names(repo_);
-    for (int i = 0; i < kEach; ++i) {
-        for (const char* side : {"ours", "gits"}) {
-            const std::string name = side + std::to_string(i) + ".txt";
-            repo_.write(name, name + "\n");
-            expected.insert(name);
-        }
-    }
+    write_files(repo_, "ours", kEach, expected);
+    write_files(repo_, "gits", kEach, expected);
+    const std::string repo = path();
     std::atomic<int> failures{0};
     std::vector<int> git_codes(kEach, -1);
     std::vector<std::thread> threads;
     for (int i = 0; i < kEach; ++i) {
-        threads.emplace_back([&, i] {
-            try {
-                stage_paths(path(), {"ours" + std::to_string(i) + ".txt"});
-            } catch (const AppError&) {
-                ++failures;
-            }
-        });
+        threads.push_back(stage_on_a_thread(repo, "ours" + std::to_string(i) + ".txt", failures));
         threads.emplace_back([&, i] { git_codes[i] = repo_.git_result({"add", "--", "gits" + std::to_string(i) + ".txt"}).exit_code; });
     }
     for (auto& t : threads) t.join();
