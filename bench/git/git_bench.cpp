@@ -15,8 +15,9 @@
 // --rare-file one that few commits touch, whose history has to pass over many commits that leave
 // it alone. --only TEXT runs just the cases whose names contain TEXT. --writes allows the cases
 // that write into the repository: the status with and without git's untracked cache (kept in the
-// index), and the second pass of the cases git's commit-graph file speeds up, after removing the
-// file for the first pass and writing one with changed-path filters for the second. Without it
+// index), staging an edited --file (given back its committed state afterwards), and the second
+// pass of the cases git's commit-graph file speeds up, after removing the file for the first pass
+// and writing one with changed-path filters for the second. Without it
 // the repository is only read, and those cases run once, with whatever file it has.
 //
 // bench/git/run.sh makes the repository and calls this with the right paths.
@@ -48,6 +49,7 @@
 #include "git/graph_walk.hpp"
 #include "git/libgit2.hpp"
 #include "git/log.hpp"
+#include "git/staging.hpp"
 #include "git/status.hpp"
 #include "core/platform/process.hpp"
 #include "core/records/record.hpp"
@@ -106,6 +108,8 @@ struct Case {
     // Run untimed before each run of the program's ways (not git's): what puts the program back
     // into the state the case measures from.
     std::function<void()> before_ours;
+    // Run untimed before every run of every way, git's too: what gives each run the same work.
+    std::function<void()> before_each;
 };
 
 constexpr const char* kLogFormat = "--format=%H%x00%h%x00%s%x00%an%x00%ae%x00%ct%x00%P";
@@ -545,6 +549,35 @@ std::vector<Case> graph_file_cases(const Options& o) {
     return list;
 }
 
+// Staging one edited file: the index read, the file's blob stored and the index written again, by
+// `git add` and by the program (which holds git's index lock from its read of the index to its
+// write, and makes the new index in a copy of the old one). Each run stages an edit of its own,
+// so that every way writes the index. It writes into the repository: with --writes only, and the
+// file is given back its committed state afterwards (main).
+Case stage_one_file(const Options& o) {
+    auto edits = std::make_shared<int>(0);
+    const std::string file = o.file;
+    Case c{
+        "stage one edited file",
+        {"add", "--", file},
+        [](const RunResult&) { return std::size_t{1}; },
+        "repo_stage",
+        {{"path", o.repo}, {"files", {file}}},
+        [](const Json&) { return std::size_t{1}; },
+        [o, file] {
+            qm::git::stage_paths(o.repo, {file});
+            return std::size_t{1};
+        },
+    };
+    c.before_each = [o, file, edits] {
+        std::FILE* f = std::fopen((std::filesystem::path(o.repo) / file).c_str(), "a");
+        if (!f) throw std::runtime_error("cannot edit " + file);
+        std::fprintf(f, "edit %d\n", ++*edits);
+        std::fclose(f);
+    };
+    return c;
+}
+
 // The others.
 std::vector<Case> other_cases(const Options& o) {
     std::vector<Case> list;
@@ -554,6 +587,7 @@ std::vector<Case> other_cases(const Options& o) {
     if (o.writes) {
         list.push_back(status_untracked_cache(o, true));
         list.push_back(status_untracked_cache(o, false));
+        list.push_back(stage_one_file(o));
     }
     list.push_back(branch_list(o));
     list.push_back(graph_first_page(o, true));
@@ -586,12 +620,17 @@ void run_case(const Options& o, const Case& c, const std::string& suffix) {
     git.insert(git.end(), c.git_args.begin(), c.git_args.end());
     const std::vector<std::string> invoke{o.invoke, c.command, c.command_args.dump()};
 
+    const auto before_git = [&] {
+        if (c.before_each) c.before_each();
+    };
     // A warm-up round that also checks that all the ways did the same amount of work.
+    before_git();
     RunResult g = run(git, o.repo, true);
     if (g.status != 0) throw std::runtime_error(name + ": git failed");
     const bool through_invoke = !c.command.empty();
     const bool inside = static_cast<bool>(c.in_process);
     const auto prepare = [&] {
+        if (c.before_each) c.before_each();
         if (c.before_ours) c.before_ours();
     };
     RunResult q;
@@ -612,6 +651,7 @@ void run_case(const Options& o, const Case& c, const std::string& suffix) {
     std::vector<double> git_ms, invoke_ms, inproc_ms;
     const int runs = c.max_runs > 0 ? std::min(o.runs, c.max_runs) : o.runs;
     for (int round = 0; round < runs; ++round) {
+        before_git();
         auto t0 = Clock::now();
         g = run(git, o.repo, false);
         auto t1 = Clock::now();
@@ -690,6 +730,8 @@ int main_(int argc, char** argv) {
     for (const Case& c : other_cases(o)) {
         if (selected(c, "")) run_case(o, c, "");
     }
+    // What the staging case edited and staged goes back to its committed state.
+    if (o.writes) git_or_fail(o, {"checkout", "HEAD", "--", o.file});
     if (o.writes) {
         git_or_fail(o, {"commit-graph", "write", "--reachable", "--changed-paths"});
         for (const Case& c : graph_file_cases(o)) {

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Git benchmark: makes (once) a repository with bench/git/make_repo.py, or takes one given with
 # --repo, then times each case of qm_git_bench (file history, blame, status, graph pages, log,
-# branch list, commit search, the history index, a backup bundle, a trivial command) against git
-# in the same run: RUNS rounds in which git and the program take turns, and for each case the
-# median times and the lowest and the median ratio of the rounds' pairs. Cases that depend on git's commit-graph file
+# branch list, commit search, the history index, a backup bundle, a trivial command, staging an
+# edited file) against git in the same run: RUNS rounds in which git and the program take turns,
+# and for each case the median times and the lowest and the median ratio of the rounds' pairs. Cases that depend on git's commit-graph file
 # run without one and then again with one (written with its changed-path filters).
 # Builds nothing: build the targets qm_git_bench and quillmoor-invoke first. Exits non-zero only
 # when something fails to run, never because of a ratio.

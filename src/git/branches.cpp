@@ -15,6 +15,7 @@
 #include "git/libgit2.hpp"
 #include "git/pack_reader.hpp"
 #include "git/plain_log.hpp"
+#include "git/locked_index.hpp"
 #include "git/runner.hpp"
 #include "git/status.hpp"
 #include "git/remote_list.hpp"
@@ -143,14 +144,14 @@ bool only_unchanged_filtered_files(git_repository* repo, const std::string& work
 // index and the working tree follow, each file written through its filter driver's smudge step,
 // and local changes are carried over or refused as by the library. Git's refusal is returned.
 std::optional<SwitchFailure> switch_tree_through_git(git_repository* repo, const std::string& workdir,
-                                                     const std::string& refname) {
+                                                     const std::string& refname, const IndexLock& index) {
     std::string from = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";  // Git's empty tree
     Object head_tree;
     if (git_revparse_single(out(head_tree), repo, "HEAD^{tree}") == 0) from = oid_hex(git_object_id(head_tree.get()));
     git_error_clear();
     // read-tree trusts the index's record of each file's time and size, which may be stale.
-    refresh_index_through_git(workdir);
-    GitOutput run = run_git(workdir, {"read-tree", "-m", "-u", from, refname});
+    refresh_index_through_git(workdir, index);
+    GitOutput run = run_git(workdir, {"read-tree", "-m", "-u", from, refname}, {.index_file = index.index_file()});
     if (run.exit_code == 0) return std::nullopt;
     std::string_view why = utf8::trim_white_space(run.stderr);
     return SwitchFailure{0, std::string(why.empty() ? "git read-tree failed" : why)};
@@ -169,6 +170,8 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
     const std::string refname = "refs/heads/" + local;
     Object target;
     check(git_revparse_single(out(target), repo.get(), refname.c_str()));
+    // From the files in the way to the switched index: no other writer's change may be lost.
+    LockedIndex index(repo.get());
     git_checkout_options options;
     check(git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION));
     options.checkout_strategy = GIT_CHECKOUT_SAFE;
@@ -186,8 +189,9 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
         if (!filtered || !only_unchanged_filtered_files(repo.get(), *filtered, conflicts)) return failure;
     }
     if (filtered) {
-        if (auto refused = switch_tree_through_git(repo.get(), *filtered, refname)) return refused;
+        if (auto refused = switch_tree_through_git(repo.get(), *filtered, refname, index.lock())) return refused;
     }
+    index.commit();
     check(git_repository_set_head(repo.get(), refname.c_str()));
     return std::nullopt;
 }
@@ -204,7 +208,8 @@ std::optional<std::string> filtered_workdir(const std::string& path, const std::
         git_error_clear();
         return std::nullopt;
     }
-    if (!tree_attributes_mention_filter(repo.get(), reinterpret_cast<git_tree*>(target.get()))) return std::nullopt;
+    git_tree* tree = object_as<git_tree>(target.get());
+    if (!tree || !tree_attributes_mention_filter(repo.get(), tree)) return std::nullopt;
     return std::string(workdir);
 }
 
@@ -290,7 +295,7 @@ bool make_tracking_branch(git_repository* repo, const std::string& local, const 
     Object peeled;
     check(git_reference_peel(out(peeled), remote_ref.get(), GIT_OBJECT_COMMIT));
     Reference created;
-    check(git_branch_create(out(created), repo, local.c_str(), reinterpret_cast<const git_commit*>(peeled.get()), 0));
+    check(git_branch_create(out(created), repo, local.c_str(), require_as<git_commit>(peeled.get()), 0));
     check(git_branch_set_upstream(created.get(), tracking.c_str()));
     return true;
 }
@@ -301,7 +306,7 @@ void make_branch_at_head_for_switch(git_repository* repo, const std::string& nam
     int rc = head_commit(repo, commit);
     if (rc < 0) throw AppError::other("cannot create branch from HEAD: " + last_error_message(rc));
     Reference created;
-    check(git_branch_create(out(created), repo, name.c_str(), reinterpret_cast<const git_commit*>(commit.get()), 0));
+    check(git_branch_create(out(created), repo, name.c_str(), require_as<git_commit>(commit.get()), 0));
 }
 
 // Whether a refused switch was refused because local edits are in the way.
@@ -316,7 +321,7 @@ bool blocked_by_edits(const SwitchFailure& failure) {
 // Throws Other "auto-stash failed: {}".
 void stash_edits(const std::string& path, const std::string& message, const std::optional<std::string>& filtered) {
     if (filtered) {
-        GitOutput run = run_git(*filtered, {"stash", "push", "--include-untracked", "-m", message});
+        GitOutput run = run_git_on_index(*filtered, {"stash", "push", "--include-untracked", "-m", message});
         if (run.exit_code != 0)
             throw AppError::other("auto-stash failed: " + std::string(utf8::trim_white_space(run.stderr)));
         return;
@@ -325,8 +330,10 @@ void stash_edits(const std::string& path, const std::string& message, const std:
     Signature signature;
     check(git_signature_default(out(signature), repo.get()));
     git_oid stash_id;
+    LockedIndex index(repo.get());
     int saved = git_stash_save(&stash_id, repo.get(), signature.get(), message.c_str(), GIT_STASH_INCLUDE_UNTRACKED);
     if (saved < 0) throw AppError::other("auto-stash failed: " + last_error_message(saved));
+    index.commit();
 }
 
 // Switches to the local branch `local`. When local edits block it, they go to the stash list
@@ -481,6 +488,8 @@ RefMap repo_ref_list(const std::string& path) {
 }
 
 CheckoutResult checkout_branch(const std::string& path, const std::string& name, bool create_if_missing) {
+    // The library would read the name only up to the NUL: another branch than the one asked for.
+    if (name.find('\0') != std::string::npos) throw AppError::invalid("a branch name cannot contain a NUL character");
     SwitchPlan plan;
     {
         // Closed again before the switch, which opens the repository afresh.
@@ -513,7 +522,7 @@ void create_branch_at_head_body(const std::string& path, const std::string& name
     int rc = head_commit(repo.get(), commit);
     if (rc < 0) throw AppError::other("cannot resolve HEAD commit: " + last_error_message(rc));
     Reference created;
-    check(git_branch_create(out(created), repo.get(), name.c_str(), reinterpret_cast<const git_commit*>(commit.get()), 0));
+    check(git_branch_create(out(created), repo.get(), name.c_str(), require_as<git_commit>(commit.get()), 0));
 }
 
 void reset_branch_to_upstream(const std::string& path, const std::string& branch) {
@@ -526,7 +535,7 @@ void reset_branch_to_upstream(const std::string& path, const std::string& branch
             "This folder has edits that are not committed. Commit or set them aside first, so the reset cannot "
             "erase them.");
     const std::string target = "origin/" + branch;
-    GitOutput run = run_git(path, {"reset", "--hard", target});
+    GitOutput run = run_git_on_index(path, {"reset", "--hard", target});
     if (run.exit_code != 0) throw AppError::other(fmt::format("reset --hard {} failed: {}", target, run.stderr));
 }
 

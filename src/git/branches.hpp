@@ -68,6 +68,8 @@ RefMap repo_ref_list(const std::string& path);
 // only finds what is in the way and Git writes the switch (`git read-tree -m -u`) and sets edits
 // aside (`git stash push`), so that files under a driver hold their working form (a large file its
 // content, not its pointer); a file in the way whose content Git finds unchanged is no edit.
+// A name holding a NUL character is refused first: Invalid "a branch name cannot contain a NUL
+// character". The index is changed under its lock (git/index_lock.hpp).
 CheckoutResult checkout_branch(const std::string& path, const std::string& name, bool create_if_missing);
 
 // Makes branch `name` at HEAD's commit without checking it out or moving an existing branch.

@@ -70,8 +70,9 @@ std::expected<std::vector<std::string>, ChangedPathsFailure> upstream_changed_pa
     if (git_reference_peel(out(upstream_tree), upstream.get(), GIT_OBJECT_TREE) != 0)
         return std::unexpected(ChangedPathsFailure::Upstream);
     Diff diff;
-    if (git_diff_tree_to_tree(out(diff), repo->get(), reinterpret_cast<git_tree*>(upstream_tree.get()),
-                              reinterpret_cast<git_tree*>(head_tree.get()), nullptr) != 0)
+    git_tree* upstream_side = object_as<git_tree>(upstream_tree.get());
+    git_tree* head_side = object_as<git_tree>(head_tree.get());
+    if (!upstream_side || !head_side || git_diff_tree_to_tree(out(diff), repo->get(), upstream_side, head_side, nullptr) != 0)
         return std::unexpected(ChangedPathsFailure::Diff);
     std::vector<std::string> paths;
     const std::size_t count = git_diff_num_deltas(diff.get());

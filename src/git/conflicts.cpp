@@ -14,6 +14,7 @@
 #include "core/error/app_error.hpp"
 #include "git/blob_text.hpp"
 #include "git/libgit2.hpp"
+#include "git/locked_index.hpp"
 #include "git/worktree_path.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
@@ -141,13 +142,17 @@ void write_whole_file(const fs::path& target, std::string_view bytes) {
 }
 
 // The path's conflict entries give way to one staged entry made from the working file.
-void stage_resolved(git_index* index, const std::string& file) {
-    check(git_index_remove_bypath(index, file.c_str()));
-    check(git_index_add_bypath(index, file.c_str()));
-    check(git_index_write(index));
+void stage_resolved(LockedIndex& index, const std::string& file) {
+    check(git_index_remove_bypath(index.get(), file.c_str()));
+    check(git_index_add_bypath(index.get(), file.c_str()));
+    index.write();
 }
 
+// Where the resolution is written: a path Git would not stage (a folder on the way is a link) is
+// refused as well as one that leads out of the tree.
 fs::path target_or_refuse(git_repository* repo, const std::string& file) {
+    if (auto why = unstageable_reason(repo, file))
+        throw AppError::invalid(fmt::format("cannot stage '{}': {}", file, *why));
     auto target = real_worktree_target(repo, file);
     if (!target) throw AppError::invalid(target.error().text);
     return *target;
@@ -237,8 +242,7 @@ ConflictVersions read_conflict_versions(const std::string& path, const std::stri
 void resolve_conflict_with_source(const std::string& path, const std::string& file, const std::string& source) {
     check_file(file);
     Repository repo = open_repo(path);
-    Index index;
-    check(git_repository_index(out(index), repo.get()));
+    LockedIndex index(repo.get());
 
     auto unavailable = [&] { return AppError::invalid(fmt::format("no '{}' version available for {}", source, file)); };
     git_oid chosen;
@@ -267,17 +271,16 @@ void resolve_conflict_with_source(const std::string& path, const std::string& fi
     const fs::path target = target_or_refuse(repo.get(), file);
     const char* raw = static_cast<const char*>(git_blob_rawcontent(blob.get()));
     write_whole_file(target, std::string_view(raw ? raw : "", static_cast<size_t>(git_blob_rawsize(blob.get()))));
-    stage_resolved(index.get(), file);
+    stage_resolved(index, file);
 }
 
 void resolve_conflict_with_content(const std::string& path, const std::string& file, const std::string& content) {
     check_file(file);
     Repository repo = open_repo(path);
     const fs::path target = target_or_refuse(repo.get(), file);
+    LockedIndex index(repo.get());
     write_whole_file(target, content);
-    Index index;
-    check(git_repository_index(out(index), repo.get()));
-    stage_resolved(index.get(), file);
+    stage_resolved(index, file);
 }
 
 }  // namespace qm::git

@@ -45,7 +45,7 @@ Commit resolve_commit(git_repository* repo, const std::string& revision) {
     check(git_revparse_single(out(object), repo, revision.c_str()));
     Object peeled;
     check(git_object_peel(out(peeled), object.get(), GIT_OBJECT_COMMIT));
-    return Commit(reinterpret_cast<git_commit*>(peeled.release()));
+    return take_as<Commit>(peeled);
 }
 
 // The library's paths may carry backslashes on some systems; compare and report with "/".
@@ -208,7 +208,7 @@ std::string repo_file_diff(const std::string& repo_path, const std::string& file
         if (git_repository_head(out(head), repo.get()) == 0) {
             Object peeled;
             if (git_reference_peel(out(peeled), head.get(), GIT_OBJECT_TREE) == 0)
-                head_tree.reset(reinterpret_cast<git_tree*>(peeled.release()));
+                head_tree = take_as<Tree>(peeled);
         }
         check(git_repository_index(out(index), repo.get()));
         check(git_diff_tree_to_index(out(diff), repo.get(), head_tree.get(), index.get(), &opts));
@@ -322,7 +322,8 @@ std::optional<DiffSide> diff_side_at_head(const std::string& repo_path, const st
     if (git_repository_head(out(head), repo.get()) != 0) return std::nullopt;
     Object peeled;
     if (git_reference_peel(out(peeled), head.get(), GIT_OBJECT_TREE) != 0) return std::nullopt;
-    const auto* tree = reinterpret_cast<const git_tree*>(peeled.get());
+    const auto* tree = object_as<git_tree>(peeled.get());
+    if (!tree) return std::nullopt;
     TreeEntry entry;
     if (git_tree_entry_bypath(out(entry), tree, file.c_str()) != 0) return std::nullopt;
     if (git_tree_entry_filemode(entry.get()) == GIT_FILEMODE_COMMIT) return submodule_side(git_tree_entry_id(entry.get()));
@@ -382,8 +383,8 @@ std::optional<std::string> file_bytes_at_head(const std::string& repo_path, cons
     Object peeled;
     if (git_reference_peel(out(peeled), head.get(), GIT_OBJECT_TREE) != 0) return std::nullopt;
     TreeEntry entry;
-    if (git_tree_entry_bypath(out(entry), reinterpret_cast<const git_tree*>(peeled.get()), file.c_str()) != 0)
-        return std::nullopt;
+    const auto* tree = object_as<git_tree>(peeled.get());
+    if (!tree || git_tree_entry_bypath(out(entry), tree, file.c_str()) != 0) return std::nullopt;
     if (git_tree_entry_type(entry.get()) != GIT_OBJECT_BLOB) return std::nullopt;
     return blob_bytes(repo.get(), git_tree_entry_id(entry.get()));
 }

@@ -70,7 +70,8 @@ std::optional<std::uint32_t> head_tree_mode_in(git_repository* repo, const std::
         return std::nullopt;
     }
     TreeEntry entry;
-    if (git_tree_entry_bypath(out(entry), reinterpret_cast<git_tree*>(tree.get()), rel_path.c_str()) < 0) {
+    git_tree* head_tree = object_as<git_tree>(tree.get());
+    if (!head_tree || git_tree_entry_bypath(out(entry), head_tree, rel_path.c_str()) < 0) {
         git_error_clear();
         return std::nullopt;
     }

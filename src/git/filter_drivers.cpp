@@ -207,19 +207,20 @@ void confirm_filtered_changes(git_repository* repo, std::vector<git_status_entry
         std::erase_if(entries, [](const git_status_entry& e) { return e.status == GIT_STATUS_CURRENT; });
 }
 
-void refresh_index_through_git(const std::string& workdir) {
+void refresh_index_through_git(const std::string& workdir, const IndexLock& index) {
     try {
-        (void)run_git(workdir, {"update-index", "-q", "--refresh"});
+        (void)run_git(workdir, {"update-index", "-q", "--refresh"}, {.index_file = index.index_file()});
     } catch (const AppError&) {
         // Only a cache: see the header.
     }
 }
 
-void checkout_index_through_git(const std::string& workdir, const std::vector<std::string>& names) {
+void checkout_index_through_git(const std::string& workdir, const std::vector<std::string>& names,
+                                const IndexLock& index) {
     in_batches(names, [&](const std::vector<std::string>& batch) {
         std::vector<std::string> args{"checkout-index", "-f", "-u", "--"};
         args.insert(args.end(), batch.begin(), batch.end());
-        GitOutput run = run_git(workdir, args);
+        GitOutput run = run_git(workdir, args, {.index_file = index.index_file()});
         if (run.exit_code != 0) {
             std::string_view why = utf8::trim_white_space(run.stderr);
             throw AppError::git(std::string(why.empty() ? "git checkout-index failed" : why));

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "git/index_lock.hpp"
+
 #include "git/libgit2.hpp"
 
 namespace qm::git {
@@ -68,17 +70,18 @@ std::optional<std::vector<git_oid>> stored_ids_through_git(const std::string& wo
 // change. Starts no `git` unless such an entry names a file under a filter.
 void confirm_filtered_changes(git_repository* repo, std::vector<git_status_entry>& entries);
 
-// `git update-index -q --refresh` in the working tree `workdir`: the index records again the time
-// and size of every file whose content Git (through its filters) finds unchanged, so that libgit2
-// does not take those files for edits. Only a cache is brought up to date, so a failure is left
-// without effect: every reader still confirms by content.
-void refresh_index_through_git(const std::string& workdir);
+// `git update-index -q --refresh` in the working tree `workdir` on the index held by `index`: the
+// index records again the time and size of every file whose content Git (through its filters)
+// finds unchanged, so that libgit2 does not take those files for edits. Only a cache is brought up
+// to date, so a failure is left without effect: every reader still confirms by content.
+void refresh_index_through_git(const std::string& workdir, const IndexLock& index);
 
-// `git checkout-index -f -u -- <names>` in the working tree `workdir`: writes each named index
-// entry to its file through Git's filters (names taken literally) and records the written files
-// in the index. An empty list writes nothing.
+// `git checkout-index -f -u -- <names>` in the working tree `workdir` on the index held by
+// `index`: writes each named index entry to its file through Git's filters (names taken
+// literally) and records the written files in the index. An empty list writes nothing.
 // Throws AppError Git with Git's message ("git checkout-index failed" when it gave none) when Git
 // refuses; the runner's errors.
-void checkout_index_through_git(const std::string& workdir, const std::vector<std::string>& names);
+void checkout_index_through_git(const std::string& workdir, const std::vector<std::string>& names,
+                                const IndexLock& index);
 
 }  // namespace qm::git

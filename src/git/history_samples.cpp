@@ -59,7 +59,10 @@ RebaseRange rebase_range(const std::string& path, const std::string& base, std::
     check(git_revwalk_new(out(walk), repo.get()));
     check(git_revwalk_push(walk.get(), head_id));
     git_revwalk_hide(walk.get(), git_object_id(base_object.get()));  // a tree or blob hides nothing
-    check(git_revwalk_sorting(walk.get(), GIT_SORT_TIME | GIT_SORT_REVERSE));
+    // Parents before their children, as `git rebase -i` lists them: commits made in one second (a
+    // rebase, am or cherry-pick makes many) cannot be told apart by time, and a plan that picks a
+    // child before its parent stops with a conflict.
+    check(git_revwalk_sorting(walk.get(), GIT_SORT_TOPOLOGICAL | GIT_SORT_TIME | GIT_SORT_REVERSE));
 
     RebaseRange range;
     range.base = oid_hex(git_object_id(base_object.get()));
@@ -105,7 +108,7 @@ std::uint32_t head_file_count(const std::string& path, std::uint32_t cap) {
         if (git_revparse_single(out(head), repo.get(), "HEAD") != 0) return 0;
         if (git_object_peel(out(tree), head.get(), GIT_OBJECT_TREE) != 0) return 0;
         std::pair<std::uint32_t, std::uint32_t> state{0, cap};
-        if (cap) git_tree_walk(reinterpret_cast<git_tree*>(tree.get()), GIT_TREEWALK_PRE, count_blobs, &state);
+        if (cap) git_tree_walk(require_as<git_tree>(tree.get()), GIT_TREEWALK_PRE, count_blobs, &state);
         return state.first;
     } catch (const AppError&) {
         return 0;
@@ -115,6 +118,11 @@ std::uint32_t head_file_count(const std::string& path, std::uint32_t cap) {
 std::string git_folder(const std::string& path) {
     Repository repo = open_repo(path);
     return git_repository_path(repo.get());
+}
+
+std::string common_git_folder(const std::string& path) {
+    Repository repo = open_repo(path);
+    return git_repository_commondir(repo.get());
 }
 
 }  // namespace qm::git

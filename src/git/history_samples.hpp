@@ -30,7 +30,8 @@ struct RebaseRange {
     std::vector<SampledCommit> commits;  // oldest first
 };
 
-// The commits reachable from HEAD and not from `base` by commit time, oldest first, at most
+// The commits reachable from HEAD and not from `base`, oldest first as `git rebase -i` lists them
+// (every parent before its children, commit time deciding among the rest), at most
 // `limit` lookups (so the oldest of a longer range). A base that is no commit hides nothing.
 // Throws Invalid "cannot resolve base '{}': {}", "no HEAD: {}", "HEAD has no target"; RepoNotFound,
 // Git as opening and walking fail.
@@ -43,7 +44,12 @@ std::optional<std::vector<std::string>> non_merge_range_ids(const std::string& p
 // The number of files (blobs) in HEAD's tree, counting stopped at `cap`; 0 when it cannot be read.
 std::uint32_t head_file_count(const std::string& path, std::uint32_t cap);
 
-// The repository's Git folder (".git" of a working tree). Throws as opening fails.
+// The repository's Git folder (".git" of a working tree; a linked work tree's own folder, which
+// holds its index, HEAD and sparse-checkout patterns), ending in "/". Throws as opening fails.
 std::string git_folder(const std::string& path);
+
+// The common Git folder (the main work tree's ".git", which every linked work tree shares: hooks,
+// configuration, references), ending in "/". Throws as opening fails.
+std::string common_git_folder(const std::string& path);
 
 }  // namespace qm::git

@@ -272,7 +272,9 @@ LfsStatus lfs_status_scan(const std::string& path) {
         return status;
     }
     Tally tally{repo.get(), odb.get(), store};
-    int rc = git_tree_walk(reinterpret_cast<git_tree*>(head_tree.get()), GIT_TREEWALK_PRE, &lfs_pointer_tally, &tally);
+    git_tree* tree = object_as<git_tree>(head_tree.get());
+    if (!tree) return status;
+    int rc = git_tree_walk(tree, GIT_TREEWALK_PRE, &lfs_pointer_tally, &tally);
     git_error_clear();
     // A walk that ended at the blob cap still reports what it counted up to the cap; only a
     // failure of the library itself drops the tallies.

@@ -59,6 +59,12 @@ std::string last_error_message(int code) {
 
 void throw_git(int code) { throw AppError::git(last_error_message(code)); }
 
+void throw_wrong_type(const git_object* object, git_object_t wanted) {
+    if (!object) throw AppError::git(fmt::format("no object where a {} was expected", git_object_type2string(wanted)));
+    throw AppError::git(fmt::format("object {} is a {}, not a {}", oid_hex(git_object_id(object)),
+                                    git_object_type2string(git_object_type(object)), git_object_type2string(wanted)));
+}
+
 namespace {
 
 bool owned_by_another_user(const std::filesystem::path& path) {

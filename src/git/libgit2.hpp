@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/platform/handle.hpp"
@@ -63,6 +64,43 @@ using Remote = Handle<git_remote, &git_remote_free>;
 using Submodule = Handle<git_submodule, &git_submodule_free>;
 using Blame = Handle<git_blame, &git_blame_free>;
 using Signature = Handle<git_signature, &git_signature_free>;
+
+// The library's type code of a tree, commit, blob or tag handle type.
+template <class T>
+constexpr git_object_t object_type_of() {
+    if constexpr (std::is_same_v<T, git_tree>) return GIT_OBJECT_TREE;
+    else if constexpr (std::is_same_v<T, git_commit>) return GIT_OBJECT_COMMIT;
+    else if constexpr (std::is_same_v<T, git_blob>) return GIT_OBJECT_BLOB;
+    else if constexpr (std::is_same_v<T, git_tag>) return GIT_OBJECT_TAG;
+    else static_assert(sizeof(T) == 0, "a tree, commit, blob or tag");
+}
+
+// The object as the type it is, or null when it is of another type. A revision can name any kind
+// of object (a name cut short, or a peel that was left out, gives a commit where a tree was
+// meant): a git_object is used as a tree, commit, blob or tag only through this or require_as.
+template <class T>
+T* object_as(git_object* object) {
+    if (!object || git_object_type(object) != object_type_of<T>()) return nullptr;
+    return reinterpret_cast<T*>(object);
+}
+
+// object_as where another type is a failure: throws AppError Git "object {id} is a {type}, not a
+// {wanted}".
+[[noreturn]] void throw_wrong_type(const git_object* object, git_object_t wanted);
+template <class T>
+T* require_as(git_object* object) {
+    if (T* typed = object_as<T>(object)) return typed;
+    throw_wrong_type(object, object_type_of<T>());
+}
+
+// The object handed over to a handle of its own type (Tree, Commit, Blob, Tag); throws as
+// require_as, and the object then stays where it was.
+template <class Typed>
+Typed take_as(Object& object) {
+    auto* typed = require_as<typename Typed::element_type>(object.get());
+    (void)object.release();
+    return Typed(typed);
+}
 
 // Adapts a handle to a libgit2 out-parameter: `git_x(out(handle), ...)`. Whatever libgit2 stored
 // is owned by the handle once the full expression ends (an older object is freed).

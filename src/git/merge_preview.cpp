@@ -47,8 +47,8 @@ MergeTrial trial_merge_into_head(const std::string& path, const std::string& sou
     Object source_object;
     check(git_object_peel(out(source_object), named.get(), GIT_OBJECT_COMMIT));
 
-    const auto* head_commit = reinterpret_cast<const git_commit*>(head_object.get());
-    const auto* source_commit = reinterpret_cast<const git_commit*>(source_object.get());
+    const auto* head_commit = require_as<git_commit>(head_object.get());
+    const auto* source_commit = require_as<git_commit>(source_object.get());
 
     MergeTrial trial;
     check(git_graph_ahead_behind(&trial.ahead, &trial.behind, repo.get(), git_commit_id(head_commit),

@@ -142,6 +142,7 @@ GitOutput spawn_git(const std::string& repo_path, const std::vector<std::string>
     // left to search upward, git would run a command given "R/sub" on R, while every policy
     // and store was looked up for "R/sub".
     if (auto above = folder_above(repo_path)) cmd.env["GIT_CEILING_DIRECTORIES"] = *above;
+    if (options.index_file) cmd.env["GIT_INDEX_FILE"] = *options.index_file;
     cmd.cwd = repo_path;
     // No input: the child's standard input is the null device, so a Git step that reads it sees
     // the end at once.

@@ -68,6 +68,9 @@ struct RunOptions {
     // judged exactly this push: every other `git push` is refused, so nothing reaches a remote
     // around the gate.
     bool judged_push = false;
+    // The index Git reads and writes instead of the repository's own (GIT_INDEX_FILE): the lock
+    // file of an index held by git/index_lock.hpp, for a run that changes the index.
+    std::optional<std::string> index_file;
 };
 
 // Runs `git` with `args` (without the leading "git") in `repo_path`.

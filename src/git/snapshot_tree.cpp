@@ -75,15 +75,14 @@ void read_head_files(const std::string& repo_path, const std::vector<std::string
     Object commit;
     check(git_reference_peel(out(commit), head.get(), GIT_OBJECT_COMMIT));
     Tree tree;
-    check(git_commit_tree(out(tree), reinterpret_cast<const git_commit*>(commit.get())));
+    check(git_commit_tree(out(tree), require_as<git_commit>(commit.get())));
     for (const std::string& path : paths) {
         SnapshotFile file;
         TreeEntry entry;
         if (git_tree_entry_bypath(out(entry), tree.get(), path.c_str()) == 0) {
             Object object;
             check(git_tree_entry_to_object(out(object), repo.get(), entry.get()));
-            if (git_object_type(object.get()) == GIT_OBJECT_BLOB) {
-                const auto* blob = reinterpret_cast<const git_blob*>(object.get());
+            if (const auto* blob = object_as<git_blob>(object.get())) {
                 file.kind = SnapshotFile::Kind::file;
                 file.bytes.assign(static_cast<const char*>(git_blob_rawcontent(blob)),
                                   static_cast<std::size_t>(git_blob_rawsize(blob)));

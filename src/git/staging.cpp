@@ -15,6 +15,7 @@
 #include "core/error/app_error.hpp"
 #include "git/filter_drivers.hpp"
 #include "git/libgit2.hpp"
+#include "git/locked_index.hpp"
 #include "git/runner.hpp"
 #include "git/worktree_path.hpp"
 #include "core/platform/files.hpp"
@@ -28,12 +29,6 @@ void refuse_nul(const std::vector<std::string>& files) {
     for (const auto& file : files) {
         if (file.find('\0') != std::string::npos) throw AppError::invalid("file path must not contain a NUL character");
     }
-}
-
-Index repository_index(git_repository* repo) {
-    Index index;
-    check(git_repository_index(out(index), repo));
-    return index;
 }
 
 std::string join_path(const std::string& repo_path, const std::string& file) {
@@ -64,7 +59,7 @@ Commit head_commit(git_repository* repo) {
         git_error_clear();
         return {};
     }
-    return Commit(reinterpret_cast<git_commit*>(peeled.release()));
+    return take_as<Commit>(peeled);
 }
 
 // Puts one path's index state back to the commit's tree: the tree's blob (or link, or submodule
@@ -111,6 +106,13 @@ std::string git_folder(git_repository* repo, const std::string& repo_path) {
     throw AppError::invalid(fmt::format("cannot stage '{}': file does not exist and is not tracked", file));
 }
 
+// Git stages files, links and folders (a nested repository); a FIFO, a socket or a device has no
+// content to store, and reading a FIFO would wait for a writer that may never come.
+void refuse_special_file(const std::string& file, const struct stat& st) {
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)) return;
+    throw AppError::invalid(fmt::format("cannot stage '{}': only files, symbolic links and folders can be staged", file));
+}
+
 // A file whose stage-0 index entry Git writes out through a filter driver.
 bool is_filtered(git_index* index, FilterFiles& filters, const std::string& name) {
     const git_index_entry* entry = git_index_get_bypath(index, name.c_str(), 0);
@@ -127,8 +129,9 @@ bool is_filtered(git_index* index, FilterFiles& filters, const std::string& name
 // name holds one, and such an entry could name another file. Those names go to `git
 // checkout-index`, which takes file names literally, and so do files under a filter driver,
 // which libgit2 would write in their stored form (a large file's pointer).
-void checkout_exact(const std::string& repo_path, git_repository* repo, git_index* index,
+void checkout_exact(const std::string& repo_path, git_repository* repo, const LockedIndex& locked,
                     const std::vector<std::string>& names) {
+    git_index* index = locked.get();
     FilterFiles filters(repo);
     std::vector<char*> plain;
     std::vector<std::string> through_git;
@@ -145,7 +148,7 @@ void checkout_exact(const std::string& repo_path, git_repository* repo, git_inde
         opts.paths.count = plain.size();
         check(git_checkout_index(repo, index, &opts));
     }
-    if (!through_git.empty()) checkout_index_through_git(git_folder(repo, repo_path), through_git);
+    if (!through_git.empty()) checkout_index_through_git(git_folder(repo, repo_path), through_git, locked.lock());
 }
 
 // ---- the ignore file ---------------------------------------------------------------------
@@ -235,16 +238,16 @@ bool has_line(std::string_view content, std::string_view line) {
 // (libgit2 would store a large file's content instead of its pointer). Like the library's road it
 // takes each name literally, stages a link as a link and a file gone from disk as its deletion,
 // refuses a folder, and writes the index only when every name succeeded.
-void stage_through_git(git_repository* repo, git_index* index, const std::string& repo_path,
+void stage_through_git(git_repository* repo, const LockedIndex& index, const std::string& repo_path,
                        const std::vector<std::string>& files) {
     for (const auto& file : files) {
         struct stat st {};
-        if (::lstat(join_path(repo_path, file).c_str(), &st) != 0 && !git_index_get_bypath(index, file.c_str(), 0))
+        if (::lstat(join_path(repo_path, file).c_str(), &st) != 0 && !git_index_get_bypath(index.get(), file.c_str(), 0))
             refuse_untracked(file);
     }
     std::vector<std::string> args{"update-index", "--add", "--remove", "--replace", "--"};
     args.insert(args.end(), files.begin(), files.end());
-    GitOutput run = run_git(git_folder(repo, repo_path), args);
+    GitOutput run = run_git(git_folder(repo, repo_path), args, {.index_file = index.lock().index_file()});
     if (run.exit_code != 0) {
         std::string_view why = utf8::trim_white_space(run.stderr);
         throw AppError::git(std::string(why.empty() ? "git update-index failed" : why));
@@ -267,15 +270,23 @@ bool any_filtered_on_disk(git_repository* repo, const std::string& repo_path, co
 void stage_paths(const std::string& repo_path, const std::vector<std::string>& files) {
     refuse_nul(files);
     Repository repo = open_repo(repo_path);
-    Index index = repository_index(repo.get());
+    for (const auto& file : files) {
+        if (auto why = unstageable_reason(repo.get(), file))
+            throw AppError::invalid(fmt::format("cannot stage '{}': {}", file, *why));
+    }
+    // Held from the read to the write: a writer beside this one, in this process or another,
+    // waits for it instead of writing an index that lacks this change (or this one lacking its).
+    LockedIndex index(repo.get());
     if (any_filtered_on_disk(repo.get(), repo_path, files)) {
-        stage_through_git(repo.get(), index.get(), repo_path, files);
+        stage_through_git(repo.get(), index, repo_path, files);
+        index.commit();
         return;
     }
     for (const auto& file : files) {
         // lstat: a symbolic link is staged as the link it is, even when its target is missing.
         struct stat st {};
         if (::lstat(join_path(repo_path, file).c_str(), &st) == 0) {
+            refuse_special_file(file, st);
             check(git_index_add_bypath(index.get(), file.c_str()));
         } else if (git_index_get_bypath(index.get(), file.c_str(), 0)) {
             check(git_index_remove_bypath(index.get(), file.c_str()));
@@ -283,7 +294,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             refuse_untracked(file);
         }
     }
-    check(git_index_write(index.get()));
+    index.write();
 }
 
 void unstage_paths(const std::string& repo_path, const std::vector<std::string>& files) {
@@ -291,37 +302,40 @@ void unstage_paths(const std::string& repo_path, const std::vector<std::string>&
     Repository repo = open_repo(repo_path);
     Commit head = head_commit(repo.get());
     if (!head) {
-        Index index = repository_index(repo.get());
+        LockedIndex index(repo.get());
         for (const auto& file : files) {
             if (git_index_remove_bypath(index.get(), file.c_str()) < 0) git_error_clear();
         }
-        check(git_index_write(index.get()));
+        index.write();
         return;
     }
     if (files.empty()) throw AppError::git("cannot unstage an empty list of paths");
     Tree tree;
     check(git_commit_tree(out(tree), head.get()));
-    Index index = repository_index(repo.get());
+    LockedIndex index(repo.get());
     for (const auto& file : files) reset_path(index.get(), tree.get(), file);
-    check(git_index_write(index.get()));
+    index.save();
     // The entries just reset carry no record of their files' time and size, and for a file under
     // a filter libgit2 cannot tell by content that it is unchanged: Git records them again.
     FilterFiles filters(repo.get());
     if (std::any_of(files.begin(), files.end(), [&](const std::string& file) { return filters.applies(file); }))
-        refresh_index_through_git(git_folder(repo.get(), repo_path));
+        refresh_index_through_git(git_folder(repo.get(), repo_path), index.lock());
+    index.commit();
 }
 
 void discard_paths(const std::string& repo_path, const std::vector<std::string>& files) {
     refuse_nul(files);
     Repository repo = open_repo(repo_path);
-    Index index = repository_index(repo.get());
+    LockedIndex index(repo.get());
     // Only names the index holds: an empty list would mean every file, and a folder's name would
     // take in the files under it.
     std::vector<std::string> tracked;
     for (const auto& file : files) {
         if (has_any_entry(index.get(), file.c_str())) tracked.push_back(file);
     }
-    if (!tracked.empty()) checkout_exact(repo_path, repo.get(), index.get(), tracked);
+    if (tracked.empty()) return;
+    checkout_exact(repo_path, repo.get(), index, tracked);
+    index.commit();
 }
 
 std::string gitignore_entry(const std::string& normalised_path) {

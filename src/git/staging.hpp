@@ -10,7 +10,10 @@
 // never sweep up other files the user did not pick.
 //
 // Each call opens the repository at exactly `repo_path` (git::open_repo) and releases every
-// handle before it returns. Blocking calls: run them on the blocking pool.
+// handle before it returns. Each changes the index under its lock (git/index_lock.hpp), held from
+// its read of the index to its write, so that calls at once (threads, other processes, the user's
+// git) each keep their change; one waits up to kIndexLockWait for another. Blocking calls: run
+// them on the blocking pool.
 #include <string>
 #include <vector>
 
@@ -18,14 +21,18 @@ namespace qm::git {
 
 // Stages each file in the given order: a file present on disk (a symbolic link counts as itself,
 // whether or not its target exists) is added from the working tree; a file gone from disk that
-// the index tracks has its deletion staged; any other path refuses the whole call. The index is
+// the index tracks has its deletion staged; any other path refuses the whole call, and so does a
+// path Git would never stage (git/worktree_path.hpp: beyond a symbolic link, in the Git folder)
+// and one that is no file, link or folder (a FIFO is not read). The index is
 // written only after every path succeeded. An empty list changes nothing. When a file to be added
 // is under a filter driver (git/filter_drivers.hpp), the whole list is staged by `git
 // update-index`, which runs the driver's clean step: a large file's pointer is stored, not its
 // content.
 // Throws AppError: RepoNotFound / Git from opening; Invalid "cannot stage '{}': file does not
-// exist and is not tracked"; Invalid "file path must not contain a NUL character"; Git for any
-// library failure (a folder, a path Git refuses) or Git's refusal; the runner's errors.
+// exist and is not tracked"; Invalid "cannot stage '{}': {why}" for the paths above; Invalid "file
+// path must not contain a NUL character"; Git for any library failure (a folder, a path Git
+// refuses) or Git's refusal, and "the index is locked: ..." when another writer keeps it; the
+// runner's errors.
 void stage_paths(const std::string& repo_path, const std::vector<std::string>& files);
 
 // Gives each file's index entry back its state in HEAD's commit: a file in the commit gets the

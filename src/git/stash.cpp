@@ -7,6 +7,7 @@
 
 #include "core/error/app_error.hpp"
 #include "git/libgit2.hpp"
+#include "git/locked_index.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -263,7 +264,9 @@ void auto_stash(const std::string& path, const std::optional<std::string>& messa
     const std::string text = message ? *message : std::string(kAutoStashMessage);
     git_oid stash_id;
     const uint32_t flags = include_untracked ? GIT_STASH_INCLUDE_UNTRACKED : GIT_STASH_DEFAULT;
+    LockedIndex index(repo.get());
     check(git_stash_save(&stash_id, repo.get(), signature.get(), text.c_str(), flags));
+    index.commit();
 }
 
 void stash_apply(const std::string& path, std::uint32_t index, bool restore_index) {
@@ -271,18 +274,21 @@ void stash_apply(const std::string& path, std::uint32_t index, bool restore_inde
     git_stash_apply_options options;
     check(git_stash_apply_options_init(&options, GIT_STASH_APPLY_OPTIONS_VERSION));
     if (restore_index) options.flags |= GIT_STASH_APPLY_REINSTATE_INDEX;
+    LockedIndex held(repo.get());
     check(git_stash_apply(repo.get(), index, &options));
+    held.commit();
 }
 
 void stash_pop(const std::string& path, std::uint32_t index) {
     // The library's own pop also drops a stash whose changes went in only as conflicts; once
     // those are resolved the stash would be gone. So: apply, and drop only a clean apply.
     Repository repo = open_repo(path);
+    LockedIndex held(repo.get());
     check(git_stash_apply(repo.get(), index, nullptr));
-    Index repo_index;
-    check(git_repository_index(out(repo_index), repo.get()));
-    check(git_index_read(repo_index.get(), 0));
-    if (git_index_has_conflicts(repo_index.get())) throw AppError::other(std::string(kPopConflictMessage));
+    // What the apply left, conflicts included, is the index from now on.
+    const bool conflicted = git_index_has_conflicts(held.get());
+    held.commit();
+    if (conflicted) throw AppError::other(std::string(kPopConflictMessage));
     check(git_stash_drop(repo.get(), index));
 }
 
@@ -300,9 +306,12 @@ void stash_to_branch(const std::string& path, std::uint32_t index, const std::st
     cmd.program = "git";
     cmd.args = {"stash", "branch", branch, fmt::format("stash@{{{}}}", index)};
     cmd.env = {{"GIT_TERMINAL_PROMPT", "0"}, {"GCM_INTERACTIVE", "Never"}};
+    std::optional<IndexLock> held = IndexLock::of_repository_if_any(path);
+    if (held) cmd.env["GIT_INDEX_FILE"] = held->index_file();
     cmd.cwd = path;
     auto run = process::run(cmd);
     if (!run) throw AppError::io_errno(run.error().code);
+    if (held) held->commit();
     if (!run->success()) throw AppError::other("stash branch failed: " + utf8::lossy(run->err));
 }
 

@@ -300,7 +300,7 @@ Tree head_tree(git_repository* repo) {
     if (rc < 0 && rc != GIT_ENOTFOUND && rc != GIT_EUNBORNBRANCH) throw_git(rc);
     git_error_clear();
     Tree tree;
-    if (rc == 0) tree.reset(reinterpret_cast<git_tree*>(head.release()));
+    if (rc == 0) tree = take_as<Tree>(head);
     return tree;
 }
 

@@ -1,5 +1,7 @@
 #include "git/worktree_path.hpp"
 
+#include <sys/stat.h>
+
 #include <system_error>
 
 #include <fmt/format.h>
@@ -47,6 +49,46 @@ std::expected<fs::path, WorktreePathError> real_worktree_target(git_repository* 
         if (target == real_git_dir || is_within(target, real_git_dir)) return std::unexpected(outside);
     }
     return target;
+}
+
+std::optional<std::string> unstageable_reason(git_repository* repo, std::string_view file) {
+    const char* workdir = git_repository_workdir(repo);
+    if (!workdir) return std::nullopt;
+    fs::path at(workdir);
+    bool on_disk = true;
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = file.find('/', start);
+        const std::string_view part = file.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        if (part == "..") return "it is not a path inside the working tree";
+        if (is_git_folder_name(part)) return "it is inside the Git folder";
+        if (slash == std::string_view::npos) break;
+        // An empty or "." part leads nowhere else; the library judges how it is written.
+        if (part.empty() || part == ".") {
+            start = slash + 1;
+            continue;
+        }
+        at /= std::string(part);
+        // Below a folder that is not there, nothing is on disk to lead anywhere.
+        struct stat st {};
+        if (on_disk && ::lstat(at.c_str(), &st) == 0) {
+            if (S_ISLNK(st.st_mode)) return fmt::format("it is beyond a symbolic link ({})", file.substr(0, slash));
+        } else {
+            on_disk = false;
+        }
+        start = slash + 1;
+    }
+    // No link on the way: the file's place is the working tree's real place joined with it.
+    std::error_code ec;
+    const fs::path root = fs::canonical(workdir, ec);
+    if (ec) return std::nullopt;
+    const fs::path place = root / std::string(file);
+    for (const char* git_dir : {git_repository_path(repo), git_repository_commondir(repo)}) {
+        if (!git_dir) continue;
+        const fs::path real_git_dir = fs::weakly_canonical(git_dir, ec);
+        if (ec) continue;
+        if (place == real_git_dir || is_within(place, real_git_dir)) return "it is inside the Git folder";
+    }
+    return std::nullopt;
 }
 
 }  // namespace qm::git

@@ -3,6 +3,7 @@
 // that write files there: a link must not carry a write outside the tree or into the Git folder.
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,12 @@ struct WorktreePathError {
 // leads into the Git folder.
 std::expected<std::filesystem::path, WorktreePathError> real_worktree_target(git_repository* repo,
                                                                              const std::string& file);
+
+// Why `file` (relative to the working tree's top, "/" separated) must not be staged from the
+// working tree, as Git refuses it: a folder on its way is a symbolic link (a link committed as
+// "g -> .git" would otherwise put "g/config", the Git folder's own file, in the index), a part of
+// it is ".git" in any letter case or "..", or it lies in the Git folder or the common folder. The folders are looked at without following any link; the file itself may be a link
+// (it is staged as the link). None when it may be staged, or when there is no working tree.
+std::optional<std::string> unstageable_reason(git_repository* repo, std::string_view file);
 
 }  // namespace qm::git

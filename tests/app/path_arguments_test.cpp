@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -17,6 +19,23 @@ namespace qm {
 namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
+
+// One command called with an argument it must refuse, and the argument its failure names.
+struct Refused {
+    const char* name;
+    Json args;
+    const char* key;
+};
+
+// Each command fails before its body runs, naming the argument and `why`.
+void expect_each_refused(const std::vector<Refused>& cases, std::string_view why) {
+    for (const auto& c : cases) {
+        auto answer = test::dispatch_call(c.name, c.args);
+        EXPECT_FALSE(answer.ok) << c.name << ": " << answer.text;
+        if (!answer.ok)
+            EXPECT_EQ(answer.value(), Json(fmt::format("invalid args `{}` for command `{}`: {}", c.key, c.name, why)));
+    }
+}
 
 class PathArguments : public ::testing::Test {
 protected:
@@ -38,11 +57,7 @@ protected:
 TEST_F(PathArguments, APathHoldingANulCharacterIsRefusedByEveryCommand) {
     const std::string repo = cut(r());
     const std::string file = cut("a.txt");
-    const struct {
-        const char* name;
-        Json args;
-        const char* key;
-    } cases[] = {
+    const std::vector<Refused> cases = {
         {"repo_status", {{"path", repo}}, "path"},
         {"repo_files", {{"path", repo}}, "path"},
         {"repo_log", {{"path", repo}, {"limit", 5}}, "path"},
@@ -67,18 +82,44 @@ TEST_F(PathArguments, APathHoldingANulCharacterIsRefusedByEveryCommand) {
         {"discover_repos", {{"roots", {repo}}, {"extras", Json::array()}, {"maxDepth", 1}}, "roots"},
         {"add_path", {{"extra", repo}}, "extra"},
     };
-    for (const auto& c : cases) {
-        auto answer = test::dispatch_call(c.name, c.args);
-        EXPECT_FALSE(answer.ok) << c.name << ": " << answer.text;
-        if (!answer.ok) {
-            EXPECT_EQ(answer.value(), Json(fmt::format("invalid args `{}` for command `{}`: a path cannot contain a NUL "
-                                                       "character",
-                                                       c.key, c.name)));
-        }
-    }
+    expect_each_refused(cases, "a path cannot contain a NUL character");
     // Nothing was staged or made on the way.
     EXPECT_EQ(repo_->git({"diff", "--cached", "--name-only"}), "");
     EXPECT_FALSE(fs::exists(base_ / "new"));
+}
+
+// A reference name is read only up to a NUL character as well: "main\0x" would act on main, and
+// asked for as a tree it named a commit, on which the switch crashed the whole process. Every
+// command that names a branch, tag, remote or revision refuses it before anything runs.
+TEST_F(PathArguments, ARefNameHoldingANulCharacterIsRefusedByEveryCommand) {
+    repo_->git({"branch", "topic"});
+    const std::string R = r();
+    const std::string name = std::string("topic") + '\0' + "x";
+    const std::vector<Refused> cases = {
+        {"repo_checkout", {{"path", R}, {"branch", name}, {"createIfMissing", true}}, "branch"},
+        {"create_branch_at_head", {{"path", R}, {"name", name}}, "name"},
+        {"reset_branch_to_upstream", {{"path", R}, {"branch", name}}, "branch"},
+        {"repo_tag_create", {{"path", R}, {"name", name}, {"annotated", false}, {"force", true}}, "name"},
+        {"repo_tag_create", {{"path", R}, {"name", "t"}, {"oidOrRevspec", name}, {"annotated", false}, {"force", true}},
+         "oidOrRevspec"},
+        {"repo_tag_delete", {{"path", R}, {"name", name}}, "name"},
+        {"repo_stash_to_branch", {{"path", R}, {"index", 0}, {"branch", name}}, "branch"},
+        {"interactive_rebase_plan", {{"path", R}, {"base", name}}, "base"},
+        {"file_at_revision", {{"path", R}, {"file", "a.txt"}, {"revspec", name}}, "revspec"},
+        {"file_diff_at_commit", {{"path", R}, {"file", "a.txt"}, {"commit", name}}, "commit"},
+        {"file_blame", {{"path", R}, {"file", "a.txt"}, {"revspec", name}}, "revspec"},
+        {"commit_changes", {{"path", R}, {"commit", name}}, "commit"},
+        {"push_branch", {{"path", R}, {"branch", name}, {"setUpstream", false}}, "branch"},
+        {"viz_rebase_todo", {{"path", R}, {"base", name}}, "base"},
+        {"viz_cherry_pick_oid", {{"path", R}, {"oid", name}}, "oid"},
+        {"batch_run",
+         {{"op", {{"kind", "switch_branch"}, {"branch", name}, {"create_if_missing", true}}}, {"paths", {R}}},
+         "op"},
+    };
+    expect_each_refused(cases, "a reference name cannot contain a NUL character");
+    // Nothing was switched, made or tagged on the way.
+    EXPECT_EQ(repo_->git({"symbolic-ref", "--short", "HEAD"}), "main\n");
+    EXPECT_EQ(repo_->git({"for-each-ref", "--format=%(refname)"}), "refs/heads/main\nrefs/heads/topic\n");
 }
 
 // Every command that takes a path reads it through the one reader: a NUL character is refused,

@@ -290,6 +290,16 @@ TEST_F(Checkout, MissingBranchesAreMadeAtHeadOnlyWhenAsked) {
     EXPECT_TRUE(e.text().starts_with("cannot create branch from HEAD: ")) << e.text();
 }
 
+// Read up to its NUL, "topic\0x" names topic (and, asked for as a tree, the commit topic names,
+// which the switch used to take for a tree and crash on): the name is refused, nothing switched.
+TEST_F(Checkout, ANameHoldingANulCharacterIsRefused) {
+    const std::string head = rev(work_, "HEAD");
+    AppError e = app_error_of([&] { checkout_branch(path(), std::string("topic\0x", 7), false); });
+    EXPECT_EQ(e.text(), "invalid argument: a branch name cannot contain a NUL character");
+    EXPECT_EQ(head_branch(), "main");
+    EXPECT_EQ(rev(work_, "HEAD"), head);
+}
+
 TEST_F(Checkout, EditsThatFitTheOtherBranchAreCarriedOver) {
     // a.txt is the same on main and topic.
     work_.write("a.txt", "edited\n");

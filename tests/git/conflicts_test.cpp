@@ -373,13 +373,23 @@ TEST_F(ConflictEngine, LinksOutOfTheTreeOrIntoGitAreNotFollowed) {
     EXPECT_EQ(test::read_file(outside.path() / "target.txt"), "outside\n");
 }
 
-TEST_F(ConflictEngine, LinksThatStayInsideTheTreeAreFollowed) {
+// A resolution is staged by its name, and git stages nothing beyond a symbolic link, even one that
+// stays inside the tree: "alias/f.txt" would enter the index beside a link "alias". It is refused
+// before anything is written.
+TEST_F(ConflictEngine, APathBeyondALinkIsRefusedAsGitRefusesToStageIt) {
     fx.merge();
     const fs::path root = fx.repo.path();
     fs::create_directory(root / "real");
     fs::create_directory_symlink("real", root / "alias");
-    resolve_conflict_with_content(fx.path(), "alias/f.txt", "inside\n");
-    EXPECT_EQ(test::read_file(root / "real/f.txt"), "inside\n");
+    const std::string index_before = test::read_file(root / ".git/index");
+    try {
+        resolve_conflict_with_content(fx.path(), "alias/f.txt", "inside\n");
+        ADD_FAILURE() << "resolved through the link";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.text(), "invalid argument: cannot stage 'alias/f.txt': it is beyond a symbolic link (alias)");
+    }
+    EXPECT_FALSE(fs::exists(root / "real/f.txt"));
+    EXPECT_EQ(test::read_file(root / ".git/index"), index_before);
 }
 
 }  // namespace

@@ -152,3 +152,38 @@ TEST(LibraryStart, SshAndHttpsRemotesAreErrorsNotCrashes) {
 
 }  // namespace
 }  // namespace qm::git
+
+namespace qm::git {
+namespace {
+
+// A revision can name any kind of object: one that names a commit where a tree is used (a name
+// cut short, a peel left out) is no tree, and is never read as one.
+TEST(ObjectTypes, AnObjectIsUsedOnlyAsTheTypeItIs) {
+    test::TempDir dir("qm-object-types");
+    test::GitRepo work(dir.path() / "r");
+    const std::string commit_id = work.commit_file("a.txt", "a\n", "first");
+    Repository repo = open_repo(work.path().string());
+    Object commit, tree;
+    ASSERT_EQ(git_revparse_single(out(commit), repo.get(), "HEAD"), 0);
+    ASSERT_EQ(git_revparse_single(out(tree), repo.get(), "HEAD^{tree}"), 0);
+
+    EXPECT_EQ(object_as<git_tree>(commit.get()), nullptr);
+    EXPECT_EQ(object_as<git_blob>(commit.get()), nullptr);
+    EXPECT_NE(object_as<git_commit>(commit.get()), nullptr);
+    EXPECT_NE(object_as<git_tree>(tree.get()), nullptr);
+    EXPECT_EQ(object_as<git_tree>(nullptr), nullptr);
+    try {
+        (void)require_as<git_tree>(commit.get());
+        ADD_FAILURE() << "a commit was taken for a tree";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.text(), "git error: object " + commit_id + " is a commit, not a tree");
+    }
+    Tree taken = take_as<Tree>(tree);
+    EXPECT_TRUE(taken);
+    EXPECT_FALSE(tree) << "the tree went over to its own handle";
+    EXPECT_THROW((void)take_as<Tree>(commit), AppError);
+    EXPECT_TRUE(commit) << "a refused object stays where it was";
+}
+
+}  // namespace
+}  // namespace qm::git

@@ -254,6 +254,50 @@ TEST(Staging, ASymbolicLinkIsStagedAsTheLinkEvenWhenItsTargetIsMissing) {
     EXPECT_EQ(repo.git({"cat-file", "-p", ":dangling"}), "still-missing");
 }
 
+// Git never stages a path whose folders pass through a symbolic link, or that lies in the Git
+// folder (it refuses the first and passes over the second): staged by name, a link committed as
+// "g -> .git" would put the repository's own configuration (its remote URL with a token, say) in
+// the index, and the next commit would publish it. Each of these is refused in words, and nothing
+// reaches the index; the link itself, and a file reached without a link, are staged as before. A
+// FIFO is refused at once, not read.
+TEST(Staging, PathsThroughALinkOrIntoTheGitFolderAreRefusedAsGitRefusesThem) {
+    TempDir dir;
+    GitRepo repo(dir.path() / "work");
+    repo.git({"config", "remote.origin.url", "https://user:secret-token@example.org/r.git"});
+    repo.write("sub/x", "x\n");
+    fs::create_symlink(".git", repo.path() / "g");
+    fs::create_symlink("sub", repo.path() / "d");
+    repo.git({"add", "g", "d", "sub/x"});
+    repo.git({"commit", "-q", "-m", "links"});
+    ASSERT_EQ(::mkfifo((repo.path() / "pipe").c_str(), 0644), 0);
+    repo.write("sub/x", "changed\n");
+
+    const struct {
+        std::string file;
+        std::string why;
+    } refused[] = {
+        {"g/config", "it is beyond a symbolic link (g)"},
+        {"g/hooks/pre-commit", "it is beyond a symbolic link (g)"},
+        {"d/x", "it is beyond a symbolic link (d)"},
+        {".git/config", "it is inside the Git folder"},
+        {".GIT/config", "it is inside the Git folder"},
+        {"sub/../.git/config", "it is not a path inside the working tree"},
+        {"pipe", "only files, symbolic links and folders can be staged"},
+    };
+    for (const auto& r : refused) {
+        const std::string index_before = read_file(repo.path() / ".git/index");
+        expect_error([&] { stage_paths(repo.path().string(), {"sub/x", r.file}); }, ErrorKind::Invalid,
+                     "invalid argument: cannot stage '" + r.file + "': " + r.why);
+        EXPECT_EQ(read_file(repo.path() / ".git/index"), index_before) << r.file;
+        (void)repo.git_result({"add", "--", r.file});
+        EXPECT_EQ(repo.git({"ls-files"}), "d\ng\nsub/x\n") << "git does not stage " << r.file << " either";
+    }
+
+    stage_paths(repo.path().string(), {"g", "sub/x"});
+    EXPECT_EQ(repo.git({"ls-files", "-s", "g"}).substr(0, 7), "120000 ");
+    EXPECT_EQ(status_of(repo)["sub/x"], "M.");
+}
+
 TEST(Staging, UnstageGivesBackWhatHeadHolds) {
     TempDir dir;
     GitRepo repo(dir.path() / "work");

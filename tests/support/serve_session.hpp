@@ -55,10 +55,11 @@ public:
         return next_answer(limit);
     }
     // Sends one request without waiting.
-    void send(const std::string& cmd, const Json& args = Json::object()) {
-        const std::string line = Json{{"cmd", cmd}, {"args", args}}.dump() + "\n";
-        if (::write(to_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-            throw std::runtime_error("driver input closed");
+    void send(const std::string& cmd, const Json& args = Json::object()) { write_line(Json{{"cmd", cmd}, {"args", args}}); }
+    // Sends one request with an id: the driver starts it at once, beside the others in flight,
+    // and its answer line carries the id.
+    void send(const std::string& cmd, const Json& args, const Json& id) {
+        write_line(Json{{"cmd", cmd}, {"args", args}, {"id", id}});
     }
     // The next answer line; other lines go to others(). Throws when none comes within `limit`.
     Json next_answer(std::chrono::seconds limit = std::chrono::seconds(60)) {
@@ -87,6 +88,12 @@ public:
     }
 
 private:
+    void write_line(const Json& request) {
+        const std::string line = request.dump() + "\n";
+        if (::write(to_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            throw std::runtime_error("driver input closed");
+    }
+
     std::string read_line(std::chrono::steady_clock::time_point deadline) {
         for (;;) {
             if (auto at = buffer_.find('\n'); at != std::string::npos) {

@@ -39,6 +39,27 @@ const std::vector<std::string>& Args::paths_in(std::string_view key, const std::
     return values;
 }
 
+const std::string& Args::ref_name_in(std::string_view key, const std::string& value) const {
+    if (has_nul(value)) fail(key, "a reference name cannot contain a NUL character");
+    return value;
+}
+
+std::optional<std::string> Args::opt_ref_name(std::string_view key) const { return opt_checked(key, &Args::ref_name_in); }
+
+std::vector<std::string> Args::ref_names(std::string_view key) const { return list_checked(key, &Args::ref_name_in); }
+
+std::optional<std::string> Args::opt_checked(std::string_view key, Check check) const {
+    auto value = opt<std::string>(key);
+    if (value) (this->*check)(key, *value);
+    return value;
+}
+
+std::vector<std::string> Args::list_checked(std::string_view key, Check check) const {
+    auto values = req<std::vector<std::string>>(key);
+    for (const auto& value : values) (this->*check)(key, value);
+    return values;
+}
+
 const std::string& Args::abs_path_in(std::string_view key, const std::string& value) const {
     path_in(key, value);
     // Taken from the working folder, a relative path would name a place nobody chose (the
@@ -81,29 +102,13 @@ std::vector<std::string> Args::repos(std::string_view key) const {
     return repos_in(key, req<std::vector<std::string>>(key));
 }
 
-std::optional<std::string> Args::opt_abs_path(std::string_view key) const {
-    auto value = opt<std::string>(key);
-    opt_abs_path_in(key, value);
-    return value;
-}
+std::optional<std::string> Args::opt_abs_path(std::string_view key) const { return opt_checked(key, &Args::abs_path_in); }
 
-std::vector<std::string> Args::abs_paths(std::string_view key) const {
-    auto values = req<std::vector<std::string>>(key);
-    abs_paths_in(key, values);
-    return values;
-}
+std::vector<std::string> Args::abs_paths(std::string_view key) const { return list_checked(key, &Args::abs_path_in); }
 
-std::optional<std::string> Args::opt_path(std::string_view key) const {
-    auto value = opt<std::string>(key);
-    if (value) path_in(key, *value);
-    return value;
-}
+std::optional<std::string> Args::opt_path(std::string_view key) const { return opt_checked(key, &Args::path_in); }
 
-std::vector<std::string> Args::paths(std::string_view key) const {
-    auto values = req<std::vector<std::string>>(key);
-    paths_in(key, values);
-    return values;
-}
+std::vector<std::string> Args::paths(std::string_view key) const { return list_checked(key, &Args::path_in); }
 
 void Args::fail(std::string_view key, std::string_view detail) const {
     throw ArgError(failure_text(call_, key, detail));

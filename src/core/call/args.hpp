@@ -60,6 +60,15 @@ public:
     std::optional<std::string> opt_path(std::string_view key) const;
     std::vector<std::string> paths(std::string_view key) const;
 
+    // A reference name or revision (a branch, tag, remote, base, commit id or revision text):
+    // refused when it holds a NUL character, else as sent. Git's library and every program
+    // argument end a name at the NUL, so "main\0x" would act on "main" while the caller asked for
+    // something else (and read as a revision, a name cut short can name another kind of object).
+    // Read every argument that reaches Git as a name this way.
+    std::string ref_name(std::string_view key) const { return ref_name_in(key, req<std::string>(key)); }
+    std::optional<std::string> opt_ref_name(std::string_view key) const;
+    std::vector<std::string> ref_names(std::string_view key) const;
+
     // The same for a path read inside the argument `key` (a field of a record argument): a NUL
     // character (or, for a repository or a place, a relative path) fails that argument.
     std::string repo_in(std::string_view key, const std::string& value) const;
@@ -70,6 +79,7 @@ public:
     const std::vector<std::string>& abs_paths_in(std::string_view key, const std::vector<std::string>& values) const;
     const std::string& path_in(std::string_view key, const std::string& value) const;
     const std::vector<std::string>& paths_in(std::string_view key, const std::vector<std::string>& values) const;
+    const std::string& ref_name_in(std::string_view key, const std::string& value) const;
 
     // The value under key as it was sent, null when absent: for an argument read by its shape
     // (an object or a list of them, a value taken only when it has the expected type).
@@ -87,6 +97,12 @@ public:
 private:
     explicit Args(const Json& object) : object_(&object) {}
     static std::string failure_text(const Call* call, std::string_view key, std::string_view detail);
+
+    // An optional text, or a required list of texts, each passed through `check` (path_in,
+    // abs_path_in, ref_name_in), which fails the argument.
+    using Check = const std::string& (Args::*)(std::string_view, const std::string&) const;
+    std::optional<std::string> opt_checked(std::string_view key, Check check) const;
+    std::vector<std::string> list_checked(std::string_view key, Check check) const;
 
     // Returns the value under key, a null value when an optional key is absent.
     const Json& lookup(std::string_view key, bool required) const;

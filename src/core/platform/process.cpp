@@ -216,6 +216,11 @@ struct StartPlan {
 
 std::expected<StartPlan, int> prepare_start(const Command& cmd) {
     if (cmd.program.empty()) return std::unexpected(ENOENT);
+    // The child would get each argument cut at its first NUL: another argument than the one given.
+    const auto has_nul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
+    if (has_nul(cmd.program) || std::any_of(cmd.args.begin(), cmd.args.end(), has_nul) ||
+        (cmd.cwd && has_nul(cmd.cwd->native())))
+        return std::unexpected(EINVAL);
     StartPlan plan{build_env(cmd), {}};
     auto program = resolve_program(cmd.program, plan.env);
     if (!program) return std::unexpected(program.error());

@@ -139,7 +139,8 @@ std::map<std::string, std::optional<std::string>> proxy_environment(const ProxyV
                                                                     bool with_credentials = true);
 
 // Runs the command to its end (or to its time-out or stall). Blocks the calling thread; safe to
-// call from any thread at once.
+// call from any thread at once. A program, argument or working folder holding a NUL character is
+// refused with EINVAL before anything starts (the child would see it cut short).
 std::expected<Output, Error> run(const Command& command);
 
 // How many running children this process has listed for ending with it (a child is listed just

@@ -15,6 +15,7 @@
 #include "features/autocommit/stage_rules.hpp"
 #include "features/security/secrets/secret_scan.hpp"
 #include "git/conflicts.hpp"
+#include "git/index_lock.hpp"
 #include "git/runner.hpp"
 
 namespace qm::autocommit {
@@ -69,7 +70,7 @@ std::vector<std::optional<int>> run_in_batches(const std::string& repo, const st
         args.insert(args.end(), paths.begin() + static_cast<std::ptrdiff_t>(at),
                     paths.begin() + static_cast<std::ptrdiff_t>(end));
         try {
-            codes.push_back(git::run_git(repo, args).exit_code);
+            codes.push_back(git::run_git_on_index(repo, args).exit_code);
         } catch (const AppError&) {
             codes.emplace_back(std::nullopt);
         }
@@ -325,7 +326,7 @@ AutoCommitOutcome autocommit_run_once(const std::shared_ptr<AutoCommitRuntime>& 
 
     AutoCommitMessage message = build_autocommit_message(policy, repo, staged, rt.app_handle(), approved);
 
-    git::GitOutput commit = git::run_git(repo, {"commit", "-m", message.full});
+    git::GitOutput commit = git::run_git_on_index(repo, {"commit", "-m", message.full});
     if (commit.exit_code != 0) {
         unstage_paths(repo, newly_staged);
         return autocommit_skip(rt, repo, kReasonCommitRefused, true);

@@ -17,6 +17,7 @@
 #include "features/autocommit/policy.hpp"
 #include "features/forge/release_create.hpp"
 #include "features/security/gate/push_path.hpp"
+#include "git/index_lock.hpp"
 #include "git/runner.hpp"
 
 namespace qm::release {
@@ -103,9 +104,9 @@ autocommit::ReleaseCutResult cut_release(const autocommit::CutReleaseReq& req, c
     if (policy.auto_changelog_on_tag) {
         const fs::path path = fs::path(req.repo) / "CHANGELOG.md";
         const std::string shown = prepend_changelog(path, changelog_entry(result.tag, context.utc_date, message));
-        if (!ok(git::run_git(req.repo, {"add", "--", "CHANGELOG.md"}))) throw AppError::other(kNotCommitted);
-        if (!ok(git::run_git(req.repo,
-                             {"commit", "-m", fmt::format("Changelog for {}", result.tag), "--", "CHANGELOG.md"})))
+        if (!ok(git::run_git_on_index(req.repo, {"add", "--", "CHANGELOG.md"}))) throw AppError::other(kNotCommitted);
+        if (!ok(git::run_git_on_index(req.repo, {"commit", "-m", fmt::format("Changelog for {}", result.tag), "--",
+                                                 "CHANGELOG.md"})))
             throw AppError::other(kNotCommitted);
         result.changelog_path = shown;
     }

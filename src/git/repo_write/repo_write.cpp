@@ -9,6 +9,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/records/store.hpp"
+#include "git/history_samples.hpp"
 
 namespace qm::git {
 namespace fs = std::filesystem;
@@ -89,11 +90,22 @@ void remove_inside_repo(const std::string& repo, std::string_view rel) {
     if (ec) throw AppError::io_errno(ec.value());
 }
 
-std::string hook_rel_path(std::string_view name) {
+void refuse_unbare_hook_name(std::string_view name) {
     if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos ||
         name.find("..") != std::string_view::npos)
         throw AppError::invalid("hook name must be bare (e.g. pre-commit)");
-    return fmt::format(".git/hooks/{}", name);
+}
+
+HookPlace hook_place(const std::string& repo, std::string_view name) {
+    struct stat st {};
+    const fs::path dot_git = fs::path(repo) / ".git";
+    if (::lstat(dot_git.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        std::string common = common_git_folder(repo);
+        while (common.size() > 1 && common.back() == '/') common.pop_back();
+        return {std::move(common), fmt::format("hooks/{}", name)};
+    }
+    // A ".git" that is a link stays on this way too, so that the writes refuse to follow it.
+    return {repo, fmt::format(".git/hooks/{}", name)};
 }
 
 }  // namespace qm::git

@@ -43,8 +43,22 @@ void replace_user_file(const std::filesystem::path& file, const std::function<vo
 // Removes the file; nothing there is fine. Throws AppError Io and inside_repo_path's refusals.
 void remove_inside_repo(const std::string& repo, std::string_view rel);
 
-// "{repo}/.git/hooks/{name}" relative form (".git/hooks/{name}") for a bare hook name. Throws
-// AppError Invalid "hook name must be bare (e.g. pre-commit)" for a name holding "/", "\" or "..".
-std::string hook_rel_path(std::string_view name);
+// Refuses a hook name that is not bare: AppError Invalid "hook name must be bare (e.g. pre-commit)"
+// for a name holding "/", "\" or "..".
+void refuse_unbare_hook_name(std::string_view name);
+
+// Where Git looks for the hook `name` (a bare file name, checked by the caller) of the repository
+// at `repo`: a folder and the hook's path below it, for the functions above, which follow no link
+// below the folder. A linked work tree or a submodule, whose ".git" is a file naming its own Git
+// folder, runs the hooks of its common Git folder ("hooks/{name}" there); any other folder keeps
+// them in ".git/hooks/{name}" below itself (made by the first write when there is no ".git" yet).
+// Throws AppError RepoNotFound / Git when a ".git" file names no repository that can be opened.
+struct HookPlace {
+    std::string base;
+    std::string rel;
+
+    std::filesystem::path path() const { return std::filesystem::path(base) / rel; }
+};
+HookPlace hook_place(const std::string& repo, std::string_view name);
 
 }  // namespace qm::git

@@ -54,6 +54,18 @@ TEST_F(IdeCommandsTest, ArgumentsAreReadByKeyInOrder) {
               "cannot canonicalize repo path: No such file or directory (os error 2)");
 }
 
+// Staging from the editor names one file: one reached through a committed link to the Git folder
+// ("g -> .git") is refused, so the repository's own configuration never reaches the index.
+TEST_F(IdeCommandsTest, StagingAFileThroughALinkIntoTheGitFolderIsRefused) {
+    repo_->commit_file("a.txt", "a\n", "first");
+    fs::create_symlink(".git", root_ / "g");
+    repo_->git({"add", "g"});
+    repo_->git({"commit", "-q", "-m", "a link"});
+    EXPECT_EQ(failure("ide_git_stage_file", with_repo({{"relPath", "g/config"}})),
+              "invalid argument: cannot stage 'g/config': it is beyond a symbolic link (g)");
+    EXPECT_EQ(repo_->git({"diff", "--cached", "--name-only"}), "");
+}
+
 TEST_F(IdeCommandsTest, RecordsKeepTheirKeyOrder) {
     auto state = result("ide_workspace_state", with_repo(Json::object()));
     EXPECT_EQ(keys_of(state), (std::vector<std::string>{"repo_path", "trusted", "file_count", "file_count_truncated",

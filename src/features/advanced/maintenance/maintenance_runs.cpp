@@ -12,6 +12,7 @@
 #include "features/advanced/maintenance/repo_git.hpp"
 #include "features/advanced/maintenance/storage.hpp"
 #include "features/security/audit.hpp"
+#include "git/history_samples.hpp"
 
 namespace qm::advanced {
 namespace {
@@ -87,7 +88,15 @@ RepackResult repo_repack(const std::string& repo, bool aggressive) {
 SparseCheckoutReply read_sparse_status(const std::string& repo) {
     SparseCheckoutReply status{.repo = repo};
     status.enabled = git_config_effective_get(repo, "core.sparseCheckout") == "true";
-    auto text = files::read_file(git_dir_of(repo) + "/info/sparse-checkout");
+    // Each work tree has patterns of its own, in its own Git folder (a linked work tree's ".git"
+    // is a file that names that folder).
+    std::string git_dir;
+    try {
+        git_dir = git::git_folder(repo);
+    } catch (const AppError&) {
+        return status;
+    }
+    auto text = files::read_file(git_dir + "info/sparse-checkout");
     if (!text || !utf8::is_valid(*text)) return status;
     std::string_view rest = *text;
     while (!rest.empty()) {

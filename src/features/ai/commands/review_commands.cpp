@@ -48,8 +48,8 @@ call::Answer ai_changelog(call::Call& call) {
 call::Answer ai_pr_reviewer_suggestions(call::Call& call) {
     const call::Args args(call);
     auto repo = args.req<std::string>("repo");
-    auto base = args.opt<std::string>("baseRef");
-    auto source = args.opt<std::string>("sourceRef");
+    auto base = args.opt_ref_name("baseRef");
+    auto source = args.opt_ref_name("sourceRef");
     auto me = args.opt<std::string>("me");
     return call::record_answer(call::blocking_job(
         [repo = std::move(repo), base = std::move(base), source = std::move(source), me = std::move(me)] {

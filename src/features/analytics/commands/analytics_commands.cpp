@@ -96,13 +96,13 @@ call::Answer analytics_team_rollup(call::Call& call) {
 
 call::Answer analytics_risk_summary(call::Call& call) {
     const call::Args args(call);
-    return answer_job([repo = args.repo("repo"), base = args.req<std::string>("base"),
-                       head = args.req<std::string>("head")] { return an::risk_summary(repo, base, head); });
+    return answer_job([repo = args.repo("repo"), base = args.ref_name("base"),
+                       head = args.ref_name("head")] { return an::risk_summary(repo, base, head); });
 }
 
 call::Answer analytics_branch_estimate(call::Call& call) {
     const call::Args args(call);
-    return answer_job([repo = args.repo("repo"), branch = args.req<std::string>("branch")] {
+    return answer_job([repo = args.repo("repo"), branch = args.ref_name("branch")] {
         return an::branch_estimate(repo, branch);
     });
 }

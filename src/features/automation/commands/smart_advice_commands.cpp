@@ -24,29 +24,29 @@ call::Answer ticket_stash_apply(call::Call& call) {
 call::Answer pr_update_preview(call::Call& call) {
     call::Args args(call);
     auto repo = args.repo("repo");
-    return call::record_answer(automation::smart::pr_update_preview(repo, args.opt<std::string>("base")));
+    return call::record_answer(automation::smart::pr_update_preview(repo, args.opt_ref_name("base")));
 }
 
 call::Answer merge_strategy_advise(call::Call& call) {
     call::Args args(call);
     auto repo = args.repo("repo");
-    auto base = args.req<std::string>("base");
-    auto head = args.req<std::string>("head");
+    auto base = args.ref_name("base");
+    auto head = args.ref_name("head");
     return call::record_answer(automation::smart::merge_strategy_advise(repo, base, head));
 }
 
 call::Answer rebase_strategy_advise(call::Call& call) {
     call::Args args(call);
     auto repo = args.repo("repo");
-    auto base = args.req<std::string>("base");
-    auto head = args.req<std::string>("head");
+    auto base = args.ref_name("base");
+    auto head = args.ref_name("head");
     return call::record_answer(automation::smart::rebase_strategy_advise(repo, base, head));
 }
 
 call::Answer version_bump_advise(call::Call& call) {
     call::Args args(call);
     auto repo = args.repo("repo");
-    return call::record_answer(automation::smart::version_bump_advise(repo, args.opt<std::string>("baseRef")));
+    return call::record_answer(automation::smart::version_bump_advise(repo, args.opt_ref_name("baseRef")));
 }
 
 call::Answer conflict_auto_scan(call::Call& call) {

@@ -64,7 +64,7 @@ call::Answer milestone_tag_set(call::Call& call) {
 call::Answer milestone_tag_apply(call::Call& call) {
     call::Args args(call);
     auto repo = args.repo("repo");
-    auto tag = args.req<std::string>("tag");
+    auto tag = args.ref_name("tag");
     auto message = args.opt<std::string>("message");
     return call::record_answer(automation::smart::apply_milestone_tag(repo, tag, message));
 }
@@ -76,7 +76,7 @@ call::Answer branch_prune_scan(call::Call& call) {
 call::Answer branch_prune_apply(call::Call& call) {
     call::Args args(call);
     auto repo = args.repo("repo");
-    auto branches = args.req<std::vector<std::string>>("branches");
+    auto branches = args.ref_names("branches");
     return call::record_answer(automation::smart::branch_prune_apply(repo, branches));
 }
 

@@ -11,6 +11,7 @@
 #include "core/records/store.hpp"
 #include "features/automation/smart/support.hpp"
 #include "git/repo_write/repo_write.hpp"
+#include "git/index_lock.hpp"
 #include "git/runner.hpp"
 
 namespace qm::automation::smart {
@@ -58,7 +59,7 @@ TicketStashResult ticket_stash_apply(const std::string& repo, const std::optiona
     if (label_override && !utf8::trim_white_space(*label_override).empty()) label = *label_override;
     else if (s.suggested_label) label = *s.suggested_label;
     else label = fmt::format("Set aside {}", local_now_label());
-    const git::GitOutput out = git::run_git(repo, {"stash", "push", "-u", "-m", label});
+    const git::GitOutput out = git::run_git_on_index(repo, {"stash", "push", "-u", "-m", label});
     const bool nothing = out.stdout.find("No local changes to save") != std::string::npos ||
                          out.stderr.find("No local changes to save") != std::string::npos;
     return {out.exit_code == 0 && !nothing, label, out.stdout, out.stderr};
@@ -437,7 +438,7 @@ AutoConflictApplyResult conflict_auto_apply(const std::string& repo, const std::
     const ClassifiedConflict c = classify_conflict_text(*text);
     if (!c.settled) return {path, false, c.kind};
     git::write_inside_repo(repo, path, *c.settled);
-    (void)git::run_git(repo, {"add", "--", path});
+    (void)git::run_git_on_index(repo, {"add", "--", path});
     return {path, true, c.kind};
 }
 

@@ -24,22 +24,20 @@ std::atomic<long long> shell_limit_ms{10LL * 60 * 1000};
 
 bool blank(const std::optional<std::string>& s) { return !s || utf8::trim_white_space(*s).empty(); }
 
-// The hook's path below the repository after the name checks.
-std::string hook_rel(const std::string& repo, std::string_view name) {
-    const std::string rel = git::hook_rel_path(name);
+// Where Git looks for the hook, after the name checks.
+git::HookPlace hook_at(const std::string& repo, std::string_view name) {
+    git::refuse_unbare_hook_name(name);
     bool supported = false;
     for (auto n : kHookNames) supported = supported || n == name;
     if (!supported) throw AppError::invalid(fmt::format("unsupported hook: {}", name));
     std::error_code ec;
     if (!fs::is_directory(repo, ec)) throw AppError::repo_not_found(repo);
-    return rel;
+    return git::hook_place(repo, name);
 }
 
 }  // namespace
 
-fs::path git_hook_path(const std::string& repo, std::string_view name) {
-    return fs::path(repo) / hook_rel(repo, name);
-}
+fs::path git_hook_path(const std::string& repo, std::string_view name) { return hook_at(repo, name).path(); }
 
 std::string managed_hook_script(std::string_view name, std::string_view command) {
     std::string line(command);
@@ -54,27 +52,27 @@ std::string managed_hook_script(std::string_view name, std::string_view command)
 
 void install_managed_format_hook(const std::string& repo, std::string_view name, std::string_view command,
                                  bool overwrite_user_hook) {
-    const std::string rel = hook_rel(repo, name);
+    const git::HookPlace hook = hook_at(repo, name);
     if (!overwrite_user_hook) {
-        const auto existing = git::read_inside_repo(repo, rel);
+        const auto existing = git::read_inside_repo(hook.base, hook.rel);
         if (existing && existing->find(kManagedHookMarker) == std::string::npos)
             throw AppError::invalid(fmt::format(
                 "{} hook exists and was not created by Quillmoor. Refusing to overwrite. Pass overwrite_user_hook=true "
                 "to replace it.",
                 name));
     } else {
-        (void)git::inside_repo_path(repo, rel);
+        (void)git::inside_repo_path(hook.base, hook.rel);
     }
-    git::write_inside_repo(repo, rel, managed_hook_script(name, command), 0755);
+    git::write_inside_repo(hook.base, hook.rel, managed_hook_script(name, command), 0755);
 }
 
 void remove_managed_format_hook(const std::string& repo, std::string_view name) {
-    const std::string rel = hook_rel(repo, name);
-    const auto existing = git::read_inside_repo(repo, rel);
+    const git::HookPlace hook = hook_at(repo, name);
+    const auto existing = git::read_inside_repo(hook.base, hook.rel);
     if (!existing) return;
     if (existing->find(kManagedHookMarker) == std::string::npos)
         throw AppError::invalid(fmt::format("{} hook was not created by Quillmoor. Refusing to delete it.", name));
-    git::remove_inside_repo(repo, rel);
+    git::remove_inside_repo(hook.base, hook.rel);
 }
 
 std::pair<std::optional<std::string>, std::optional<std::string>> detect_lint_commands(const std::string& repo) {

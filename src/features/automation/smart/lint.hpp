@@ -20,7 +20,8 @@ namespace qm::automation::smart {
 inline constexpr std::string_view kManagedHookMarker = "# managed by quillmoor (build_test::format)";
 
 // The hook file of one of "pre-commit", "pre-push", "commit-msg", "prepare-commit-msg",
-// "post-commit". Throws Invalid (not bare, unsupported) or RepoNotFound.
+// "post-commit", where Git runs it (a linked work tree's in the common Git folder). Throws Invalid
+// (not bare, unsupported) or RepoNotFound.
 std::filesystem::path git_hook_path(const std::string& repo, std::string_view name);
 // The script: shebang, marker, skip switch (QVX_SKIP_HOOKS=1), "set -e" and the command on one line.
 std::string managed_hook_script(std::string_view name, std::string_view command);

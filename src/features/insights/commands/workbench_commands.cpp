@@ -24,27 +24,33 @@ call::Answer viz_cross_repo_deps(call::Call& call) {
 }
 
 call::Answer viz_rebase_apply(call::Call& call) {
-    auto req = call::Args(call).req<insights::RebaseApplyReq>("req");
+    const call::Args args(call);
+    auto req = args.req<insights::RebaseApplyReq>("req");
+    args.ref_name_in("req", req.base);
+    for (const auto& entry : req.entries) args.ref_name_in("req", entry.oid);
     return call::record_answer(rebase_apply(req));
 }
 
 call::Answer viz_rebase_todo(call::Call& call) {
     call::Args a(call);
     auto path = a.repo("path");
-    auto base = a.req<std::string>("base");
+    auto base = a.ref_name("base");
     if (utf8::trim_white_space(base).empty()) throw AppError::invalid("base ref is empty");
     return call::record_answer(call::blocking_job([=] { return propose_rebase_plan(path, base); }));
 }
 
 call::Answer viz_tag_oid(call::Call& call) {
-    auto req = call::Args(call).req<insights::DragTagReq>("req");
+    const call::Args args(call);
+    auto req = args.req<insights::DragTagReq>("req");
+    args.ref_name_in("req", req.oid);
+    args.ref_name_in("req", req.name);
     return call::record_answer(call::blocking_job([req = std::move(req)] { return tag_oid(req); }));
 }
 
 call::Answer viz_cherry_pick_oid(call::Call& call) {
     call::Args a(call);
     auto path = a.repo("path");
-    auto oid = a.req<std::string>("oid");
+    auto oid = a.ref_name("oid");
     const bool no_commit = a.opt<bool>("noCommit").value_or(false);
     return call::record_answer(cherry_pick_oid(path, oid, no_commit));
 }
@@ -53,7 +59,7 @@ call::Answer viz_merge_branch(call::Call& call) {
     call::Args a(call);
     auto path = a.repo("path");
     auto from = a.req<std::string>("fromBranch");
-    auto into = a.opt<std::string>("intoBranch");
+    auto into = a.opt_ref_name("intoBranch");
     const bool no_ff = a.opt<bool>("noFf").value_or(false);
     return call::record_answer(merge_branch(path, from, into, no_ff));
 }

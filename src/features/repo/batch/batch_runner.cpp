@@ -26,6 +26,7 @@
 #include "git/staging.hpp"
 #include "git/stash.hpp"
 #include "git/status.hpp"
+#include "git/index_lock.hpp"
 
 namespace qm::repo_batch {
 namespace {
@@ -166,7 +167,7 @@ git::GitOutput run_commit_push(const std::string& path, const BatchCommitPush& c
     if (dirty.staged == 0 && dirty.unstaged == 0 && dirty.untracked == 0)
         return made_output("(nothing to commit)", "git commit");
 
-    git::GitOutput committed = git::run_git(path, {"commit", "-m", commit.message});
+    git::GitOutput committed = git::run_git_on_index(path, {"commit", "-m", commit.message});
     if (committed.exit_code != 0) return committed;
 
     git::GitOutput pushed = security::gated_push(path, {"push"});

@@ -4,6 +4,7 @@
 
 #include "core/error/app_error.hpp"
 #include "features/workspace/recent_action.hpp"
+#include "git/index_lock.hpp"
 #include "git/runner.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -16,7 +17,7 @@ std::string git_commit(const std::string& repo_path, const std::string& message,
     if (amend) args.emplace_back("--amend");
     args.emplace_back("-m");
     args.push_back(message);
-    git::GitOutput run = git::run_git(repo_path, args);
+    git::GitOutput run = git::run_git_on_index(repo_path, args);
     if (run.exit_code != 0) {
         std::string_view why = utf8::trim_white_space(run.stderr);
         if (why.empty()) why = utf8::trim_white_space(run.stdout);

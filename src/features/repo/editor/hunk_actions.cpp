@@ -2,12 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "features/repo/editor/editor_diff.hpp"
 #include "features/repo/editor/editor_paths.hpp"
 #include "core/error/app_error.hpp"
 #include "git/editor_repo.hpp"
+#include "git/index_lock.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
@@ -79,8 +83,15 @@ void git_apply_patch(const fs::path& repo, const std::string& patch, const std::
     cmd.env = editor_git_env();
     cmd.cwd = repo;
     cmd.input = patch;
+    // A patch applied to the index changes it under its lock, as every index writer does.
+    std::optional<git::IndexLock> index;
+    if (std::find(args.begin(), args.end(), "--cached") != args.end()) {
+        index = git::IndexLock::of_repository(repo.native());
+        cmd.env["GIT_INDEX_FILE"] = index->index_file();
+    }
     auto run = process::run(cmd);
     if (!run) throw AppError::io_errno(run.error().code);
+    if (index) index->commit();
     if (run->input_error != 0) throw AppError::io_errno(run->input_error);
     if (run->exit_code != 0) throw AppError::other("git apply failed: " + utf8::lossy(run->err));
 }

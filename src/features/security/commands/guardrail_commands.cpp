@@ -71,7 +71,7 @@ void apply_push_protection(const std::string& repo, const PushProtectionView& vi
 call::Answer sec_check_push(call::Call& call) {
     call::Args a(call);
     auto path = a.repo("path");
-    auto branch = a.opt<std::string>("branch");
+    auto branch = a.opt_ref_name("branch");
     auto force = a.req<bool>("force");
     auto confirmed = a.req<bool>("confirmed");
     auto result = blocking_job([=] {

@@ -17,12 +17,12 @@ namespace {
 
 constexpr std::size_t kPreviewLines = 20;
 
-// The hook's path below the repository, after refusing names that would lead out of the folder.
-std::string hook_rel(const std::string& hook) {
+// Where Git looks for the hook, after refusing names that would lead out of the folder.
+git::HookPlace hook_at(const std::string& repo, const std::string& hook) {
     if (hook.empty() || hook == "." || hook == ".." || hook.find('/') != std::string::npos ||
         hook.find('\\') != std::string::npos)
         throw AppError::invalid(fmt::format("hook must be a file name inside .git/hooks: {}", hook));
-    return ".git/hooks/" + hook;
+    return git::hook_place(repo, hook);
 }
 
 // What stands at the hook path: nothing, a symbolic link (the user's, whatever it points to), or
@@ -33,8 +33,8 @@ struct HookFile {
     std::string text;
 };
 
-HookFile look_at(const std::string& repo, const std::string& rel) {
-    const fs::path path = fs::path(repo) / rel;
+HookFile look_at(const git::HookPlace& hook) {
+    const fs::path path = hook.path();
     HookFile file;
     struct stat st {};
     file.link = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
@@ -57,12 +57,19 @@ ManagedHookStatus status_of(const std::string& repo, const std::string& hook, co
 }  // namespace
 
 ManagedHookStatus managed_hook_status(const std::string& repo, const std::string& hook) {
-    return status_of(repo, hook, look_at(repo, hook_rel(hook)));
+    std::optional<git::HookPlace> place;
+    try {
+        place = hook_at(repo, hook);
+    } catch (const AppError& e) {
+        // The status never fails: a ".git" file that names no repository holds no hook.
+        if (e.kind() == ErrorKind::Invalid) throw;
+    }
+    return status_of(repo, hook, place ? look_at(*place) : HookFile{});
 }
 
 ManagedHookStatus managed_git_hook_install(const std::string& repo, const std::string& hook, const std::string& command) {
-    const std::string rel = hook_rel(hook);
-    const HookFile existing = look_at(repo, rel);
+    const git::HookPlace place = hook_at(repo, hook);
+    const HookFile existing = look_at(place);
     if (existing.there && !managed(existing))
         throw AppError::invalid(fmt::format("{} already exists and is user-authored; remove it first", hook));
     if (auto reader = git::RepoReader::open_if_repository(repo))
@@ -70,13 +77,13 @@ ManagedHookStatus managed_git_hook_install(const std::string& repo, const std::s
             throw AppError::invalid("core.hooksPath is set; Git does not run hooks from .git/hooks");
     const std::string content =
         fmt::format("#!/usr/bin/env bash\n{}\nset -e\n{}\n", kManagedHookMarker, command);
-    git::write_inside_repo(repo, rel, content, 0755);
+    git::write_inside_repo(place.base, place.rel, content, 0755);
     return managed_hook_status(repo, hook);
 }
 
 ManagedHookStatus managed_git_hook_uninstall(const std::string& repo, const std::string& hook) {
-    const std::string rel = hook_rel(hook);
-    if (managed(look_at(repo, rel))) git::remove_inside_repo(repo, rel);
+    const git::HookPlace place = hook_at(repo, hook);
+    if (managed(look_at(place))) git::remove_inside_repo(place.base, place.rel);
     return managed_hook_status(repo, hook);
 }
 

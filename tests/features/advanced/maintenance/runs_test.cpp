@@ -165,6 +165,30 @@ TEST_F(MaintenanceTest, SparseStatusReadsTheFileAndTheExactSetting) {
     EXPECT_NE(error_text([&] { sparse_checkout_disable(place("nothing").string()); }), "no error");
 }
 
+// A linked work tree keeps its sparse-checkout patterns in its own Git folder (its ".git" is a
+// file naming that folder): the status reads them there, as Git applies them, not from a
+// ".git/info" that does not exist.
+TEST_F(MaintenanceTest, ALinkedWorkTreesPatternsAreReadWhereGitKeepsThem) {
+    test::GitRepo r(place("main"));
+    r.write("src/a.c", "a\n");
+    r.write("docs/b.md", "b\n");
+    r.git({"add", "."});
+    r.git({"commit", "-qm", "tree"});
+    r.git({"worktree", "add", "-q", place("wt").string()});
+    const std::string path = place("wt").string();
+
+    const SparseCheckoutReply set = sparse_checkout_set_patterns(path, {"src"});
+    EXPECT_FALSE(fs::exists(place("wt") / "docs/b.md")) << "git applies the patterns";
+    EXPECT_EQ(test::run_command({"/usr/bin/git", "sparse-checkout", "list"}, place("wt")).out, "src\n");
+    EXPECT_TRUE(set.enabled);
+    EXPECT_EQ(set.patterns, (std::vector<std::string>{"/*", "!/*/", "/src/"}));
+    EXPECT_EQ(read_sparse_status(path), set);
+    // The main work tree has no patterns of its own.
+    const SparseCheckoutReply main_tree = read_sparse_status(r.path().string());
+    EXPECT_FALSE(main_tree.enabled);
+    EXPECT_TRUE(main_tree.patterns.empty());
+}
+
 class FetchTest : public MaintenanceTest {
 protected:
     void SetUp() override {

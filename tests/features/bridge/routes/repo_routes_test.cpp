@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,7 @@
 #include "git_repo.hpp"
 #include "offline_scope.hpp"
 #include "recording_app.hpp"
+#include "serve_session.hpp"
 
 namespace qm::bridge {
 namespace {
@@ -73,6 +76,50 @@ TEST_F(BridgeRepoRoutes, StageCommitAndPushReachTheBareRemoteWithTheUsersApprova
     EXPECT_EQ(state_->op_log[2].op, "commit");
     EXPECT_EQ(state_->op_log[2].stdout_text, "commit " + head);
     EXPECT_EQ(state_->op_log[2].repo, "app");
+}
+
+// 200 clients stage a file each at once while a second program process (the headless driver)
+// stages a dozen others into the same repository. The rate limit lets 60 of the 200 through; each
+// of those 60 files, and each of the driver's, is in the index, where unguarded writers used to
+// drop each other's entries after answering "staged" (or fail on the index's lock). The 140 others
+// are refused before they touch anything.
+TEST_F(BridgeRepoRoutes, TwoHundredStagesAtOnceBesideAnotherProcessLoseNothing) {
+    GitRepo work = cloned("app");
+    const std::string repo = work.path().string();
+    constexpr int kClients = 200, kDriver = 12;
+    for (int i = 0; i < kClients; ++i) work.write("c" + std::to_string(i) + ".txt", "c\n");
+    for (int i = 0; i < kDriver; ++i) work.write("d" + std::to_string(i) + ".txt", "d\n");
+
+    test::ServeSession driver;
+    for (int i = 0; i < kDriver; ++i)
+        driver.send("repo_stage", nlohmann::ordered_json{{"path", repo}, {"files", {"d" + std::to_string(i) + ".txt"}}},
+                    i);
+    std::vector<Reply> replies(kClients);
+    {
+        std::vector<std::thread> clients;
+        for (int i = 0; i < kClients; ++i)
+            clients.emplace_back([&, i] { replies[i] = post("/stage", {{"path", repo}, {"files", {"c" + std::to_string(i) + ".txt"}}}); });
+        for (auto& c : clients) c.join();
+    }
+    for (int i = 0; i < kDriver; ++i) EXPECT_EQ(driver.next_answer()["ok"], true);
+
+    std::set<std::string> expected{"README"};
+    for (int i = 0; i < kDriver; ++i) expected.insert("d" + std::to_string(i) + ".txt");
+    int staged = 0, limited = 0;
+    for (int i = 0; i < kClients; ++i) {
+        if (replies[i].status == 200) {
+            ++staged;
+            EXPECT_EQ(replies[i].body, (json{{"ok", true}, {"staged", 1}}));
+            expected.insert("c" + std::to_string(i) + ".txt");
+        } else {
+            EXPECT_EQ(replies[i].status, 429) << replies[i].body;
+            ++limited;
+        }
+    }
+    EXPECT_EQ(staged, 60);
+    EXPECT_EQ(limited, 140);
+    const std::vector<std::string> listed = lines_of(work.git({"ls-files"}));
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), expected);
 }
 
 TEST_F(BridgeRepoRoutes, OfflinePushIsQueuedOnceAndAPushTheGateRefusesIsNot) {
@@ -186,6 +233,26 @@ TEST_F(BridgeRepoRoutes, PathListsStayInTheWorkingTreeAndFailWithoutChangingTheI
     EXPECT_EQ(nothing.status, 500);
     EXPECT_TRUE(nothing.body["error"].get<std::string>().starts_with("Git did not make the commit: ")) << nothing.body;
     EXPECT_EQ(state_->audit_ring.size(), audited + 1);
+}
+
+// A clone may carry a link to its own Git folder ("g -> .git"): staged by name, "g/config" would
+// put the repository's configuration, its credentialed remote URL included, in the next commit.
+// The route refuses it as git does, and the commit that follows has nothing of it.
+TEST_F(BridgeRepoRoutes, StagingThroughACommittedLinkIntoTheGitFolderIsRefused) {
+    GitRepo work = cloned("app");
+    const std::string repo = work.path().string();
+    work.git({"config", "remote.origin.url", "https://user:secret-token@example.org/app.git"});
+    fs::create_symlink(".git", work.path() / "g");
+    work.git({"add", "g"});
+    work.git({"commit", "-q", "-m", "a link"});
+
+    Reply refused = post("/stage", {{"path", repo}, {"files", {"g/config"}}});
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.body, (json{{"error", "cannot stage 'g/config': it is beyond a symbolic link (g)"}, {"ok", false}}));
+    EXPECT_EQ(work.git({"diff", "--cached", "--name-only"}), "");
+    Reply committed = post("/commit", {{"path", repo}, {"message", "sneak"}});
+    EXPECT_EQ(committed.status, 500) << committed.body;
+    EXPECT_EQ(work.git({"ls-tree", "-r", "--name-only", "HEAD"}), "README\ng\n");
 }
 
 TEST_F(BridgeRepoRoutes, TheSixtyFirstUnstageInAMinuteIsRefused) {

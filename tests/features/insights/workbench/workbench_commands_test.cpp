@@ -3,6 +3,9 @@
 // rather than rejected.
 #include "features/insights/commands/workbench_commands.hpp"
 
+#include <filesystem>
+#include <sstream>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -11,6 +14,7 @@
 #include "core/error/app_error.hpp"
 #include "git_repo.hpp"
 #include "temp_env.hpp"
+#include "text.hpp"
 
 namespace qm::insights::commands {
 namespace {
@@ -115,6 +119,56 @@ TEST(WorkbenchCommands, RefusalsComeBeforeTheBodyAndGitFailuresAreAnswered) {
     EXPECT_EQ(todo.at("entries").size(), 1u);
     EXPECT_EQ(nlohmann::json::parse(answer_of(viz_cross_repo_deps, "viz_cross_repo_deps", {{"paths", call::Json::array()}})),
               nlohmann::json::parse(R"({"repos":[],"edges":[]})"));
+}
+
+// Rebase, am and cherry-pick make many commits in one second. Sorted by time alone they came out
+// in no useful order (s6 ... s0, s7), and applying the proposal unchanged picked a child before
+// its parent and stopped on a conflict. The proposal lists them as `git rebase -i` does, and
+// applying it as proposed replays the branch cleanly.
+TEST(WorkbenchCommands, CommitsMadeInOneSecondAreProposedInGitsOrderAndReplayCleanly) {
+    test::TempEnv env;
+    test::GitRepo repo(env.root() / "r");
+    const std::string p = repo.path().string();
+    const std::string base = repo.commit_file("story.txt", "start\n", "base");
+    {
+        env.set("GIT_AUTHOR_DATE", "2024-05-01T12:00:00Z");
+        env.set("GIT_COMMITTER_DATE", "2024-05-01T12:00:00Z");
+        std::string story = "start\n";
+        for (int i = 0; i < 8; ++i) {
+            story += "line " + std::to_string(i) + "\n";
+            repo.commit_file("story.txt", story, "s" + std::to_string(i));
+        }
+    }
+    // git's own list: the sequence editor copies the to-do list and refuses, so nothing runs.
+    const std::filesystem::path copy = env.root() / "todo";
+    const std::filesystem::path editor = env.root() / "copy-todo.sh";
+    test::write_file(editor, "#!/bin/sh\ncp \"$1\" '" + copy.string() + "'\nexit 1\n");
+    std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
+    env.set("GIT_SEQUENCE_EDITOR", editor.string());
+    (void)repo.git_result({"rebase", "-i", base});
+    env.set("GIT_SEQUENCE_EDITOR", std::nullopt);
+    std::vector<std::string> gits;
+    std::istringstream lines(test::read_file(copy));
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("pick ")) gits.push_back(line.substr(5, line.find(' ', 5) - 5));
+    ASSERT_EQ(gits.size(), 8u);
+
+    auto todo = nlohmann::json::parse(answer_of(viz_rebase_todo, "viz_rebase_todo", {{"path", p}, {"base", base}}));
+    ASSERT_EQ(todo.at("entries").size(), 8u);
+    call::Json entries = call::Json::array();
+    for (std::size_t i = 0; i < 8; ++i) {
+        const auto& entry = todo.at("entries")[i];
+        EXPECT_EQ(entry.at("message"), "s" + std::to_string(i));
+        EXPECT_TRUE(entry.at("oid").get<std::string>().starts_with(gits[i])) << i;
+        entries.push_back({{"action", entry.at("action")}, {"oid", entry.at("oid")}});
+    }
+
+    const std::string head = repo.git({"rev-parse", "HEAD"});
+    auto applied = nlohmann::json::parse(
+        answer_of(viz_rebase_apply, "viz_rebase_apply", {{"req", {{"path", p}, {"base", base}, {"entries", entries}}}}));
+    EXPECT_EQ(applied.at("ok"), true) << applied.dump();
+    EXPECT_EQ(repo.git({"rev-parse", "HEAD"}), head) << "picked in order onto the same base: the same commits";
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
 }
 
 }  // namespace

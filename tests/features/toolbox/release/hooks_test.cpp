@@ -116,21 +116,49 @@ TEST_F(Hooks, NoLinkOnTheWayAndNoHookGitWouldNotRun) {
     EXPECT_FALSE(fs::exists(hooks_ / "pre-commit"));
     repo_->git({"config", "--unset", "core.hooksPath"});
 
-    // A folder that is no repository yet gets its hook folder; a linked worktree's ".git" file
-    // cannot hold one.
+    // A folder that is no repository yet gets its hook folder.
     const fs::path plain = env_.root() / "plain";
     fs::create_directories(plain);
     EXPECT_TRUE(managed_git_hook_install(plain.string(), "pre-commit", "true").managed);
-    repo_->git({"worktree", "add", "-q", (env_.root() / "wt").string()});
-    EXPECT_TRUE(test::error_of([&] { managed_git_hook_install((env_.root() / "wt").string(), "pre-commit", "x"); })
-                    .starts_with("io error: "));
-    EXPECT_FALSE(managed_hook_status((env_.root() / "wt").string(), "pre-commit").installed);
     // A long hook shows its first 20 lines.
     std::string many;
     for (int i = 1; i <= 25; ++i) many += "echo " + std::to_string(i) + "\n";
     const auto status = managed_git_hook_install(root_, "post-merge", many);
     EXPECT_EQ(std::count(status.content_preview->begin(), status.content_preview->end(), '\n'), 19);
     EXPECT_TRUE(status.content_preview->ends_with("echo 17"));
+}
+
+// A linked work tree's ".git" is a file naming its own Git folder; Git runs the hooks of the common
+// Git folder (the main work tree's), so that is where the hook goes, for both kinds of managed
+// hook. Installing used to fail there with "io error: Not a directory".
+TEST_F(Hooks, ALinkedWorkTreesHookGoesWhereGitRunsIt) {
+    const fs::path wt = env_.root() / "wt";
+    repo_->git({"worktree", "add", "-q", "-b", "side", wt.string()});
+    const std::string tree = wt.string();
+    // Where Git itself looks for the work tree's hook.
+    const std::string git_path =
+        test::run_command({"git", "rev-parse", "--path-format=absolute", "--git-path", "hooks/pre-commit"}, wt).out;
+    EXPECT_EQ(fs::path(git_path.substr(0, git_path.find('\n'))), fs::canonical(hooks_) / "pre-commit");
+
+    const ManagedHookStatus installed = managed_git_hook_install(tree, "pre-commit", "echo from-the-hook >&2\nexit 1");
+    EXPECT_TRUE(installed.installed);
+    EXPECT_TRUE(installed.managed);
+    EXPECT_TRUE(fs::exists(hooks_ / "pre-commit"));
+    EXPECT_TRUE(managed_hook_status(tree, "pre-commit").managed);
+    test::write_file(wt / "w.txt", "w");
+    test::run_command({"git", "add", "w.txt"}, wt);
+    const test::CommandResult refused = test::run_command({"git", "commit", "-q", "-m", "w"}, wt);
+    EXPECT_NE(refused.exit_code, 0);
+    EXPECT_NE(refused.err.find("from-the-hook"), std::string::npos) << refused.err;
+    EXPECT_FALSE(managed_git_hook_uninstall(tree, "pre-commit").installed);
+    EXPECT_FALSE(fs::exists(hooks_ / "pre-commit"));
+
+    // The smart workflows' format hook goes to the same place.
+    automation::smart::install_managed_format_hook(tree, "pre-push", "true", false);
+    EXPECT_EQ(fs::canonical(automation::smart::git_hook_path(tree, "pre-push")), fs::canonical(hooks_ / "pre-push"));
+    EXPECT_TRUE(fs::exists(hooks_ / "pre-push"));
+    automation::smart::remove_managed_format_hook(tree, "pre-push");
+    EXPECT_FALSE(fs::exists(hooks_ / "pre-push"));
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ call::Answer shallow_fetch_set(call::Call& call) {
 call::Answer shallow_fetch_run(call::Call& call) {
     call::Args args(call);
     auto repo = args.repo("repo");
-    auto remote = args.opt<std::string>("remote");
+    auto remote = args.opt_ref_name("remote");
     // Git runs on this task, as every fetch does; the offline gate may queue it.
     return call::record_answer(advanced::shallow_fetch_run(repo, remote));
 }
@@ -138,7 +138,7 @@ call::Answer shallow_fetch_run(call::Call& call) {
 call::Answer incremental_fetch(call::Call& call) {
     call::Args args(call);
     auto repo = args.repo("repo");
-    auto remote = args.opt<std::string>("remote");
+    auto remote = args.opt_ref_name("remote");
     auto refspec = args.opt<std::string>("refspecFilter");
     return call::record_answer(advanced::incremental_fetch(repo, remote, refspec));
 }

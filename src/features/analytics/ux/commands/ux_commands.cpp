@@ -51,8 +51,8 @@ call::Answer ux_blame_dev_easter(call::Call& call) {
 
 call::Answer ux_rename_pairs(call::Call& call) {
     const call::Args args(call);
-    return answer_job([repo = args.repo("repo"), base = args.req<std::string>("base"),
-                       head = args.req<std::string>("head")] { return an::rename_pairs(repo, base, head); });
+    return answer_job([repo = args.repo("repo"), base = args.ref_name("base"),
+                       head = args.ref_name("head")] { return an::rename_pairs(repo, base, head); });
 }
 
 call::Answer ux_paste_stacktrace(call::Call& call) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/call/args.hpp"
@@ -12,6 +13,7 @@ namespace qm::repo::commands {
 call::Answer batch_run(call::Call& call) {
     call::Args args(call);
     auto op = args.req<repo_batch::BatchOp>("op");
+    if (const auto* sw = std::get_if<repo_batch::BatchSwitchBranch>(&op)) args.ref_name_in("op", sw->branch);
     auto paths = args.abs_paths("paths");
     std::shared_ptr<call::AppHandle> app = call.app;
     repo_batch::run_batch(op, paths, [app](std::string_view event, const std::string& payload) {

@@ -15,6 +15,7 @@ call::Answer git_clone(call::Call& call) {
     const call::Args args(call);
     auto request = args.req<CloneRequest>("req");
     args.abs_path_in("req", trimmed(request.destination));
+    if (request.branch) args.ref_name_in("req", *request.branch);
     return call::record_answer(RepoPathResult{clone_repository(request)});
 }
 
@@ -22,6 +23,7 @@ call::Answer git_init(call::Call& call) {
     const call::Args args(call);
     auto request = args.req<InitRequest>("req");
     args.abs_path_in("req", trimmed(request.destination));
+    if (request.initial_branch) args.ref_name_in("req", *request.initial_branch);
     return call::record_answer(RepoPathResult{init_repository(request)});
 }
 

@@ -54,7 +54,7 @@ call::Answer file_blame(call::Call& call) {
     call::Args args(call);
     auto path = args.repo("path");
     auto file = args.path("file");
-    auto revspec = args.opt<std::string>("revspec");
+    auto revspec = args.opt_ref_name("revspec");
     return call::record_answer(call::blocking_job([=] { return git::blame_file(path, file, revspec); }));
 }
 
@@ -62,7 +62,7 @@ call::Answer file_at_revision(call::Call& call) {
     call::Args args(call);
     auto path = args.repo("path");
     auto file = args.path("file");
-    auto revspec = args.req<std::string>("revspec");
+    auto revspec = args.ref_name("revspec");
     return call::record_answer(call::blocking_job([=] { return git::read_file_at_revision(path, file, revspec); }));
 }
 
@@ -70,14 +70,14 @@ call::Answer file_diff_at_commit(call::Call& call) {
     call::Args args(call);
     auto path = args.repo("path");
     auto file = args.path("file");
-    auto commit = args.req<std::string>("commit");
+    auto commit = args.ref_name("commit");
     return call::record_answer(call::blocking_job([=] { return git::file_diff_at_commit_text(path, file, commit); }));
 }
 
 call::Answer commit_changes(call::Call& call) {
     call::Args args(call);
     auto path = args.repo("path");
-    auto commit = args.req<std::string>("commit");
+    auto commit = args.ref_name("commit");
     return call::record_answer(call::blocking_job([=] { return git::commit_changed_files(path, commit); }));
 }
 

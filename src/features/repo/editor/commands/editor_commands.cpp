@@ -89,7 +89,7 @@ call::Answer ide_git_inline_blame(call::Call& call) {
     auto rel_path = args.path("relPath");
     auto start_line = args.opt<std::uint32_t>("startLine");
     auto end_line = args.opt<std::uint32_t>("endLine");
-    auto revspec = args.opt<std::string>("revspec");
+    auto revspec = args.opt_ref_name("revspec");
     return call::record_answer(editor_job("ide_git_inline_blame", std::move(repo_path), std::move(rel_path),
                                          [start_line, end_line, revspec = std::move(revspec)](const fs::path& repo,
                                                                                               const std::string& rel) {

@@ -26,7 +26,7 @@ call::Answer commit_graph_page(call::Call& call) {
 call::Answer commit_graph_combine_preview(call::Call& call) {
     call::Args args(call);
     auto path = args.repo("path");
-    auto source = args.req<std::string>("source");
+    auto source = args.ref_name("source");
     return call::record_answer(call::blocking_job([path = std::move(path), source = std::move(source)] {
         return build_combine_preview(path, source);
     }));

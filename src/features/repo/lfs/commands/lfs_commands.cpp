@@ -22,7 +22,7 @@ call::Answer migrate(call::Call& call, const char* mode) {
     call::Args args(call);
     auto path = args.repo("path");
     auto patterns = args.req<std::vector<std::string>>("patterns");
-    auto ref_spec = args.opt<std::string>("refSpec");
+    auto ref_spec = args.opt_ref_name("refSpec");
     return call::record_answer(git::run_git(path, git::lfs_migrate_args(mode, patterns, ref_spec)));
 }
 
@@ -58,7 +58,7 @@ call::Answer lfs_untrack(call::Call& call) {
 call::Answer lfs_fetch(call::Call& call) {
     call::Args args(call);
     auto path = args.repo("path");
-    auto ref_spec = args.opt<std::string>("refSpec");
+    auto ref_spec = args.opt_ref_name("refSpec");
     return call::record_answer(git::run_git(path, git::lfs_fetch_args(ref_spec)));
 }
 

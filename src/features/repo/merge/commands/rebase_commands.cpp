@@ -21,14 +21,14 @@ namespace qm::repo::commands {
 call::Answer interactive_rebase_plan(call::Call& call) {
     call::Args args(call);
     auto path = args.repo("path");
-    auto base = args.req<std::string>("base");
+    auto base = args.ref_name("base");
     return call::record_answer(call::blocking_job([path, base] { return git::build_rebase_plan(path, base); }));
 }
 
 call::Answer interactive_rebase_run(call::Call& call) {
     call::Args args(call);
     auto path = args.repo("path");
-    auto base = args.req<std::string>("base");
+    auto base = args.ref_name("base");
     auto plan = args.req<std::vector<git::RebaseStep>>("plan");
     // Git runs on this task: the rebase needs an environment of its own, not the runner's.
     return call::record_answer(git::run_interactive_rebase(path, base, plan));

@@ -36,7 +36,7 @@ call::Answer repo_fetch(call::Call& call) {
 call::Answer push_branch(call::Call& call) {
     call::Args a(call);
     auto path = a.repo("path");
-    auto branch = a.req<std::string>("branch");
+    auto branch = a.ref_name("branch");
     auto set_upstream = a.req<bool>("setUpstream");
     return call::record_answer(security::branch_push(path, branch, set_upstream));
 }

@@ -136,6 +136,20 @@ TEST_F(StageCommands, FailuresAnswerTheErrorText) {
     EXPECT_EQ(failure("repo_stage", {{"path", nowhere}, {"files", {"a"}}}), "repo not found at") << "the path is sanitised away";
 }
 
+// A committed link to the Git folder ("g -> .git") must not carry the repository's own files into
+// the index, and so into the next commit: staging "g/config" is refused as git refuses it.
+TEST_F(StageCommands, StagingThroughALinkIntoTheGitFolderIsRefused) {
+    repo_.git({"config", "remote.origin.url", "https://user:secret-token@example.org/r.git"});
+    fs::create_symlink(".git", repo_.path() / "g");
+    repo_.git({"add", "g"});
+    repo_.git({"commit", "-q", "-m", "a link"});
+    EXPECT_EQ(failure("repo_stage", {{"path", path()}, {"files", {"g/config"}}}),
+              "invalid argument: cannot stage 'g/config': it is beyond a symbolic link (g)");
+    EXPECT_EQ(repo_.git({"diff", "--cached", "--name-only"}), "");
+    EXPECT_FALSE(call("repo_commit", {{"path", path()}, {"message", "sneak"}}).ok);
+    EXPECT_EQ(repo_.git({"ls-tree", "-r", "--name-only", "HEAD"}), "g\ntracked.txt\n");
+}
+
 TEST_F(StageCommands, CommitMakesTheCommitAndNotesIt) {
     repo_.write("tracked.txt", "changed\n");
     repo_.git({"add", "tracked.txt"});

@@ -1,0 +1,204 @@
+#include "git/index_lock.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "core/error/app_error.hpp"
+#include "core/platform/files.hpp"
+#include "git/libgit2.hpp"
+
+namespace qm::git {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// An index of version 2 without entries: what a repository without an index file stands for.
+constexpr unsigned char kEmptyIndex[] = {
+    'D',  'I',  'R',  'C',  0,    0,    0,    2,    0,    0,    0,    0,    0x39, 0xd8, 0x90, 0x13,
+    0x9e, 0xe5, 0x35, 0x6c, 0x7e, 0xf5, 0x72, 0x21, 0x6c, 0xeb, 0xcd, 0x27, 0xaa, 0x41, 0xf9, 0xdf};
+
+// The in-process queue of the writers of one index, by the index's real path. A queue lives while
+// a writer holds or waits for it.
+std::shared_ptr<std::timed_mutex> queue_for(const std::string& index_path) {
+    static std::mutex guard;
+    static std::map<std::string, std::weak_ptr<std::timed_mutex>> queues;
+    std::lock_guard lock(guard);
+    std::weak_ptr<std::timed_mutex>& slot = queues[index_path];
+    if (auto queue = slot.lock()) return queue;
+    if (queues.size() > 64) std::erase_if(queues, [](const auto& entry) { return entry.second.expired(); });
+    auto queue = std::make_shared<std::timed_mutex>();
+    queues[index_path] = queue;
+    return queue;
+}
+
+[[noreturn]] void throw_busy(std::chrono::milliseconds wait) {
+    const std::string waited = wait.count() % 1000 == 0 ? fmt::format("{} seconds", wait.count() / 1000)
+                                                        : fmt::format("{} ms", wait.count());
+    throw AppError::git(fmt::format(
+        "the index is locked: another git process has held index.lock in the Git folder for {}; if no git is "
+        "running in this repository, remove that file and try again",
+        waited));
+}
+
+std::string real_folder(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    if (!real) throw AppError::io(fmt::format("the Git folder cannot be resolved: {}", os_error_text(errno)));
+    return real.get();
+}
+
+// Makes the lock file, exclusively; waits while another writer has it, with pauses that grow from
+// one millisecond to fifty.
+files::UniqueFd make_lock_file(const std::string& lock_path, Clock::time_point deadline, std::chrono::milliseconds wait) {
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        files::UniqueFd fd(::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.valid()) return fd;
+        if (errno != EEXIST) throw AppError::io(fmt::format("the index cannot be locked: {}", os_error_text(errno)));
+        const auto now = Clock::now();
+        if (now >= deadline) throw_busy(wait);
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
+// Fills the new lock file with the index as it is now, and the index's times.
+void copy_index(const std::string& index_path, int lock_fd) {
+    files::UniqueFd index(::open(index_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!index.valid()) {
+        if (errno != ENOENT) throw AppError::io(fmt::format("the index cannot be read: {}", os_error_text(errno)));
+        auto written = files::write_all(lock_fd, std::string_view(reinterpret_cast<const char*>(kEmptyIndex), sizeof kEmptyIndex));
+        if (!written) throw AppError::io_errno(written.error());
+        return;
+    }
+    struct stat st {};
+    if (::fstat(index.get(), &st) != 0) throw AppError::io_errno(errno);
+    auto bytes = files::read_to_end(index.get());
+    if (!bytes) throw AppError::io(fmt::format("the index cannot be read: {}", os_error_text(bytes.error())));
+    if (auto written = files::write_all(lock_fd, *bytes); !written) throw AppError::io_errno(written.error());
+    // Git takes an entry recorded in the same instant as the index was written for one that may
+    // have changed since; the copy must keep that instant.
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(lock_fd, times) != 0) throw AppError::io_errno(errno);
+}
+
+}  // namespace
+
+struct IndexLock::Held {
+    std::shared_ptr<std::timed_mutex> queue;
+    std::unique_lock<std::timed_mutex> turn;
+    std::string index_path;
+    std::string lock_path;
+    // The copy, kept open so that its inode stays taken: a file of another inode at the lock's
+    // place means a writer wrote a new index (once the copy was gone, the next file made there
+    // could get its inode number again).
+    files::UniqueFd copy;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    // Lets the lock go; the index stays as it is.
+    void give_up() noexcept {
+        if (!turn.owns_lock()) return;
+        ::unlink(lock_path.c_str());
+        release();
+    }
+    void release() noexcept {
+        (void)copy.close();
+        turn.unlock();
+    }
+};
+
+IndexLock::IndexLock(std::unique_ptr<Held> held) : held_(std::move(held)) {}
+IndexLock::IndexLock(IndexLock&&) noexcept = default;
+IndexLock& IndexLock::operator=(IndexLock&& other) noexcept {
+    if (this != &other) {
+        if (held_) held_->give_up();
+        held_ = std::move(other.held_);
+    }
+    return *this;
+}
+IndexLock::~IndexLock() {
+    if (held_) held_->give_up();
+}
+
+IndexLock IndexLock::of_git_dir(const std::string& git_dir, std::chrono::milliseconds wait) {
+    const auto deadline = Clock::now() + wait;
+    auto held = std::make_unique<Held>();
+    held->index_path = real_folder(git_dir) + "/index";
+    held->lock_path = held->index_path + ".lock";
+    held->queue = queue_for(held->index_path);
+    held->turn = std::unique_lock(*held->queue, std::defer_lock);
+    if (!held->turn.try_lock_until(deadline)) throw_busy(wait);
+
+    files::UniqueFd fd = make_lock_file(held->lock_path, deadline, wait);
+    try {
+        // Only the holder of the lock writes "index.lock.lock": one still there was left by a
+        // writer that died, and would refuse every write of the index from now on.
+        ::unlink((held->lock_path + ".lock").c_str());
+        copy_index(held->index_path, fd.get());
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0) throw AppError::io_errno(errno);
+        held->device = st.st_dev;
+        held->inode = st.st_ino;
+        held->copy = std::move(fd);
+    } catch (...) {
+        held->give_up();
+        throw;
+    }
+    return IndexLock(std::move(held));
+}
+
+IndexLock IndexLock::of_repository(const std::string& repo_path, std::chrono::milliseconds wait) {
+    std::string git_dir;
+    {
+        Repository repo = open_repo(repo_path);
+        git_dir = git_repository_path(repo.get());
+    }
+    return of_git_dir(git_dir, wait);
+}
+
+const std::string& IndexLock::index_file() const { return held_->lock_path; }
+
+void IndexLock::commit() {
+    struct stat st {};
+    const bool written = ::lstat(held_->lock_path.c_str(), &st) == 0 &&
+                         (st.st_dev != held_->device || st.st_ino != held_->inode);
+    if (!written) {
+        held_->give_up();
+        return;
+    }
+    if (::rename(held_->lock_path.c_str(), held_->index_path.c_str()) != 0) {
+        const int err = errno;
+        held_->give_up();
+        throw AppError::io(fmt::format("the new index cannot be put in place: {}", os_error_text(err)));
+    }
+    held_->release();
+}
+
+std::optional<IndexLock> IndexLock::of_repository_if_any(const std::string& repo_path, std::chrono::milliseconds wait) {
+    try {
+        return of_repository(repo_path, wait);
+    } catch (const AppError& e) {
+        if (e.kind() != ErrorKind::RepoNotFound) throw;
+        return std::nullopt;
+    }
+}
+
+GitOutput run_git_on_index(const std::string& repo_path, const std::vector<std::string>& args, RunOptions options) {
+    std::optional<IndexLock> lock = IndexLock::of_repository_if_any(repo_path);
+    if (lock) options.index_file = lock->index_file();
+    GitOutput run = run_git(repo_path, args, options);
+    if (lock) lock->commit();
+    return run;
+}
+
+}  // namespace qm::git

@@ -1,0 +1,50 @@
+#pragma once
+// The library's side of a held index (git/index_lock.hpp): the lock file opened as an index and
+// made the repository handle's own, so that everything the library does through that handle
+// (adding files, a checkout, a stash) reads the index there and writes its new index there.
+// Take it before anything reads the index through the handle, and write() it when done; a
+// LockedIndex that goes unwritten leaves the repository's index as it was.
+//
+//   Repository repo = open_repo(path);
+//   LockedIndex index(repo.get());
+//   check(git_index_add_bypath(index.get(), "file"));
+//   index.write();
+//
+// Include it only from files of the Git engine: it includes <git2.h>.
+#include <chrono>
+
+#include "git/index_lock.hpp"
+#include "git/libgit2.hpp"
+
+namespace qm::git {
+
+class LockedIndex {
+public:
+    // Throws IndexLock's errors, and AppError Git when the library cannot read the index.
+    explicit LockedIndex(git_repository* repo, std::chrono::milliseconds wait = kIndexLockWait);
+    // The handle reads the repository's own index again from then on.
+    ~LockedIndex();
+    LockedIndex(const LockedIndex&) = delete;
+    LockedIndex& operator=(const LockedIndex&) = delete;
+
+    git_index* get() const { return index_.get(); }
+    // The held lock, for a `git` child that works on the same index (RunOptions::index_file).
+    const IndexLock& lock() const { return lock_; }
+
+    // Writes the index the library holds, then puts it in place. Throws AppError Git / Io.
+    void write() {
+        save();
+        commit();
+    }
+    // Writes the index the library holds to the lock file only, for a `git` child to go on from.
+    void save();
+    // Puts in place what was written to the lock file, by the library or a `git` child.
+    void commit();
+
+private:
+    git_repository* repo_;
+    IndexLock lock_;
+    Index index_;
+};
+
+}  // namespace qm::git
