@@ -61,8 +61,9 @@ TEST_F(IdeCommandsTest, StagingAFileThroughALinkIntoTheGitFolderIsRefused) {
     fs::create_symlink(".git", root_ / "g");
     repo_->git({"add", "g"});
     repo_->git({"commit", "-q", "-m", "a link"});
+    // The IDE's own path gate sees where the link leads before staging is asked.
     EXPECT_EQ(failure("ide_git_stage_file", with_repo({{"relPath", "g/config"}})),
-              "invalid argument: cannot stage 'g/config': it is beyond a symbolic link (g)");
+              "invalid argument: path 'g/config' targets a reserved IDE directory");
     EXPECT_EQ(repo_->git({"diff", "--cached", "--name-only"}), "");
 }
 
