@@ -56,7 +56,8 @@ inline bool wait_until(const std::function<bool()>& cond, std::chrono::milliseco
     return true;
 }
 
-// Points the settings of the home the environment names at `roots`, the folders it scans.
+// Points the settings of the home the environment names at `roots`, the folders it scans, past
+// the first start.
 inline void configure_home(const fs::path& build, const std::vector<fs::path>& roots) {
     const fs::path invoke = build / "bin" / "quillmoor-invoke";
     auto loaded = test::run_command({invoke.string(), "load_config", "{}"});
@@ -64,6 +65,8 @@ inline void configure_home(const fs::path& build, const std::vector<fs::path>& r
     nlohmann::json cfg = nlohmann::json::parse(loaded.out);
     cfg["roots"] = nlohmann::json::array();
     for (const auto& root : roots) cfg["roots"].push_back(root.string());
+    // A user who has been through the first start: the list shows, not the setup screen.
+    cfg["first_run_dismissed"] = true;
     auto saved = test::run_command({invoke.string(), "save_config", nlohmann::json{{"cfg", cfg}}.dump()});
     if (saved.exit_code != 0) throw std::runtime_error("save_config failed: " + saved.out + saved.err);
 }
