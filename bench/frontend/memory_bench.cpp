@@ -61,6 +61,8 @@ private:
 
 struct Run {
     double at_30s = 0, peak = 0, history = 0, insights = 0, ide = 0, helper_peak = 0;
+    // The peak so far at the end of each stage: where the highest mark was reached.
+    double peak_30s = 0, peak_history = 0, peak_insights = 0;
 };
 
 // A local clone of the large repository in a folder of its own (objects linked, made once).
@@ -95,6 +97,7 @@ Run one_run(const fs::path& build, const fs::path& fixtures, const fs::path& roo
     Run r;
     std::this_thread::sleep_until(started + 30s);
     r.at_30s = pss_kb(app.pid()) / 1024.0;
+    r.peak_30s = sampler.peak_mb();
 
     auto shows = [&](const std::string& css, const std::function<bool(const std::string&)>& pred) {
         const auto text = wd.wait_text(css, pred, 300s);
@@ -116,6 +119,7 @@ Run one_run(const fs::path& build, const fs::path& fixtures, const fs::path& roo
     if (!shows(".qm-repo-view .qm-tab-panel", [&](const std::string& t) { return t.find(head_subject) != std::string::npos; }))
         throw std::runtime_error("the history never showed HEAD's commit");
     r.history = after("History");
+    r.peak_history = sampler.peak_mb();
     std::fprintf(stderr, "History shown\n");
     if (!wd.click("#qm-repo-tab-insights", 60s)) throw std::runtime_error("no Insights tab");
     // Every report of the tab's summary has come (none still counting).
@@ -125,6 +129,7 @@ return charts.length > 0 && !charts.some((c) => c.querySelector('.qm-spinner')) 
   !!document.querySelector('section[aria-label="Bus factor"] [data-testid="bus-factor"], section[aria-label="Bus factor"] .ins-empty');)JS";
     if (!wait_until([&] { return wd.execute(counted) == true; }, 600s)) throw std::runtime_error("the insights never all showed");
     r.insights = after("Insights");
+    r.peak_insights = sampler.peak_mb();
     std::fprintf(stderr, "Insights shown\n");
     if (!wd.click("#qm-repo-tab-ide", 60s)) throw std::runtime_error("no IDE tab");
     if (!wait_until([&] { return wd.execute("return !!document.querySelector('.ide-tree, .ide-trust');") == true; }, 120s))
@@ -159,8 +164,10 @@ int main(int argc, char** argv) {
         for (int i = 0; i < runs; ++i) {
             all.push_back(one_run(build, fixtures, root));
             const Run& r = all.back();
-            std::printf("run %d: 30 s %.1f, peak %.1f, History %.1f, Insights %.1f, IDE %.1f MB (helper peak %.1f MB)\n", i + 1,
-                        r.at_30s, r.peak, r.history, r.insights, r.ide, r.helper_peak);
+            std::printf("run %d: 30 s %.1f, peak %.1f, History %.1f, Insights %.1f, IDE %.1f MB (helper peak %.1f MB); "
+                        "peak by 30 s %.1f, by History %.1f, by Insights %.1f MB\n",
+                        i + 1, r.at_30s, r.peak, r.history, r.insights, r.ide, r.helper_peak, r.peak_30s, r.peak_history,
+                        r.peak_insights);
             std::fflush(stdout);
         }
         auto column = [&](double Run::*field) {
