@@ -11,22 +11,29 @@ scratch_home() {
   unset GIT_CONFIG_GLOBAL GIT_DIR GIT_WORK_TREE
 }
 
-# real_history ROOT BUILD: prints the path of the largest real-shaped history the benchmarks use,
-# made once by bench/git/make_repo.py in BUILD/bench/git-repos/: 4,800 files and 100,000 commits,
-# some 82,000 of them reachable from HEAD (as many as git's own history has).
-real_history() {
-  local generator made
+# generated_repo ROOT BUILD FILES FOLDERS COMMITS SHAPE: prints the path of the repository
+# bench/git/make_repo.py makes of that size and shape, made once in BUILD/bench/git-repos/ (the
+# mark that it is whole sits beside it: inside, it would be one more untracked file).
+generated_repo() {
+  local generator made started
   generator="$(sha1sum "$1/bench/git/make_repo.py" | cut -c1-8)"
-  made="$2/bench/git-repos/4800-10-100000-real-$generator"
+  made="$2/bench/git-repos/$3-$4-$5-$6-$generator"
   if [ ! -e "$made.complete" ]; then
-    echo "making $made (a few minutes, once)" >&2
+    echo "making $made ($6 shape: $3 files, $5 commits)" >&2
     rm -rf "$made"
     mkdir -p "$(dirname "$made")"
-    python3 "$1/bench/git/make_repo.py" "$made" --files 4800 --folders 10 --commits 100000 --shape real >&2
+    started=$SECONDS
+    python3 "$1/bench/git/make_repo.py" "$made" --files "$3" --folders "$4" --commits "$5" --shape "$6" >&2
     touch "$made.complete"
+    echo "made in $(( SECONDS - started )) s" >&2
   fi
   echo "$made"
 }
+
+# real_history ROOT BUILD: prints the path of the largest real-shaped history the benchmarks use:
+# 4,800 files and 100,000 commits, some 82,000 of them reachable from HEAD (as many as git's own
+# history has).
+real_history() { generated_repo "$1" "$2" 4800 10 100000 real; }
 
 # history_bench_args ROOT [build-folder] [repository] [pairs]: what the benchmarks of one history
 # take. Sets build (default ROOT/build), invoke (its quillmoor-invoke, which must be built), repo

@@ -39,24 +39,12 @@ for program in "$bench" "$invoke"; do
   fi
 done
 
-gitbench="$root/bench/git"
-generator="$(sha1sum "$gitbench/make_repo.py" | cut -c1-8)"
-repo="$build/bench/git-repos/$files-10-$commits-real-$generator"
-if [ ! -e "$repo.complete" ]; then
-  echo "making $repo (real shape: $files files, $commits commits)" >&2
-  rm -rf "$repo"
-  mkdir -p "$(dirname "$repo")"
-  python3 "$gitbench/make_repo.py" "$repo" --files "$files" --folders 10 --commits "$commits" --shape real
-  touch "$repo.complete"
-fi
+source "$root/bench/scratch.sh"
+repo="$(generated_repo "$root" "$build" "$files" 10 "$commits" real)"
 read -r _ rare < <(python3 -B -c 'import sys; sys.path.insert(0, sys.argv[1]); import make_repo as m
-print(*m.case_files("real", int(sys.argv[2]), 10))' "$gitbench" "$files")
+print(*m.case_files("real", int(sys.argv[2]), 10))' "$root/bench/git" "$files")
 
-home="$(mktemp -d "${TMPDIR:-/tmp}/qm-bridge-routes-bench.XXXXXX")"
-trap 'rm -rf "$home"' EXIT
-export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-  XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" GIT_CONFIG_NOSYSTEM=1
-unset GIT_CONFIG_GLOBAL GIT_DIR GIT_WORK_TREE
+scratch_home qm-bridge-routes-bench
 
 work="$build/bench/bridge-repos"
 mkdir -p "$work"

@@ -76,11 +76,8 @@ for program in "$bench" "$invoke"; do
   fi
 done
 
-home="$(mktemp -d "${TMPDIR:-/tmp}/qm-git-bench.XXXXXX")"
-trap 'rm -rf "$home"' EXIT
-export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-  XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" GIT_CONFIG_NOSYSTEM=1
-unset GIT_CONFIG_GLOBAL GIT_DIR GIT_WORK_TREE
+source "$root/bench/scratch.sh"
+scratch_home qm-git-bench
 
 if [ -n "$given" ]; then
   repo="$given"
@@ -94,18 +91,7 @@ if [ -n "$given" ]; then
   fi
   writes=""
 else
-  generator="$(sha1sum "$here/make_repo.py" | cut -c1-8)"
-  repo="$build/bench/git-repos/$files-$folders-$commits-$shape-$generator"
-  # The mark sits beside the repository: inside, it would be one more untracked file.
-  if [ ! -e "$repo.complete" ]; then
-    echo "making $repo ($shape shape: $files files, $commits commits)" >&2
-    rm -rf "$repo"
-    mkdir -p "$(dirname "$repo")"
-    started=$SECONDS
-    python3 "$here/make_repo.py" "$repo" --files "$files" --folders "$folders" --commits "$commits" --shape "$shape"
-    touch "$repo.complete"
-    echo "made in $(( SECONDS - started )) s" >&2
-  fi
+  repo="$(generated_repo "$root" "$build" "$files" "$folders" "$commits" "$shape")"
   read -r file rare < <(python3 -B -c 'import sys; sys.path.insert(0, sys.argv[1]); import make_repo as m
 print(*m.case_files(sys.argv[2], int(sys.argv[3]), int(sys.argv[4])))' "$here" "$shape" "$files" "$folders")
   writes="--writes"

@@ -29,22 +29,9 @@ if [ ! -x "$invoke" ]; then
 fi
 command -v rg >/dev/null || { echo "rg is missing: run scripts/setup.sh" >&2; exit 1; }
 
-if [ -z "$tree" ]; then
-  gitbench="$root/bench/git"
-  generator="$(sha1sum "$gitbench/make_repo.py" | cut -c1-8)"
-  tree="$build/bench/git-repos/4800-10-82000-real-$generator"
-  if [ ! -e "$tree.complete" ]; then
-    echo "making $tree (real shape: 4,800 files, 82,000 commits)" >&2
-    rm -rf "$tree"
-    mkdir -p "$(dirname "$tree")"
-    python3 "$gitbench/make_repo.py" "$tree" --files 4800 --folders 10 --commits 82000 --shape real
-    touch "$tree.complete"
-  fi
-fi
+source "$root/bench/scratch.sh"
+[ -n "$tree" ] || tree="$(generated_repo "$root" "$build" 4800 10 82000 real)"
+scratch_home qm-ide-real-bench
 
-home="$(mktemp -d "${TMPDIR:-/tmp}/qm-ide-real-bench.XXXXXX")"
-trap 'rm -rf "$home"' EXIT
-export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-  XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" GIT_CONFIG_NOSYSTEM=1
 echo "tree: $tree ($(du -sh --exclude=.git "$tree" | cut -f1) of text; $(rg --version | head -1); $rounds pairs)"
 python3 "$here/real_tree.py" "$invoke" "$tree" "$rounds"
