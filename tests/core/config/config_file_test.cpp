@@ -91,6 +91,27 @@ TEST(ConfigFile, FirstReadsAtTheSameTimeAgreeOnOneInstallationId) {
     EXPECT_EQ(parse_app_config(read_file(config(env))).telemetry_installation_id, ids[0]);
 }
 
+// Processes that start at once on a damaged, set-aside settings file with no id kept yet (a
+// window and a headless run) make one id between them and keep it.
+TEST(ConfigFile, ProcessesStartingAtOnceWithoutAFileAgreeOnOneInstallationId) {
+    TempEnv env;
+    write_file(config(env), "theme = [damaged");
+    EXPECT_NE(error_of([] { read_config_file(); }), "no error");  // set aside now
+    fs::remove(config(env).parent_path() / "installation-id");
+    constexpr int kProcesses = 6;
+    const fs::path answers = env.root() / "answers";
+    fs::create_directories(answers);
+    int ok = run_in_children(kProcesses, [&](int p) {
+        write_file(answers / std::to_string(p), read_config_file().telemetry_installation_id.value_or("none"));
+    });
+    ASSERT_EQ(ok, kProcesses);
+    std::set<std::string> ids;
+    for (int p = 0; p < kProcesses; ++p) ids.insert(read_file(answers / std::to_string(p)));
+    ASSERT_EQ(ids.size(), 1u) << ::testing::PrintToString(ids);
+    EXPECT_NE(*ids.begin(), "none");
+    EXPECT_EQ(read_config_file().telemetry_installation_id, *ids.begin());
+}
+
 TEST(ConfigFile, UpgradeFoldsLegacyHostsAndRewritesOnlyWhenSomethingChanged) {
     const struct {
         const char* name;
