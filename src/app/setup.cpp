@@ -26,6 +26,7 @@
 #include "shell/window_shell.hpp"
 #include "features/workspace/store.hpp"
 #include "core/platform/freed_memory.hpp"
+#include "core/platform/helper_process.hpp"
 
 namespace qm::app {
 namespace {
@@ -125,7 +126,7 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
     // The analytics store catches up with every known repository, one after another, on one task
     // of the runtime's pool, sending its progress to the window. A long history is read by the
     // index helper, in a process of its own: the window would keep what the reading took.
-    analytics::use_index_helper_beside_program();
+    platform::use_history_helper_beside_program();
     rt::spawn([app = std::shared_ptr<call::AppHandle>(shell)] {
         analytics_boot_index(*app, [&app](const std::string& path) {
             analytics::analytics_sync_repo(path, [&app](const analytics::AnalyticsSyncProgress& p) {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <list>
 #include <memory>
@@ -643,6 +644,11 @@ public:
         trim();
     }
 
+    bool holds(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        return where_.contains(path);
+    }
+
     void clear() {
         std::lock_guard lock(mutex_);
         lru_.clear();
@@ -670,6 +676,23 @@ WalkCache& walk_cache() {
     return cache;
 }
 
+// The objects the pack indexes of an object folder list, from the last entry of each index's
+// fan-out table (version 2: after the 8-byte header; version 1: at the start).
+std::uint64_t packed_objects(const std::filesystem::path& pack_dir) {
+    std::uint64_t total = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(pack_dir, ec)) {
+        if (entry.path().extension() != ".idx") continue;
+        std::ifstream idx(entry.path(), std::ios::binary);
+        unsigned char head[8 + 256 * 4];
+        if (!idx.read(reinterpret_cast<char*>(head), sizeof head)) continue;
+        const bool v2 = std::memcmp(head, "\377tOc", 4) == 0;
+        const unsigned char* last = head + (v2 ? 8 : 0) + 255 * 4;
+        total += (std::uint64_t{last[0]} << 24) | (std::uint64_t{last[1]} << 16) | (std::uint64_t{last[2]} << 8) | last[3];
+    }
+    return total;
+}
+
 }  // namespace
 
 void forget_graph_walks(bool saved_files) {
@@ -677,6 +700,21 @@ void forget_graph_walks(bool saved_files) {
     if (saved_files) {
         std::error_code ignored;
         std::filesystem::remove_all(saved_graphs_dir(), ignored);
+    }
+}
+
+bool graph_walk_reads_whole_history(const std::string& path) noexcept {
+    try {
+        if (walk_cache().holds(path)) return false;
+        const std::optional<PlainRepository> plain = plain_repository(path);
+        if (!plain || plain_settings_mention(*plain, "commitgraph")) return false;
+        if (packed_objects(std::filesystem::path(plain->git_dir) / "objects" / "pack") < kLongHistoryObjects) return false;
+        if (CommitGraphFile::open_plain(plain->git_dir)) return false;
+        Repository repo = open_repo(path);
+        const std::optional<std::filesystem::path> saved = saved_graph_path(repo.get());
+        return !saved || !CommitGraphFile::open_file(*saved);
+    } catch (...) {
+        return false;  // the page finds out for itself
     }
 }
 

@@ -57,4 +57,16 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
 // Throws AppError (only with `saved_files`) when the cache folder cannot be resolved or made.
 void forget_graph_walks(bool saved_files = false);
 
+// A history of at least this many objects in its packs is a long one (some ten thousand commits
+// and more, as histories usually go).
+inline constexpr std::uint64_t kLongHistoryObjects = 100'000;
+
+// Whether a page of the repository at `path` would read its whole history as objects: nothing of
+// it is kept from an earlier page in this process, it is a plain repository (its Git folder
+// ".git" at `path`) whose packs hold at least kLongHistoryObjects objects, and there is neither a
+// commit-graph file of its own nor one of the program's that the walk could read. Any other
+// repository (a linked work tree, settings that name the commit-graph) answers false. Reads a few
+// files only, never a commit; never fails.
+bool graph_walk_reads_whole_history(const std::string& path) noexcept;
+
 }  // namespace qm::git

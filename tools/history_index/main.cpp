@@ -1,27 +1,41 @@
-// quillmoor-history-index: brings the analytics store up to date with one repository, in a
-// process of its own, for the window (which starts it and relays what it tells).
+// quillmoor-history-index: the window's helper for long histories. It runs one job on one
+// repository in a process of its own, for the window, which starts it and relays what it tells
+// (core/platform/helper_process: "done ANSWER" or "failed KIND PAYLOAD" on standard output).
 //
 //   quillmoor-history-index [--] PATH
+//       brings the analytics store up to date with the repository: "progress INDEXED SEEN HEAD
+//       INITIAL" after every full batch of commits, then "done WRITTEN"
+//   quillmoor-history-index --graph-page ARGUMENTS [--] PATH
+//       one page of the commit graph (ARGUMENTS: its JSON arguments), answered as its JSON
 //
-// Standard output, one line each: "progress INDEXED SEEN HEAD INITIAL" after every full batch of
-// commits, then "done WRITTEN" (exit 0) or "failed KIND PAYLOAD" (exit 1, KIND the number of the
-// error's kind). Bad usage: a message on standard error and exit status 2.
+// Bad usage: a message on standard error and exit status 2.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "core/platform/freed_memory.hpp"
+#include "core/platform/helper_process.hpp"
 #include "core/platform/log.hpp"
 #include "features/analytics/history_indexer.hpp"
+#include "features/repo/graph/graph.hpp"
 
 int main(int argc, char** argv) {
     int first = 1;
+    std::string job, arguments;
+    if (first + 1 < argc && std::string_view(argv[first]) == qm::repo::kGraphPageJob) {
+        job = argv[first];
+        arguments = argv[first + 1];
+        first += 2;
+    }
     if (first < argc && std::string(argv[first]) == "--") ++first;
     if (argc - first != 1) {
-        std::fputs("usage: quillmoor-history-index [--] PATH\n", stderr);
+        std::fputs("usage: quillmoor-history-index [--graph-page ARGUMENTS] [--] PATH\n", stderr);
         return 2;
     }
+    const std::string path = argv[first];
     qm::log::init_from_env();
     // One job, then the process ends: what it frees it keeps for its next allocations.
     qm::platform::keep_freed_memory();
-    return qm::analytics::run_index_helper(argv[first], stdout);
+    if (job.empty()) return qm::analytics::run_index_helper(path, stdout);
+    return qm::platform::answer_helper(stdout, [&] { return qm::repo::graph_page_job(path, arguments); });
 }

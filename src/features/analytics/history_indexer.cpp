@@ -8,8 +8,6 @@
 #include <memory>
 #include <mutex>
 
-#include <unistd.h>
-
 #include <fmt/format.h>
 #include <string_view>
 #include <unordered_set>
@@ -17,8 +15,8 @@
 #include <vector>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/helper_process.hpp"
 #include "core/platform/log.hpp"
-#include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/analytics/store.hpp"
 #include "git/history_index.hpp"
@@ -74,21 +72,6 @@ std::vector<TagRow> collect_tag_rows(const git::HistoryReader& reader) {
     return rows;
 }
 
-struct Helper {
-    std::mutex lock;
-    std::optional<std::filesystem::path> program;
-};
-
-Helper& helper() {
-    static auto* h = new Helper();
-    return *h;
-}
-
-std::optional<std::filesystem::path> index_helper() {
-    std::lock_guard guard(helper().lock);
-    return helper().program;
-}
-
 // Whether the run reads so few commits that a process of its own would cost more than it saves.
 bool reads_little(const git::HistoryReader& reader, const std::string& head, const std::optional<std::string>& hide) {
     std::size_t commits = 0;
@@ -99,14 +82,9 @@ bool reads_little(const git::HistoryReader& reader, const std::string& head, con
     return commits <= kIndexBatchSize;
 }
 
-// What the helper tells on its standard output, line by line.
-struct HelperAnswer {
-    std::optional<std::uint64_t> written;
-    std::optional<AppError> failure;
-};
-
-void read_helper_line(std::string_view line, const std::string& repo, const SyncProgressSink& progress,
-                      HelperAnswer& answer) {
+// A progress line of the helper ("progress INDEXED SEEN HEAD INITIAL"), handed on as the run
+// here would have sent it.
+void relay_progress(std::string_view line, const std::string& repo, const SyncProgressSink& progress) {
     auto word = [&]() {
         const std::size_t space = line.find(' ');
         std::string_view w = line.substr(0, space);
@@ -117,93 +95,38 @@ void read_helper_line(std::string_view line, const std::string& repo, const Sync
         if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
         return std::stoull(text);
     };
-    const std::string kind = word();
-    if (kind == "progress") {
-        const auto indexed = number(word()), seen = number(word());
-        const std::string head = word();
-        const bool initial = word() == "1";
-        if (!indexed || !seen || !progress) return;
-        try {
-            progress(AnalyticsSyncProgress{repo, *indexed, *seen, head, initial});
-        } catch (...) {
-        }
-    } else if (kind == "done") {
-        answer.written = number(word());
-    } else if (kind == "failed") {
-        const auto code = number(word());
-        const auto error_kind = code && *code <= static_cast<std::uint64_t>(ErrorKind::Other)
-                                    ? static_cast<ErrorKind>(*code)
-                                    : ErrorKind::Other;
-        answer.failure = AppError(error_kind, std::string(line));
-    }
+    if (word() != "progress" || !progress) return;
+    const auto indexed = number(word()), seen = number(word());
+    const std::string head = word();
+    const bool initial = word() == "1";
+    if (indexed && seen) progress(AnalyticsSyncProgress{repo, *indexed, *seen, head, initial});
 }
 
 std::uint64_t index_in_helper(const std::filesystem::path& program, const std::string& repo,
                               const SyncProgressSink& progress) {
-    process::Command command;
-    command.program = program.string();
-    command.args = {"--", repo};
-    command.keep_per_stream = 64 * 1024;
-    HelperAnswer answer;
-    std::string pending;
-    command.on_output = [&](int stream, std::string_view chunk) {
-        if (stream != 1) return;
-        pending += chunk;
-        for (std::size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1))
-            read_helper_line(std::string_view(pending).substr(0, nl), repo, progress, answer);
-    };
-    const auto ran = process::run(command);
-    if (!ran) throw AppError::io(fmt::format("the history index could not start: {}", os_error_text(ran.error().code)));
-    if (answer.failure) throw *answer.failure;
-    if (!answer.written || !ran->success()) {
-        const std::string why = ran->signal ? fmt::format("it was ended by signal {}", *ran->signal)
-                                            : fmt::format("it ended with status {}", ran->exit_code.value_or(-1));
-        lg().warn("history index of {} stopped: {}: {}", repo, why, ran->err);
-        throw AppError::other(fmt::format("the history index stopped before it was done ({})", why));
-    }
-    return *answer.written;
+    const std::string written = platform::run_helper(program, {"--", repo}, "the history index", [&](std::string_view line) {
+        relay_progress(line, repo, progress);
+    });
+    if (written.empty() || written.find_first_not_of("0123456789") != std::string::npos)
+        throw AppError::other(fmt::format("the history index answered what it did not mean to: {}", written));
+    return std::stoull(written);
 }
 
 }  // namespace
 
-void set_index_helper(std::optional<std::filesystem::path> program) {
-    std::lock_guard guard(helper().lock);
-    helper().program = std::move(program);
-}
+void set_index_helper(std::optional<std::filesystem::path> program) { platform::set_history_helper(std::move(program)); }
 
-void use_index_helper_beside_program() {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const std::filesystem::path program = self.parent_path() / kIndexHelperName;
-    if (!ec && ::access(program.c_str(), X_OK) == 0) {
-        set_index_helper(program);
-        return;
-    }
-    lg().warn("no {} beside the program: histories are indexed in this process", kIndexHelperName);
-    set_index_helper(std::nullopt);
-}
+void use_index_helper_beside_program() { platform::use_history_helper_beside_program(); }
 
 int run_index_helper(const std::string& repo, std::FILE* out) {
-    try {
+    return platform::answer_helper(out, [&] {
         const std::uint64_t written = analytics_sync_repo(repo, [out](const AnalyticsSyncProgress& p) {
             std::fprintf(out, "progress %llu %llu %s %d\n", static_cast<unsigned long long>(p.indexed),
                          static_cast<unsigned long long>(p.total_seen), p.head_oid.c_str(), p.is_initial ? 1 : 0);
             std::fflush(out);
         });
-        std::fprintf(out, "done %llu\n", static_cast<unsigned long long>(written));
-        std::fflush(out);
-        return 0;
-    } catch (const AppError& e) {
-        std::string payload = e.payload();
-        std::replace(payload.begin(), payload.end(), '\n', ' ');
-        std::fprintf(out, "failed %d %s\n", static_cast<int>(e.kind()), payload.c_str());
-    } catch (const std::exception& e) {
-        std::string text = e.what();
-        std::replace(text.begin(), text.end(), '\n', ' ');
-        std::fprintf(out, "failed %d %s\n", static_cast<int>(ErrorKind::Other), text.c_str());
-    }
-    std::fflush(out);
-    return 1;
+        return std::to_string(written);
+    });
 }
 
 git::HistoryReader open_history_reader(const std::string& path) {
@@ -237,7 +160,7 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
     // compared with what the store holds: what is new is written, what is no longer reachable
     // goes with the first batch.
     const bool forward = mark.last_oid && reader.has_commit(*mark.last_oid) && reader.descends_from(*head, *mark.last_oid);
-    if (const auto program = index_helper();
+    if (const auto program = platform::history_helper();
         program && !reads_little(reader, *head, forward ? mark.last_oid : std::nullopt) && !analytics_store_in_memory()) {
         opened.reset();  // the helper reads the repository; this process keeps nothing of it
         return index_in_helper(*program, repo, progress);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "core/platform/helper_process.hpp"
 #include "features/analytics/sync_progress_records.hpp"
 
 namespace qm::git {
@@ -46,10 +47,9 @@ using SyncProgressSink = std::function<void(const AnalyticsSyncProgress&)>;
 std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSink& progress = {});
 
 // The program that indexes one repository in a process of its own (the window's: reading a long
-// history takes memory the allocator keeps long after, in a process that runs for days). Looked
-// for beside this process's program; when it is not there, a warning is logged and every run
-// stays in this process. For the window only; a short-lived process indexes itself.
-inline constexpr const char* kIndexHelperName = "quillmoor-history-index";
+// history takes memory the allocator keeps long after, in a process that runs for days): the
+// history helper of core/platform/helper_process, which these set.
+inline constexpr const char* kIndexHelperName = platform::kHistoryHelperName;
 void use_index_helper_beside_program();
 // The helper to use, or none for every run in this process (tests).
 void set_index_helper(std::optional<std::filesystem::path> program);

@@ -3,10 +3,33 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/platform/helper_process.hpp"
+#include "core/records/helper_answer.hpp"
+#include "core/records/record.hpp"
 #include "git/graph_walk.hpp"
 
 namespace qm::repo {
 namespace {
+
+// A page's arguments, as the window hands them to the history helper.
+struct GraphPageArguments {
+    bool all = false;
+    std::uint32_t skip = 0;
+    std::uint32_t limit = 0;
+    std::vector<std::optional<std::string>> lanes;
+};
+
+constexpr auto record_fields(const GraphPageArguments*) {
+    using namespace records;
+    return record<GraphPageArguments>("GraphPageArguments",
+                                      req("all", &GraphPageArguments::all),
+                                      req("skip", &GraphPageArguments::skip),
+                                      req("limit", &GraphPageArguments::limit),
+                                      req("lanes", &GraphPageArguments::lanes));
+}
+
+CommitGraphPage page_here(const std::string& path, bool all, std::uint32_t skip, std::uint32_t limit,
+                          const std::vector<std::optional<std::string>>& lanes);
 
 constexpr std::size_t kOidHexDigits = 40;
 
@@ -97,8 +120,10 @@ LaneList parse_lanes(const std::vector<std::optional<std::string>>& lanes) {
     return parsed;
 }
 
-CommitGraphPage build_commit_graph_page(const std::string& path, bool all, std::uint32_t skip, std::uint32_t limit,
-                                        const std::vector<std::optional<std::string>>& lanes) {
+namespace {
+
+CommitGraphPage page_here(const std::string& path, bool all, std::uint32_t skip, std::uint32_t limit,
+                          const std::vector<std::optional<std::string>>& lanes) {
     const std::uint64_t rows = limit == 0 ? 1 : std::min(limit, kMaxPageRows);
     const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{skip} + rows, std::numeric_limits<std::uint32_t>::max());
     // Skipped commits are not read and leave the lane list alone.
@@ -113,6 +138,24 @@ CommitGraphPage build_commit_graph_page(const std::string& path, bool all, std::
     page.head_oid = std::move(walk.head_oid);
     page.has_remote = walk.has_remote;
     return page;
+}
+
+}  // namespace
+
+CommitGraphPage build_commit_graph_page(const std::string& path, bool all, std::uint32_t skip, std::uint32_t limit,
+                                        const std::vector<std::optional<std::string>>& lanes) {
+    // Reading every commit of a long history maps in most of its packs: that is left to a
+    // process that ends afterwards, instead of this one keeping the pages in its count.
+    if (const auto helper = platform::history_helper(); helper && git::graph_walk_reads_whole_history(path)) {
+        const std::string arguments = records::to_json(GraphPageArguments{all, skip, limit, lanes});
+        return records::helper_answer<CommitGraphPage>(*helper, {kGraphPageJob, arguments, "--", path}, "the graph walk");
+    }
+    return page_here(path, all, skip, limit, lanes);
+}
+
+std::string graph_page_job(const std::string& path, std::string_view arguments) {
+    const auto a = records::from_json<GraphPageArguments>(arguments);
+    return records::to_json(page_here(path, a.all, a.skip, a.limit, a.lanes));
 }
 
 }  // namespace qm::repo

@@ -94,10 +94,19 @@ LaneList parse_lanes(const std::vector<std::optional<std::string>>& lanes);
 // topologically and then by time (a parent never before its children, otherwise newer first).
 // The first `skip` commits are passed over without being read and do not touch the lane list;
 // then at most `limit` rows are made (1 for a limit of 0, never more than kMaxPageRows).
+// With the history helper set (core/platform/helper_process) a page that would read a long history
+// as objects (git::graph_walk_reads_whole_history) is made in the helper's process, which also
+// saves the commit file later pages here read: this process only takes its answer.
 // A blocking call: run it on the blocking pool.
 // Throws AppError: RepoNotFound (no repository at the path), Git (resolving HEAD for any reason
-// other than an unborn branch or a missing reference, listing references, walking, reading).
+// other than an unborn branch or a missing reference, listing references, walking, reading); from
+// the helper, its own failure, or Io or Other when it could not start or ended without an answer.
 CommitGraphPage build_commit_graph_page(const std::string& path, bool all, std::uint32_t skip, std::uint32_t limit,
                                         const std::vector<std::optional<std::string>>& lanes);
+
+// The history helper's job for a page: its option, and its body, which takes the page's
+// arguments as the window wrote them (JSON) and gives the page's JSON, made in this process.
+inline constexpr const char* kGraphPageJob = "--graph-page";
+std::string graph_page_job(const std::string& path, std::string_view arguments);
 
 }  // namespace qm::repo
