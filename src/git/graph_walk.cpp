@@ -682,7 +682,7 @@ std::uint64_t packed_objects(const std::filesystem::path& pack_dir) {
     std::uint64_t total = 0;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(pack_dir, ec)) {
-        if (entry.path().extension() != ".idx") continue;
+        if (entry.path().extension() != ".idx" || !entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
         std::ifstream idx(entry.path(), std::ios::binary);
         unsigned char head[8 + 256 * 4];
         if (!idx.read(reinterpret_cast<char*>(head), sizeof head)) continue;
@@ -703,12 +703,24 @@ void forget_graph_walks(bool saved_files) {
     }
 }
 
+bool long_history(const std::string& path) noexcept {
+    try {
+        if (path.empty()) return false;
+        // Folders of the repository's own only: nothing is read through a link.
+        const std::filesystem::path root(path), pack = root / ".git" / "objects" / "pack";
+        for (std::filesystem::path p = pack; p != root; p = p.parent_path())
+            if (!std::filesystem::is_directory(std::filesystem::symlink_status(p))) return false;
+        return packed_objects(pack) >= kLongHistoryObjects;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool graph_walk_reads_whole_history(const std::string& path) noexcept {
     try {
-        if (walk_cache().holds(path)) return false;
+        if (walk_cache().holds(path) || !long_history(path)) return false;
         const std::optional<PlainRepository> plain = plain_repository(path);
         if (!plain || plain_settings_mention(*plain, "commitgraph")) return false;
-        if (packed_objects(std::filesystem::path(plain->git_dir) / "objects" / "pack") < kLongHistoryObjects) return false;
         if (CommitGraphFile::open_plain(plain->git_dir)) return false;
         Repository repo = open_repo(path);
         const std::optional<std::filesystem::path> saved = saved_graph_path(repo.get());

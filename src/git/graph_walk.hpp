@@ -61,9 +61,13 @@ void forget_graph_walks(bool saved_files = false);
 // and more, as histories usually go).
 inline constexpr std::uint64_t kLongHistoryObjects = 100'000;
 
+// Whether the repository at `path` is a plain one (its Git folder ".git" at `path`) whose packs
+// hold at least kLongHistoryObjects objects. Reads the pack indexes' headers only; never fails.
+bool long_history(const std::string& path) noexcept;
+
 // Whether a page of the repository at `path` would read its whole history as objects: nothing of
 // it is kept from an earlier page in this process, it is a plain repository (its Git folder
-// ".git" at `path`) whose packs hold at least kLongHistoryObjects objects, and there is neither a
+// ".git" at `path`) of a long_history, and there is neither a
 // commit-graph file of its own nor one of the program's that the walk could read. Any other
 // repository (a linked work tree, settings that name the commit-graph) answers false. Reads a few
 // files only, never a commit; never fails.

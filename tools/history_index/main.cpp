@@ -7,6 +7,8 @@
 //       INITIAL" after every full batch of commits, then "done WRITTEN"
 //   quillmoor-history-index --graph-page ARGUMENTS [--] PATH
 //       one page of the commit graph (ARGUMENTS: its JSON arguments), answered as its JSON
+//   quillmoor-history-index --insight NAME ARGUMENTS [--] PATH
+//       one report of the insights (features/insights/helper_jobs.hpp), answered as its JSON
 //
 // Bad usage: a message on standard error and exit status 2.
 #include <cstdio>
@@ -17,19 +19,26 @@
 #include "core/platform/helper_process.hpp"
 #include "core/platform/log.hpp"
 #include "features/analytics/history_indexer.hpp"
+#include "features/insights/helper_jobs.hpp"
+#include "features/insights/jobs/insight_jobs.hpp"
 #include "features/repo/graph/graph.hpp"
 
 int main(int argc, char** argv) {
     int first = 1;
-    std::string job, arguments;
+    std::string job, name, arguments;
     if (first + 1 < argc && std::string_view(argv[first]) == qm::repo::kGraphPageJob) {
         job = argv[first];
         arguments = argv[first + 1];
         first += 2;
+    } else if (first + 2 < argc && std::string_view(argv[first]) == qm::insights::kInsightJob) {
+        job = argv[first];
+        name = argv[first + 1];
+        arguments = argv[first + 2];
+        first += 3;
     }
     if (first < argc && std::string(argv[first]) == "--") ++first;
     if (argc - first != 1) {
-        std::fputs("usage: quillmoor-history-index [--graph-page ARGUMENTS] [--] PATH\n", stderr);
+        std::fputs("usage: quillmoor-history-index [--graph-page ARGUMENTS | --insight NAME ARGUMENTS] [--] PATH\n", stderr);
         return 2;
     }
     const std::string path = argv[first];
@@ -37,5 +46,7 @@ int main(int argc, char** argv) {
     // One job, then the process ends: what it frees it keeps for its next allocations.
     qm::platform::keep_freed_memory();
     if (job.empty()) return qm::analytics::run_index_helper(path, stdout);
-    return qm::platform::answer_helper(stdout, [&] { return qm::repo::graph_page_job(path, arguments); });
+    return qm::platform::answer_helper(stdout, [&] {
+        return name.empty() ? qm::repo::graph_page_job(path, arguments) : qm::insights::insight_job(path, name, arguments);
+    });
 }

@@ -8,6 +8,7 @@
 #include "core/platform/utf8.hpp"
 #include "features/analytics/repo_reports.hpp"
 #include "features/insights/dora_history.hpp"
+#include "features/insights/helper_jobs.hpp"
 #include "features/insights/hot_cold_history.hpp"
 
 namespace qm::insights {
@@ -99,7 +100,10 @@ GlobalAnalytics fleet_roll_up(std::vector<RepoCard> cards) {
 GlobalAnalytics fleet_overview(const std::vector<std::string>& repo_paths, std::uint32_t window_days, std::int64_t now) {
     std::vector<RepoCard> cards;
     cards.reserve(repo_paths.size());
-    for (const std::string& path : repo_paths) cards.push_back(fleet_card(path, window_days, now));
+    for (const std::string& path : repo_paths) {
+        cards.push_back(from_history_helper<RepoCard>(path, kFleetCardJob, {{"window_days", window_days}, {"now", now}},
+                                                      [&] { return fleet_card(path, window_days, now); }));
+    }
     return fleet_roll_up(std::move(cards));
 }
 

@@ -19,7 +19,9 @@ RepoCard fleet_card(const std::string& repo_path, std::uint32_t window_days, std
 // the first lowest among cards with one the worst; the mean is a 32-bit float.
 GlobalAnalytics fleet_roll_up(std::vector<RepoCard> cards);
 
-// The cards of `repo_paths`, one after another, rolled up. Never throws. Blocking.
+// The cards of `repo_paths`, one after another, rolled up; the card of a long history is made by
+// the history helper when one is set (features/insights/helper_jobs.hpp). Throws only the
+// helper's failure. Blocking.
 GlobalAnalytics fleet_overview(const std::vector<std::string>& repo_paths, std::uint32_t window_days,
                                std::int64_t now = time_text::unix_now());
 

@@ -40,10 +40,15 @@ TechDebtReport health_alerts(const std::string& repo_path, const HealthScore& he
     return {repo_path, std::move(overall), std::move(signals), "heuristic"};
 }
 
+HealthScore health_report(const std::string& repo_path, const std::optional<analytics::HealthInputs2>& inputs,
+                          std::int64_t now) {
+    analytics::HealthInputs2 filled = inputs.value_or(analytics::HealthInputs2{});
+    if (!filled.doc_freshness_days) filled.doc_freshness_days = analytics::health_git_signals(repo_path, now);
+    return analytics::health_score(repo_path, filled, now);
+}
+
 TechDebtReport tech_debt_report(const std::string& repo_path, std::uint32_t window_days, std::int64_t now) {
-    analytics::HealthInputs2 inputs;
-    inputs.doc_freshness_days = analytics::health_git_signals(repo_path, now);
-    const HealthScore health = analytics::health_score(repo_path, inputs, now);
+    const HealthScore health = health_report(repo_path, std::nullopt, now);
     const std::int64_t window_secs = std::int64_t{std::max<std::uint32_t>(window_days, 1)} * 86'400;
     const TrendSeries trend =
         analytics::trend_series(repo_path, analytics::Granularity::week, window_secs, std::nullopt, now);

@@ -2,6 +2,7 @@
 // The tech-debt report of one repository and window: fixed rules over its health score, commit
 // trend and DORA metrics. Reads nothing and keeps no state.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/platform/time_text.hpp"
@@ -24,5 +25,10 @@ TechDebtReport health_alerts(const std::string& repo_path, const HealthScore& he
 // Blocking.
 TechDebtReport tech_debt_report(const std::string& repo_path, std::uint32_t window_days,
                                 std::int64_t now = time_text::unix_now());
+
+// The health score with the inputs given (none: none), the documentation freshness read from the
+// history where they do not give it. Throws the AppError of the score. Blocking.
+HealthScore health_report(const std::string& repo_path, const std::optional<analytics::HealthInputs2>& inputs,
+                          std::int64_t now = time_text::unix_now());
 
 }  // namespace qm::insights

@@ -12,6 +12,7 @@
 #include "features/insights/charts/repo_structure.hpp"
 #include "features/insights/charts/size_breakdown.hpp"
 #include "features/insights/charts/word_cloud.hpp"
+#include "features/insights/helper_jobs.hpp"
 #include "features/insights/viz_request_records.hpp"
 
 namespace qm::insights::commands {
@@ -56,7 +57,9 @@ call::Answer viz_velocity_chart(call::Call& call) {
 
 call::Answer viz_freshness_map(call::Call& call) {
     auto path = call::Args(call).repo("path");
-    return call::record_answer(call::blocking_job([=] { return freshness_map(path); }));
+    return call::record_answer(call::blocking_job([=] {
+        return from_history_helper<FreshnessMap>(path, kFreshnessJob, nlohmann::json::object(), [&] { return freshness_map(path); });
+    }));
 }
 
 call::Answer viz_pr_aging(call::Call& call) {

@@ -5,6 +5,7 @@
 #include "core/call/args.hpp"
 #include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
+#include "core/platform/time_text.hpp"
 #include "core/records/record.hpp"
 #include "features/analytics/history_indexer.hpp"
 #include "features/analytics/repo_reports.hpp"
@@ -13,6 +14,7 @@
 #include "features/insights/bus_factor.hpp"
 #include "features/insights/cached_insight.hpp"
 #include "features/insights/fleet_overview.hpp"
+#include "features/insights/helper_jobs.hpp"
 #include "features/insights/tech_debt.hpp"
 #include "git/snapshot_tree.hpp"
 
@@ -68,8 +70,12 @@ call::Answer repo_insights_tech_debt(call::Call& call) {
     call::Args a(call);
     auto path = a.repo("path");
     const std::uint32_t window_days = a.opt<std::uint32_t>("windowDays").value_or(90);
-    return cached_answer<insights::TechDebtReport>(insights::tech_debt_key(window_days), path,
-                                                   [=](const std::string& p) { return insights::tech_debt_report(p, window_days); });
+    return cached_answer<insights::TechDebtReport>(insights::tech_debt_key(window_days), path, [=](const std::string& p) {
+        const std::int64_t now = time_text::unix_now();
+        return insights::from_history_helper<insights::TechDebtReport>(
+            p, insights::kTechDebtJob, {{"window_days", window_days}, {"now", now}},
+            [&] { return insights::tech_debt_report(p, window_days, now); });
+    });
 }
 
 call::Answer repo_insights_dora_metrics(call::Call& call) {
@@ -143,9 +149,10 @@ call::Answer repo_insights_health_score(call::Call& call) {
     // The inputs as received name the report: absent and an empty object are two keys.
     const std::string key = insights::health_score_key(inputs ? records::to_json(*inputs) : std::string());
     return cached_answer<analytics::HealthScore>(key, path, [=](const std::string& p) {
-        analytics::HealthInputs2 filled = inputs.value_or(analytics::HealthInputs2{});
-        if (!filled.doc_freshness_days) filled.doc_freshness_days = analytics::health_git_signals(p);
-        return analytics::health_score(p, filled);
+        const std::int64_t now = time_text::unix_now();
+        const nlohmann::json given = inputs ? nlohmann::json::parse(records::to_json(*inputs)) : nlohmann::json();
+        return insights::from_history_helper<analytics::HealthScore>(p, insights::kHealthJob, {{"inputs", given}, {"now", now}},
+                                                                     [&] { return insights::health_report(p, inputs, now); });
     });
 }
 

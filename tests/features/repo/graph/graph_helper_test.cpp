@@ -12,58 +12,19 @@
 #include "features/repo/graph/graph.hpp"
 #include "git/graph_walk.hpp"
 #include "git_repo.hpp"
+#include "long_history.hpp"
 #include "temp_env.hpp"
 
 namespace qm::repo {
 namespace {
 namespace fs = std::filesystem;
 using test::GitRepo;
+using test::HelperScope;
+using test::LongHistory;
 using test::TempEnv;
-
-// A history of `commits` commits (a side branch merged every 50) whose pack also holds `blobs`
-// further objects, made by git fast-import: a long history as the helper's choice counts it.
-void make_history(const GitRepo& repo, int commits, int blobs) {
-    std::string s;
-    for (int b = 0; b < blobs; ++b) s += fmt::format("blob\ndata {}\n{}\n", std::to_string(b).size(), b);
-    for (int c = 1; c <= commits; ++c) {
-        const std::string branch = c % 50 == 25 ? "side" : "main";
-        s += fmt::format("commit refs/heads/{}\nmark :{}\ncommitter Ann <a@example.com> {} +0000\ndata 9\nchange {:02}\n",
-                         branch, c, 1700000000 + c * 60, c % 100);
-        if (c == 25) s += "from :24\n";
-        if (branch == "main" && c % 50 == 0) s += fmt::format("merge :{}\n", c - 25);
-        s += fmt::format("M 644 inline {}.txt\ndata {}\n{}\n", branch, std::to_string(c).size(), c);
-    }
-    const auto r = test::run_command({"git", "fast-import", "--quiet"}, repo.path(), s);
-    if (r.exit_code != 0) throw std::runtime_error("fast-import: " + r.err);
-    repo.git({"reset", "-q", "--hard"});
-}
-
-// The helper built beside the program, behind a script that notes each start in `calls` and
-// runs `body` first.
-fs::path noting_helper(const TempEnv& env, const fs::path& calls, const std::string& body = {}) {
-    const fs::path script = env.root() / "helper.sh";
-    const fs::path real = test::build_dir() / "bin" / platform::kHistoryHelperName;
-    test::write_file(script, fmt::format("#!/bin/sh\necho \"$1\" >> '{}'\n{}exec '{}' \"$@\"\n", calls.string(), body,
-                                         real.string()));
-    fs::permissions(script, fs::perms::owner_all);
-    return script;
-}
-
-struct HelperScope {
-    explicit HelperScope(const fs::path& program) { platform::set_history_helper(program); }
-    ~HelperScope() { platform::set_history_helper(std::nullopt); }
-};
-
-std::string calls_of(const fs::path& calls) { return fs::exists(calls) ? test::read_file(calls) : std::string(); }
-
-// A long history of `commits` commits, and where the noting helper notes its starts.
-struct LongHistory {
-    explicit LongHistory(int commits) { make_history(repo, commits, 100'000); }
-    TempEnv env;
-    GitRepo repo{env.root() / "r"};
-    const std::string path = repo.path().string();
-    const fs::path calls = env.root() / "calls";
-};
+using test::calls_of;
+using test::make_history;
+using test::noting_helper;
 
 TEST(GraphHelper, AFirstPageOfALongHistoryComesFromTheHelperAsTheWalkHereMakesIt) {
     LongHistory h(1500);
