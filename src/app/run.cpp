@@ -7,6 +7,7 @@
 #include "app/dispatcher.hpp"
 #include "app/setup.hpp"
 #include "app/startup.hpp"
+#include "core/platform/freed_memory.hpp"
 #include "shell/assets/front_end_assets.hpp"
 #include "features/autocommit/watchers.hpp"
 #include "features/bridge/state.hpp"
@@ -47,6 +48,7 @@ void skip_unused_gl() {
 }  // namespace
 
 void run(int argc, char** argv) {
+    platform::share_heaps();
     log::init_from_env();
     state::install_panic_hook();
     panic::install_terminate_handler();

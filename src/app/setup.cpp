@@ -91,8 +91,8 @@ void on_second_instance(const std::shared_ptr<shell::WindowShell>& shell, const 
 
 // How often the window looks at the memory its allocator holds unused, and how much of it it
 // keeps.
-constexpr std::chrono::seconds kFreedMemoryCheck{5};
-constexpr std::size_t kFreedMemoryKept = std::size_t{32} << 20;
+constexpr std::chrono::seconds kFreedMemoryCheck{2};
+constexpr std::size_t kFreedMemoryKept = std::size_t{8} << 20;
 
 void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shared_ptr<bridge::McpStateInner>& mcp,
                const std::shared_ptr<bridge::McpAccessState>& access) {

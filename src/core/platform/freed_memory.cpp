@@ -9,12 +9,17 @@ namespace {
 // of a heap is kept.
 constexpr int kKeptAllocation = 16 << 20;
 
+// The heaps of a process that lives on.
+constexpr int kSharedHeaps = 4;
+
 }  // namespace
 
 void keep_freed_memory() {
     mallopt(M_MMAP_THRESHOLD, kKeptAllocation);
     mallopt(M_TRIM_THRESHOLD, 2 * kKeptAllocation);
 }
+
+void share_heaps() { mallopt(M_ARENA_MAX, kSharedHeaps); }
 
 void give_back_freed_memory() { malloc_trim(0); }
 

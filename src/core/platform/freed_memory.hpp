@@ -13,6 +13,12 @@ namespace qm::platform {
 // on to the peak of its largest job for the rest of its life.
 void keep_freed_memory();
 
+// For a process that lives on and runs many threads (the window): at most a few heaps. The
+// allocator otherwise gives each new thread that meets a busy heap one of its own, up to eight a
+// processor, and every heap keeps its own partly used pages; in the window most of them held a
+// megabyte or two that a few shared heaps hold once. Call it first thing, before other threads.
+void share_heaps();
+
 // Hands the memory freed so far back to the system (all of the allocator's free pages, not only
 // those at the top of its heaps): for a process that lives on, after a large job.
 void give_back_freed_memory();
