@@ -4,8 +4,9 @@
 // main process's PSS (proportional set size, from /proc/PID/smaps_rollup) is sampled every
 // 100 ms from its start: its peak, its value at 30 s, and its value after opening, on the large
 // repository, the History tab, the Insights tab (whose reports read the analytics store) and the
-// IDE tab, each once the tab shows its content. The WebKit processes and the history index helper
-// are processes of their own and are not counted; the helper's own peak is printed beside.
+// IDE tab, each once the tab shows its content. The WebKit processes and the history helper (the
+// index, a long history's first graph page, its heavier insights) are processes of their own and
+// are not counted; the helper's own peak is printed beside.
 // Several runs, each from a fresh home; the minimum and median of each figure are printed.
 //
 //   qm_memory_bench BUILD FIXTURES COUNT LARGE RUNS
@@ -179,7 +180,7 @@ int main(int argc, char** argv) {
                     commits.c_str(), runs);
         const std::pair<const char*, double Run::*> rows[] = {{"at 30 s", &Run::at_30s},         {"peak", &Run::peak},
                                                               {"after History", &Run::history},  {"after Insights", &Run::insights},
-                                                              {"after IDE", &Run::ide},          {"index helper peak", &Run::helper_peak}};
+                                                              {"after IDE", &Run::ide},          {"history helper peak", &Run::helper_peak}};
         for (const auto& [name, field] : rows) {
             const auto [lo, mid] = column(field);
             std::printf("  %-20s %8.1f MB  %8.1f MB\n", name, lo, mid);
