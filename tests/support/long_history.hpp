@@ -35,21 +35,25 @@ inline void make_history(const GitRepo& repo, int commits, int blobs) {
 
 // The helper built beside the program, behind a script that notes each start in `calls` and
 // runs `body` first.
-inline std::filesystem::path noting_helper(const TempEnv& env, const std::filesystem::path& calls, const std::string& body = {}) {
+inline std::filesystem::path noting_helper(const TempEnv& env, const std::filesystem::path& calls,
+                                           const std::string& body = {}) {
     const std::filesystem::path script = env.root() / "helper.sh";
     const std::filesystem::path real = build_dir() / "bin" / platform::kHistoryHelperName;
-    write_file(script, fmt::format("#!/bin/sh\necho \"$1\" >> '{}'\n{}exec '{}' \"$@\"\n", calls.string(), body,
-                                         real.string()));
+    write_file(script, fmt::format("#!/bin/sh\necho \"$1\" >> '{}'\n{}exec '{}' \"$@\"\n", calls.string(), body, real.string()));
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     return script;
 }
 
+// The helper set for the scope's life.
 struct HelperScope {
     explicit HelperScope(const std::filesystem::path& program) { platform::set_history_helper(program); }
     ~HelperScope() { platform::set_history_helper(std::nullopt); }
 };
 
-inline std::string calls_of(const std::filesystem::path& calls) { return std::filesystem::exists(calls) ? read_file(calls) : std::string(); }
+// What the noting helper noted: the first argument of each start, one a line.
+inline std::string calls_of(const std::filesystem::path& calls) {
+    return std::filesystem::exists(calls) ? read_file(calls) : std::string();
+}
 
 // A long history of `commits` commits, and where the noting helper notes its starts.
 struct LongHistory {
