@@ -21,7 +21,7 @@ inline constexpr const char* kInsightJob = "--insight";
 inline constexpr std::string_view kTechDebtJob = "tech-debt";        // window_days, now
 inline constexpr std::string_view kHealthJob = "health";             // inputs (or null), now
 inline constexpr std::string_view kFleetCardJob = "fleet-card";      // window_days, now
-inline constexpr std::string_view kFreshnessJob = "freshness";       // none
+inline constexpr std::string_view kFreshnessJob = "freshness";       // now
 
 // The report `job` of the repository at `path`, by the helper when one is set and the history is
 // long, else by `here`. Throws AppError: what `here` throws, or the helper's failure (run_helper,

@@ -37,9 +37,8 @@ std::string week_label(std::int64_t ts, std::int64_t now) {
 
 }  // namespace
 
-FreshnessMap freshness_map(const std::string& path) {
+FreshnessMap freshness_map(const std::string& path, std::int64_t now) {
     auto repo = git::HistoryReader::open(path);
-    const std::int64_t now = time_text::unix_now();
     std::unordered_map<std::string, std::int64_t> last;
     walk_chart_history(repo, [&](const ChartCommit& c) {
         for (auto& p : first_parent_changed_paths(repo, c.oid)) {

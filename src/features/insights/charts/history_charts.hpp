@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/time_text.hpp"
 #include "core/records/fields.hpp"
 
 namespace qm::insights::charts {
@@ -143,8 +144,9 @@ constexpr auto record_fields(const CalendarHeatmap*) {
                      req("end_date", &R::end_date));
 }
 
-// Every path changed in the walked history with its newest change, the 500 newest.
-FreshnessMap freshness_map(const std::string& path);
+// Every path changed in the walked history with its newest change, the 500 newest; days counted
+// back from `now`.
+FreshnessMap freshness_map(const std::string& path, std::int64_t now = time_text::unix_now());
 // The 400 paths changed by the most commits of the last max(days_back, 7) days.
 FileTreeHeatmap file_tree_heatmap(const std::string& path, std::int64_t days_back);
 // The 20 busiest authors against the max(top_files, 5) busiest paths of the day window.

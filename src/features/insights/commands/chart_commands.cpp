@@ -58,7 +58,8 @@ call::Answer viz_velocity_chart(call::Call& call) {
 call::Answer viz_freshness_map(call::Call& call) {
     auto path = call::Args(call).repo("path");
     return call::record_answer(call::blocking_job([=] {
-        return from_history_helper<FreshnessMap>(path, kFreshnessJob, nlohmann::json::object(), [&] { return freshness_map(path); });
+        const std::int64_t now = time_text::unix_now();
+        return from_history_helper<FreshnessMap>(path, kFreshnessJob, {{"now", now}}, [&] { return freshness_map(path, now); });
     }));
 }
 

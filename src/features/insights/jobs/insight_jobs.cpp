@@ -24,7 +24,7 @@ std::string insight_job(const std::string& path, std::string_view job, std::stri
         }
         if (job == kFleetCardJob)
             return records::to_json(fleet_card(path, a.at("window_days").get<std::uint32_t>(), a.at("now").get<std::int64_t>()));
-        if (job == kFreshnessJob) return records::to_json(charts::freshness_map(path));
+        if (job == kFreshnessJob) return records::to_json(charts::freshness_map(path, a.at("now").get<std::int64_t>()));
     } catch (const nlohmann::json::exception& e) {
         throw AppError::invalid(fmt::format("the arguments of {} do not read: {}", job, e.what()));
     }

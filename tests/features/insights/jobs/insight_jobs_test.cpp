@@ -39,7 +39,7 @@ TEST(InsightJobs, TheHelperMakesTheReportsOfALongHistoryAsTheyAreMadeHere) {
     const auto debt = [&] { return tech_debt_report(path, 30, kNow); };
     const auto health_given = [&] { return health_report(path, given, kNow); };
     const auto health_none = [&] { return health_report(path, std::nullopt, kNow); };
-    const auto fresh = [&] { return charts::freshness_map(path); };
+    const auto fresh = [&] { return charts::freshness_map(path, kNow); };
     const auto fleet = [&] { return fleet_overview({path}, 30, kNow); };
     const TechDebtReport debt_here = debt();
     const HealthScore given_here = health_given(), none_here = health_none();
@@ -55,7 +55,7 @@ TEST(InsightJobs, TheHelperMakesTheReportsOfALongHistoryAsTheyAreMadeHere) {
               answered(given_here));
     EXPECT_EQ(answered(from_history_helper<HealthScore>(path, kHealthJob, {{"inputs", nullptr}, {"now", kNow}}, health_none)),
               answered(none_here));
-    EXPECT_EQ(answered(from_history_helper<charts::FreshnessMap>(path, kFreshnessJob, nlohmann::json::object(), fresh)),
+    EXPECT_EQ(answered(from_history_helper<charts::FreshnessMap>(path, kFreshnessJob, {{"now", kNow}}, fresh)),
               answered(fresh_here));
     EXPECT_EQ(answered(fleet()), answered(fleet_here));
     EXPECT_EQ(calls_of(calls), "--insight\n--insight\n--insight\n--insight\n--insight\n");
