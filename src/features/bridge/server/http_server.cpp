@@ -412,6 +412,8 @@ private:
             } catch (...) {
                 reply = BridgeHttpReply{500, "text/plain; charset=utf-8", "Internal Server Error", {}};
             }
+            // Only bytes are sent: a value the handler left unwritten is written here.
+            write_json_body(reply);
             // Nothing of this connection may outlive the server: the request (whose body holds
             // the connection) goes first, the connection itself to the network thread.
             request = BridgeRequest{};

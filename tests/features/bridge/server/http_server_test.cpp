@@ -136,6 +136,22 @@ TEST_F(HttpServerTest, AnyMethodReachesTheHandlerAndNothingIsCompressed) {
     }
 }
 
+TEST(HttpServerReply, AJsonValueLeftUnwrittenGoesOutAsItsText) {
+    HttpServer server([](const BridgeRequest&) { return json_value_reply(201, {{"b", 1}, {"a", "x"}}); });
+    ASSERT_TRUE(server.bind(0));
+    std::thread serving([&] { server.serve(); });
+    while (!server.running()) std::this_thread::yield();
+    RawClient c(server.port());
+    ASSERT_TRUE(c.send("GET /v HTTP/1.1\r\n\r\n"));
+    auto reply = c.reply();
+    server.stop();
+    serving.join();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 201);
+    EXPECT_EQ(reply->header("Content-Type"), "application/json");
+    EXPECT_EQ(reply->body, R"({"a":"x","b":1})");
+}
+
 TEST_F(HttpServerTest, HTTP10ClosesUnlessItAsksToKeepTheConnection) {
     start();
     RawClient once(port());
