@@ -1,8 +1,10 @@
 #include "features/bridge/server/guard.hpp"
 
+#include <charconv>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
+#include <type_traits>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -13,6 +15,8 @@
 #include "core/platform/time_text.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/platform/uuid.hpp"
+#include "core/records/json_writer.hpp"
+#include "core/records/read_error.hpp"
 #include "features/bridge/approval.hpp"
 #include "features/bridge/capabilities.hpp"
 #include "features/bridge/routes/approval_details.hpp"
@@ -90,13 +94,82 @@ void record_mcp_security_event(std::string_view reason_code) {
 
 namespace {
 
+// Appends the compact text nlohmann::json::dump() gives for a value without binary parts: the
+// same bytes, its strings escaped a word at a time rather than a character at a time.
+void append_compact(std::string& out, const nlohmann::json& value) {
+    using value_t = nlohmann::json::value_t;
+    char digits[24];
+    switch (value.type()) {
+    case value_t::string:
+        records::append_json_string(out, value.get_ref<const std::string&>());
+        return;
+    case value_t::object: {
+        out += '{';
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first) out += ',';
+            first = false;
+            records::append_json_string(out, it.key());
+            out += ':';
+            append_compact(out, it.value());
+        }
+        out += '}';
+        return;
+    }
+    case value_t::array: {
+        out += '[';
+        bool first = true;
+        for (const auto& element : value) {
+            if (!first) out += ',';
+            first = false;
+            append_compact(out, element);
+        }
+        out += ']';
+        return;
+    }
+    case value_t::number_integer:
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, value.get<std::int64_t>()).ptr);
+        return;
+    case value_t::number_unsigned:
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>()).ptr);
+        return;
+    case value_t::boolean:
+        out += value.get<bool>() ? "true" : "false";
+        return;
+    case value_t::null:
+        out += "null";
+        return;
+    default:
+        // Floats: few and short; nlohmann's own digits.
+        out += value.dump();
+        return;
+    }
+}
+
+bool holds_binary(const nlohmann::json& value) {
+    if (value.is_binary()) return true;
+    if (value.is_structured())
+        for (const auto& element : value)
+            if (holds_binary(element)) return true;
+    return false;
+}
+
 // Scrubbed and written compact; the 500 reply when it cannot be written.
 template <class Json>
 BridgeHttpReply scrub_and_write(BridgeHttpReply& reply, Json& value) {
     redact_json_value(value);
     try {
+        if constexpr (std::is_same_v<Json, nlohmann::json>) {
+            if (!holds_binary(value)) {
+                reply.body.clear();
+                append_compact(reply.body, value);
+                return std::move(reply);
+            }
+        }
         reply.body = value.dump();
     } catch (const nlohmann::json::exception&) {
+        return prepare_failed();
+    } catch (const records::WriteError&) {
         return prepare_failed();
     }
     return std::move(reply);
