@@ -10,6 +10,7 @@
 #include "core/platform/digest.hpp"
 #include "features/bridge/approval.hpp"
 #include "features/bridge/capabilities.hpp"
+#include "features/bridge/routes/replies.hpp"
 #include "cred_env.hpp"
 #include "recording_app.hpp"
 
@@ -439,6 +440,12 @@ TEST_F(Guard, ARouteValueIsScrubbedWhereItStandsAndLeavesAsItsWrittenTextWould) 
         EXPECT_EQ(from_value.body, from_text.body) << row.what;
         EXPECT_EQ(from_value.status, from_text.status) << row.what;
         EXPECT_FALSE(from_value.value) << row.what;
+        // ... and both are the bytes nlohmann's own dump gives for the scrubbed value.
+        json reference = json::parse(as_text, nullptr, false);
+        if (!reference.is_discarded()) {
+            redact_json_value(reference);
+            EXPECT_EQ(from_value.body, reference.dump()) << row.what;
+        }
     }
 }
 
