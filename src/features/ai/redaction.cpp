@@ -257,6 +257,15 @@ bool may_match(const Rule& rule, std::string_view text, std::optional<bool>& asc
 
 }  // namespace
 
+bool may_hold_secret(std::string_view text) {
+    if (text.find("://") != std::string_view::npos || !utf8::is_valid(text)) return true;
+    if (text.size() < kShortestMatchWithoutUrl) return false;
+    std::optional<bool> ascii;
+    for (const Rule& rule : kRules)
+        if (may_match(rule, text, ascii)) return true;
+    return false;
+}
+
 std::pair<std::string, RedactionStats> redact_secrets(std::string_view text) {
     if (text.size() < kShortestMatchWithoutUrl && text.find("://") == std::string_view::npos && utf8::is_valid(text))
         return {std::string(text), RedactionStats{}};

@@ -16,6 +16,11 @@ namespace qm::ai {
 // before the rules run, so a stray byte can never make the rules skip the rest of a text.
 std::pair<std::string, RedactionStats> redact_secrets(std::string_view text);
 
+// False only when redact_secrets would hand `text` back unchanged without running a rule: it is
+// UTF-8, holds no "://", and lacks what every rule's matches hold. A caller that scrubs many
+// short texts (a reply's every string) skips the copy for those.
+bool may_hold_secret(std::string_view text);
+
 // Adds `more` to `into`: the totals, and each rule's count under the same name.
 void add_redaction_stats(RedactionStats& into, const RedactionStats& more);
 

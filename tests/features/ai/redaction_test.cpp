@@ -136,7 +136,23 @@ TEST(RedactSecrets, EveryRuleReplacesExactlyWhatItShould) {
         EXPECT_EQ(out, c.output);
         EXPECT_EQ(stats.by_pattern, c.counts);
         EXPECT_EQ(stats.total_matches, sum(c.counts));
+        if (out != c.input) {
+            EXPECT_TRUE(may_hold_secret(c.input)) << "a text the rules change is never passed by";
+        }
     }
+}
+
+TEST(RedactSecrets, TextsNoRuleLooksAtAreToldApartWithoutASearch) {
+    // What most of a reply holds: ids, names, addresses, words.
+    for (const std::string text : {"", "0123456789abcdef0123456789abcdef01234567", "Ada Quill", "ada@example.com",
+                                   "modified", "Refactor the parser; no credentials here.", "src/features/a.cpp"}) {
+        EXPECT_FALSE(may_hold_secret(text)) << text;
+        EXPECT_EQ(redact_secrets(text).first, text);
+    }
+    // Anything that may change is looked at: a URL, bytes that are not UTF-8, a rule's piece.
+    for (const std::string text : {"https://h.example/", "caf\xe9", "x=y but long enough", "BEARER of news here",
+                                   "eyJ and more text after"})
+        EXPECT_TRUE(may_hold_secret(text)) << text;
 }
 
 TEST(RedactSecrets, TextsWithoutSecretsPassUnchanged) {

@@ -47,7 +47,10 @@ bool member_is(const Json& object, const char* key, const char* text) {
 template <class Json>
 void redact_value(Json& value) {
     if (value.is_string()) {
-        value = redact_bridge_text(value.template get_ref<const std::string&>());
+        // Most texts of a reply (ids, names, dates) hold nothing any rule looks for: left as
+        // they are, uncopied.
+        const std::string& text = value.template get_ref<const std::string&>();
+        if (ai::may_hold_secret(text)) value = redact_bridge_text(text);
     } else if (value.is_array()) {
         for (auto& element : value) redact_value(element);
     } else if (value.is_object()) {

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "core/error/app_error.hpp"
+#include "core/records/json_value_writer.hpp"
 #include "core/records/record.hpp"
 #include "features/bridge/routes/confinement.hpp"
 #include "features/bridge/routes/replies.hpp"
@@ -61,7 +62,7 @@ BridgeReply payload_reply(std::string_view member, nlohmann::json value);
 // A record (or a list or map of them) as a JSON value, to be placed in a reply object.
 template <class R>
 nlohmann::json record_value(const R& record) {
-    return nlohmann::json::parse(records::to_json(record));
+    return records::to_value(record);
 }
 
 // The git reply: 200 {"command", "exit_code", "ok": exit code is 0, "stderr", "stdout"}.

@@ -101,7 +101,7 @@ BridgeReply repos_route(RouteCall&) {
     McpRepoList list;
     for (auto& status : statuses_of(repos))
         if (status) list.repos.push_back(std::move(*status));
-    return BridgeReply{200, nlohmann::json::parse(records::to_json(list))};
+    return BridgeReply{200, record_value(list)};
 }
 
 BridgeReply audit_recent_route(RouteCall& call) {
@@ -112,7 +112,7 @@ BridgeReply audit_recent_route(RouteCall& call) {
     }
     const std::size_t count = entries.size();
     return BridgeReply{200, nlohmann::json{{"count", count},
-                                           {"entries", nlohmann::json::parse(records::to_json(entries))},
+                                           {"entries", record_value(entries)},
                                            {"ok", true}}};
 }
 

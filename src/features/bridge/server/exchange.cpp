@@ -45,4 +45,18 @@ BridgeHttpReply json_http_reply(int status, const std::string& compact_json) {
     return BridgeHttpReply{status, "application/json", compact_json, {}};
 }
 
+BridgeHttpReply json_value_reply(int status, nlohmann::json value) {
+    BridgeHttpReply reply{status, "application/json", "", {}};
+    reply.value = std::move(value);
+    return reply;
+}
+
+void write_json_body(BridgeHttpReply& reply) {
+    if (!reply.value) return;
+    // Git's output may hold bytes that are not UTF-8; they go out as U+FFFD rather than failing
+    // the whole reply.
+    reply.body = reply.value->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    reply.value.reset();
+}
+
 }  // namespace qm::bridge

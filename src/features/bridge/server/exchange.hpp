@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace qm::bridge {
 
 // Whether every byte is a tab or lies in 0x20–0x7E: the only header values the bridge reads.
@@ -67,10 +69,20 @@ struct BridgeHttpReply {
     // A record written whole keeps its members in declaration order when the guard rewrites the
     // body; any other JSON body leaves with the members of each object in ascending key order.
     bool keep_member_order = false;
+    // A JSON body not written yet (`body` is then empty): a route's reply value on its way to the
+    // guard, which scrubs the value itself and writes it once (write_json_body).
+    std::optional<nlohmann::json> value;
     bool operator==(const BridgeHttpReply&) const = default;
 };
 
 // A reply with a JSON body written compact with sorted keys.
 BridgeHttpReply json_http_reply(int status, const std::string& compact_json);
+
+// A reply whose JSON body is the value, not yet written.
+BridgeHttpReply json_value_reply(int status, nlohmann::json value);
+
+// Writes a reply's unwritten value as its body, compact with sorted keys, bytes that are not UTF-8
+// as U+FFFD; a reply without one is left as it is.
+void write_json_body(BridgeHttpReply& reply);
 
 }  // namespace qm::bridge

@@ -1,8 +1,10 @@
 #include "features/bridge/server/guard.hpp"
 
+#include <charconv>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
+#include <type_traits>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -13,6 +15,8 @@
 #include "core/platform/time_text.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/platform/uuid.hpp"
+#include "core/records/json_writer.hpp"
+#include "core/records/read_error.hpp"
 #include "features/bridge/approval.hpp"
 #include "features/bridge/capabilities.hpp"
 #include "features/bridge/routes/approval_details.hpp"
@@ -52,8 +56,11 @@ const std::set<std::string_view, std::less<>>& write_paths() {
 
 BridgeHttpReply refusal(int status, nlohmann::json body) { return json_http_reply(status, body.dump()); }
 
+// The guard's own last word: written here, as it is not scrubbed.
 BridgeHttpReply prepare_failed() {
-    return to_http(mcp_internal_error_reply(std::string_view("The bridge response could not be prepared.")));
+    BridgeHttpReply reply = to_http(mcp_internal_error_reply(std::string_view("The bridge response could not be prepared.")));
+    write_json_body(reply);
+    return reply;
 }
 
 }  // namespace
@@ -87,29 +94,136 @@ void record_mcp_security_event(std::string_view reason_code) {
 
 namespace {
 
-// Parsed, scrubbed and written again compact; nothing when the body is not JSON, and the 500
-// reply when it cannot be written again.
+// Appends the compact text nlohmann::json::dump() gives for a value without binary parts: the
+// same bytes, its strings escaped a word at a time rather than a character at a time.
+void append_compact(std::string& out, const nlohmann::json& value) {
+    using value_t = nlohmann::json::value_t;
+    char digits[24];
+    switch (value.type()) {
+    case value_t::string:
+        records::append_json_string(out, value.get_ref<const std::string&>());
+        return;
+    case value_t::object: {
+        out += '{';
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first) out += ',';
+            first = false;
+            records::append_json_string(out, it.key());
+            out += ':';
+            append_compact(out, it.value());
+        }
+        out += '}';
+        return;
+    }
+    case value_t::array: {
+        out += '[';
+        bool first = true;
+        for (const auto& element : value) {
+            if (!first) out += ',';
+            first = false;
+            append_compact(out, element);
+        }
+        out += ']';
+        return;
+    }
+    case value_t::number_integer:
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, value.get<std::int64_t>()).ptr);
+        return;
+    case value_t::number_unsigned:
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>()).ptr);
+        return;
+    case value_t::boolean:
+        out += value.get<bool>() ? "true" : "false";
+        return;
+    case value_t::null:
+        out += "null";
+        return;
+    default:
+        // Floats: few and short; nlohmann's own digits.
+        out += value.dump();
+        return;
+    }
+}
+
+bool holds_binary(const nlohmann::json& value) {
+    if (value.is_binary()) return true;
+    if (value.is_structured())
+        for (const auto& element : value)
+            if (holds_binary(element)) return true;
+    return false;
+}
+
+// Scrubbed and written compact; the 500 reply when it cannot be written.
 template <class Json>
-std::optional<BridgeHttpReply> scrub_json_reply(BridgeHttpReply& reply) {
-    Json value = Json::parse(reply.body, nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
+BridgeHttpReply scrub_and_write(BridgeHttpReply& reply, Json& value) {
     redact_json_value(value);
     try {
+        if constexpr (std::is_same_v<Json, nlohmann::json>) {
+            if (!holds_binary(value)) {
+                reply.body.clear();
+                append_compact(reply.body, value);
+                return std::move(reply);
+            }
+        }
         reply.body = value.dump();
     } catch (const nlohmann::json::exception&) {
+        return prepare_failed();
+    } catch (const records::WriteError&) {
         return prepare_failed();
     }
     return std::move(reply);
 }
 
+// Parsed, scrubbed and written again compact; nothing when the body is not JSON.
+template <class Json>
+std::optional<BridgeHttpReply> scrub_json_text(BridgeHttpReply& reply) {
+    Json value = Json::parse(reply.body, nullptr, false);
+    if (value.is_discarded()) return std::nullopt;
+    return scrub_and_write(reply, value);
+}
+
+// Whether a reply value reads as it would after being written and read back: every key and
+// string UTF-8, nothing discarded. Only then is it scrubbed as it stands.
+bool reads_back_as_is(const nlohmann::json& value) {
+    using value_t = nlohmann::json::value_t;
+    switch (value.type()) {
+    case value_t::discarded:
+        return false;
+    case value_t::string:
+        return utf8::is_valid(value.get_ref<const std::string&>());
+    case value_t::array:
+        for (const auto& element : value)
+            if (!reads_back_as_is(element)) return false;
+        return true;
+    case value_t::object:
+        for (auto it = value.begin(); it != value.end(); ++it)
+            if (!utf8::is_valid(it.key()) || !reads_back_as_is(it.value())) return false;
+        return true;
+    default:
+        return true;
+    }
+}
+
 }  // namespace
 
 BridgeHttpReply scrub_bridge_reply(BridgeHttpReply reply) {
+    if (reply.value) {
+        // The route's value is scrubbed where it stands and written once. One whose texts are
+        // not all UTF-8 is written first (its bad bytes become U+FFFD, which may merge or
+        // reorder keys) and scrubbed from its text, as every reply was before.
+        if (reads_back_as_is(*reply.value)) {
+            nlohmann::json value = std::move(*reply.value);
+            reply.value.reset();
+            return scrub_and_write(reply, value);
+        }
+        write_json_body(reply);
+    }
     const std::string_view type = reply.content_type;
     if (is_readable_header_value(type) && type.size() >= 16 && type.substr(0, 16) == "application/json") {
         // A record written whole keeps its member order; any other object leaves sorted.
-        auto scrubbed = reply.keep_member_order ? scrub_json_reply<nlohmann::ordered_json>(reply)
-                                                : scrub_json_reply<nlohmann::json>(reply);
+        auto scrubbed = reply.keep_member_order ? scrub_json_text<nlohmann::ordered_json>(reply)
+                                                : scrub_json_text<nlohmann::json>(reply);
         if (scrubbed) return std::move(*scrubbed);
     }
     if (utf8::is_valid(reply.body)) reply.body = redact_bridge_text(reply.body);

@@ -45,8 +45,10 @@ struct McpGuard {
     BridgeHttpReply operator()(const BridgeRequest& request, const NextLayer& next) const;
 };
 
-// The scrubbing of a passed reply: a JSON body parsed, scrubbed and written again compact with
-// sorted keys; another UTF-8 body scrubbed as text; other bytes unchanged.
+// The scrubbing of a passed reply: a route's unwritten JSON value scrubbed and written compact
+// with sorted keys; a JSON body parsed, scrubbed and written again the same way (a whole record
+// in its own member order); another UTF-8 body scrubbed as text; other bytes unchanged. Either
+// form of the same value leaves as the same bytes.
 BridgeHttpReply scrub_bridge_reply(BridgeHttpReply reply);
 
 }  // namespace qm::bridge

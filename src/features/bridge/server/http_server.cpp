@@ -384,7 +384,14 @@ private:
         request.path = head.target.substr(0, q);
         if (q != std::string::npos) request.query = head.target.substr(q + 1);
         request.headers = std::move(head.headers);
-        if (framing_ != Framing::None) {
+        if (framing_ == Framing::Length && !expect_continue_ && remaining_ <= in_.size()) {
+            // The whole body came with the head (as a small request's does): the handler is
+            // handed it as it is, without a trip back to this thread to receive it.
+            request.body = std::make_shared<RequestBody>(RequestBody::of(in_.substr(0, remaining_)));
+            in_.erase(0, remaining_);
+            remaining_ = 0;
+            body_started_ = body_done_ = true;
+        } else if (framing_ != Framing::None) {
             auto self = shared_from_this();
             request.body = std::make_shared<RequestBody>(
                 [self](std::string& into, std::size_t cap) { return self->receive_body(into, cap); });
@@ -412,6 +419,8 @@ private:
             } catch (...) {
                 reply = BridgeHttpReply{500, "text/plain; charset=utf-8", "Internal Server Error", {}};
             }
+            // Only bytes are sent: a value the handler left unwritten is written here.
+            write_json_body(reply);
             // Nothing of this connection may outlive the server: the request (whose body holds
             // the connection) goes first, the connection itself to the network thread.
             request = BridgeRequest{};
@@ -447,15 +456,18 @@ private:
         if (closing) out += "Connection: close\r\n";
         else if (minor_version_ == 0) out += "Connection: keep-alive\r\n";
         out += "\r\n";
-        if (!head_only_) out += reply.body;
-        send(std::move(out), after);
+        // The body goes out from where it lies, behind the head, in one write.
+        send(std::move(out), after, head_only_ ? std::string() : std::move(reply.body));
     }
 
-    void send(std::string bytes, After after) {
+    void send(std::string bytes, After after, std::string body = {}) {
         out_ = std::move(bytes);
-        asio::async_write(socket_, asio::buffer(out_), [self = shared_from_this(), after](std::error_code ec, std::size_t) {
+        out_body_ = std::move(body);
+        const std::array<asio::const_buffer, 2> buffers = {asio::buffer(out_), asio::buffer(out_body_)};
+        asio::async_write(socket_, buffers, [self = shared_from_this(), after](std::error_code ec, std::size_t) {
             if (ec || self->closed_) return self->close();
             self->out_.clear();
+            self->out_body_.clear();
             switch (after) {
             case After::Next:
                 return self->read_head();
@@ -633,6 +645,7 @@ private:
     std::string in_;
     std::array<char, 16 * 1024> chunk_{};
     std::string out_;
+    std::string out_body_;  // a reply's body, sent after out_
     std::size_t lingered_ = 0;
 
     // The request being answered.

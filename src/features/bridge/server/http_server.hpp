@@ -3,8 +3,8 @@
 // requests as the client sends, replies sent without delay (TCP_NODELAY) and never compressed.
 // Any method reaches the handler. A request head is at most 16 KiB (431 beyond) and must arrive
 // within 10 s of the connection or of the previous reply; a body (Content-Length or chunked) is
-// received only when the handler reads it, and a client that asked "Expect: 100-continue" is told
-// to send it then. At most 256 connections are open at once; further clients wait in the listen
+// received only when the handler reads it (one that arrived whole with its head is handed over as
+// it is), and a client that asked "Expect: 100-continue" is told to send it then. At most 256 connections are open at once; further clients wait in the listen
 // queue. The handler runs on the blocking pool, so the network threads never wait for it.
 #include <atomic>
 #include <chrono>

@@ -4,15 +4,13 @@
 
 namespace qm::bridge {
 
-BridgeHttpReply to_http(const BridgeReply& reply) {
+BridgeHttpReply to_http(BridgeReply reply) {
     if (reply.record_text) {
         BridgeHttpReply out = json_http_reply(reply.status, *reply.record_text);
         out.keep_member_order = true;
         return out;
     }
-    // Git's output may hold bytes that are not UTF-8; they go out as U+FFFD rather than failing
-    // the whole reply.
-    return json_http_reply(reply.status, reply.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return json_value_reply(reply.status, std::move(reply.body));
 }
 
 BridgeHttpReply to_http(const BodyRejection& rejection) {
@@ -79,7 +77,10 @@ BridgeHttpReply BridgeRouter::dispatch(McpStateInner& state, const std::shared_p
     const bool matches = get ? (request.method == "GET" || request.method == "HEAD") : request.method == "POST";
     if (!matches) return BridgeHttpReply{405, "", "", {{"Allow", get ? "GET,HEAD" : "POST"}}};
     BridgeHttpReply reply = route.run(RouteContext{state, access, request});
-    if (request.method == "HEAD") reply.body.clear();
+    if (request.method == "HEAD") {
+        reply.body.clear();
+        reply.value.reset();
+    }
     return reply;
 }
 

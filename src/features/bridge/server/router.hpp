@@ -57,9 +57,9 @@ inline constexpr std::size_t kRouteBodyLimit = 2 * 1024 * 1024;
 
 inline constexpr std::string_view kNotAvailableText = "This bridge route is not available in this build yet.";
 
-// A route reply as it goes out: its JSON body compact (keys sorted, or a whole record's own
-// order).
-BridgeHttpReply to_http(const BridgeReply& reply);
+// A route reply as it goes to the guard: its JSON value not yet written (the guard scrubs it and
+// writes it compact, keys sorted), or a whole record's text in its own order.
+BridgeHttpReply to_http(BridgeReply reply);
 // A body or query refusal as plain text.
 BridgeHttpReply to_http(const BodyRejection& rejection);
 

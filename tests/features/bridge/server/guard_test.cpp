@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/platform/digest.hpp"
 #include "features/bridge/approval.hpp"
 #include "features/bridge/capabilities.hpp"
+#include "features/bridge/routes/replies.hpp"
 #include "cred_env.hpp"
 #include "recording_app.hpp"
 
@@ -391,6 +394,59 @@ TEST_F(Guard, RepliesLeaveScrubbedAndInKeyOrder) {
                                                              });
     EXPECT_EQ(failed.status, 500);
     EXPECT_EQ(failed.body, R"({"error":"The bridge response could not be prepared.","ok":false})");
+}
+
+TEST_F(Guard, ARouteValueIsScrubbedWhereItStandsAndLeavesAsItsWrittenTextWould) {
+    const std::string pat = "ghp_" + std::string(36, 'c');
+    auto passed = [&](BridgeHttpReply route) { return send(request("GET", "/repos", both_tokens()), std::move(route)); };
+
+    // A secret deep in the value is scrubbed; the body is written once, the value gone.
+    const json nested = {{"ok", true},
+                         {"history", json::array({{{"summary", "push with " + pat}},
+                                                  {{"remote", {{"url", "https://alice:s3cret@h.example/r.git"}}}},
+                                                  {{"password", "p"}, {"n", 3}}})}};
+    BridgeHttpReply reply = passed(json_value_reply(200, nested));
+    EXPECT_FALSE(reply.value);
+    EXPECT_EQ(reply.body, R"({"history":[{"summary":"push with [REDACTED:GITHUB_PAT]"},)"
+                          R"({"remote":{"url":"https://h.example/r.git"}},{"n":3,"password":""}],"ok":true})");
+
+    // Whatever the value holds, it leaves as the same bytes as its text written by the route
+    // (bytes that are not UTF-8 as U+FFFD) and scrubbed by the guard.
+    const struct {
+        const char* what;
+        json value;
+    } rows[] = {
+        {"nested secrets", nested},
+        {"numbers of every kind", {{"i", -7}, {"u", 18446744073709551615ull}, {"f", 0.1}, {"z", -0.0},
+                                   {"big", 1e300}, {"nan", std::nan("")}, {"whole", 2.0}}},
+        {"a string that is not UTF-8 beside a secret", {{"a", "café " + pat}, {"b", "https://u:p@h/"}}},
+        {"keys that are not UTF-8 change their order once replaced",
+         {{"ð", "first raw, second replaced"}, {"ï¿¾", "x"}, {"token", "t"}}},
+        {"keys that become one once replaced", {{"aÿ", 1}, {"aï¿½", 2}}},
+        {"image data passes whole", {{"encoding", "base64"}, {"data", "token " + pat}, {"note", pat}}},
+        {"a file image", {{"kind", "image"}, {"data_base64", pat}, {"token", "t"}}},
+        {"escapes and characters", {{"s", "a\"b\\c/\n\t\b\f\r\x01\x1f\x7f \xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80"},
+                                    {"k\n\"", json::array({true, false, nullptr, json::array(), json::object()})}}},
+        {"bytes", json::binary({1, 2, 3})},
+        {"bytes deep inside", {{"a", json::array({1, json::binary({4})})}, {"b", "x"}}},
+        {"a discarded value", json::array({json(json::value_t::discarded), pat})},
+        {"a bare string", "https://u:p@h.example/ " + pat},
+        {"empty", json::object()},
+    };
+    for (const auto& row : rows) {
+        const std::string as_text = row.value.dump(-1, ' ', false, json::error_handler_t::replace);
+        const BridgeHttpReply from_text = passed(json_http_reply(200, as_text));
+        const BridgeHttpReply from_value = passed(json_value_reply(200, row.value));
+        EXPECT_EQ(from_value.body, from_text.body) << row.what;
+        EXPECT_EQ(from_value.status, from_text.status) << row.what;
+        EXPECT_FALSE(from_value.value) << row.what;
+        // ... and both are the bytes nlohmann's own dump gives for the scrubbed value.
+        json reference = json::parse(as_text, nullptr, false);
+        if (!reference.is_discarded()) {
+            redact_json_value(reference);
+            EXPECT_EQ(from_value.body, reference.dump()) << row.what;
+        }
+    }
 }
 
 }  // namespace

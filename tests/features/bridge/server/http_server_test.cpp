@@ -136,6 +136,22 @@ TEST_F(HttpServerTest, AnyMethodReachesTheHandlerAndNothingIsCompressed) {
     }
 }
 
+TEST(HttpServerReply, AJsonValueLeftUnwrittenGoesOutAsItsText) {
+    HttpServer server([](const BridgeRequest&) { return json_value_reply(201, {{"b", 1}, {"a", "x"}}); });
+    ASSERT_TRUE(server.bind(0));
+    std::thread serving([&] { server.serve(); });
+    while (!server.running()) std::this_thread::yield();
+    RawClient c(server.port());
+    ASSERT_TRUE(c.send("GET /v HTTP/1.1\r\n\r\n"));
+    auto reply = c.reply();
+    server.stop();
+    serving.join();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 201);
+    EXPECT_EQ(reply->header("Content-Type"), "application/json");
+    EXPECT_EQ(reply->body, R"({"a":"x","b":1})");
+}
+
 TEST_F(HttpServerTest, HTTP10ClosesUnlessItAsksToKeepTheConnection) {
     start();
     RawClient once(port());
@@ -206,6 +222,22 @@ TEST_F(HttpServerTest, BodiesAreReceivedOnlyWhenTheHandlerReadsThem) {
             EXPECT_EQ(c.reply()->body, "GET /next") << r.what << ": the connection goes on";
         }
     }
+
+    // Bodies that came with their heads, two requests in one write: each handler gets its own.
+    RawClient c(port());
+    ASSERT_TRUE(c.send("POST /a HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcPOST /b HTTP/1.1\r\nContent-Length: 2\r\n\r\nde"));
+    ASSERT_TRUE(c.reply());
+    EXPECT_EQ(last().body, "abc");
+    ASSERT_TRUE(c.reply());
+    EXPECT_EQ(last().path, "/b");
+    EXPECT_EQ(last().body, "de");
+    // A body that follows its head later is received when read.
+    ASSERT_TRUE(c.send("POST /c HTTP/1.1\r\nContent-Length: 5\r\n\r\nhe"));
+    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(c.send("llo"));
+    ASSERT_TRUE(c.reply());
+    EXPECT_EQ(last().body, "hello");
+    EXPECT_EQ(last().outcome, RequestBody::Outcome::Read);
 }
 
 TEST_F(HttpServerTest, AClientThatWaitsForContinueIsToldOnlyWhenTheBodyIsRead) {

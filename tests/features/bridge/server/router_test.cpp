@@ -255,6 +255,39 @@ TEST_F(Routed, ARepositoryOutsideTheTrackedFoldersIsRefusedBeforeTheRouteRuns) {
     EXPECT_TRUE(state_->op_log.empty()) << "nothing ran for either";
 }
 
+TEST_F(Routed, ARoutesReplyIsScrubbedToItsNestedTextsAndWrittenOnce) {
+    test::TempDir dir("qm-routed");
+    test::GitRepo repo(dir.path() / "code" / "app");
+    const std::string pat = "ghp_" + std::string(36, 'd');
+    repo.commit_file("notes.txt", "one\n", "first");
+    const std::string oid = repo.commit_file("notes.txt", "two\n", "rotate " + pat + " from https://bob:pw@h.example/x");
+    state::AppConfig config;
+    config.roots = {(dir.path() / "code").string()};
+    state::write_config_file(config);
+    const json body = {{"path", repo.path().string()}, {"file", "notes.txt"}};
+
+    // The route hands the guard its value, not text to be read back.
+    BridgeRequest r;
+    r.method = "POST";
+    r.path = "/file/history";
+    r.headers = {{"Content-Type", "application/json"}};
+    r.body = std::make_shared<RequestBody>(RequestBody::of(body.dump()));
+    const BridgeHttpReply unwritten = router_.dispatch(*state_, access_, r);
+    ASSERT_TRUE(unwritten.value);
+    EXPECT_EQ(unwritten.body, "");
+
+    const BridgeHttpReply reply = send("POST", "/file/history", {{"Content-Type", "application/json"}}, body.dump());
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_FALSE(reply.value);
+    const json history = json::parse(reply.body)["history"];
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0]["commit"]["oid"], oid);
+    EXPECT_EQ(history[0]["commit"]["summary"], "rotate [REDACTED:GITHUB_PAT] from https://h.example/x");
+    EXPECT_EQ(history[1]["commit"]["summary"], "first");
+    // Written compact with sorted keys, as every reply.
+    EXPECT_EQ(reply.body, json::parse(reply.body).dump());
+}
+
 // 200 clients at once, each on a connection of its own, against one changing route: exactly 60
 // get through in the minute, and exactly those are audited.
 TEST(RouteLoad, TwoHundredCallsAtOnceLetSixtyThrough) {
