@@ -59,6 +59,14 @@ protected:
         std::lock_guard lock(mutex_);
         return seen_.empty() ? Seen{} : seen_.back();
     }
+    // The last request for `path`: with requests sent together, the server may take the next one
+    // before the client has read the reply to the first.
+    Seen seen_at(std::string_view path) {
+        std::lock_guard lock(mutex_);
+        for (auto it = seen_.rbegin(); it != seen_.rend(); ++it)
+            if (it->path == path) return *it;
+        return Seen{};
+    }
 
     std::unique_ptr<HttpServer> server_;
     std::thread thread_;
@@ -226,11 +234,13 @@ TEST_F(HttpServerTest, BodiesAreReceivedOnlyWhenTheHandlerReadsThem) {
     // Bodies that came with their heads, two requests in one write: each handler gets its own.
     RawClient c(port());
     ASSERT_TRUE(c.send("POST /a HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcPOST /b HTTP/1.1\r\nContent-Length: 2\r\n\r\nde"));
-    ASSERT_TRUE(c.reply());
-    EXPECT_EQ(last().body, "abc");
-    ASSERT_TRUE(c.reply());
-    EXPECT_EQ(last().path, "/b");
-    EXPECT_EQ(last().body, "de");
+    for (const char* answer : {"POST /a", "POST /b"}) {
+        const auto reply = c.reply();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->body, answer) << "answers come in the order of the requests";
+    }
+    EXPECT_EQ(seen_at("/a").body, "abc");
+    EXPECT_EQ(seen_at("/b").body, "de");
     // A body that follows its head later is received when read.
     ASSERT_TRUE(c.send("POST /c HTTP/1.1\r\nContent-Length: 5\r\n\r\nhe"));
     std::this_thread::sleep_for(50ms);
