@@ -9,6 +9,7 @@ import { errorText, splitPath } from '../../lib/format';
 import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
 import { useApp } from '../../state/app';
 import { useRepos } from '../../state/repos';
+import { takeFirstScreenClick } from '../../state/firstScreen';
 import RepoListView from '../repos/RepoListView';
 import { usePipelineWatch } from '../forge/usePipelineWatch';
 import { parseDeepLink } from './deepLinks';
@@ -70,6 +71,11 @@ export default function Shell() {
       () => undefined,
     );
   useEffect(() => void readClosed(), []);
+  // A repository clicked in the list painted before the application was ready opens now.
+  useEffect(() => {
+    const clicked = takeFirstScreenClick();
+    if (clicked) openRepo(clicked);
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps
   const closeRepo = async (path: string, tab: string) => {
     navigate({ view: 'repos' });
     try {
