@@ -2,14 +2,11 @@ import { act, fireEvent, screen, waitFor } from '@testing-library/react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import page from '../../index.html?raw';
-import App from '../App';
 import type { AppConfig, MetadataCache } from '../api/types';
-import { native } from '../test/fakeNative';
-import { askFirstAnswers } from './firstAnswers';
-import { watchFirstScreen } from './firstScreen';
 
 vi.mock('../ipc', async () => (await import('../test/fakeNative')).ipcModule);
 vi.mock('../views/repo/RepoView', () => ({ default: ({ repoPath }: { repoPath: string }) => <p>repository view of {repoPath}</p> }));
+vi.mock('../views/settings/SettingsView', () => ({ default: () => <p>settings view</p> }));
 
 // Three repositories of one folder, in the order the list shows them; one with a name that would
 // be markup if it were not written as text.
@@ -25,7 +22,23 @@ const snapshot = (): MetadataCache => ({
   repos: Object.fromEntries(saved.map((r) => [r.path, { path: r.path, name: r.name, ahead: 0, behind: 0, dirty: 0, indexed_at: 0 }])),
 } as unknown as MetadataCache);
 
-beforeEach(() => {
+// Each test is one load of the page: modules that keep what the page was given start afresh.
+let app: {
+  App: typeof import('../App').default;
+  native: typeof import('../test/fakeNative').native;
+  askFirstAnswers: typeof import('./firstAnswers').askFirstAnswers;
+  watchFirstScreen: typeof import('./firstScreen').watchFirstScreen;
+  replayFirstScreenClick: typeof import('./firstScreen').replayFirstScreenClick;
+};
+beforeEach(async () => {
+  vi.resetModules();
+  app = {
+    App: (await import('../App')).default,
+    native: (await import('../test/fakeNative')).native,
+    askFirstAnswers: (await import('./firstAnswers')).askFirstAnswers,
+    ...(await import('./firstScreen')),
+  };
+  const { native } = app;
   native.reset();
   native.answer({
     load_config: { roots: ['/code'], extra_paths: [], max_depth: 3, theme: 'dark', first_run_dismissed: true } as unknown as AppConfig,
@@ -65,15 +78,15 @@ async function start(markup: string) {
   host.id = 'root';
   host.innerHTML = markup;
   document.body.append(host);
-  watchFirstScreen(host);
+  app.watchFirstScreen(host);
   return host;
 }
 async function renderApp(into: HTMLElement) {
-  await askFirstAnswers(100);
+  await app.askFirstAnswers(100);
   root = createRoot(into);
   // As built for the window: the checks of development mode render twice and take the first
   // answers in the first of the two.
-  root.render(<App />);
+  root.render(<app.App />);
 }
 
 // What two drawings have in common when they show the same: elements, their attributes in any
@@ -117,16 +130,52 @@ it('draws the first screen exactly as the application first draws the saved list
   expect([...painted.querySelectorAll('.repos-name')].map((n) => n.textContent)).toEqual(saved.map((r) => r.name));
 });
 
-it('is replaced by the application, which opens a repository clicked before it was ready', async () => {
+it.each([
+  ['a repository', '[data-repo-path="/code/zeta"] .repos-name', 'repository view of /code/zeta'],
+  ['a view of the side rail', '#nav-settings', 'settings view'],
+])('is replaced by the application, which acts on %s clicked before it was ready', async (_, clicked, shown) => {
   const mine = await start(prePainted());
   expect(mine.querySelectorAll('[data-first-screen] [data-repo-path]')).toHaveLength(3);
-  fireEvent.click(mine.querySelector('[data-repo-path="/code/zeta"] .repos-name')!);
+  fireEvent.click(mine.querySelector(clicked)!);
   await renderApp(mine);
-  expect(await screen.findByText('repository view of /code/zeta')).toBeTruthy();
+  expect(await screen.findByText(shown)).toBeTruthy();
   expect(mine.querySelector('[data-first-screen]')).toBeNull();
   expect(mine.querySelectorAll('.shell')).toHaveLength(1);
-  // Its own rows, one set of them.
-  await waitFor(() => expect(mine.querySelectorAll('button[data-repo-path]')).toHaveLength(3));
+});
+
+it('puts the focus in the search field clicked before the application was ready', async () => {
+  const mine = await start(prePainted());
+  fireEvent.click(mine.querySelector('.repos-search')!);
+  await renderApp(mine);
+  await waitFor(() => expect(document.activeElement?.getAttribute('aria-label')).toBe('Search repositories'));
+  expect(mine.querySelector('[data-first-screen]')).toBeNull();
+  // The application's own rows, one set of them.
+  expect(mine.querySelectorAll('button[data-repo-path]')).toHaveLength(3);
+});
+
+it('drops the click when the application draws another control at that place, and replays a click once', async () => {
+  const mine = await start(prePainted());
+  const drawn = (change: (shell: Element) => void) => {
+    const box = document.createElement('div');
+    box.innerHTML = prePainted();
+    const shell = box.querySelector('.shell')!;
+    change(shell);
+    const clicks: string[] = [];
+    shell.querySelectorAll('button').forEach((b) => b.addEventListener('click', () => clicks.push(b.id || b.textContent || '')));
+    return { shell, clicks };
+  };
+  fireEvent.click(mine.querySelector('#nav-settings')!);
+  const other = drawn((shell) => {
+    shell.querySelector('#nav-settings')!.id = 'nav-elsewhere';
+  });
+  app.replayFirstScreenClick(other.shell);
+  expect(other.clicks).toEqual([]);
+
+  fireEvent.click(mine.querySelector('#nav-inbox')!);
+  const same = drawn(() => undefined);
+  app.replayFirstScreenClick(same.shell);
+  app.replayFirstScreenClick(same.shell);
+  expect(same.clicks).toEqual(['nav-inbox']);
 });
 
 it('marks the first painted list at the page paint that showed the pre-painted list, and the live list apart', async () => {
