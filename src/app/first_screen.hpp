@@ -1,6 +1,7 @@
 #pragma once
 // What the window's start page lists in its first screen: the repositories the change index saved
-// on the last run, when the first screen the application draws is that list.
+// on the last run, or on a first start those the folder search finds, when the first screen the
+// application draws is that list.
 #include <optional>
 
 #include "shell/assets/first_screen.hpp"

@@ -3,6 +3,10 @@ import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import page from '../../index.html?raw';
 import type { AppConfig, MetadataCache } from '../api/types';
+// The channel's stand-in, made once: the mock of the channel keeps it across the fresh module
+// loads below.
+import '../ipc';
+import { native } from '../test/fakeNative';
 
 vi.mock('../ipc', async () => (await import('../test/fakeNative')).ipcModule);
 vi.mock('../views/repo/RepoView', () => ({ default: ({ repoPath }: { repoPath: string }) => <p>repository view of {repoPath}</p> }));
@@ -22,10 +26,10 @@ const snapshot = (): MetadataCache => ({
   repos: Object.fromEntries(saved.map((r) => [r.path, { path: r.path, name: r.name, ahead: 0, behind: 0, dirty: 0, indexed_at: 0 }])),
 } as unknown as MetadataCache);
 
-// Each test is one load of the page: modules that keep what the page was given start afresh.
+// Each test is one load of the page: modules that keep what the page was given start afresh (the
+// stand-in for the native side stays the one the channel's mock uses, and is reset).
 let app: {
   App: typeof import('../App').default;
-  native: typeof import('../test/fakeNative').native;
   askFirstAnswers: typeof import('./firstAnswers').askFirstAnswers;
   watchFirstScreen: typeof import('./firstScreen').watchFirstScreen;
   replayFirstScreenClick: typeof import('./firstScreen').replayFirstScreenClick;
@@ -34,11 +38,9 @@ beforeEach(async () => {
   vi.resetModules();
   app = {
     App: (await import('../App')).default,
-    native: (await import('../test/fakeNative')).native,
     askFirstAnswers: (await import('./firstAnswers')).askFirstAnswers,
     ...(await import('./firstScreen')),
   };
-  const { native } = app;
   native.reset();
   native.answer({
     load_config: { roots: ['/code'], extra_paths: [], max_depth: 3, theme: 'dark', first_run_dismissed: true } as unknown as AppConfig,
@@ -82,7 +84,7 @@ async function start(markup: string) {
   return host;
 }
 async function renderApp(into: HTMLElement) {
-  await app.askFirstAnswers(100);
+  await app.askFirstAnswers(300, true);
   root = createRoot(into);
   // As built for the window: the checks of development mode render twice and take the first
   // answers in the first of the two.
@@ -110,13 +112,24 @@ function shape(node: Node): unknown {
   return [el.tagName.toLowerCase(), attrs, children];
 }
 
-it('draws the first screen exactly as the application first draws the saved list', async () => {
+it.each([
+  ['the list saved on the last run', () => undefined],
+  [
+    'what the folder search finds on a first start',
+    () =>
+      native.answer({
+        repo_indexer_snapshot: { schema_version: 1, last_full_pass_ts: 0, repos: {} },
+        discover_repos: saved.map((r) => ({ ...r, parent: '/code' })),
+      }),
+  ],
+])('draws the first screen exactly as the application first draws %s', async (_, answers) => {
+  answers();
   const mine = await start('');
   // The first commit, before any effect or answer has changed it.
   let first: unknown = null;
   const seen = new MutationObserver(() => {
     const shell = mine.querySelector('.shell');
-    if (first === null && shell?.querySelector('[data-repo-path]')) first = shape(shell);
+    if (first === null && shell) first = shape(shell);
   });
   seen.observe(mine, { childList: true, subtree: true });
   await renderApp(mine);

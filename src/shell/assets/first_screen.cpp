@@ -118,7 +118,7 @@ std::optional<std::string> page_with_first_screen(std::string_view page, const F
     std::map<std::string, std::vector<Listed>> groups;
     std::map<std::string, std::string> folder_keys;
     for (const SavedRepo& r : screen.repos) {
-        std::string parent = parent_of(r.path);
+        std::string parent = r.parent ? *r.parent : parent_of(r.path);
         folder_keys.emplace(parent, utf8::ascii_lower(parent));
         groups[std::move(parent)].push_back({&r, utf8::ascii_lower(r.name)});
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The window's first screen written into the entry page as markup: the repository list the
-// change index saved on the last run shows in the first paint, before the page's script has been
+// change index saved on the last run (on a first start, what the folder search found) shows in
+// the first paint, before the page's script has been
 // compiled, and the application replaces it with its own rendering of the same list.
 //
 // The markup's shape belongs to the front end: the entry page carries it as templates in HTML
@@ -14,10 +15,12 @@
 
 namespace qm::assets {
 
-// One repository of the saved list.
+// One repository of the list: the saved one, or what a search of the folders found.
 struct SavedRepo {
     std::string path;
     std::string name;
+    // The folder it is listed under, as the search gives it; taken from the path when not given.
+    std::optional<std::string> parent;
 };
 
 struct FirstScreen {

@@ -99,6 +99,19 @@ TEST(FirstScreen, ListsByFolderThenNameAsTheApplicationFirstDoes) {
     EXPECT_NE(page->find("<span class=\"totals\">6 repositories · reading 0/6</span>"), std::string::npos);
 }
 
+// What the folder search found names each repository's folder itself.
+TEST(FirstScreen, ListsUnderTheFolderTheSearchGives) {
+    FirstScreen screen;
+    screen.repos = {{"/top", "top", "/"}, {"/code/a", "a", std::nullopt}};
+    const auto page = page_with_first_screen(kPage, screen);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(rows_of(*page),
+              "<li class=\"g repos-row-selected\" data-index=\"0\" tabindex=\"0\">/|1 repository</li>\n"
+              "<li class=\"r\" data-index=\"1\" data-repo-path=\"/top\" aria-label=\"Open top\">top</li>\n"
+              "<li class=\"g\" data-index=\"2\" tabindex=\"-1\">/code|1 repository</li>\n"
+              "<li class=\"r\" data-index=\"3\" data-repo-path=\"/code/a\" aria-label=\"Open a\">a</li>\n");
+}
+
 TEST(FirstScreen, WritesOnlyTheRowsOfTheFirstRenderAndCountsThemAll) {
     FirstScreen screen;
     for (int i = 0; i < 300; ++i) screen.repos.push_back({"/code/repo-" + std::to_string(1000 + i), "repo-" + std::to_string(1000 + i)});
