@@ -1,5 +1,6 @@
 // The first screen the native side wrote into the entry page: the repository list saved on the
-// last run, painted with the page before this script was even compiled. The application's first
+// last run (on a first start, what the folder search found), painted with the page before this
+// script was even compiled. The application's first
 // render replaces it (React empties the root when it first commits) with the same elements in the
 // same places; until then the last button or field clicked in it is kept, and the application's
 // own one at the same place gets the click as soon as the application is up.
