@@ -72,6 +72,7 @@ struct Stages {
 
 struct Run {
     double first_list_ms = 0;
+    double live_list_ms = 0;  // the application's own list, drawn by its first render
     double statuses_ms = 0;
     Stages stages;
     Memory memory;
@@ -99,9 +100,12 @@ Run one_start(TempEnv& env, const fs::path& build) {
     Run r;
     if (!wait_until([&] { return (r.first_list_ms = mark_at("qm:first-list")) > 0; }, 60s))
         throw std::runtime_error("the list was never painted\n" + app.output());
+    if (!wait_until([&] { return (r.live_list_ms = mark_at("qm:list-live")) > 0; }, 60s))
+        throw std::runtime_error("the application never drew its list\n" + app.output());
     if (!wait_until([&] { return (r.statuses_ms = mark_at("qm:statuses-done")) > 0; }, 120s))
         throw std::runtime_error("the statuses never all arrived\n" + app.output());
     r.first_list_ms -= started;
+    r.live_list_ms -= started;
     r.statuses_ms -= started;
     const json stages = wd.execute(
         "const n = performance.getEntriesByType('navigation')[0];"
@@ -243,7 +247,7 @@ int main(int argc, char** argv) {
             TempEnv env;  // the fixtures' commits use a throw-away HOME as well
             make_fixtures(fixtures, count);
         }
-        std::vector<double> first, all, later_first, later_all;
+        std::vector<double> first, all, later_first, later_all, first_live, later_live;
         std::vector<Stages> first_stages, later_stages;
         std::vector<double> bare_frame, bare_navigation;
         double best_git = 1e18;
@@ -256,6 +260,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < runs; ++i) {
             Run r = first_start(build, fixtures);
             first.push_back(r.first_list_ms);
+            first_live.push_back(r.live_list_ms);
             all.push_back(r.statuses_ms);
             first_stages.push_back(r.stages);
             keep_memory(r);
@@ -267,6 +272,7 @@ int main(int argc, char** argv) {
         }
         for (const Run& r : later_starts(build, fixtures, runs)) {
             later_first.push_back(r.first_list_ms);
+            later_live.push_back(r.live_list_ms);
             later_all.push_back(r.statuses_ms);
             later_stages.push_back(r.stages);
             keep_memory(r);
@@ -275,10 +281,12 @@ int main(int argc, char** argv) {
         std::printf("repositories            %d (best of %d runs)\n", count, runs);
         std::printf("first start, nothing saved yet\n");
         print_spread("  first painted list", first);
+        print_spread("  its live list", first_live);
         print_spread("  all statuses shown", all);
         print_stages(first_stages);
         std::printf("later start, the list and caches of the run before\n");
         print_spread("  first painted list", later_first);
+        print_spread("  its live list", later_live);
         print_spread("  all statuses shown", later_all);
         print_stages(later_stages);
         std::printf("git status, one by one  %8.0f ms\n", best_git);

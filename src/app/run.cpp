@@ -5,6 +5,7 @@
 
 #include "app/application_context.hpp"
 #include "app/dispatcher.hpp"
+#include "app/first_screen.hpp"
 #include "app/setup.hpp"
 #include "app/startup.hpp"
 #include "core/platform/freed_memory.hpp"
@@ -76,6 +77,7 @@ void run(int argc, char** argv) {
                           s->managed().get<bridge::McpAccessState>());
             },
         .on_second_instance = on_second_instance,
+        .first_screen = saved_first_screen,
     });
 
     shell::ApplicationContext context;

@@ -39,6 +39,13 @@ struct WindowShell::Impl {
 
     bool automation = false;
     bool started = false;
+    // The start page's first screen once it has been read, until the first load of that page
+    // takes it (a reload starts without it: the application is drawn from its own answers then).
+    std::mutex first_screen_mutex;
+    std::optional<assets::FirstScreen> first_screen;
+    bool start_page_served = false;
+    void prepare_first_screen();
+    std::optional<assets::FirstScreen> take_first_screen();
     bool hide_on_close = false;
     std::atomic<bool> exit_requested{false};
     std::atomic<bool> restart_requested{false};

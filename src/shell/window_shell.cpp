@@ -242,6 +242,15 @@ bool asks_for_page(std::string_view path) {
     return path.empty() || path == "/" || path.ends_with(".html");
 }
 
+// The entry page itself, asked for without a query.
+bool is_start_page(std::string_view path) {
+    return path.empty() || path == "/" || path == "/index.html";
+}
+
+std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 }  // namespace
 
 void WindowShell::Impl::serve_asset(WebKitURISchemeRequest* request) {
@@ -263,6 +272,12 @@ void WindowShell::Impl::serve_asset(WebKitURISchemeRequest* request) {
     if (asks_for_page(path)) {
         std::string failure;
         auto response = answer_asset(*assets, path, policy, failure);
+        // The start page of window "main" (no query: a repository's own window names its
+        // repository in one), loaded for the first time, shows the saved list at once.
+        if (response && is_start_page(path))
+            if (auto screen = take_first_screen())
+                if (auto page = assets::page_with_first_screen(as_text(response->body), *screen))
+                    response->body.assign(page->begin(), page->end());
         finish_asset_request(request, response.get(), failure);
         return;
     }
@@ -370,7 +385,30 @@ void WindowShell::Impl::on_command_line(GApplicationCommandLine* cl) {
                 panic::panic(e.what());
             }
         }
+        prepare_first_screen();
     }
+}
+
+// Read on the pool while the web process starts, which takes far longer: the page asks for
+// itself a tenth of a second or more later, and is not held back when the list is not read yet.
+void WindowShell::Impl::prepare_first_screen() {
+    if (!hooks.first_screen) return;
+    rt::spawn([this, read = hooks.first_screen] {
+        std::optional<assets::FirstScreen> screen;
+        try {
+            screen = read();
+        } catch (const std::exception& e) {
+            lg().warn("the start page's first screen could not be read: {}", e.what());
+        }
+        std::lock_guard hold(first_screen_mutex);
+        if (!start_page_served) first_screen = std::move(screen);
+    });
+}
+
+std::optional<assets::FirstScreen> WindowShell::Impl::take_first_screen() {
+    std::lock_guard hold(first_screen_mutex);
+    start_page_served = true;
+    return std::exchange(first_screen, std::nullopt);
 }
 
 void WindowShell::Impl::create_windows() {

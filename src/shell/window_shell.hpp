@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/call/call.hpp"
+#include "shell/assets/first_screen.hpp"
 #include "shell/context.hpp"
 
 namespace qm::shell {
@@ -42,6 +43,9 @@ struct ShellHooks {
     // A later launch handed over its arguments and working folder (main thread).
     std::function<void(const std::shared_ptr<WindowShell>&, const std::vector<std::string>& args, const std::string& cwd)>
         on_second_instance;
+    // What the start page's first screen lists (the saved repository list), or nothing when the
+    // page should start without one. Called once, on the blocking pool, after `setup`.
+    std::function<std::optional<assets::FirstScreen>()> first_screen;
 };
 
 class WindowShell : public call::AppHandle, public std::enable_shared_from_this<WindowShell> {

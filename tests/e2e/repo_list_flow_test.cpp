@@ -70,6 +70,34 @@ TEST_F(RepoListFlow, ListSavedByTheLastRunGivesWayToWhatTheSearchFinds) {
     EXPECT_EQ(listed(), now);
 }
 
+// A later start shows the saved list with the page's first paint, before the application has
+// drawn anything; the application then takes the list over, and its rows open repositories.
+TEST_F(RepoListFlow, LaterStartPaintsTheSavedListWithThePage) {
+    ASSERT_TRUE(wait_for([&] { return invoke_ok("repo_indexer_snapshot", json::object())["repos"].size() == 3; }));
+    restart();
+    const char* marks = R"JS(
+const at = (name, type) => performance.getEntriesByName(name, type).map((e) => e.startTime);
+return { first: at('qm:first-list', 'mark'), live: at('qm:list-live', 'mark'), paint: at('first-contentful-paint', 'paint'),
+         prepainted: document.querySelectorAll('[data-first-screen]').length, shells: document.querySelectorAll('.shell').length };)JS";
+    json m;
+    ASSERT_TRUE(wait_for([&] { return (m = wd_->execute(marks))["live"].size() == 1; })) << m.dump();
+    // The first painted list is the page's first paint, and came before the application's own.
+    ASSERT_EQ(m["first"].size(), 1u) << m.dump();
+    ASSERT_EQ(m["paint"].size(), 1u) << m.dump();
+    EXPECT_DOUBLE_EQ(m["first"][0].get<double>(), m["paint"][0].get<double>()) << m.dump();
+    EXPECT_LT(m["first"][0].get<double>(), m["live"][0].get<double>()) << m.dump();
+    // Replaced, not shown beside the application's.
+    EXPECT_EQ(m["prepainted"], 0) << m.dump();
+    EXPECT_EQ(m["shells"], 1) << m.dump();
+
+    const std::string alpha = repo_row(code_ / "alpha");
+    ASSERT_TRUE(shows(alpha, [](const std::string& t) { return has(t, "?1"); }));
+    ASSERT_TRUE(wd_->click(alpha));
+    EXPECT_TRUE(wait_for([&] {
+        return wd_->execute("const b = document.querySelector('#nav-repo'); return b ? b.title : '';") == (code_ / "alpha").string();
+    }));
+}
+
 TEST_F(RepoListFlow, ClonesALocalBareRepositoryThroughTheDialog) {
     GitRepo source(env_.root() / "source");
     source.commit_file("README.md", "served\n", "First served commit");

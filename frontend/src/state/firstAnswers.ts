@@ -19,6 +19,7 @@ const taken = new Set<Key>();
 interface EarlySearch {
   key: string;
   found: Promise<DiscoveredRepo[]>;
+  value?: DiscoveredRepo[];  // once it has answered
 }
 let earlySearch: EarlySearch | null = null;
 
@@ -26,9 +27,11 @@ const searchKey = (roots: string[], extras: string[], maxDepth: number) => JSON.
 
 /**
  * Asks for the first answers; settles when both have arrived (or failed) or after `limitMs`,
- * whichever comes first, so that a slow answer never holds the window back for long.
+ * whichever comes first, so that a slow answer never holds the window back for long. With
+ * `withSearch` (the page already shows the list the search will find), a folder search asked
+ * then is awaited too, so that the first render draws that list instead of the search's spinner.
  */
-export function askFirstAnswers(limitMs: number): Promise<void> {
+export function askFirstAnswers(limitMs: number, withSearch = false): Promise<void> {
   const ask = <K extends Key>(key: K, call: () => Promise<FirstAnswers[K]>) =>
     call().then(
       (value) => void arrived.set(key, value),
@@ -39,8 +42,13 @@ export function askFirstAnswers(limitMs: number): Promise<void> {
     const snapshot = arrived.get('snapshot') as MetadataCache | undefined;
     if (!config || (snapshot && Object.keys(snapshot.repos ?? {}).length > 0)) return;
     const found = api.discoverRepos(config.roots, config.extra_paths, config.max_depth);
-    found.catch(() => undefined);  // whoever takes it sees the failure
-    earlySearch = { key: searchKey(config.roots, config.extra_paths, config.max_depth), found };
+    const early: EarlySearch = { key: searchKey(config.roots, config.extra_paths, config.max_depth), found };
+    earlySearch = early;
+    const settled = found.then(
+      (value) => void (early.value = value),
+      () => undefined,  // whoever takes it sees the failure
+    );
+    if (withSearch) return settled;
   });
   return Promise.race([both.then(() => undefined), new Promise<void>((done) => window.setTimeout(done, limitMs))]);
 }
@@ -65,4 +73,12 @@ export function takeEarlySearch(roots: string[], extras: string[], maxDepth: num
   const early = earlySearch;
   earlySearch = null;
   return early && early.key === searchKey(roots, extras, maxDepth) ? early.found : undefined;
+}
+
+/**
+ * What the folder search asked before the first render found, when it has answered for exactly
+ * these folders and depth; the search itself stays for `takeEarlySearch`.
+ */
+export function earlySearchFound(roots: string[], extras: string[], maxDepth: number): DiscoveredRepo[] | undefined {
+  return earlySearch && earlySearch.key === searchKey(roots, extras, maxDepth) ? earlySearch.value : undefined;
 }

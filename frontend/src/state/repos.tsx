@@ -6,7 +6,7 @@ import type { DiscoveredRepo, MetadataCache } from '../api/types';
 import { errorText } from '../lib/format';
 import type { RepoEntry } from '../lib/repoList';
 import { useApp } from './app';
-import { takeEarlySearch, takeFirstAnswer } from './firstAnswers';
+import { earlySearchFound, takeEarlySearch, takeFirstAnswer } from './firstAnswers';
 import { onRepoChanged } from './repoChanges';
 import { rebasedBranch } from './repoState';
 import { RepoStatusStore, type ChangeIndex } from './repoStatuses';
@@ -84,9 +84,12 @@ const FOCUS_CHECK_GAP_MS = 5000;
 export function ReposProvider({ children }: { children: ReactNode }) {
   const { config } = useApp();
   // The saved list asked before the first render, when it has arrived: the first render shows it.
+  // Without one, what the folder search asked then found, when it has answered by now.
   const [firstSaved] = useState(() => {
     const early = takeFirstAnswer('snapshot');
-    return early ? savedRepos(early) : null;
+    const saved = early ? savedRepos(early) : null;
+    if (saved?.length || !config) return saved;
+    return earlySearchFound(config.roots, config.extra_paths, config.max_depth) ?? saved;
   });
   const storeRef = useRef<RepoStatusStore | null>(null);
   if (!storeRef.current) {

@@ -281,6 +281,8 @@ const rowOf = (path: string) => document.querySelector<HTMLElement>(`[data-repo-
 describe('the start-up mark', () => {
   it('is taken in a frame that shows the rows the folder search found, never in one still showing the search', async () => {
     const frames: { rows: number; searching: boolean }[] = [];
+    // One page load's timeline: the views the tests before mounted marked theirs in it.
+    performance.clearMarks('qm:first-list');
     const mark = performance.mark.bind(performance);
     vi.spyOn(performance, 'mark').mockImplementation((name, options) => {
       if (name === 'qm:first-list')

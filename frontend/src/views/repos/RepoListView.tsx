@@ -22,6 +22,7 @@ import {
 import { DEFAULT_WORKSPACE, useApp } from '../../state/app';
 import { useRepoEntries, useRepos } from '../../state/repos';
 import { listen } from '../../ipc';
+import { firstListMarked } from '../../state/firstScreen';
 import type { BatchProgress } from '../../api/types';
 import { fetchAllSummary, runFetchAll, type FetchAllProgress, type FetchAllRun } from './fetchAll';
 import { placeRepos } from './newRepo';
@@ -626,19 +627,24 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
 
 /**
  * Marks in the page's performance timeline when the first rows were painted and when every
- * status had arrived, once each, so start-up can be measured from outside (bench/frontend).
+ * status had arrived, once each, so start-up can be measured from outside (bench/frontend). The
+ * first rows this view paints are its live list ("qm:list-live"); they are the first painted
+ * list too unless the page came with the saved list already painted.
  */
 function usePaintMarks(rowsShown: boolean, allRead: boolean) {
   const marked = useRef({ rows: false, all: false });
   useEffect(() => {
-    const mark = (key: 'rows' | 'all', name: string) => {
+    const mark = (key: 'rows' | 'all', names: () => string[]) => {
       if (marked.current[key]) return;
       marked.current[key] = true;
       // The frame after the commit is the one that paints it.
-      requestAnimationFrame(() => performance.mark(name));
+      requestAnimationFrame(() => {
+        const at = performance.now();
+        for (const name of names()) performance.mark(name, { startTime: at });
+      });
     };
-    if (rowsShown) mark('rows', 'qm:first-list');
-    if (allRead) mark('all', 'qm:statuses-done');
+    if (rowsShown) mark('rows', () => (firstListMarked() ? ['qm:list-live'] : ['qm:list-live', 'qm:first-list']));
+    if (allRead) mark('all', () => ['qm:statuses-done']);
   }, [rowsShown, allRead]);
 }
 

@@ -9,6 +9,7 @@ import { errorText, splitPath } from '../../lib/format';
 import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
 import { useApp } from '../../state/app';
 import { useRepos } from '../../state/repos';
+import { replayFirstScreenClick } from '../../state/firstScreen';
 import RepoListView from '../repos/RepoListView';
 import { usePipelineWatch } from '../forge/usePipelineWatch';
 import { parseDeepLink } from './deepLinks';
@@ -70,6 +71,8 @@ export default function Shell() {
       () => undefined,
     );
   useEffect(() => void readClosed(), []);
+  // A click on the first screen painted before the application was ready takes effect now.
+  useEffect(() => replayFirstScreenClick(document.querySelector('.shell')), []);
   const closeRepo = async (path: string, tab: string) => {
     navigate({ view: 'repos' });
     try {
