@@ -124,7 +124,11 @@ protected:
         // Later launches must not try to open a second automation endpoint.
         env_.set("WEBKIT_INSPECTOR_SERVER", std::nullopt);
         env_.set("QVX_TEST_AUTOMATION", std::nullopt);
-        ASSERT_TRUE(wait_for([&] { return wd_->execute("return !!window.__qm;") == true; })) << "no test hooks";
+        // Flows drive the application itself: the list painted with the page is replaced by the
+        // application's own once it is up, and a control found on the first may be gone a moment later.
+        ASSERT_TRUE(wait_for([&] {
+            return wd_->execute("return !!window.__qm && !document.querySelector('[data-first-screen]');") == true;
+        })) << "no test hooks";
     }
 
     void TearDown() override {
@@ -207,7 +211,7 @@ protected:
                 if (wd_->execute(kMarkByText, json::array({selector, text})) != true) return false;
                 const json place = wd_->execute(R"JS(
                     const e = document.querySelector('[data-e2e="target"]');
-                    if (e.disabled) return null;
+                    if (!e || e.disabled) return null;  // re-drawn since it was marked: mark it again
                     const r = e.getBoundingClientRect();
                     return [r.x, r.y, r.width, r.height].map(Math.round).join(',');)JS");
                 if (!place.is_string()) return false;
