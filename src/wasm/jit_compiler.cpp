@@ -1181,9 +1181,16 @@ void FunctionCompiler::run() {
                 const int idx = own(n - 1);
                 drop();
                 const uint32_t count = static_cast<uint32_t>(in.b);
+                // An index past the table takes the last entry, out of line: the usual path
+                // reaches the jump with nothing between the index and the table's read.
                 a_.alui(CMP, false, idx, static_cast<int32_t>(count - 1));
-                a_.movi(SCRATCH, count - 1);
-                a_.cmov(AE, false, idx, SCRATCH);
+                const int past = a_.jcc(AE);
+                const int back = a_.pos();
+                cold_.push_back([this, past, back, idx, count] {
+                    a_.bind_rel(past, a_.pos());
+                    a_.movi(idx, count - 1);
+                    a_.jmp_to(back);
+                });
                 // The table holds each target's offset from the table; targets with operands to
                 // move go through a stub of their own.
                 const int lea_at = a_.lea_rip(SCRATCH);
