@@ -206,7 +206,7 @@ void store_checkpoint(sqlite::Database& db) noexcept {
 
 void store_bulk_writes(sqlite::Database& db, bool bulk) {
     if (bulk) {
-        db.exec("PRAGMA cache_size = -8192");
+        db.exec("PRAGMA cache_size = -16384");
     } else {
         db.exec("PRAGMA cache_size = -2000");
         db.exec("PRAGMA shrink_memory");
