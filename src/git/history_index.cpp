@@ -254,7 +254,8 @@ struct HistoryReader::Open {
     // The lines git's diff of the two versions adds and deletes.
     Tally diff_lines(Version& old_version, Version& new_version) {
         if (!lines || lines->size() > kMaxTableLines) {
-            lines = std::make_unique<LineTable>();
+            // A table started afresh gets the room the last one grew to.
+            lines = lines ? std::make_unique<LineTable>(lines->size()) : std::make_unique<LineTable>();
             ++table_generation;
         }
         const SplitText& a = split_of(old_version);
