@@ -254,8 +254,10 @@ struct HistoryReader::Open {
     // The lines git's diff of the two versions adds and deletes.
     Tally diff_lines(Version& old_version, Version& new_version) {
         if (!lines || lines->size() > kMaxTableLines) {
-            // A table started afresh gets the room the last one grew to.
-            lines = lines ? std::make_unique<LineTable>(lines->size()) : std::make_unique<LineTable>();
+            // A table started afresh gets the room the last one grew to, once that one is gone.
+            const std::size_t room = lines ? lines->size() : 0;
+            lines.reset();
+            lines = std::make_unique<LineTable>(room);
             ++table_generation;
         }
         const SplitText& a = split_of(old_version);
