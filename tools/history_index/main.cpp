@@ -23,6 +23,5 @@ int main(int argc, char** argv) {
     qm::log::init_from_env();
     // One job, then the process ends: what it frees it keeps for its next allocations.
     qm::platform::keep_freed_memory();
-    qm::platform::use_one_heap();
     return qm::analytics::run_index_helper(argv[first], stdout);
 }

@@ -16,8 +16,6 @@ void keep_freed_memory() {
     mallopt(M_TRIM_THRESHOLD, 2 * kKeptAllocation);
 }
 
-void use_one_heap() { mallopt(M_ARENA_MAX, 1); }
-
 void give_back_freed_memory() { malloc_trim(0); }
 
 std::size_t freed_memory_held() { return mallinfo2().fordblks; }

@@ -13,12 +13,6 @@ namespace qm::platform {
 // on to the peak of its largest job for the rest of its life.
 void keep_freed_memory();
 
-// For a process whose few threads take turns with the allocator more than they share it (the
-// history index helper: its reader, and the store's writer beside it): one heap for all of them,
-// so that the memory one thread frees is there for the others' next allocations instead of
-// staying in a heap of its own. Call it before any thread starts.
-void use_one_heap();
-
 // Hands the memory freed so far back to the system (all of the allocator's free pages, not only
 // those at the top of its heaps): for a process that lives on, after a large job.
 void give_back_freed_memory();
