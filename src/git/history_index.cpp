@@ -1,6 +1,7 @@
 #include "git/history_index.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <queue>
 #include <string_view>
@@ -253,7 +254,10 @@ struct HistoryReader::Open {
     // The lines git's diff of the two versions adds and deletes.
     Tally diff_lines(Version& old_version, Version& new_version) {
         if (!lines || lines->size() > kMaxTableLines) {
-            lines = std::make_unique<LineTable>();
+            // A table started afresh gets the room the last one grew to, once that one is gone.
+            const std::size_t room = lines ? lines->size() : 0;
+            lines.reset();
+            lines = std::make_unique<LineTable>(room);
             ++table_generation;
         }
         const SplitText& a = split_of(old_version);
@@ -267,10 +271,23 @@ struct HistoryReader::Open {
     // A commit's header, read once; with `parents`, its parents' ids go there too.
     std::optional<CommitHeader> read_header(const git_oid& id, std::vector<git_oid>* parents);
 
+    // The last commits read: an index reads a commit's header, then its tree, then its parent's
+    // (whose header and tree come next, walking newest first); each is inflated and parsed once.
+    struct Recent {
+        git_oid id{};
+        std::optional<RawCommit> commit;
+    };
+    std::array<Recent, 4> recent{};
+    std::size_t recent_next = 0;
+
     std::optional<RawCommit> raw_commit(const git_oid& id) {
+        for (const Recent& r : recent)
+            if (r.commit && git_oid_equal(&r.id, &id)) return r.commit;
         StoredObject object;
         if (!stored().read(id, object) || object.type() != GIT_OBJECT_COMMIT) return std::nullopt;
-        return parse_raw_commit(object.bytes());
+        std::optional<RawCommit> commit = parse_raw_commit(object.bytes());
+        if (commit) recent[recent_next++ % recent.size()] = Recent{id, commit};
+        return commit;
     }
 
     StoredObjects& stored() {

@@ -1,6 +1,7 @@
 #include "git/line_diff.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -30,6 +31,8 @@ std::uint64_t hash_bytes(const char* p, std::size_t n) {
 }  // namespace
 
 LineTable::LineTable() : slots_(1024) {}
+
+LineTable::LineTable(std::size_t lines) : slots_(std::bit_ceil(std::max<std::size_t>(1024, 2 * lines))) {}
 
 void LineTable::grow() {
     std::vector<Slot> old(slots_.size() * 2);

@@ -21,6 +21,8 @@ namespace qm::git {
 class LineTable {
 public:
     LineTable();
+    // Room for about `lines` distinct lines before it grows.
+    explicit LineTable(std::size_t lines);
     std::uint32_t number(std::string_view line);
     std::size_t size() const { return count_; }
 

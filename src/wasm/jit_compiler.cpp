@@ -7,8 +7,8 @@
 // locals live in registers for the whole function (written back around calls). At every label
 // the operand stack is in its slots, so that branches meet in one state.
 //
-// Registers: r15 the context, r14 the memory's base, r13 the frame, r11 scratch; rax, rcx, rdx,
-// rsi and rdi hold operands; rbx, rbp, r12, r8, r9 and r10 hold locals.
+// Registers: r15 the context, r14 the memory's base, r13 the frame, r11 scratch; rax, rcx, rdx
+// and rsi hold operands; rbx, rbp, r12, r8, r9, r10 and rdi hold locals.
 #include "wasm/jit.hpp"
 #include "wasm/jit_runtime.hpp"
 #include "wasm/module.hpp"
@@ -45,9 +45,10 @@ public:
 
 namespace {
 
-constexpr int kTemps[] = {RAX, RCX, RDX, RSI, RDI};
-constexpr int kLocalRegs[] = {RBX, RBP, R12, R8, R9, R10};
-constexpr int kCallerSavedLocals = 3;  // r8, r9, r10: lost across a call into C++
+constexpr int kTemps[] = {RAX, RCX, RDX, RSI};
+constexpr int kLocalRegs[] = {RBX, RBP, R12, R8, R9, R10, RDI};
+constexpr int kAllLocals = static_cast<int>(std::size(kLocalRegs));  // lost across a call of compiled code
+constexpr int kCallerSavedLocals = 4;  // r8, r9, r10, rdi: lost across a call into C++
 constexpr int CTX = R15, MEM = R14, FRAME = R13, SCRATCH = R11;
 
 #define HOT(field) Mem{CTX, static_cast<int32_t>(offsetof(Hot, field))}
@@ -263,8 +264,8 @@ private:
     }
     // count: how many of the local registers a call loses (all, or the caller-saved ones).
     static bool is_lost(int r, int count) {
-        if (count == 6) return true;
-        return r == R8 || r == R9 || r == R10;
+        if (count == kAllLocals) return true;
+        return r == R8 || r == R9 || r == R10 || r == RDI;
     }
 
     // ----- labels -----
@@ -296,11 +297,13 @@ private:
     void cond_branch(Cond c, uint32_t target, uint32_t height, uint32_t keep);
     void do_return();
     void compare(uint16_t o, std::size_t& pc);
+    void use_condition(Cond c, std::size_t& pc);
+    void to_xmm(int x, bool dbl, std::size_t pos);
     void int_binop(uint16_t o, std::size_t& pc);
     void div_rem(uint16_t o);
     void shift(uint16_t o);
     void float_binop(uint16_t o);
-    void float_compare(uint16_t o);
+    void float_compare(uint16_t o, std::size_t& pc);
     void convert(uint16_t o);
     void memory_load(uint16_t o, uint64_t offset, std::size_t& pc);
     void memory_store(uint16_t o, uint64_t offset);
@@ -565,7 +568,13 @@ void FunctionCompiler::compare(uint16_t o, std::size_t& pc) {
         }
         drop(2);
     }
-    // Whatever follows is fused when it reads the condition at once.
+    use_condition(c, pc);
+}
+
+// The flags hold a comparison's outcome as condition `c`: whatever follows is fused when it
+// reads the condition at once (a br_if, an if, a select, after any number of eqz), else the
+// value itself is made.
+void FunctionCompiler::use_condition(Cond c, std::size_t& pc) {
     std::size_t next = pc + 1;
     while (next < f_.code.size() && f_.code[next].op == 0x45) {  // eqz of a condition: its inverse
         c = invert(c);
@@ -813,33 +822,43 @@ void FunctionCompiler::float_binop(uint16_t o) {
     push_reg(d);
 }
 
-void FunctionCompiler::float_compare(uint16_t o) {
+// A float operand's bits into xmm register x, read straight from its slot when it is there.
+void FunctionCompiler::to_xmm(int x, bool dbl, std::size_t pos) {
+    const V& v = vs_[pos];
+    if (in_reg(v)) a_.movq_xg(dbl, x, reg_of(v));
+    else if (in_mem(v)) a_.movq_xm(dbl, x, mem_of(v, pos));
+    else {
+        a_.movi(SCRATCH, v.c);
+        a_.movq_xg(dbl, x, SCRATCH);
+    }
+}
+
+void FunctionCompiler::float_compare(uint16_t o, std::size_t& pc) {
     const bool dbl = o >= 0x61;
     const int k = dbl ? o - 0x61 : o - 0x5B;  // eq ne lt gt le ge
     const std::size_t n = vs_.size();
     // lt and le compare the other way round, so that unordered is false with one condition.
     const bool flip = k == 2 || k == 4;
     const std::size_t first = flip ? n - 1 : n - 2, second = flip ? n - 2 : n - 1;
-    load_to(SCRATCH, vs_[first], first);
-    a_.movq_xg(dbl, 0, SCRATCH);
-    load_to(SCRATCH, vs_[second], second);
-    a_.movq_xg(dbl, 1, SCRATCH);
+    to_xmm(0, dbl, first);
+    to_xmm(1, dbl, second);
     a_.sse(dbl ? 0x66 : 0, 0x2E, false, 0, 1);  // ucomis
     drop(2);
+    if (k >= 2) {
+        // One condition tells it (and its inverse is exact: unordered makes it false), so it
+        // joins a branch that follows like an integer comparison.
+        use_condition(k <= 3 ? A : AE, pc);
+        return;
+    }
     const int d = alloc();
-    switch (k) {
-        case 0:
-            a_.setcc(E, d);
-            a_.setcc(NP, SCRATCH);
-            a_.rr(0, {0x20}, false, SCRATCH, d, true);  // and d8, r11b
-            break;
-        case 1:
-            a_.setcc(NE, d);
-            a_.setcc(P, SCRATCH);
-            a_.rr(0, {0x08}, false, SCRATCH, d, true);  // or d8, r11b
-            break;
-        case 2: case 3: a_.setcc(A, d); break;
-        default: a_.setcc(AE, d); break;
+    if (k == 0) {
+        a_.setcc(E, d);
+        a_.setcc(NP, SCRATCH);
+        a_.rr(0, {0x20}, false, SCRATCH, d, true);  // and d8, r11b
+    } else {
+        a_.setcc(NE, d);
+        a_.setcc(P, SCRATCH);
+        a_.rr(0, {0x08}, false, SCRATCH, d, true);  // or d8, r11b
     }
     a_.movzx8(d, d);
     push_reg(d);
@@ -1007,14 +1026,14 @@ void FunctionCompiler::call_direct(uint32_t func) {
         for (std::size_t i = 0; i < t.results.size(); ++i) push(V{});
         return;
     }
-    save_locals(6);
+    save_locals(kAllLocals);
     const std::size_t base = vs_.size() - np;
     const int32_t shift = static_cast<int32_t>(8 * (nlocals() + base));
     if (shift) a_.lea(FRAME, Mem{FRAME, shift});
     call_fixups_.push_back({a_.call(), func - m_.imported_funcs});
     if (shift) a_.lea(FRAME, Mem{FRAME, -shift});
     a_.load(true, MEM, HOT(mem_base));
-    load_locals(6);
+    load_locals(kAllLocals);
     drop(np);
     for (std::size_t i = 0; i < t.results.size(); ++i) push(V{});
 }
@@ -1162,9 +1181,16 @@ void FunctionCompiler::run() {
                 const int idx = own(n - 1);
                 drop();
                 const uint32_t count = static_cast<uint32_t>(in.b);
+                // An index past the table takes the last entry, out of line: the usual path
+                // reaches the jump with nothing between the index and the table's read.
                 a_.alui(CMP, false, idx, static_cast<int32_t>(count - 1));
-                a_.movi(SCRATCH, count - 1);
-                a_.cmov(AE, false, idx, SCRATCH);
+                const int past = a_.jcc(AE);
+                const int back = a_.pos();
+                cold_.push_back([this, past, back, idx, count] {
+                    a_.bind_rel(past, a_.pos());
+                    a_.movi(idx, count - 1);
+                    a_.jmp_to(back);
+                });
                 // The table holds each target's offset from the table; targets with operands to
                 // move go through a stub of their own.
                 const int lea_at = a_.lea_rip(SCRATCH);
@@ -1207,7 +1233,7 @@ void FunctionCompiler::run() {
                 spill_all();
                 const std::size_t np2 = t.params.size();
                 const std::size_t args_at = vs_.size() - 1 - np2;
-                save_locals(6);
+                save_locals(kAllLocals);
                 a_.load(false, RSI, home(vs_.size() - 1));
                 int slow[6];
                 int nslow = 0;
@@ -1249,7 +1275,7 @@ void FunctionCompiler::run() {
                 a_.alui(CMP, false, HOT(trap_kind), 0);
                 trap_if(NE, TrapKind::Host);
                 if (nslow) a_.bind_rel(slow[nslow - 1], a_.pos());
-                load_locals(6);
+                load_locals(kAllLocals);
                 a_.load(true, MEM, HOT(mem_base));
                 drop(np2 + 1);
                 for (std::size_t i = 0; i < t.results.size(); ++i) push(V{});
@@ -1288,8 +1314,13 @@ void FunctionCompiler::run() {
                     else if (vv.k == K::Reg) a_.store(true, local_mem(in.a), vv.reg);
                     else store_value(local_mem(in.a), vv, n - 1);
                 }
+                const V kept = vs_[n - 1];
                 drop();
-                if (o == op::LocalTee) push(V{K::Local, -1, in.a});
+                if (o == op::LocalTee) {
+                    // A local kept in memory is not read back: the value is still at hand.
+                    if (local_reg(in.a) < 0 && (kept.k == K::Reg || kept.k == K::Const)) push(kept);
+                    else push(V{K::Local, -1, in.a});
+                }
                 break;
             }
             case op::GlobalGet: case op::GlobalSet: {
@@ -1332,7 +1363,7 @@ void FunctionCompiler::run() {
                 break;
             case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F: case 0x60: case 0x61: case 0x62: case 0x63:
             case 0x64: case 0x65: case 0x66:
-                float_compare(o);
+                float_compare(o, pc);
                 break;
             case 0x67: case 0x68: case 0x69: case 0x79: case 0x7A: case 0x7B: {
                 const bool w = o >= 0x79;

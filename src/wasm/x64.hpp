@@ -180,6 +180,7 @@ public:
     void sse(int pfx, int opc, bool w, int xdst, Mem src) { rm(pfx, {0x0F, opc}, w, xdst, src); }
     void movq_xg(bool w, int x, int g) { rr(0x66, {0x0F, 0x6E}, w, x, g); }
     void movq_gx(bool w, int g, int x) { rr(0x66, {0x0F, 0x7E}, w, x, g); }
+    void movq_xm(bool w, int x, Mem m) { rm(0x66, {0x0F, 0x6E}, w, x, m); }
 
 private:
     // The bytes, not initialised past n_ (growing copies what there is).

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <span>
 #include <thread>
 
@@ -643,6 +645,138 @@ TEST(WasmRuntime, CompiledAndInterpretedFunctionsCallEachOtherBothWays) {
         auto r = store.call(exported(*inst, "mix"), std::vector{Value::i32(n)});
         ASSERT_TRUE(r) << r.error().text;
         EXPECT_EQ((*r)[0].lo, want) << n;
+    }
+}
+
+TEST(WasmRuntime, FloatComparisonsTestedByBranchesAgreeWithTheComparisonItself) {
+    // Each comparison as a value, and joined with what reads it (a br_if, an if, a select, with
+    // and without an eqz before it), its operands in registers, in their slots or constant.
+    // NaN makes every ordered comparison false and its inverse true.
+    const struct {
+        const char* name;
+        const char* code;
+        bool inverted;
+        bool against_constant = false;  // b is 1.5 there
+    } shapes[] = {
+        {"value", "local.get $a;local.get $b;OP", false},
+        {"value-stack", "local.get $a;#;local.get $b;#;OP", false},
+        {"br-if", "block (result i32);i32.const 1;local.get $a;local.get $b;OP;br_if 0;drop;i32.const 0;end", false},
+        {"br-if-stack", "block (result i32);i32.const 1;#;local.get $a;#;local.get $b;#;OP;br_if 0;drop;i32.const 0;end", false},
+        {"br-if-const", "block (result i32);i32.const 1;local.get $a;T.const 1.5;OP;br_if 0;drop;i32.const 0;end", false, true},
+        {"br-unless", "block (result i32);i32.const 0;local.get $a;local.get $b;OP;i32.eqz;br_if 0;drop;i32.const 1;end", false},
+        {"if", "local.get $a;local.get $b;OP;if (result i32);i32.const 1;else;i32.const 0;end", false},
+        {"if-not", "local.get $a;local.get $b;OP;i32.eqz;if (result i32);i32.const 1;else;i32.const 0;end", true},
+        {"select", "i32.const 1;i32.const 0;local.get $a;local.get $b;OP;select", false},
+        {"select-not", "i32.const 1;i32.const 0;local.get $a;#;local.get $b;#;OP;i32.eqz;select", true},
+    };
+    const char* ops[] = {"eq", "ne", "lt", "gt", "le", "ge"};
+    std::string text = "(module\n";
+    for (const char* t : {"f32", "f64"})
+        for (const char* op : ops)
+            for (const auto& shape : shapes) {
+                const std::string code = replace_all(replace_all(shape.code, "OP", std::string(t) + "." + op), "T.", std::string(t) + ".");
+                text += "(func (export \"" + std::string(t) + "." + op + "/" + shape.name + "\") (param $a " + t +
+                        ") (param $b " + t + ") (result i32)" + body(code, false) + ")\n";
+            }
+    text += ")";
+    auto module = wat(text);
+    Store store(std::make_shared<Engine>());
+    auto inst = Linker().instantiate(store, module);
+    ASSERT_TRUE(inst) << inst.error().text;
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double values[] = {0.0, -0.0, 1.5, -2.0, inf, -inf, nan};
+    auto holds = [](const std::string& op, double a, double b) {
+        if (op == "eq") return a == b;
+        if (op == "ne") return a != b;
+        if (op == "lt") return a < b;
+        if (op == "gt") return a > b;
+        if (op == "le") return a <= b;
+        return a >= b;
+    };
+    for (const bool wide : {false, true})
+        for (const char* op : ops)
+            for (const auto& shape : shapes) {
+                const std::string name = std::string(wide ? "f64." : "f32.") + op + "/" + shape.name;
+                FuncInst* f = exported(*inst, name.c_str());
+                ASSERT_TRUE(f) << name;
+                EXPECT_EQ(compiled(f), qm::wasm::jit::available()) << name;
+                for (double a : values)
+                    for (double b : {0.0, 1.5, -inf, nan}) {
+                        auto arg = [&](double v) {
+                            if (wide) return Value::f64_bits(std::bit_cast<std::uint64_t>(v));
+                            return Value::f32_bits(std::bit_cast<std::uint32_t>(static_cast<float>(v)));
+                        };
+                        auto r = store.call(f, std::vector{arg(a), arg(b)});
+                        ASSERT_TRUE(r) << name;
+                        EXPECT_EQ((*r)[0].lo, holds(op, a, shape.against_constant ? 1.5 : b) != shape.inverted ? 1u : 0u) << name << " a=" << a << " b=" << b;
+                    }
+            }
+}
+
+TEST(WasmRuntime, LocalsKeptInRegistersOutliveCallsOfEveryKind) {
+    // Eight locals, all busy in a loop (so the compiler keeps most of them in registers), live
+    // across a host call, a call of compiled code and an indirect call in every turn.
+    auto module = wat(R"(
+      (module
+        (import "host" "bump" (func $bump (param i32) (result i32)))
+        (type $ii (func (param i32) (result i32)))
+        (table 1 funcref)
+        (elem (i32.const 0) $neg)
+        (func $neg (type $ii) (i32.sub (i32.const 0) (local.get 0)))
+        (func $spoil (param i32) (result i32) (local i32 i32 i32 i32 i32 i32 i32)
+          (local.set 1 (i32.const 11)) (local.set 2 (i32.const 12)) (local.set 3 (i32.const 13))
+          (local.set 4 (i32.const 14)) (local.set 5 (i32.const 15)) (local.set 6 (i32.const 16))
+          (local.set 7 (i32.const 17))
+          (i32.add (local.get 0) (i32.add (local.get 1) (i32.add (local.get 2) (i32.add (local.get 3)
+            (i32.add (local.get 4) (i32.add (local.get 5) (i32.add (local.get 6) (local.get 7)))))))))
+        (func (export "run") (param $n i32) (result i32)
+          (local $a i32) (local $b i32) (local $c i32) (local $d i32) (local $e i32) (local $f i32) (local $g i32)
+          (local.set $a (i32.const 1)) (local.set $b (i32.const 2)) (local.set $c (i32.const 3))
+          (local.set $d (i32.const 4)) (local.set $e (i32.const 5)) (local.set $f (i32.const 6))
+          (local.set $g (i32.const 7))
+          (loop $turn
+            (local.set $b (i32.add (call $bump (local.get $c)) (local.get $b)))
+            (local.set $c (i32.add (call $spoil (local.get $d)) (local.get $c)))
+            (local.set $d (i32.add (call_indirect (type $ii) (local.get $e) (i32.const 0)) (local.get $d)))
+            (local.set $a (i32.add (local.get $a) (local.get $b)))
+            (local.set $e (i32.xor (local.get $e) (local.get $f)))
+            (local.set $f (i32.add (local.get $f) (local.get $g)))
+            (local.set $g (i32.mul (local.get $g) (i32.const 3)))
+            (br_if $turn (local.tee $n (i32.sub (local.get $n) (i32.const 1)))))
+          (i32.add (local.get $a) (i32.mul (local.get $b) (i32.const 3)))
+          (i32.add (i32.mul (local.get $c) (i32.const 5)))
+          (i32.add (i32.mul (local.get $d) (i32.const 7)))
+          (i32.add (i32.mul (local.get $e) (i32.const 11)))
+          (i32.add (i32.mul (local.get $f) (i32.const 13)))
+          (i32.add (i32.mul (local.get $g) (i32.const 17)))))
+    )");
+    Store store(std::make_shared<Engine>());
+    Linker linker;
+    Extern bump{ExternKind::Func};
+    bump.func = store.add_host_func(FuncType{{ValType::I32}, {ValType::I32}},
+                                    [](Store&, std::span<const std::uint64_t> a, std::span<std::uint64_t> r) {
+                                        r[0] = static_cast<std::uint32_t>(a[0] + 100);
+                                        return std::optional<Trap>();
+                                    });
+    linker.define("host", "bump", bump);
+    auto inst = linker.instantiate(store, module);
+    ASSERT_TRUE(inst) << inst.error().text;
+    FuncInst* run = exported(*inst, "run");
+    EXPECT_EQ(compiled(run), qm::wasm::jit::available());
+    for (std::uint32_t n : {1u, 2u, 50u}) {
+        std::uint32_t a = 1, b = 2, c = 3, d = 4, e = 5, f = 6, g = 7;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            b += c + 100;
+            c += d + 11 + 12 + 13 + 14 + 15 + 16 + 17;
+            d += 0u - e;
+            a += b;
+            e ^= f;
+            f += g;
+            g *= 3;
+        }
+        auto r = store.call(run, std::vector{Value::i32(n)});
+        ASSERT_TRUE(r) << r.error().text;
+        EXPECT_EQ((*r)[0].lo, a + 3 * b + 5 * c + 7 * d + 11 * e + 13 * f + 17 * g) << n;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/freed_memory.hpp"
 #include "core/platform/helper_process.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/utf8.hpp"
@@ -250,6 +251,8 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
         drop_pending = !drop.empty();
         for (auto& oid : order)
             if (!stored.contains(oid)) todo.push_back(std::move(oid));
+        std::vector<std::string>().swap(order);
+        std::unordered_set<std::string>().swap(stored);
     }
 
     const bool bulk = todo.size() > kIndexBatchSize;
@@ -273,7 +276,13 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
     // processor time than the time they save.
     // The walk went through the library, which keeps the pack's index and windows mapped for as
     // long as the repository is open; the rows are read past it, on a fresh handle.
-    if (bulk) opened.emplace(open_history_reader(repo));
+    if (bulk) {
+        // The walk's commits and lists are freed by now; handed back before the diffing starts,
+        // they do not sit beside the diffing's own memory at its peak.
+        opened.reset();
+        platform::give_back_freed_memory();
+        opened.emplace(open_history_reader(repo));
+    }
     for (const std::string& oid : todo) add(build_row(*opened, oid));
     if (!batch.empty() || drop_pending) flush(false);
     settle();
