@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -33,13 +34,13 @@ inline void make_history(const GitRepo& repo, int commits, int blobs) {
     repo.git({"reset", "-q", "--hard"});
 }
 
-// The helper built beside the program, behind a script that notes each start in `calls` and
-// runs `body` first.
+// The helper built beside the program, behind a script that notes each start's arguments in
+// `calls` (a line each) and runs `body` first.
 inline std::filesystem::path noting_helper(const TempEnv& env, const std::filesystem::path& calls,
                                            const std::string& body = {}) {
     const std::filesystem::path script = env.root() / "helper.sh";
     const std::filesystem::path real = build_dir() / "bin" / platform::kHistoryHelperName;
-    write_file(script, fmt::format("#!/bin/sh\necho \"$1\" >> '{}'\n{}exec '{}' \"$@\"\n", calls.string(), body, real.string()));
+    write_file(script, fmt::format("#!/bin/sh\necho \"$@\" >> '{}'\n{}exec '{}' \"$@\"\n", calls.string(), body, real.string()));
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     return script;
 }
@@ -52,7 +53,16 @@ struct HelperScope {
 
 // What the noting helper noted: the first argument of each start, one a line.
 inline std::string calls_of(const std::filesystem::path& calls) {
-    return std::filesystem::exists(calls) ? read_file(calls) : std::string();
+    if (!std::filesystem::exists(calls)) return {};
+    std::string firsts;
+    const std::string noted = read_file(calls);
+    for (std::size_t at = 0, end; at < noted.size(); at = end + 1) {
+        end = noted.find('\n', at);
+        if (end == std::string::npos) end = noted.size();
+        const std::string_view line = std::string_view(noted).substr(at, end - at);
+        firsts.append(line.substr(0, line.find(' '))).push_back('\n');
+    }
+    return firsts;
 }
 
 // A long history of `commits` commits, and where the noting helper notes its starts.

@@ -115,10 +115,6 @@ std::uint64_t index_in_helper(const std::filesystem::path& program, const std::s
 
 }  // namespace
 
-void set_index_helper(std::optional<std::filesystem::path> program) { platform::set_history_helper(std::move(program)); }
-
-void use_index_helper_beside_program() { platform::use_history_helper_beside_program(); }
-
 int run_index_helper(const std::string& repo, std::FILE* out) {
     return platform::answer_helper(out, [&] {
         const std::uint64_t written = analytics_sync_repo(repo, [out](const AnalyticsSyncProgress& p) {

@@ -14,7 +14,6 @@
 #include <optional>
 #include <string>
 
-#include "core/platform/helper_process.hpp"
 #include "features/analytics/sync_progress_records.hpp"
 
 namespace qm::git {
@@ -41,18 +40,10 @@ using SyncProgressSink = std::function<void(const AnalyticsSyncProgress&)>;
 // (the store), Io or Other (the helper process could not be started, or ended without an
 // answer).
 //
-// With an index helper set (below), a run with more than one batch of commits to read goes to the
+// With the history helper set (core/platform/helper_process), a run with more than one batch of commits to read goes to the
 // helper process, and this process only relays its progress and its answer; the rest (an
 // up-to-date store, a few new commits) stays here.
 std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSink& progress = {});
-
-// The program that indexes one repository in a process of its own (the window's: reading a long
-// history takes memory the allocator keeps long after, in a process that runs for days): the
-// history helper of core/platform/helper_process, which these set.
-inline constexpr const char* kIndexHelperName = platform::kHistoryHelperName;
-void use_index_helper_beside_program();
-// The helper to use, or none for every run in this process (tests).
-void set_index_helper(std::optional<std::filesystem::path> program);
 
 // The helper's body: analytics_sync_repo on `repo` in this process, telling the caller through
 // `out` one line per full batch ("progress INDEXED SEEN HEAD INITIAL") and then either

@@ -8,6 +8,7 @@
 #include "features/analytics/store.hpp"
 #include "error_text.hpp"
 #include "git_numstat.hpp"
+#include "long_history.hpp"
 
 namespace fs = std::filesystem;
 using namespace qm::analytics;
@@ -215,20 +216,8 @@ TEST(HistoryIndexer, TwoRunsForOnePathIndexOnce) {
 
 namespace {
 
-// The index helper built beside the program, behind a script that notes each start in `calls`.
-fs::path noting_helper(const qm::test::TempEnv& env, const fs::path& calls, const std::string& body = {}) {
-    const fs::path script = env.root() / "helper.sh";
-    const fs::path real = qm::test::build_dir() / "bin" / kIndexHelperName;
-    qm::test::write_file(script, fmt::format("#!/bin/sh\necho \"$@\" >> '{}'\n{}exec '{}' \"$@\"\n", calls.string(), body,
-                                             real.string()));
-    fs::permissions(script, fs::perms::owner_all);
-    return script;
-}
-
-struct HelperScope {
-    explicit HelperScope(const fs::path& program) { set_index_helper(program); }
-    ~HelperScope() { set_index_helper(std::nullopt); }
-};
+using qm::test::HelperScope;
+using qm::test::noting_helper;
 
 // A store and a repository of `commits` commits, and where the noting helper notes its starts.
 struct HelperCase {
@@ -307,7 +296,7 @@ TEST(HistoryIndexer, ARunInAnotherProcessWaitsForThisOnesTransaction) {
 
     std::optional<qm::test::CommandResult> helper;
     std::thread run([&] {
-        helper = qm::test::run_command({(qm::test::build_dir() / "bin" / kIndexHelperName).string(), "--", a.path().string()});
+        helper = qm::test::run_command({(qm::test::build_dir() / "bin" / qm::platform::kHistoryHelperName).string(), "--", a.path().string()});
     });
     // The helper reads its first batch in well under this time and then has to wait to write it.
     std::this_thread::sleep_for(std::chrono::seconds(2));
