@@ -6,6 +6,7 @@
 #include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
 #include "core/platform/time_text.hpp"
+#include "core/records/json_value_writer.hpp"
 #include "core/records/record.hpp"
 #include "features/analytics/history_indexer.hpp"
 #include "features/analytics/repo_reports.hpp"
@@ -150,7 +151,7 @@ call::Answer repo_insights_health_score(call::Call& call) {
     const std::string key = insights::health_score_key(inputs ? records::to_json(*inputs) : std::string());
     return cached_answer<analytics::HealthScore>(key, path, [=](const std::string& p) {
         const std::int64_t now = time_text::unix_now();
-        const nlohmann::json given = inputs ? nlohmann::json::parse(records::to_json(*inputs)) : nlohmann::json();
+        const nlohmann::json given = inputs ? records::to_value(*inputs) : nlohmann::json();
         return insights::from_history_helper<analytics::HealthScore>(p, insights::kHealthJob, {{"inputs", given}, {"now", now}},
                                                                      [&] { return insights::health_report(p, inputs, now); });
     });
