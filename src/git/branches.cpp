@@ -13,6 +13,7 @@
 #include "git/filter_drivers.hpp"
 #include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
+#include "git/verify_path.hpp"
 #include "git/pack_reader.hpp"
 #include "git/plain_log.hpp"
 #include "git/locked_index.hpp"
@@ -310,6 +311,18 @@ void make_branch_at_head_for_switch(git_repository* repo, const std::string& nam
 }
 
 // Whether a refused switch was refused because local edits are in the way.
+// A branch whose tree holds a path Git refuses (a spelling of ".git" on NTFS or HFS+) is not
+// switched to, whatever the platform, as Git refuses it: before anything is set aside.
+void refuse_invalid_paths(const std::string& path, const std::string& local) {
+    Repository repo = open_repo(path);
+    Object target;
+    check(git_revparse_single(out(target), repo.get(), ("refs/heads/" + local + "^{tree}").c_str()));
+    git_tree* tree = object_as<git_tree>(target.get());
+    if (!tree) return;
+    if (std::string bad = first_invalid_path(tree); !bad.empty())
+        throw AppError::git(fmt::format("invalid path '{}'", bad));
+}
+
 bool blocked_by_edits(const SwitchFailure& failure) {
     return failure.klass == GIT_ERROR_CHECKOUT || failure.message.find("conflicts prevent checkout") != std::string::npos;
 }
@@ -341,6 +354,7 @@ void stash_edits(const std::string& path, const std::string& message, const std:
 // where they may not fit; the caller tells the user where they are. Then the switch is tried once
 // more. Gives the stash message when edits were set aside.
 std::optional<std::string> switch_setting_edits_aside(const std::string& path, const std::string& local) {
+    refuse_invalid_paths(path, local);
     const std::optional<std::string> filtered = filtered_workdir(path, local);
     std::optional<SwitchFailure> failure = try_switch(path, local, filtered);
     if (!failure) return std::nullopt;

@@ -15,6 +15,7 @@
 #include "git/blob_text.hpp"
 #include "git/libgit2.hpp"
 #include "git/locked_index.hpp"
+#include "git/staging.hpp"
 #include "git/worktree_path.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
@@ -120,42 +121,56 @@ void check_file(const std::string& file) {
     }
 }
 
-// The whole file, or nothing when it cannot be read (missing, a folder, no permission) or is
-// no regular file (a FIFO there would hold the read forever, a device would never end).
-std::optional<std::string> read_whole_file(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    auto bytes = files::read_file(path);
+// The whole file the landing names, read through its held folder, or nothing when it cannot be
+// read (missing, a folder, no permission) or is no regular file (a FIFO there would hold the read
+// forever, a device would never end).
+std::optional<std::string> read_whole_file(const confine::Landing& landed) {
+    auto opened = confine::open_landed_file(landed);
+    if (!opened) return std::nullopt;
+    auto bytes = files::read_to_end(opened->get());
     if (!bytes) return std::nullopt;
     return std::move(*bytes);
 }
 
-// Writes the bytes as the file's whole content: missing folders above it are made, an existing
-// file keeps its permissions, a new one gets the default ones. No filter is applied. The target
-// is already resolved, so a link that appears there meanwhile is not followed.
-void write_whole_file(const fs::path& target, std::string_view bytes) {
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) throw AppError::io_errno(ec.value());
-    if (auto written = files::write_file(target, bytes, 0666, O_NOFOLLOW); !written)
+// Where the resolution is written: a path Git would not stage (a folder on the way is a link, it
+// lies in the Git folder) is refused. The landing's held folder is what the write and the
+// staging go through.
+confine::Landing target_or_refuse(git_repository* repo, const std::string& file) {
+    auto landed = land_to_stage(repo, file);
+    if (!landed) throw AppError::invalid(fmt::format("cannot stage '{}': {}", file, landed.error()));
+    // Written in place, a link would carry the text to wherever it leads.
+    if (landed->kind == confine::TargetKind::Link)
+        throw AppError::invalid(fmt::format("the file path is a symbolic link, so nothing is written through it: {}", file));
+    return std::move(*landed);
+}
+
+// Writes the bytes as the file's whole content, in place through the held folder: missing
+// folders above it are made there, an existing file keeps its permissions (and its hard links),
+// a new one gets the default ones. No filter is applied. A link, a FIFO or anything else that is
+// not a regular file is refused without waiting, and so is a file that is also one of the Git
+// folder's (a hard link to its configuration): rewriting it would change what Git runs.
+void write_whole_file(confine::Landing& target, const std::string& file, std::string_view bytes) {
+    if (auto made = confine::make_parent_folders(target); !made) throw AppError::io_errno(made.error());
+    auto opened = confine::open_to_rewrite(target, 0666);
+    if (!opened) {
+        if (opened.error().why == confine::Refusal::GitFolder)
+            throw AppError::invalid(fmt::format("the file is also a file of the Git folder: {}", file));
+        if (opened.error().code == files::kNotRegularFile)
+            throw AppError::invalid(fmt::format("the file is not a regular file: {}", file));
+        throw AppError::io_errno(opened.error().code);
+    }
+    if (auto written = confine::rewrite_open_file(opened->get(), bytes); !written)
         throw AppError::io_errno(written.error());
+    if (opened->close() != 0) throw AppError::io_errno(errno);
 }
 
-// The path's conflict entries give way to one staged entry made from the working file.
-void stage_resolved(LockedIndex& index, const std::string& file) {
+// The path's conflict entries give way to one staged entry made from the working file, read
+// through the staging walk.
+void stage_resolved(git_repository* repo, LockedIndex& index, const std::string& file) {
     check(git_index_remove_bypath(index.get(), file.c_str()));
-    check(git_index_add_bypath(index.get(), file.c_str()));
+    const char* workdir = git_repository_workdir(repo);
+    stage_worktree_file(repo, index, workdir ? workdir : "", file);
     index.write();
-}
-
-// Where the resolution is written: a path Git would not stage (a folder on the way is a link) is
-// refused as well as one that leads out of the tree.
-fs::path target_or_refuse(git_repository* repo, const std::string& file) {
-    if (auto why = unstageable_reason(repo, file))
-        throw AppError::invalid(fmt::format("cannot stage '{}': {}", file, *why));
-    auto target = real_worktree_target(repo, file);
-    if (!target) throw AppError::invalid(target.error().text);
-    return *target;
 }
 
 }  // namespace
@@ -230,7 +245,7 @@ ConflictVersions read_conflict_versions(const std::string& path, const std::stri
     }
 
     // A working file reached through a link out of the tree is not shown: it is not the tree's.
-    if (auto target = real_worktree_target(repo.get(), file)) {
+    if (auto target = land_file_in_worktree(repo.get(), file)) {
         if (auto bytes = read_whole_file(*target)) {
             versions.binary = versions.binary || bytes->find('\0') != std::string::npos;
             versions.working = utf8::lossy(*bytes);
@@ -268,19 +283,19 @@ void resolve_conflict_with_source(const std::string& path, const std::string& fi
 
     Blob blob;
     check(git_blob_lookup(out(blob), repo.get(), &chosen));
-    const fs::path target = target_or_refuse(repo.get(), file);
+    confine::Landing target = target_or_refuse(repo.get(), file);
     const char* raw = static_cast<const char*>(git_blob_rawcontent(blob.get()));
-    write_whole_file(target, std::string_view(raw ? raw : "", static_cast<size_t>(git_blob_rawsize(blob.get()))));
-    stage_resolved(index, file);
+    write_whole_file(target, file, std::string_view(raw ? raw : "", static_cast<size_t>(git_blob_rawsize(blob.get()))));
+    stage_resolved(repo.get(), index, file);
 }
 
 void resolve_conflict_with_content(const std::string& path, const std::string& file, const std::string& content) {
     check_file(file);
     Repository repo = open_repo(path);
-    const fs::path target = target_or_refuse(repo.get(), file);
+    confine::Landing target = target_or_refuse(repo.get(), file);
     LockedIndex index(repo.get());
-    write_whole_file(target, content);
-    stage_resolved(index, file);
+    write_whole_file(target, file, content);
+    stage_resolved(repo.get(), index, file);
 }
 
 }  // namespace qm::git

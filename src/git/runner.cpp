@@ -144,8 +144,12 @@ GitOutput spawn_git(const std::string& repo_path, const std::vector<std::string>
     if (auto above = folder_above(repo_path)) cmd.env["GIT_CEILING_DIRECTORIES"] = *above;
     if (options.index_file) cmd.env["GIT_INDEX_FILE"] = *options.index_file;
     cmd.cwd = repo_path;
-    // No input: the child's standard input is the null device, so a Git step that reads it sees
-    // the end at once.
+    // Without input the child's standard input is the null device, so a Git step that reads it
+    // sees the end at once.
+    if (options.input) {
+        cmd.input = options.input;
+        cmd.stop_on_input_error = true;
+    }
     cmd.timeout = options.timeout;
     if (network) {
         cmd.stall_limit = options.stall_limit.value_or(kNetworkStallLimit);

@@ -71,6 +71,8 @@ struct RunOptions {
     // The index Git reads and writes instead of the repository's own (GIT_INDEX_FILE): the lock
     // file of an index held by git/index_lock.hpp, for a run that changes the index.
     std::optional<std::string> index_file;
+    // Bytes written to Git's standard input, which is then closed (else it reads the null device).
+    std::optional<std::string> input;
 };
 
 // Runs `git` with `args` (without the leading "git") in `repo_path`.

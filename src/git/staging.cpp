@@ -18,6 +18,7 @@
 #include "git/locked_index.hpp"
 #include "git/runner.hpp"
 #include "git/worktree_path.hpp"
+#include "core/platform/confine.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -169,57 +170,16 @@ bool is_repository_relative(std::string_view path) {
     }
 }
 
-// The whole file; "" when it does not exist. Any other failure is AppError Io. The path is already
-// resolved, so a link found there now is not followed.
-std::string read_ignore_file(const std::filesystem::path& path) {
-    auto content = files::read_file(path, O_NOFOLLOW);
-    if (content) return std::move(*content);
-    if (content.error() == ENOENT) return {};
-    throw AppError::io_errno(content.error());
-}
-
-// The user's own file: rewritten in place, so its mode, owner and hard links stay as they are.
-// The path is already resolved: a link put there meanwhile is not followed.
-void write_ignore_file(const std::filesystem::path& path, std::string_view content) {
-    if (auto written = files::write_file(path, content, 0666, O_NOFOLLOW); !written)
-        throw AppError::io_errno(written.error());
-}
-
-// Where a chain of symbolic links starting at `path` ends. The end need not exist: a link to a file
-// not made yet still has a place it leads to (path resolution alone would stop at the link).
-std::expected<std::filesystem::path, int> end_of_links(std::filesystem::path path) {
-    // The kernel's own limit on links followed in one lookup.
-    constexpr int kMaxHops = 40;
-    for (int hops = 0; hops < kMaxHops; ++hops) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
-            if (errno == ENOENT) return path;
-            return std::unexpected(errno);
-        }
-        if (!S_ISLNK(st.st_mode)) return path;
-        std::error_code ec;
-        std::filesystem::path next = std::filesystem::read_symlink(path, ec);
-        if (ec) return std::unexpected(ec.value());
-        // A relative link is read from the folder that holds it.
-        path = next.is_absolute() ? next : path.parent_path() / next;
-    }
-    return std::unexpected(ELOOP);
-}
-
-// The file the repository's .gitignore stands for. A .gitignore that is a symbolic link is
-// followed only while it stays in the working tree: appending through a link that leads elsewhere
-// would change a file that is not the repository's.
-std::filesystem::path ignore_file_of(git_repository* repo, const std::string& ignore_path) {
-    struct stat st {};
-    if (::lstat(ignore_path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return ignore_path;
-    auto end = end_of_links(ignore_path);
-    if (!end) throw AppError::io(fmt::format("the .gitignore link cannot be followed: {}", os_error_text(end.error())));
-    // An absolute path is taken as it is; the links left on its way (folders) are resolved there.
-    auto target = real_worktree_target(repo, end->string());
-    if (target) return *target;
-    if (target.error().kind == WorktreePathError::Kind::Outside)
+// The repository's .gitignore as the path gate lands it: a .gitignore that is a symbolic link is
+// followed only while it stays in the working tree and out of the Git folder (appending through a
+// link that leads elsewhere would change a file that is not the repository's), and the landing
+// then names the file the link leads to, in its held folder.
+confine::Landing ignore_file_of(git_repository* repo) {
+    auto landed = land_file_in_worktree(repo, ".gitignore");
+    if (landed) return std::move(*landed);
+    if (landed.error().kind == WorktreePathError::Kind::Outside)
         throw AppError::invalid("the .gitignore file links outside the repository");
-    throw AppError::io(target.error().text);
+    throw AppError::io(landed.error().text);
 }
 
 bool has_line(std::string_view content, std::string_view line) {
@@ -234,37 +194,134 @@ bool has_line(std::string_view content, std::string_view line) {
     }
 }
 
-// Stages the whole list through `git update-index`, which runs the clean step of a filter driver
-// (libgit2 would store a large file's content instead of its pointer). Like the library's road it
-// takes each name literally, stages a link as a link and a file gone from disk as its deletion,
-// refuses a folder, and writes the index only when every name succeeded.
-void stage_through_git(git_repository* repo, const LockedIndex& index, const std::string& repo_path,
-                       const std::vector<std::string>& files) {
-    for (const auto& file : files) {
-        struct stat st {};
-        if (::lstat(join_path(repo_path, file).c_str(), &st) != 0 && !git_index_get_bypath(index.get(), file.c_str(), 0))
-            refuse_untracked(file);
+using FilterList = Handle<git_filter_list, &git_filter_list_free>;
+
+// The blob of a regular file's bytes as Git would store them: through `git hash-object` for a
+// file under a filter driver (only Git runs the driver), else through the library's own filters
+// (line endings, ident). The bytes are the ones read through the staging walk, never read again
+// by name.
+git_oid stored_blob(git_repository* repo, const std::string& repo_path, FilterFiles& filters, const std::string& file,
+                    const std::string& bytes) {
+    git_oid id;
+    if (filters.applies(file)) {
+        RunOptions options;
+        options.input = bytes;
+        GitOutput run = run_git(git_folder(repo, repo_path), {"hash-object", "-w", "--stdin", "--path", file}, options);
+        std::string_view hex = utf8::trim_white_space(run.stdout);
+        if (run.exit_code != 0 || git_oid_fromstrn(&id, hex.data(), hex.size()) != 0) {
+            git_error_clear();
+            std::string_view why = utf8::trim_white_space(run.stderr);
+            throw AppError::git(std::string(why.empty() ? "git hash-object failed" : why));
+        }
+        return id;
     }
-    std::vector<std::string> args{"update-index", "--add", "--remove", "--replace", "--"};
-    args.insert(args.end(), files.begin(), files.end());
-    GitOutput run = run_git(git_folder(repo, repo_path), args, {.index_file = index.lock().index_file()});
-    if (run.exit_code != 0) {
-        std::string_view why = utf8::trim_white_space(run.stderr);
-        throw AppError::git(std::string(why.empty() ? "git update-index failed" : why));
+    FilterList filtered;
+    check(git_filter_list_load(out(filtered), repo, nullptr, file.c_str(), GIT_FILTER_TO_ODB, GIT_FILTER_DEFAULT));
+    if (!filtered) {
+        check(git_blob_create_from_buffer(&id, repo, bytes.data(), bytes.size()));
+        return id;
     }
+    git_buf converted = GIT_BUF_INIT;
+    const int rc = git_filter_list_apply_to_buffer(&converted, filtered.get(), bytes.data(), bytes.size());
+    if (rc == 0) {
+        const int made = git_blob_create_from_buffer(&id, repo, converted.ptr, converted.size);
+        git_buf_dispose(&converted);
+        check(made);
+    } else {
+        git_buf_dispose(&converted);
+        check(rc);
+    }
+    return id;
 }
 
-// Whether any of the files Git would stage from disk passes through a filter driver.
-bool any_filtered_on_disk(git_repository* repo, const std::string& repo_path, const std::vector<std::string>& files) {
-    FilterFiles filters(repo);
-    for (const auto& file : files) {
-        struct stat st {};
-        if (::lstat(join_path(repo_path, file).c_str(), &st) == 0 && S_ISREG(st.st_mode) && filters.applies(file))
-            return true;
-    }
-    return false;
+git_index_time index_time(const struct timespec& t) {
+    return {static_cast<std::int32_t>(t.tv_sec), static_cast<std::uint32_t>(t.tv_nsec)};
 }
 
+bool trusts_file_mode(git_repository* repo) {
+    Config config;
+    if (git_repository_config_snapshot(out(config), repo) != 0) {
+        git_error_clear();
+        return true;
+    }
+    int value = 1;
+    if (git_config_get_bool(&value, config.get(), "core.filemode") != 0) {
+        git_error_clear();
+        return true;
+    }
+    return value != 0;
+}
+
+}  // namespace
+
+void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const std::string& repo_path,
+                         const std::string& file) {
+    git_index* index = locked.get();
+    auto landed = land_to_stage(repo, file);
+    if (!landed) throw AppError::invalid(fmt::format("cannot stage '{}': {}", file, landed.error()));
+    // lstat of the name in the held folder: a symbolic link is staged as the link it is, even
+    // when its target is missing.
+    struct stat st {};
+    const int dir = landed->parent_exists ? landed->parent.get() : -1;
+    if (dir < 0 || ::fstatat(dir, landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (dir >= 0 && errno != ENOENT && errno != ENOTDIR) throw AppError::io_errno(errno);
+        if (!has_any_entry(index, file.c_str())) refuse_untracked(file);
+        check(git_index_remove_bypath(index, file.c_str()));
+        return;
+    }
+    refuse_special_file(file, st);
+    if (S_ISDIR(st.st_mode)) {
+        // A nested repository: what is staged is the commit its HEAD names, not bytes of a file.
+        check(git_index_add_bypath(index, file.c_str()));
+        return;
+    }
+    git_index_entry entry{};
+    git_oid id;
+    if (S_ISLNK(st.st_mode)) {
+        std::string text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 1, '\0');
+        const ssize_t n = ::readlinkat(dir, landed->leaf.c_str(), text.data(), text.size());
+        if (n < 0) throw AppError::io_errno(errno);
+        text.resize(static_cast<std::size_t>(n));
+        check(git_blob_create_from_buffer(&id, repo, text.data(), text.size()));
+        entry.mode = GIT_FILEMODE_LINK;
+    } else {
+        // The bytes staged are read from the file the walk reached, and its status is that of
+        // the open file, so what the index records is what was read.
+        auto opened = confine::open_landed_file(*landed);
+        if (!opened) {
+            if (opened.error() == files::kNotRegularFile || opened.error() == ELOOP) {
+                struct stat none {};
+                none.st_mode = S_IFIFO;
+                refuse_special_file(file, none);  // replaced by something else since it was looked at
+            }
+            throw AppError::io_errno(opened.error());
+        }
+        if (::fstat(opened->get(), &st) != 0) throw AppError::io_errno(errno);
+        auto bytes = files::read_to_end(opened->get());
+        if (!bytes) throw AppError::io_errno(bytes.error());
+        FilterFiles filters(repo);
+        id = stored_blob(repo, repo_path, filters, file, *bytes);
+        entry.mode = (st.st_mode & S_IXUSR) ? GIT_FILEMODE_BLOB_EXECUTABLE : GIT_FILEMODE_BLOB;
+        const git_index_entry* current = git_index_get_bypath(index, file.c_str(), 0);
+        if (!trusts_file_mode(repo) && current &&
+            (current->mode == GIT_FILEMODE_BLOB || current->mode == GIT_FILEMODE_BLOB_EXECUTABLE))
+            entry.mode = current->mode;
+    }
+    entry.ctime = index_time(st.st_ctim);
+    entry.mtime = index_time(st.st_mtim);
+    entry.dev = static_cast<std::uint32_t>(st.st_dev);
+    entry.ino = static_cast<std::uint32_t>(st.st_ino);
+    entry.uid = st.st_uid;
+    entry.gid = st.st_gid;
+    entry.file_size = static_cast<std::uint32_t>(st.st_size);
+    entry.id = id;
+    entry.path = file.c_str();
+    // Staging a conflicted path settles it: its conflict entries give way to the one staged.
+    if (has_conflict(index, file.c_str())) check(git_index_conflict_remove(index, file.c_str()));
+    check(git_index_add(index, &entry));
+}
+
+namespace {
 }  // namespace
 
 void stage_paths(const std::string& repo_path, const std::vector<std::string>& files) {
@@ -277,23 +334,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
     // Held from the read to the write: a writer beside this one, in this process or another,
     // waits for it instead of writing an index that lacks this change (or this one lacking its).
     LockedIndex index(repo.get());
-    if (any_filtered_on_disk(repo.get(), repo_path, files)) {
-        stage_through_git(repo.get(), index, repo_path, files);
-        index.commit();
-        return;
-    }
-    for (const auto& file : files) {
-        // lstat: a symbolic link is staged as the link it is, even when its target is missing.
-        struct stat st {};
-        if (::lstat(join_path(repo_path, file).c_str(), &st) == 0) {
-            refuse_special_file(file, st);
-            check(git_index_add_bypath(index.get(), file.c_str()));
-        } else if (git_index_get_bypath(index.get(), file.c_str(), 0)) {
-            check(git_index_remove_bypath(index.get(), file.c_str()));
-        } else {
-            refuse_untracked(file);
-        }
-    }
+    for (const auto& file : files) stage_worktree_file(repo.get(), index, repo_path, file);
     index.write();
 }
 
@@ -362,11 +403,20 @@ bool add_to_gitignore(const std::string& repo_path, const std::string& file) {
     if (!is_repository_relative(path)) throw AppError::invalid("file must be a repository-relative path");
     const std::string entry = gitignore_entry(path);
 
-    std::string ignore_path = workdir;
-    if (!ignore_path.empty() && ignore_path.back() != '/') ignore_path += '/';
-    ignore_path += ".gitignore";
-    const std::filesystem::path ignore_file = ignore_file_of(repo.get(), ignore_path);
-    std::string content = read_ignore_file(ignore_file);
+    // The user's own file, rewritten in place through the folder the gate held, so its mode,
+    // owner and hard links stay as they are; one that is also a file of Git's folder (a hard
+    // link to info/exclude, say) is refused, as is anything but a regular file, without waiting.
+    const confine::Landing ignore_file = ignore_file_of(repo.get());
+    if (!ignore_file.parent_exists) throw AppError::io_errno(ENOENT);
+    auto opened = confine::open_to_rewrite(ignore_file, 0666);
+    if (!opened) {
+        if (opened.error().why == confine::Refusal::GitFolder)
+            throw AppError::invalid("the .gitignore file is also a file of the Git folder");
+        throw AppError::io_errno(opened.error().code);
+    }
+    auto read = files::read_to_end(opened->get());
+    if (!read) throw AppError::io_errno(read.error());
+    const std::string& content = *read;
     if (!utf8::is_valid(content)) throw AppError::io(".gitignore is not valid UTF-8 text");
 
     if (has_line(content, entry)) return false;
@@ -375,7 +425,9 @@ bool add_to_gitignore(const std::string& repo_path, const std::string& file) {
     if (!updated.empty() && updated.back() != '\n') updated += eol;
     updated += entry;
     updated += eol;
-    write_ignore_file(ignore_file, updated);
+    if (auto written = confine::rewrite_open_file(opened->get(), updated); !written)
+        throw AppError::io_errno(written.error());
+    if (opened->close() != 0) throw AppError::io_errno(errno);
     return true;
 }
 

@@ -17,23 +17,36 @@
 #include <string>
 #include <vector>
 
+#include <git2.h>
+
 namespace qm::git {
+
+class LockedIndex;
 
 // Stages each file in the given order: a file present on disk (a symbolic link counts as itself,
 // whether or not its target exists) is added from the working tree; a file gone from disk that
 // the index tracks has its deletion staged; any other path refuses the whole call, and so does a
 // path Git would never stage (git/worktree_path.hpp: beyond a symbolic link, in the Git folder)
 // and one that is no file, link or folder (a FIFO is not read). The index is
-// written only after every path succeeded. An empty list changes nothing. When a file to be added
-// is under a filter driver (git/filter_drivers.hpp), the whole list is staged by `git
-// update-index`, which runs the driver's clean step: a large file's pointer is stored, not its
-// content.
+// written only after every path succeeded. An empty list changes nothing. The bytes staged are
+// read through the folders the staging walk opened from the tree's top without following a link
+// (git/worktree_path.hpp), never by the name again: a folder swapped for a link meanwhile stages
+// nothing of the Git folder. A file under a filter driver (git/filter_drivers.hpp) has those
+// bytes cleaned by `git hash-object --path`, which runs the driver: a large file's pointer is
+// stored, not its content.
 // Throws AppError: RepoNotFound / Git from opening; Invalid "cannot stage '{}': file does not
 // exist and is not tracked"; Invalid "cannot stage '{}': {why}" for the paths above; Invalid "file
 // path must not contain a NUL character"; Git for any library failure (a folder, a path Git
 // refuses) or Git's refusal, and "the index is locked: ..." when another writer keeps it; the
 // runner's errors.
 void stage_paths(const std::string& repo_path, const std::vector<std::string>& files);
+
+// One path of stage_paths into the held index (not written): the file's bytes (a link's text)
+// read through the staging walk and stored as Git stores them, its entry recorded with the status
+// of what was read (conflict entries of the path give way); a path gone from disk leaves the index.
+// Throws stage_paths's errors for that path.
+void stage_worktree_file(git_repository* repo, const LockedIndex& index, const std::string& repo_path,
+                         const std::string& file);
 
 // Gives each file's index entry back its state in HEAD's commit: a file in the commit gets the
 // commit's blob and mode (and loses any conflict entries), a file absent from it leaves the

@@ -1,6 +1,8 @@
 #pragma once
-// Where a path of a working tree really leads once symbolic links are followed, for the commands
-// that write files there: a link must not carry a write outside the tree or into the Git folder.
+// Where a path of a working tree really leads, for the commands that write or stage files there:
+// the path gate's walk (core/platform/confine.hpp) from the tree's top, so that a link cannot
+// carry a write, or the bytes staged, outside the tree or into the Git folder. What it hands out
+// is the held folder and the leaf: the writer and the stager use those, never the name again.
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -8,6 +10,8 @@
 #include <string_view>
 
 #include <git2.h>
+
+#include "core/platform/confine.hpp"
 
 namespace qm::git {
 
@@ -24,18 +28,28 @@ struct WorktreePathError {
     std::string text;
 };
 
-// The real path `file` stands for in the working tree: symbolic links on the way resolved, parts
-// that do not exist yet kept as written (`file` is read from the tree's top; an absolute path is
-// taken as it is). An error when there is no working tree, or when the path leaves the tree or
-// leads into the Git folder.
-std::expected<std::filesystem::path, WorktreePathError> real_worktree_target(git_repository* repo,
-                                                                             const std::string& file);
+// Where `file` (relative to the working tree's top, "/" separated) lands in the working tree:
+// links on the way (and one at the file) followed by the gate's walk and judged. An error when
+// there is no working tree, or when the path leaves the tree, is the tree itself or leads into
+// the Git folder or the common folder.
+std::expected<confine::Landing, WorktreePathError> land_in_worktree(git_repository* repo, std::string_view file);
+
+// land_in_worktree, and when a link stands at the file, the landing of the file it leads to
+// (judged the same way), so that the held folder and the leaf are the real file's.
+std::expected<confine::Landing, WorktreePathError> land_file_in_worktree(git_repository* repo, std::string_view file);
 
 // Why `file` (relative to the working tree's top, "/" separated) must not be staged from the
 // working tree, as Git refuses it: a folder on its way is a symbolic link (a link committed as
 // "g -> .git" would otherwise put "g/config", the Git folder's own file, in the index), a part of
-// it is ".git" in any letter case or "..", or it lies in the Git folder or the common folder. The folders are looked at without following any link; the file itself may be a link
-// (it is staged as the link). None when it may be staged, or when there is no working tree.
+// it is ".git" in any letter case or "..", or it lies in the Git folder or the common folder. The
+// folders are looked at without following any link; the file itself may be a link (it is staged
+// as the link). None when it may be staged, or when there is no working tree.
 std::optional<std::string> unstageable_reason(git_repository* repo, std::string_view file);
+
+// The folder that holds `file` in the working tree, every folder from the top opened without
+// following a link, and the file's name: what staging reads the bytes it stages through. The
+// refusal's words (unstageable_reason's) otherwise. `parent_exists` is false when a folder on the
+// way is missing (nothing to stage there).
+std::expected<confine::Landing, std::string> land_to_stage(git_repository* repo, std::string_view file);
 
 }  // namespace qm::git

@@ -6,7 +6,11 @@
 
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <sstream>
 
@@ -371,6 +375,44 @@ TEST_F(ConflictEngine, LinksOutOfTheTreeOrIntoGitAreNotFollowed) {
     fs::create_symlink(outside.path() / "target.txt", root / "both.txt");
     EXPECT_THROW(resolve_conflict_with_source(fx.path(), "both.txt", "theirs"), AppError);
     EXPECT_EQ(test::read_file(outside.path() / "target.txt"), "outside\n");
+}
+
+// The file a resolution rewrites in place is the work tree's own: one that is also a file of the
+// Git folder (a hard link to its configuration, which the next `git status` would run) is refused,
+// and so is a FIFO, without waiting for a reader. Nothing is written or staged.
+TEST_F(ConflictEngine, AResolutionNeverRewritesAGitFileThroughAHardLinkNorWaitsOnAFifo) {
+    fx.merge();
+    const fs::path root = fx.repo.path();
+    const std::string config_before = test::read_file(root / ".git/config");
+    const std::string index_before = fx.repo.git({"ls-files", "-s"});
+    fs::remove(root / "both.txt");
+    ASSERT_EQ(::link((root / ".git/config").c_str(), (root / "both.txt").c_str()), 0);
+    try {
+        resolve_conflict_with_content(fx.path(), "both.txt", "[core]\n\tfsmonitor = touch planted\n");
+        ADD_FAILURE() << "the Git folder's configuration was rewritten";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.text(), "invalid argument: the file is also a file of the Git folder: both.txt");
+    }
+    EXPECT_EQ(test::read_file(root / ".git/config"), config_before);
+
+    fs::remove(root / "both.txt");
+    ASSERT_EQ(::mkfifo((root / "both.txt").c_str(), 0644), 0);
+    auto resolving = std::async(std::launch::async, [&] {
+        try {
+            resolve_conflict_with_content(fx.path(), "both.txt", "merged\n");
+            return std::string("written");
+        } catch (const AppError& e) {
+            return e.text();
+        }
+    });
+    if (resolving.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the writer waited on a FIFO";
+        const int fd = ::open((root / "both.txt").c_str(), O_RDONLY | O_NONBLOCK);
+        resolving.wait();
+        ::close(fd);
+    }
+    EXPECT_EQ(resolving.get(), "invalid argument: the file is not a regular file: both.txt");
+    EXPECT_EQ(fx.repo.git({"ls-files", "-s"}), index_before);
 }
 
 // A resolution is staged by its name, and git stages nothing beyond a symbolic link, even one that

@@ -13,6 +13,7 @@
 #include "git_env.hpp"
 #include "git_porcelain.hpp"
 #include "git_repo.hpp"
+#include "link_swap.hpp"
 #include "text.hpp"
 
 namespace qm::git {
@@ -298,6 +299,53 @@ TEST(Staging, PathsThroughALinkOrIntoTheGitFolderAreRefusedAsGitRefusesThem) {
     EXPECT_EQ(status_of(repo)["sub/x"], "M.");
 }
 
+// The bytes staged are read through the folders the staging walk opened from the tree's top: a
+// folder swapped for a link to the Git folder, over and over beside the staging, never puts the
+// repository's own configuration in the index as "d/config".
+TEST(Staging, AFolderSwappedForALinkToTheGitFolderNeverStagesItsFiles) {
+    TempDir dir;
+    GitRepo repo(dir.path() / "work");
+    repo.write("d/config", "mine\n");
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-q", "-m", "first"});
+    const std::string config_blob = test::trimmed(repo.git({"hash-object", ".git/config"}));
+    int staged = 0;
+    {
+        test::LinkSwap swap(repo.path() / "d", ".git");
+        for (int i = 0; i < 100; ++i) {
+            try {
+                stage_paths(repo.path().string(), {"d/config"});
+                ++staged;
+            } catch (const AppError&) {
+            }
+            const auto entry = repo.git_result({"rev-parse", ":d/config"});
+            EXPECT_NE(test::trimmed(entry.out), config_blob) << "round " << i;
+        }
+        swap.stop();
+        EXPECT_GT(swap.swaps(), 0u);
+    }
+    EXPECT_GT(staged, 0);
+}
+
+// A file under a filter driver is cleaned by git from the bytes read, as `git add` cleans it.
+TEST(Staging, AFilteredFileIsCleanedAsGitAddCleansIt) {
+    TempDir dir;
+    GitRepo repo(dir.path() / "work");
+    repo.git({"config", "filter.upper.clean", "tr a-z A-Z"});
+    repo.git({"config", "filter.upper.smudge", "cat"});
+    repo.write(".gitattributes", "*.up filter=upper\n");
+    repo.write("a.up", "hello\n");
+    repo.write("b.txt", "plain\r\n");
+    repo.git({"add", ".gitattributes"});
+    repo.git({"commit", "-q", "-m", "attributes"});
+    stage_paths(repo.path().string(), {"a.up", "b.txt"});
+    EXPECT_EQ(repo.git({"show", ":a.up"}), "HELLO\n");
+    EXPECT_EQ(repo.git({"show", ":b.txt"}), "plain\r\n");
+    // What git would stage is what was staged, and the entries are clean for git.
+    EXPECT_EQ(test::trimmed(repo.git({"rev-parse", ":a.up"})), test::trimmed(repo.git({"hash-object", "--path", "a.up", "a.up"})));
+    EXPECT_EQ(repo.git({"diff", "--name-only"}), "");
+}
+
 TEST(Staging, UnstageGivesBackWhatHeadHolds) {
     TempDir dir;
     GitRepo repo(dir.path() / "work");
@@ -466,6 +514,33 @@ TEST(Gitignore, RefusalsLeaveTheFileAlone) {
     fs::create_directory(file);
     expect_error([&] { add_to_gitignore(repo.path().string(), "a"); }, ErrorKind::Io,
                  "io error: Is a directory (os error 21)");
+}
+
+// The ignore file is appended to in place, so a hard link standing for it keeps pointing at the
+// same file; one that is also Git's exclude file is refused (appending there would change what the
+// repository's own folder says), and a FIFO is refused without waiting for a writer.
+TEST(Gitignore, AHardLinkIntoTheGitFolderOrAFifoIsRefused) {
+    TempDir dir;
+    GitRepo repo(dir.path() / "work");
+    const fs::path exclude = repo.path() / ".git/info/exclude";
+    fs::create_directories(exclude.parent_path());
+    write_file(exclude, "# exclude\n");
+    ASSERT_EQ(::link(exclude.c_str(), (repo.path() / ".gitignore").c_str()), 0);
+    expect_error([&] { add_to_gitignore(repo.path().string(), "secret"); }, ErrorKind::Invalid,
+                 "invalid argument: the .gitignore file is also a file of the Git folder");
+    EXPECT_EQ(read_file(exclude), "# exclude\n");
+
+    fs::remove(repo.path() / ".gitignore");
+    ASSERT_EQ(::mkfifo((repo.path() / ".gitignore").c_str(), 0644), 0);
+    expect_error([&] { add_to_gitignore(repo.path().string(), "secret"); }, ErrorKind::Io,
+                 "io error: not a regular file");
+
+    // A hard link to a file of the tree's own is kept: both names see the entry.
+    fs::remove(repo.path() / ".gitignore");
+    write_file(repo.path() / "shared.ignore", "keep\n");
+    ASSERT_EQ(::link((repo.path() / "shared.ignore").c_str(), (repo.path() / ".gitignore").c_str()), 0);
+    EXPECT_TRUE(add_to_gitignore(repo.path().string(), "a"));
+    EXPECT_EQ(read_file(repo.path() / "shared.ignore"), "keep\n/a\n");
 }
 
 TEST(Gitignore, ALinkedIgnoreFileIsFollowedOnlyInsideTheTree) {

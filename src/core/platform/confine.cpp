@@ -12,14 +12,16 @@
 
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
+#include "core/platform/walk.hpp"
 
 namespace qm::confine {
 namespace fs = std::filesystem;
 
 std::expected<std::string, RelRefusal> normalize_relative(std::string_view rel, NormalizeRules rules) {
     std::string text(rel);
-    for (char& c : text)
-        if (c == '\\') c = '/';
+    if (rules.backslash_separates)
+        for (char& c : text)
+            if (c == '\\') c = '/';
     std::string_view view = rules.trim ? utf8::trim_white_space(text) : std::string_view(text);
     if (view.starts_with('/')) return std::unexpected(RelRefusal::Escapes);
 
@@ -53,36 +55,6 @@ std::expected<fs::path, int> real_path(const fs::path& path) {
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
     if (!real) return std::unexpected(errno);
     return fs::path(real.get());
-}
-
-std::expected<Placement, int> place_under_root(const fs::path& root, std::string_view normalised) {
-    auto real_root = real_path(root);
-    if (!real_root) return std::unexpected(real_root.error());
-    Placement out;
-    out.root = *real_root;
-    out.joined = normalised.empty() ? out.root : out.root / fs::path(std::string(normalised));
-
-    struct stat st {};
-    fs::path probe = out.joined;
-    if (::stat(probe.c_str(), &st) == 0) {
-        out.exists = true;
-    } else {
-        out.missing_code = errno;
-        // The deepest ancestor that can be reached; the root when none below it can.
-        probe = out.root;
-        for (fs::path up = out.joined.parent_path(); confine::is_within(out.root, up) && up != out.root;
-             up = up.parent_path()) {
-            if (::stat(up.c_str(), &st) == 0) {
-                probe = up;
-                break;
-            }
-        }
-    }
-    auto resolved = real_path(probe);
-    if (!resolved) return std::unexpected(resolved.error());
-    out.resolved = *resolved;
-    out.inside = is_within(out.root, out.resolved);
-    return out;
 }
 
 namespace {
@@ -170,6 +142,8 @@ struct Walk {
     int links = 0;
     bool escapes = false;
     bool git_folder = false;
+    bool follow_links = true;
+    std::string link_on_way;  // without follow_links, the first link met
 
     int top() const { return chain.back().fd.get(); }
 
@@ -216,6 +190,11 @@ struct Walk {
                 missing.push_back(std::move(name));
                 continue;
             }
+            if (S_ISLNK(st.st_mode) && !follow_links) {
+                std::string at = where();
+                link_on_way = at.empty() ? name : at + "/" + name;
+                return {};
+            }
             if (S_ISLNK(st.st_mode)) {
                 if (++links > kMostLinks) return std::unexpected(ELOOP);
                 std::string text(4096, '\0');
@@ -257,10 +236,11 @@ bool names_git_folder(std::string_view normalised) {
     return false;
 }
 
-std::expected<Landing, int> land_beneath(const fs::path& root, std::string_view normalised) {
+std::expected<Landing, int> land_beneath(const fs::path& root, std::string_view normalised, LandOptions options) {
     auto real_root = real_path(root);
     if (!real_root) return std::unexpected(real_root.error());
     Walk walk;
+    walk.follow_links = options.follow_links;
     walk.root = *real_root;
     for (const fs::path& part : walk.root)
         if (part != "/") walk.root_parts.push_back(part.native());
@@ -284,6 +264,10 @@ std::expected<Landing, int> land_beneath(const fs::path& root, std::string_view 
         names.pop_back();
     }
     if (auto walked = walk.descend({names.begin(), names.end()}); !walked) return std::unexpected(walked.error());
+    if (!walk.link_on_way.empty()) {
+        out.link_on_way = std::move(walk.link_on_way);
+        return out;
+    }
     if (walk.escapes) {
         out.escapes = true;
         return out;
@@ -292,6 +276,9 @@ std::expected<Landing, int> land_beneath(const fs::path& root, std::string_view 
     out.parent_path = walk.root;
     for (std::size_t i = 1; i < walk.chain.size(); ++i) out.parent_path /= walk.chain[i].name;
     for (const std::string& name : walk.missing) out.parent_path /= name;
+    out.deepest = files::UniqueFd(::fcntl(walk.top(), F_DUPFD_CLOEXEC, 0));
+    if (!out.deepest.valid()) return std::unexpected(errno);
+    out.missing = walk.missing;
     if (out.parent_exists) {
         out.parent = files::UniqueFd(::fcntl(walk.top(), F_DUPFD_CLOEXEC, 0));
         if (!out.parent.valid()) return std::unexpected(errno);
@@ -315,13 +302,272 @@ std::expected<Landing, int> land_beneath(const fs::path& root, std::string_view 
                                              : TargetKind::Other;
         }
         // The target itself walked too: its name judged, and a link at it followed to where it
-        // leads.
-        if (auto walked = walk.descend({out.leaf}); !walked) return std::unexpected(walked.error());
+        // leads (without follow_links, a link at it is only named).
+        if (out.kind == TargetKind::Link && !walk.follow_links) {
+            if (utf8::ascii_iequals(out.leaf, ".git")) walk.git_folder = true;
+            walk.missing.push_back(out.leaf);
+        } else if (auto walked = walk.descend({out.leaf}); !walked) {
+            return std::unexpected(walked.error());
+        }
     }
     out.escapes = walk.escapes;
     out.git_folder = walk.git_folder;
     if (!out.escapes) out.resolved = walk.where();
     return out;
+}
+
+namespace {
+
+std::expected<Landing, Refused> land_checked(const fs::path& root, std::string_view rel, NormalizeRules rules,
+                                             LandOptions options, bool refuse_git_folder) {
+    auto normalised = normalize_relative(rel, rules);
+    if (!normalised)
+        return std::unexpected(
+            Refused{normalised.error() == RelRefusal::Empty ? Refusal::Empty : Refusal::Escapes, 0});
+    auto landed = land_beneath(root, *normalised, options);
+    if (!landed) return std::unexpected(Refused{Refusal::Unreachable, landed.error()});
+    if (landed->escapes || !landed->link_on_way.empty()) return std::unexpected(Refused{Refusal::Escapes, 0});
+    if (refuse_git_folder && landed->git_folder) return std::unexpected(Refused{Refusal::GitFolder, 0});
+    return std::move(*landed);
+}
+
+}  // namespace
+
+std::expected<Landing, Refused> land_to_write(const fs::path& root, std::string_view rel, NormalizeRules rules,
+                                              LandOptions options) {
+    return land_checked(root, rel, rules, options, true);
+}
+
+std::expected<Landing, Refused> land_to_write_in_git_folder(const fs::path& root, std::string_view rel,
+                                                            NormalizeRules rules, LandOptions options) {
+    return land_checked(root, rel, rules, options, false);
+}
+
+std::expected<void, int> make_parent_folders(Landing& landing, mode_t mode, std::vector<MadeFolder>* made) {
+    if (landing.parent_exists) return {};
+    if (!landing.deepest.valid()) return std::unexpected(ENOENT);
+    files::UniqueFd at(::fcntl(landing.deepest.get(), F_DUPFD_CLOEXEC, 0));
+    if (!at.valid()) return std::unexpected(errno);
+    for (const std::string& name : landing.missing) {
+        if (::mkdirat(at.get(), name.c_str(), mode) == 0) {
+            if (made) {
+                files::UniqueFd in(::fcntl(at.get(), F_DUPFD_CLOEXEC, 0));
+                if (!in.valid()) return std::unexpected(errno);
+                made->push_back({std::move(in), name});
+            }
+        } else if (errno != EEXIST) {
+            return std::unexpected(errno);
+        }
+        // Opened without following a link: one put there since the mkdirat is refused (ELOOP),
+        // and so is a file (ENOTDIR).
+        files::UniqueFd next(::openat(at.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid()) return std::unexpected(errno == ENOENT ? ENOENT : errno);
+        at = std::move(next);
+    }
+    landing.parent = std::move(at);
+    landing.parent_exists = true;
+    landing.missing.clear();
+    return {};
+}
+
+void remove_made_folders(std::vector<MadeFolder>& made) noexcept {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) ::unlinkat(it->in.get(), it->name.c_str(), AT_REMOVEDIR);
+    made.clear();
+}
+
+std::expected<void, int> write_new_file_at(int dir, const std::string& name, std::string_view bytes,
+                                           std::optional<mode_t> mode, bool flush) {
+    files::UniqueFd fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.valid()) return std::unexpected(errno);
+    auto fail = [&](int code) -> std::expected<void, int> {
+        ::unlinkat(dir, name.c_str(), 0);
+        return std::unexpected(code);
+    };
+    if (auto written = files::write_all(fd.get(), bytes); !written) return fail(written.error());
+    if (flush) {
+        while (::fsync(fd.get()) != 0)
+            if (errno != EINTR) return fail(errno);
+    }
+    if (mode && ::fchmod(fd.get(), *mode & 07777) != 0) return fail(errno);
+    if (fd.close() != 0) return fail(errno);
+    return {};
+}
+
+std::expected<files::UniqueFd, int> open_landed_file(const Landing& landing) {
+    if (!landing.parent_exists || landing.leaf.empty()) return std::unexpected(ENOENT);
+    return files::open_regular_file_at(landing.parent.get(), landing.leaf.c_str(), O_NOFOLLOW);
+}
+
+namespace {
+
+// The folder holding the last part of `relative` under `root`, and that part: each folder on the
+// way opened without following a link (missing ones made, mode 0777 less the mask) and judged
+// against Git's folder by name and by what it is, before anything is made. With `clear_in_way`,
+// something that stands where a folder belongs but is none (a link, a file) is removed and a
+// folder made there instead; else that refuses as Escapes (a link) or Unreachable (ENOTDIR).
+struct PlaceBeneath {
+    files::UniqueFd dir;
+    std::string name;
+};
+
+std::expected<PlaceBeneath, Refused> place_beneath(const fs::path& root, std::string_view relative,
+                                                   bool clear_in_way) {
+    std::vector<std::string> parts = split_names(relative);
+    if (parts.empty() || relative.starts_with('/') || relative.find("//") != std::string_view::npos ||
+        relative.ends_with('/'))
+        return std::unexpected(Refused{Refusal::Unreachable, EINVAL});
+    for (const std::string& part : parts)
+        if (part == "." || part == "..") return std::unexpected(Refused{Refusal::Unreachable, EINVAL});
+    if (names_git_folder(relative)) return std::unexpected(Refused{Refusal::GitFolder, 0});
+    files::UniqueFd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) return std::unexpected(Refused{Refusal::Unreachable, errno});
+    const GitIdentities git = git_identities(root);
+    auto in_git = [&](int fd) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 && (git.git_dir.is(st) || git.common_dir.is(st));
+    };
+    if (in_git(dir.get())) return std::unexpected(Refused{Refusal::GitFolder, 0});
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        const char* part = parts[i].c_str();
+        files::UniqueFd next(::openat(dir.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid() && errno == ENOENT) {
+            if (::mkdirat(dir.get(), part, 0777) != 0 && errno != EEXIST)
+                return std::unexpected(Refused{Refusal::Unreachable, errno});
+            next = files::UniqueFd(::openat(dir.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        }
+        if (!next.valid() && (errno == ELOOP || errno == ENOTDIR)) {
+            if (!clear_in_way)
+                return std::unexpected(Refused{errno == ELOOP ? Refusal::Escapes : Refusal::Unreachable, errno});
+            if (::unlinkat(dir.get(), part, 0) != 0 || ::mkdirat(dir.get(), part, 0777) != 0)
+                return std::unexpected(Refused{Refusal::Unreachable, errno});
+            next = files::UniqueFd(::openat(dir.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        }
+        if (!next.valid()) return std::unexpected(Refused{Refusal::Unreachable, errno});
+        if (in_git(next.get())) return std::unexpected(Refused{Refusal::GitFolder, 0});
+        dir = std::move(next);
+    }
+    return PlaceBeneath{std::move(dir), parts.back()};
+}
+
+}  // namespace
+
+namespace {
+
+std::expected<files::UniqueFd, Refused> open_to_rewrite_at(int dir, const std::string& name, const fs::path& root,
+                                                           mode_t mode, bool create) {
+    // O_NONBLOCK: a FIFO standing at the name must not hold the open; it is refused below.
+    files::UniqueFd fd(::openat(dir, name.c_str(),
+                                O_RDWR | (create ? O_CREAT : 0) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode));
+    if (!fd.valid()) {
+        const int code = errno;
+        // ENXIO: a FIFO no one reads.
+        if (code == ENXIO) return std::unexpected(Refused{Refusal::Unreachable, files::kNotRegularFile});
+        return std::unexpected(Refused{Refusal::Unreachable, code});
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return std::unexpected(Refused{Refusal::Unreachable, errno});
+    if (!S_ISREG(st.st_mode)) return std::unexpected(Refused{Refusal::Unreachable, files::kNotRegularFile});
+    if (st.st_nlink > 1 && is_git_folder_file(root, st.st_dev, st.st_ino))
+        return std::unexpected(Refused{Refusal::GitFolder, 0});
+    // Writes then go out as a regular file's do, waiting for the disk.
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
+std::expected<files::UniqueFd, Refused> open_to_rewrite(const Landing& landing, mode_t mode, bool create) {
+    if (!landing.parent_exists || landing.leaf.empty()) return std::unexpected(Refused{Refusal::Unreachable, ENOENT});
+    return open_to_rewrite_at(landing.parent.get(), landing.leaf, landing.root, mode, create);
+}
+
+std::expected<void, int> rewrite_open_file(int fd, std::string_view bytes) {
+    if (::ftruncate(fd, 0) != 0) return std::unexpected(errno);
+    if (::lseek(fd, 0, SEEK_SET) < 0) return std::unexpected(errno);
+    return files::write_all(fd, bytes);
+}
+
+std::expected<void, Refused> write_file_beneath(const fs::path& root, std::string_view relative,
+                                                std::string_view bytes, mode_t mode) {
+    auto place = place_beneath(root, relative, false);
+    if (!place) return std::unexpected(place.error());
+    auto fd = open_to_rewrite_at(place->dir.get(), place->name, root, mode, true);
+    if (!fd) {
+        if (fd.error().code == ELOOP) return std::unexpected(Refused{Refusal::Escapes, ELOOP});
+        return std::unexpected(fd.error());
+    }
+    if (auto written = rewrite_open_file(fd->get(), bytes); !written)
+        return std::unexpected(Refused{Refusal::Unreachable, written.error()});
+    if (fd->close() != 0) return std::unexpected(Refused{Refusal::Unreachable, errno});
+    return {};
+}
+
+std::expected<std::uint64_t, Refused> copy_file_beneath(const fs::path& root, std::string_view relative, int source,
+                                                        mode_t mode) {
+    auto place = place_beneath(root, relative, true);
+    if (!place) return std::unexpected(place.error());
+    const int dir = place->dir.get();
+    const char* name = place->name.c_str();
+    auto failed = [](int code) { return std::unexpected(Refused{Refusal::Unreachable, code}); };
+    // unlinkat refuses a folder (EISDIR), which is then left as it stands.
+    if (::unlinkat(dir, name, 0) != 0 && errno != ENOENT) return failed(errno);
+    files::UniqueFd fd(::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+    if (!fd.valid()) return failed(errno);
+    std::uint64_t copied = 0;
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(source, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failed(errno);
+        }
+        if (n == 0) break;
+        if (auto written = files::write_all(fd.get(), std::string_view(buf, static_cast<std::size_t>(n))); !written)
+            return failed(written.error());
+        copied += static_cast<std::uint64_t>(n);
+    }
+    // The creation mode passed the file-creation mask; the copy keeps the bits it was given.
+    if (::fchmod(fd.get(), mode) != 0) return failed(errno);
+    if (fd.close() != 0) return failed(errno);
+    return copied;
+}
+
+bool is_git_folder_file(const fs::path& root, dev_t device, ino_t inode) {
+    std::vector<fs::path> folders;
+    const fs::path dot_git = root / ".git";
+    struct stat st {};
+    if (::stat(dot_git.c_str(), &st) != 0) return false;
+    fs::path git_dir = dot_git;
+    if (S_ISREG(st.st_mode)) {
+        auto line = first_line(dot_git);
+        if (!line || !line->starts_with("gitdir:")) return false;
+        fs::path named(std::string(utf8::trim_white_space(std::string_view(*line).substr(7))));
+        git_dir = named.is_absolute() ? named : root / named;
+    }
+    folders.push_back(git_dir);
+    if (auto line = first_line(git_dir / "commondir"); line && !line->empty()) {
+        fs::path named(*line);
+        folders.push_back(named.is_absolute() ? named : git_dir / named);
+    }
+    bool found = false;
+    for (const fs::path& folder : folders) {
+        walk::walk_tree(
+            folder.string(), walk::Options{},
+            [&](const walk::Entry& e) {
+                if (e.kind != walk::Kind::File) return walk::Visit::Continue;
+                struct stat fst {};
+                if (::fstatat(e.dir_fd, std::string(e.name).c_str(), &fst, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    fst.st_dev == device && fst.st_ino == inode) {
+                    found = true;
+                    return walk::Visit::Stop;
+                }
+                return walk::Visit::Continue;
+            },
+            [](const walk::Failure&) { return walk::Visit::Continue; });
+        if (found) return true;
+    }
+    return false;
 }
 
 }  // namespace qm::confine

@@ -1,13 +1,21 @@
 #pragma once
-// The one way a path named from outside (a front-end argument, a bridge request) is kept inside
-// a folder: its text normalised to plain components, then the deepest part of it that exists
-// resolved with every symbolic link and compared with the folder's real path part by part. A
-// link inside the folder that leads out makes every path through it leave; a path that does not
-// exist yet is judged by its deepest existing ancestor. Callers word the refusals themselves.
+// The one path gate for paths under a root (a front-end argument, a bridge request, a file a
+// repository names): its text normalised to plain components, then walked from the root one
+// folder at a time without letting the system follow a link, every link met judged by where it
+// leads. A link that leads out makes every path through it leave; one way for every writer to
+// refuse Git's folder and the common folder (land_to_write), and one entry for the few that must
+// write there (land_to_write_in_git_folder). The gate hands out the folders it opened: writers
+// create, rename and remove relative to them, never through the joined name. Callers word the
+// refusals themselves.
+#include <sys/types.h>
+
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/platform/files.hpp"
 
@@ -23,31 +31,19 @@ struct NormalizeRules {
     bool trim = true;
     // An empty path (or "."), the folder itself, is accepted as "".
     bool allow_empty = false;
+    // "\" is read as "/" (a name from a user who may type either); off for the names Git keeps,
+    // where "\" is a letter of a file name.
+    bool backslash_separates = true;
 };
 
-// The relative text as plain components joined by "/": every "\" read as "/", repeated "/" and
+// The relative text as plain components joined by "/": every "\" read as "/" (see the rules),
+// repeated "/" and
 // "." parts dropped. No file system access.
 std::expected<std::string, RelRefusal> normalize_relative(std::string_view rel, NormalizeRules rules = {});
 
 // True when `inner` is `outer` or lies below it, compared part by part, so "/repo-x" is not
 // inside "/repo". Both are taken as written (no resolution).
 bool is_within(const std::filesystem::path& outer, const std::filesystem::path& inner);
-
-struct Placement {
-    std::filesystem::path root;    // the folder's real path
-    std::filesystem::path joined;  // root joined with the normalised path, links not resolved
-    // The real path of `joined` when it exists (links followed), else of its deepest existing
-    // ancestor (the root when none below it exists).
-    std::filesystem::path resolved;
-    bool exists = false;   // `joined` itself could be reached (its metadata read through links)
-    int missing_code = 0;  // why not (the errno of that read) when it could not
-    bool inside = false;   // `resolved` is the root or lies below it
-};
-
-// Places a normalised relative path (normalize_relative's result) under `root`, which is resolved
-// again first. The errno when the root, or the deepest existing part of the path, cannot be
-// resolved.
-std::expected<Placement, int> place_under_root(const std::filesystem::path& root, std::string_view normalised);
 
 // The real path (every link, "." and ".." resolved) of an existing path; the errno otherwise.
 std::expected<std::filesystem::path, int> real_path(const std::filesystem::path& path);
@@ -82,12 +78,115 @@ struct Landing {
     // one), reached by name or through a link; any folder named ".git" counts, as does a root
     // that itself lies in one.
     bool git_folder = false;
+    // The deepest folder of the way that exists, opened as the walk reached it (the same folder as
+    // `parent` when that exists), and the names missing below it down to the target's folder:
+    // what make_parent_folders makes. Not valid when the walk escaped.
+    files::UniqueFd deepest;
+    std::vector<std::string> missing;
+    // Walked with follow_links off: the first folder of the way that is a link ("/"-joined, as
+    // written); the walk ended there and nothing else here is filled in. "" when there is none.
+    std::string link_on_way;
+};
+
+struct LandOptions {
+    // Links on the way are followed and judged where they lead; without it, the first one ends
+    // the walk (Landing::link_on_way) and a link at the target is not followed.
+    bool follow_links = true;
 };
 
 // Walks a normalised relative path (normalize_relative's result; "" is the root) under `root`.
 // Folders that are missing, or that a file stands in place of, end the walk: the rest is judged
 // by its names. The errno when the root cannot be opened, a link chain is too long (ELOOP) or a
 // folder cannot be opened for another reason than its absence or its permissions.
-std::expected<Landing, int> land_beneath(const std::filesystem::path& root, std::string_view normalised);
+std::expected<Landing, int> land_beneath(const std::filesystem::path& root, std::string_view normalised,
+                                         LandOptions options = {});
+
+// Why the gate refuses a path: it is empty, it leaves the root (by its text or through a link),
+// it lies in Git's folder or the common folder (by name, through a link, or by being one of
+// them), or the walk itself failed (`code` holds its errno then).
+enum class Refusal { Empty, Escapes, GitFolder, Unreachable };
+struct Refused {
+    Refusal why;
+    int code = 0;
+};
+
+// The gate of every writer beneath a root: the text normalised (`rules`), walked by land_beneath,
+// and refused as above. What it answers is what the writer uses: the held `parent` (or `deepest`
+// with make_parent_folders) and the leaf, never the joined name again.
+// With follow_links off, a link on the way refuses as Escapes (and a link at the target is not
+// followed).
+std::expected<Landing, Refused> land_to_write(const std::filesystem::path& root, std::string_view rel,
+                                              NormalizeRules rules = {}, LandOptions options = {});
+
+// The same for the few writers whose file belongs to Git's folder (the hooks the program manages,
+// the exclude file): nothing but the Git-folder refusal is left out. `root` may be Git's folder
+// itself.
+std::expected<Landing, Refused> land_to_write_in_git_folder(const std::filesystem::path& root, std::string_view rel,
+                                                            NormalizeRules rules = {}, LandOptions options = {});
+
+// A folder make_parent_folders made: its name in the folder `in`.
+struct MadeFolder {
+    files::UniqueFd in;
+    std::string name;
+};
+
+// Makes the folders `landing.missing` names, one at a time under the held `deepest` descriptor
+// (mkdirat with `mode`, less the file-creation mask), each opened without following a link, and
+// sets `parent` to the last. Appends what it made to `made` (when given), outermost first. The
+// errno of the step that failed (ELOOP or ENOTDIR when a link or a file stands where a folder
+// belongs); the folders made before it stay, listed in `made`.
+std::expected<void, int> make_parent_folders(Landing& landing, mode_t mode = 0777,
+                                             std::vector<MadeFolder>* made = nullptr);
+
+// Removes the folders listed (innermost first) while they are empty; a folder something was put
+// in meanwhile stays.
+void remove_made_folders(std::vector<MadeFolder>& made) noexcept;
+
+// Creates the new file `name` in the folder `dir` (create-new, no link followed, 0666 less the
+// mask), writes all of `bytes`, flushes them to disk when `flush`, and gives it `mode` when given.
+// After any failure the file is removed again; the errno of the step that failed.
+std::expected<void, int> write_new_file_at(int dir, const std::string& name, std::string_view bytes,
+                                           std::optional<mode_t> mode, bool flush = true);
+
+// The regular file at the landing, opened for reading without following a link and without
+// waiting (a FIFO): files::open_regular_file_at on the held parent.
+std::expected<files::UniqueFd, int> open_landed_file(const Landing& landing);
+
+// Opens the file at the landing to be rewritten in place (read and write; created with `mode`,
+// less the mask, when missing and `create`), never through a link at its name and without
+// waiting: what is not a regular file (a FIFO, a device) refuses as Unreachable with
+// files::kNotRegularFile, and so does a link (ELOOP). A file that is also a file of Git's folder
+// or the common folder (a hard link in the work tree to the configuration, say) refuses as
+// GitFolder: written in place, it would change what Git runs. The landing's folder must exist.
+std::expected<files::UniqueFd, Refused> open_to_rewrite(const Landing& landing, mode_t mode, bool create = true);
+
+// Makes `bytes` the whole content of the open file (truncated, then written from its start); the
+// close is the caller's.
+std::expected<void, int> rewrite_open_file(int fd, std::string_view bytes);
+
+// write_file() for the file at `relative` (normalised, "/"-joined) under `root`, never through a
+// symbolic link and never into Git's folder or the common folder: every folder on the way is
+// opened without following one (missing ones are made, mode 0777 less the mask) and so is the
+// file, rewritten in place as open_to_rewrite opens it (with its refusals). A link on the way
+// refuses as Escapes; a path in Git's folder (any ".git" part, or a
+// folder that is Git's folder or the common folder of `root`) as GitFolder, before anything is
+// made. `root` itself is opened as given.
+std::expected<void, Refused> write_file_beneath(const std::filesystem::path& root, std::string_view relative,
+                                                std::string_view bytes, mode_t mode);
+
+// Copies what can be read from `source` (a descriptor open for reading) into a fresh file at
+// `relative` under `root` with exactly the permission bits `mode`, never through a symbolic link
+// and never into Git's folder (refused as write_file_beneath refuses): whatever stands where a
+// folder belongs but is none (a link, a file) is removed and a folder made in its place; a link or
+// file already at the file's own place is removed first, so the copy replaces it and never writes
+// through it. A folder at the file's place answers Unreachable with EISDIR. Answers the bytes
+// copied.
+std::expected<std::uint64_t, Refused> copy_file_beneath(const std::filesystem::path& root,
+                                                        std::string_view relative, int source, mode_t mode);
+
+// The device and inode of every file Git's folder and the common folder of the work tree at
+// `root` hold (its configuration, hooks, info/exclude, ...): an in-place writer refuses a target
+// that is one of them, which a hard link in the work tree could otherwise make it.
+bool is_git_folder_file(const std::filesystem::path& root, dev_t device, ino_t inode);
 
 }  // namespace qm::confine

@@ -69,8 +69,12 @@ std::expected<void, int> write_all(int fd, std::string_view bytes) {
 }
 
 std::expected<UniqueFd, int> open_regular_file(const std::filesystem::path& path, int extra_open_flags) {
+    return open_regular_file_at(AT_FDCWD, path.c_str(), extra_open_flags);
+}
+
+std::expected<UniqueFd, int> open_regular_file_at(int dir, const char* name, int extra_open_flags) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; the type is checked on the open file.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extra_open_flags));
+    UniqueFd fd(::openat(dir, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extra_open_flags));
     if (!fd.valid()) return std::unexpected(errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
@@ -117,82 +121,6 @@ std::expected<void, int> write_file(const std::filesystem::path& path, std::stri
     if (auto written = write_all(fd.get(), bytes); !written) return written;
     if (fd.close() != 0) return std::unexpected(errno);
     return {};
-}
-
-namespace {
-
-// The folder that holds the last component of `relative` under `root`, and that component: each
-// folder on the way opened without following a link (missing ones made, mode 0777 less the mask).
-// With `clear_in_way`, something that stands where a folder belongs but is none (a link, a file) is
-// removed and a folder made there instead; else that answers ELOOP or ENOTDIR.
-struct PlaceBeneath {
-    UniqueFd dir;
-    std::string name;
-};
-
-std::expected<PlaceBeneath, int> place_beneath(const std::filesystem::path& root, std::string_view relative,
-                                               bool clear_in_way) {
-    UniqueFd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid()) return std::unexpected(errno);
-    for (;;) {
-        const std::size_t slash = relative.find('/');
-        std::string part(relative.substr(0, slash));
-        if (part.empty() || part == "." || part == "..") return std::unexpected(EINVAL);
-        if (slash == std::string_view::npos) return PlaceBeneath{std::move(dir), std::move(part)};
-        if (::mkdirat(dir.get(), part.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(errno);
-        UniqueFd next(::openat(dir.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.valid() && clear_in_way && (errno == ELOOP || errno == ENOTDIR)) {
-            if (::unlinkat(dir.get(), part.c_str(), 0) != 0) return std::unexpected(errno);
-            if (::mkdirat(dir.get(), part.c_str(), 0777) != 0) return std::unexpected(errno);
-            next = UniqueFd(::openat(dir.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        }
-        if (!next.valid()) return std::unexpected(errno);
-        dir = std::move(next);
-        relative.remove_prefix(slash + 1);
-    }
-}
-
-}  // namespace
-
-std::expected<void, int> write_file_beneath(const std::filesystem::path& root, std::string_view relative,
-                                            std::string_view bytes, mode_t mode) {
-    auto place = place_beneath(root, relative, false);
-    if (!place) return std::unexpected(place.error());
-    UniqueFd fd(
-        ::openat(place->dir.get(), place->name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode));
-    if (!fd.valid()) return std::unexpected(errno);
-    if (auto written = write_all(fd.get(), bytes); !written) return written;
-    if (fd.close() != 0) return std::unexpected(errno);
-    return {};
-}
-
-std::expected<std::uint64_t, int> copy_file_beneath(const std::filesystem::path& root, std::string_view relative,
-                                                    int source, mode_t mode) {
-    auto place = place_beneath(root, relative, true);
-    if (!place) return std::unexpected(place.error());
-    const int dir = place->dir.get();
-    const char* name = place->name.c_str();
-    // unlinkat refuses a folder (EISDIR), which is then left as it stands.
-    if (::unlinkat(dir, name, 0) != 0 && errno != ENOENT) return std::unexpected(errno);
-    UniqueFd fd(::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
-    if (!fd.valid()) return std::unexpected(errno);
-    std::uint64_t copied = 0;
-    char buf[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(source, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(errno);
-        }
-        if (n == 0) break;
-        if (auto written = write_all(fd.get(), std::string_view(buf, static_cast<std::size_t>(n))); !written)
-            return std::unexpected(written.error());
-        copied += static_cast<std::uint64_t>(n);
-    }
-    // The creation mode passed the file-creation mask; the copy keeps the bits it was given.
-    if (::fchmod(fd.get(), mode) != 0) return std::unexpected(errno);
-    if (fd.close() != 0) return std::unexpected(errno);
-    return copied;
 }
 
 std::expected<void, int> write_file_durably(const std::filesystem::path& path, std::string_view bytes, mode_t mode,

@@ -56,6 +56,9 @@ inline constexpr int kNotRegularFile = -1;
 // left non-blocking, which changes nothing for a regular file.
 std::expected<UniqueFd, int> open_regular_file(const std::filesystem::path& path, int extra_open_flags = 0);
 
+// The same for `name` in the folder `dir` (openat), for a caller that holds the folder.
+std::expected<UniqueFd, int> open_regular_file_at(int dir, const char* name, int extra_open_flags = 0);
+
 // The whole regular file (open_regular_file, with its refusals), opened read-only with
 // `extra_open_flags` added (O_NOFOLLOW, ...).
 std::expected<std::string, int> read_file(const std::filesystem::path& path, int extra_open_flags = 0);
@@ -74,25 +77,6 @@ std::expected<std::string, int> read_regular_file(const std::filesystem::path& p
 // The close is checked too.
 std::expected<void, int> write_file(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
                                     int extra_open_flags = 0);
-
-// write_file() for the file at `relative` (components split at "/", none empty, "." or "..")
-// under the folder `root`, never through a symbolic link: every folder on the way is opened
-// without following one (missing ones are made, mode 0777 less the mask) and so is the file, so a
-// link already standing there, to a file or a folder, carries the write nowhere. A link on the way
-// answers ELOOP or ENOTDIR; a component that is empty, "." or ".." answers EINVAL. `root` itself
-// is opened as given.
-std::expected<void, int> write_file_beneath(const std::filesystem::path& root, std::string_view relative,
-                                            std::string_view bytes, mode_t mode);
-
-// Copies what can be read from `source` (a descriptor open for reading) into a fresh file at
-// `relative` under `root` with exactly the permission bits `mode`, never through a symbolic link:
-// every folder on the way is opened without following one, and whatever stands where a folder
-// belongs but is none (a link, a file) is removed and a folder made in its place; a link or file
-// already at the file's own place is removed first, so the copy replaces it and never writes
-// through it. A folder at the file's place answers EISDIR; bad components as for
-// write_file_beneath. Answers the bytes copied.
-std::expected<std::uint64_t, int> copy_file_beneath(const std::filesystem::path& root, std::string_view relative,
-                                                    int source, mode_t mode);
 
 // write_file(), and the content flushed to disk (fsync) before the close: a file that is renamed
 // into place afterwards is then whole after a crash too.

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/confine.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
 #include "git/snapshot_tree.hpp"
@@ -112,10 +113,14 @@ BundleRestoreResult restore_snapshot_bundle(const BundleRestoreRequest& req) {
             return;
         }
         // Never through a symbolic link already in the target folder, for the file or any folder
-        // on its way: a link there would carry the write outside the folder. Such a path is
-        // refused like the others.
-        if (auto w = files::write_file_beneath(target, path, file.bytes, 0666); !w) {
-            if (w.error() != ELOOP && w.error() != ENOTDIR) throw AppError::io_errno(w.error());
+        // on its way (a link there would carry the write outside the folder), and never into the
+        // target's Git folder, whose configuration and hooks Git runs: such a path is refused
+        // like the others.
+        if (auto w = confine::write_file_beneath(target, path, file.bytes, 0666); !w) {
+            const confine::Refused& why = w.error();
+            if (why.why == confine::Refusal::Unreachable && why.code != ENOTDIR && why.code != ELOOP &&
+                why.code != files::kNotRegularFile)
+                throw AppError::io_errno(why.code);
             out.skipped.push_back(path);
             return;
         }

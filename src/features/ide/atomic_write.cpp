@@ -1,7 +1,7 @@
 #include "features/ide/atomic_write.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,57 +10,71 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
-#include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/platform/uuid.hpp"
 
 namespace qm::ide {
 namespace fs = std::filesystem;
 
-StagedWrite stage_atomic_write(const fs::path& target, std::string_view content, bool write_bom,
-                               std::optional<mode_t> permissions) {
-    const std::string shown = utf8::lossy(target.native());
-    const fs::path name = target.filename();
-    if (!target.has_parent_path() || name.empty() || name == "." || name == "..")
-        throw AppError::invalid(fmt::format("no parent for {}", shown));
-    const fs::path parent = target.parent_path();
-    struct stat st {};
-    if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        throw AppError::invalid(fmt::format("parent directory missing for {}", shown));
+namespace {
+
+StagedWrite stage_in(int folder, const std::string& name, const std::string& shown, std::string_view content,
+                     bool write_bom, std::optional<mode_t> permissions) {
+    if (name.empty() || name == "." || name == "..") throw AppError::invalid(fmt::format("no parent for {}", shown));
+    if (folder < 0) throw AppError::invalid(fmt::format("parent directory missing for {}", shown));
 
     std::string bytes;
     bytes.reserve(content.size() + 3);
     if (write_bom) bytes += "\xEF\xBB\xBF";
     bytes += content;
 
-    const fs::path temporary = parent / (utf8::lossy(name.native()) + ".qvx-tmp-" + uuid::new_v4_simple());
-    files::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd.valid()) throw AppError::io_errno(errno);
-    auto fail = [&](int code) -> AppError {
-        ::unlink(temporary.c_str());
-        return AppError::io_errno(code);
-    };
-    if (auto written = files::write_all(fd.get(), bytes); !written) throw fail(written.error());
-    int rc;
-    while ((rc = ::fsync(fd.get())) != 0 && errno == EINTR) {
-    }
-    if (rc != 0) throw fail(errno);
-    if (permissions && ::fchmod(fd.get(), *permissions & 07777) != 0) throw fail(errno);
-    if (fd.close() != 0) throw fail(errno);
-    return {temporary, target, bytes.size()};
+    StagedWrite staged{files::UniqueFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0)),
+                       utf8::lossy(name) + ".qvx-tmp-" + uuid::new_v4_simple(), name, bytes.size()};
+    if (!staged.folder.valid()) throw AppError::io_errno(errno);
+    if (auto written = confine::write_new_file_at(staged.folder.get(), staged.temporary, bytes, permissions); !written)
+        throw AppError::io_errno(written.error());
+    return staged;
+}
+
+}  // namespace
+
+StagedWrite stage_atomic_write(const confine::Landing& target, std::string_view content, bool write_bom,
+                               std::optional<mode_t> permissions) {
+    const std::string shown = utf8::lossy((target.parent_path / target.leaf).native());
+    return stage_in(target.parent_exists ? target.parent.get() : -1, target.leaf, shown, content, write_bom,
+                    permissions);
+}
+
+std::uint64_t ide_atomic_write_at(int folder, const std::string& name, const std::string& shown,
+                                  std::string_view content, bool write_bom, std::optional<mode_t> permissions) {
+    const StagedWrite staged = stage_in(folder, name, shown, content, write_bom, permissions);
+    commit_staged_write(staged);
+    return staged.bytes;
 }
 
 void commit_staged_write(const StagedWrite& staged) {
-    if (::rename(staged.temporary.c_str(), staged.target.c_str()) != 0) {
+    const int dir = staged.folder.get();
+    if (::renameat(dir, staged.temporary.c_str(), dir, staged.target.c_str()) != 0) {
         const int code = errno;
         discard_staged_write(staged);
         throw AppError::io_errno(code);
     }
 }
 
-void discard_staged_write(const StagedWrite& staged) noexcept { ::unlink(staged.temporary.c_str()); }
+bool commit_staged_create(const StagedWrite& staged) {
+    const int dir = staged.folder.get();
+    if (::renameat2(dir, staged.temporary.c_str(), dir, staged.target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    const int code = errno;
+    discard_staged_write(staged);
+    errno = code;
+    return false;
+}
 
-std::uint64_t ide_atomic_write(const fs::path& target, std::string_view content, bool write_bom,
+void discard_staged_write(const StagedWrite& staged) noexcept {
+    ::unlinkat(staged.folder.get(), staged.temporary.c_str(), 0);
+}
+
+std::uint64_t ide_atomic_write(const confine::Landing& target, std::string_view content, bool write_bom,
                                std::optional<mode_t> permissions) {
     const StagedWrite staged = stage_atomic_write(target, content, write_bom, permissions);
     commit_staged_write(staged);

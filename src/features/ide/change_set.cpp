@@ -20,14 +20,9 @@ namespace {
 
 constexpr std::size_t kFlushThreads = 16;
 
-bool exists_unfollowed(const fs::path& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-// A rename that never replaces what stands at the destination.
-bool rename_no_replace(const fs::path& from, const fs::path& to) {
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+// A rename between two held folders that never replaces what stands at the destination.
+bool rename_no_replace(const confine::Landing& from, const confine::Landing& to) {
+    return ::renameat2(from.parent.get(), from.leaf.c_str(), to.parent.get(), to.leaf.c_str(), RENAME_NOREPLACE) == 0;
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -38,18 +33,24 @@ std::string joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
-void ChangeSet::rewrite(fs::path path, std::string rel_path, std::string old_text, std::string new_text, bool had_bom,
+void ChangeSet::rewrite(const ResolvedRepoEntry& file, std::string old_text, std::string new_text, bool had_bom,
                         mode_t mode) {
-    steps_.push_back({Kind::Rewrite, std::move(path), std::move(rel_path), {}, {}, std::move(old_text),
-                      std::move(new_text), had_bom, mode & 07777});
+    steps_.push_back({Kind::Rewrite, file.landing, file.rel_path, {}, {}, std::move(old_text), std::move(new_text),
+                      had_bom, mode & 07777});
 }
 
-void ChangeSet::create(fs::path path, std::string rel_path, std::string text) {
-    steps_.push_back({Kind::Create, std::move(path), std::move(rel_path), {}, {}, {}, std::move(text), false, {}});
+void ChangeSet::rewrite(const ResolvedRepoPath& file, std::string old_text, std::string new_text, bool had_bom,
+                        mode_t mode) {
+    steps_.push_back({Kind::Rewrite, file.landing, file.rel_path, {}, {}, std::move(old_text), std::move(new_text),
+                      had_bom, mode & 07777});
 }
 
-void ChangeSet::move(fs::path from, std::string from_rel, fs::path to, std::string to_rel) {
-    steps_.push_back({Kind::Move, std::move(from), std::move(from_rel), std::move(to), std::move(to_rel), {}, {}, false, {}});
+void ChangeSet::create(const ResolvedRepoPath& file, std::string text) {
+    steps_.push_back({Kind::Create, file.landing, file.rel_path, {}, {}, {}, std::move(text), false, {}});
+}
+
+void ChangeSet::move(const ResolvedRepoEntry& from, const ResolvedRepoPath& to) {
+    steps_.push_back({Kind::Move, from.landing, from.rel_path, to.landing, to.rel_path, {}, {}, false, {}});
 }
 
 std::vector<std::string> ChangeSet::undo(std::size_t done) {
@@ -59,13 +60,14 @@ std::vector<std::string> ChangeSet::undo(std::size_t done) {
         try {
             switch (s.kind) {
             case Kind::Rewrite:
-                ide_atomic_write(s.path, s.old_text, s.had_bom, s.mode);
+                ide_atomic_write(*s.at, s.old_text, s.had_bom, s.mode);
                 break;
             case Kind::Create:
-                if (::unlink(s.path.c_str()) != 0 && errno != ENOENT) left.push_back(s.rel_path);
+                if (::unlinkat(s.at->parent.get(), s.at->leaf.c_str(), 0) != 0 && errno != ENOENT)
+                    left.push_back(s.rel_path);
                 break;
             case Kind::Move:
-                if (!rename_no_replace(s.to, s.path)) left.push_back(s.to_rel);
+                if (!rename_no_replace(*s.to, *s.at)) left.push_back(s.to_rel);
                 break;
             }
         } catch (const AppError&) {
@@ -73,29 +75,19 @@ std::vector<std::string> ChangeSet::undo(std::size_t done) {
         }
     }
     // Deepest first; a folder something else was put in meanwhile stays.
-    for (auto it = made_folders_.rbegin(); it != made_folders_.rend(); ++it) ::rmdir(it->c_str());
-    made_folders_.clear();
+    confine::remove_made_folders(made_folders_);
     return left;
 }
 
 std::vector<std::uint64_t> ChangeSet::apply() {
     // The folders every new file and destination needs, before the first change.
-    for (const Step& s : steps_) {
+    // They are made under the folders the gate held, one name at a time.
+    for (Step& s : steps_) {
         if (s.kind == Kind::Rewrite) continue;
-        const fs::path& target = s.kind == Kind::Move ? s.to : s.path;
-        std::vector<fs::path> missing;
-        for (fs::path folder = target.parent_path(); !folder.empty() && !exists_unfollowed(folder);
-             folder = folder.parent_path()) {
-            missing.push_back(folder);
-            if (folder == folder.parent_path()) break;
-        }
-        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-            if (::mkdir(it->c_str(), 0777) != 0 && errno != EEXIST) {
-                const int code = errno;
-                undo(0);
-                throw AppError::io_errno(code);
-            }
-            made_folders_.push_back(*it);
+        confine::Landing& target = s.kind == Kind::Move ? *s.to : *s.at;
+        if (auto made = confine::make_parent_folders(target, 0777, &made_folders_); !made) {
+            undo(0);
+            throw AppError::io_errno(made.error());
         }
     }
 
@@ -110,7 +102,7 @@ std::vector<std::uint64_t> ChangeSet::apply() {
         const Step& s = steps_[i];
         if (s.kind == Kind::Move) return;
         try {
-            staged[i] = stage_atomic_write(s.path, s.new_text, s.had_bom, s.mode);
+            staged[i] = stage_atomic_write(*s.at, s.new_text, s.had_bom, s.mode);
         } catch (const AppError& e) {
             failures[i] = e;
         } catch (const std::exception& e) {
@@ -140,15 +132,14 @@ std::vector<std::uint64_t> ChangeSet::apply() {
                 break;
             case Kind::Create:
                 // Something that appeared since the plan is never written over.
-                if (!rename_no_replace(staged[i]->temporary, s.path)) {
+                if (!commit_staged_create(*staged[i])) {
                     const int code = errno;
-                    discard_staged_write(*staged[i]);
                     if (code == EEXIST) throw AppError::invalid(fmt::format("path '{}' already exists", s.rel_path));
                     throw AppError::io_errno(code);
                 }
                 break;
             case Kind::Move:
-                if (!rename_no_replace(s.path, s.to)) {
+                if (!rename_no_replace(*s.at, *s.to)) {
                     if (errno == EEXIST) throw AppError::invalid(fmt::format("path '{}' already exists", s.to_rel));
                     throw AppError::io_errno(errno);
                 }

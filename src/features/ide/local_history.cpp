@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "core/config/folders.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/digest.hpp"
+#include "core/platform/confine.hpp"
 #include "core/platform/dirs.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/time_text.hpp"
@@ -36,9 +38,10 @@ std::string read_utf8_file(const fs::path& path) {
     return std::move(*bytes);
 }
 
-// A private file that must not exist yet; a link planted at its name is not followed.
-void write_private_file(const fs::path& path, std::string_view bytes) {
-    if (auto written = files::write_file(path, bytes, kPrivateFile, O_NOFOLLOW | O_EXCL); !written)
+// A private file that must not exist yet, made in the held folder `dir`; a link planted at its
+// name is not followed, and a file left half written is removed.
+void write_private_file(int dir, const std::string& name, std::string_view bytes) {
+    if (auto written = confine::write_new_file_at(dir, name, bytes, kPrivateFile, false); !written)
         throw AppError::io_errno(written.error());
 }
 
@@ -69,14 +72,24 @@ IdeLocalHistorySnapshot write_local_history_snapshot(const fs::path& history_roo
                                      time_text::utc_offset_text(std::chrono::system_clock::now()),
                                      content.size(),
                                      digest::sha256_hex(content)};
-    write_private_file(folder / (snapshot.id + ".content"), content);
+    // Both files go into the folder as it was opened, never through a link put in its place.
+    files::UniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.valid()) throw AppError::io_errno(errno);
     std::string meta;
     try {
         meta = records::to_json(snapshot, {.pretty = true});
     } catch (const std::exception& e) {
         throw AppError::json(e.what());
     }
-    write_private_file(folder / (snapshot.id + ".json"), meta);
+    const std::string content_name = snapshot.id + ".content";
+    write_private_file(dir.get(), content_name, content);
+    try {
+        write_private_file(dir.get(), snapshot.id + ".json", meta);
+    } catch (const AppError&) {
+        // A content file without its record is never listed: it goes too.
+        ::unlinkat(dir.get(), content_name.c_str(), 0);
+        throw;
+    }
     return snapshot;
 }
 

@@ -101,7 +101,13 @@ std::string normalize_rel_path(std::string_view rel) {
 ResolvedRepoPath ide_resolve_repo_path(const fs::path& root, std::string_view rel) {
     std::string normalised = normalize_rel_path(rel);
     confine::Landing landed = land(root, rel, normalised);
-    return {landed.root / normalised, std::move(normalised)};
+    fs::path abs = landed.root / normalised;
+    return {std::move(abs), std::move(normalised), std::make_shared<confine::Landing>(std::move(landed))};
+}
+
+confine::Landing ide_land_for_write(const fs::path& root, std::string_view rel) {
+    const std::string normalised = normalize_rel_path(rel);
+    return land(root, rel, normalised);
 }
 
 void reject_reserved_ide_path(std::string_view rel) {
@@ -128,41 +134,57 @@ bool ide_path_is_reserved(const fs::path& root, std::string_view rel) {
 ResolvedRepoPath reject_symlink_path(const fs::path& root, std::string_view rel) {
     reject_reserved_ide_path(rel);
     ResolvedRepoPath resolved = ide_resolve_repo_path(root, rel);
+    const confine::Landing& landed = *resolved.landing;
+    if (!landed.parent_exists || landed.kind != confine::TargetKind::Link) return resolved;
+    // A link whose target does not exist counts as nothing standing there.
     struct stat st {};
-    if (::stat(resolved.abs_path.c_str(), &st) != 0) return resolved;
-    if (::lstat(resolved.abs_path.c_str(), &st) != 0) throw AppError::io_errno(errno);
-    if (S_ISLNK(st.st_mode)) symlink_refused(resolved.rel_path);
-    return resolved;
+    if (::fstatat(landed.parent.get(), landed.leaf.c_str(), &st, 0) != 0) return resolved;
+    symlink_refused(resolved.rel_path);
 }
 
 ResolvedRepoEntry ide_path_kind(const fs::path& root, std::string_view rel) {
     reject_reserved_ide_path(rel);
     ResolvedRepoPath resolved = ide_resolve_repo_path(root, rel);
+    const confine::Landing& landed = *resolved.landing;
     struct stat st {};
-    if (::lstat(resolved.abs_path.c_str(), &st) != 0)
-        throw AppError::other(
-            fmt::format("path '{}' not found or unreadable: {}", resolved.rel_path, os_error_text(errno)));
+    if (!landed.parent_exists || ::fstatat(landed.parent.get(), landed.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        throw AppError::other(fmt::format("path '{}' not found or unreadable: {}", resolved.rel_path,
+                                          os_error_text(landed.parent_exists ? errno : ENOENT)));
     if (S_ISLNK(st.st_mode)) symlink_refused(resolved.rel_path);
     std::string kind;
     if (S_ISDIR(st.st_mode)) kind = "directory";
     else if (S_ISREG(st.st_mode)) kind = "file";
     else throw AppError::invalid(fmt::format("path '{}' is not a file or directory", resolved.rel_path));
-    return {std::move(resolved.abs_path), std::move(resolved.rel_path), std::move(kind)};
+    return {std::move(resolved.abs_path), std::move(resolved.rel_path), std::move(kind), std::move(resolved.landing)};
 }
 
-std::optional<EditableTextFile> read_editable_text_file(const fs::path& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    if (::stat(path.c_str(), &st) != 0) throw AppError::io_errno(errno);
-    if (static_cast<std::uint64_t>(st.st_size) > kEditableFileLimit) return std::nullopt;
-    // Read without following a link, and never more than the limit: the file may have been
-    // replaced or have grown since it was looked at.
-    auto bytes = files::read_regular_file(path, kEditableFileLimit, O_NOFOLLOW);
-    if (!bytes) {
-        if (bytes.error() == files::kNotRegularFile || bytes.error() == ELOOP) return std::nullopt;
-        throw AppError::io_errno(bytes.error());
+namespace {
+
+// The editable file behind an open descriptor (or the failure of opening it).
+std::optional<EditableTextFile> editable_text_of(std::expected<files::UniqueFd, int> opened) {
+    if (!opened) {
+        const int code = opened.error();
+        if (code == files::kNotRegularFile || code == ELOOP || code == EISDIR || code == ENOENT || code == ENOTDIR)
+            return std::nullopt;
+        throw AppError::io_errno(code);
     }
-    std::string& content = *bytes;
+    struct stat st {};
+    if (::fstat(opened->get(), &st) != 0) throw AppError::io_errno(errno);
+    if (static_cast<std::uint64_t>(st.st_size) > kEditableFileLimit) return std::nullopt;
+    // Never more than the limit: the file may have grown since it was looked at.
+    std::string content;
+    content.resize(kEditableFileLimit + 1);
+    std::size_t have = 0;
+    while (have < content.size()) {
+        const ssize_t n = ::read(opened->get(), content.data() + have, content.size() - have);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw AppError::io_errno(errno);
+        }
+        if (n == 0) break;
+        have += static_cast<std::size_t>(n);
+    }
+    content.resize(have);
     if (content.size() > kEditableFileLimit) return std::nullopt;
     const std::size_t probe = std::min(content.size(), kNulProbeBytes);
     if (std::memchr(content.data(), '\0', probe) != nullptr) return std::nullopt;
@@ -176,6 +198,21 @@ std::optional<EditableTextFile> read_editable_text_file(const fs::path& path) {
     if (!utf8::is_valid(content)) return std::nullopt;
     out.text = std::move(content);
     return out;
+}
+
+}  // namespace
+
+std::optional<EditableTextFile> read_editable_text_file(const fs::path& path) {
+    // Read without following a link at the name.
+    return editable_text_of(files::open_regular_file(path, O_NOFOLLOW));
+}
+
+std::optional<EditableTextFile> read_editable_text_file(const ResolvedRepoEntry& entry) {
+    return editable_text_of(confine::open_landed_file(*entry.landing));
+}
+
+std::optional<EditableTextFile> read_editable_text_file(const ResolvedRepoPath& path) {
+    return editable_text_of(confine::open_landed_file(*path.landing));
 }
 
 std::string to_repo_rel_path(const fs::path& root, const fs::path& path) {

@@ -8,17 +8,25 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+namespace qm::confine {
+struct Landing;
+}
+
 namespace qm::ide {
 
 // A relative path proved to stay inside the root. `abs_path` is the root joined with `rel_path`
-// exactly as joined: symbolic links inside it are not resolved.
+// exactly as joined: symbolic links inside it are not resolved, and it is for replies only.
+// `landing` is what the path gate judged: the held folder and the leaf every write, read and
+// rename of the path goes through.
 struct ResolvedRepoPath {
     std::filesystem::path abs_path;
     std::string rel_path;
+    std::shared_ptr<confine::Landing> landing;
 };
 
 // An existing entry: "file" or "directory".
@@ -26,6 +34,7 @@ struct ResolvedRepoEntry {
     std::filesystem::path abs_path;
     std::string rel_path;
     std::string kind;
+    std::shared_ptr<confine::Landing> landing;
 };
 
 // A file the editor may open and change: regular (not a link), at most kEditableFileLimit
@@ -84,6 +93,14 @@ ResolvedRepoEntry ide_path_kind(const std::filesystem::path& root, std::string_v
 // too large, a NUL near its start, not UTF-8). Throws AppError Io when an existing regular file
 // cannot be read.
 std::optional<EditableTextFile> read_editable_text_file(const std::filesystem::path& path);
+// The same read through the path gate's held folder (the entry's landing), never by its name.
+std::optional<EditableTextFile> read_editable_text_file(const ResolvedRepoEntry& entry);
+std::optional<EditableTextFile> read_editable_text_file(const ResolvedRepoPath& path);
+
+// Where `rel` lands for a write, judged again now, as ide_resolve_repo_path judges it (confined,
+// the reserved folders refused, also through links); the landing holds the folder the write goes
+// through. Throws ide_resolve_repo_path's errors.
+confine::Landing ide_land_for_write(const std::filesystem::path& root, std::string_view rel);
 
 // The path relative to `root` as "/"-joined text ("" for the root itself); a path outside the
 // root whole, as text. Invalid UTF-8 becomes U+FFFD.

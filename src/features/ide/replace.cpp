@@ -53,8 +53,7 @@ void check_query(std::string_view query) {
 
 // A file's new text, built and checked before anything is written.
 struct PlannedWrite {
-    fs::path path;
-    std::string rel_path;
+    ResolvedRepoEntry entry;
     std::string old_text;
     std::string new_text;
     bool had_bom = false;
@@ -139,21 +138,20 @@ IdeReplaceApplyResult apply_search_replace(const fs::path& root, std::string_vie
     for (const IdeReplaceFilePreview& file : preview.files) {
         ResolvedRepoEntry entry = ide_path_kind(root, file.rel_path);
         if (entry.kind != "file") throw AppError::invalid(fmt::format("path '{}' is not a file", entry.rel_path));
-        auto text = read_editable_text_file(entry.abs_path);
+        auto text = read_editable_text_file(entry);
         if (!text) throw AppError::invalid(not_editable_message(entry.rel_path));
         auto [new_text, count] = replace_all_matches(text->text, query, replacement, case_sensitive);
         if (count != file.match_count)
             throw AppError::invalid(fmt::format("path '{}' changed while replace was being applied", entry.rel_path));
-        plan.push_back({std::move(entry.abs_path), std::move(entry.rel_path), std::move(text->text),
-                        std::move(new_text), text->had_bom, text->mode, count});
+        plan.push_back({std::move(entry), std::move(text->text), std::move(new_text), text->had_bom, text->mode, count});
     }
 
     ChangeSet changes;
     for (PlannedWrite& w : plan)
-        changes.rewrite(w.path, w.rel_path, std::move(w.old_text), std::move(w.new_text), w.had_bom, w.mode);
+        changes.rewrite(w.entry, std::move(w.old_text), std::move(w.new_text), w.had_bom, w.mode);
     const std::vector<std::uint64_t> written = changes.apply();
     for (std::size_t i = 0; i < plan.size(); ++i) {
-        result.changed_files.push_back({plan[i].rel_path, plan[i].replacements, written[i]});
+        result.changed_files.push_back({plan[i].entry.rel_path, plan[i].replacements, written[i]});
         result.total_replacements += plan[i].replacements;
         result.bytes_written += written[i];
     }

@@ -7,6 +7,9 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/confine.hpp"
+#include "core/platform/files.hpp"
+#include "core/platform/uuid.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/records/store.hpp"
 #include "git/history_samples.hpp"
@@ -42,19 +45,60 @@ std::optional<std::string> read_inside_repo(const std::string& repo, std::string
     return text;
 }
 
-void write_inside_repo(const std::string& repo, std::string_view rel, std::string_view content,
-                       std::optional<mode_t> mode) {
-    const fs::path path = inside_repo_path(repo, rel);
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) throw AppError::io_errno(ec.value());
-    // The folders were made just now: check again that none of them became a link meanwhile.
-    (void)inside_repo_path(repo, rel);
+namespace {
+
+[[noreturn]] void refused(const confine::Refused& why, std::string_view rel) {
+    switch (why.why) {
+    case confine::Refusal::GitFolder:
+        throw AppError::invalid(fmt::format("{} is inside the Git folder, so nothing is written there", rel));
+    case confine::Refusal::Unreachable:
+        if (why.code == files::kNotRegularFile) throw AppError::invalid(fmt::format("{} is not a regular file", rel));
+        throw AppError::io_errno(why.code);
+    default:
+        throw AppError::invalid(fmt::format("{} is a symbolic link, so nothing is written through it", rel));
+    }
+}
+
+// Where `rel` lands below `repo`, every folder opened without following a link, its missing
+// folders made under the held one.
+confine::Landing landing_for(const std::string& repo, std::string_view rel, bool in_git_folder) {
+    (void)inside_repo_path(repo, rel);  // the folder, the text and the links, with their own words
+    auto landed = in_git_folder
+                      ? confine::land_to_write_in_git_folder(repo, rel, {.trim = false, .backslash_separates = false}, {.follow_links = false})
+                      : confine::land_to_write(repo, rel, {.trim = false, .backslash_separates = false}, {.follow_links = false});
+    if (!landed) refused(landed.error(), rel);
+    if (landed->kind == confine::TargetKind::Link) refused({confine::Refusal::Escapes, ELOOP}, rel);
+    if (auto made = confine::make_parent_folders(*landed, 0755); !made) throw AppError::io_errno(made.error());
+    return std::move(*landed);
+}
+
+}  // namespace
+
+void write_inside_repo(const std::string& repo, std::string_view rel, std::string_view content) {
+    const confine::Landing landed = landing_for(repo, rel, false);
+    auto opened = confine::open_to_rewrite(landed, 0644);
+    if (!opened) refused(opened.error(), rel);
+    if (auto written = confine::rewrite_open_file(opened->get(), content); !written)
+        throw AppError::io_errno(written.error());
+    if (opened->close() != 0) throw AppError::io_errno(errno);
+}
+
+void write_in_git_folder(const std::string& base, std::string_view rel, std::string_view content,
+                         std::optional<mode_t> mode) {
+    const confine::Landing landed = landing_for(base, rel, true);
+    const int dir = landed.parent.get();
     mode_t bits = 0644;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) bits = st.st_mode & 07777;
+    if (::fstatat(dir, landed.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) bits = st.st_mode & 07777;
     if (mode) bits = *mode;
-    records::atomic_replace(path, content, bits);
+    const std::string temporary = fmt::format(".{}.{}.tmp", landed.leaf, uuid::new_v4_simple());
+    if (auto written = confine::write_new_file_at(dir, temporary, content, bits); !written)
+        throw AppError::io_errno(written.error());
+    if (::renameat(dir, temporary.c_str(), dir, landed.leaf.c_str()) != 0) {
+        const int code = errno;
+        ::unlinkat(dir, temporary.c_str(), 0);
+        throw AppError::io_errno(code);
+    }
 }
 
 std::optional<fs::path> regular_file_inside_repo(const std::string& repo, std::string_view rel) {
@@ -83,11 +127,13 @@ void replace_user_file(const fs::path& file, const std::function<void(int fd)>& 
     records::atomic_replace_with(file, write, st.st_mode & 07777, records::Flush::rename_only);
 }
 
-void remove_inside_repo(const std::string& repo, std::string_view rel) {
-    const fs::path path = inside_repo_path(repo, rel);
-    std::error_code ec;
-    fs::remove(path, ec);
-    if (ec) throw AppError::io_errno(ec.value());
+void remove_in_git_folder(const std::string& base, std::string_view rel) {
+    (void)inside_repo_path(base, rel);
+    auto landed = confine::land_to_write_in_git_folder(base, rel, {.trim = false, .backslash_separates = false}, {.follow_links = false});
+    if (!landed) refused(landed.error(), rel);
+    if (!landed->parent_exists) return;
+    if (::unlinkat(landed->parent.get(), landed->leaf.c_str(), 0) != 0 && errno != ENOENT)
+        throw AppError::io_errno(errno);
 }
 
 void refuse_unbare_hook_name(std::string_view name) {

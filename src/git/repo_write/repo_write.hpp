@@ -1,8 +1,9 @@
 #pragma once
 // Files the program writes into a repository (hook scripts, files it settles) stay inside it:
 // no part of the way below the repository folder may be a symbolic link, so a link planted in a
-// cloned tree cannot carry a write elsewhere. A file is replaced in one step through a uniquely
-// named sibling, so a failed write never leaves it cut short.
+// cloned tree cannot carry a write elsewhere. Every write passes the path gate
+// (core/platform/confine.hpp) and is made through the folder it held: a work-tree file never
+// lands in the Git folder, and the hooks the program manages go there through their own entry.
 #include <sys/types.h>
 
 #include <filesystem>
@@ -22,11 +23,20 @@ std::filesystem::path inside_repo_path(const std::string& repo, std::string_view
 // is not UTF-8, and inside_repo_path's refusals.
 std::optional<std::string> read_inside_repo(const std::string& repo, std::string_view rel);
 
-// Replaces (or creates) the file with `content`: the missing folders on the way are made (0755),
-// an existing file keeps its permission bits unless `mode` is given. Throws AppError Io and
-// inside_repo_path's refusals.
-void write_inside_repo(const std::string& repo, std::string_view rel, std::string_view content,
-                       std::optional<mode_t> mode = std::nullopt);
+// Rewrites (or creates) the work-tree file with `content`, in place (created if missing,
+// truncated, then written): the missing folders on the way are made (0755), an existing file
+// keeps its permission bits and its hard links. A path in the Git folder or the common folder
+// (by name, or a file that is also one of theirs through a hard link) is refused, as is anything
+// but a regular file, without waiting. Throws AppError Io; Invalid "{} is inside the Git folder,
+// so nothing is written there", "{} is not a regular file", and inside_repo_path's refusals.
+void write_inside_repo(const std::string& repo, std::string_view rel, std::string_view content);
+
+// The entry for the files the program keeps in Git's folder (the hooks it manages): replaces (or
+// creates) the file `rel` below `base` (a repository folder, or the common Git folder itself)
+// through a uniquely named sibling renamed over it, the missing folders made (0755), with `mode`
+// or else the bits of the file it replaces. Throws AppError Io and inside_repo_path's refusals.
+void write_in_git_folder(const std::string& base, std::string_view rel, std::string_view content,
+                         std::optional<mode_t> mode = std::nullopt);
 
 // The regular file `rel` below the repository folder when no part of the way to it, the file
 // included, is a symbolic link; nothing when one is, when it is no regular file (or missing), or
@@ -40,8 +50,9 @@ std::optional<std::filesystem::path> regular_file_inside_repo(const std::string&
 // Io (`write` throws it when a write fails); the file is unchanged after a failure.
 void replace_user_file(const std::filesystem::path& file, const std::function<void(int fd)>& write);
 
-// Removes the file; nothing there is fine. Throws AppError Io and inside_repo_path's refusals.
-void remove_inside_repo(const std::string& repo, std::string_view rel);
+// Removes the file of Git's folder (write_in_git_folder's entry); nothing there is fine. Throws
+// AppError Io and inside_repo_path's refusals.
+void remove_in_git_folder(const std::string& base, std::string_view rel);
 
 // Refuses a hook name that is not bare: AppError Invalid "hook name must be bare (e.g. pre-commit)"
 // for a name holding "/", "\" or "..".

@@ -58,59 +58,6 @@ TEST(Confine, IsWithinComparesWholeComponents) {
     EXPECT_TRUE(is_within("/", "/anything"));
 }
 
-TEST(Confine, PlacesPathsByTheirDeepestExistingPart) {
-    test::TempDir dir;
-    const fs::path base = fs::canonical(dir.path());
-    const fs::path root = base / "repo";
-    fs::create_directories(root / "inner");
-    fs::create_directories(base / "outside");
-    fs::create_directories(base / "repo-x");
-    std::ofstream(root / "file.txt") << "x";
-    fs::create_symlink(base / "outside", root / "out");
-    fs::create_symlink(root / "inner", root / "in");
-    fs::create_symlink(root / "nothing-here", root / "dangling");
-    fs::create_symlink("../repo-x", root / "sibling");
-
-    struct Case {
-        std::string rel;
-        bool inside;
-        bool exists;
-        fs::path resolved;
-    };
-    for (const Case& c : std::vector<Case>{
-             {"", true, true, root},
-             {"file.txt", true, true, root / "file.txt"},
-             {"newdir/sub/x.txt", true, false, root},
-             {"inner/new.txt", true, false, root / "inner"},
-             {"out", false, true, base / "outside"},
-             {"out/x", false, false, base / "outside"},
-             {"in", true, true, root / "inner"},
-             {"in/x", true, false, root / "inner"},
-             {"dangling", true, false, root},
-             {"sibling", false, true, base / "repo-x"},
-         }) {
-        auto placed = place_under_root(root, c.rel);
-        ASSERT_TRUE(placed.has_value()) << c.rel;
-        EXPECT_EQ(placed->inside, c.inside) << c.rel;
-        EXPECT_EQ(placed->exists, c.exists) << c.rel;
-        EXPECT_EQ(placed->resolved, c.resolved) << c.rel;
-        EXPECT_EQ(placed->joined, c.rel.empty() ? root : root / c.rel) << c.rel;
-        if (!c.exists) {
-            EXPECT_EQ(placed->missing_code, ENOENT) << c.rel;
-        }
-    }
-    // The root is resolved again: a link to it places paths under its real path.
-    fs::create_symlink(root, base / "alias");
-    auto via_alias = place_under_root(base / "alias", "file.txt");
-    ASSERT_TRUE(via_alias.has_value());
-    EXPECT_EQ(via_alias->joined, root / "file.txt");
-    EXPECT_TRUE(via_alias->inside);
-    EXPECT_FALSE(place_under_root(base / "gone", "x").has_value());
-}
-
-// Where a path of a real clone lands, links walked by the gate itself: every way into Git's folder
-// (by name in any letter case, through a committed link to it or into it, through a chain of
-// links) is told apart from the paths that stay in the work tree, also through a harmless link.
 TEST(Confine, LandingTellsGitsFolderByWhereLinksLead) {
     test::TempEnv env;
     test::HostileClone clone;

@@ -1,11 +1,17 @@
 // The IDE workspace's commands as the front end calls them: arguments read by key in order with
 // the frame's texts, errors answered sanitised, records written with their keys in order, and a
 // day's work through them (trust, files, history, search and replace, staging, tasks).
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "command_call.hpp"
 #include "files.hpp"
 #include "git_repo.hpp"
+#include "link_swap.hpp"
 #include "temp_env.hpp"
 #include "text.hpp"
 
@@ -65,6 +71,86 @@ TEST_F(IdeCommandsTest, StagingAFileThroughALinkIntoTheGitFolderIsRefused) {
     EXPECT_EQ(failure("ide_git_stage_file", with_repo({{"relPath", "g/config"}})),
               "invalid argument: path 'g/config' targets a reserved IDE directory");
     EXPECT_EQ(repo_->git({"diff", "--cached", "--name-only"}), "");
+}
+
+// The names of everything below a folder, sorted.
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(folder, ec)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A folder of the work tree swapped for a link to Git's hooks, over and over, beside each IDE
+// writer: every write, rename and removal goes through the folder the path gate held, so nothing
+// lands in Git's folder (a hook planted there would run at the next commit), nothing is taken
+// from it, and no temporary file is left anywhere.
+TEST_F(IdeCommandsTest, WritersLandWhereTheGateJudgedWhileAFolderIsSwappedForALink) {
+    repo_->write("tool.sh", "#!/bin/sh\necho planted\n");
+    ::chmod((root_ / "tool.sh").c_str(), 0755);
+    repo_->write("README.md", "needle\n");
+    repo_->git({"add", "-A"});
+    repo_->git({"commit", "-q", "-m", "first"});
+    const fs::path hooks = root_ / ".git" / "hooks";
+    fs::create_directories(hooks);
+    constexpr int kRounds = 150;
+    // Files of Git's folder a writer through the link would replace or take away.
+    for (int i = 0; i < kRounds; ++i) write_file(hooks / ("x" + std::to_string(i)), "hook\n");
+    write_file(hooks / "f.txt", "kept\n");
+    const std::vector<std::string> hooks_before = names_in(hooks);
+
+    struct Writer {
+        std::string name;
+        std::function<void(int)> before;  // what the round needs, made before the race
+        std::function<void(int)> round;
+    };
+    auto make = [&](const std::string& rel, const std::string& text) {
+        fs::create_directories((root_ / rel).parent_path());
+        write_file(root_ / rel, text);
+    };
+    const std::vector<Writer> writers{
+        {"create", {}, [&](int) {
+             call("ide_create_file", with_repo({{"relPath", "d/pre-commit"}, {"content", "#!/bin/sh\n"}, {"overwrite", true}}));
+         }},
+        {"create in a new folder", {}, [&](int i) {
+             call("ide_create_file", with_repo({{"relPath", "d/n" + std::to_string(i) + "/pre-commit"}, {"content", "x"}}));
+         }},
+        {"make a folder", {}, [&](int i) {
+             call("ide_create_directory", with_repo({{"relPath", "d/m" + std::to_string(i)}}));
+         }},
+        {"copy", {}, [&](int) {
+             call("ide_copy_file", with_repo({{"fromRelPath", "tool.sh"}, {"toRelPath", "d/pre-commit"}, {"overwrite", true}}));
+         }},
+        {"move", [&](int i) { make("mv" + std::to_string(i), "#!/bin/sh\n"); },
+         [&](int i) {
+             call("ide_move_path", with_repo({{"fromRelPath", "mv" + std::to_string(i)}, {"toRelPath", "d/pre-commit-" + std::to_string(i)}}));
+         }},
+        {"delete", [&](int i) { make("d/x" + std::to_string(i), "work\n"); },
+         [&](int i) { call("ide_delete_path", with_repo({{"relPath", "d/x" + std::to_string(i)}})); }},
+        {"replace", [&](int i) { if (i == 0) make("d/f.txt", "needle\n"); },
+         [&](int i) {
+             const std::string from = i % 2 ? "thread" : "needle";
+             call("ide_replace_apply", with_repo({{"query", from}, {"replacement", i % 2 ? "needle" : "thread"},
+                                                  {"caseSensitive", true}}));
+         }},
+    };
+    for (const Writer& w : writers) {
+        fs::remove_all(root_ / "d");
+        fs::create_directories(root_ / "d");
+        if (w.before)
+            for (int i = 0; i < kRounds; ++i) w.before(i);
+        {
+            LinkSwap swap(root_ / "d", ".git/hooks");
+            for (int i = 0; i < kRounds; ++i) w.round(i);
+            swap.stop();
+            EXPECT_GT(swap.swaps(), 0u) << w.name;
+        }
+        EXPECT_EQ(names_in(hooks), hooks_before) << w.name;
+        EXPECT_EQ(read_file(hooks / "f.txt"), "kept\n") << w.name;
+        for (const std::string& name : names_in(root_))
+            EXPECT_EQ(name.find(".qvx-tmp-"), std::string::npos) << w.name << ": " << name;
+    }
 }
 
 TEST_F(IdeCommandsTest, RecordsKeepTheirKeyOrder) {

@@ -50,6 +50,8 @@ beforeEach(() => {
         { path: 'src/main.rs', mode: '100644', bytes: 13 },
         { path: 'README.md', mode: '100644', bytes: 6 },
         { path: 'vendor/lib', mode: '160000', bytes: 0 },
+        { path: '.git/config', mode: '100644', bytes: 40 },
+        { path: 'sub/.GIT/hooks/pre-commit', mode: '100755', bytes: 20 },
       ],
     }),
     snapshot_bundle_restore: (a: Record<string, unknown>) => {
@@ -142,6 +144,13 @@ describe('SnapshotsSection', () => {
     await userEvent.click(within(open).getByRole('button', { name: 'List files' }));
     const files = await screen.findByRole('list', { name: 'Bundle files' });
     expect(within(files).getAllByRole('checkbox')).toHaveLength(2); // folders and submodules are not files
+    // Paths in a Git folder are shown as refused, with nothing to tick.
+    for (const path of ['.git/config', 'sub/.GIT/hooks/pre-commit']) {
+      const row = within(files).getByText(path).closest('li')!;
+      expect(row.getAttribute('aria-disabled')).toBe('true');
+      expect(within(row).queryByRole('checkbox')).toBeNull();
+      expect(within(row).getByText('Refused: inside the Git folder, never restored')).toBeTruthy();
+    }
     await userEvent.click(within(files).getByLabelText('src/main.rs'));
     await userEvent.type(screen.getByLabelText('Restore into folder'), '/restore');
     await userEvent.click(screen.getByRole('button', { name: 'Restore 1 file' }));

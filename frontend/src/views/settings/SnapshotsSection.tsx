@@ -258,6 +258,13 @@ function UsbHandoff({ repo }: { repo: string }) {
   );
 }
 
+// A path with a part that names Git's folder (".git" in any letter case): restoring it would put a
+// configuration or a hook Git runs into the target repository, so the restore refuses it and the
+// list shows it as refused, never as a file to pick.
+function inGitFolder(path: string): boolean {
+  return path.split('/').some((part) => part.toLowerCase() === '.git');
+}
+
 function BundleBrowser() {
   const act = useAction();
   const [bundle, setBundle] = useState('');
@@ -299,20 +306,28 @@ function BundleBrowser() {
             {plural(files.length, 'file')} at commit <span className="snapshot-mono">{listing.head_commit.slice(0, 12)}</span>.
           </p>
           <ul className="settings-list" aria-label="Bundle files" style={{ maxHeight: 280, overflow: 'auto' }}>
-            {files.map((f) => (
-              <li key={f.path} className="settings-list-item">
-                <label>
-                  <input
-                    type="checkbox"
-                    checked={chosen.includes(f.path)}
-                    onChange={(e) => setChosen(e.target.checked ? [...chosen, f.path] : chosen.filter((p) => p !== f.path))}
-                  />{' '}
+            {files.map((f) =>
+              inGitFolder(f.path) ? (
+                <li key={f.path} className="settings-list-item" aria-disabled="true">
                   <span className="snapshot-mono">{f.path}</span>
-                </label>
-                <span style={{ flex: 1 }} />
-                <span className="settings-muted">{formatBytes(f.bytes)}</span>
-              </li>
-            ))}
+                  <span style={{ flex: 1 }} />
+                  <span className="settings-muted">Refused: inside the Git folder, never restored</span>
+                </li>
+              ) : (
+                <li key={f.path} className="settings-list-item">
+                  <label>
+                    <input
+                      type="checkbox"
+                      checked={chosen.includes(f.path)}
+                      onChange={(e) => setChosen(e.target.checked ? [...chosen, f.path] : chosen.filter((p) => p !== f.path))}
+                    />{' '}
+                    <span className="snapshot-mono">{f.path}</span>
+                  </label>
+                  <span style={{ flex: 1 }} />
+                  <span className="settings-muted">{formatBytes(f.bytes)}</span>
+                </li>
+              ),
+            )}
           </ul>
           <div className="settings-row">
             <Field label="Restore into folder">

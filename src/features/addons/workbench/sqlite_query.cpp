@@ -1,5 +1,7 @@
 #include "features/addons/workbench/sqlite_query.hpp"
 
+#include <sys/stat.h>
+
 #include <sqlite3.h>
 
 #include <array>
@@ -113,13 +115,16 @@ std::filesystem::path resolve_sqlite_database_path(const std::filesystem::path& 
     if (!root) throw AppError::invalid("The selected repository is unavailable.");
     const auto normalised = confine::normalize_relative(sqlite_path);
     if (!normalised) throw AppError::invalid(std::string(kNotInsideText));
-    const auto placed = confine::place_under_root(*root, *normalised);
-    if (!placed) throw AppError::invalid("The SQLite database file does not exist in this repository.");
-    if (!placed->exists) throw AppError::invalid("The SQLite database file does not exist in this repository.");
-    std::error_code ec;
-    if (!placed->inside || placed->resolved == placed->root || !std::filesystem::is_regular_file(placed->resolved, ec))
-        throw AppError::invalid(std::string(kNotInsideText));
-    return placed->resolved;
+    // The path gate's walk: a link on the way is followed and judged where it leads.
+    const auto landed = confine::land_beneath(*root, *normalised);
+    if (!landed) throw AppError::invalid("The SQLite database file does not exist in this repository.");
+    if (landed->escapes || landed->git_folder) throw AppError::invalid(std::string(kNotInsideText));
+    const std::filesystem::path resolved = landed->root / landed->resolved;
+    struct stat st {};
+    if (landed->kind == confine::TargetKind::Missing || ::stat(resolved.c_str(), &st) != 0)
+        throw AppError::invalid("The SQLite database file does not exist in this repository.");
+    if (landed->resolved.empty() || !S_ISREG(st.st_mode)) throw AppError::invalid(std::string(kNotInsideText));
+    return resolved;
 }
 
 void SqliteClose::operator()(sqlite3* db) const { sqlite3_close_v2(db); }

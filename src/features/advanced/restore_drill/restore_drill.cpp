@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/confine.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/walk.hpp"
 #include "features/security/audit.hpp"
@@ -57,7 +58,7 @@ RestoreDrillReport run_restore_drill(const std::string& destination, const std::
             files::UniqueFd source(::openat(e.dir_fd, std::string(e.name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
             struct stat st {};
             if (!source.valid() || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode)) return walk::Visit::Continue;
-            if (!files::copy_file_beneath(restore_to, relative, source.get(), st.st_mode & 07777))
+            if (!confine::copy_file_beneath(restore_to, relative, source.get(), st.st_mode & 07777))
                 return walk::Visit::Continue;
             ++report.files_restored;
             report.bytes_restored += static_cast<std::uint64_t>(st.st_size);

@@ -26,36 +26,33 @@ namespace {
 
 constexpr std::size_t kChunk = 65536;
 
-std::vector<std::string_view> components(std::string_view rel) {
-    std::vector<std::string_view> out;
-    while (!rel.empty()) {
-        const std::size_t slash = rel.find('/');
-        const std::string_view part = rel.substr(0, slash);
-        if (!part.empty() && part != ".") out.push_back(part);
-        rel = slash == std::string_view::npos ? std::string_view{} : rel.substr(slash + 1);
+// The gate's landing for a write: nowhere inside Git's folder (any case, also through a link)
+// and through no link standing on the way or at the target.
+confine::Landing landing_to_write(const fs::path& root, std::string_view rel) {
+    auto landed = confine::land_to_write(root, rel, {.trim = false});
+    if (!landed) {
+        if (landed.error().why == confine::Refusal::GitFolder)
+            throw AppError::invalid("target path cannot be inside .git");
+        if (landed.error().why == confine::Refusal::Unreachable) throw AppError::io_errno(landed.error().code);
+        throw AppError::invalid(fmt::format("invalid rel_path: {}", rel));
     }
-    return out;
+    auto normalised = confine::normalize_relative(rel, {.trim = false});
+    if (landed->kind == confine::TargetKind::Link || !normalised || landed->resolved != *normalised)
+        throw AppError::invalid(fmt::format("invalid rel_path: {}", rel));
+    return std::move(*landed);
 }
 
-// A write goes nowhere inside ".git" (any case) and through no link standing on the way or at
-// the target: the folders missing below the last existing one are made fresh.
-void check_write_path(const fs::path& root, std::string_view rel) {
-    const std::vector<std::string_view> parts = components(rel);
-    for (std::string_view part : parts)
-        if (utf8::ascii_iequals(part, ".git")) throw AppError::invalid("target path cannot be inside .git");
-    fs::path at = root;
-    for (std::string_view part : parts) {
-        at /= std::string(part);
-        struct stat st {};
-        if (::lstat(at.c_str(), &st) != 0) return;  // missing from here on: made by the write
-        if (S_ISLNK(st.st_mode)) throw AppError::invalid(fmt::format("invalid rel_path: {}", rel));
-    }
-}
-
-std::optional<mode_t> existing_mode(const fs::path& target) {
+// What stands at the landing's target (links followed); nothing when it cannot be read.
+std::optional<struct stat> status_at(const confine::Landing& landed) {
     struct stat st {};
-    if (::stat(target.c_str(), &st) != 0) return std::nullopt;
-    return st.st_mode & 07777;
+    if (!landed.parent_exists || ::fstatat(landed.parent.get(), landed.leaf.c_str(), &st, 0) != 0) return std::nullopt;
+    return st;
+}
+
+std::optional<mode_t> existing_mode(const confine::Landing& landed) {
+    auto st = status_at(landed);
+    if (!st) return std::nullopt;
+    return st->st_mode & 07777;
 }
 
 bool stat_exists(const fs::path& path) {
@@ -63,17 +60,15 @@ bool stat_exists(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-void make_parents(const fs::path& target) {
-    const fs::path parent = target.parent_path();
-    if (parent.empty()) return;
-    std::error_code ec;
-    fs::create_directories(parent, ec);
-    if (ec) throw AppError::other(fmt::format("mkdir failed: {}", os_error_text(ec.value())));
+// The missing folders, made under the folder the gate held.
+void make_parents(confine::Landing& landed) {
+    if (auto made = confine::make_parent_folders(landed); !made)
+        throw AppError::other(fmt::format("mkdir failed: {}", os_error_text(made.error())));
 }
 
-void write_whole(const fs::path& target, std::string_view text) {
+void write_whole(const confine::Landing& landed, std::string_view text) {
     try {
-        (void)ide::ide_atomic_write(target, text, false, existing_mode(target));
+        (void)ide::ide_atomic_write(landed, text, false, existing_mode(landed));
     } catch (const AppError& e) {
         throw AppError::other(fmt::format("write failed: {}", e.text()));
     }
@@ -205,33 +200,37 @@ AuthoringFileContent read_authoring_file(const ReadFileReq& req) {
 
 AuthoringWriteResult apply_generated_test(const TestApplyReq& req) {
     const AuthoringTarget t = resolve_authoring_target(req.repo, req.target_rel);
-    check_write_path(t.root, req.target_rel);
-    if (stat_exists(t.target) && !req.overwrite)
+    confine::Landing landed = landing_to_write(t.root, req.target_rel);
+    if (status_at(landed) && !req.overwrite)
         throw AppError::invalid(
             fmt::format("target already exists: {} (pass overwrite=true to replace)", req.target_rel));
-    make_parents(t.target);
-    write_whole(t.target, req.content);
+    make_parents(landed);
+    write_whole(landed, req.content);
     return written(req.repo, req.target_rel, t.target, req.content.size());
 }
 
 AuthoringWriteResult apply_doc_comments(const DocApplyReq& req) {
     const AuthoringTarget t = resolve_authoring_target(req.repo, req.file_rel);
-    check_write_path(t.root, req.file_rel);
+    confine::Landing landed = landing_to_write(t.root, req.file_rel);
     std::optional<std::string> backup_path;
-    if (req.backup && stat_exists(t.target)) {
-        // A backup asked for and not made stops the write: the file stays as it was.
+    if (req.backup && status_at(landed)) {
+        // A backup asked for and not made stops the write: the file stays as it was. It is read
+        // and written beside the file, in the folder the gate held.
         const fs::path backup = authoring_backup_path(t.target);
-        auto bytes = files::read_file(t.target);
+        auto opened = confine::open_landed_file(landed);
+        std::expected<std::string, int> bytes =
+            opened ? files::read_to_end(opened->get()) : std::unexpected(opened.error());
         if (!bytes) throw AppError::other(fmt::format("backup failed: {}", os_error_text(bytes.error())));
         try {
-            (void)ide::ide_atomic_write(backup, *bytes, false, existing_mode(t.target));
+            (void)ide::ide_atomic_write_at(landed.parent.get(), backup.filename().string(), path_text(backup), *bytes,
+                                           false, existing_mode(landed));
         } catch (const AppError& e) {
             throw AppError::other(fmt::format("backup failed: {}", e.text()));
         }
         backup_path = path_text(backup);
     }
-    make_parents(t.target);
-    write_whole(t.target, req.annotated);
+    make_parents(landed);
+    write_whole(landed, req.annotated);
     AuthoringWriteResult out = written(req.repo, req.file_rel, t.target, req.annotated.size());
     out.backup_path = std::move(backup_path);
     return out;

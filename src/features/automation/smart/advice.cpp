@@ -437,8 +437,15 @@ AutoConflictApplyResult conflict_auto_apply(const std::string& repo, const std::
     if (!text) throw AppError::io_errno(ENOENT);
     const ClassifiedConflict c = classify_conflict_text(*text);
     if (!c.settled) return {path, false, c.kind};
+    // Written through the path gate: never a file of the Git folder, by name, through a link or
+    // through a hard link.
     git::write_inside_repo(repo, path, *c.settled);
-    (void)git::run_git_on_index(repo, {"add", "--", path});
+    // A path Git did not stage is not settled: its refusal is the answer, never "applied".
+    const git::GitOutput added = git::run_git_on_index(repo, {"add", "--", path});
+    if (added.exit_code != 0) {
+        std::string_view why = utf8::trim_white_space(added.stderr);
+        throw AppError::git(std::string(why.empty() ? "git add failed" : why));
+    }
     return {path, true, c.kind};
 }
 

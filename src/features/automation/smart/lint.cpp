@@ -63,7 +63,7 @@ void install_managed_format_hook(const std::string& repo, std::string_view name,
     } else {
         (void)git::inside_repo_path(hook.base, hook.rel);
     }
-    git::write_inside_repo(hook.base, hook.rel, managed_hook_script(name, command), 0755);
+    git::write_in_git_folder(hook.base, hook.rel, managed_hook_script(name, command), 0755);
 }
 
 void remove_managed_format_hook(const std::string& repo, std::string_view name) {
@@ -72,7 +72,7 @@ void remove_managed_format_hook(const std::string& repo, std::string_view name) 
     if (!existing) return;
     if (existing->find(kManagedHookMarker) == std::string::npos)
         throw AppError::invalid(fmt::format("{} hook was not created by Quillmoor. Refusing to delete it.", name));
-    git::remove_inside_repo(hook.base, hook.rel);
+    git::remove_in_git_folder(hook.base, hook.rel);
 }
 
 std::pair<std::optional<std::string>, std::optional<std::string>> detect_lint_commands(const std::string& repo) {

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/confine.hpp"
 #include "core/platform/digest.hpp"
 #include "features/ide/change_set.hpp"
 #include "features/ide/path_gate.hpp"
@@ -56,8 +57,9 @@ std::expected<SectionPlan, Refusal> plan_section(const fs::path& root, const AiP
     SectionPlan plan{reject_symlink_path(root, target_text), std::nullopt, {}};
     const std::string& rel = plan.target.rel_path;
     const bool creates = !file.old_path && file.new_path;
+    const confine::Landing& landed = *plan.target.landing;
     struct stat st {};
-    if (::stat(plan.target.abs_path.c_str(), &st) != 0) {
+    if (!landed.parent_exists || ::fstatat(landed.parent.get(), landed.leaf.c_str(), &st, 0) != 0) {
         if (!creates) return refused(fmt::format("path '{}' does not exist", rel));
         try {
             plan.new_text = apply_patch_hunks("", file.hunks);
@@ -72,7 +74,7 @@ std::expected<SectionPlan, Refusal> plan_section(const fs::path& root, const AiP
     } catch (const AppError& e) {
         return refused(e);
     }
-    plan.existing = read_editable_text_file(plan.target.abs_path);
+    plan.existing = read_editable_text_file(plan.target);
     if (!plan.existing) return refused(not_editable_message(rel));
     try {
         plan.new_text = apply_patch_hunks(plan.existing->text, file.hunks);
@@ -208,10 +210,10 @@ IdeRefactorApplyResult apply_ai_patch_preview(const fs::path& root, const IdeRef
         if (plan->existing && plan->new_text == plan->existing->text) continue;  // nothing changes here
         const std::uint32_t edits = count_patch_line_edits(section.hunks);
         if (plan->existing)
-            changes.rewrite(plan->target.abs_path, plan->target.rel_path, std::move(plan->existing->text),
-                            std::move(plan->new_text), plan->existing->had_bom, plan->existing->mode);
+            changes.rewrite(plan->target, std::move(plan->existing->text), std::move(plan->new_text),
+                            plan->existing->had_bom, plan->existing->mode);
         else
-            changes.create(plan->target.abs_path, plan->target.rel_path, std::move(plan->new_text));
+            changes.create(plan->target, std::move(plan->new_text));
         result.changed_files.push_back({plan->target.rel_path, section.old_path, section.new_path, edits, {}, {}});
         result.total_edits += edits;
     }

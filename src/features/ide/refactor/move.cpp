@@ -333,14 +333,14 @@ IdeRefactorApplyResult apply_move_file_preview(const fs::path& root, const IdeRe
     // Every importer is re-read and rewritten in memory before the move; the moved file is never
     // one of them, so their paths stay valid after it.
     ChangeSet changes;
-    changes.move(source.abs_path, source.rel_path, dest.abs_path, dest.rel_path);
+    changes.move(source, dest);
     result.changed_files.push_back({dest.rel_path, source.rel_path, dest.rel_path, 1, std::nullopt, false});
     std::uint32_t total = 0;
     for (const IdeRefactorFilePreview& f : fresh.files) {
         if (f.kind != "edit") continue;
         ResolvedRepoEntry entry = ide_path_kind(root, f.rel_path);
         if (entry.kind != "file") continue;
-        auto file = read_editable_text_file(entry.abs_path);
+        auto file = read_editable_text_file(entry);
         if (!file) throw AppError::invalid(not_editable_message(entry.rel_path));
         std::vector<ImportRewriteEdit> edits =
             rewrite_imports_for_move(entry.rel_path, file->text, source.rel_path, stem, dest.rel_path);
@@ -349,8 +349,7 @@ IdeRefactorApplyResult apply_move_file_preview(const fs::path& root, const IdeRe
                 fmt::format("path '{}' imports changed while refactor preview was pending", entry.rel_path));
         std::string new_text = apply_text_edits(file->text, edits);
         const auto count = static_cast<std::uint32_t>(edits.size());
-        changes.rewrite(entry.abs_path, entry.rel_path, std::move(file->text), std::move(new_text), file->had_bom,
-                        file->mode);
+        changes.rewrite(entry, std::move(file->text), std::move(new_text), file->had_bom, file->mode);
         result.changed_files.push_back({entry.rel_path, std::nullopt, std::nullopt, count, std::nullopt, true});
         total += count;
     }

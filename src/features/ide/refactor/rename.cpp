@@ -39,12 +39,12 @@ std::vector<PlannedRename> plan_renames(const fs::path& root, const std::vector<
     for (const FileToRename& f : files) {
         ResolvedRepoEntry entry = ide_path_kind(root, f.rel_path);
         if (entry.kind != "file") throw AppError::invalid(fmt::format("path '{}' is not a file", entry.rel_path));
-        auto file = read_editable_text_file(entry.abs_path);
+        auto file = read_editable_text_file(entry);
         if (!file) throw AppError::invalid(not_editable_message(entry.rel_path));
         auto [text, count] = replace_identifier_in_text(file->text, symbol, new_name);
         if (count != f.expected) throw AppError::invalid(fmt::format(fmt::runtime(changed), entry.rel_path));
         if (count == 0) continue;
-        changes.rewrite(entry.abs_path, entry.rel_path, std::move(file->text), std::move(text), file->had_bom, file->mode);
+        changes.rewrite(entry, std::move(file->text), std::move(text), file->had_bom, file->mode);
         planned.push_back({std::move(entry.rel_path), count});
     }
     return planned;

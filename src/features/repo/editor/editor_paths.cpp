@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/confine.hpp"
 #include "git/editor_repo.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
@@ -21,18 +22,6 @@ std::optional<std::string> trimmed_or_none(const std::optional<std::string>& tex
     std::string_view t = utf8::trim_white_space(*text);
     if (t.empty()) return std::nullopt;
     return std::string(t);
-}
-
-// True when `inner` is `outer` or lies below it, compared part by part (so "/repo-x" is not
-// inside "/repo").
-bool is_within(const fs::path& outer, const fs::path& inner) {
-    auto o = outer.begin(), oe = outer.end();
-    auto i = inner.begin(), ie = inner.end();
-    for (; o != oe; ++o, ++i) {
-        if (o->empty()) continue;  // the empty last part of a path ending in "/"
-        if (i == ie || *o != *i) return false;
-    }
-    return true;
 }
 
 namespace flag = git::status_flag;
@@ -83,30 +72,21 @@ std::string validate_rel_path(const fs::path& repo, const std::string& rel_path)
     if (text.empty()) throw AppError::invalid("rel_path is required");
     std::replace(text.begin(), text.end(), '\\', '/');
     if (text.front() == '/') throw AppError::invalid("absolute rel_path is not allowed");
-
-    std::string normalised;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t slash = text.find('/', start);
-        if (slash == std::string::npos) slash = text.size();
-        std::string_view part(text.data() + start, slash - start);
-        start = slash + 1;
-        if (part.empty() || part == ".") continue;
-        if (part == "..") throw AppError::invalid(fmt::format("invalid rel_path: {}", rel_path));
-        if (!normalised.empty()) normalised += '/';
-        normalised += part;
+    auto normalised = confine::normalize_relative(text, {.trim = false});
+    if (!normalised) {
+        if (normalised.error() == confine::RelRefusal::Empty) throw AppError::invalid("rel_path is required");
+        throw AppError::invalid(fmt::format("invalid rel_path: {}", rel_path));
     }
-    if (normalised.empty()) throw AppError::invalid("rel_path is required");
-
-    const fs::path joined = repo / normalised;
-    std::error_code ec;
-    if (fs::exists(joined, ec)) {
-        fs::path real = fs::canonical(joined, ec);
-        if (ec) throw AppError::io_errno(ec.value());
-        if (!is_within(repo, real) || !fs::is_regular_file(real, ec))
-            throw AppError::invalid(fmt::format("invalid file path: {}", normalised));
-    }
-    return normalised;
+    // The path gate's walk: a link on the way that leads out of the repository, or into its Git
+    // folder, makes the path no file of the repository's.
+    auto landed = confine::land_beneath(repo, *normalised);
+    if (!landed) throw AppError::io_errno(landed.error());
+    if (landed->escapes || landed->git_folder) throw AppError::invalid(fmt::format("invalid file path: {}", *normalised));
+    struct stat st {};
+    if (landed->parent_exists && ::fstatat(landed->parent.get(), landed->leaf.c_str(), &st, 0) == 0 &&
+        !S_ISREG(st.st_mode))
+        throw AppError::invalid(fmt::format("invalid file path: {}", *normalised));
+    return std::move(*normalised);
 }
 
 IdeGitDiffTarget normalize_diff_target(const std::optional<IdeGitDiffTarget>& target) {

@@ -77,13 +77,13 @@ ManagedHookStatus managed_git_hook_install(const std::string& repo, const std::s
             throw AppError::invalid("core.hooksPath is set; Git does not run hooks from .git/hooks");
     const std::string content =
         fmt::format("#!/usr/bin/env bash\n{}\nset -e\n{}\n", kManagedHookMarker, command);
-    git::write_inside_repo(place.base, place.rel, content, 0755);
+    git::write_in_git_folder(place.base, place.rel, content, 0755);
     return managed_hook_status(repo, hook);
 }
 
 ManagedHookStatus managed_git_hook_uninstall(const std::string& repo, const std::string& hook) {
     const git::HookPlace place = hook_at(repo, hook);
-    if (managed(look_at(place))) git::remove_inside_repo(place.base, place.rel);
+    if (managed(look_at(place))) git::remove_in_git_folder(place.base, place.rel);
     return managed_hook_status(repo, hook);
 }
 
