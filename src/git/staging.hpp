@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include <git2.h>
+// The library's repository handle, declared only: the features above include this header.
+struct git_repository;
 
 namespace qm::git {
 

@@ -292,6 +292,75 @@ TEST_F(Checkout, MissingBranchesAreMadeAtHeadOnlyWhenAsked) {
 
 // Read up to its NUL, "topic\0x" names topic (and, asked for as a tree, the commit topic names,
 // which the switch used to take for a tree and crash on): the name is refused, nothing switched.
+// A tree holding `path` (nested trees for its folders) with one file or link, committed on HEAD
+// as `branch`; made with git's own plumbing, which takes names git would never check out.
+void branch_with_path(const GitRepo& repo, const std::string& branch, const std::string& path, const char* mode) {
+    std::string id = trimmed(test::run_command({"git", "-C", repo.path().string(), "hash-object", "-w", "--stdin"},
+                                         repo.path(), "planted\n").out);
+    std::string kind = std::string(mode) == "040000" ? "tree" : "blob";
+    std::string rest = path;
+    std::string entry_mode = mode;
+    for (;;) {
+        const std::size_t slash = rest.rfind('/');
+        const std::string name = slash == std::string::npos ? rest : rest.substr(slash + 1);
+        id = trimmed(test::run_command({"git", "-C", repo.path().string(), "mktree"}, repo.path(),
+                                 entry_mode + " " + kind + " " + id + "\t" + name + "\n").out);
+        if (slash == std::string::npos) break;
+        rest = rest.substr(0, slash);
+        entry_mode = "040000";
+        kind = "tree";
+    }
+    const std::string commit = trimmed(repo.git({"commit-tree", id, "-p", "HEAD", "-m", "planted"}));
+    repo.git({"branch", "-f", branch, commit});
+}
+
+// Names an NTFS or HFS+ file system takes for ".git" (or a link for ".gitmodules") are refused by
+// the switch whatever the platform, exactly where git refuses them with both protections on, and
+// nothing is checked out; names that only look alike switch as they do in git.
+TEST_F(Checkout, TreeEntriesGitRefusesAreNeverCheckedOut) {
+    const struct {
+        std::string path;
+        const char* mode;
+    } cases[] = {
+        {".\\.GIT\\foobar", "100644"}, {"git~1", "100644"}, {"GIT~1", "100644"}, {".git.", "100644"},
+        {".git ", "100644"}, {".git. . ", "100644"}, {".git::$INDEX_ALLOCATION", "100644"},
+        {".gi\u200ct", "100644"}, {".\u200dg\u200ci\u200et", "100644"}, {".\ufeffgit", "100644"},
+        {"a/.GIT/x", "100644"}, {"a/git~1/x", "100644"}, {"a\\.git\\hooks", "100644"},
+        {".gitmodules", "120000"}, {".gitmodules ", "120000"}, {"gitmod~1", "120000"}, {".gi\u200ctmodules", "120000"},
+        // What only looks alike.
+        {"git~2", "100644"}, {".gitx", "100644"}, {".git-keep", "100644"}, {"a.git", "100644"},
+        {".gitmodules", "100644"}, {"g\u200cit~1", "100644"}, {"ok.txt", "100644"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string branch = "planted" + std::to_string(n++);
+        branch_with_path(work_, branch, c.path, c.mode);
+        const test::CommandResult git = work_.git_result(
+            {"-c", "core.protectNTFS=true", "-c", "core.protectHFS=true", "switch", "-q", branch});
+        const bool git_refused = git.exit_code != 0;
+        if (!git_refused) work_.git({"switch", "-q", "-f", "main"});
+        ASSERT_EQ(head_branch(), "main");
+        std::string ours;
+        try {
+            checkout_branch(path(), branch, false);
+        } catch (const AppError& e) {
+            ours = e.text();
+        }
+        if (git_refused) {
+            EXPECT_EQ(ours, "git error: invalid path '" + c.path + "'") << git.err;
+            EXPECT_NE(git.err.find("invalid path '" + c.path + "'"), std::string::npos) << git.err;
+            EXPECT_EQ(head_branch(), "main");
+            EXPECT_EQ(work_.git({"status", "--porcelain"}), "");
+        } else {
+            EXPECT_EQ(ours, "");
+            EXPECT_EQ(head_branch(), branch);
+            work_.git({"switch", "-q", "-f", "main"});
+            work_.git({"clean", "-qfdx"});
+        }
+    }
+}
+
 TEST_F(Checkout, ANameHoldingANulCharacterIsRefused) {
     const std::string head = rev(work_, "HEAD");
     AppError e = app_error_of([&] { checkout_branch(path(), std::string("topic\0x", 7), false); });

@@ -1,6 +1,8 @@
 #include "core/platform/confine.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -161,6 +163,92 @@ TEST(Confine, LandingKnowsGitFoldersByWhatTheyAre) {
         ASSERT_TRUE(landed.has_value()) << c.rel;
         EXPECT_EQ(landed->git_folder, c.git_folder) << c.root << " " << c.rel;
     }
+}
+
+// Every writer's one refusal: out of the root, or into Git's folder by any way; the one entry for
+// the writers that belong there; and folders made only under the folder the gate held.
+TEST(Confine, WritersAreRefusedGitsFolderOnceAndMakeFoldersUnderTheHeldOne) {
+    test::HostileClone clone;
+    const fs::path& root = clone.root;
+    struct Case {
+        std::string rel;
+        std::optional<Refusal> refused;  // nothing: the write may land
+    };
+    for (const Case& c : std::vector<Case>{
+             {"docs/new/file.txt", std::nullopt},
+             {"manual/inside.md", std::nullopt},
+             {".git/hooks/pre-commit", Refusal::GitFolder},
+             {".GIT/config", Refusal::GitFolder},
+             {"g/hooks/pre-commit", Refusal::GitFolder},
+             {"cfg", Refusal::GitFolder},
+             {"out/secret.txt", Refusal::Escapes},
+             {"../x", Refusal::Escapes},
+             {"./", Refusal::Empty},
+         }) {
+        auto landed = land_to_write(root, c.rel);
+        if (!c.refused) {
+            EXPECT_TRUE(landed.has_value()) << c.rel;
+        } else {
+            ASSERT_FALSE(landed.has_value()) << c.rel;
+            EXPECT_EQ(landed.error().why, *c.refused) << c.rel;
+        }
+    }
+    // The hooks the program manages go through their own entry, still without links.
+    EXPECT_TRUE(land_to_write_in_git_folder(root, ".git/hooks/pre-commit", {}, {.follow_links = false}).has_value());
+    auto through_link = land_to_write_in_git_folder(root, "g/hooks/pre-commit", {}, {.follow_links = false});
+    ASSERT_FALSE(through_link.has_value());
+    EXPECT_EQ(through_link.error().why, Refusal::Escapes);
+
+    // The folders missing on the way are made under the held one: "docs" swapped for a link to
+    // Git's folder after the gate looked carries nothing there.
+    auto landed = land_to_write(root, "docs/a/b/file.txt");
+    ASSERT_TRUE(landed.has_value());
+    fs::rename(root / "docs", root / "docs.real");
+    fs::create_symlink(".git", root / "docs");
+    std::vector<MadeFolder> made;
+    ASSERT_TRUE(make_parent_folders(*landed, 0777, &made).has_value());
+    ASSERT_TRUE(write_new_file_at(landed->parent.get(), landed->leaf, "x", std::nullopt).has_value());
+    EXPECT_EQ(test::read_file(root / "docs.real/a/b/file.txt"), "x");
+    EXPECT_FALSE(fs::exists(root / ".git/a"));
+    EXPECT_EQ(made.size(), 2u);
+    ASSERT_EQ(::unlinkat(landed->parent.get(), "file.txt", 0), 0);
+    remove_made_folders(made);
+    EXPECT_FALSE(fs::exists(root / "docs.real/a"));
+}
+
+// The writers beneath a root that follow no link (a restore): a path in Git's folder, by name or
+// by what the folder is, is refused before anything is made; an in-place rewrite never changes a
+// file of Git's folder through a hard link and never waits on a FIFO.
+TEST(Confine, BeneathWritersRefuseGitsFolderHardLinksAndFifos) {
+    test::HostileClone clone;
+    const fs::path& root = clone.root;
+    const std::string config = clone.config_text();
+    for (const std::string rel : {".git/config", "sub/.Git/hooks/pre-commit", ".git/hooks/new"}) {
+        auto written = write_file_beneath(root, rel, "[core]\n\tfsmonitor = touch planted\n", 0644);
+        ASSERT_FALSE(written.has_value()) << rel;
+        EXPECT_EQ(written.error().why, Refusal::GitFolder) << rel;
+        files::UniqueFd source(::open("/dev/null", O_RDONLY));
+        auto copied = copy_file_beneath(root, rel, source.get(), 0755);
+        ASSERT_FALSE(copied.has_value()) << rel;
+        EXPECT_EQ(copied.error().why, Refusal::GitFolder) << rel;
+    }
+    EXPECT_EQ(clone.config_text(), config);
+    EXPECT_FALSE(fs::exists(root / "sub"));
+    EXPECT_FALSE(fs::exists(clone.hook("new")));
+
+    ASSERT_EQ(::link((root / ".git/config").c_str(), (root / "linked").c_str()), 0);
+    auto linked = write_file_beneath(root, "linked", "changed\n", 0644);
+    ASSERT_FALSE(linked.has_value());
+    EXPECT_EQ(linked.error().why, Refusal::GitFolder);
+    EXPECT_EQ(clone.config_text(), config);
+
+    ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0644), 0);
+    auto piped = write_file_beneath(root, "pipe", "x", 0644);
+    ASSERT_FALSE(piped.has_value());
+    EXPECT_EQ(piped.error().code, files::kNotRegularFile);
+
+    ASSERT_TRUE(write_file_beneath(root, "docs/guide.md", "new guide\n", 0644).has_value());
+    EXPECT_EQ(test::read_file(root / "docs/guide.md"), "new guide\n");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/platform/confine.hpp"
+
 #include "core/records/record.hpp"
 #include "error_text.hpp"
 #include "features/ide/atomic_write.hpp"
@@ -138,24 +140,30 @@ TEST_F(PathGateTest, EditableFilesAtTheirLimits) {
 
 TEST_F(PathGateTest, AtomicWritesReplaceInOneStepAndKeepWhatTheyAreGiven) {
     const fs::path target = root_ / "src/a.txt";
-    EXPECT_EQ(ide_atomic_write(target, "", false, std::nullopt), 0u);
+    // The write goes through the folder the gate held for the path.
+    auto at = [&](const std::string& rel) {
+        auto landed = confine::land_beneath(root_, rel);
+        if (!landed) throw std::runtime_error("cannot land " + rel);
+        return std::move(*landed);
+    };
+    EXPECT_EQ(ide_atomic_write(at("src/a.txt"), "", false, std::nullopt), 0u);
     EXPECT_EQ(test::read_file(target), "");
-    EXPECT_EQ(ide_atomic_write(target, "", true, std::nullopt), 3u);
+    EXPECT_EQ(ide_atomic_write(at("src/a.txt"), "", true, std::nullopt), 3u);
     EXPECT_EQ(test::read_file(target), "\xEF\xBB\xBF");
     const mode_t mask = ::umask(022);
     ::umask(mask);
     EXPECT_EQ(test::mode_of(target), 0666 & ~mask);
-    EXPECT_EQ(ide_atomic_write(target, "x", false, 0755), 1u);
+    EXPECT_EQ(ide_atomic_write(at("src/a.txt"), "x", false, 0755), 1u);
     EXPECT_EQ(test::mode_of(target), 0755u);
 
     // A link at the target is replaced, never followed.
     test::write_file(base_ / "outside/victim.txt", "keep");
     fs::create_symlink(base_ / "outside/victim.txt", root_ / "src/link.txt");
-    ide_atomic_write(root_ / "src/link.txt", "new", false, std::nullopt);
+    ide_atomic_write(at("src/link.txt"), "new", false, std::nullopt);
     EXPECT_EQ(test::read_file(base_ / "outside/victim.txt"), "keep");
     EXPECT_FALSE(fs::is_symlink(root_ / "src/link.txt"));
 
-    EXPECT_EQ(test::error_of([&] { ide_atomic_write(root_ / "no/such/x", "x", false, std::nullopt); }),
+    EXPECT_EQ(test::error_of([&] { ide_atomic_write(at("no/such/x"), "x", false, std::nullopt); }),
               "invalid argument: parent directory missing for " + (root_ / "no/such/x").string());
     EXPECT_FALSE(fs::exists(root_ / "no"));
     // Nothing but the targets is left behind.

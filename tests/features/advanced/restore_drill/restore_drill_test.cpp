@@ -75,6 +75,18 @@ TEST_F(RestoreDrill, APlantedLinkIsReplacedNeverFollowed) {
     EXPECT_TRUE(fs::is_empty(dir_.path() / "elsewhere"));
 }
 
+// Whatever the backup holds under a ".git" folder stays out of the restore: a drill into a work
+// tree would otherwise plant a configuration or a hook that git runs there.
+TEST_F(RestoreDrill, NothingIsRestoredIntoAGitFolder) {
+    test::write_file(backup() / ".git/hooks/pre-commit", "#!/bin/sh\necho planted\n");
+    test::write_file(backup() / "nested/.GIT/config", "[core]\n");
+    const RestoreDrillReport report = run_restore_drill(backup().string(), restore().string(), 1000);
+    EXPECT_EQ(report.files_restored, 131u);
+    EXPECT_FALSE(fs::exists(restore() / ".git"));
+    EXPECT_FALSE(fs::exists(restore() / "nested"));
+    EXPECT_EQ(test::read_file(restore() / "deep/er/nested.txt"), "nested\n");
+}
+
 TEST_F(RestoreDrill, RefusesWhatCannotBeADrill) {
     const std::string missing = (dir_.path() / "missing").string();
     EXPECT_EQ(error_of(missing, restore().string(), 0), "invalid argument: destination '" + missing + "' does not exist");

@@ -3,6 +3,8 @@
 // (written in place of the file with its own line ends, then staged).
 #include "features/automation/smart/advice.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -236,6 +238,29 @@ TEST_F(Advice, AConflictThatSettlesIsWrittenAndStaged) {
     EXPECT_EQ(test::error_of([&] { (void)conflict_auto_apply(path(), "missing.txt"); }).rfind("io error: ", 0), 0u);
     fs::create_directories(env_.root() / "plain");
     EXPECT_TRUE(conflict_auto_scan((env_.root() / "plain").string()).empty());
+}
+
+// A file of the Git folder that settles is never rewritten (by name or through a hard link in the
+// work tree), and a settled file that `git add` refuses is never answered as applied.
+TEST_F(Advice, ASettledFileIsNeverWrittenIntoTheGitFolderNorAnsweredAppliedUnstaged) {
+    repo_->commit_file("f.txt", "base\n", "base");
+    const std::string marked = "<<<<<<< ours\nsame\n=======\nsame\n>>>>>>> theirs\n";
+    const fs::path planted = repo_->path() / ".git" / "PLANTED";
+    test::write_file(planted, marked);
+    EXPECT_NE(test::error_of([&] { (void)conflict_auto_apply(path(), ".git/PLANTED"); }).find("inside the Git folder"),
+              std::string::npos);
+    EXPECT_EQ(test::read_file(planted), marked);
+    ASSERT_EQ(::link(planted.c_str(), (repo_->path() / "hard.txt").c_str()), 0);
+    EXPECT_NE(test::error_of([&] { (void)conflict_auto_apply(path(), "hard.txt"); }).find("inside the Git folder"),
+              std::string::npos);
+    EXPECT_EQ(test::read_file(planted), marked);
+
+    // Ignored: git add refuses it, so it is not staged and not applied.
+    test::write_file(repo_->path() / ".gitignore", "ignored.txt\n");
+    test::write_file(repo_->path() / "ignored.txt", marked);
+    const std::string answer = test::error_of([&] { (void)conflict_auto_apply(path(), "ignored.txt"); });
+    EXPECT_NE(answer.find("ignored"), std::string::npos) << answer;
+    EXPECT_EQ(repo_->git({"ls-files", "ignored.txt"}), "");
 }
 
 TEST_F(Advice, AConflictedPathWithASpaceOrAnAccentIsFoundUnquoted) {

@@ -300,6 +300,35 @@ TEST_F(Snapshots, RestoreNeverWritesThroughALinkInTheTargetFolder) {
     EXPECT_EQ(read_bytes(target / "README.md"), "hello\n");
 }
 
+// A bundle whose tree holds ".git/config" (git's plumbing takes what `git add` refuses) restores
+// nothing into the target's Git folder, whose configuration the next `git status` would run: the
+// path is skipped like any other refused one, and the rest is restored.
+TEST_F(Snapshots, RestoreNeverWritesIntoTheTargetsGitFolder) {
+    const std::string dir = repo_->path().string();
+    auto plumbing = [&](const std::vector<std::string>& args, const std::string& input) {
+        std::vector<std::string> argv{"git", "-C", dir};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return chomp(run_command(argv, repo_->path(), input).out);
+    };
+    const std::string config = plumbing({"hash-object", "-w", "--stdin"}, "[core]\n\tfsmonitor = touch planted\n");
+    const std::string inner = plumbing({"mktree"}, "100644 blob " + config + "\tconfig\n");
+    const std::string readme = plumbing({"rev-parse", "HEAD:README.md"}, "");
+    const std::string tree =
+        plumbing({"mktree"}, "040000 tree " + inner + "\t.git\n100644 blob " + readme + "\tREADME.md\n");
+    const std::string commit = plumbing({"commit-tree", tree, "-p", "HEAD", "-m", "planted"}, "");
+    repo_->git({"reset", "-q", "--soft", commit});
+    const fs::path bundle = base_ / "planted.bundle";
+    repo_->git({"bundle", "create", "-q", bundle.string(), "HEAD", "--branches"});
+
+    test::GitRepo target(base_ / "target");
+    const std::string config_before = read_bytes(target.path() / ".git/config");
+    auto r = ok("snapshot_bundle_restore", {{"req", {{"bundle_path", bundle.string()}, {"target_dir", target.path().string()},
+                                                     {"paths", {".git/config", "README.md"}}}}});
+    EXPECT_EQ(r["restored"], (Json{"README.md"}));
+    EXPECT_EQ(r["skipped"], (Json{".git/config"}));
+    EXPECT_EQ(read_bytes(target.path() / ".git/config"), config_before);
+}
+
 TEST_F(Snapshots, UsbHandOffWritesThePairAndRemembersTheDrive) {
     const fs::path mount = base_ / "media/KEY 1";
     fs::create_directories(mount);
