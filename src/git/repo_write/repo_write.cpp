@@ -101,30 +101,43 @@ void write_in_git_folder(const std::string& base, std::string_view rel, std::str
     }
 }
 
-std::optional<fs::path> regular_file_inside_repo(const std::string& repo, std::string_view rel) {
-    fs::path path(repo);
+std::optional<UserFile> regular_file_inside_repo(const std::string& repo, std::string_view rel) {
     struct stat st {};
     if (rel.empty() || ::stat(repo.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-    std::string_view rest = rel;
-    while (!rest.empty()) {
-        const std::size_t slash = rest.find('/');
-        const std::string_view part = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        if (part.empty() || part == ".") continue;
-        if (part == "..") return std::nullopt;
-        path /= std::string(part);
-        if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return std::nullopt;
-    }
-    if (!S_ISREG(st.st_mode)) return std::nullopt;
-    return path;
+    auto landed = confine::land_to_write(repo, rel, {.trim = false, .backslash_separates = false}, {.follow_links = false});
+    if (!landed || landed->kind != confine::TargetKind::File) return std::nullopt;
+    fs::path path = fs::path(repo) / landed->resolved;
+    return UserFile{std::move(path), std::make_shared<confine::Landing>(std::move(*landed))};
 }
 
-void replace_user_file(const fs::path& file, const std::function<void(int fd)>& write) {
+std::optional<std::string> read_user_file(const UserFile& file) {
+    auto opened = confine::open_landed_file(*file.landing);
+    if (!opened) return std::nullopt;
+    auto text = files::read_to_end(opened->get());
+    if (!text || !utf8::is_valid(*text)) return std::nullopt;
+    return std::move(*text);
+}
+
+void replace_user_file(const UserFile& file, const std::function<void(int fd)>& write) {
+    const confine::Landing& landed = *file.landing;
+    const int dir = landed.parent.get();
     struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0) throw AppError::io_errno(errno);
+    if (::fstatat(dir, landed.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) throw AppError::io_errno(errno);
+    if (!S_ISREG(st.st_mode)) throw AppError::io_errno(files::kNotRegularFile);
     // A rename would replace a file even where its own bits (or its mount) forbid writing it.
-    if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) throw AppError::io_errno(errno);
-    records::atomic_replace_with(file, write, st.st_mode & 07777, records::Flush::rename_only);
+    if (::faccessat(dir, landed.leaf.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) throw AppError::io_errno(errno);
+    const std::string temporary = fmt::format(".{}.{}.tmp", landed.leaf, uuid::new_v4_simple());
+    files::UniqueFd fd(::openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid()) throw AppError::io_errno(errno);
+    try {
+        write(fd.get());
+        if (::fchmod(fd.get(), st.st_mode & 07777) != 0) throw AppError::io_errno(errno);
+        if (fd.close() != 0) throw AppError::io_errno(errno);
+        if (::renameat(dir, temporary.c_str(), dir, landed.leaf.c_str()) != 0) throw AppError::io_errno(errno);
+    } catch (...) {
+        ::unlinkat(dir, temporary.c_str(), 0);
+        throw;
+    }
 }
 
 void remove_in_git_folder(const std::string& base, std::string_view rel) {

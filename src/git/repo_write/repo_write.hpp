@@ -8,9 +8,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace qm::confine {
+struct Landing;
+}
 
 namespace qm::git {
 
@@ -38,17 +43,29 @@ void write_inside_repo(const std::string& repo, std::string_view rel, std::strin
 void write_in_git_folder(const std::string& base, std::string_view rel, std::string_view content,
                          std::optional<mode_t> mode = std::nullopt);
 
-// The regular file `rel` below the repository folder when no part of the way to it, the file
-// included, is a symbolic link; nothing when one is, when it is no regular file (or missing), or
-// when the way cannot be read.
-std::optional<std::filesystem::path> regular_file_inside_repo(const std::string& repo, std::string_view rel);
+// A user's file as the path gate reached it: its folder held and its name, and its path for
+// messages only.
+struct UserFile {
+    std::filesystem::path path;
+    std::shared_ptr<confine::Landing> landing;
+};
 
-// Replaces the user's file `file` (found by regular_file_inside_repo) with what `write` puts into
-// the descriptor it is given, through a uniquely named sibling renamed over it, keeping its
-// permission bits; as an editor saves, the rename is not waited for on the disk. A file this
-// process may not write (read-only) is refused as writing it in place would be. Throws AppError
-// Io (`write` throws it when a write fails); the file is unchanged after a failure.
-void replace_user_file(const std::filesystem::path& file, const std::function<void(int fd)>& write);
+// The regular file `rel` below the repository folder when no part of the way to it, the file
+// included, is a symbolic link and it is no file of the Git folder; nothing when one is, when it
+// is no regular file (or missing), or when the way cannot be read.
+std::optional<UserFile> regular_file_inside_repo(const std::string& repo, std::string_view rel);
+
+// The file's whole text read through its held folder; none when it is no longer a regular file
+// there or is not UTF-8.
+std::optional<std::string> read_user_file(const UserFile& file);
+
+// Replaces the user's file (found by regular_file_inside_repo) with what `write` puts into the
+// descriptor it is given, through a uniquely named sibling in its held folder renamed over it,
+// keeping its permission bits; as an editor saves, the rename is not waited for on the disk. A
+// file this process may not write (read-only) is refused as writing it in place would be. Throws
+// AppError Io (`write` throws it when a write fails); the file is unchanged after a failure and
+// no sibling is left.
+void replace_user_file(const UserFile& file, const std::function<void(int fd)>& write);
 
 // Removes the file of Git's folder (write_in_git_folder's entry); nothing there is fine. Throws
 // AppError Io and inside_repo_path's refusals.

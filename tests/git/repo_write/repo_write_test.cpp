@@ -24,15 +24,18 @@ TEST(RepoWrite, AUsersFileIsFoundOnlyWithoutALinkOnTheWay) {
     fs::create_symlink(outside / "b.ts", repo / "src/link.ts");
     fs::create_directories(repo / "folder");
     const std::string r = repo.string();
-    EXPECT_EQ(regular_file_inside_repo(r, "src/a.ts"), repo / "src/a.ts");
-    EXPECT_EQ(regular_file_inside_repo(r, "./src//a.ts"), repo / "src/a.ts");
-    for (const char* rel : {"linked/b.ts", "src/link.ts", "folder", "missing", "src/../src/a.ts", ""})
+    EXPECT_EQ(regular_file_inside_repo(r, "src/a.ts")->path, repo / "src/a.ts");
+    EXPECT_EQ(regular_file_inside_repo(r, "./src//a.ts")->path, repo / "src/a.ts");
+    test::write_file(repo / ".git/config", "[core]\n");
+    for (const char* rel : {"linked/b.ts", "src/link.ts", "folder", "missing", "src/../src/a.ts", "", ".git/config"})
         EXPECT_FALSE(regular_file_inside_repo(r, rel)) << rel;
     EXPECT_FALSE(regular_file_inside_repo((env.root() / "gone").string(), "a"));
 }
 
 void replace_with(const fs::path& file, std::string_view text) {
-    replace_user_file(file, [&](int fd) { ASSERT_TRUE(files::write_all(fd, text)); });
+    auto found = regular_file_inside_repo(file.parent_path().string(), file.filename().string());
+    ASSERT_TRUE(found.has_value());
+    replace_user_file(*found, [&](int fd) { ASSERT_TRUE(files::write_all(fd, text)); });
 }
 
 TEST(RepoWrite, AReplacedFileKeepsItsBitsAndAReadOnlyOneIsRefused) {

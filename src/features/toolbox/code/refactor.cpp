@@ -106,7 +106,7 @@ std::uint32_t multi_repo_refactor_apply(const std::vector<std::string>& repos, c
             // Whatever became a link since the scan (the file, or a folder on its way) is left as it is.
             auto file = git::regular_file_inside_repo(change.repo, change.file);
             if (!file) continue;
-            auto text = read_utf8_file(*file);
+            auto text = git::read_user_file(*file);
             // Replacing the text by itself, or finding it no more, would change nothing.
             if (!text || replace == find || text->find(find) == std::string::npos) continue;
             git::replace_user_file(*file, [&](int fd) { write_replaced(fd, *text, find, replace); });
