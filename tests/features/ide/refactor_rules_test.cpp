@@ -21,11 +21,13 @@ TEST(ChangeSet, AFailedStepPutsBackEverythingBeforeIt) {
     write_file(a, "old a\r\n");
     write_file(moved, "moved\n");
     fs::permissions(a, fs::perms(0754));
+    (void)b;
+    const fs::path root = fs::canonical(dir.path());
     ide::ChangeSet changes;
-    changes.rewrite(a, "a.ts", "old a\r\n", "new a\r\n", false, 0754);
-    changes.move(moved, "m.ts", dir.path() / "new/m.ts", "new/m.ts");
-    changes.create(b, "new/deep/b.ts", "b");
-    changes.create(dir.path() / "c.ts", "c.ts", "c");
+    changes.rewrite(ide::ide_path_kind(root, "a.ts"), "old a\r\n", "new a\r\n", false, 0754);
+    changes.move(ide::ide_path_kind(root, "m.ts"), ide::reject_symlink_path(root, "new/m.ts"));
+    changes.create(ide::reject_symlink_path(root, "new/deep/b.ts"), "b");
+    changes.create(ide::reject_symlink_path(root, "c.ts"), "c");
     // c.ts appears after the plan: the last step fails and the three before it are undone.
     write_file(dir.path() / "c.ts", "someone else's");
     try {
