@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/confine.hpp"
 #include "git/blob_text.hpp"
 #include "git/libgit2.hpp"
 #include "git/locked_index.hpp"
@@ -114,7 +115,7 @@ void check_file(const std::string& file) {
         std::string_view part = rest.substr(0, slash);
         if (part == "..")
             throw AppError::invalid(fmt::format("the file path must stay inside the working tree: {}", file));
-        if (is_git_folder_name(part))
+        if (confine::is_git_folder_name(part))
             throw AppError::invalid(fmt::format("the file path must not lead into the Git folder: {}", file));
         if (slash == std::string_view::npos) break;
         rest.remove_prefix(slash + 1);

@@ -6,11 +6,6 @@
 
 namespace qm::git {
 
-bool is_git_folder_name(std::string_view name) {
-    return name.size() == 4 && name[0] == '.' && (name[1] | 0x20) == 'g' && (name[2] | 0x20) == 'i' &&
-           (name[3] | 0x20) == 't';
-}
-
 std::expected<confine::Landing, WorktreePathError> land_in_worktree(git_repository* repo, std::string_view file) {
     using Kind = WorktreePathError::Kind;
     const char* workdir = git_repository_workdir(repo);
@@ -44,7 +39,7 @@ std::expected<confine::Landing, std::string> land_to_stage(git_repository* repo,
         const std::size_t slash = file.find('/', start);
         const std::string_view part = file.substr(start, slash == std::string_view::npos ? slash : slash - start);
         if (part == "..") return std::unexpected(std::string("it is not a path inside the working tree"));
-        if (is_git_folder_name(part)) return std::unexpected(std::string("it is inside the Git folder"));
+        if (confine::is_git_folder_name(part)) return std::unexpected(std::string("it is inside the Git folder"));
         if (slash == std::string_view::npos) break;
         start = slash + 1;
     }

@@ -15,9 +15,6 @@
 
 namespace qm::git {
 
-// ".git" in any letter case (the case-insensitive file systems Git guards against).
-bool is_git_folder_name(std::string_view name);
-
 struct WorktreePathError {
     enum class Kind {
         NoWorktree,    // a bare repository

@@ -230,9 +230,11 @@ struct Walk {
 
 }  // namespace
 
+bool is_git_folder_name(std::string_view part) { return utf8::ascii_iequals(part, ".git"); }
+
 bool names_git_folder(std::string_view normalised) {
     for (const std::string& part : split_names(normalised))
-        if (utf8::ascii_iequals(part, ".git")) return true;
+        if (is_git_folder_name(part)) return true;
     return false;
 }
 

@@ -48,6 +48,10 @@ bool is_within(const std::filesystem::path& outer, const std::filesystem::path& 
 // The real path (every link, "." and ".." resolved) of an existing path; the errno otherwise.
 std::expected<std::filesystem::path, int> real_path(const std::filesystem::path& path);
 
+// True when one path component is ".git" in any letter case (a case-insensitive file system
+// takes ".GIT" for Git's folder).
+bool is_git_folder_name(std::string_view part);
+
 // True when a component of the "/"-joined text is ".git" in any letter case: Git's folder of
 // this repository or of one nested in it (a case-insensitive file system takes ".GIT" for it).
 bool names_git_folder(std::string_view normalised);
