@@ -15,8 +15,10 @@
 #include "features/addons/host/host.hpp"
 #include "features/bridge/state.hpp"
 #include "features/forge/multiforge.hpp"
+#include "features/ide/trust.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/panic.hpp"
+#include "core/platform/process.hpp"
 #include "features/security/audit.hpp"
 #include "features/staff_console/session_vault.hpp"
 #include "core/config/idle_lock.hpp"
@@ -89,6 +91,9 @@ void start_core(call::ManagedState& managed, std::optional<std::string_view> onl
     config::set_idle_lock_source(&security::idle_lock_minutes);
     // Pull, push and fetch are queued while offline mode is on; the queue is a feature above git/.
     git::set_offline_gate(&offline::queue_if_offline);
+    // A repository the user trusts keeps its own folders on its children's PATH (its hooks find
+    // their tools); the trust store is a feature above the process runner.
+    process::set_trusted_folder_check(&ide::repo_trusted_by_user);
     // The smart rules' triggers run their workflows through the workflow engine.
     automation::smart::set_workflow_runner(&run_trigger_workflow);
     // The staff console's session goes with the account credential; the console sits above it.

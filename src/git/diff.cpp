@@ -170,10 +170,12 @@ std::optional<DiffSide> nested_repository_side(const fs::path& folder) {
 }
 
 std::optional<DiffSide> regular_file_side(const fs::path& path) {
-    files::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid()) return std::nullopt;
+    // A FIFO in the work tree is no version of a file, and its open must not wait for a writer.
+    auto opened = files::open_regular_file(path, O_NOFOLLOW);
+    if (!opened) return std::nullopt;
+    const files::UniqueFd fd = std::move(*opened);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::fstat(fd.get(), &st) != 0) return std::nullopt;
     if (static_cast<std::uint64_t>(st.st_size) > kDiffSideMaxBytes) return DiffSide{"", false, true};
     auto bytes = files::read_to_end(fd.get());
     if (!bytes) return std::nullopt;

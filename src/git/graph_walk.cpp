@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <list>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "core/config/paths.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/digest.hpp"
+#include "core/platform/files.hpp"
 #include "core/platform/runtime.hpp"
 #include "core/records/store.hpp"
 #include "git/commit_graph_file.hpp"
@@ -683,9 +683,9 @@ std::uint64_t packed_objects(const std::filesystem::path& pack_dir) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(pack_dir, ec)) {
         if (entry.path().extension() != ".idx" || !entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
-        std::ifstream idx(entry.path(), std::ios::binary);
+        auto idx = files::open_regular_file(entry.path(), O_NOFOLLOW);
         unsigned char head[8 + 256 * 4];
-        if (!idx.read(reinterpret_cast<char*>(head), sizeof head)) continue;
+        if (!idx || ::pread(idx->get(), head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) continue;
         const bool v2 = std::memcmp(head, "\377tOc", 4) == 0;
         const unsigned char* last = head + (v2 ? 8 : 0) + 255 * 4;
         total += (std::uint64_t{last[0]} << 24) | (std::uint64_t{last[1]} << 16) | (std::uint64_t{last[2]} << 8) | last[3];

@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
+#include "core/platform/files.hpp"
 #include "core/platform/handle.hpp"
 #include "git/libgit2.hpp"
 
@@ -172,12 +174,18 @@ std::optional<IndexListing> read_index_listing(const std::string& index_path) {
     IndexListing listing;
     std::vector<char>& data = listing.bytes;
     {
-        platform::File f(std::fopen(index_path.c_str(), "rb"));
+        // Only a regular file: an index a copied repository planted as a FIFO is never waited on.
+        auto f = files::open_regular_file(index_path);
         struct stat st {};
-        if (!f || ::fstat(::fileno(f.get()), &st) != 0 || st.st_size < 12 + static_cast<off_t>(kIdSize))
-            return std::nullopt;
+        if (!f || ::fstat(f->get(), &st) != 0 || st.st_size < 12 + static_cast<off_t>(kIdSize)) return std::nullopt;
         data.resize(static_cast<std::size_t>(st.st_size));
-        if (std::fread(data.data(), 1, data.size(), f.get()) != data.size()) return std::nullopt;
+        std::size_t have = 0;
+        while (have < data.size()) {
+            const ssize_t n = ::pread(f->get(), data.data() + have, data.size() - have, static_cast<off_t>(have));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return std::nullopt;
+            have += static_cast<std::size_t>(n);
+        }
         listing.file_mtime_s = st.st_mtim.tv_sec;
         listing.file_mtime_ns = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
     }

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
 #include "git/libgit2.hpp"
+#include "core/platform/files.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -73,15 +72,12 @@ std::string_view first_word(std::string_view text) {
     return text.substr(i, end - i);
 }
 
+// A regular file's text (links followed); a FIFO or a device in the work tree is unreadable here,
+// never waited on.
 std::optional<std::string> read_utf8_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    std::string text = std::move(buf).str();
-    if (!utf8::is_valid(text)) return std::nullopt;
-    return text;
+    auto text = files::read_file(path);
+    if (!text || !utf8::is_valid(*text)) return std::nullopt;
+    return std::move(*text);
 }
 
 std::vector<std::string> gitattributes_patterns(const fs::path& workdir) {

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "core/platform/digest.hpp"
+#include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/pack_reader.hpp"
 #include "git/tree_lookup.hpp"
@@ -18,23 +19,12 @@
 namespace qm::git {
 namespace {
 
+// A regular file's bytes; anything else (a FIFO planted in a copied repository) reads as absent.
 bool read_file(const std::string& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    out.clear();
-    char buf[16384];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return ok;
+    auto bytes = files::read_file(path);
+    if (!bytes) return false;
+    out = std::move(*bytes);
+    return true;
 }
 
 bool exists(const std::string& path) {

@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "core/config/paths.hpp"
+#include "core/platform/files.hpp"
 #include "core/records/store.hpp"
 #include "git/shared_work.hpp"
 
@@ -334,7 +335,7 @@ struct LooseFiles {
                 continue;
             }
             opened[i] = 1;
-            const int f = ::openat(dir, base, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            const int f = ::openat(dir, base, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (f < 0) continue;
             const ssize_t n = ::read(f, buffer, sizeof buffer);
             ::close(f);
@@ -403,20 +404,10 @@ constexpr std::size_t kMaxThreads = 4;
 constexpr std::size_t kFilesPerClaim = 64;
 
 bool read_whole(const std::string& path, std::string& out, bool& missing) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    missing = fd < 0 && errno == ENOENT;
-    if (fd < 0) return false;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        out.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    auto bytes = files::read_file(path);
+    missing = !bytes && bytes.error() == ENOENT;
+    if (!bytes) return false;
+    out.append(*bytes);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "git/submodule.hpp"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -46,6 +48,17 @@ std::optional<std::string> configured_branch(git_config* config, const char* nam
     return utf8_text(git_submodule_branch(sm));
 }
 
+// The library reads the work tree's ".gitmodules" by name and would wait for ever on a FIFO (or a
+// link to one) standing there: anything but a regular file is refused before it looks.
+void refuse_irregular_gitmodules(git_repository* repo) {
+    const char* workdir = git_repository_workdir(repo);
+    if (!workdir) return;
+    struct stat st {};
+    const std::string file = std::string(workdir) + ".gitmodules";
+    if (::stat(file.c_str(), &st) != 0) return;
+    if (!S_ISREG(st.st_mode)) throw AppError::invalid(".gitmodules is not a regular file");
+}
+
 bool is_blank(std::string_view text) { return utf8::trim_white_space(text).empty(); }
 
 void refuse_option_like(const std::string& value, std::string_view what) {
@@ -71,6 +84,7 @@ SubmoduleStatus submodule_status_word(bool status_read, std::uint32_t bits, bool
 
 std::vector<SubmoduleInfo> list_submodules(const std::string& path) {
     Repository repo = open_repo(path);
+    refuse_irregular_gitmodules(repo.get());
     Enumeration e{repo.get(), {}};
     int rc = git_submodule_foreach(repo.get(), &collect_submodule, &e);
     if (rc == GIT_ENOTFOUND) return {};

@@ -286,5 +286,49 @@ TEST(HostileClone, ReadersRefuseFifosAndLinksIntoGitsFolder) {
     EXPECT_TRUE(opened.ok) << opened.text;
 }
 
+// Files a command reads by their well-known name (the project file that decides the toolchain,
+// the attributes, the submodule list, a changed file's text) can be FIFOs in a clone too: each
+// reader answers without waiting, as if the file said nothing, or refuses it in words.
+TEST(HostileClone, FilesReadByTheirNameNeverWaitOnAFifo) {
+    struct Row {
+        const char* what;
+        std::string fifo;  // the FIFO's place in the work tree
+        std::string command;
+        std::function<Json(const std::string& repo)> args;
+        bool ok;
+        std::string answer;  // the answer's JSON when ok, else the refusal's text
+    };
+    const std::vector<Row> rows = {
+        {"toolchain detection with a FIFO project file", "pyproject.toml", "toolchain_detect",
+         [](const std::string& r) { return Json{{"repo", r}}; }, true,
+         R"({"kind":"pytest","label":"pytest","test_cmd":["pytest","-v","--tb=short"],"build_cmd":null,)"
+         R"("lint_cmd":["ruff","check","."],"format_cmd":["ruff","format","."],"matched_files":["pyproject.toml"]})"},
+        {"a lint run behind the detection", "pyproject.toml", "repo_lint_run",
+         [](const std::string& r) { return Json{{"repo", r}, {"autoFix", false}}; }, false,
+         "invalid argument: The command \"ruff check .\" was proposed by this repository's own files. Confirm it before it "
+         "runs here."},
+        {"a test run behind the detection", "pyproject.toml", "repo_test_run",
+         [](const std::string& r) { return Json{{"repo", r}}; }, false,
+         "invalid argument: The command \"pytest -v --tb=short\" was proposed by this repository's own files. Confirm it "
+         "before it runs here."},
+        {"the LFS survey with FIFO attributes", ".gitattributes", "repo_lfs_status",
+         [](const std::string& r) { return Json{{"path", r}}; }, true,
+         R"({"enabled":false,"object_count":0,"total_size_bytes":0,"missing_objects":0,"patterns":[],"top_extensions":[]})"},
+        {"the submodule list with a FIFO list", ".gitmodules", "submodules_list",
+         [](const std::string& r) { return Json{{"path", r}}; }, false, "invalid argument: .gitmodules is not a regular file"},
+        {"the diff of a FIFO in the work tree", "pipe.txt", "repo_diff_file",
+         [](const std::string& r) { return Json{{"path", r}, {"file", "pipe.txt"}, {"staged", false}}; }, true, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        test::TempEnv env;
+        test::HostileClone clone;
+        const fs::path fifo = test::make_fifo(clone.root / row.fifo);
+        const auto w = test::without_hanging({fifo}, [&] { return test::dispatch_call(row.command, row.args(clone.root.string())); });
+        EXPECT_EQ(w.ok, row.ok) << text_of(w);
+        if (!row.answer.empty()) EXPECT_EQ(row.ok ? w.text : text_of(w), row.answer);
+    }
+}
+
 }  // namespace
 }  // namespace qm

@@ -368,7 +368,12 @@ export type LocalAgent = 'codex' | 'claude' | 'grok';
 export const api = {
   // Configuration and discovery
   loadConfig: () => invoke<AppConfig>('load_config'),
-  saveConfig: (cfg: AppConfig) => invoke<null>('save_config', { cfg: cfg as unknown as Record<string, unknown> }),
+  /** Saves `cfg`; with `base` (the settings as they were read) only the keys changed since. */
+  saveConfig: (cfg: AppConfig, base?: AppConfig | null) =>
+    invoke<null>('save_config', {
+      cfg: cfg as unknown as Record<string, unknown>,
+      ...(base ? { base: base as unknown as Record<string, unknown> } : {}),
+    }),
   configPath: () => invoke<string>('config_path'),
   /** Ends the first run; answers the settings as written. */
   dismissFirstRun: () => invoke<AppConfig>('dismiss_first_run'),

@@ -1,6 +1,6 @@
 // Application-wide state: the configuration, which optional command families this build
 // answers, the user's workspaces and the current view. Views read it through useApp().
-import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { accessApi, themesApi } from '../api/access';
 import { api } from '../api/commands';
 import { noCapabilities, probeCapabilities, type Capabilities } from '../api/capabilities';
@@ -81,6 +81,9 @@ export function AppProvider({ children, initialRoute }: { children: ReactNode; i
     return early;
   });
   const [config, setConfigState] = useState<AppConfig | null>(firstConfig);
+  // The settings as last read from or saved to the file: a save sends it along, so that only the
+  // keys changed since are saved and a key another process saved meanwhile stays.
+  const stored = useRef<AppConfig | null>(firstConfig);
   const [configError, setConfigError] = useState<string | null>(null);
   const [caps, setCaps] = useState<Capabilities>(noCapabilities);
   const [capsKnown, setCapsKnown] = useState(false);
@@ -100,7 +103,9 @@ export function AppProvider({ children, initialRoute }: { children: ReactNode; i
 
   const reloadConfig = useCallback(async () => {
     try {
-      setConfig(await api.loadConfig());
+      const loaded = await api.loadConfig();
+      stored.current = loaded;
+      setConfig(loaded);
       setConfigError(null);
     } catch (e) {
       setConfigError(errorText(e));
@@ -109,7 +114,8 @@ export function AppProvider({ children, initialRoute }: { children: ReactNode; i
 
   const saveConfig = useCallback(
     async (next: AppConfig) => {
-      await api.saveConfig(next);
+      await api.saveConfig(next, stored.current);
+      stored.current = next;
       setConfig(next);
     },
     [setConfig],

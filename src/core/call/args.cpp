@@ -23,6 +23,49 @@ const Json& Args::lookup(std::string_view key, bool required) const {
     return kAbsent;
 }
 
+namespace {
+
+// Where in `v` a text holds a NUL character: "" for `v` itself, else the member's place
+// ("branch", "edits[2].text"); nothing when no text does.
+std::optional<std::string> nul_place(const Json& v) {
+    if (v.is_string()) {
+        if (has_nul(v.get_ref<const std::string&>())) return std::string();
+        return std::nullopt;
+    }
+    if (v.is_array()) {
+        for (std::size_t i = 0; i < v.size(); ++i)
+            if (auto inner = nul_place(v[i]))
+                return fmt::format("[{}]{}{}", i, inner->empty() || inner->front() == '[' ? "" : ".", *inner);
+        return std::nullopt;
+    }
+    if (v.is_object()) {
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            const std::string shown = utf8::lossy(it.key());
+            if (has_nul(it.key())) return shown;
+            if (auto inner = nul_place(it.value()))
+                return inner->empty() ? shown : fmt::format("{}{}{}", shown, inner->front() == '[' ? "" : ".", *inner);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void Args::refuse_nul(std::string_view key, const Json& v) const {
+    auto place = nul_place(v);
+    if (!place) return;
+    if (place->empty()) fail(key, "a text cannot contain a NUL character");
+    std::string shown;
+    for (char c : *place) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    fail(key, fmt::format("`{}` cannot contain a NUL character", shown));
+}
+
+std::optional<std::string> Args::opt_content(std::string_view key) const {
+    const Json& v = lookup(key, /*required=*/false);
+    if (v.is_null()) return std::nullopt;
+    return convert<std::string>(key, v);
+}
+
 std::string Args::failure_text(const Call* call, std::string_view key, std::string_view detail) {
     // A facility's page wrapper shows the text as it stands: it names the key only.
     if (!call) return fmt::format("missing or invalid argument {}", key);
@@ -49,13 +92,15 @@ std::optional<std::string> Args::opt_ref_name(std::string_view key) const { retu
 std::vector<std::string> Args::ref_names(std::string_view key) const { return list_checked(key, &Args::ref_name_in); }
 
 std::optional<std::string> Args::opt_checked(std::string_view key, Check check) const {
-    auto value = opt<std::string>(key);
-    if (value) (this->*check)(key, *value);
+    const Json& v = lookup(key, /*required=*/false);
+    if (v.is_null()) return std::nullopt;
+    auto value = convert<std::string>(key, v);
+    (this->*check)(key, value);
     return value;
 }
 
 std::vector<std::string> Args::list_checked(std::string_view key, Check check) const {
-    auto values = req<std::vector<std::string>>(key);
+    auto values = req_as_sent<std::vector<std::string>>(key);
     for (const auto& value : values) (this->*check)(key, value);
     return values;
 }
@@ -96,10 +141,14 @@ std::vector<std::string> Args::repos_in(std::string_view key, std::vector<std::s
     return values;
 }
 
-std::optional<std::string> Args::opt_repo(std::string_view key) const { return opt_repo_in(key, opt<std::string>(key)); }
+std::optional<std::string> Args::opt_repo(std::string_view key) const {
+    const Json& v = lookup(key, /*required=*/false);
+    if (v.is_null()) return std::nullopt;
+    return repo_in(key, convert<std::string>(key, v));
+}
 
 std::vector<std::string> Args::repos(std::string_view key) const {
-    return repos_in(key, req<std::vector<std::string>>(key));
+    return repos_in(key, req_as_sent<std::vector<std::string>>(key));
 }
 
 std::optional<std::string> Args::opt_abs_path(std::string_view key) const { return opt_checked(key, &Args::abs_path_in); }

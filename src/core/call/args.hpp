@@ -22,20 +22,32 @@ public:
     // text the page's facility wrappers show as it stands. The object must outlive the Args.
     static Args of_object(const Json& object) { return Args(object); }
 
-    // A required argument: missing, ill-typed or a bytes payload throws ArgError.
+    // A required argument: missing, ill-typed or a bytes payload throws ArgError. So does a NUL
+    // character in any text of it (a member name too): a program argument, a Git name, a path or
+    // a C string ends at the NUL, so the value would act as another than the one sent (a commit
+    // message cut short, a branch name that names another). Contents that may hold one are read
+    // with content().
     template <class T>
     T req(std::string_view key) const {
         const Json& v = lookup(key, /*required=*/true);
+        refuse_nul(key, v);
         return convert<T>(key, v);
     }
 
-    // An optional argument: absent or null gives nullopt; ill-typed throws ArgError.
+    // An optional argument: absent or null gives nullopt; ill-typed (or holding a NUL character,
+    // as for req) throws ArgError.
     template <class T>
     std::optional<T> opt(std::string_view key) const {
         const Json& v = lookup(key, /*required=*/false);
         if (v.is_null()) return std::nullopt;
+        refuse_nul(key, v);
         return convert<T>(key, v);
     }
+
+    // A file's content as sent, NUL characters and all: the one kind of text that may hold them
+    // (a file the user edits is written byte for byte).
+    std::string content(std::string_view key) const { return convert<std::string>(key, lookup(key, /*required=*/true)); }
+    std::optional<std::string> opt_content(std::string_view key) const;
 
     // A repository path: refused when it holds a NUL character or is relative (a path from
     // outside is never taken from the program's working folder), else given in its canonical
@@ -43,20 +55,20 @@ public:
     // text per repository whatever spelling the caller used. Read every argument that names a
     // repository this way, before anything is looked up by it. A blank text passes, for the
     // body to refuse in its own words.
-    std::string repo(std::string_view key) const { return repo_in(key, req<std::string>(key)); }
+    std::string repo(std::string_view key) const { return repo_in(key, req_as_sent<std::string>(key)); }
     std::optional<std::string> opt_repo(std::string_view key) const;
     std::vector<std::string> repos(std::string_view key) const;
 
     // A place on this computer that names no repository (a destination, a folder, a file to
     // write or read): refused when it holds a NUL character or is relative ("~/x" included: no
     // shell expands it here), else as sent. A blank text passes, as for repo().
-    std::string abs_path(std::string_view key) const { return abs_path_in(key, req<std::string>(key)); }
+    std::string abs_path(std::string_view key) const { return abs_path_in(key, req_as_sent<std::string>(key)); }
     std::optional<std::string> opt_abs_path(std::string_view key) const;
     std::vector<std::string> abs_paths(std::string_view key) const;
 
     // A path inside a repository (relative to its folder, as git names files): refused when it
     // holds a NUL character, else as sent.
-    std::string path(std::string_view key) const { return path_in(key, req<std::string>(key)); }
+    std::string path(std::string_view key) const { return path_in(key, req_as_sent<std::string>(key)); }
     std::optional<std::string> opt_path(std::string_view key) const;
     std::vector<std::string> paths(std::string_view key) const;
 
@@ -65,7 +77,7 @@ public:
     // argument end a name at the NUL, so "main\0x" would act on "main" while the caller asked for
     // something else (and read as a revision, a name cut short can name another kind of object).
     // Read every argument that reaches Git as a name this way.
-    std::string ref_name(std::string_view key) const { return ref_name_in(key, req<std::string>(key)); }
+    std::string ref_name(std::string_view key) const { return ref_name_in(key, req_as_sent<std::string>(key)); }
     std::optional<std::string> opt_ref_name(std::string_view key) const;
     std::vector<std::string> ref_names(std::string_view key) const;
 
@@ -106,6 +118,13 @@ private:
 
     // Returns the value under key, a null value when an optional key is absent.
     const Json& lookup(std::string_view key, bool required) const;
+    // Fails the argument when a text of `v` holds a NUL character, naming where for a member.
+    void refuse_nul(std::string_view key, const Json& v) const;
+    // An argument read as sent, for the readers that refuse a NUL character in their own words.
+    template <class T>
+    T req_as_sent(std::string_view key) const {
+        return convert<T>(key, lookup(key, /*required=*/true));
+    }
     [[noreturn]] void fail(std::string_view key, std::string_view detail) const;
 
     template <class T>

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -759,7 +760,11 @@ std::optional<std::string> child_search_path(std::string_view path_value, const 
     return kept;
 }
 
-std::vector<fs::path> child_path_fences(const std::optional<fs::path>& cwd, const std::optional<fs::path>& path_fence) {
+namespace {
+
+std::atomic<TrustedFolderCheck> g_trusted_folder{nullptr};
+
+std::vector<fs::path> repository_fences(const std::optional<fs::path>& cwd, const std::optional<fs::path>& path_fence) {
     std::vector<fs::path> fences;
     std::error_code ec;
     if (path_fence && !path_fence->empty()) {
@@ -783,6 +788,24 @@ std::vector<fs::path> child_path_fences(const std::optional<fs::path>& cwd, cons
         at = at.parent_path();
     }
     return fences;
+}
+
+// The fences the user has not lifted by trusting their folder.
+std::vector<fs::path> untrusted(std::vector<fs::path> fences) {
+    const TrustedFolderCheck trusted = g_trusted_folder.load(std::memory_order_acquire);
+    if (!trusted) return fences;
+    std::erase_if(fences, [&](const fs::path& f) { return trusted(f.native()); });
+    return fences;
+}
+
+}  // namespace
+
+void set_trusted_folder_check(TrustedFolderCheck check) noexcept {
+    g_trusted_folder.store(check, std::memory_order_release);
+}
+
+std::vector<fs::path> child_path_fences(const std::optional<fs::path>& cwd, const std::optional<fs::path>& path_fence) {
+    return untrusted(repository_fences(cwd, path_fence));
 }
 
 namespace {

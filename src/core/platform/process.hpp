@@ -172,9 +172,16 @@ std::optional<std::string> child_search_path(std::string_view path_value,
 // The folders a child's PATH is fenced from: `path_fence` when given, and the Git work tree
 // holding `cwd` (the nearest folder at or above it with a ".git" entry, looked for below the
 // home folder only, so a home kept in Git does not fence the user's own tools). Nothing without
-// a working folder or a work tree.
+// a working folder or a work tree. A folder the user trusts (the trusted-folder check, when one
+// is set) fences nothing: its own tools on PATH are the user's.
 std::vector<std::filesystem::path> child_path_fences(const std::optional<std::filesystem::path>& cwd,
                                                      const std::optional<std::filesystem::path>& path_fence);
+
+// Whether the user trusts the repository folder `folder` (its real path): a hook the program
+// installs at start-up, since the trust store is a feature above this layer. Without one no
+// folder is trusted.
+using TrustedFolderCheck = bool (*)(std::string_view folder) noexcept;
+void set_trusted_folder_check(TrustedFolderCheck check) noexcept;
 
 // The program a bare name (no "/") stands for when nothing inside `excluded` may run: a
 // repository the user opened must not be able to plant a `git` (or `tsc`, `node`, ...) that

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "core/platform/utf8.hpp"
 #include "core/records/read_error.hpp"
 
 namespace qm::records {
@@ -87,6 +88,24 @@ std::optional<std::pair<std::size_t, std::size_t>> unsigned_literal_before(std::
 
 }  // namespace
 
+namespace {
+
+// The text with each control character but the tab shown as its picture (U+2400 and on, U+2421
+// for DEL), one column wide as the character was: a NUL in the offending line would end the
+// failure text wherever it is read as a C string, before the caret and the reason.
+std::string visible(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && b != '\t') || b == 0x7f) utf8::append(out, b == 0x7f ? char32_t{0x2421} : char32_t{0x2400} + b);
+        else out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string TomlText::frame(std::string_view message, std::size_t line, std::size_t column) const {
     // The line's text, without its line break.
     std::string_view rest = text_;
@@ -100,7 +119,8 @@ std::string TomlText::frame(std::string_view message, std::size_t line, std::siz
     std::string number = std::to_string(line);
     std::string gutter(number.size(), ' ');
     return fmt::format("TOML parse error at line {}, column {}\n{} |\n{} | {}\n{} | {}^\n{}\n", line, column, gutter,
-                       number, line_text, gutter, std::string(column > 0 ? column - 1 : 0, ' '), message);
+                       number, visible(line_text), gutter, std::string(column > 0 ? column - 1 : 0, ' '),
+                       visible(message));
 }
 
 void TomlText::fail(std::string_view message, const toml::source_position& at) const {

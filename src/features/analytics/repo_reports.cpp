@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/files.hpp"
 #include "core/platform/handle.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
@@ -46,11 +47,10 @@ bool skipped_folder(std::string_view name) {
 constexpr std::size_t kBinaryBlock = 8192;
 
 bool starts_binary(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
+    auto fd = files::open_regular_file(path, O_NOFOLLOW);
+    if (!fd) return false;
     char buf[kBinaryBlock];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    ::close(fd);
+    const ssize_t n = ::read(fd->get(), buf, sizeof buf);
     return n > 0 && std::memchr(buf, '\0', static_cast<std::size_t>(n)) != nullptr;
 }
 

@@ -162,7 +162,7 @@ RepoRunEntry<SmokeRunResult> run_smoke_script(const std::string& repo, const std
                                             ? std::vector<std::string>{"pwsh", "-NoLogo", "-NoProfile", "-File", it->path}
                                             : std::vector<std::string>{"bash", it->path};
         // The script is the repository's own: it runs only where the user trusts the repository.
-        if (!ide::repo_trusted_by_user(repo)) throw AppError::invalid(ide::proposed_command_refusal(join_command(argv)));
+        if (!ide::repo_trusted_by_user(repo)) throw ide::proposed_command_error(join_command(argv));
         ChildRun run = run_child(repo, argv, "RUST_BACKTRACE", "1", kSmokeTailLimit,
                                  fmt::format("could not run smoke script `{}`: ", it->name));
         SmokeRunResult r{it->name, run.exit_code, std::move(run.out_tail), std::move(run.err_tail), run.duration_ms,

@@ -70,7 +70,7 @@ std::vector<std::string> chosen_command(const std::string& repo, const std::opti
     if (cmd && !cmd->empty()) return *cmd;
     if (!detected)
         throw AppError::invalid(fmt::format("could not detect a {} command for this repo. Pass `cmd`.", what));
-    if (!ide::repo_trusted_by_user(repo)) throw AppError::invalid(ide::proposed_command_refusal(join_command(*detected)));
+    if (!ide::repo_trusted_by_user(repo)) throw ide::proposed_command_error(join_command(*detected));
     return *detected;
 }
 

@@ -258,9 +258,9 @@ RepoTasksGrouped repo_tasks_grouped(const std::string& repo) {
     return grouped;
 }
 
-std::string task_refusal(const std::string& command) {
-    return ide::proposed_command_refusal(command) +
-           " It runs in your own shell with your own Git credentials: a push it makes does not pass the push gate.";
+AppError task_refusal(const std::string& command) {
+    return ide::proposed_command_error(
+        command, "It runs in your own shell with your own Git credentials: a push it makes does not pass the push gate.");
 }
 
 TaskRunResult task_run_stream(call::AppHandle* app, const std::string& run_id, const std::string& repo,
@@ -269,7 +269,7 @@ TaskRunResult task_run_stream(call::AppHandle* app, const std::string& run_id, c
     if (utf8::trim_white_space(command).empty()) throw AppError::invalid("empty command");
     require_repo_dir(repo);
     // A shell line runs only where the user trusts the repository, or once the user has seen it.
-    if (!confirmed && !ide::repo_trusted_by_user(repo)) throw AppError::invalid(task_refusal(command));
+    if (!confirmed && !ide::repo_trusted_by_user(repo)) throw task_refusal(command);
     std::error_code ec;
     const fs::path root = fs::canonical(repo, ec);
     const std::string source = first_word(command);

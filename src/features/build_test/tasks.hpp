@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/call/call.hpp"
+#include "core/error/app_error.hpp"
 #include "features/build_test/task_records.hpp"
 
 namespace qm::build_test {
@@ -29,8 +30,9 @@ inline constexpr std::size_t kTaskLineLimit = 16384;
 inline constexpr std::string_view kTaskLineCut = " [... line cut ...]";
 
 // The refusal of a shell line that has not been confirmed in a repository the user does not
-// trust: the proposed-command text, and that it runs as the user's own shell.
-std::string task_refusal(const std::string& command);
+// trust: the proposed-command error (its command kept whole through the sanitiser), and that it
+// runs as the user's own shell.
+AppError task_refusal(const std::string& command);
 
 // Runs `command` with "sh -c" in `repo`, `extra_env` over this program's environment, and emits
 // "task_run:line" for each line of either output as it comes (invalid UTF-8 replaced, the run

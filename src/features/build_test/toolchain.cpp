@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/files.hpp"
 
 namespace qm::build_test {
 namespace fs = std::filesystem;
@@ -84,10 +83,10 @@ Toolchain node(const std::string& repo) {
 
 bool black_configured(const std::string& repo) {
     if (present(repo, ".black.toml")) return true;
-    std::ifstream in(fs::path(repo) / "pyproject.toml", std::ios::binary);
-    if (!in) return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return text.find("[tool.black]") != std::string::npos;
+    // Only a regular file is read: a FIFO there would hold detection (and every lint or test run
+    // behind it) for ever.
+    auto text = files::read_file(fs::path(repo) / "pyproject.toml");
+    return text && text->find("[tool.black]") != std::string::npos;
 }
 
 Toolchain python(const std::string& repo) {

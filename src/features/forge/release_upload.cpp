@@ -12,6 +12,7 @@
 
 #include "core/platform/app_version.hpp"
 #include "core/error/app_error.hpp"
+#include "core/platform/files.hpp"
 #include "core/platform/http_client.hpp"
 #include "core/platform/http_status.hpp"
 #include "core/platform/text_case.hpp"
@@ -177,10 +178,10 @@ ReleaseAssetFile read_release_asset_file(const std::string& path) {
     std::string name = p.filename().string();
     if (name.empty() || name == "." || name == ".." || !utf8::is_valid(name))
         throw AppError::invalid("could not derive file name");
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw AppError::io_errno(errno);
+    // Opened as every reader opens a named file: a FIFO put there since the check is not waited on.
+    auto fd = files::open_regular_file(path);
+    if (!fd) throw AppError::io_errno(fd.error());
     auto size = std::filesystem::file_size(p, ec);
-    ::close(fd);
     if (ec) throw AppError::io(ec.message());
     return {std::move(name), static_cast<std::uint64_t>(size)};
 }

@@ -49,6 +49,12 @@ std::string proposed_command_refusal(std::string_view command) {
         "The command \"{}\" was proposed by this repository's own files. Confirm it before it runs here.", command);
 }
 
+AppError proposed_command_error(std::string_view command, std::string_view more) {
+    std::string text = proposed_command_refusal(command);
+    if (!more.empty()) text += fmt::format(" {}", more);
+    return AppError::invalid(std::move(text)).keep(fmt::format("\"{}\"", command));
+}
+
 bool repo_trusted_by_user(std::string_view repo) noexcept {
     try {
         return ide_repo_write_trusted(ide_resolve_repo_root(repo).native());

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/error/app_error.hpp"
 #include "core/records/fields.hpp"
 
 namespace qm::ide {
@@ -50,6 +51,12 @@ IdeTrustStatus require_ide_trust(const std::filesystem::path& root, std::string_
 // repository: "The command \"{}\" was proposed by this repository's own files. Confirm it before
 // it runs here." with the command line.
 std::string proposed_command_refusal(std::string_view command);
+
+// The same refusal as the error a command throws, `more` (a sentence of its own) after it: AppError
+// Invalid whose quoted command is kept whole through the user-error sanitiser, so the user judges
+// the very line that would run (a path or an address in it is part of the command, not a detail
+// to hide); the rest of the text is cleaned as every error is.
+AppError proposed_command_error(std::string_view command, std::string_view more = {});
 
 // Whether the user's trust store trusts the repository folder `repo` (resolved to its real path
 // first); a folder that cannot be resolved is not trusted.

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
@@ -16,6 +15,7 @@
 
 #include "git/index_file.hpp"
 #include "core/platform/handle.hpp"
+#include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 
 namespace qm::indexer {
@@ -67,13 +67,15 @@ private:
 
 std::int64_t whole_secs(const struct stat& st) { return st.st_mtim.tv_sec < 0 ? 0 : st.st_mtim.tv_sec; }
 
-// A small text file as UTF-8, or nothing.
+// Longest ".git" pointer or "commondir" file read: each holds one path.
+constexpr std::uint64_t kPointerFileLimit = 64 * 1024;
+
+// A small text file as UTF-8, or nothing (also for what is not a regular file: a FIFO at ".git"
+// is never waited on).
 std::optional<std::string> read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !utf8::is_valid(text)) return std::nullopt;
-    return text;
+    auto text = files::read_regular_file(path, kPointerFileLimit);
+    if (!text || text->size() > kPointerFileLimit || !utf8::is_valid(*text)) return std::nullopt;
+    return std::move(*text);
 }
 
 // A path read from a pointer file: absolute as written, else relative to `base`.

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/config/bound_secret.hpp"
 #include "core/config/os_store.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/records/fields.hpp"
@@ -13,6 +14,9 @@
 
 namespace qm::sync {
 namespace {
+
+using credentials::bind_secret;
+using credentials::unbind_secret;
 
 // Indexed by the kind's value, like kDestinationKinds.
 constexpr std::array<std::string_view, 19> kVariantNames = {
@@ -24,25 +28,6 @@ static_assert(std::size(kDestinationKinds) == kVariantNames.size());
 static_assert(records::keyword_def<DestinationKind>.texts.size() == kVariantNames.size());
 
 std::size_t index_of(DestinationKind kind) { return static_cast<std::size_t>(kind); }
-
-// Marks a stored value as bound to a server: the prefix, the server digest, ":" and the secret.
-constexpr std::string_view kBoundPrefix = "qvx-bound1:";
-
-std::string server_digest(std::string_view server) { return blob_sha256_hex(server).substr(0, 24); }
-
-std::string bind_secret(std::string_view secret, std::string_view server) {
-    return fmt::format("{}{}:{}", kBoundPrefix, server_digest(server), secret);
-}
-
-// The secret when `stored` was bound to `server`; nothing for another server or an unbound value.
-std::optional<std::string> unbind_secret(std::string_view stored, std::string_view server) {
-    if (!stored.starts_with(kBoundPrefix)) return std::nullopt;
-    stored.remove_prefix(kBoundPrefix.size());
-    std::string digest = server_digest(server);
-    if (stored.size() <= digest.size() || stored.substr(0, digest.size()) != digest || stored[digest.size()] != ':')
-        return std::nullopt;
-    return std::string(stored.substr(digest.size() + 1));
-}
 
 void refuse_blank(std::string_view secret) {
     if (utf8::trim_white_space(secret).empty()) throw AppError::invalid("destination secret is empty");

@@ -1,15 +1,16 @@
 #include "features/sync/tar_writer.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 
 namespace qm::sync {
@@ -42,12 +43,12 @@ std::size_t split_point(std::string_view name) {
     throw AppError::other(fmt::format("tar entry path too long ({} bytes): {}", name.size(), name));
 }
 
+// The file the walk found regular: opened without following a link or waiting on a FIFO that
+// took its place since.
 std::string read_whole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw AppError::io_errno(errno ? errno : EIO);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw AppError::io_errno(errno ? errno : EIO);
-    return bytes;
+    auto bytes = files::read_file(path, O_NOFOLLOW);
+    if (!bytes) throw AppError::io_errno(bytes.error());
+    return std::move(*bytes);
 }
 
 }  // namespace

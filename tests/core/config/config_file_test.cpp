@@ -181,6 +181,11 @@ TEST(ConfigFile, ADamagedFileIsMovedAsideOnceAndTheErrorReturned) {
     } cases[] = {
         {"roots = []\nextra_paths = []\nmax_depth = \"deep\"\n", "toml parse error: TOML parse error at line 3, column 13"},
         {"roots = [\n", "toml parse error: TOML parse error at line 1"},
+        // A NUL byte in the offending line is shown as its picture: the text goes on past it to the
+        // caret and the reason.
+        {std::string("[") + '\0', "toml parse error: TOML parse error at line 1, column 2\n  |\n1 | [\xe2\x90\x80\n  |  ^\n"
+                                  "Error while parsing key: expected bare key starting character or string delimiter, saw "
+                                  "'\\u0000'\n"},
         {std::string(kMinimal) + "theme = \"\xff\"\n", "io error: stream did not contain valid UTF-8"},
     };
     for (const auto& c : cases) {

@@ -141,6 +141,17 @@ TEST(TomlRecords, FailuresAreFramedWithTheOffendingLine) {
                      "   |              ^\n"
                      "invalid type: integer `3`, expected a string\n");
     }
+    // Control characters in the line are shown as their pictures, one column each, so a NUL does
+    // not end the text before the caret and the reason.
+    try {
+        (void)from_toml_text<Item>(std::string("id = \"a\"\ncount = \x01") + '\0' + "\n");
+        FAIL();
+    } catch (const ReadError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("\n2 | count = \xe2\x90\x81\xe2\x90\x80\n  |         ^\n"), std::string::npos) << what;
+        EXPECT_EQ(what.find('\0'), std::string::npos);
+        EXPECT_TRUE(what.ends_with("\n") && what.size() > what.find("^\n") + 3) << what;
+    }
     // Syntax errors carry the parser's own message in the same frame.
     try {
         (void)from_toml_text<Item>("id = \"a\"\nid = \"b\"\n");

@@ -10,6 +10,7 @@
 
 #include "print.hpp"
 
+#include "core/call/sanitize.hpp"
 #include "core/error/app_error.hpp"
 #include "error_text.hpp"
 #include "features/build_test/tasks.hpp"
@@ -234,9 +235,9 @@ TEST(TaskTrust, AnUntrustedCloneRunsNoLineUntilConfirmedOrTrusted) {
                                                             {"tool", test::planted_program(marker), true}});
     test::RecordingApp app;
     EXPECT_EQ(test::error_of([&] { task_run_stream(&app, "r", clone.string(), "make build", {}, false); }),
-              "invalid argument: " + task_refusal("make build"));
-    EXPECT_EQ(task_refusal("make build"),
-              "The command \"make build\" was proposed by this repository's own files. Confirm it before it runs here. "
+              task_refusal("make build").text());
+    EXPECT_EQ(task_refusal("make build").text(),
+              "invalid argument: The command \"make build\" was proposed by this repository's own files. Confirm it before it runs here. "
               "It runs in your own shell with your own Git credentials: a push it makes does not pass the push gate.");
     EXPECT_FALSE(fs::exists(marker));
     EXPECT_TRUE(app.events().empty());
@@ -250,6 +251,20 @@ TEST(TaskTrust, AnUntrustedCloneRunsNoLineUntilConfirmedOrTrusted) {
     EXPECT_TRUE(fs::exists(marker));
     // Trust is the repository's, not a folder's below it.
     EXPECT_THROW(task_run_stream(&app, "r", (clone / ".git").string(), "true", {}, false), AppError);
+}
+
+// The refusal names the very line that would run, as the page shows it (after the error-text
+// cleaner): a path or an address in the line is part of the command, so it stays; the sentence
+// around it is cleaned as any error is.
+TEST(TaskTrust, TheRefusalShowsTheWholeCommandThroughTheErrorCleaner) {
+    const std::string tail =
+        " was proposed by this repository's own files. Confirm it before it runs here. It runs in your own shell with "
+        "your own Git credentials: a push it makes does not pass the push gate.";
+    for (const std::string command : {"cat /tmp/r/a", "sh /home/u/a && echo q", "cat ~/notes.txt",
+                                      "curl https://x.example/api/v1/hook", "make build", "rm -rf /var/tmp/x/ \"$HOME\""}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(sanitize_user_error(task_refusal(command)), "invalid argument: The command \"" + command + "\"" + tail);
+    }
 }
 
 class Terminal : public ::testing::Test {

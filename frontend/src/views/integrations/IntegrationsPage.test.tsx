@@ -174,6 +174,33 @@ describe('the issue trackers section', () => {
     expect((await screen.findByText('linear http 401 Unauthorized: bad key')).getAttribute('role')).toBe('alert');
   });
 
+  it('says the token was forgotten when the base address moves to another server, and asks for it again', async () => {
+    statuses['gitlab-issues'] = { project: 'grp/app', base_url: 'https://gitlab.a.test', configured: true };
+    // The native side forgets a token whose origin is not the new address's.
+    native.on('issue_tracker_set_config', (a: Record<string, unknown>) => {
+      statuses['gitlab-issues'] = { project: 'grp/app', base_url: a.baseUrl as string, configured: false };
+      return statuses['gitlab-issues'];
+    });
+    render(<IntegrationsPage part="trackers" />);
+    await userEvent.click(await screen.findByRole('button', { name: /^GitLab/ }));
+    const form = await screen.findByRole('form', { name: 'GitLab settings' });
+    const base = within(form).getByLabelText('API base address');
+    await userEvent.clear(base);
+    await userEvent.type(base, 'https://gitlab.b.test');
+    await userEvent.click(within(form).getByRole('button', { name: 'Save' }));
+    await within(form).findByText(
+      'Saved the GitLab settings. The saved token was for the old address, so it was removed: enter it again for the new one.',
+    );
+    expect(native.callsOf('issue_tracker_set_token')).toEqual([]);
+    expect(within(screen.getByRole('button', { name: /^GitLab/ })).queryByText('configured')).toBeNull();
+
+    // Entered with the new address, it is stored and the note is the plain one.
+    await userEvent.type(within(form).getByLabelText('Access token'), 'glpat-new');
+    await userEvent.click(within(form).getByRole('button', { name: 'Save' }));
+    await within(form).findByText('Saved the GitLab settings.');
+    expect(native.callsOf('issue_tracker_set_token')).toEqual([{ provider: 'gitlab-issues', token: 'glpat-new' }]);
+  });
+
   it('says a locked vault is locked, and the token entered again unlocks it and reads the settings again', async () => {
     let locked = true;
     statuses['github-issues'] = { project: null, base_url: null, configured: true };

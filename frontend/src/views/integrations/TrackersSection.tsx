@@ -102,13 +102,20 @@ function TrackerPanel({
           e.preventDefault();
           setNote(null);
           void act.run(async () => {
-            await integrationsApi.trackerSetConfig(tracker.id, project.trim() || null, baseUrl.trim() || null);
-            if (token.trim() !== '') {
+            const typed = token.trim() !== '';
+            const after = await integrationsApi.trackerSetConfig(tracker.id, project.trim() || null, baseUrl.trim() || null);
+            // A token goes only to the address it was saved for: a new address forgets it.
+            const forgotten = status.configured && !after.configured && !typed;
+            if (typed) {
               await integrationsApi.trackerSetToken(tracker.id, token);
               setToken('');
             }
             await onChanged();
-            setNote(`Saved the ${tracker.name} settings.`);
+            setNote(
+              forgotten
+                ? `Saved the ${tracker.name} settings. The saved token was for the old address, so it was removed: enter it again for the new one.`
+                : `Saved the ${tracker.name} settings.`,
+            );
           });
         }}
       >

@@ -110,6 +110,21 @@ describe('usage statistics', () => {
     expect(native.callsOf('save_config')[0].cfg).toEqual({ ...baseConfig, telemetry_enabled: false });
   });
 
+  it('sends the settings as they were read with each save, so another process’s keys stay', async () => {
+    native.answer({ save_config: null });
+    mount();
+    const toggle = await screen.findByRole('switch', { name: 'Send anonymous usage statistics' });
+    await userEvent.click(toggle);
+    await waitFor(() => expect(native.callsOf('save_config')).toHaveLength(1));
+    expect(native.callsOf('save_config')[0].base).toEqual(baseConfig);
+    await userEvent.click(toggle);
+    await waitFor(() => expect(native.callsOf('save_config')).toHaveLength(2));
+    expect(native.callsOf('save_config')[1]).toEqual({
+      cfg: { ...baseConfig, telemetry_enabled: true },
+      base: { ...baseConfig, telemetry_enabled: false },
+    });
+  });
+
   it('says the choice was not saved when saving fails', async () => {
     native.on('save_config', () => {
       throw 'io error: Read-only file system';

@@ -90,18 +90,25 @@ function ProviderPanel({
           e.preventDefault();
           setNote(null);
           void act.run(async () => {
-            await toolboxApi.connectionSetConfig(
+            const typed = token.trim() !== '';
+            const after = await toolboxApi.connectionSetConfig(
               provider.key,
               orNull(provider.project, project),
               orNull(provider.baseUrl, baseUrl),
               orNull(provider.extra, extra),
             );
-            if (token.trim()) {
+            // A token goes only to the site it was saved for: a site at another address forgets it.
+            const forgotten = config.configured && !after.configured && !typed;
+            if (typed) {
               await toolboxApi.connectionSetToken(provider.key, token);
               setToken('');
             }
             await onChanged();
-            setNote(`Saved the ${provider.name} connection.`);
+            setNote(
+              forgotten
+                ? `Saved the ${provider.name} connection. The saved token was for the old site, so it was removed: enter it again for the new one.`
+                : `Saved the ${provider.name} connection.`,
+            );
           });
         }}
       >

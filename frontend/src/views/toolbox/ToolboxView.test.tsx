@@ -122,6 +122,23 @@ describe('the connections section', () => {
     expect((within(panel).getByLabelText('API token') as HTMLInputElement).value).toBe('');
   });
 
+  it('says the token was forgotten when the Jira site moves to another server', async () => {
+    configs.jira = { configured: true, project: 'ABC', base_url: 'https://jira.a.test', extra: null };
+    native.on('service_connection_set_config', (a: Record<string, unknown>) => {
+      configs.jira = { configured: false, project: a.project as string | null, base_url: a.baseUrl as string | null, extra: null };
+      return configs.jira;
+    });
+    mount('connections');
+    const panel = await screen.findByRole('form', { name: 'Jira settings' });
+    const site = within(panel).getByLabelText('Site address (https)');
+    await userEvent.clear(site);
+    await userEvent.type(site, 'https://jira.b.test');
+    await userEvent.click(within(panel).getByRole('button', { name: 'Save connection' }));
+    await screen.findByText('Saved the Jira connection. The saved token was for the old site, so it was removed: enter it again for the new one.');
+    expect(native.callsOf('service_connection_set_token')).toEqual([]);
+    expect(within(screen.getByRole('button', { name: /^Jira/ })).queryByText('configured')).toBeNull();
+  });
+
   it('lists work items with links, opening only web addresses', async () => {
     configs.jira = { configured: true, project: 'ABC', base_url: 'https://jira.example.test', extra: null };
     native.answer({

@@ -1,11 +1,10 @@
 #include "features/addons/sources/fleet_reads.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "core/platform/digest.hpp"
+#include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/addons/sources/repository_reads.hpp"
 #include "git/changed_paths.hpp"
@@ -49,12 +48,12 @@ void feed_file_state(std::string& fed, const fs::path& file) {
         for (int i = 0; i < 8; ++i) fed.push_back(static_cast<char>((static_cast<std::uint64_t>(size) >> (8 * i)) & 0xff));
         return;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    auto bytes = files::read_file(file);
+    if (!bytes) {
         fed += "missing";
         return;
     }
-    fed.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    fed += *bytes;
 }
 
 // Nothing when the repository is to be skipped; a failure ends the fleet read.

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/config/bound_secret.hpp"
 #include "core/config/vault.hpp"
 #include "core/error/app_error.hpp"
 #include "features/addons/gates/gates.hpp"
@@ -27,6 +28,18 @@ constexpr std::size_t kPasswordLimit = 16384;
 
 std::string password_scope(std::string_view addon_id, std::string_view profile_name) {
     return fmt::format("{}/{}/password", addon_id, profile_name);
+}
+
+// Where the password goes: the same fields that keep a stored password when a profile is saved
+// again, each length-prefixed so that no two servers share a text.
+std::string password_server(const DatabaseProfileInput& profile) {
+    std::string out = fmt::format("{}", static_cast<int>(profile.driver));
+    for (const std::optional<std::string>* field : {&profile.host, &profile.username}) {
+        if (*field) out += fmt::format("|{}:{}", (*field)->size(), **field);
+        else out += "|-";
+    }
+    out += profile.port ? fmt::format("|{}", *profile.port) : std::string("|-");
+    return out;
 }
 
 bool password_stored(std::string_view addon_id, const DatabaseProfileInput& profile) {
@@ -67,7 +80,11 @@ std::vector<DatabaseProfileInput> load_profiles(const std::filesystem::path& dir
 
 std::optional<std::string> database_password_entry(std::string_view addon_id, const DatabaseProfileInput& profile) {
     if (profile.driver == DatabaseDriver::sqlite) return std::nullopt;
-    auto stored = credentials::vault_get(kPasswordItem, password_scope(addon_id, profile.name));
+    // The password was given for one server; a profile whose server changed behind the settings'
+    // back (its stored file edited) does not send it there.
+    auto stored = credentials::vault_get_bound(
+        kPasswordItem, password_scope(addon_id, profile.name), password_server(profile),
+        "The stored database password belongs to another server. Store it again before connecting.");
     if (!stored) throw AppError::invalid("Store the database password in the operating-system vault before connecting.");
     return stored;
 }
@@ -147,7 +164,7 @@ void host_database_password_set(ExtensionHost& host, std::string_view addon_id, 
     const auto entry = gated(host, addon_id, [&](RegistryCore& core, const AddonRegistryEntry& e) {
         require_password_access(core, e, command_id, profile.driver);
     });
-    credentials::vault_set(kPasswordItem, password_scope(addon_id, profile.name), password);
+    credentials::vault_set_bound(kPasswordItem, password_scope(addon_id, profile.name), password, password_server(profile));
     audit(host, entry, command_id, AddonAuditAction::DatabaseSecret, "configured a vault credential");
 }
 

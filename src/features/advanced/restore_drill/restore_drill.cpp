@@ -55,7 +55,7 @@ RestoreDrillReport run_restore_drill(const std::string& destination, const std::
         [&](const walk::Entry& e) {
             if (e.depth == 0 || e.kind != walk::Kind::File) return walk::Visit::Continue;
             const std::string relative = e.path.substr(prefix.size());
-            files::UniqueFd source(::openat(e.dir_fd, std::string(e.name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            files::UniqueFd source(::openat(e.dir_fd, std::string(e.name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             struct stat st {};
             if (!source.valid() || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode)) return walk::Visit::Continue;
             if (!confine::copy_file_beneath(restore_to, relative, source.get(), st.st_mode & 07777))

@@ -29,9 +29,9 @@ ai::ProviderKind key_provider(const std::string& text) {
 
 // A blank repository names no repository: the key then serves every one.
 std::optional<std::string> key_scope(const call::Args& args) {
-    auto repo = args.opt<std::string>("repo");
+    auto repo = args.opt_abs_path("repo");
     if (repo && utf8::trim_white_space(*repo).empty()) repo.reset();
-    return args.opt_abs_path_in("repo", repo);
+    return repo;
 }
 
 // A provider whose address the user stores: a custom endpoint or an Azure resource.

@@ -114,7 +114,7 @@ CommitLintSettings commit_lint_set(const std::string& repo, bool enabled, const 
                 if (!hook_command)
                     throw AppError::invalid("No lint command was found for this repository. Type one first.");
                 if (!confirmed && !ide::ide_repo_write_trusted(repo))
-                    throw AppError::invalid(ide::proposed_command_refusal(*hook_command));
+                    throw ide::proposed_command_error(*hook_command);
             }
             install_managed_format_hook(repo, "pre-commit", *hook_command, false);
         } else if (rules.lint_enabled) {
@@ -164,7 +164,7 @@ CommitLintRunResult commit_lint_run(const std::string& repo, bool confirmed) {
     const std::optional<std::string> line = s.command ? s.command : s.detected_command;
     if (!line) return nothing_to_run("no lint command configured or detected");
     if (!s.command && !confirmed && !ide::ide_repo_write_trusted(repo))
-        throw AppError::invalid(ide::proposed_command_refusal(*line));
+        throw ide::proposed_command_error(*line);
     const ShellRun run = run_shell_command(repo, *line);
     const std::optional<std::string> fix = s.quickfix_command ? s.quickfix_command : s.detected_quickfix;
     return {true, run.success, run.stdout, run.stderr, *line, fix.has_value() && !run.success, fix};
@@ -175,7 +175,7 @@ CommitLintRunResult commit_lint_quickfix(const std::string& repo, bool confirmed
     const std::optional<std::string> line = s.quickfix_command ? s.quickfix_command : s.detected_quickfix;
     if (!line) return nothing_to_run("no quickfix command configured or detected");
     if (!s.quickfix_command && !confirmed && !ide::ide_repo_write_trusted(repo))
-        throw AppError::invalid(ide::proposed_command_refusal(*line));
+        throw ide::proposed_command_error(*line);
     const ShellRun run = run_shell_command(repo, *line);
     return {true, run.success, run.stdout, run.stderr, *line, false, std::nullopt};
 }

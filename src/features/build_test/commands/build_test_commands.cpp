@@ -66,7 +66,7 @@ call::Answer editor_save(call::Call& call) {
     call::Args args(call);
     std::string repo = args.repo("repoPath");
     std::string rel = args.path("relPath");
-    std::string content = args.req<std::string>("content");
+    std::string content = args.content("content");
     const auto eol = args.req<build_test::EolKind>("eol");
     const bool has_bom = args.req<bool>("hasBom");
     const auto mode = args.opt<std::uint32_t>("mode");

@@ -70,7 +70,7 @@ call::Answer ide_refactor_rename_symbol_preview(call::Call& call) {
     call::Args args(call);
     Cursor c = read_cursor(args);
     auto new_name = args.req<std::string>("newName");
-    const bool with_content = args.opt<std::string>("content").has_value();
+    const bool with_content = args.opt_content("content").has_value();
     return on_root("ide_refactor_rename_symbol_preview", std::move(c.repo),
                    [c, new_name = std::move(new_name), with_content](const fs::path& root) {
                        return rename_symbol_preview(root, c.rel, c.line, c.column, new_name, with_content, c.max_results);

@@ -85,7 +85,7 @@ call::Answer ide_file_snapshot(call::Call& call) {
     call::Args args(call);
     auto repo = args.path("repoPath");
     auto rel = args.path("relPath");
-    auto content = args.req<std::string>("content");
+    auto content = args.content("content");
     return on_root("ide_file_snapshot", std::move(repo),
                    [rel = std::move(rel), content = std::move(content)](const fs::path& root) {
                        ResolvedRepoPath path = ide_resolve_repo_path(root, rel);
@@ -114,7 +114,7 @@ call::Answer ide_create_file(call::Call& call) {
     call::Args args(call);
     auto repo = args.path("repoPath");
     auto rel = args.path("relPath");
-    auto content = args.opt<std::string>("content");
+    auto content = args.opt_content("content");
     auto overwrite = args.opt<bool>("overwrite").value_or(false);
     return on_root("ide_create_file", std::move(repo),
                    [rel = std::move(rel), content = std::move(content), overwrite](const fs::path& root) {

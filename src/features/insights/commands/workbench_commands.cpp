@@ -58,7 +58,7 @@ call::Answer viz_cherry_pick_oid(call::Call& call) {
 call::Answer viz_merge_branch(call::Call& call) {
     call::Args a(call);
     auto path = a.repo("path");
-    auto from = a.req<std::string>("fromBranch");
+    auto from = a.ref_name("fromBranch");
     auto into = a.opt_ref_name("intoBranch");
     const bool no_ff = a.opt<bool>("noFf").value_or(false);
     return call::record_answer(merge_branch(path, from, into, no_ff));

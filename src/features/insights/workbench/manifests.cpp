@@ -4,14 +4,13 @@
 #include <locale.h>
 #include <wctype.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 #include <toml++/toml.h>
 
+#include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 
 namespace qm::insights::workbench {
@@ -24,16 +23,9 @@ constexpr std::uintmax_t kSmallManifest = 2u << 20;
 // The whole file when it is a regular file (links followed) of at most `limit` bytes; the size
 // is checked before the file is opened.
 std::optional<std::string> read_manifest(const fs::path& file, std::uintmax_t limit) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(file, ec);
-    if (ec || !fs::is_regular_file(status)) return std::nullopt;
-    const std::uintmax_t size = fs::file_size(file, ec);
-    if (ec || size > limit) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || bytes.size() > limit) return std::nullopt;
-    return bytes;
+    auto bytes = files::read_regular_file(file, limit);
+    if (!bytes || bytes->size() > limit) return std::nullopt;
+    return std::move(*bytes);
 }
 
 std::optional<std::string> read_text_manifest(const fs::path& file, std::uintmax_t limit) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/config/bound_secret.hpp"
 #include "core/config/vault.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/http_status.hpp"
@@ -23,13 +24,14 @@ std::string compact(const json& value) { return value.dump(-1, ' ', false, json:
 json tracker_request(TrackerKind kind, std::string_view method, std::string_view path, const std::optional<json>& body,
                      const ServiceClient& client) {
     const TrackerNames& names = tracker_names(kind);
-    auto token = credentials::vault_get(names.id, std::nullopt);
+    auto stored_base = credentials::vault_get(names.baseurl_item, std::nullopt);
+    if (stored_base) check_tracker_base_url(*stored_base);
+    // The token only for the origin it was saved for.
+    auto token = credentials::vault_get_bound(
+        names.id, std::nullopt, tracker_token_origin(kind, stored_base),
+        fmt::format("the token of tracker {} was saved for another address: enter it again", names.id));
     if (!token) throw AppError::invalid(fmt::format("no credential stored for tracker {}", names.id));
-    std::string base(names.default_base);
-    if (auto stored = credentials::vault_get(names.baseurl_item, std::nullopt)) {
-        check_tracker_base_url(*stored);
-        base = std::move(*stored);
-    }
+    std::string base = stored_base ? std::move(*stored_base) : std::string(names.default_base);
     while (base.ends_with('/')) base.pop_back();
 
     http::Request request;

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "core/config/bound_secret.hpp"
+#include "core/config/os_store.hpp"
 #include "core/config/vault.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/url.hpp"
@@ -55,7 +57,21 @@ bool has_blank_or_control(std::string_view text) {
     return false;
 }
 
+// The stored base address as the keyring holds it, read past the idle lock: an address is no
+// secret, and saving a token or an address must know where the token goes also while the vault
+// is locked. Nothing when none is stored (the tracker's public host applies).
+std::optional<std::string> stored_base_url(const TrackerNames& names) {
+    auto stored = credentials::os_credential_get(credentials::vault_item_key(names.baseurl_item, std::nullopt),
+                                                 credentials::VAULT_LABEL);
+    if (!stored) return std::nullopt;
+    return std::move(stored->password);
+}
+
 }  // namespace
+
+std::string tracker_token_origin(TrackerKind kind, const std::optional<std::string>& base_url) {
+    return credentials::address_origin(base_url ? *base_url : tracker_names(kind).default_base);
+}
 
 const TrackerNames& tracker_names(TrackerKind kind) { return kTrackers[static_cast<std::size_t>(kind)]; }
 
@@ -102,15 +118,24 @@ IssueTrackerStatus issue_tracker_set_config(std::string_view provider, const std
     const auto new_base = given(base_url);
     if (new_base) check_tracker_base_url(*new_base);
     if (new_project) tracker_project_set(provider, *new_project);
-    if (new_base) tracker_baseurl_set(provider, *new_base);
+    if (new_base) {
+        // The token goes with the address it was saved for: one for another origin is forgotten
+        // before the new address is stored, and the tracker asks for a token again.
+        const TrackerKind kind = tracker_kind(provider);
+        const TrackerNames& names = tracker_names(kind);
+        credentials::vault_rebind_for(names.id, std::nullopt, tracker_token_origin(kind, stored_base_url(names)),
+                                      tracker_token_origin(kind, std::string(*new_base)));
+        tracker_baseurl_set(provider, *new_base);
+    }
     return issue_tracker_status(provider);
 }
 
 void issue_tracker_set_token(std::string_view provider, std::string_view token) {
-    const TrackerNames& names = tracker_names(tracker_kind(provider));
+    const TrackerKind kind = tracker_kind(provider);
+    const TrackerNames& names = tracker_names(kind);
     const std::string_view trimmed = utf8::trim_white_space(token);
     if (trimmed.empty()) throw AppError::invalid("token is empty");
-    credentials::vault_set(names.id, std::nullopt, trimmed);
+    credentials::vault_set_bound(names.id, std::nullopt, trimmed, tracker_token_origin(kind, stored_base_url(names)));
 }
 
 void check_tracker_base_url(std::string_view url) {

@@ -33,6 +33,9 @@ TrackerKind tracker_kind(std::string_view provider);
 // provider's AppError first.
 std::optional<std::string> tracker_project_get(std::string_view provider);
 std::optional<std::string> tracker_baseurl_get(std::string_view provider);
+// The origin a tracker's token is bound to for this base address (none: the public host).
+std::string tracker_token_origin(TrackerKind kind, const std::optional<std::string>& base_url);
+
 // Store the value as given (vault_set: a blank one is refused).
 void tracker_project_set(std::string_view provider, std::string_view value);
 void tracker_baseurl_set(std::string_view provider, std::string_view value);
@@ -43,11 +46,14 @@ IssueTrackerStatus issue_tracker_status(std::string_view provider);
 
 // Stores the trimmed project and base address, each only when given and not blank; answers the
 // status after. A base address must pass check_tracker_base_url, checked before anything is
-// stored; a failing store ends the call (a project stored before it stays).
+// stored; a failing store ends the call (a project stored before it stays). A base address of
+// another origin than the one the stored token was saved for forgets the token first (the status
+// then says not configured): a token never goes to an address it was not given for.
 IssueTrackerStatus issue_tracker_set_config(std::string_view provider, const std::optional<std::string>& project,
                                             const std::optional<std::string>& base_url);
 
-// Stores the trimmed token. Throws AppError Invalid "token is empty".
+// Stores the trimmed token, bound to the origin of the base address stored now (the public host
+// while none is). Throws AppError Invalid "token is empty".
 void issue_tracker_set_token(std::string_view provider, std::string_view token);
 
 // A base address tokens may be sent to: https, a host, no login, query or fragment, and no white

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <mutex>
 
@@ -13,6 +12,7 @@
 #include "core/call/frame.hpp"
 #include "core/call/repo_path.hpp"
 #include "core/error/app_error.hpp"
+#include "core/platform/files.hpp"
 #include "core/platform/runtime.hpp"
 #include "core/records/record.hpp"
 #include "features/indexer/worker_pool.hpp"
@@ -117,10 +117,9 @@ std::vector<std::string> paths_to_stage(const std::string& path) {
 }
 
 void scan_file(const fs::path& file, const std::string& label, std::vector<security::SecretFinding>& findings) {
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(file, ec)) || fs::file_size(file, ec) > kScanFileLimit || ec) return;
-    std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto read = files::read_regular_file(file, kScanFileLimit, O_NOFOLLOW);
+    if (!read || read->size() > kScanFileLimit) return;
+    const std::string& text = *read;
     if (text.find('\0') != std::string::npos) return;  // binary
     auto found = security::scan_text_for_secrets(label, text);
     findings.insert(findings.end(), found.begin(), found.end());

@@ -6,6 +6,7 @@
 #include "core/platform/utf8.hpp"
 #include "core/config/app_config.hpp"
 #include "core/config/paths.hpp"
+#include "core/records/changed_fields.hpp"
 #include "features/settings/extra_paths.hpp"
 
 namespace qm::settings::commands {
@@ -17,8 +18,16 @@ call::Answer save_config(call::Call& call) {
     auto cfg = args.req<state::AppConfig>("cfg");
     args.abs_paths_in("cfg", cfg.roots);
     args.abs_paths_in("cfg", cfg.extra_paths);
+    // The record as the caller read it: then only what it changed since is saved, onto the file as
+    // it is now, so that a key another process (the bridge, a headless run) saved meanwhile stays.
+    auto base = args.opt<state::AppConfig>("base");
     auto lock = state::lock_config_file();
     state::AppConfig stored = state::read_config_file();
+    if (base) {
+        state::AppConfig merged = stored;
+        records::apply_changed_fields(merged, *base, cfg);
+        cfg = std::move(merged);
+    }
     // The host lists belong to the forge-host commands; tokens sent here never reach the store.
     cfg.gitlab_hosts = std::move(stored.gitlab_hosts);
     cfg.forge_hosts = std::move(stored.forge_hosts);

@@ -1,8 +1,11 @@
 #include "features/toolbox/connect/service_settings.hpp"
 
 #include <future>
+
+#include <fmt/format.h>
 #include <vector>
 
+#include "core/config/bound_secret.hpp"
 #include "core/config/os_store.hpp"
 #include "core/config/vault.hpp"
 #include "core/error/app_error.hpp"
@@ -67,15 +70,12 @@ TrackerConfigStore toolbox_trackers_load() {
     }
 }
 
-std::string site_origin(std::string_view base_url) {
-    auto parsed = url::request_target(base_url, url::Reach::any);
-    return parsed ? parsed->origin() : std::string(base_url);
-}
-
 ServiceLookup toolbox_service_lookup(std::string_view provider) {
     TrackerConfigStore store = toolbox_trackers_load();
     auto it = store.configs.find(std::string(provider));
-    ServiceLookup lookup{it == store.configs.end() ? TrackerConfig{} : it->second, {}, std::nullopt};
+    ServiceLookup lookup{it == store.configs.end() ? TrackerConfig{} : it->second, {}, std::nullopt, std::nullopt};
+    if (token_follows_site(provider) && lookup.config.base_url)
+        lookup.site = credentials::address_origin(*lookup.config.base_url);
     if (auto bound = store.token_origins.find(std::string(provider)); bound != store.token_origins.end())
         lookup.token_origin = bound->second;
     SecretState secret = secret_state(provider);
@@ -86,8 +86,17 @@ ServiceLookup toolbox_service_lookup(std::string_view provider) {
 
 TrackerConfig toolbox_service_config(std::string_view provider) { return toolbox_service_lookup(provider).config; }
 
-std::string toolbox_service_token(const ServiceLookup& lookup, std::string_view missing) {
-    std::optional<std::string> token = credentials::vault_get(lookup.secret_item, std::nullopt);
+std::string toolbox_service_token(const ServiceLookup& lookup, std::string_view missing, std::string_view name) {
+    std::optional<std::string> token;
+    if (lookup.site) {
+        const std::string elsewhere = fmt::format("{} token was saved for another site: enter it again", name);
+        // An earlier version's file named the token's site beside the address: a site moved away
+        // from it behind the settings' back does not get the token either.
+        if (lookup.token_origin && *lookup.token_origin != *lookup.site) throw AppError::invalid(elsewhere);
+        token = credentials::vault_get_bound(lookup.secret_item, std::nullopt, *lookup.site, elsewhere);
+    } else {
+        token = credentials::vault_get(lookup.secret_item, std::nullopt);
+    }
     if (!token) throw AppError::invalid(std::string(missing));
     return std::move(*token);
 }
@@ -118,20 +127,16 @@ TrackerConfig service_connection_set_config(std::string_view provider, std::opti
         TrackerConfig& cfg = s.configs[key];
         bool configured = secret.present;
         if (configured && base_url && token_follows_site(key)) {
-            // The site the token was given for: as recorded, else the one it has served so far.
-            std::optional<std::string> bound;
-            if (auto it = s.token_origins.find(key); it != s.token_origins.end()) bound = it->second;
-            else if (cfg.base_url) bound = site_origin(*cfg.base_url);
-            const std::string next = site_origin(*base_url);
-            if (bound && *bound != next) {
-                credentials::os_credential_erase(credentials::vault_item_key(secret.item, std::nullopt),
-                                                 credentials::VAULT_LABEL);
-                s.token_origins.erase(key);
-                configured = false;
-            } else {
-                s.token_origins[key] = next;
-            }
+            // The site the token has served so far, for a token stored without its own: as an
+            // earlier version's file recorded it, else the site stored now, else none (saved
+            // before any site: the first site set takes it).
+            std::optional<std::string> previous;
+            if (auto it = s.token_origins.find(key); it != s.token_origins.end()) previous = it->second;
+            else if (cfg.base_url) previous = credentials::address_origin(*cfg.base_url);
+            configured = credentials::vault_rebind_for(secret.item, std::nullopt, previous,
+                                                       credentials::address_origin(*base_url));
         }
+        if (base_url && token_follows_site(key)) s.token_origins.erase(key);
         cfg.project = std::move(project);
         cfg.base_url = std::move(base_url);
         cfg.extra = std::move(extra);
@@ -143,19 +148,21 @@ TrackerConfig service_connection_set_config(std::string_view provider, std::opti
 void service_connection_set_token(std::string_view provider, std::string_view token) {
     const std::string trimmed(utf8::trim_white_space(token));
     const std::string item = toolbox_service_secret_key(provider);
+    const std::string key(provider);
     if (!trimmed.empty()) {
-        credentials::vault_set(item, std::nullopt, trimmed);
+        // The token belongs to the site set now; one saved before any site, to the first one set.
+        const TrackerConfigStore current = toolbox_trackers_load();
+        auto it = current.configs.find(key);
+        if (token_follows_site(key) && it != current.configs.end() && it->second.base_url)
+            credentials::vault_set_bound(item, std::nullopt, trimmed, credentials::address_origin(*it->second.base_url));
+        else
+            credentials::vault_set(item, std::nullopt, trimmed);
     } else {
         credentials::os_credential_erase(credentials::vault_item_key(item, std::nullopt), credentials::VAULT_LABEL);
     }
     toolbox_store_update<TrackerConfigStore>(kTrackersStoreFile, [&](TrackerConfigStore& s) {
-        const std::string key(provider);
-        TrackerConfig& cfg = s.configs[key];
-        cfg.configured = !trimmed.empty();
-        // The token belongs to the site set now; one saved before any site, to the first one set.
-        if (!token_follows_site(key)) return;
-        if (!trimmed.empty() && cfg.base_url) s.token_origins[key] = site_origin(*cfg.base_url);
-        else s.token_origins.erase(key);
+        s.configs[key].configured = !trimmed.empty();
+        if (token_follows_site(key)) s.token_origins.erase(key);
     });
 }
 

@@ -32,10 +32,10 @@ constexpr auto record_fields(const TrackerConfig*) {
 
 struct TrackerConfigStore {
     std::map<std::string, TrackerConfig> configs;  // by provider key
-    // By provider key, for a connection with a site (Jira): the origin of the site its token was
-    // saved for. The token goes to that origin only; a connection whose site moves to another
-    // one forgets its token. Absent for a token saved before any site (the first site set takes
-    // it) and in files of earlier versions (see service_connection_set_config).
+    // By provider key, in files of earlier versions: the origin of the site a connection's token
+    // was saved for. The token's entry in the vault holds that origin now (a file beside the
+    // address, where one edit changes both, cannot say where a token goes); an entry found here is
+    // still honoured, and dropped when the connection is next saved.
     std::map<std::string, std::string> token_origins;
     bool operator==(const TrackerConfigStore&) const = default;
 };
@@ -64,36 +64,38 @@ TrackerConfigStore toolbox_trackers_load();
 // vault now (false when the vault cannot tell). Never fails, writes nothing.
 TrackerConfig toolbox_service_config(std::string_view provider);
 
-// What a connector needs before it sends anything: the settings, the vault item of the token and
-// the origin the token was saved for (none when none is recorded).
+// What a connector needs before it sends anything: the settings, the vault item of the token,
+// and for a connection whose token follows a site it names (Jira), the origin of that site and
+// the origin an earlier version's file recorded for the token (none when none is recorded).
 struct ServiceLookup {
     TrackerConfig config;
     std::string secret_item;
+    std::optional<std::string> site;
     std::optional<std::string> token_origin;
 };
 
-// The origin of a site address as tokens are bound to it: scheme, host and port as the URL parser
-// reads them; the text itself when it is no address a request could go to.
-std::string site_origin(std::string_view base_url);
 ServiceLookup toolbox_service_lookup(std::string_view provider);
 
 // The token (or webhook address) of a connector whose settings say `configured`: the vault's
-// value, else AppError Invalid `missing`. The vault's own failures ("vault is locked") pass
-// unchanged.
-std::string toolbox_service_token(const ServiceLookup& lookup, std::string_view missing);
+// value, else AppError Invalid `missing`. A token that follows a site goes only to the site it was
+// saved for: one saved for another origin throws AppError Invalid "<name> token was saved for
+// another site: enter it again", `name` the connection's name. The vault's own failures ("vault
+// is locked") pass unchanged.
+std::string toolbox_service_token(const ServiceLookup& lookup, std::string_view missing, std::string_view name = {});
 
 // The settings screen. Every known provider (and every other stored one) with its record, the
 // known ones refreshed from the vault; nothing is saved.
 std::map<std::string, TrackerConfig> service_connection_list_all();
 // Replaces the three settings (none clears one) and saves; answers the record as saved. A site
 // whose origin is not the one the stored token belongs to removes the token first (the record then
-// says not configured): a token is never sent to a site it was not given for. A token without a
-// recorded origin belongs to the site stored when it is first changed (a file of an earlier
-// version), or to the first site set (a token saved before any site). Throws the vault's or the
-// store's AppError; the file is then unchanged.
+// says not configured): a token is never sent to a site it was not given for. A token stored
+// without its site (by an earlier version) belongs to the site stored when it is first changed,
+// or, saved before any site, to the first site set. Throws the vault's or the store's AppError;
+// the file is then unchanged.
 TrackerConfig service_connection_set_config(std::string_view provider, std::optional<std::string> project,
                                             std::optional<std::string> base_url, std::optional<std::string> extra);
-// Stores the token without the white space around it, or removes it when nothing is left, then
+// Stores the token without the white space around it (bound to the origin of the site set now,
+// for a connection whose token follows its site), or removes it when nothing is left, then
 // records `configured`. Throws the vault's AppError (the store is then not touched) or the
 // store's.
 void service_connection_set_token(std::string_view provider, std::string_view token);

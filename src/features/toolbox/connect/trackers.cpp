@@ -28,13 +28,14 @@ struct Required {
 
 // `check` refuses settings that are present but could not be sent as they stand.
 Connection connect(const char* provider, const char* not_configured, std::initializer_list<Required> required,
-                   const char* token_missing, void (*check)(const ServiceLookup&) = nullptr) {
+                   const char* token_missing, void (*check)(const ServiceLookup&) = nullptr,
+                   const char* name = "") {
     ServiceLookup lookup = toolbox_service_lookup(provider);
     if (!lookup.config.configured) throw AppError::invalid(not_configured);
     for (const Required& r : required)
         if (!(lookup.config.*r.field)) throw AppError::invalid(r.missing);
     if (check) check(lookup);
-    std::string token = toolbox_service_token(lookup, token_missing);
+    std::string token = toolbox_service_token(lookup, token_missing, name);
     return {std::move(lookup.config), std::move(token)};
 }
 
@@ -94,14 +95,8 @@ std::vector<TrackerItem> jira_list_issues(const std::optional<std::string>& jql,
     Connection c = connect("jira", "Jira is not configured",
                            {{&TrackerConfig::base_url, "Jira base_url required"},
                             {&TrackerConfig::project, "Jira project key required"}},
-                           "Jira token missing",
-                           [](const ServiceLookup& lookup) {
-                               const std::string base = jira_base(lookup.config);
-                               // The token was given for one site; one that has moved (a file an
-                               // older version changed) must not receive it.
-                               if (lookup.token_origin && *lookup.token_origin != site_origin(base))
-                                   throw AppError::invalid("Jira token was saved for another site: enter it again");
-                           });
+                           "Jira token missing", [](const ServiceLookup& lookup) { (void)jira_base(lookup.config); },
+                           "Jira");
     const std::string base = jira_base(c.config);
     const std::string query = jql ? *jql : "project = " + *c.config.project;
     const std::string url =

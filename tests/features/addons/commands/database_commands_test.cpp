@@ -15,6 +15,7 @@
 #include "cred_env.hpp"
 #include "database_servers.hpp"
 #include "features/addons/host/host.hpp"
+#include "silent_server.hpp"
 
 namespace qm::test {
 namespace {
@@ -83,6 +84,17 @@ protected:
     }
     Json query(const Json& r, bool with_repo = true) {
         return target({{"repositoryPath", with_repo ? Json(repo.string()) : Json(nullptr)}, {"run", r}});
+    }
+    // The PostgreSQL server with a login "waiter", a profile "pg" for it and its password stored.
+    DatabaseServer& waiter_profile() {
+        auto& pg = postgres_server();
+        pg.sql("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'waiter') THEN "
+               "CREATE ROLE waiter LOGIN PASSWORD 'w'; END IF; END $$;",
+               "postgres");
+        save({{"name", "pg"}, {"driver", "postgresql"}, {"host", "127.0.0.1"}, {"port", pg.port()}, {"database", "postgres"},
+              {"username", "waiter"}, {"tls", false}});
+        ok("addon_database_password_set", target({{"profileName", "pg"}, {"password", "w"}}));
+        return pg;
     }
     // The audit messages of the database workbench, in order.
     std::vector<std::string> workbench_audit() const {
@@ -216,13 +228,7 @@ TEST_F(DatabaseCommands, RefusalsAndWhatTheyAudit) {
 }
 
 TEST_F(DatabaseCommands, AStatementLeftRunningAtTheServerHoldsUpNoOtherCommand) {
-    auto& pg = postgres_server();
-    pg.sql("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'waiter') THEN "
-           "CREATE ROLE waiter LOGIN PASSWORD 'w'; END IF; END $$;",
-           "postgres");
-    save({{"name", "pg"}, {"driver", "postgresql"}, {"host", "127.0.0.1"}, {"port", pg.port()}, {"database", "postgres"},
-          {"username", "waiter"}, {"tls", false}});
-    ok("addon_database_password_set", target({{"profileName", "pg"}, {"password", "w"}}));
+    auto& pg = waiter_profile();
 
     auto slow = start_call<nlohmann::ordered_json>("addon_database_query", query(run("SELECT pg_sleep(20)", "pg")), app);
     // While it runs (and while its cancel is waited for), other commands answer.
@@ -235,6 +241,29 @@ TEST_F(DatabaseCommands, AStatementLeftRunningAtTheServerHoldsUpNoOtherCommand) 
     ASSERT_FALSE(w.ok);
     EXPECT_EQ(w.value(), "invalid argument: The database query exceeded the 15 second limit.");
     EXPECT_EQ(workbench_audit().back(), "database workbench read-only query failed for acme.tools.run");
+}
+
+// The password goes only to the server it was saved for. Saved for the PostgreSQL server A, it
+// connects there; once the profile's stored file is edited to name B (a server on 127.0.0.1 that
+// counts who connects), nothing connects to B until the password is stored again for it.
+TEST_F(DatabaseCommands, APasswordNeverFollowsAnEditedProfileToAnotherServer) {
+    auto& pg = waiter_profile();
+    EXPECT_EQ(ok("addon_database_query", query(run("SELECT 1 AS one", "pg")))["rows"], Json::parse(R"([["1"]])"));
+
+    SilentServer b;
+    fs::path file;
+    for (const auto& entry : fs::recursive_directory_iterator(cred.root()))
+        if (entry.path().filename() == "database-profiles.txt") file = entry.path();
+    ASSERT_FALSE(file.empty());
+    std::string text = read_file(file);
+    const std::string port = "\"port\":" + std::to_string(pg.port());
+    ASSERT_NE(text.find(port), std::string::npos) << text;
+    text.replace(text.find(port), port.size(), "\"port\":" + std::to_string(b.port()));
+    write_file(file, text);
+
+    EXPECT_EQ(failure("addon_database_query", query(run("SELECT 1", "pg"))),
+              "invalid argument: The stored database password belongs to another server. Store it again before connecting.");
+    EXPECT_EQ(b.connections(), 0u);
 }
 
 }  // namespace

@@ -263,6 +263,90 @@ TEST_F(TrackerRequests, ABaseAddressWrittenStraightIntoTheVaultIsCheckedBeforeEa
     EXPECT_EQ(requests_anywhere(), 0u);
 }
 
+// A token belongs to the origin it was saved for. Saved for A, it goes to A; once the base address
+// moves to B (another server on this machine), the token is forgotten and nothing reaches B, for
+// each tracker; entered again, it belongs to B.
+TEST_F(TrackerRequests, ATokenNeverFollowsItsBaseAddressToAnotherOrigin) {
+    struct Row {
+        const char* provider;
+        const char* command;
+        const char* base_item;
+        std::string a;  // "" : the public host
+        FakeForge* a_fake;
+        std::string a_target;
+        std::string b;
+        FakeForge* b_fake;
+        std::string b_target;
+        std::string token;
+    };
+    const std::vector<Row> rows = {
+        {"github-issues", "github_list_issues", "tracker-github-baseurl", "https://ghe.test/api/v3", &forges_.github_enterprise(),
+         "/api/v3/repos/acme/web/issues?per_page=50", "https://elsewhere.test", &forges_.elsewhere(),
+         "/repos/acme/web/issues?per_page=50", kGithubToken},
+        {"gitlab-issues", "gitlab_list_issues", "tracker-gitlab-baseurl", "https://gitlab.test", &forges_.gitlab(),
+         "/api/v4/projects/grp%2Fsub%2Fapp/issues?per_page=50", "https://gitlab2.test", &forges_.gitlab2(),
+         "/api/v4/projects/grp%2Fsub%2Fapp/issues?per_page=50", kGitlabToken},
+        {"linear", "linear_list_issues", "tracker-linear-baseurl", "", &forges_.linear(), "/graphql", "https://elsewhere.test",
+         &forges_.elsewhere(), "/graphql", kLinearKey},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.provider);
+        erase(row.provider);
+        erase(row.base_item);
+        const std::string method = row.a_target == "/graphql" ? "POST" : "GET";
+        const std::string answer = method == "POST" ? R"({"data":{"issues":{"nodes":[]}}})" : "[]";
+        row.a_fake->on(method, row.a_target, {200, answer});
+        row.b_fake->on(method, row.b_target, {200, answer});
+        auto list = [&] { return test::call(row.command, {{"query", json::object()}}); };
+        auto set_base = [&](const std::string& base) {
+            return test::call("issue_tracker_set_config", {{"provider", row.provider}, {"project", nullptr}, {"baseUrl", base}});
+        };
+        if (!row.a.empty()) ASSERT_TRUE(set_base(row.a).ok);
+        ASSERT_TRUE(test::call("issue_tracker_set_token", {{"provider", row.provider}, {"token", row.token}}).ok);
+        EXPECT_TRUE(list().ok);
+        EXPECT_EQ(row.a_fake->tokens_seen(), std::vector<std::string>{row.token});
+
+        const auto moved = set_base(row.b);
+        ASSERT_TRUE(moved.ok) << moved.text;
+        EXPECT_EQ(moved.value()["configured"], false) << "the token is forgotten, the tracker asks for it again";
+        EXPECT_EQ(test::failure(row.command, {{"query", json::object()}}),
+                  std::string("invalid argument: no credential stored for tracker ") + row.provider);
+        EXPECT_EQ(row.b_fake->tokens_seen(), std::vector<std::string>{});
+        EXPECT_EQ(stored(row.base_item), row.b);
+        row.a_fake->reset();
+        row.b_fake->reset();
+    }
+
+    // Entered again, the token goes to the new address; another path on the same origin keeps it.
+    forges_.gitlab2().on("GET", "/code/api/v4/projects/grp%2Fsub%2Fapp/issues?per_page=50", {200, "[]"});
+    ASSERT_TRUE(test::call("issue_tracker_set_token", {{"provider", "gitlab-issues"}, {"token", kGitlabToken}}).ok);
+    const auto same_origin = test::call("issue_tracker_set_config",
+                                        {{"provider", "gitlab-issues"}, {"project", nullptr}, {"baseUrl", "https://GITLAB2.test:443/code/"}});
+    EXPECT_EQ(same_origin.value()["configured"], true);
+    EXPECT_TRUE(test::call("gitlab_list_issues", {{"query", json::object()}}).ok);
+    EXPECT_EQ(forges_.gitlab2().tokens_seen(), std::vector<std::string>{kGitlabToken});
+
+    // An address changed behind the settings' back (straight in the keyring) does not get it.
+    forges_.gitlab().on("GET", "/api/v4/projects/grp%2Fsub%2Fapp/issues?per_page=50", {200, "[]"});
+    store("tracker-gitlab-baseurl", "https://gitlab.test");
+    EXPECT_EQ(test::failure("gitlab_list_issues", {{"query", json::object()}}),
+              "invalid argument: the token of tracker gitlab-issues was saved for another address: enter it again");
+    EXPECT_EQ(forges_.gitlab().requests().size(), 0u);
+
+    // A token an earlier version stored alone serves the address it has served, and is bound to it.
+    store("gitlab-issues", kGitlabToken);
+    const std::size_t seen_before = forges_.gitlab().tokens_seen().size();
+    EXPECT_TRUE(test::call("gitlab_list_issues", {{"query", json::object()}}).ok);
+    ASSERT_EQ(forges_.gitlab().tokens_seen().size(), seen_before + 1);
+    EXPECT_EQ(forges_.gitlab().tokens_seen().back(), kGitlabToken);
+    ASSERT_TRUE(stored("gitlab-issues"));
+    EXPECT_TRUE(stored("gitlab-issues")->starts_with("qvx-bound1:")) << "no longer the bare token";
+    EXPECT_FALSE(test::call("issue_tracker_set_config",
+                            {{"provider", "gitlab-issues"}, {"project", nullptr}, {"baseUrl", "https://gitlab2.test"}})
+                     .value()["configured"]);
+    expect_no_foreign_token();
+}
+
 TEST_F(TrackerRequests, ATokenNeverFollowsARedirectToAnotherOrigin) {
     forges_.github().on("GET", "/repos/acme/web/issues?per_page=50",
                         {302, "", "text/plain", {{"Location", "https://elsewhere.test/landing"}}});

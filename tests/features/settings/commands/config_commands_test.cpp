@@ -1,10 +1,15 @@
 // The configuration commands, run as the front end runs them: through the headless driver.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "git_repo.hpp"
 #include "invoke.hpp"
+#include "serve_session.hpp"
 #include "temp_env.hpp"
 
 namespace qm::test {
@@ -102,6 +107,69 @@ TEST_F(ConfigCommands, SaveConfigKeepsTheStoredHostListsAndNoTokens) {
         EXPECT_EQ(r.value, error);
     }
     EXPECT_EQ(read_file(config()), before);
+}
+
+// A save that says what it read saves only what it changed since, onto the file as it is now:
+// keys another process saved meanwhile stay, down to one field of the nested preferences.
+TEST_F(ConfigCommands, ASaveWithItsBaseKeepsWhatOthersSavedMeanwhile) {
+    write_file(config(), kStored);
+    Json start = invoke("load_config").value;
+    start["themes"] = {{"density", "cozy"}, {"font_scale", 100}};
+    ASSERT_EQ(invoke("save_config", {{"cfg", start}}).exit_code, 0);
+    const Json base = invoke("load_config").value;
+    // Meanwhile another process changes the theme and the text size.
+    Json other = base;
+    other["theme"] = "solarized";
+    other["themes"]["font_scale"] = 130;
+    ASSERT_EQ(invoke("save_config", {{"cfg", other}, {"base", base}}).exit_code, 0);
+    // The window, from its older read, changes the depth and the density.
+    Json mine = base;
+    mine["max_depth"] = 9;
+    mine["themes"]["density"] = "compact";
+    Answer saved = invoke("save_config", {{"cfg", mine}, {"base", base}});
+    ASSERT_EQ(saved.exit_code, 0) << saved.value;
+
+    const Json now = invoke("load_config").value;
+    EXPECT_EQ(now["max_depth"], 9);
+    EXPECT_EQ(now["theme"], "solarized");
+    EXPECT_EQ(now["themes"]["font_scale"], 130);
+    EXPECT_EQ(now["themes"]["density"], "compact");
+    EXPECT_EQ(now["roots"], Json({"/src"}));
+    // The host lists still belong to the forge-host commands.
+    EXPECT_EQ(now["gitlab_hosts"], Json({"gitlab.corp"}));
+}
+
+// Two driver processes, as the window and the bridge, each load the settings, change their own
+// key and save, over and over: every acknowledged change is still there at the next load.
+TEST_F(ConfigCommands, TwoProcessesSavingAtOnceLoseNoAcknowledgedChange) {
+    invoke("load_config");
+    constexpr int kRounds = 40;
+    std::atomic<int> lost{0};
+    auto loop = [&](const char* key, int first) {
+        ServeSession session;
+        std::optional<int> acked;
+        for (int i = 0; i < kRounds; ++i) {
+            const Json read = session.call("load_config");
+            ASSERT_EQ(read["ok"], true) << read;
+            const Json base = read["value"];
+            if (acked && base[key] != *acked) ++lost;
+            Json next = base;
+            next[key] = first + i;
+            const Json saved = session.call("save_config", {{"cfg", next}, {"base", base}});
+            ASSERT_EQ(saved["ok"], true) << saved;
+            acked = first + i;
+        }
+        const Json last = session.call("load_config");
+        if (last["value"][key] != *acked) ++lost;
+    };
+    std::thread window(loop, "max_depth", 1);
+    std::thread bridge(loop, "refresh_interval_secs", 1000);
+    window.join();
+    bridge.join();
+    EXPECT_EQ(lost.load(), 0);
+    const Json now = invoke("load_config").value;
+    EXPECT_EQ(now["max_depth"], kRounds);
+    EXPECT_EQ(now["refresh_interval_secs"], 1000 + kRounds - 1);
 }
 
 TEST_F(ConfigCommands, ConfigPathNamesTheFileAndCreatesNothing) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/config/vault.hpp"
 #include "cred_env.hpp"
 #include "fake_toolbox_services.hpp"
 #include "features/toolbox/connect/service_settings.hpp"
@@ -357,26 +358,33 @@ TEST_F(Connectors, AJiraTokenNeverFollowsItsSiteToAnotherOrigin) {
     EXPECT_TRUE(service_connection_set_config("jira", "ABC", first, std::nullopt).configured);
     EXPECT_FALSE(service_connection_set_config("jira", "ABC", moved, std::nullopt).configured);
 
-    // A file of an earlier version records no origin: the token belongs to the site stored then.
+    // A token an earlier version stored alone, with a file that records no origin: the token
+    // belongs to the site stored then.
     const auto store = toolbox_store_path(kTrackersStoreFile);
     const std::string old_file = R"({"configs":{"jira":{"configured":true,"project":"ABC","base_url":")" + first + R"("}}})";
-    service_connection_set_token("jira", "old-secret");
+    credentials::vault_set(toolbox_service_secret_key("jira"), std::nullopt, "old-secret");
     test::write_file(store, old_file);
     EXPECT_TRUE(service_connection_set_config("jira", "ABC", first + "/", std::nullopt).configured);
     test::write_file(store, old_file);
     EXPECT_FALSE(service_connection_set_config("jira", "ABC", moved, std::nullopt).configured);
     EXPECT_EQ(sent_tokens(), Sent{});
 
-    // A site that moved behind the settings' back (a file an older version saved) does not get it.
+    // The token's origin is kept with the token, not beside the site in the file: one edit of the
+    // file that moves the site (and writes any origin it likes beside it) does not take the token.
     service_connection_set_config("jira", "ABC", first, std::nullopt);
     service_connection_set_token("jira", "bound-secret");
     const nlohmann::json bound = nlohmann::json::parse(test::read_file(store));
-    EXPECT_EQ(bound["token_origins"]["jira"], first);
+    EXPECT_FALSE(bound.contains("token_origins") && bound["token_origins"].contains("jira")) << bound;
     nlohmann::json edited = bound;
     edited["configs"]["jira"]["base_url"] = moved;
+    edited["token_origins"]["jira"] = moved;
     test::write_file(store, edited.dump());
     EXPECT_EQ(list().value, "invalid argument: Jira token was saved for another site: enter it again");
     EXPECT_EQ(sent_tokens(), Sent{});
+    // Saved for the site it serves, it is sent there.
+    service_connection_set_token("jira", "moved-secret");
+    EXPECT_EQ(list().exit_code, 0);
+    EXPECT_EQ(sent_tokens(), Sent{"localhost Bearer moved-secret"});
 }
 
 TEST_F(Connectors, AnEleventhRedirectInARowEndsTheRequest) {

@@ -9,6 +9,7 @@
 
 #include "child_processes.hpp"
 #include "core/call/call.hpp"
+#include "core/config/bound_secret.hpp"
 #include "core/config/os_store.hpp"
 #include "core/config/vault.hpp"
 #include "cred_env.hpp"
@@ -66,7 +67,9 @@ TEST_F(ServiceSettings, SettingsAndTokensAreKeptApartAndTheTokenOnlyInTheKeyring
     EXPECT_EQ(ok("service_connection_set_config", {{"provider", "jira"}, {"project", "ABC"}, {"baseUrl", "https://j.example"}}),
               R"({"configured":false,"project":"ABC","base_url":"https://j.example","extra":null})");
     EXPECT_EQ(ok("service_connection_set_token", {{"provider", "jira"}, {"token", "  sekret-token-1 \n"}}), "null");
-    EXPECT_EQ(stored("service:jira"), "sekret-token-1");
+    // Kept with the origin of the site it was saved for.
+    ASSERT_TRUE(stored("service:jira"));
+    EXPECT_EQ(credentials::unbind_secret(*stored("service:jira"), "https://j.example"), "sekret-token-1");
     EXPECT_EQ(ok("service_connection_status", {{"provider", "jira"}}),
               R"({"configured":true,"project":"ABC","base_url":"https://j.example","extra":null})");
     // Only the provider: its settings are cleared, the token stays.

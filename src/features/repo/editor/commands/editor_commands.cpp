@@ -34,7 +34,7 @@ call::Answer ide_git_editor_context(call::Call& call) {
     call::Args args(call);
     auto repo_path = args.repo("repoPath");
     auto rel_path = args.path("relPath");
-    auto content = args.opt<std::string>("content");
+    auto content = args.opt_content("content");
     auto cursor_line = args.opt<std::uint32_t>("cursorLine");
     return call::record_answer(editor_job("ide_git_editor_context", std::move(repo_path), std::move(rel_path),
                                          [content = std::move(content), cursor_line](const fs::path& repo,

@@ -35,7 +35,7 @@ call::Answer conflict_resolve_with_content(call::Call& call) {
     call::Args args(call);
     auto path = args.repo("path");
     auto file = args.path("file");
-    auto content = args.req<std::string>("content");
+    auto content = args.content("content");
     call::blocking_job([path, file, content] { git::resolve_conflict_with_content(path, file, content); });
     return {};
 }

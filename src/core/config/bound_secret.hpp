@@ -1,0 +1,56 @@
+#pragma once
+// A secret kept together with the server it was given for, in the same credential store entry:
+// a token saved for one address is never handed to a request for another, whatever a settings
+// file (where the address lives, and one edit could change it) says later. The stored value is
+// "qvx-bound1:", the first 24 hex digits of the server text's SHA-256, ":" and the secret. The
+// server text is the caller's: an origin ("https://host:port"), or every field that names where
+// the secret goes (a database server's driver, host, port and user).
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm::credentials {
+
+// The value to store for `secret` given for `server`.
+std::string bind_secret(std::string_view secret, std::string_view server);
+
+// How a stored value stands to a server.
+enum class Binding {
+    same,     // bound to this server
+    other,    // bound to another one
+    unbound,  // stored before secrets were bound (the value is the secret itself)
+};
+
+Binding binding_of(std::string_view stored, std::string_view server);
+
+// The secret when `stored` was bound to `server`; nothing for another server or an unbound value.
+std::optional<std::string> unbind_secret(std::string_view stored, std::string_view server);
+
+// The origin a secret for an HTTP service is bound to: scheme, host and port as the URL parser
+// reads `base_url` (a missing port is the scheme's); the text itself when it is no address a
+// request could go to.
+std::string address_origin(std::string_view base_url);
+
+// Vault items (core/config/vault.hpp) holding a bound secret.
+
+// Stores `secret` bound to `server` (vault_set: a blank secret is refused, the vault unlocked).
+void vault_set_bound(std::string_view name, std::optional<std::string_view> scope, std::string_view secret,
+                     std::string_view server);
+
+// The item's secret for a request to `server`, nothing when there is no item. One bound to another
+// server throws AppError Invalid `elsewhere`, and nothing is sent. An unbound one (stored by an
+// earlier version) is answered and bound to `server` from now on. Throws the vault's AppError
+// ("vault is locked", the credential store's own).
+std::optional<std::string> vault_get_bound(std::string_view name, std::optional<std::string_view> scope,
+                                           std::string_view server, std::string_view elsewhere);
+
+// The item, now that the address its secret goes to moves to `next`: forgotten when it is bound
+// to another server, or when it is unbound and `previous` (the server it went to until now) is
+// another one; an unbound one that stays with its server, or that had none yet (`previous`
+// nothing: saved before any address was set), is bound to `next`. Only the binding is compared and
+// the secret never leaves, so this works while the vault is locked. True when the item is still
+// there afterwards. Throws the credential store's AppError.
+bool vault_rebind_for(std::string_view name, std::optional<std::string_view> scope,
+                      std::optional<std::string_view> previous, std::string_view next);
+
+}  // namespace qm::credentials
