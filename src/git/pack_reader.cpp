@@ -5,12 +5,16 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <libdeflate.h>
+#include <zlib.h>
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace qm::git {
 namespace {
@@ -200,20 +204,61 @@ std::size_t base_slots(std::size_t budget) {
     return slots;
 }
 
-// The size of what a delta makes (its second number); 0 when it does not read.
-std::size_t delta_result_size(std::string_view delta) {
+// The size of what a delta makes from a base of `base_size` bytes, when its instructions hold
+// together (every copy inside the base, every insert inside the delta) and make exactly the size
+// it says; nothing otherwise. Read before the result's buffer is made, so a delta that claims
+// more than it makes costs nothing.
+std::optional<std::size_t> delta_result(std::size_t base_size, std::string_view delta) {
     std::size_t at = 0;
-    std::uint64_t value = 0;
-    for (int n = 0; n < 2; ++n) {
+    auto size = [&](std::uint64_t& value) {
         value = 0;
         for (int shift = 0; at < delta.size() && shift < 64; shift += 7) {
             const unsigned char c = static_cast<unsigned char>(delta[at++]);
             value |= std::uint64_t{c & 0x7fu} << shift;
-            if (!(c & 0x80)) break;
+            if (!(c & 0x80)) return true;
         }
+        return false;
+    };
+    std::uint64_t stated_base = 0, stated = 0, made = 0;
+    if (!size(stated_base) || !size(stated) || stated_base != base_size) return std::nullopt;
+    while (at < delta.size()) {
+        const unsigned char op = static_cast<unsigned char>(delta[at++]);
+        std::uint64_t length = 0;
+        if (op & 0x80) {
+            std::uint64_t offset = 0;
+            for (int i = 0; i < 4; ++i)
+                if (op & (1u << i)) {
+                    if (at >= delta.size()) return std::nullopt;
+                    offset |= std::uint64_t{static_cast<unsigned char>(delta[at++])} << (8 * i);
+                }
+            for (int i = 0; i < 3; ++i)
+                if (op & (0x10u << i)) {
+                    if (at >= delta.size()) return std::nullopt;
+                    length |= std::uint64_t{static_cast<unsigned char>(delta[at++])} << (8 * i);
+                }
+            if (length == 0) length = 0x10000;
+            if (offset + length > base_size) return std::nullopt;
+        } else if (op != 0) {
+            if (at + op > delta.size()) return std::nullopt;
+            length = op;
+            at += op;
+        } else {
+            return std::nullopt;
+        }
+        made += length;
+        if (made > stated) return std::nullopt;
     }
-    return static_cast<std::size_t>(std::min<std::uint64_t>(value, std::uint64_t{1} << 40));
+    if (made != stated) return std::nullopt;
+    return static_cast<std::size_t>(made);
 }
+
+// Deflate writes at most 258 bytes for a length and a distance code of a bit each: a stream
+// inflates to less than 1032 times its length (plus its last bits).
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+// An object up to this size is inflated into a buffer of the size its entry says, at once; past
+// it, the buffer grows as the stream inflates, so that an entry that says more than its stream
+// holds costs only what the stream does hold.
+constexpr std::size_t kInflateAtOnce = std::size_t{4} << 20;
 
 }  // namespace
 
@@ -229,6 +274,7 @@ PackReader::~PackReader() {
 bool PackReader::has_packs() const { return !packs_->packs.empty(); }
 
 bool PackReader::read(const git_oid& id, std::shared_ptr<const std::string>& bytes, git_object_t& type) {
+    damage_.clear();
     // A tree asked for again (a commit's is mostly its child's parent's) needs no search.
     std::uint32_t h;
     std::memcpy(&h, id.id + 4, sizeof h);
@@ -255,28 +301,77 @@ PackReader::Slot& PackReader::slot_of(std::uint64_t key) {
     return slots_[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 50) & (slots_.size() - 1)];
 }
 
-bool PackReader::inflate_to(std::size_t pack, std::uint64_t at, std::size_t size, std::string& out) {
+bool PackReader::damaged(std::uint64_t entry, std::string_view what) {
+    // The pack is not named: its name is mostly a hash, which the texts the user sees leave out.
+    damage_ = fmt::format("a pack file is damaged: its object at offset {} {}", entry, what);
+    return false;
+}
+
+bool PackReader::inflate_to(std::size_t pack, std::uint64_t entry, std::uint64_t at, std::size_t size, std::string& out) {
     const Pack& p = packs_->packs[pack];
     const std::size_t end = p.pack.size() - 20;
-    if (at >= end) return false;
+    if (at >= end) return damaged(entry, "ends with the pack");
     // The stream's two-byte zlib header is passed over and the deflated data inflated raw: the
     // size is known, and the pack's own checksum covers the data (so the stream's checksum,
     // some tenth of the time, is not computed).
     if (end - at < 2 || (p.pack.data()[at] & 0x0f) != 8 || ((p.pack.data()[at] << 8) | p.pack.data()[at + 1]) % 31 != 0 ||
         (p.pack.data()[at + 1] & 0x20)) {
-        return false;
+        return damaged(entry, "holds no zlib stream");
     }
     at += 2;
-    if (!stream_) {
-        stream_ = libdeflate_alloc_decompressor();
-        if (!stream_) return false;
+    const std::size_t held = end - at;
+    if (size / kMaxDeflateRatio > held) {
+        return damaged(entry, fmt::format("says it holds {} bytes, more than the {} bytes after it can inflate to", size, held));
     }
-    out.resize(size);
-    // Exactly `size` bytes, or it fails: a stream longer than its header says is caught.
-    unsigned char spare = 0;
-    return libdeflate_deflate_decompress_ex(static_cast<libdeflate_decompressor*>(stream_), p.pack.data() + at, end - at,
-                                            size ? static_cast<void*>(out.data()) : &spare, size, nullptr,
-                                            nullptr) == LIBDEFLATE_SUCCESS;
+    const auto wrong_size = [&] { return damaged(entry, fmt::format("does not inflate to the {} bytes it says", size)); };
+    if (size <= kInflateAtOnce) {
+        if (!stream_) {
+            stream_ = libdeflate_alloc_decompressor();
+            if (!stream_) return false;
+        }
+        out.resize(size);
+        // Exactly `size` bytes, or it fails: a stream longer than its header says is caught.
+        unsigned char spare = 0;
+        if (libdeflate_deflate_decompress_ex(static_cast<libdeflate_decompressor*>(stream_), p.pack.data() + at, held,
+                                             size ? static_cast<void*>(out.data()) : &spare, size, nullptr,
+                                             nullptr) != LIBDEFLATE_SUCCESS) {
+            return wrong_size();
+        }
+        return true;
+    }
+    // A large object: the buffer doubles as the stream fills it, up to the size the entry says.
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+    struct End {
+        z_stream& z;
+        ~End() { inflateEnd(&z); }
+    } ending{z};
+    out.resize(kInflateAtOnce);
+    std::size_t fed = 0;
+    unsigned char past = 0;  // room for a byte past the size it says, which must stay empty
+    for (;;) {
+        if (z.avail_in == 0 && fed < held) {
+            const std::size_t piece = std::min<std::size_t>(held - fed, std::size_t{1} << 30);
+            z.next_in = const_cast<Bytef*>(p.pack.data() + at + fed);
+            z.avail_in = static_cast<uInt>(piece);
+            fed += piece;
+        }
+        if (z.total_out == out.size() && out.size() < size) out.resize(std::min(size, out.size() * 2));
+        if (z.total_out < size) {
+            z.next_out = reinterpret_cast<Bytef*>(out.data()) + z.total_out;
+            z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - z.total_out, std::size_t{1} << 30));
+        } else {
+            z.next_out = &past;
+            z.avail_out = 1;
+        }
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        if (z.total_out > size) return wrong_size();
+        if (rc == Z_STREAM_END) break;
+        // Stuck for want of input the pack still has: fed at the top. Any other stop is a fault.
+        if (rc != Z_OK && !(rc == Z_BUF_ERROR && z.avail_in == 0 && fed < held)) return wrong_size();
+    }
+    if (z.total_out != size) return wrong_size();
+    return true;
 }
 
 bool PackReader::read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr<const std::string>& bytes,
@@ -307,10 +402,12 @@ bool PackReader::read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr
             c = d[pos++];
             size |= std::uint64_t{c & 0x7fu} << shift;
         }
-        if (size > (std::uint64_t{1} << 40)) return false;
+        if (size > (std::uint64_t{1} << 40)) return damaged(at, fmt::format("says it holds {} bytes", size));
         if (kind >= 1 && kind <= 4) {
-            std::shared_ptr<std::string> object = spare(static_cast<std::size_t>(size));
-            if (!inflate_to(p, pos, static_cast<std::size_t>(size), *object)) return false;
+            // The buffer for what its stream can hold: one that says more gets a smaller one, and
+            // the inflating grows it.
+            std::shared_ptr<std::string> object = spare(static_cast<std::size_t>(std::min<std::uint64_t>(size, kInflateAtOnce)));
+            if (!inflate_to(p, at, pos, static_cast<std::size_t>(size), *object)) return false;
             base = std::move(object);
             base_type = static_cast<git_object_t>(kind);
             remember(key_of(p, at), base, base_type);
@@ -330,14 +427,14 @@ bool PackReader::read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr
                 back = ((back + 1) << 7) | (c & 127);
             }
             if (back == 0 || back > at) return false;
-            if (!inflate_to(p, pos, static_cast<std::size_t>(size), link.delta)) return false;
+            if (!inflate_to(p, at, pos, static_cast<std::size_t>(size), link.delta)) return false;
             ++links;
             at -= back;
         } else if (kind == 7) {
             if (pos + 20 > end) return false;
             git_oid base_id;
             std::memcpy(base_id.id, d + pos, sizeof base_id.id);
-            if (!inflate_to(p, pos + 20, static_cast<std::size_t>(size), link.delta)) return false;
+            if (!inflate_to(p, at, pos + 20, static_cast<std::size_t>(size), link.delta)) return false;
             ++links;
             bool found = false;
             for (std::size_t q = 0; q < packs_->packs.size() && !found; ++q) {
@@ -351,7 +448,13 @@ bool PackReader::read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr
     }
     // The deltas from the one nearest the base outwards, each result the next one's base.
     for (std::size_t i = links; i-- > 0;) {
-        std::shared_ptr<std::string> result = spare(delta_result_size(chain[i].delta));
+        // The size the delta says it makes is taken only once its instructions make that much.
+        const std::optional<std::size_t> made = delta_result(base->size(), chain[i].delta);
+        if (!made) {
+            return damaged(chain[i].offset,
+                           fmt::format("is a delta that does not make what it says from its base of {} bytes", base->size()));
+        }
+        std::shared_ptr<std::string> result = spare(*made);
         if (!apply_delta(*base, chain[i].delta, *result)) return false;
         base = std::move(result);
         // Every object on the way is kept, the one asked for too: in a history read newest first,
