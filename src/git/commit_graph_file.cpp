@@ -68,6 +68,18 @@ std::unique_ptr<CommitGraphFile> CommitGraphFile::open_file(const std::filesyste
     return graph;
 }
 
+std::unique_ptr<CommitGraphFile> CommitGraphFile::open_checked(const std::filesystem::path& path) {
+    std::unique_ptr<CommitGraphFile> graph = open_file(path);
+    if (!graph || graph->size_ < GIT_OID_RAWSZ) return nullptr;
+    unsigned char sum[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(graph->data_, graph->size_ - GIT_OID_RAWSZ, sum, &length, EVP_sha1(), nullptr) != 1 ||
+        length != GIT_OID_RAWSZ || std::memcmp(sum, graph->data_ + graph->size_ - GIT_OID_RAWSZ, GIT_OID_RAWSZ) != 0) {
+        return nullptr;
+    }
+    return graph;
+}
+
 CommitGraphFile::~CommitGraphFile() = default;
 
 bool CommitGraphFile::load() {

@@ -518,7 +518,22 @@ constexpr std::size_t kSaveAfterObjects = 1000;
 
 std::filesystem::path saved_graphs_dir() { return state::app_cache_dir() / "commit-graphs"; }
 
+// Where the program's commit file of the repository is, when one may stand for its commits:
+// never where git itself takes no commit-graph file because the parents it walks are not the
+// objects' own (replace references, grafts, a shallow repository); the walk then reads the objects
+// and saves nothing.
 std::optional<std::filesystem::path> saved_graph_path(git_repository* repo) {
+    if (git_repository_is_shallow(repo) != 0) return std::nullopt;
+    const char* common = git_repository_commondir(repo);
+    if (!common) return std::nullopt;
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::path(common) / "info" / "grafts", ec) || ec) return std::nullopt;
+    try {
+        if (!direct_references_under(common, "refs/replace/", [repo] { return repo; }).empty()) return std::nullopt;
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+    git_error_clear();
     return repository_cache_file(repo, "commit-graphs", ".graph");
 }
 
@@ -724,7 +739,7 @@ bool graph_walk_reads_whole_history(const std::string& path) noexcept {
         if (CommitGraphFile::open_plain(plain->git_dir)) return false;
         Repository repo = open_repo(path);
         const std::optional<std::filesystem::path> saved = saved_graph_path(repo.get());
-        return !saved || !CommitGraphFile::open_file(*saved);
+        return !saved || !CommitGraphFile::open_checked(*saved);
     } catch (...) {
         return false;  // the page finds out for itself
     }
@@ -845,7 +860,7 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
         graph = CommitGraphFile::open(repo.library());
     }
     const bool own_graph = graph != nullptr;
-    if (!graph && saved) graph = CommitGraphFile::open_file(*saved);
+    if (!graph && saved) graph = CommitGraphFile::open_checked(*saved);
     std::string identity = graph ? graph->identity() : std::string();
     if (walks->store.graph_identity != identity) {
         walks->start_afresh();
