@@ -144,8 +144,12 @@ constexpr int kMaxChain = 10000;
 
 std::uint64_t key_of(std::size_t pack, std::uint64_t offset) { return std::uint64_t{pack} << 48 | offset; }
 
-// Applies a delta to its base; false when the delta does not hold together.
-bool apply_delta(std::string_view base, std::string_view delta, std::string& out) {
+// A delta's instructions, after its two sizes (the base's and the result's): each copy of a
+// part of the base and each insert of its own bytes handed on in turn, at most `result_size`
+// bytes in all. False when they do not hold together: a copy outside the base, an insert past the
+// delta's end, an instruction 0, or more than the result's size.
+template <class Copy, class Insert>
+bool walk_delta(std::string_view delta, std::size_t base_size, std::uint64_t& result_size, Copy&& copy, Insert&& insert) {
     std::size_t at = 0;
     auto size = [&](std::uint64_t& value) {
         value = 0;
@@ -156,10 +160,8 @@ bool apply_delta(std::string_view base, std::string_view delta, std::string& out
         }
         return false;
     };
-    std::uint64_t base_size = 0, result_size = 0;
-    if (!size(base_size) || !size(result_size) || base_size != base.size()) return false;
-    out.clear();
-    out.reserve(static_cast<std::size_t>(result_size));
+    std::uint64_t stated_base = 0, made = 0;
+    if (!size(stated_base) || !size(result_size) || stated_base != base_size) return false;
     while (at < delta.size()) {
         const unsigned char op = static_cast<unsigned char>(delta[at++]);
         if (op & 0x80) {
@@ -175,17 +177,28 @@ bool apply_delta(std::string_view base, std::string_view delta, std::string& out
                     length |= std::uint64_t{static_cast<unsigned char>(delta[at++])} << (8 * i);
                 }
             if (length == 0) length = 0x10000;
-            if (offset + length > base.size() || out.size() + length > result_size) return false;
-            out.append(base.data() + offset, static_cast<std::size_t>(length));
+            if (offset + length > base_size || made + length > result_size) return false;
+            copy(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+            made += length;
         } else if (op != 0) {
-            if (at + op > delta.size() || out.size() + op > result_size) return false;
-            out.append(delta.data() + at, op);
+            if (at + op > delta.size() || made + op > result_size) return false;
+            insert(delta.data() + at, std::size_t{op});
             at += op;
+            made += op;
         } else {
             return false;
         }
     }
-    return out.size() == result_size;
+    return made == result_size;
+}
+
+// Applies a delta to its base; false when the delta does not hold together.
+bool apply_delta(std::string_view base, std::string_view delta, std::string& out) {
+    out.clear();
+    std::uint64_t result_size = 0;
+    return walk_delta(
+        delta, base.size(), result_size, [&](std::size_t offset, std::size_t length) { out.append(base.data() + offset, length); },
+        [&](const char* bytes, std::size_t length) { out.append(bytes, length); });
 }
 
 // The places for trees asked for by id: as many as the budget holds of trees of some 48 KiB (which
@@ -205,51 +218,13 @@ std::size_t base_slots(std::size_t budget) {
 }
 
 // The size of what a delta makes from a base of `base_size` bytes, when its instructions hold
-// together (every copy inside the base, every insert inside the delta) and make exactly the size
-// it says; nothing otherwise. Read before the result's buffer is made, so a delta that claims
-// more than it makes costs nothing.
+// together and make exactly the size it says; nothing otherwise. Read before the result's buffer
+// is made, so a delta that claims more than it makes costs nothing.
 std::optional<std::size_t> delta_result(std::size_t base_size, std::string_view delta) {
-    std::size_t at = 0;
-    auto size = [&](std::uint64_t& value) {
-        value = 0;
-        for (int shift = 0; at < delta.size() && shift < 64; shift += 7) {
-            const unsigned char c = static_cast<unsigned char>(delta[at++]);
-            value |= std::uint64_t{c & 0x7fu} << shift;
-            if (!(c & 0x80)) return true;
-        }
-        return false;
-    };
-    std::uint64_t stated_base = 0, stated = 0, made = 0;
-    if (!size(stated_base) || !size(stated) || stated_base != base_size) return std::nullopt;
-    while (at < delta.size()) {
-        const unsigned char op = static_cast<unsigned char>(delta[at++]);
-        std::uint64_t length = 0;
-        if (op & 0x80) {
-            std::uint64_t offset = 0;
-            for (int i = 0; i < 4; ++i)
-                if (op & (1u << i)) {
-                    if (at >= delta.size()) return std::nullopt;
-                    offset |= std::uint64_t{static_cast<unsigned char>(delta[at++])} << (8 * i);
-                }
-            for (int i = 0; i < 3; ++i)
-                if (op & (0x10u << i)) {
-                    if (at >= delta.size()) return std::nullopt;
-                    length |= std::uint64_t{static_cast<unsigned char>(delta[at++])} << (8 * i);
-                }
-            if (length == 0) length = 0x10000;
-            if (offset + length > base_size) return std::nullopt;
-        } else if (op != 0) {
-            if (at + op > delta.size()) return std::nullopt;
-            length = op;
-            at += op;
-        } else {
-            return std::nullopt;
-        }
-        made += length;
-        if (made > stated) return std::nullopt;
-    }
-    if (made != stated) return std::nullopt;
-    return static_cast<std::size_t>(made);
+    std::uint64_t result_size = 0;
+    if (!walk_delta(delta, base_size, result_size, [](std::size_t, std::size_t) {}, [](const char*, std::size_t) {}))
+        return std::nullopt;
+    return static_cast<std::size_t>(result_size);
 }
 
 // Deflate writes at most 258 bytes for a length and a distance code of a bit each: a stream
