@@ -79,6 +79,9 @@ public:
     // Tells one file from another (its size and checksum): generation numbers of two files are
     // not alike when one keeps corrected dates and the other only levels.
     std::string identity() const;
+    // The identity of the file at `path` as it is there now, read from its size and last bytes
+    // alone; nothing when it cannot be read.
+    static std::optional<std::string> identity_of(const std::filesystem::path& path);
 
     // The keys of one path in the changed-path filters: the path and each folder leading to it
     // ("a/b/c", "a/b", "a"). Empty when the file keeps no filters (or git is told not to read
