@@ -20,9 +20,10 @@ using call::answer_job;
 call::Answer ux_closed_tabs_push(call::Call& call) {
     const call::Args args(call);
     auto repo = args.abs_path("repo");
+    auto tab = args.req<std::string>("tab");
     // The repository's view is gone: what its views asked a helper process for is not waited for.
     platform::cancel_view_helpers(call::canonical_repo_path(repo));
-    call::blocking_job([repo = std::move(repo), tab = args.req<std::string>("tab")] {
+    call::blocking_job([repo = std::move(repo), tab = std::move(tab)] {
         an::closed_tabs_push(repo, tab, time_text::unix_now());
     });
     return call::Answer();
