@@ -152,9 +152,12 @@ void analytics_boot_index(call::AppHandle& app, const std::function<void(const s
     };
     send("analytics::sync::batch_start", {{"total", total}});
     std::size_t completed = 0;
+    // A repository that fails (its helper stalled, say) is left for the next pass; the others go on.
     for (const auto& path : paths) {
         try {
             index_repo(path);
+        } catch (const std::exception& e) {
+            log::logger("quillmoor_lib::app").warn("analytics index of {} failed: {}", path, e.what());
         } catch (...) {
         }
         ++completed;

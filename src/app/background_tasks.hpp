@@ -58,7 +58,7 @@ AutoFetchPass auto_fetch_pass(AutoFetchState& state, call::AppHandle& app, const
 void auto_fetch_loop(std::shared_ptr<call::AppHandle> app, std::shared_ptr<bridge::McpStateInner> mcp);
 
 // The analytics pass at start-up, after `delay`: runs `index_repo` for each discovered
-// repository (its failure is ignored), sending "analytics::sync::batch_start", one
+// repository (its failure is logged as a warning, and the next one goes on), sending "analytics::sync::batch_start", one
 // "analytics::sync::batch_progress" per repository and "analytics::sync::batch_done". Nothing
 // at all when no repository is found. Blocking.
 void analytics_boot_index(call::AppHandle& app, const std::function<void(const std::string& path)>& index_repo,

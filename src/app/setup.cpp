@@ -129,9 +129,12 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
     platform::use_history_helper_beside_program();
     rt::spawn([app = std::shared_ptr<call::AppHandle>(shell)] {
         analytics_boot_index(*app, [&app](const std::string& path) {
-            analytics::analytics_sync_repo(path, [&app](const analytics::AnalyticsSyncProgress& p) {
-                call::emit_record(*app, analytics::kSyncProgressEvent, p);
-            });
+            analytics::analytics_sync_repo(
+                path,
+                [&app](const analytics::AnalyticsSyncProgress& p) {
+                    call::emit_record(*app, analytics::kSyncProgressEvent, p);
+                },
+                analytics::SyncAsker::program);
         });
         // The pass's writes go into the file and its log is emptied.
         analytics::with_analytics_store([](sqlite::Database& db) { analytics::store_checkpoint(db); });

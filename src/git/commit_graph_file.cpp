@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <numeric>
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qm::git {
 namespace {
@@ -65,6 +68,18 @@ std::unique_ptr<CommitGraphFile> CommitGraphFile::open_file(const std::filesyste
     graph->data_ = graph->file_.data();
     graph->size_ = graph->file_.size();
     if (!graph->load()) return nullptr;
+    return graph;
+}
+
+std::unique_ptr<CommitGraphFile> CommitGraphFile::open_checked(const std::filesystem::path& path) {
+    std::unique_ptr<CommitGraphFile> graph = open_file(path);
+    if (!graph || graph->size_ < GIT_OID_RAWSZ) return nullptr;
+    unsigned char sum[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(graph->data_, graph->size_ - GIT_OID_RAWSZ, sum, &length, EVP_sha1(), nullptr) != 1 ||
+        length != GIT_OID_RAWSZ || std::memcmp(sum, graph->data_ + graph->size_ - GIT_OID_RAWSZ, GIT_OID_RAWSZ) != 0) {
+        return nullptr;
+    }
     return graph;
 }
 
@@ -195,6 +210,22 @@ std::uint64_t CommitGraphFile::generation(std::uint32_t pos) const {
 std::string CommitGraphFile::identity() const {
     const std::size_t tail = std::min<std::size_t>(size_, GIT_OID_RAWSZ);
     return std::to_string(size_) + ':' + std::string(reinterpret_cast<const char*>(data_ + size_ - tail), tail);
+}
+
+std::optional<std::string> CommitGraphFile::identity_of(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::optional<std::string> identity;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        const auto size = static_cast<std::size_t>(st.st_size);
+        const std::size_t tail = std::min<std::size_t>(size, GIT_OID_RAWSZ);
+        std::string last(tail, '\0');
+        if (::pread(fd, last.data(), tail, static_cast<off_t>(size - tail)) == static_cast<ssize_t>(tail))
+            identity = std::to_string(size) + ':' + last;
+    }
+    ::close(fd);
+    return identity;
 }
 
 namespace {

@@ -36,9 +36,11 @@ public:
     // The file of the repository, when there is one that git would use (core.commitGraph not
     // off, the repository not shallow) and that holds together; nothing otherwise.
     static std::unique_ptr<CommitGraphFile> open(git_repository* repo);
-    // A file in that format at `path` (one the program wrote into its own cache); nothing when
-    // there is none or it does not hold together.
+    // A file in that format at `path`; nothing when there is none or it does not hold together.
     static std::unique_ptr<CommitGraphFile> open_file(const std::filesystem::path& path);
+    // The same for a file the program saved (into its own cache), which is taken only when its
+    // trailing checksum is the SHA-1 of the bytes before it, as `git commit-graph verify` checks.
+    static std::unique_ptr<CommitGraphFile> open_checked(const std::filesystem::path& path);
     // The file of a plain repository's Git folder (git/plain_log.hpp: not shallow) whose settings
     // name nothing of the file, so that git takes it and its filters as they are.
     static std::unique_ptr<CommitGraphFile> open_plain(const std::string& git_dir);
@@ -77,6 +79,9 @@ public:
     // Tells one file from another (its size and checksum): generation numbers of two files are
     // not alike when one keeps corrected dates and the other only levels.
     std::string identity() const;
+    // The identity of the file at `path` as it is there now, read from its size and last bytes
+    // alone; nothing when it cannot be read.
+    static std::optional<std::string> identity_of(const std::filesystem::path& path);
 
     // The keys of one path in the changed-path filters: the path and each folder leading to it
     // ("a/b/c", "a/b", "a"). Empty when the file keeps no filters (or git is told not to read

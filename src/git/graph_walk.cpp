@@ -518,8 +518,64 @@ constexpr std::size_t kSaveAfterObjects = 1000;
 
 std::filesystem::path saved_graphs_dir() { return state::app_cache_dir() / "commit-graphs"; }
 
+// Where the program's commit file of the repository is, when one may stand for its commits:
+// never where git itself takes no commit-graph file because the parents it walks are not the
+// objects' own (replace references, grafts, a shallow repository); the walk then reads the objects
+// and saves nothing.
 std::optional<std::filesystem::path> saved_graph_path(git_repository* repo) {
+    if (git_repository_is_shallow(repo) != 0) return std::nullopt;
+    const char* common = git_repository_commondir(repo);
+    if (!common) return std::nullopt;
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::path(common) / "info" / "grafts", ec) || ec) return std::nullopt;
+    try {
+        if (!direct_references_under(common, "refs/replace/", [repo] { return repo; }).empty()) return std::nullopt;
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+    git_error_clear();
     return repository_cache_file(repo, "commit-graphs", ".graph");
+}
+
+// The program's commit files whose checksum held, by path (a few): while the file there keeps the
+// size and checksum it had, the one checked is read again without going through all of it (it is
+// the mapping kept that is read, so what was checked is what the walk reads).
+class CheckedGraphs {
+public:
+    std::shared_ptr<CommitGraphFile> open(const std::filesystem::path& path) {
+        const std::optional<std::string> now = CommitGraphFile::identity_of(path);
+        if (!now) return nullptr;
+        {
+            std::lock_guard guard(mutex_);
+            for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+                if (it->first != path) continue;
+                if (it->second->identity() == *now) return it->second;
+                kept_.erase(it);
+                break;
+            }
+        }
+        std::shared_ptr<CommitGraphFile> checked = CommitGraphFile::open_checked(path);
+        if (!checked) return nullptr;
+        std::lock_guard guard(mutex_);
+        kept_.emplace_front(path, checked);
+        if (kept_.size() > kKept) kept_.pop_back();
+        return checked;
+    }
+
+    void clear() {
+        std::lock_guard guard(mutex_);
+        kept_.clear();
+    }
+
+private:
+    static constexpr std::size_t kKept = 8;
+    std::mutex mutex_;
+    std::list<std::pair<std::filesystem::path, std::shared_ptr<CommitGraphFile>>> kept_;
+};
+
+CheckedGraphs& checked_graphs() {
+    static auto* graphs = new CheckedGraphs();
+    return *graphs;
 }
 
 // Saves every commit of the store that was read; a store with a gap (a walk that failed half-way
@@ -697,6 +753,7 @@ std::uint64_t packed_objects(const std::filesystem::path& pack_dir) {
 
 void forget_graph_walks(bool saved_files) {
     walk_cache().clear();
+    checked_graphs().clear();
     if (saved_files) {
         std::error_code ignored;
         std::filesystem::remove_all(saved_graphs_dir(), ignored);
@@ -724,7 +781,7 @@ bool graph_walk_reads_whole_history(const std::string& path) noexcept {
         if (CommitGraphFile::open_plain(plain->git_dir)) return false;
         Repository repo = open_repo(path);
         const std::optional<std::filesystem::path> saved = saved_graph_path(repo.get());
-        return !saved || !CommitGraphFile::open_file(*saved);
+        return !saved || !checked_graphs().open(*saved);
     } catch (...) {
         return false;  // the page finds out for itself
     }
@@ -845,7 +902,7 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
         graph = CommitGraphFile::open(repo.library());
     }
     const bool own_graph = graph != nullptr;
-    if (!graph && saved) graph = CommitGraphFile::open_file(*saved);
+    if (!graph && saved) graph = checked_graphs().open(*saved);
     std::string identity = graph ? graph->identity() : std::string();
     if (walks->store.graph_identity != identity) {
         walks->start_afresh();

@@ -51,9 +51,10 @@ struct GraphWalkPage {
 // commit, walking, reading).
 GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t skip, std::uint64_t count);
 
-// Drops every kept walk, and with `saved_files` also the commit files saved in the program's
-// cache folder for repositories without a commit-graph file of their own (benchmarks use it to
-// time a first page as a fresh process would, or as the first visit would).
+// Drops every kept walk and every saved commit file checked, and with `saved_files` also the
+// commit files saved in the program's cache folder for repositories without a commit-graph file
+// of their own (benchmarks use it to time a first page as a fresh process would, or as the first
+// visit would).
 // Throws AppError (only with `saved_files`) when the cache folder cannot be resolved or made.
 void forget_graph_walks(bool saved_files = false);
 

@@ -560,6 +560,16 @@ std::vector<TreeChange> HistoryReader::tree_changes(const std::string& oid) cons
     return stored_changes(open_->stored(), base ? &*base : nullptr, tree);
 }
 
+namespace {
+
+// A version of `path` that could not be read, with the fault a pack showed when it showed one.
+AppError unreadable(const std::string& path, const StoredObjects& objects) {
+    if (objects.damage().empty()) return AppError::git(fmt::format("cannot read the contents of {}", path));
+    return AppError::git(fmt::format("cannot read the contents of {}: {}", path, objects.damage()));
+}
+
+}  // namespace
+
 std::vector<FileLineCounts> HistoryReader::line_counts(const std::vector<TreeChange>& changes) const {
     std::vector<FileLineCounts> files;
     StoredObjects& objects = open_->stored();
@@ -579,7 +589,7 @@ std::vector<FileLineCounts> HistoryReader::line_counts(const std::vector<TreeCha
             if (change.old_oid == change.new_oid) continue;  // its mode alone
             HistoryReader::Open::Version* a = open_->version(change.old_oid);
             HistoryReader::Open::Version* b = a ? open_->version(change.new_oid) : nullptr;
-            if (!a || !b) throw AppError::git(fmt::format("cannot read the contents of {}", change.path));
+            if (!a || !b) throw unreadable(change.path, objects);
             Tally tally;
             if (!too_big_or_binary(a->blob.bytes(), true, old_kind) && !too_big_or_binary(b->blob.bytes(), true, new_kind))
                 tally = open_->diff_lines(*a, *b);
@@ -590,7 +600,7 @@ std::vector<FileLineCounts> HistoryReader::line_counts(const std::vector<TreeCha
         Content old_side, new_side;
         if (!load_content(objects, change.old_mode, change.old_oid, old_side) ||
             !load_content(objects, change.new_mode, change.new_oid, new_side)) {
-            throw AppError::git(fmt::format("cannot read the contents of {}", change.path));
+            throw unreadable(change.path, objects);
         }
         if (too_big_or_binary(old_side.view, old_side.is_blob, old_kind) ||
             too_big_or_binary(new_side.view, new_side.is_blob, new_kind))

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <string_view>
 
+#include <fmt/format.h>
+
+#include "core/error/app_error.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/handle.hpp"
 #include "git/libgit2.hpp"
@@ -78,6 +81,13 @@ std::size_t read_entries(const std::vector<char>& data, std::uint32_t version, s
     // `names`, one after another, and pointed at when all are there.
     std::string previous;
     std::vector<std::pair<std::size_t, std::size_t>> spans;
+    // Each entry takes at least its fixed part and the NUL ending its path: a count the file
+    // cannot hold is found out before anything is made for it.
+    constexpr std::size_t kSmallestEntry = 40 + kIdSize + 2 + 1;
+    if (count > (end - 12) / kSmallestEntry) {
+        throw AppError::git(fmt::format("the index file is damaged: it says it holds {} entries, more than its {} bytes can hold",
+                                        count, data.size()));
+    }
     out.paths.reserve(count);
     out.stats.reserve(count);
     std::size_t pos = 12;

@@ -103,7 +103,8 @@ struct IndexListing {
 };
 
 // The listing of the index file at `index_path`; nothing when the file cannot be read, is not an
-// index of a version from 2 to 4 with SHA-1 ids, or its entries are damaged.
+// index of a version from 2 to 4 with SHA-1 ids, or its entries are damaged. Throws AppError Git
+// ("the index file is damaged: …") when it says it holds more entries than its size can.
 std::optional<IndexListing> read_index_listing(const std::string& index_path);
 
 }  // namespace qm::git

@@ -5,12 +5,16 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <libdeflate.h>
+#include <zlib.h>
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace qm::git {
 namespace {
@@ -140,8 +144,12 @@ constexpr int kMaxChain = 10000;
 
 std::uint64_t key_of(std::size_t pack, std::uint64_t offset) { return std::uint64_t{pack} << 48 | offset; }
 
-// Applies a delta to its base; false when the delta does not hold together.
-bool apply_delta(std::string_view base, std::string_view delta, std::string& out) {
+// A delta's instructions, after its two sizes (the base's and the result's): each copy of a
+// part of the base and each insert of its own bytes handed on in turn, at most `result_size`
+// bytes in all. False when they do not hold together: a copy outside the base, an insert past the
+// delta's end, an instruction 0, or more than the result's size.
+template <class Copy, class Insert>
+bool walk_delta(std::string_view delta, std::size_t base_size, std::uint64_t& result_size, Copy&& copy, Insert&& insert) {
     std::size_t at = 0;
     auto size = [&](std::uint64_t& value) {
         value = 0;
@@ -152,10 +160,8 @@ bool apply_delta(std::string_view base, std::string_view delta, std::string& out
         }
         return false;
     };
-    std::uint64_t base_size = 0, result_size = 0;
-    if (!size(base_size) || !size(result_size) || base_size != base.size()) return false;
-    out.clear();
-    out.reserve(static_cast<std::size_t>(result_size));
+    std::uint64_t stated_base = 0, made = 0;
+    if (!size(stated_base) || !size(result_size) || stated_base != base_size) return false;
     while (at < delta.size()) {
         const unsigned char op = static_cast<unsigned char>(delta[at++]);
         if (op & 0x80) {
@@ -171,17 +177,28 @@ bool apply_delta(std::string_view base, std::string_view delta, std::string& out
                     length |= std::uint64_t{static_cast<unsigned char>(delta[at++])} << (8 * i);
                 }
             if (length == 0) length = 0x10000;
-            if (offset + length > base.size() || out.size() + length > result_size) return false;
-            out.append(base.data() + offset, static_cast<std::size_t>(length));
+            if (offset + length > base_size || made + length > result_size) return false;
+            copy(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+            made += length;
         } else if (op != 0) {
-            if (at + op > delta.size() || out.size() + op > result_size) return false;
-            out.append(delta.data() + at, op);
+            if (at + op > delta.size() || made + op > result_size) return false;
+            insert(delta.data() + at, std::size_t{op});
             at += op;
+            made += op;
         } else {
             return false;
         }
     }
-    return out.size() == result_size;
+    return made == result_size;
+}
+
+// Applies a delta to its base; false when the delta does not hold together.
+bool apply_delta(std::string_view base, std::string_view delta, std::string& out) {
+    out.clear();
+    std::uint64_t result_size = 0;
+    return walk_delta(
+        delta, base.size(), result_size, [&](std::size_t offset, std::size_t length) { out.append(base.data() + offset, length); },
+        [&](const char* bytes, std::size_t length) { out.append(bytes, length); });
 }
 
 // The places for trees asked for by id: as many as the budget holds of trees of some 48 KiB (which
@@ -200,20 +217,23 @@ std::size_t base_slots(std::size_t budget) {
     return slots;
 }
 
-// The size of what a delta makes (its second number); 0 when it does not read.
-std::size_t delta_result_size(std::string_view delta) {
-    std::size_t at = 0;
-    std::uint64_t value = 0;
-    for (int n = 0; n < 2; ++n) {
-        value = 0;
-        for (int shift = 0; at < delta.size() && shift < 64; shift += 7) {
-            const unsigned char c = static_cast<unsigned char>(delta[at++]);
-            value |= std::uint64_t{c & 0x7fu} << shift;
-            if (!(c & 0x80)) break;
-        }
-    }
-    return static_cast<std::size_t>(std::min<std::uint64_t>(value, std::uint64_t{1} << 40));
+// The size of what a delta makes from a base of `base_size` bytes, when its instructions hold
+// together and make exactly the size it says; nothing otherwise. Read before the result's buffer
+// is made, so a delta that claims more than it makes costs nothing.
+std::optional<std::size_t> delta_result(std::size_t base_size, std::string_view delta) {
+    std::uint64_t result_size = 0;
+    if (!walk_delta(delta, base_size, result_size, [](std::size_t, std::size_t) {}, [](const char*, std::size_t) {}))
+        return std::nullopt;
+    return static_cast<std::size_t>(result_size);
 }
+
+// Deflate writes at most 258 bytes for a length and a distance code of a bit each: a stream
+// inflates to less than 1032 times its length (plus its last bits).
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+// An object up to this size is inflated into a buffer of the size its entry says, at once; past
+// it, the buffer grows as the stream inflates, so that an entry that says more than its stream
+// holds costs only what the stream does hold.
+constexpr std::size_t kInflateAtOnce = std::size_t{4} << 20;
 
 }  // namespace
 
@@ -229,6 +249,7 @@ PackReader::~PackReader() {
 bool PackReader::has_packs() const { return !packs_->packs.empty(); }
 
 bool PackReader::read(const git_oid& id, std::shared_ptr<const std::string>& bytes, git_object_t& type) {
+    damage_.clear();
     // A tree asked for again (a commit's is mostly its child's parent's) needs no search.
     std::uint32_t h;
     std::memcpy(&h, id.id + 4, sizeof h);
@@ -255,28 +276,77 @@ PackReader::Slot& PackReader::slot_of(std::uint64_t key) {
     return slots_[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 50) & (slots_.size() - 1)];
 }
 
-bool PackReader::inflate_to(std::size_t pack, std::uint64_t at, std::size_t size, std::string& out) {
+bool PackReader::damaged(std::uint64_t entry, std::string_view what) {
+    // The pack is not named: its name is mostly a hash, which the texts the user sees leave out.
+    damage_ = fmt::format("a pack file is damaged: its object at offset {} {}", entry, what);
+    return false;
+}
+
+bool PackReader::inflate_to(std::size_t pack, std::uint64_t entry, std::uint64_t at, std::size_t size, std::string& out) {
     const Pack& p = packs_->packs[pack];
     const std::size_t end = p.pack.size() - 20;
-    if (at >= end) return false;
+    if (at >= end) return damaged(entry, "ends with the pack");
     // The stream's two-byte zlib header is passed over and the deflated data inflated raw: the
     // size is known, and the pack's own checksum covers the data (so the stream's checksum,
     // some tenth of the time, is not computed).
     if (end - at < 2 || (p.pack.data()[at] & 0x0f) != 8 || ((p.pack.data()[at] << 8) | p.pack.data()[at + 1]) % 31 != 0 ||
         (p.pack.data()[at + 1] & 0x20)) {
-        return false;
+        return damaged(entry, "holds no zlib stream");
     }
     at += 2;
-    if (!stream_) {
-        stream_ = libdeflate_alloc_decompressor();
-        if (!stream_) return false;
+    const std::size_t held = end - at;
+    if (size / kMaxDeflateRatio > held) {
+        return damaged(entry, fmt::format("says it holds {} bytes, more than the {} bytes after it can inflate to", size, held));
     }
-    out.resize(size);
-    // Exactly `size` bytes, or it fails: a stream longer than its header says is caught.
-    unsigned char spare = 0;
-    return libdeflate_deflate_decompress_ex(static_cast<libdeflate_decompressor*>(stream_), p.pack.data() + at, end - at,
-                                            size ? static_cast<void*>(out.data()) : &spare, size, nullptr,
-                                            nullptr) == LIBDEFLATE_SUCCESS;
+    const auto wrong_size = [&] { return damaged(entry, fmt::format("does not inflate to the {} bytes it says", size)); };
+    if (size <= kInflateAtOnce) {
+        if (!stream_) {
+            stream_ = libdeflate_alloc_decompressor();
+            if (!stream_) return false;
+        }
+        out.resize(size);
+        // Exactly `size` bytes, or it fails: a stream longer than its header says is caught.
+        unsigned char spare = 0;
+        if (libdeflate_deflate_decompress_ex(static_cast<libdeflate_decompressor*>(stream_), p.pack.data() + at, held,
+                                             size ? static_cast<void*>(out.data()) : &spare, size, nullptr,
+                                             nullptr) != LIBDEFLATE_SUCCESS) {
+            return wrong_size();
+        }
+        return true;
+    }
+    // A large object: the buffer doubles as the stream fills it, up to the size the entry says.
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+    struct End {
+        z_stream& z;
+        ~End() { inflateEnd(&z); }
+    } ending{z};
+    out.resize(kInflateAtOnce);
+    std::size_t fed = 0;
+    unsigned char past = 0;  // room for a byte past the size it says, which must stay empty
+    for (;;) {
+        if (z.avail_in == 0 && fed < held) {
+            const std::size_t piece = std::min<std::size_t>(held - fed, std::size_t{1} << 30);
+            z.next_in = const_cast<Bytef*>(p.pack.data() + at + fed);
+            z.avail_in = static_cast<uInt>(piece);
+            fed += piece;
+        }
+        if (z.total_out == out.size() && out.size() < size) out.resize(std::min(size, out.size() * 2));
+        if (z.total_out < size) {
+            z.next_out = reinterpret_cast<Bytef*>(out.data()) + z.total_out;
+            z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - z.total_out, std::size_t{1} << 30));
+        } else {
+            z.next_out = &past;
+            z.avail_out = 1;
+        }
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        if (z.total_out > size) return wrong_size();
+        if (rc == Z_STREAM_END) break;
+        // Stuck for want of input the pack still has: fed at the top. Any other stop is a fault.
+        if (rc != Z_OK && !(rc == Z_BUF_ERROR && z.avail_in == 0 && fed < held)) return wrong_size();
+    }
+    if (z.total_out != size) return wrong_size();
+    return true;
 }
 
 bool PackReader::read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr<const std::string>& bytes,
@@ -307,10 +377,12 @@ bool PackReader::read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr
             c = d[pos++];
             size |= std::uint64_t{c & 0x7fu} << shift;
         }
-        if (size > (std::uint64_t{1} << 40)) return false;
+        if (size > (std::uint64_t{1} << 40)) return damaged(at, fmt::format("says it holds {} bytes", size));
         if (kind >= 1 && kind <= 4) {
-            std::shared_ptr<std::string> object = spare(static_cast<std::size_t>(size));
-            if (!inflate_to(p, pos, static_cast<std::size_t>(size), *object)) return false;
+            // The buffer for what its stream can hold: one that says more gets a smaller one, and
+            // the inflating grows it.
+            std::shared_ptr<std::string> object = spare(static_cast<std::size_t>(std::min<std::uint64_t>(size, kInflateAtOnce)));
+            if (!inflate_to(p, at, pos, static_cast<std::size_t>(size), *object)) return false;
             base = std::move(object);
             base_type = static_cast<git_object_t>(kind);
             remember(key_of(p, at), base, base_type);
@@ -330,14 +402,14 @@ bool PackReader::read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr
                 back = ((back + 1) << 7) | (c & 127);
             }
             if (back == 0 || back > at) return false;
-            if (!inflate_to(p, pos, static_cast<std::size_t>(size), link.delta)) return false;
+            if (!inflate_to(p, at, pos, static_cast<std::size_t>(size), link.delta)) return false;
             ++links;
             at -= back;
         } else if (kind == 7) {
             if (pos + 20 > end) return false;
             git_oid base_id;
             std::memcpy(base_id.id, d + pos, sizeof base_id.id);
-            if (!inflate_to(p, pos + 20, static_cast<std::size_t>(size), link.delta)) return false;
+            if (!inflate_to(p, at, pos + 20, static_cast<std::size_t>(size), link.delta)) return false;
             ++links;
             bool found = false;
             for (std::size_t q = 0; q < packs_->packs.size() && !found; ++q) {
@@ -351,7 +423,13 @@ bool PackReader::read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr
     }
     // The deltas from the one nearest the base outwards, each result the next one's base.
     for (std::size_t i = links; i-- > 0;) {
-        std::shared_ptr<std::string> result = spare(delta_result_size(chain[i].delta));
+        // The size the delta says it makes is taken only once its instructions make that much.
+        const std::optional<std::size_t> made = delta_result(base->size(), chain[i].delta);
+        if (!made) {
+            return damaged(chain[i].offset,
+                           fmt::format("is a delta that does not make what it says from its base of {} bytes", base->size()));
+        }
+        std::shared_ptr<std::string> result = spare(*made);
         if (!apply_delta(*base, chain[i].delta, *result)) return false;
         base = std::move(result);
         // Every object on the way is kept, the one asked for too: in a history read newest first,

@@ -48,8 +48,14 @@ public:
     PackReader& operator=(const PackReader&) = delete;
 
     // The object's bytes (shared with the reader's cache; never changed) and type; false when
-    // no pack holds it or its entry does not read.
+    // no pack holds it or its entry does not read. An entry that says it holds more than its
+    // stream can (or a delta more than it makes) is refused before its buffer is made.
     bool read(const git_oid& id, std::shared_ptr<const std::string>& bytes, git_object_t& type);
+
+    // Why the last read that failed did not read, when a pack entry was found damaged ("a pack file
+    // is damaged: its object at offset N …"); empty after a read that found nothing, or that
+    // succeeded.
+    const std::string& damage() const { return damage_; }
 
     // Whether any pack was found.
     bool has_packs() const;
@@ -74,7 +80,11 @@ private:
     };
 
     bool read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr<const std::string>& bytes, git_object_t& type);
-    bool inflate_to(std::size_t pack, std::uint64_t at, std::size_t size, std::string& out);
+    // Inflates the stream at `at` of the entry at `entry` into `out`, which must come to `size`
+    // bytes; false (the fault in damage_) otherwise.
+    bool inflate_to(std::size_t pack, std::uint64_t entry, std::uint64_t at, std::size_t size, std::string& out);
+    // Notes that the entry at `entry` is damaged, `what` saying how; false.
+    bool damaged(std::uint64_t entry, std::string_view what);
     void remember(std::uint64_t key, const std::shared_ptr<const std::string>& bytes, git_object_t type);
     // A buffer for an object about to be read: one the cache let go of, else a new one. Objects
     // of a history are mostly of a few sizes, so reusing the buffers saves the allocator most of
@@ -94,6 +104,7 @@ private:
     std::vector<Link> chain_;
     std::vector<std::vector<std::shared_ptr<std::string>>> spares_;  // by size class
     void* stream_ = nullptr;  // the reader's own decompressor
+    std::string damage_;
 };
 
 }  // namespace qm::git

@@ -53,12 +53,14 @@ StoredObjects::~StoredObjects() = default;
 
 int StoredObjects::fetch(const git_oid& id, StoredObject& object) {
     object.release();
+    damage_.clear();
     if (packs_ && packs_->read(id, object.read_, object.type_)) {
         object.data_ = const_cast<char*>(object.read_->data());
         object.size_ = object.read_->size();
         return 0;
     }
     object.read_.reset();
+    if (packs_) damage_ = packs_->damage();
     if (!loose_.empty()) {
         auto own = std::make_shared<std::string>();
         if (read_loose_object(loose_, id, object.type_, *own)) {
@@ -86,8 +88,13 @@ int StoredObjects::fetch(const git_oid& id, StoredObject& object) {
             return 0;
         }
     }
+    // Nothing else has it either: the fault our reader found says more than the library's.
+    if (!damage_.empty()) git_error_set_str(GIT_ERROR_ODB, damage_.c_str());
     if (!odb_) return GIT_ERROR;
-    if (const int rc = git_odb_read(out(object.odb_object_), odb_.get(), &id); rc != 0) return rc;
+    if (const int rc = git_odb_read(out(object.odb_object_), odb_.get(), &id); rc != 0) {
+        if (!damage_.empty()) git_error_set_str(GIT_ERROR_ODB, damage_.c_str());
+        return rc;
+    }
     object.data_ = const_cast<void*>(git_odb_object_data(object.odb_object_.get()));
     object.size_ = git_odb_object_size(object.odb_object_.get());
     object.type_ = git_odb_object_type(object.odb_object_.get());

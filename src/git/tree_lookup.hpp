@@ -81,6 +81,10 @@ public:
     // The same read giving 0, or the library's failure code with its error set (for check()).
     int fetch(const git_oid& id, StoredObject& object);
 
+    // Why the last read that failed did not read, when a pack held the object's entry damaged
+    // (PackReader::damage); empty otherwise.
+    const std::string& damage() const { return damage_; }
+
 private:
     void use_library(git_repository* repo);
 
@@ -89,6 +93,7 @@ private:
     std::unique_ptr<PackReader> packs_;
     std::string loose_;  // the object folder whose loose objects are read without the library
     std::function<git_repository*()> library_;  // until the library is used
+    std::string damage_;
 };
 
 // What a path names in a tree: nothing (also when a folder on the way is no folder), or an entry

@@ -110,7 +110,7 @@ protected:
         env_.set("NO_COLOR", "1");
         env_.set("QVX_TEST_AUTOMATION", "1");
         env_.set("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(inspector_port_));
-        app_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{program().string()},
+        app_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{program_.string()},
                                                    env_.root() / ("app" + log_suffix + ".log"));
         ASSERT_TRUE(wait_for([&] { return X11Window::find_by_title("Quillmoor").has_value() || !app_->alive(); }))
             << app_->output();
@@ -278,6 +278,9 @@ protected:
     }
 
     TempEnv env_;
+    // The program started: the build's, or (set in before_launch) a link to it beside stand-ins of
+    // the programs it looks for beside itself.
+    std::filesystem::path program_ = program();
     std::filesystem::path code_;
     std::unique_ptr<GitRepo> alpha_, beta_, gamma_;
     int launches_ = 0;

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include "error_text.hpp"
 #include "git_repo.hpp"
 #include "temp_env.hpp"
 #include "text.hpp"
@@ -148,15 +151,26 @@ TEST_F(IndexListingTest, WhatCannotBeReadGivesNothing) {
         std::ofstream(path, std::ios::binary) << content;
         return path;
     };
-    EXPECT_FALSE(read_index_listing(written("cut", bytes.substr(0, 40))));
     EXPECT_FALSE(read_index_listing(written("empty", "")));
     std::string other_version = bytes;
     other_version[7] = 9;
     EXPECT_FALSE(read_index_listing(written("version", other_version)));
-    // An entry count beyond what the file holds.
+    // An entry count beyond what the file holds: one more than it has gives nothing (the library
+    // then reads the file), one the file could never hold (or a file cut short) is damage, said
+    // before anything is made for that many entries.
+    std::string one_more = bytes;
+    one_more[11] = static_cast<char>(one_more[11] + 1);
+    EXPECT_FALSE(read_index_listing(written("one-more", one_more)));
     std::string more = bytes;
     more[10] = 1;
-    EXPECT_FALSE(read_index_listing(written("count", more)));
+    const std::string bare = std::string("DIRC\0\0\0\x02\xff\xff\xff\xff", 12) + std::string(20, '\0');
+    for (const auto& [name, content, count] :
+         {std::tuple{"count", more, 258u}, {"bare", bare, 0xFFFFFFFFu}, {"cut", bytes.substr(0, 40), 2u}}) {
+        const std::string path = written(name, content);
+        EXPECT_EQ(test::app_error_of([&] { read_index_listing(path); }).text(),
+                  fmt::format("git error: the index file is damaged: it says it holds {} entries, more than its {} bytes can hold",
+                              count, content.size()));
+    }
 
     repo.git({"update-index", "--split-index"});
     EXPECT_FALSE(read_index_listing(index));

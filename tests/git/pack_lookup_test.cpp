@@ -12,13 +12,22 @@
 
 #include <gtest/gtest.h>
 
+#include "git/history_index.hpp"
 #include "git/pack_reader.hpp"
+#include <fmt/format.h>
+
 #include "git_repo.hpp"
 #include "temp_env.hpp"
 #include "text.hpp"
 
 #include <fstream>
+#include <functional>
+#include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 namespace qm::git {
 namespace {
@@ -203,6 +212,219 @@ TEST(PackReading, ObjectsReadAsGitGivesThemAndAWrongSizeFails) {
         git_object_t kind = GIT_OBJECT_INVALID;
         EXPECT_FALSE(reader.read(oid, bytes, kind)) << "size changed by " << change;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Packs written by hand, whose entries say what they like about their size.
+
+// One entry: its header says `says` bytes, whatever its stream (`bytes`, deflated) holds. A delta
+// (type 6) is a delta of the entry `base` before it.
+struct HandEntry {
+    git_oid id;
+    int type;
+    std::uint64_t says;
+    std::string bytes;
+    std::size_t base = 0;
+};
+
+std::string deflated(const std::string& bytes) {
+    uLongf size = compressBound(bytes.size());
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size(), 6) != Z_OK)
+        throw std::runtime_error("compress2 failed");
+    out.resize(size);
+    return out;
+}
+
+void put32(std::string& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift);
+}
+
+// A delta's two sizes, as a delta starts.
+std::string delta_sizes(std::uint64_t base, std::uint64_t result) {
+    std::string out;
+    for (std::uint64_t v : {base, result}) {
+        do {
+            out += static_cast<char>((v & 0x7f) | (v > 0x7f ? 0x80 : 0));
+            v >>= 7;
+        } while (v);
+    }
+    return out;
+}
+
+// Writes the entries as pack-hand.pack and its version-2 index into `pack_dir`, and gives their
+// offsets. The checksums are left zero: no reader here checks them.
+std::vector<std::uint64_t> write_hand_pack(const std::filesystem::path& pack_dir, const std::vector<HandEntry>& entries) {
+    std::string pack = "PACK";
+    put32(pack, 2);
+    put32(pack, static_cast<std::uint32_t>(entries.size()));
+    std::vector<std::uint64_t> offsets;
+    for (const HandEntry& e : entries) {
+        offsets.push_back(pack.size());
+        std::uint64_t size = e.says;
+        unsigned char c = static_cast<unsigned char>(e.type << 4 | (size & 15));
+        size >>= 4;
+        while (size) {
+            pack += static_cast<char>(c | 0x80);
+            c = size & 0x7f;
+            size >>= 7;
+        }
+        pack += static_cast<char>(c);
+        if (e.type == 6) {
+            std::uint64_t back = offsets.back() - offsets[e.base];
+            std::string distance(1, static_cast<char>(back & 0x7f));
+            while (back >>= 7) distance.insert(distance.begin(), static_cast<char>(0x80 | (--back & 0x7f)));
+            pack += distance;
+        }
+        pack += deflated(e.bytes);
+    }
+    pack.append(20, '\0');
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return std::memcmp(entries[a].id.id, entries[b].id.id, 20) < 0; });
+    std::string idx = "\xfftOc";
+    put32(idx, 2);
+    for (int first = 0; first < 256; ++first) {
+        put32(idx, static_cast<std::uint32_t>(std::count_if(entries.begin(), entries.end(), [&](const HandEntry& e) { return e.id.id[0] <= first; })));
+    }
+    for (std::size_t i : order) idx.append(reinterpret_cast<const char*>(entries[i].id.id), 20);
+    for (std::size_t i = 0; i < order.size(); ++i) put32(idx, 0);  // the entries' checksums
+    for (std::size_t i : order) put32(idx, static_cast<std::uint32_t>(offsets[i]));
+    idx.append(40, '\0');
+    test::write_file(pack_dir / "pack-hand.pack", pack);
+    test::write_file(pack_dir / "pack-hand.idx", idx);
+    return offsets;
+}
+
+git_oid hand_id(unsigned char b) {
+    git_oid id;
+    std::memset(id.id, b, sizeof id.id);
+    return id;
+}
+
+// Runs `job` in a child process whose address space may grow by at most `room` bytes past what it
+// holds when it starts, and gives what the job answered ("out of memory" when it could not have
+// that much).
+std::string in_small_child(const std::function<std::string()>& job, std::size_t room = std::size_t{256} << 20) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe_ends[0]);
+        std::string answer;
+        std::size_t pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlimit limit{pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + room, RLIM_INFINITY};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) {
+            answer = "no limit";
+        } else {
+            try {
+                answer = job();
+            } catch (const std::bad_alloc&) {
+                answer = "out of memory";
+            } catch (const std::exception& e) {
+                answer = std::string("threw: ") + e.what();
+            }
+        }
+        for (std::size_t at = 0; at < answer.size();) {
+            const ssize_t n = ::write(pipe_ends[1], answer.data() + at, answer.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipe_ends[1]);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return answer;
+}
+
+// An entry that says it holds far more than its stream (or a delta more than it makes) is refused
+// with a text saying so, within a small address space, whether the pack could hold that much or
+// not; a large object that does hold what it says reads whole, its buffer grown as it inflates.
+TEST(PackReading, AnEntrySayingMoreThanItHoldsIsRefusedWithoutItsMemory) {
+    constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+    const std::string hello = "hello\n";
+    std::mt19937 random(5);
+    std::string noise(2 << 20, '\0');  // what no stream makes smaller: a pack large enough to back 2 GiB
+    for (char& c : noise) c = static_cast<char>(random());
+    std::string big;  // some 9 MiB that deflate well
+    for (int i = 0; big.size() < (9u << 20); ++i) big += "line " + std::to_string(i) + " of a large file\n";
+    const HandEntry padding{hand_id(0xee), 3, noise.size(), noise};
+    const std::string copy_all(std::string("\x91\x00\x06", 3));  // the base's 6 bytes from its start
+    // What the stream of "hello\n" leaves after its two-byte header.
+    const std::string held = std::to_string(deflated(hello).size() - 2);
+    const struct {
+        const char* what;
+        std::vector<HandEntry> entries;
+        std::string answer;  // of the read of entry 0x11: its bytes' size, or the fault ({} its offset)
+    } cases[] = {
+        {"a blob that says 1 GiB in a small pack", {{hand_id(0x11), 3, kGiB, hello}},
+         "a pack file is damaged: its object at offset {} says it holds 1073741824 bytes, more than the " + held +
+             " bytes after it can inflate to"},
+        {"a blob that says 1 GiB in a pack that could hold it", {{hand_id(0x11), 3, kGiB, hello}, padding},
+         "a pack file is damaged: its object at offset {} does not inflate to the 1073741824 bytes it says"},
+        {"a large blob that says less than it holds", {{hand_id(0x11), 3, 5u << 20, big}, padding},
+         "a pack file is damaged: its object at offset {} does not inflate to the 5242880 bytes it says"},
+        {"a delta that says it makes 1 GiB", {{hand_id(0x22), 3, 6, hello}, {hand_id(0x11), 6, 0, delta_sizes(6, kGiB) + copy_all, 0}, padding},
+         "a pack file is damaged: its object at offset {} is a delta that does not make what it says from its base of 6 bytes"},
+        {"a delta whose stream says 1 GiB", {{hand_id(0x22), 3, 6, hello}, {hand_id(0x11), 6, kGiB, delta_sizes(6, 6) + copy_all, 0}, padding},
+         "a pack file is damaged: its object at offset {} does not inflate to the 1073741824 bytes it says"},
+        {"a large blob that holds what it says", {{hand_id(0x11), 3, big.size(), big}, padding}, std::to_string(big.size())},
+        {"a delta that makes what it says", {{hand_id(0x22), 3, 6, hello}, {hand_id(0x11), 6, 0, delta_sizes(6, 12) + copy_all + copy_all, 0}},
+         "12"},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir("qm-hand-pack");
+        std::filesystem::create_directories(dir.path() / "pack");
+        std::vector<HandEntry> entries = c.entries;
+        for (HandEntry& e : entries)
+            if (e.type == 6 && e.says == 0) e.says = e.bytes.size();
+        const std::vector<std::uint64_t> offsets = write_hand_pack(dir.path() / "pack", entries);
+        const std::uint64_t offset = offsets[entries[0].id.id[0] == 0x11 ? 0 : 1];
+        const std::string answer = in_small_child([&] {
+            PackReader reader(dir.path().string());
+            std::shared_ptr<const std::string> bytes;
+            git_object_t type = GIT_OBJECT_INVALID;
+            if (!reader.read(hand_id(0x11), bytes, type)) return reader.damage();
+            return std::to_string(bytes->size());
+        });
+        EXPECT_EQ(answer, fmt::format(fmt::runtime(c.answer), offset)) << c.what;
+    }
+}
+
+// Through the history's readers, what the user sees: the file's contents cannot be read, and why.
+TEST(PackReading, ADamagedEntryIsTheReadersFailureInWordsThatSayWhy) {
+    test::TempDir dir("qm-hand-history");
+    test::GitRepo repo(dir.path() / "r");
+    const std::string commit = repo.commit_file("a.txt", "hello\n", "one").substr(0, 40);
+    const std::string tree = repo.git({"rev-parse", "HEAD^{tree}"}).substr(0, 40), blob = repo.git({"rev-parse", "HEAD:a.txt"}).substr(0, 40);
+    std::vector<HandEntry> entries;
+    for (const auto& [hex, type, name] : {std::tuple{commit, 1, "commit"}, {tree, 2, "tree"}, {blob, 3, "blob"}}) {
+        git_oid id;
+        ASSERT_EQ(git_oid_fromstr(&id, hex.c_str()), 0);
+        const std::string bytes = repo.git({"cat-file", name, hex});
+        entries.push_back({id, type, type == 3 ? std::uint64_t{1} << 30 : bytes.size(), bytes});
+        std::filesystem::remove(repo.path() / ".git/objects" / hex.substr(0, 2) / hex.substr(2));
+    }
+    write_hand_pack(repo.path() / ".git/objects/pack", entries);
+    const std::string answer = in_small_child([&] {
+        const HistoryReader reader = HistoryReader::open(repo.path().string());
+        reader.line_counts(reader.tree_changes(commit));
+        return std::string("read");
+    });
+    EXPECT_TRUE(answer.starts_with("threw: git error: cannot read the contents of a.txt: a pack file is damaged: its object at offset "))
+        << answer;
+    EXPECT_TRUE(answer.ends_with(fmt::format(" says it holds 1073741824 bytes, more than the {} bytes after it can inflate to",
+                                             deflated("hello\n").size() - 2)))
+        << answer;
 }
 
 }  // namespace

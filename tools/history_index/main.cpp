@@ -1,6 +1,7 @@
 // quillmoor-history-index: the window's helper for long histories. It runs one job on one
 // repository in a process of its own, for the window, which starts it and relays what it tells
-// (core/platform/helper_process: "done ANSWER" or "failed KIND PAYLOAD" on standard output).
+// (core/platform/helper_process: "alive" and "log" lines, then "done ANSWER" or "failed ERROR" on
+// standard output).
 //
 //   quillmoor-history-index [--] PATH
 //       brings the analytics store up to date with the repository: "progress INDEXED SEEN HEAD
@@ -17,7 +18,6 @@
 
 #include "core/platform/freed_memory.hpp"
 #include "core/platform/helper_process.hpp"
-#include "core/platform/log.hpp"
 #include "features/analytics/history_indexer.hpp"
 #include "features/insights/helper_jobs.hpp"
 #include "features/insights/jobs/insight_jobs.hpp"
@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string path = argv[first];
-    qm::log::init_from_env();
+    // Its log lines go to the window, which logs them as its own.
+    qm::platform::log_to_helper_output(stdout);
     // One job, then the process ends: what it frees it keeps for its next allocations.
     qm::platform::keep_freed_memory();
     if (job.empty()) return qm::analytics::run_index_helper(path, stdout);

@@ -4,12 +4,20 @@
 // process that ends gives all of it back. The window starts the helper program, relays what it
 // tells and takes its answer; the helper runs the same engine call the window would have run.
 //
-// What a helper writes on its standard output, one line each: any number of lines of the job's
-// own (progress), then "done ANSWER" (exit 0) or "failed KIND PAYLOAD" (exit 1, KIND the number
-// of the AppError's kind). ANSWER and PAYLOAD run to the end of their line.
+// What a helper writes on its standard output, one line each, any number of them in any order:
+//   "alive"            it is still at work (at least every kHelperBeat, whatever the job says)
+//   "log RECORD"       a line of its log: RECORD is JSON {"level", "origin", "text"}, written
+//                      again into this process's log as if logged here
+//   any other line     the job's own (progress), handed to the caller
+// and last "done ANSWER" (exit 0) or "failed ERROR" (exit 1): ERROR is JSON {"kind", "text",
+// "kept"} (the AppError's kind by name, its text without the kind's own words, the parts the
+// sanitiser keeps). ANSWER and the JSON run to the end of their line.
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,15 +35,41 @@ void use_history_helper_beside_program();
 void set_history_helper(std::optional<std::filesystem::path> program);
 std::optional<std::filesystem::path> history_helper();
 
-// Runs `program` with `args` and gives its answer (the text after "done "). Every other line it
-// writes before its answer goes to `on_line`, when given. `what` names the job in the failure
-// texts ("the history index"). Throws AppError: the helper's own failure as it told it, Io when
-// the program cannot start, Other when it ended without an answer.
-std::string run_helper(const std::filesystem::path& program, const std::vector<std::string>& args, std::string_view what,
-                       const std::function<void(std::string_view line)>& on_line = {});
+// A helper that writes nothing for this long is taken for hung and ended: 30 seconds, or
+// QVX_TEST_HELPER_STALL_MS milliseconds when that is set to a number (for tests). A working
+// helper says "alive" at least every kHelperBeat (a quarter of the limit when that is shorter).
+std::chrono::milliseconds helper_stall_limit();
+inline constexpr std::chrono::milliseconds kHelperBeat{2000};
 
-// The helper's side: runs `job` and writes its answer (a text of one line) or its failure to
-// `out`; returns the exit status for main (0 answered, 1 failed).
+// How one run of a helper is watched.
+struct HelperRun {
+    // Every line of the job's own (progress), as it comes.
+    std::function<void(std::string_view line)> on_line;
+    // The repository whose view asked for the run (a graph page, an insight): closing that view
+    // (cancel_view_helpers) ends it. Nothing for work of the program's own (the start-up index).
+    std::optional<std::string> view;
+    // Set from another thread by the job that asked, to end the run at once.
+    std::shared_ptr<std::atomic<bool>> cancel;
+};
+
+// Runs `program` with `args` and gives its answer (the text after "done "). `what` names the job
+// in the failure texts ("the history index"). Throws AppError: the helper's own failure as it told
+// it (its kind, text and kept parts), Io when the program cannot start, Other when it ended
+// without an answer, was silent past helper_stall_limit() (it is then killed), or was cancelled.
+std::string run_helper(const std::filesystem::path& program, const std::vector<std::string>& args, std::string_view what,
+                       const HelperRun& run = {});
+
+// Ends every helper run going on for the view of the repository at `repo` (its tab or the
+// repository was closed); each fails with "{what} was cancelled".
+// Never throws.
+void cancel_view_helpers(const std::string& repo) noexcept;
+
+// The helper's side: sends this process's log records to `out` as "log" lines (the filter from
+// RUST_LOG, as the window's), for main to call before anything logs.
+void log_to_helper_output(std::FILE* out);
+// The helper's side: runs `job`, saying "alive" every kHelperBeat while it works, and writes its
+// answer (a text of one line) or its failure to `out`; returns the exit status for main (0
+// answered, 1 failed). The job may write lines of its own to `out` (each with one call).
 int answer_helper(std::FILE* out, const std::function<std::string()>& job);
 
 }  // namespace qm::platform

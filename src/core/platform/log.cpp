@@ -63,6 +63,12 @@ void configure(spdlog::logger& lg, const State& s) {
     lg.flush_on(spdlog::level::trace);
 }
 
+bool state_installed() {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.installed;
+}
+
 }  // namespace
 
 std::optional<std::vector<Directive>> parse_filter(std::string_view text) {
@@ -108,19 +114,24 @@ spdlog::level::level_enum level_for(const std::vector<Directive>& filter, std::s
     return best ? best->level : spdlog::level::off;
 }
 
-void init_from_env(LogStream stream) {
+void init_from_env(spdlog::sink_ptr sink) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     if (s.installed) return;
-
-    auto no_color = env::get_utf8("NO_COLOR");
-    bool colour = !(no_color && !no_color->empty());
-
     std::vector<Directive> filter{{"", spdlog::level::info}};
     if (auto rust_log = env::get_utf8("RUST_LOG")) {
         if (auto parsed = parse_filter(*rust_log)) filter = std::move(*parsed);
     }
+    s.sink = std::move(sink);
+    s.filter = std::move(filter);
+    s.installed = true;
+    for (auto& [name, lg] : s.loggers) configure(*lg, s);
+}
 
+void init_from_env(LogStream stream) {
+    if (state_installed()) return;
+    auto no_color = env::get_utf8("NO_COLOR");
+    bool colour = !(no_color && !no_color->empty());
     auto mode = colour ? spdlog::color_mode::always : spdlog::color_mode::never;
     spdlog::sink_ptr sink;
     if (stream == LogStream::Stderr) {
@@ -130,10 +141,7 @@ void init_from_env(LogStream stream) {
     }
     sink->set_formatter(std::make_unique<spdlog::pattern_formatter>("%Y-%m-%dT%H:%M:%S.%fZ %^%l%$ %n: %v",
                                                                      spdlog::pattern_time_type::utc));
-    s.sink = sink;
-    s.filter = std::move(filter);
-    s.installed = true;
-    for (auto& [name, lg] : s.loggers) configure(*lg, s);
+    init_from_env(std::move(sink));
 }
 
 void add_sink(spdlog::sink_ptr sink) {

@@ -27,6 +27,9 @@ spdlog::level::level_enum level_for(const std::vector<Directive>& filter, std::s
 // Standard error serves programs whose standard output carries data (the headless driver).
 enum class LogStream { Stdout, Stderr };
 void init_from_env(LogStream stream = LogStream::Stdout);
+// The same with `sink` as the process-wide writer (a helper process hands its records to the
+// program that started it that way).
+void init_from_env(spdlog::sink_ptr sink);
 
 // Sends every record that passes the filter to `sink` as well as to the process-wide writer.
 // Tests capture log lines with it; add and remove sinks only while no other thread logs.

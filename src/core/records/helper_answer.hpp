@@ -16,8 +16,9 @@ namespace qm::records {
 // Runs the helper and reads its answer as a T. Throws AppError: as run_helper, and Other when the
 // answer does not read as a T.
 template <class T>
-T helper_answer(const std::filesystem::path& program, const std::vector<std::string>& args, std::string_view what) {
-    const std::string text = platform::run_helper(program, args, what);
+T helper_answer(const std::filesystem::path& program, const std::vector<std::string>& args, std::string_view what,
+                const platform::HelperRun& run = {}) {
+    const std::string text = platform::run_helper(program, args, what, run);
     try {
         return from_json<T>(text);
     } catch (const std::exception& e) {

@@ -104,10 +104,11 @@ void relay_progress(std::string_view line, const std::string& repo, const SyncPr
 }
 
 std::uint64_t index_in_helper(const std::filesystem::path& program, const std::string& repo,
-                              const SyncProgressSink& progress) {
-    const std::string written = platform::run_helper(program, {"--", repo}, "the history index", [&](std::string_view line) {
-        relay_progress(line, repo, progress);
-    });
+                              const SyncProgressSink& progress, SyncAsker asker) {
+    platform::HelperRun run;
+    run.on_line = [&](std::string_view line) { relay_progress(line, repo, progress); };
+    if (asker == SyncAsker::view) run.view = repo;
+    const std::string written = platform::run_helper(program, {"--", repo}, "the history index", run);
     if (written.empty() || written.find_first_not_of("0123456789") != std::string::npos)
         throw AppError::other(fmt::format("the history index answered what it did not mean to: {}", written));
     return std::stoull(written);
@@ -135,7 +136,7 @@ git::HistoryReader open_history_reader(const std::string& path) {
     }
 }
 
-std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSink& progress) {
+std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSink& progress, SyncAsker asker) {
     const auto started = std::chrono::steady_clock::now();
     static PathLocks path_locks;
     const std::shared_ptr<std::mutex> path_lock = path_locks.of(repo);
@@ -160,7 +161,7 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
     if (const auto program = platform::history_helper();
         program && !reads_little(reader, *head, forward ? mark.last_oid : std::nullopt) && !analytics_store_in_memory()) {
         opened.reset();  // the helper reads the repository; this process keeps nothing of it
-        return index_in_helper(*program, repo, progress);
+        return index_in_helper(*program, repo, progress, asker);
     }
     std::unordered_set<std::string> stored;
     if (!forward) stored = with_analytics_store([&](sqlite::Database& db) { return store_commit_oids(db, repo); });

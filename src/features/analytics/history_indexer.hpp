@@ -33,6 +33,10 @@ git::HistoryReader open_history_reader(const std::string& path);
 
 using SyncProgressSink = std::function<void(const AnalyticsSyncProgress&)>;
 
+// Who asks for a run: a view of the repository (an insight), whose closing ends the run's helper
+// process, or the program itself (the start-up catch-up), whose runs only their stall limit ends.
+enum class SyncAsker { view, program };
+
 // Indexes the repository at `repo` (used verbatim as its key in the store) and returns the number
 // of commits written in this run. `progress`, when given, receives "analytics::sync::progress"
 // after every full batch; a sink that throws is ignored. An unborn HEAD writes nothing and
@@ -40,14 +44,16 @@ using SyncProgressSink = std::function<void(const AnalyticsSyncProgress&)>;
 // (the store), Io or Other (the helper process could not be started, or ended without an
 // answer).
 //
-// With the history helper set (core/platform/helper_process), a run with more than one batch of commits to read goes to the
-// helper process, and this process only relays its progress and its answer; the rest (an
-// up-to-date store, a few new commits) stays here.
-std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSink& progress = {});
+// With the history helper set (core/platform/helper_process), a run with more than one batch of
+// commits to read goes to the helper process, and this process only relays its progress, its log
+// lines and its answer; the rest (an up-to-date store, a few new commits) stays here. A helper
+// that stalls or is cancelled fails the run (Other).
+std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSink& progress = {},
+                                  SyncAsker asker = SyncAsker::view);
 
 // The helper's body: analytics_sync_repo on `repo` in this process, telling the caller through
 // `out` one line per full batch ("progress INDEXED SEEN HEAD INITIAL") and then either
-// "done WRITTEN" (returns 0) or "failed KIND PAYLOAD" (returns 1).
+// "done WRITTEN" (returns 0) or "failed ERROR" (returns 1), as core/platform/helper_process reads.
 int run_index_helper(const std::string& repo, std::FILE* out);
 
 }  // namespace qm::analytics

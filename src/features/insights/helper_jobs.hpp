@@ -24,13 +24,13 @@ inline constexpr std::string_view kFleetCardJob = "fleet-card";      // window_d
 inline constexpr std::string_view kFreshnessJob = "freshness";       // now
 
 // The report `job` of the repository at `path`, by the helper when one is set and the history is
-// long, else by `here`. Throws AppError: what `here` throws, or the helper's failure (run_helper,
-// helper_answer).
+// long, else by `here`; the helper's run ends when the repository's view is closed. Throws
+// AppError: what `here` throws, or the helper's failure (run_helper, helper_answer).
 template <class T, class Here>
 T from_history_helper(const std::string& path, std::string_view job, const nlohmann::json& arguments, Here&& here) {
     if (const auto helper = platform::history_helper(); helper && git::long_history(path))
         return records::helper_answer<T>(*helper, {kInsightJob, std::string(job), arguments.dump(), "--", path},
-                                         "the insights helper");
+                                         "the insights helper", {.view = path});
     return here();
 }
 

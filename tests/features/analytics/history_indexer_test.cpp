@@ -1,13 +1,17 @@
 #include "features/analytics/history_indexer.hpp"
 
+#include <algorithm>
+#include <future>
 #include <optional>
 #include <thread>
 
 #include "analytics_fixture.hpp"
 #include "core/error/app_error.hpp"
+#include "core/platform/helper_process.hpp"
 #include "features/analytics/store.hpp"
 #include "error_text.hpp"
 #include "git_numstat.hpp"
+#include "log_capture.hpp"
 #include "long_history.hpp"
 
 namespace fs = std::filesystem;
@@ -237,8 +241,14 @@ TEST(HistoryIndexer, ALongRunGoesToTheHelperAndAFewNewCommitsStayHere) {
 
     std::vector<AnalyticsSyncProgress> events;
     auto sink = [&](const AnalyticsSyncProgress& p) { events.push_back(p); };
+    qm::test::LogCapture logs;
     EXPECT_EQ(analytics_sync_repo(path, sink), 1234u);
     EXPECT_EQ(qm::test::read_file(calls), "-- " + path + "\n");
+    // The helper's log line is this process's, as the run here would have logged it.
+    const auto said = logs.messages(spdlog::level::info);
+    const std::string start = "analytics sync: " + path + " +1234 commits in ";
+    EXPECT_EQ(std::ranges::count_if(said, [&](const std::string& m) { return m.starts_with(start) && m.ends_with("ms (initial=true)"); }), 1)
+        << fmt::format("{}", fmt::join(said, "\n"));
     // Its progress comes through as the run here would have sent it.
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1].repo_path, path);
@@ -257,29 +267,69 @@ TEST(HistoryIndexer, ALongRunGoesToTheHelperAndAFewNewCommitsStayHere) {
     EXPECT_EQ(qm::test::read_file(calls), "-- " + path + "\n");
 }
 
+// However the helper ends without an answer, the run fails in words that say how, having relayed
+// what came before; a helper that stays silent is ended at the stall limit.
 TEST(HistoryIndexer, TheHelpersFailureIsTheRunsFailure) {
     HelperCase hc(600);
     auto& [s, repo, path, calls] = hc;
+    s.env.set("QVX_TEST_HELPER_STALL_MS", "400");
+    const std::string progress = "echo 'progress 500 500 " + rev(repo, "main") + " 1'\n";
     const struct {
         std::string body;
         qm::ErrorKind kind;
         std::string text;
+        std::vector<std::string> kept;
+        std::size_t events;
     } cases[] = {
-        {"echo 'failed 6 disk I/O error'; exit 1\n", qm::ErrorKind::Sqlite, "sqlite error: disk I/O error"},
-        {"kill -9 $$\n", qm::ErrorKind::Other, "the history index stopped before it was done (it was ended by signal 9)"},
-        {"exit 0\n", qm::ErrorKind::Other, "the history index stopped before it was done (it ended with status 0)"},
+        {R"(printf '%s\n' 'failed {"kind":"sqlite","text":"disk I/O error\nat /r/x","kept":["/r/x"]}'; exit 1)" "\n",
+         qm::ErrorKind::Sqlite, "sqlite error: disk I/O error\nat /r/x", {"/r/x"}, 0},
+        {progress + "exec sleep 3600\n", qm::ErrorKind::Other,
+         "the history index stopped answering: it said nothing for 400 ms and was ended", {}, 1},
+        {progress + "exit 3\n", qm::ErrorKind::Other, "the history index stopped before it was done (it ended with status 3)", {}, 1},
+        {"kill -9 $$\n", qm::ErrorKind::Other, "the history index stopped before it was done (it was ended by signal 9)", {}, 0},
+        {"exit 0\n", qm::ErrorKind::Other, "the history index stopped before it was done (it ended with status 0)", {}, 0},
+        {"echo 'failed 6 disk I/O error'; exit 1\n", qm::ErrorKind::Other, "the history index failed: 6 disk I/O error", {}, 0},
     };
     for (const auto& c : cases) {
         HelperScope helper(noting_helper(s.env, calls, c.body));
-        const qm::AppError e = qm::test::app_error_of([&] { analytics_sync_repo(path); });
+        std::size_t events = 0;
+        const qm::AppError e =
+            qm::test::app_error_of([&] { analytics_sync_repo(path, [&](const AnalyticsSyncProgress&) { ++events; }); });
         EXPECT_EQ(e.kind(), c.kind) << c.body;
         EXPECT_EQ(e.text(), c.text) << c.body;
+        EXPECT_EQ(e.kept(), c.kept) << c.body;
+        EXPECT_EQ(events, c.events) << c.body;
     }
     {
         HelperScope helper(s.env.root() / "no-such-helper");
         EXPECT_EQ(qm::test::app_error_of([&] { analytics_sync_repo(path); }).kind(), qm::ErrorKind::Io);
     }
     EXPECT_EQ(s.sql("SELECT COUNT(*) FROM repos"), "0\n");
+}
+
+// A run a view asked for ends when that view's repository is closed; the program's own runs do not.
+TEST(HistoryIndexer, ClosingTheRepositoryEndsTheRunItsViewAskedFor) {
+    HelperCase hc(600);
+    auto& [s, repo, path, calls] = hc;
+    const fs::path started = s.env.root() / "started";
+    // Tells that it started, then hangs (far longer than any test runs).
+    HelperScope helper(noting_helper(s.env, calls, fmt::format("touch '{}'\nexec sleep 3600\n", started.string())));
+    const auto run = [&](SyncAsker asker) {
+        fs::remove(started);
+        auto asked = std::async(std::launch::async, [&] {
+            return qm::test::app_error_of([&] { analytics_sync_repo(path, {}, asker); });
+        });
+        while (!fs::exists(started)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (asker == SyncAsker::view) {
+            qm::platform::cancel_view_helpers(s.env.root().string() + "/other");
+            EXPECT_EQ(asked.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+        }
+        qm::platform::cancel_view_helpers(path);
+        return asked.get().text();
+    };
+    EXPECT_EQ(run(SyncAsker::view), "the history index was cancelled");
+    s.env.set("QVX_TEST_HELPER_STALL_MS", "300");
+    EXPECT_EQ(run(SyncAsker::program), "the history index stopped answering: it said nothing for 300 ms and was ended");
 }
 
 // The window's helper, a headless run and the window itself write one file: a write that finds

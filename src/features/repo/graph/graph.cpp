@@ -148,7 +148,8 @@ CommitGraphPage build_commit_graph_page(const std::string& path, bool all, std::
     // process that ends afterwards, instead of this one keeping the pages in its count.
     if (const auto helper = platform::history_helper(); helper && git::graph_walk_reads_whole_history(path)) {
         const std::string arguments = records::to_json(GraphPageArguments{all, skip, limit, lanes});
-        return records::helper_answer<CommitGraphPage>(*helper, {kGraphPageJob, arguments, "--", path}, "the graph walk");
+        return records::helper_answer<CommitGraphPage>(*helper, {kGraphPageJob, arguments, "--", path}, "the graph walk",
+                                                       {.view = path});
     }
     return page_here(path, all, skip, limit, lanes);
 }

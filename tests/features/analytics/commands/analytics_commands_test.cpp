@@ -2,11 +2,16 @@
 // before anything runs, answers written as they go out, failures as the window sees them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "command_call.hpp"
 #include "features/analytics/delight_records.hpp"
 #include "files.hpp"
 #include "git_numstat.hpp"
 #include "git_repo.hpp"
+#include "long_history.hpp"
 #include "temp_env.hpp"
 
 namespace fs = std::filesystem;
@@ -106,4 +111,23 @@ TEST(AnalyticsCommands, ClosedTabsAndClassifiers) {
               R"({"action":"clone","note":"URL detected on surface repos"})");
     EXPECT_EQ(qm::test::result("ux_paste_stacktrace", {{"text", "at f (/app/x.js:10:5)\nnothing"}}).dump(),
               R"j([{"file":"at f (/app/x.js","line":10,"frame":"at f (/app/x.js:10:5)"}])j");
+}
+
+// Closing a repository (what the closed-tab list records) ends the helper runs its views are
+// waiting for: the History tab's first page and an Insights card of a long history.
+TEST(AnalyticsCommands, ClosingARepositoryEndsWhatItsViewsAskedTheHistoryHelperFor) {
+    qm::test::LongHistory h(300);
+    auto& [env, repo, path, calls] = h;
+    // Notes each start, then hangs (far longer than any test runs).
+    qm::test::HelperScope helper(qm::test::noting_helper(env, calls, "exec sleep 3600\n"));
+    auto page = std::async(std::launch::async, [&] {
+        return qm::test::failure("commit_graph_page", {{"path", path}, {"all", false}, {"skip", 0}, {"limit", 200}, {"lanes", json::array()}});
+    });
+    auto card = std::async(std::launch::async, [&] { return qm::test::failure("repo_insights_tech_debt", {{"path", path}}); });
+    while (std::ranges::count(qm::test::calls_of(calls), '\n') < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(qm::test::result("ux_closed_tabs_push", {{"repo", env.root().string() + "/other"}, {"tab", "history"}}).is_null());
+    EXPECT_EQ(page.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    EXPECT_TRUE(qm::test::result("ux_closed_tabs_push", {{"repo", path}, {"tab", "history"}}).is_null());
+    EXPECT_EQ(page.get(), "the graph walk was cancelled");
+    EXPECT_EQ(card.get(), "the insights helper was cancelled");
 }

@@ -77,12 +77,15 @@ TEST(InsightJobs, TheHelpersFailureIsTheReportsFailure) {
     LongHistory h(300);
     auto& [env, repo, path, calls] = h;
     const auto debt = [&] { return tech_debt_report(path, 30, kNow); };
+    env.set("QVX_TEST_HELPER_STALL_MS", "400");
     const struct {
         std::string body;
         ErrorKind kind;
         std::string text;
     } cases[] = {
-        {"echo 'failed 6 disk I/O error'; exit 1\n", ErrorKind::Sqlite, "sqlite error: disk I/O error"},
+        {R"(echo 'failed {"kind":"sqlite","text":"disk I/O error","kept":[]}'; exit 1)" "\n", ErrorKind::Sqlite,
+         "sqlite error: disk I/O error"},
+        {"exec sleep 3600\n", ErrorKind::Other, "the insights helper stopped answering: it said nothing for 400 ms and was ended"},
         {"kill -9 $$\n", ErrorKind::Other, "the insights helper stopped before it was done (it was ended by signal 9)"},
         {"echo 'done {}'; exit 0\n", ErrorKind::Other, ""},
     };

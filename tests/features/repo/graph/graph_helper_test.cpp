@@ -68,12 +68,16 @@ TEST(GraphHelper, AShortHistoryOrOneWithACommitGraphFileStaysHere) {
 TEST(GraphHelper, TheHelpersFailureIsThePagesFailure) {
     LongHistory h(300);
     auto& [env, repo, path, calls] = h;
+    env.set("QVX_TEST_HELPER_STALL_MS", "400");
     const struct {
         std::string body;
         ErrorKind kind;
         std::string text;
     } cases[] = {
-        {"echo 'failed 0 cannot read commit 1234'; exit 1\n", ErrorKind::Git, "git error: cannot read commit 1234"},
+        {R"(echo 'failed {"kind":"git","text":"cannot read commit 1234","kept":[]}'; exit 1)" "\n", ErrorKind::Git,
+         "git error: cannot read commit 1234"},
+        {"echo alive\nexec sleep 3600\n", ErrorKind::Other,
+         "the graph walk stopped answering: it said nothing for 400 ms and was ended"},
         {"kill -9 $$\n", ErrorKind::Other, "the graph walk stopped before it was done (it was ended by signal 9)"},
         {"exit 0\n", ErrorKind::Other, "the graph walk stopped before it was done (it ended with status 0)"},
         {"echo 'done {\"rows\":'; exit 0\n", ErrorKind::Other, ""},

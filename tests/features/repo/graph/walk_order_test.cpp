@@ -297,6 +297,129 @@ TEST(GraphWalkOrder, ARepositoryWithoutACommitGraphFileGetsOneInTheProgramsCache
     EXPECT_EQ(our_unpushed(path), git_unpushed(repo));
 }
 
+// Where a chunk of a commit-graph file's bytes starts.
+std::size_t chunk_offset(const std::string& bytes, std::string_view id) {
+    for (std::size_t row = 8; row + 12 <= bytes.size() && bytes.compare(row, 4, std::string(4, '\0')) != 0; row += 12) {
+        if (bytes.compare(row, 4, id) != 0) continue;
+        std::uint64_t at = 0;
+        for (int i = 0; i < 8; ++i) at = at << 8 | static_cast<unsigned char>(bytes[row + 4 + i]);
+        return static_cast<std::size_t>(at);
+    }
+    return std::string::npos;
+}
+
+// The first page, as its rows' ids.
+std::vector<std::string> first_page(const std::string& path, bool all) {
+    std::vector<std::string> ids;
+    for (const auto& c : git::walk_graph_page(path, all, 0, 200).commits) ids.push_back(c.commit.oid);
+    return ids;
+}
+
+// The program's commit file is trusted only as git checks such a file: one damaged anywhere (a
+// flipped byte, parents shifted, cut short) fails its checksum and the page is walked as without
+// it; and where replace references or grafts stand (git then reads no commit-graph file) even a
+// file whose checksum holds is not taken.
+TEST(GraphWalkOrder, TheSavedCommitFileIsTakenOnlyWhenItsChecksumHoldsAndNothingReplacesParents) {
+    TempEnv env;
+    TempDir dir;
+    GitRepo repo(dir.path() / "r");
+    make_history(repo, 1500, 4, 9);
+    const std::string path = repo.path().string();
+    git::forget_graph_walks(true);
+    std::map<bool, std::vector<std::string>> expected;
+    for (bool all : {false, true}) {
+        const std::vector<std::string> order = git_order(repo, all);
+        expected[all].assign(order.begin(), order.begin() + 200);
+        EXPECT_EQ(first_page(path, all), expected[all]);
+    }
+    const auto files = saved_files();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string good = test::read_file(files[0]);
+    const std::size_t oids = chunk_offset(good, "OIDL"), commits = chunk_offset(good, "CDAT");
+    ASSERT_NE(oids, std::string::npos);
+    ASSERT_NE(commits, std::string::npos);
+    const std::uint32_t count = 1500;
+
+    auto flipped = [&](std::vector<std::size_t> at) {
+        std::string bytes = good;
+        for (std::size_t i : at) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+        return bytes;
+    };
+    std::string shifted = good;  // every first parent one place on
+    for (std::uint32_t n = 0; n < count; ++n) {
+        const std::size_t field = commits + std::size_t{n} * 36 + 20;
+        std::uint32_t parent = 0;
+        for (int i = 0; i < 4; ++i) parent = parent << 8 | static_cast<unsigned char>(shifted[field + i]);
+        if (parent >= count) continue;
+        parent = (parent + 1) % count;
+        for (int i = 0; i < 4; ++i) shifted[field + i] = static_cast<char>(parent >> (24 - 8 * i));
+    }
+    const struct {
+        const char* what;
+        std::string bytes;
+    } damaged[] = {
+        {"an id", flipped({oids + 20 * 700 + 3})},
+        {"a tree, a parent and a time", flipped({commits + 36 * 5 + 2, commits + 36 * 900 + 21, commits + 36 * 1499 + 33})},
+        {"the checksum", flipped({good.size() - 1})},
+        {"the chunk table", flipped({8 + 12 + 11})},
+        {"every first parent shifted", shifted},
+        {"cut short", good.substr(0, good.size() - 100)},
+    };
+    for (const auto& d : damaged) {
+        for (bool all : {false, true}) {
+            std::ofstream(files[0], std::ios::binary | std::ios::trunc) << d.bytes;
+            git::forget_graph_walks();
+            EXPECT_EQ(first_page(path, all), expected[all]) << d.what << (all ? ", all" : ", HEAD");
+        }
+    }
+
+    // A file that holds together, its checksum too, but whose commit ten below HEAD lost its
+    // parents: taken, it cuts the history short (that is what shows whether it was taken).
+    const auto file = git::CommitGraphFile::open_file(files[0]);
+    ASSERT_TRUE(file);
+    git_oid cut;
+    ASSERT_EQ(git_oid_fromstr(&cut, test::trimmed(repo.git({"rev-parse", "main~10"})).c_str()), 0);
+    std::vector<git::GraphFileCommit> kept;
+    std::vector<std::uint32_t> parents;
+    for (std::uint32_t pos = 0; pos < file->size(); ++pos) {
+        git::GraphFileCommit c{file->id_at(pos), {}, 0, static_cast<std::uint32_t>(parents.size()), 0};
+        std::vector<std::uint32_t> of;
+        ASSERT_TRUE(file->commit_at(pos, c.tree, c.time, of));
+        if (git_oid_equal(&c.id, &cut)) of.clear();
+        parents.insert(parents.end(), of.begin(), of.end());
+        c.parent_count = static_cast<std::uint32_t>(of.size());
+        kept.push_back(c);
+    }
+    const std::string misleading = git::commit_graph_bytes(kept, parents);
+    auto with_misleading = [&] {
+        std::ofstream(files[0], std::ios::binary | std::ios::trunc) << misleading;
+        git::forget_graph_walks();
+        return first_page(path, false);
+    };
+    EXPECT_NE(with_misleading(), expected[false]);
+
+    // A replacement of that commit by one with its tree, parents and time, and then a graft of it
+    // on its own parents: git's order stays, and the file is not taken.
+    const std::string cut_hex = test::trimmed(repo.git({"rev-parse", "main~10"}));
+    std::vector<std::string> replace_args{"commit-tree", cut_hex + "^{tree}", "-m", "replaced"};
+    const std::vector<std::string> cut_parents = test::split_lines(repo.git({"rev-parse", cut_hex + "^@"}));
+    for (const std::string& p : cut_parents) replace_args.insert(replace_args.end(), {"-p", p});
+    const std::string date = test::trimmed(repo.git({"log", "-1", "--format=%cd", "--date=raw", cut_hex}));
+    env.set("GIT_COMMITTER_DATE", date);
+    const std::string replacement = test::trimmed(repo.git(replace_args));
+    env.set("GIT_COMMITTER_DATE", std::nullopt);
+    repo.git({"replace", cut_hex, replacement});
+    EXPECT_EQ(test::split_lines(repo.git({"rev-list", "--date-order", "-200", "HEAD"})), expected[false]);
+    EXPECT_EQ(with_misleading(), expected[false]) << "with a replace reference";
+    repo.git({"replace", "-d", cut_hex});
+    EXPECT_NE(with_misleading(), expected[false]);
+    std::string graft = cut_hex;
+    for (const std::string& p : cut_parents) graft += " " + p;
+    test::write_file(repo.path() / ".git/info/grafts", graft + "\n");
+    EXPECT_EQ(test::split_lines(repo.git({"rev-list", "--date-order", "-200", "HEAD"})), expected[false]);
+    EXPECT_EQ(with_misleading(), expected[false]) << "with grafts";
+}
+
 TEST(GraphWalkOrder, AGraphPageAtADeepSkipIsTheSameSliceOfTheWholeWalkWarmOrCold) {
     TempEnv env;
     TempDir dir;

@@ -8,6 +8,8 @@
 #include "core/call/args.hpp"
 #include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
+#include "core/call/repo_path.hpp"
+#include "core/platform/helper_process.hpp"
 #include "core/platform/time_text.hpp"
 #include "features/analytics/ux/ux_helpers.hpp"
 
@@ -17,7 +19,11 @@ using call::answer_job;
 
 call::Answer ux_closed_tabs_push(call::Call& call) {
     const call::Args args(call);
-    call::blocking_job([repo = args.abs_path("repo"), tab = args.req<std::string>("tab")] {
+    auto repo = args.abs_path("repo");
+    auto tab = args.req<std::string>("tab");
+    // The repository's view is gone: what its views asked a helper process for is not waited for.
+    platform::cancel_view_helpers(call::canonical_repo_path(repo));
+    call::blocking_job([repo = std::move(repo), tab = std::move(tab)] {
         an::closed_tabs_push(repo, tab, time_text::unix_now());
     });
     return call::Answer();
