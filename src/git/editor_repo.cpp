@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "git/commit_walk.hpp"
 #include "git/filter_drivers.hpp"
 #include "git/libgit2.hpp"
 
@@ -158,8 +159,7 @@ HeadTracking head_tracking(git_repository* repo) {
     const git_oid* local_oid = git_reference_target(local.get());
     const git_oid* upstream_oid = git_reference_target(upstream.get());
     if (local_oid && upstream_oid) {
-        size_t ahead = 0, behind = 0;
-        check(git_graph_ahead_behind(&ahead, &behind, repo, local_oid, upstream_oid));
+        const auto [ahead, behind] = git::ahead_behind(repo, *local_oid, *upstream_oid);
         facts.ahead = static_cast<std::uint32_t>(ahead);
         facts.behind = static_cast<std::uint32_t>(behind);
     }

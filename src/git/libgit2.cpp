@@ -11,6 +11,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/utf8.hpp"
+#include "git/shallow.hpp"
 
 namespace qm::git {
 
@@ -153,7 +154,8 @@ CommitInfo commit_info(const git_commit* commit) {
         info.author_email = text_or_empty(author->email);
     }
     info.timestamp = static_cast<std::int64_t>(git_commit_time(c));
-    unsigned n = git_commit_parentcount(c);
+    // Where a shallow clone's history is cut, the commit has no parents, as git shows it.
+    const unsigned n = is_shallow_commit(c) ? 0 : git_commit_parentcount(c);
     info.parents.reserve(n);
     for (unsigned i = 0; i < n; ++i) {
         if (const git_oid* parent = git_commit_parent_id(c, i)) info.parents.push_back(oid_hex(parent));

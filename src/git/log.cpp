@@ -196,10 +196,12 @@ private:
 // The entry of a commit that touched the file, with its CommitInfo, read as stored where the text
 // is one the library reads alike; nothing when the commit cannot be read.
 std::optional<FileHistoryEntry> history_entry(StoredObjects& objects, LibraryRepository& repo, const git_oid& id,
-                                              ChangeKind kind) {
+                                              ChangeKind kind, bool shallow) {
     StoredObject stored;
     if (objects.read(id, stored) && stored.type() == GIT_OBJECT_COMMIT) {
         if (std::optional<CommitInfo> info = plain_commit_info(stored.bytes(), id)) {
+            // Where a shallow clone's history is cut the commit has no parents, as git shows it.
+            if (shallow) info->parents.clear();
             return FileHistoryEntry{std::move(*info), kind, std::nullopt};
         }
     }
@@ -307,7 +309,8 @@ std::vector<FileHistoryEntry> file_history_walk(const std::string& path, const s
 
         if (parents.empty()) {
             if (here() && here()->found) {
-                if (auto entry = history_entry(walk.objects(), repo, walk[n].id, ChangeKind::added)) entries.push_back(std::move(*entry));
+                if (auto entry = history_entry(walk.objects(), repo, walk[n].id, ChangeKind::added, walk.is_shallow(n)))
+                    entries.push_back(std::move(*entry));
             }
         }
         // Compared with each parent in order until one comparison touches the path.
@@ -350,7 +353,7 @@ std::vector<FileHistoryEntry> file_history_walk(const std::string& path, const s
                     }
                 }
             }
-            if (auto entry = history_entry(walk.objects(), repo, walk[n].id, kind)) {
+            if (auto entry = history_entry(walk.objects(), repo, walk[n].id, kind, walk.is_shallow(n))) {
                 entry->old_path = std::move(old_path);
                 entries.push_back(std::move(*entry));
             }
