@@ -11,6 +11,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/utf8.hpp"
+#include "git/index_forms.hpp"
 #include "git/shallow.hpp"
 
 namespace qm::git {
@@ -104,6 +105,13 @@ Repository open_repo(const std::string& path) {
     }
     if (rc == GIT_ENOTFOUND) throw AppError::repo_not_found(path);
     check(rc);
+    // An index git wrote without its hash or split in two is read as the plain index it stands
+    // for. One that cannot be read so is left to the library, which says why when it is asked.
+    try {
+        adopt_index_form(repo.get());
+    } catch (const AppError& e) {
+        log::logger("quillmoor_lib::git").warn("the index of {} is read as it is: {}", path, e.what());
+    }
     return repo;
 }
 
