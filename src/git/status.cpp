@@ -25,6 +25,7 @@
 #include "git/index_file.hpp"
 #include "git/libgit2.hpp"
 #include "git/commit_walk.hpp"
+#include "git/sparse_checkout.hpp"
 #include "git/status_walk.hpp"
 #include "git/worktree_scan.hpp"
 #include "git/remote_list.hpp"
@@ -49,7 +50,8 @@ struct StatusWalk::Data {
     Index index;
     Diff head_to_index;
     Diff index_to_workdir;
-    std::deque<git_diff_delta> folders;      // untracked folders shown as one entry each
+    std::deque<git_diff_delta> folders;      // untracked folders shown as one entry each, and the
+                                             // other deltas the walk makes itself
     std::deque<std::string> folder_paths;    // their paths, which the deltas point at
     std::vector<git_status_entry> entries;
 };
@@ -315,6 +317,7 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
         d = StatusWalk::Data{};
         walk_whole(d, repo, show, flags);
         confirm_filtered_changes(repo, d.entries);
+        leave_out_skipped_worktree(repo, d.entries, d.folders);
         return std::move(walk);
     };
     const char* workdir = git_repository_workdir(repo);
@@ -420,6 +423,7 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
     d.entries = pair_deltas(deltas_of(d.head_to_index.get()), std::move(worktree), repo,
                             (flags & (GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR)) != 0);
     confirm_filtered_changes(repo, d.entries);
+    leave_out_skipped_worktree(repo, d.entries, d.folders);
     return walk;
 }
 
