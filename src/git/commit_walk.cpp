@@ -433,20 +433,37 @@ std::optional<git_oid> head_commit_id(git_repository* repo) {
     throw AppError::git(std::move(failure));
 }
 
-std::string head_commit_hex(const std::string& path) noexcept {
+namespace {
+
+// HEAD's commit id as hex, with the shallow clone's cut when asked; empty when there is none.
+std::string head_key(const std::string& path, bool with_cut) noexcept {
     try {
         // A plain repository's HEAD is read from its files: a report the insights cache holds is
-        // then answered without loading the library at all.
+        // then answered without loading the library at all (and a plain repository is never a
+        // shallow clone).
         if (const std::optional<PlainRepository> plain = plain_repository(path)) {
             if (!plain->head) return {};
             return digest::lower_hex(std::string_view(reinterpret_cast<const char*>(plain->head->id), sizeof plain->head->id));
         }
         Repository repo = open_repo(path);
-        if (const std::optional<git_oid> head = head_commit_id(repo.get())) return oid_hex(&*head);
+        const std::optional<git_oid> head = head_commit_id(repo.get());
+        if (!head) return {};
+        std::string key = oid_hex(&*head);
+        if (with_cut) {
+            const ShallowCommits cut = ShallowCommits::of(repo.get());
+            if (!cut.empty()) key += " " + cut.identity();
+        }
+        return key;
     } catch (...) {
     }
     return {};
 }
+
+}  // namespace
+
+std::string head_commit_hex(const std::string& path) noexcept { return head_key(path, false); }
+
+std::string head_history_key(const std::string& path) noexcept { return head_key(path, true); }
 
 std::vector<std::pair<std::string, git_oid>> direct_references(git_repository* repo, const char* glob) {
     ReferenceIterator it;

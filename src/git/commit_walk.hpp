@@ -147,6 +147,10 @@ std::optional<git_oid> head_commit_id(git_repository* repo);
 // folders), or empty text when there is none or it cannot be read for any reason. Never throws.
 std::string head_commit_hex(const std::string& path) noexcept;
 
+// What a report over HEAD's history is computed from: head_commit_hex, and in a shallow clone
+// also where its history is cut (a deeper fetch gives the same HEAD a longer history).
+std::string head_history_key(const std::string& path) noexcept;
+
 // The direct references whose full names match `glob` (libgit2's glob, in which "*" also crosses
 // "/"), sorted by name, with their targets; symbolic references such as "refs/remotes/origin/HEAD"
 // are left out. Throws AppError Git when the references cannot be listed.

@@ -347,6 +347,15 @@ HistoryReader HistoryReader::open(const std::string& path) {
     return HistoryReader(std::move(o));
 }
 
+std::string HistoryReader::history_cut() const {
+    std::string cut;
+    for (const git_oid& id : open_->shallow.ids()) {
+        if (!cut.empty()) cut += '\n';
+        cut += oid_hex(&id);
+    }
+    return cut;
+}
+
 std::optional<std::string> HistoryReader::head_commit() const {
     Reference head;
     if (git_repository_head(out(head), open_->repo.get()) != 0) return std::nullopt;

@@ -581,6 +581,13 @@ std::optional<std::int64_t> last_fetched_time(git_repository* repo) {
     return t;
 }
 
+// What the views say of the repository's shape: a shallow clone, a sparse checkout.
+void read_repository_shape(git_repository* repo, RepoStatus& status) {
+    if (git_repository_is_shallow(repo) == 1) status.shallow = true;
+    git_error_clear();
+    if (sparse_checkout_on(repo)) status.sparse_checkout = true;
+}
+
 }  // namespace
 
 std::optional<std::string> last_path_name(std::string_view path) {
@@ -629,6 +636,7 @@ RepoStatus repo_status_summary(const std::string& path) {
     status.remotes = read_remotes(repo.get());
     status.stashes = count_stashes(path);
     status.last_fetched = last_fetched_time(repo.get());
+    read_repository_shape(repo.get(), status);
     status.dirty = dirty.get();
     return status;
 }

@@ -9,6 +9,7 @@
 
 #include "core/error/app_error.hpp"
 #include "git/blame.hpp"
+#include "git/commit_walk.hpp"
 #include "git/graph_walk.hpp"
 #include "git/history_samples.hpp"
 #include "git/log.hpp"
@@ -57,6 +58,9 @@ protected:
         const GitView git{repo};
         const std::string path = repo.path().string();
         const std::set<std::string> cut = git.shallow();
+
+        // The status says whether the history is cut.
+        EXPECT_EQ(repo_status_summary(path).shallow, cut.empty() ? std::nullopt : std::optional<bool>(true));
 
         // The log: every commit with its parents, a commit at the cut without any.
         std::vector<std::string> ours;
@@ -113,12 +117,18 @@ TEST_F(Shallow, EveryHistoryReadMatchesGitAtEachDepth) {
         expect_reads_match_git(repo, fmt::format("depth {}", depth));
 
         // Deeper, then whole: the same process reads the longer history each time (nothing kept
-        // from the shorter one).
+        // from the shorter one), and what reports over the history are kept by changes with it.
+        const std::string shallow_key = head_history_key(path);
         repo.git({"fetch", "-q", "--deepen=30"});
         expect_reads_match_git(repo, fmt::format("depth {} deepened by 30", depth));
+        const std::string deeper_key = head_history_key(path);
         repo.git({"fetch", "-q", "--unshallow"});
         ASSERT_FALSE(fs::exists(repo.path() / ".git/shallow"));
         expect_reads_match_git(repo, fmt::format("depth {} unshallowed", depth));
+        EXPECT_EQ(head_history_key(path), head_commit_hex(path));
+        EXPECT_NE(shallow_key, deeper_key);
+        EXPECT_NE(deeper_key, head_history_key(path));
+        EXPECT_TRUE(shallow_key.starts_with(head_commit_hex(path)));
     }
 }
 

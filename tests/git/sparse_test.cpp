@@ -62,7 +62,9 @@ TEST_P(Sparse, LeftOutFilesAreNoDeletionsAndStayInEveryCommit) {
     // Clean: git shows nothing, and neither does the program.
     EXPECT_TRUE(test::porcelain_status(repo_).empty());
     EXPECT_EQ(test::engine_status(path()), test::porcelain_status(repo_));
-    EXPECT_EQ(repo_status_summary(path()).dirty.unstaged, 0u);
+    const RepoStatus status = repo_status_summary(path());
+    EXPECT_EQ(status.dirty.unstaged, 0u);
+    EXPECT_EQ(status.sparse_checkout, true);
 
     // Changes inside the sparse checkout, and a file made again outside it (git then compares it).
     repo_.write("in/f1.txt", "changed\n");
@@ -107,6 +109,7 @@ TEST(SkipWorktree, SetByHandHidesTheWorkingFile) {
     fs::remove(repo.path() / "kept.txt");
     EXPECT_TRUE(test::porcelain_status(repo).empty());
     EXPECT_TRUE(test::engine_status(repo.path().string()).empty());
+    EXPECT_EQ(repo_status_summary(repo.path().string()).sparse_checkout, std::nullopt);
     stage_paths(repo.path().string(), {"kept.txt"});
     EXPECT_EQ(trimmed(repo.git({"ls-files", "kept.txt"})), "kept.txt");
 }
