@@ -61,10 +61,17 @@ void leave_out_skipped_worktree(git_repository* repo, std::vector<git_status_ent
         git_error_clear();
         return;
     }
+    auto marked = [&](const git_status_entry& e) {
+        if (!(e.status & kWorktree) || !e.index_to_workdir || !e.index_to_workdir->old_file.path) return false;
+        const git_index_entry* entry = git_index_get_bypath(index.get(), e.index_to_workdir->old_file.path, 0);
+        return entry && (entry->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE);
+    };
+    // The configuration is read only where some changed entry has the bit.
+    if (std::none_of(entries.begin(), entries.end(), marked)) return;
     const bool sparse = sparse_checkout_on(repo);
     const std::string root = workdir;
     std::erase_if(entries, [&](git_status_entry& e) {
-        if (!(e.status & kWorktree) || !e.index_to_workdir || !e.index_to_workdir->old_file.path) return false;
+        if (!marked(e)) return false;
         // A rename's source is an index entry too; a missing skip-worktree file is no source.
         if (!worktree_skipped(index.get(), e.index_to_workdir->old_file.path, root, sparse)) return false;
         if (e.status & GIT_STATUS_WT_RENAMED) {

@@ -585,7 +585,12 @@ std::optional<std::int64_t> last_fetched_time(git_repository* repo) {
 void read_repository_shape(git_repository* repo, RepoStatus& status) {
     if (git_repository_is_shallow(repo) == 1) status.shallow = true;
     git_error_clear();
-    if (sparse_checkout_on(repo)) status.sparse_checkout = true;
+    // `git sparse-checkout` keeps its patterns in the work tree's Git folder: without them no
+    // configuration needs reading (most repositories).
+    struct stat st {};
+    const char* git_dir = git_repository_path(repo);
+    if (git_dir && ::stat((std::string(git_dir) + "info/sparse-checkout").c_str(), &st) == 0 && sparse_checkout_on(repo))
+        status.sparse_checkout = true;
 }
 
 }  // namespace
