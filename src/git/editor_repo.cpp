@@ -1,10 +1,13 @@
 #include "git/editor_repo.hpp"
 
+#include <deque>
+
 #include <fmt/format.h>
 
 #include "git/commit_walk.hpp"
 #include "git/filter_drivers.hpp"
 #include "git/libgit2.hpp"
+#include "git/sparse_checkout.hpp"
 
 namespace qm::git {
 namespace {
@@ -108,8 +111,11 @@ unsigned path_status_flags(const std::string& repo_path, const std::string& rel_
     std::vector<git_status_entry> entries;
     for (size_t i = 0; i < git_status_list_entrycount(list.get()); ++i)
         if (const git_status_entry* e = git_status_byindex(list.get(), i)) entries.push_back(*e);
-    // A file under a filter driver that Git finds unchanged is clean, as for the changes panel.
+    // A file under a filter driver that Git finds unchanged is clean, and one a sparse checkout
+    // leaves out is no deletion, as for the changes panel.
     confirm_filtered_changes(repo.get(), entries);
+    std::deque<git_diff_delta> made;
+    leave_out_skipped_worktree(repo.get(), entries, made);
     return entries.empty() ? 0 : static_cast<unsigned>(entries.front().status);
 }
 

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "git/changed_paths.hpp"
+#include "git/editor_repo.hpp"
 #include "git/file_status.hpp"
 #include "git/sparse_checkout.hpp"
 #include "git/staging.hpp"
@@ -72,6 +74,14 @@ TEST_P(Sparse, LeftOutFilesAreNoDeletionsAndStayInEveryCommit) {
     fs::remove(repo_.path() / "in/f2.txt");
     repo_.write("out/f1.txt", "out 1, back and changed\n");
     EXPECT_EQ(test::engine_status(path()), test::porcelain_status(repo_));
+    // The other readers of changed paths (the add-ons' list, the editor's file status) agree.
+    const auto changed = working_tree_changed_paths(repo_.path());
+    ASSERT_TRUE(changed);
+    std::set<std::string> expected_changed;
+    for (const auto& [p, xy] : test::porcelain_status(repo_)) expected_changed.insert(p);
+    EXPECT_EQ(std::set<std::string>(changed->begin(), changed->end()), expected_changed);
+    EXPECT_EQ(path_status_flags(path(), "out/f0.txt"), 0u);
+    EXPECT_NE(path_status_flags(path(), "out/f1.txt"), 0u);
 
     // "Stage all" as the changes panel and the batch runner do it: what the list shows.
     const FileStatusGroups groups = repo_file_statuses(path());
