@@ -31,6 +31,8 @@ protected:
 };
 
 TEST_F(RepoShapesFlow, HistoryAndChangesOfAShallowCloneAndASparseCheckout) {
+    // At a laptop's size, as everywhere.
+    resize_window(1024, 700);
     // The shallow clone: every commit git lists, each place the history is cut marked.
     const GitRepo clone(shallow_);
     const std::vector<std::string> listed = split(trimmed(clone.git({"rev-list", "HEAD"})), '\n');
@@ -47,6 +49,10 @@ TEST_F(RepoShapesFlow, HistoryAndChangesOfAShallowCloneAndASparseCheckout) {
     std::set<std::string> shown;
     for (const json& oid : marked) shown.insert(oid.get<std::string>());
     EXPECT_EQ(shown, cut);
+    // The mark stays readable beside the subject.
+    EXPECT_EQ(wd_->execute("const m = document.querySelector('.qm-history-cut'); const r = m.getBoundingClientRect();"
+                           "return r.width > 20 && r.right <= m.closest('[data-oid]').getBoundingClientRect().right;"),
+              true);
     EXPECT_EQ(texts(".qm-history .qm-error"), json::array());
     screenshot("history-shallow-clone.png");
     ASSERT_TRUE(wd_->click("#qm-repo-tab-changes"));
