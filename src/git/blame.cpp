@@ -13,6 +13,7 @@
 #include "git/commit_graph_file.hpp"
 #include "git/libgit2.hpp"
 #include "git/line_diff.hpp"
+#include "git/shallow.hpp"
 #include "git/tree_lookup.hpp"
 
 namespace qm::git {
@@ -88,7 +89,8 @@ std::uint32_t line_count(std::string_view text) {
 class Blamer {
 public:
     Blamer(git_repository* repo, StoredObjects& objects)
-        : repo_(repo), objects_(objects), lookups_(objects), graph_(CommitGraphFile::open(repo)) {
+        : repo_(repo), objects_(objects), lookups_(objects), graph_(CommitGraphFile::open(repo)),
+          shallow_(ShallowCommits::of(repo)) {
         if (graph_) node_at_.assign(graph_->size(), kNoNode);
     }
 
@@ -216,6 +218,9 @@ private:
                 }
             }
         }
+        // Where a shallow clone's history is cut, the commit has no parents: every line still
+        // there is its own, as git blames it.
+        if (shallow_.contains(node.id)) parent_ids.clear();
         // New nodes go to the end of the table, which leaves this one where it is.
         for (const git_oid& parent : parent_ids) parents_.push_back(node_for(parent));
         node.parent_count = static_cast<std::uint32_t>(parents_.size() - node.parents_from);
@@ -388,6 +393,7 @@ private:
     StoredObjects& objects_;
     TreeLookups lookups_;
     std::unique_ptr<CommitGraphFile> graph_;
+    ShallowCommits shallow_;
     std::vector<std::uint32_t> graph_parents_;
     std::unordered_map<const TreePathLookup*, std::vector<CommitGraphFile::PathKey>> keys_;
     std::deque<CommitNode> nodes_;

@@ -17,6 +17,7 @@
 #include "git/pack_reader.hpp"
 #include "git/plain_log.hpp"
 #include "git/locked_index.hpp"
+#include "git/stash_through_git.hpp"
 #include "git/runner.hpp"
 #include "git/status.hpp"
 #include "git/remote_list.hpp"
@@ -340,6 +341,14 @@ void stash_edits(const std::string& path, const std::string& message, const std:
         return;
     }
     Repository repo = open_repo(path);
+    if (index_holds_submodules(repo.get())) {
+        try {
+            stash_through_git(path, message, true);
+        } catch (const AppError& e) {
+            throw AppError::other("auto-stash failed: " + e.text());
+        }
+        return;
+    }
     Signature signature;
     check(git_signature_default(out(signature), repo.get()));
     git_oid stash_id;

@@ -1,10 +1,12 @@
 #include "git/changed_paths.hpp"
 
 #include <algorithm>
+#include <deque>
 
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/libgit2.hpp"
+#include "git/sparse_checkout.hpp"
 
 namespace qm::git {
 namespace {
@@ -40,10 +42,16 @@ std::expected<std::vector<std::string>, ChangedPathsFailure> working_tree_change
     opts.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS;
     StatusList list;
     if (git_status_list_new(out(list), repo->get(), &opts) != 0) return std::unexpected(ChangedPathsFailure::Status);
-    std::vector<std::string> paths;
+    std::vector<git_status_entry> entries;
     const std::size_t count = git_status_list_entrycount(list.get());
-    for (std::size_t i = 0; i < count; ++i) {
-        const git_status_entry* e = git_status_byindex(list.get(), i);
+    for (std::size_t i = 0; i < count; ++i)
+        if (const git_status_entry* e = git_status_byindex(list.get(), i)) entries.push_back(*e);
+    // Files a sparse checkout leaves out are no changes.
+    std::deque<git_diff_delta> made;
+    leave_out_skipped_worktree(repo->get(), entries, made);
+    std::vector<std::string> paths;
+    for (const git_status_entry& entry : entries) {
+        const git_status_entry* e = &entry;
         const git_diff_delta* delta = e->head_to_index ? e->head_to_index : e->index_to_workdir;
         if (!delta || !delta->old_file.path) continue;
         const std::string_view p = delta->old_file.path;

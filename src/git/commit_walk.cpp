@@ -21,15 +21,21 @@ constexpr std::size_t kWalkCacheBudget = std::size_t{2} << 20;
 
 CommitWalk::CommitWalk(git_repository* repo, std::span<const git_oid> starts, Unreadable unreadable, Seen seen,
                        Reads reads)
-    : objects_(repo, reads == Reads::trees_too ? PackReader::kDefaultCacheBudget : 0), graph_(CommitGraphFile::open(repo)),
+    : objects_(repo, reads == Reads::trees_too ? PackReader::kDefaultCacheBudget : 0), shallow_(ShallowCommits::of(repo)),
+      graph_(CommitGraphFile::open(repo)),
       unreadable_(unreadable), seen_(std::move(seen)) {
+    // Git reads no commit-graph file in a shallow clone: the file's parents would go past the cut.
+    if (!shallow_.empty()) graph_.reset();
     start(starts);
 }
 
 CommitWalk::CommitWalk(const std::string& git_dir, std::function<git_repository*()> library,
                        std::span<const git_oid> starts, Unreadable unreadable, Seen seen)
-    : objects_(git_dir, std::move(library), kWalkCacheBudget), graph_(CommitGraphFile::open_plain(git_dir)),
+    : objects_(git_dir, std::move(library), kWalkCacheBudget), shallow_(ShallowCommits::read(git_dir)),
+      graph_(CommitGraphFile::open_plain(git_dir)),
       unreadable_(unreadable), seen_(std::move(seen)) {
+    // Git reads no commit-graph file in a shallow clone: the file's parents would go past the cut.
+    if (!shallow_.empty()) graph_.reset();
     start(starts);
 }
 
@@ -148,7 +154,10 @@ bool CommitWalk::parse(std::uint32_t n) {
     if (!header_oid("tree ", tree)) return unreadable(0, "commit " + oid_hex(&nodes_[n].id) + " has no tree");
     const std::uint32_t at = static_cast<std::uint32_t>(parents_.size());
     git_oid parent;
-    while (header_oid("parent ", parent)) parents_.push_back(node_of(parent));
+    const bool cut = shallow_.contains(nodes_[n].id);
+    while (header_oid("parent ", parent)) {
+        if (!cut) parents_.push_back(node_of(parent));
+    }
     std::int64_t time = 0;
     while (!text.empty() && text.front() != '\n') {
         const std::string_view line = text.substr(0, text.find('\n'));
@@ -209,17 +218,10 @@ bool CommitWalk::read_node(std::uint32_t n) {
     return parse(n);
 }
 
-std::pair<std::size_t, std::size_t> ahead_behind(git_repository* repo, const git_oid& local, const git_oid& upstream) {
-    if (git_oid_equal(&local, &upstream)) return {0, 0};
-    CommitWalk walk(repo, {});
-    constexpr unsigned kOne = 1, kTwo = 2, kStale = 4, kResult = 8;
-    std::vector<unsigned char> flags;
-    auto flag = [&](std::uint32_t n) -> unsigned char& {
-        if (flags.size() <= n) flags.resize(std::max<std::size_t>(n + 1, flags.size() * 2), 0);
-        return flags[n];
-    };
-    const std::optional<std::uint32_t> one = walk.read(local), two = walk.read(upstream);
-    if (!one || !two) throw AppError::git("cannot read the commits to compare");
+TwoSidedReach::TwoSidedReach(CommitWalk& walk, const git_oid& one, const git_oid& two) : walk_(walk) {
+    const std::optional<std::uint32_t> a = walk.read(one), b = walk.read(two);
+    if (!a || !b) throw AppError::git("cannot read the commits to compare");
+    one_ = *a, two_ = *b;
     // By commit time, newest first (the library has no generation numbers of git's file).
     struct Item {
         std::int64_t time;
@@ -228,14 +230,14 @@ std::pair<std::size_t, std::size_t> ahead_behind(git_repository* repo, const git
         bool operator<(const Item& o) const { return time < o.time; }
     };
     std::priority_queue<Item> queue;
-    flag(*one) |= kOne;
-    flag(*two) |= kTwo;
-    queue.push({walk[*one].time, *one, true});
-    queue.push({walk[*two].time, *two, true});
-    std::size_t live = 2;  // queued items that were not stale when queued
+    flag(one_) |= kOne;
+    flag(two_) |= kTwo;
+    queue.push({walk[one_].time, one_, true});
+    if (two_ != one_) queue.push({walk[two_].time, two_, true});
+    std::size_t live = queue.size();  // queued items that were not stale when queued
     std::vector<std::uint32_t> parents;
-    // First every commit is marked with the sides that reach it, until only commits both reach
-    // are waiting (below them, every commit is reached by both).
+    // Every commit is marked with the sides that reach it, until only commits both reach are
+    // waiting (below them, every commit is reached by both).
     while (live > 0 && !queue.empty()) {
         const Item item = queue.top();
         queue.pop();
@@ -243,7 +245,8 @@ std::pair<std::size_t, std::size_t> ahead_behind(git_repository* repo, const git
         const std::uint32_t n = item.n;
         unsigned f = flag(n) & (kOne | kTwo | kStale);
         if (f == (kOne | kTwo)) {
-            flag(n) |= kResult;
+            if (!(flag(n) & kBase)) bases_.push_back(n);
+            flag(n) |= kBase;
             f |= kStale;
         }
         // A copy: reading a parent adds to the walk's lists.
@@ -257,24 +260,162 @@ std::pair<std::size_t, std::size_t> ahead_behind(git_repository* repo, const git
             if (fresh) ++live;
         }
     }
-    // Then the commits of one side only are counted, newest first from both tips.
-    std::priority_queue<Item> count;
-    count.push({walk[*one].time, *one, false});
-    count.push({walk[*two].time, *two, false});
+}
+
+bool TwoSidedReach::one_only(std::uint32_t n) const {
+    const unsigned f = n < flags_.size() ? flags_[n] : 0;
+    return (f & kOne) && !(f & (kTwo | kStale));
+}
+
+bool TwoSidedReach::two_only(std::uint32_t n) const {
+    const unsigned f = n < flags_.size() ? flags_[n] : 0;
+    return (f & kTwo) && !(f & (kOne | kStale));
+}
+
+bool TwoSidedReach::one_reaches_two() const { return two_ == one_ || (flags_[two_] & kOne) != 0; }
+
+std::pair<std::size_t, std::size_t> TwoSidedReach::counts() const {
     std::size_t ahead = 0, behind = 0;
-    while (!count.empty()) {
-        const std::uint32_t n = count.top().n;
-        count.pop();
-        const unsigned f = flag(n);
-        if ((f & kResult) || (f & (kOne | kTwo)) == (kOne | kTwo)) continue;
-        if (f & kOne) ++ahead;
-        else if (f & kTwo) ++behind;
-        if (walk[n].parsed) {
-            for (std::uint32_t p : walk.parents(n)) count.push({walk[p].time, p, false});
-        }
-        flag(n) |= kResult;
+    for (std::uint32_t n = 0; n < flags_.size(); ++n) {
+        if (one_only(n)) ++ahead;
+        else if (two_only(n)) ++behind;
     }
     return {ahead, behind};
+}
+
+std::vector<std::uint32_t> TwoSidedReach::one_only_in_order() const {
+    // git log's order over the commits of `one` only: the newest waiting commit next, a commit
+    // waiting once a child of it came out (each was read by the marking above).
+    struct Waiting {
+        std::int64_t time;
+        std::uint32_t seq;
+        std::uint32_t n;
+        bool operator<(const Waiting& o) const { return time != o.time ? time < o.time : seq > o.seq; }
+    };
+    std::vector<std::uint32_t> order;
+    if (!one_only(one_)) return order;
+    std::vector<char> entered(flags_.size(), 0);
+    std::priority_queue<Waiting> waiting;
+    std::uint32_t seq = 0;
+    waiting.push({walk_[one_].time, seq++, one_});
+    entered[one_] = 1;
+    while (!waiting.empty()) {
+        const std::uint32_t n = waiting.top().n;
+        waiting.pop();
+        order.push_back(n);
+        for (std::uint32_t p : walk_.parents(n)) {
+            if (p < entered.size() && !entered[p] && one_only(p)) {
+                entered[p] = 1;
+                waiting.push({walk_[p].time, seq++, p});
+            }
+        }
+    }
+    return order;
+}
+
+std::vector<std::uint32_t> TwoSidedReach::merge_bases() const {
+    // Of the commits both reach first, those that no other of them reaches.
+    std::vector<std::uint32_t> bases;
+    for (std::uint32_t candidate : bases_) {
+        bool below_another = false;
+        for (std::uint32_t other : bases_) {
+            if (other == candidate) continue;
+            // Down from the other one, no further than the candidate's time.
+            std::vector<std::uint32_t> stack{other};
+            std::vector<char> seen(walk_.size(), 0);
+            while (!stack.empty() && !below_another) {
+                const std::uint32_t n = stack.back();
+                stack.pop_back();
+                if (seen[n] || !walk_[n].parsed) continue;
+                seen[n] = 1;
+                for (std::uint32_t p : walk_.parents(n)) {
+                    if (p == candidate) below_another = true;
+                    else if (p < seen.size() && walk_[p].parsed && walk_[p].time >= walk_[candidate].time) stack.push_back(p);
+                }
+            }
+            if (below_another) break;
+        }
+        if (!below_another) bases.push_back(candidate);
+    }
+    std::stable_sort(bases.begin(), bases.end(), [&](std::uint32_t x, std::uint32_t y) { return walk_[x].time > walk_[y].time; });
+    return bases;
+}
+
+std::optional<std::uint32_t> TwoSidedReach::best_base() const {
+    const std::vector<std::uint32_t> bases = merge_bases();
+    if (bases.empty()) return std::nullopt;
+    return bases.front();
+}
+
+unsigned char& TwoSidedReach::flag(std::uint32_t n) {
+    if (flags_.size() <= n) flags_.resize(std::max<std::size_t>(n + 1, flags_.size() * 2), 0);
+    return flags_[n];
+}
+
+std::pair<std::size_t, std::size_t> ahead_behind(git_repository* repo, const git_oid& local, const git_oid& upstream) {
+    if (git_oid_equal(&local, &upstream)) return {0, 0};
+    CommitWalk walk(repo, {});
+    return TwoSidedReach(walk, local, upstream).counts();
+}
+
+std::vector<git_oid> commits_between(git_repository* repo, const git_oid& tip, const std::optional<git_oid>& hidden,
+                                     RangeOrder sort) {
+    CommitWalk walk(repo, {}, CommitWalk::Unreadable::skip, {}, CommitWalk::Reads::commits_only);
+    std::vector<std::uint32_t> members;
+    std::optional<TwoSidedReach> reach;
+    if (hidden) {
+        reach.emplace(walk, tip, *hidden);
+        members = reach->one_only_in_order();
+    } else {
+        CommitWalk all(repo, std::span(&tip, 1), CommitWalk::Unreadable::skip, {}, CommitWalk::Reads::commits_only);
+        std::vector<git_oid> ids;
+        while (const std::optional<std::uint32_t> n = all.next()) ids.push_back(all[*n].id);
+        for (const git_oid& id : ids)
+            if (const std::optional<std::uint32_t> n = walk.read(id)) members.push_back(*n);
+    }
+    std::vector<char> member(walk.size(), 0);
+    for (std::uint32_t n : members) member[n] = 1;
+    std::vector<std::uint32_t> children(walk.size(), 0);
+    for (std::uint32_t n : members)
+        for (std::uint32_t p : walk.parents(n))
+            if (p < member.size() && member[p]) ++children[p];
+    // git's sort_in_topological_order: a commit is ready once all of its children in the range
+    // came out; of the ready ones, the newest (date order) or the last made ready (topological
+    // order, which keeps the commits of one line of history together), the tips in walk order.
+    std::vector<git_oid> order;
+    order.reserve(members.size());
+    if (sort == RangeOrder::date) {
+        struct Ready {
+            std::int64_t time;
+            std::uint32_t seq;
+            std::uint32_t n;
+            bool operator<(const Ready& o) const { return time != o.time ? time < o.time : seq > o.seq; }
+        };
+        std::priority_queue<Ready> ready;
+        std::uint32_t seq = 0;
+        for (std::uint32_t n : members)
+            if (children[n] == 0) ready.push({walk[n].time, seq++, n});
+        while (!ready.empty()) {
+            const std::uint32_t n = ready.top().n;
+            ready.pop();
+            order.push_back(walk[n].id);
+            for (std::uint32_t p : walk.parents(n))
+                if (p < member.size() && member[p] && --children[p] == 0) ready.push({walk[p].time, seq++, p});
+        }
+    } else {
+        std::vector<std::uint32_t> ready;
+        for (std::uint32_t n : members)
+            if (children[n] == 0) ready.push_back(n);
+        std::reverse(ready.begin(), ready.end());
+        while (!ready.empty()) {
+            const std::uint32_t n = ready.back();
+            ready.pop_back();
+            order.push_back(walk[n].id);
+            for (std::uint32_t p : walk.parents(n))
+                if (p < member.size() && member[p] && --children[p] == 0) ready.push_back(p);
+        }
+    }
+    return order;
 }
 
 std::optional<git_oid> head_commit_id(git_repository* repo) {
@@ -292,20 +433,37 @@ std::optional<git_oid> head_commit_id(git_repository* repo) {
     throw AppError::git(std::move(failure));
 }
 
-std::string head_commit_hex(const std::string& path) noexcept {
+namespace {
+
+// HEAD's commit id as hex, with the shallow clone's cut when asked; empty when there is none.
+std::string head_key(const std::string& path, bool with_cut) noexcept {
     try {
         // A plain repository's HEAD is read from its files: a report the insights cache holds is
-        // then answered without loading the library at all.
+        // then answered without loading the library at all (and a plain repository is never a
+        // shallow clone).
         if (const std::optional<PlainRepository> plain = plain_repository(path)) {
             if (!plain->head) return {};
             return digest::lower_hex(std::string_view(reinterpret_cast<const char*>(plain->head->id), sizeof plain->head->id));
         }
         Repository repo = open_repo(path);
-        if (const std::optional<git_oid> head = head_commit_id(repo.get())) return oid_hex(&*head);
+        const std::optional<git_oid> head = head_commit_id(repo.get());
+        if (!head) return {};
+        std::string key = oid_hex(&*head);
+        if (with_cut) {
+            const ShallowCommits cut = ShallowCommits::of(repo.get());
+            if (!cut.empty()) key += " " + cut.identity();
+        }
+        return key;
     } catch (...) {
     }
     return {};
 }
+
+}  // namespace
+
+std::string head_commit_hex(const std::string& path) noexcept { return head_key(path, false); }
+
+std::string head_history_key(const std::string& path) noexcept { return head_key(path, true); }
 
 std::vector<std::pair<std::string, git_oid>> direct_references(git_repository* repo, const char* glob) {
     ReferenceIterator it;

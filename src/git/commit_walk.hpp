@@ -24,6 +24,7 @@
 
 #include "git/commit_graph_file.hpp"
 #include "git/libgit2.hpp"
+#include "git/shallow.hpp"
 #include "git/tree_lookup.hpp"
 
 namespace qm::git {
@@ -68,6 +69,8 @@ public:
     std::optional<std::uint32_t> next();
 
     const Node& operator[](std::uint32_t n) const { return nodes_[n]; }
+    // The commits known so far (read or only named as a parent).
+    std::uint32_t size() const { return static_cast<std::uint32_t>(nodes_.size()); }
     std::span<const std::uint32_t> parents(std::uint32_t n) const {
         return std::span(parents_).subspan(nodes_[n].parents_at, nodes_[n].parent_count);
     }
@@ -77,6 +80,10 @@ public:
 
     // The commits left out because they could not be read.
     std::uint32_t unreadable() const { return unreadable_count_; }
+
+    // Where a shallow clone's history is cut: such a commit comes out without parents.
+    const ShallowCommits& shallow() const { return shallow_; }
+    bool is_shallow(std::uint32_t n) const { return shallow_.contains(nodes_[n].id); }
 
     // The keys of a path in the commit-graph file's changed-path filters; empty when there are
     // none to use.
@@ -117,6 +124,7 @@ private:
     void settle(std::uint32_t n, const git_oid& tree, std::int64_t time, std::uint32_t at);
 
     StoredObjects objects_;
+    ShallowCommits shallow_;
     std::unique_ptr<CommitGraphFile> graph_;
     std::vector<std::uint32_t> graph_parents_;
     StoredObject object_;
@@ -139,6 +147,10 @@ std::optional<git_oid> head_commit_id(git_repository* repo);
 // folders), or empty text when there is none or it cannot be read for any reason. Never throws.
 std::string head_commit_hex(const std::string& path) noexcept;
 
+// What a report over HEAD's history is computed from: head_commit_hex, and in a shallow clone
+// also where its history is cut (a deeper fetch gives the same HEAD a longer history).
+std::string head_history_key(const std::string& path) noexcept;
+
 // The direct references whose full names match `glob` (libgit2's glob, in which "*" also crosses
 // "/"), sorted by name, with their targets; symbolic references such as "refs/remotes/origin/HEAD"
 // are left out. Throws AppError Git when the references cannot be listed.
@@ -149,6 +161,47 @@ std::vector<std::pair<std::string, git_oid>> direct_references(git_repository* r
 // read plainly, else through the library, opened by `repo` only then. Throws as direct_references.
 std::vector<std::pair<std::string, git_oid>> direct_references_under(const std::string& common_dir, std::string_view prefix,
                                                                     const std::function<git_repository*()>& repo);
+
+// The commits two commits reach, told apart as git's and libgit2's ahead/behind and merge-base
+// walks tell them: by commit time, newest first, until only commits both reach are waiting (a
+// shallow clone's cut ends a side where its history ends). Reads through `walk` (made without
+// starts), which must outlive it. Throws AppError Git when a commit on the way cannot be read.
+class TwoSidedReach {
+public:
+    TwoSidedReach(CommitWalk& walk, const git_oid& one, const git_oid& two);
+
+    // Reached from `one` and not from `two` (and the other way round).
+    bool one_only(std::uint32_t n) const;
+    bool two_only(std::uint32_t n) const;
+    // Whether `two` is `one` or one of its ancestors.
+    bool one_reaches_two() const;
+    // How many commits only `one` reaches, and only `two`.
+    std::pair<std::size_t, std::size_t> counts() const;
+    // The commits only `one` reaches, in git log's order (as `git log two..one` lists them).
+    std::vector<std::uint32_t> one_only_in_order() const;
+    // The merge bases: the first commits both reach that none of the others reaches, newest
+    // first (more than one after criss-cross merges); none when they share no history.
+    std::vector<std::uint32_t> merge_bases() const;
+    // The best common ancestor: the newest of merge_bases().
+    std::optional<std::uint32_t> best_base() const;
+
+private:
+    static constexpr unsigned char kOne = 1, kTwo = 2, kStale = 4, kBase = 8;
+    unsigned char& flag(std::uint32_t n);
+
+    CommitWalk& walk_;
+    std::uint32_t one_ = 0, two_ = 0;
+    std::vector<unsigned char> flags_;
+    std::vector<std::uint32_t> bases_;
+};
+
+// The commits reachable from `tip` and not from `hidden` (all of them without one), no commit
+// before any of its children: as `git rev-list --topo-order` lists them (one line of history
+// after the other), or `--date-order` (otherwise the newest first). Commits that cannot be read
+// are passed over. Throws AppError Git when `tip` or `hidden` cannot be read.
+enum class RangeOrder { topo, date };
+std::vector<git_oid> commits_between(git_repository* repo, const git_oid& tip, const std::optional<git_oid>& hidden,
+                                     RangeOrder order);
 
 // How many commits `local` has that `upstream` has not, and the other way round, as libgit2
 // counts them (a walk by commit time that stops when only commits both reach remain), with the

@@ -14,6 +14,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/confine.hpp"
 #include "git/blob_text.hpp"
+#include "git/diff.hpp"
 #include "git/libgit2.hpp"
 #include "git/locked_index.hpp"
 #include "git/staging.hpp"
@@ -233,8 +234,15 @@ ConflictVersions read_conflict_versions(const std::string& path, const std::stri
     check(git_repository_index(out(index), repo.get()));
 
     ConflictVersions versions;
+    bool submodule = false;
     auto take = [&](const git_index_entry* entry, std::optional<std::string>& slot) {
         if (!entry) return;
+        // A submodule's side is the commit it records, as git's diff shows it.
+        if (entry->mode == GIT_FILEMODE_COMMIT) {
+            submodule = true;
+            slot = fmt::format("Subproject commit {}\n", oid_hex(&entry->id));
+            return;
+        }
         BlobText blob = blob_text_by_oid(repo.get(), oid_hex(&entry->id));
         versions.binary = versions.binary || blob.binary;
         slot = std::move(blob.text);
@@ -245,6 +253,11 @@ ConflictVersions read_conflict_versions(const std::string& path, const std::stri
         take(c->theirs, versions.theirs);
     }
 
+    if (submodule) {
+        // The working side: the commit the submodule's own repository has checked out.
+        if (std::optional<DiffSide> side = diff_side_in_workdir(path, file)) versions.working = std::move(side->text);
+        return versions;
+    }
     // A working file reached through a link out of the tree is not shown: it is not the tree's.
     if (auto target = land_file_in_worktree(repo.get(), file)) {
         if (auto bytes = read_whole_file(*target)) {

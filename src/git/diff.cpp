@@ -13,6 +13,7 @@
 
 #include "core/error/app_error.hpp"
 #include "git/libgit2.hpp"
+#include "git/shallow.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -63,7 +64,8 @@ Diff commit_first_parent_diff(git_repository* repo, const std::string& revision)
     Tree tree;
     check(git_commit_tree(out(tree), commit.get()));
     Tree old_tree;
-    if (git_commit_parentcount(commit.get()) > 0) {
+    // A shallow clone's cut has no parents: every file is added there, as git shows it.
+    if (git_commit_parentcount(commit.get()) > 0 && !is_shallow_commit(commit.get())) {
         Commit parent;
         if (git_commit_parent(out(parent), commit.get(), 0) == 0) {
             if (git_commit_tree(out(old_tree), parent.get()) != 0) old_tree.reset();

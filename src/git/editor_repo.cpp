@@ -1,9 +1,13 @@
 #include "git/editor_repo.hpp"
 
+#include <deque>
+
 #include <fmt/format.h>
 
+#include "git/commit_walk.hpp"
 #include "git/filter_drivers.hpp"
 #include "git/libgit2.hpp"
+#include "git/sparse_checkout.hpp"
 
 namespace qm::git {
 namespace {
@@ -107,8 +111,11 @@ unsigned path_status_flags(const std::string& repo_path, const std::string& rel_
     std::vector<git_status_entry> entries;
     for (size_t i = 0; i < git_status_list_entrycount(list.get()); ++i)
         if (const git_status_entry* e = git_status_byindex(list.get(), i)) entries.push_back(*e);
-    // A file under a filter driver that Git finds unchanged is clean, as for the changes panel.
+    // A file under a filter driver that Git finds unchanged is clean, and one a sparse checkout
+    // leaves out is no deletion, as for the changes panel.
     confirm_filtered_changes(repo.get(), entries);
+    std::deque<git_diff_delta> made;
+    leave_out_skipped_worktree(repo.get(), entries, made);
     return entries.empty() ? 0 : static_cast<unsigned>(entries.front().status);
 }
 
@@ -158,8 +165,7 @@ HeadTracking head_tracking(git_repository* repo) {
     const git_oid* local_oid = git_reference_target(local.get());
     const git_oid* upstream_oid = git_reference_target(upstream.get());
     if (local_oid && upstream_oid) {
-        size_t ahead = 0, behind = 0;
-        check(git_graph_ahead_behind(&ahead, &behind, repo, local_oid, upstream_oid));
+        const auto [ahead, behind] = git::ahead_behind(repo, *local_oid, *upstream_oid);
         facts.ahead = static_cast<std::uint32_t>(ahead);
         facts.behind = static_cast<std::uint32_t>(behind);
     }

@@ -28,6 +28,7 @@
 #include "git/plain_log.hpp"
 #include "git/ref_files.hpp"
 #include "git/repository_key.hpp"
+#include "git/shallow.hpp"
 #include "git/shared_work.hpp"
 #include "git/tree_lookup.hpp"
 
@@ -115,7 +116,9 @@ private:
 class RepoAccess {
 public:
     RepoAccess(const std::string& path, std::string common_dir, Repository opened)
-        : path_(path), common_dir_(std::move(common_dir)), repo_(std::move(opened)) {}
+        : path_(path), common_dir_(std::move(common_dir)), repo_(std::move(opened)) {
+        shallow_ = common_dir_.empty() ? ShallowCommits::of(library()) : ShallowCommits::read(common_dir_);
+    }
 
     git_repository* library() {
         if (!repo_) repo_ = open_repo(path_);
@@ -123,6 +126,8 @@ public:
     }
     // Empty when the library does not say.
     const std::string& common_dir() const { return common_dir_; }
+    // Where a shallow clone's history is cut.
+    const ShallowCommits& shallow() const { return shallow_; }
 
     // Reads objects from the packs and loose files, asking the library only for what they lack.
     void open_objects(std::optional<StoredObjects>& objects) {
@@ -134,6 +139,7 @@ private:
     const std::string& path_;
     std::string common_dir_;
     Repository repo_;
+    ShallowCommits shallow_;
 };
 
 // Reads the commits the store lacks, from the commit-graph file where it has them and from the
@@ -276,6 +282,8 @@ private:
                 git_oid_fromstrn(&store_.trees[n], line.data() + 5, GIT_OID_HEXSZ);
             }
         }
+        // A commit where a shallow clone's history is cut has no parents.
+        if (repo_.shallow().contains(id)) parent_ids.clear();
         const auto from = static_cast<std::uint32_t>(store_.parents.size());
         for (const git_oid& parent : parent_ids) {
             const std::uint32_t p = store_.number(parent);
@@ -898,12 +906,16 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
     std::optional<std::filesystem::path> saved;
     std::shared_ptr<CommitGraphFile> graph = std::move(plain_graph);
     if (!graph) {
-        saved = saved_graph_path(repo.library());
+        // A shallow clone's history changes under the same references when more of it is
+        // fetched: no commit file is saved for it (nor one saved before it was cut read), and
+        // neither git's own file is read, as git does not.
+        if (repo.shallow().empty()) saved = saved_graph_path(repo.library());
         graph = CommitGraphFile::open(repo.library());
     }
     const bool own_graph = graph != nullptr;
     if (!graph && saved) graph = checked_graphs().open(*saved);
     std::string identity = graph ? graph->identity() : std::string();
+    identity += repo.shallow().identity();
     if (walks->store.graph_identity != identity) {
         walks->start_afresh();
         walks->store.graph_identity = std::move(identity);
@@ -952,7 +964,9 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
                 check(git_commit_lookup(out(commit), repo.library(), &id));
                 info = commit_info(commit.get());
             }
-            page.commits.push_back(WalkedCommit{std::move(*info), false});
+            const bool cut = repo.shallow().contains(id);
+            if (cut) info->parents.clear();
+            page.commits.push_back(WalkedCommit{std::move(*info), false, cut});
         }
     }
 

@@ -14,6 +14,7 @@ namespace qm::git {
 struct WalkedCommit {
     CommitInfo commit;
     bool unpushed = false;  // reachable from HEAD and from no remote-tracking branch
+    bool shallow = false;   // a shallow clone's history is cut here: its parents were not fetched
 
     bool operator==(const WalkedCommit&) const = default;
 };

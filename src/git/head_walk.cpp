@@ -1,14 +1,11 @@
 #include "git/head_walk.hpp"
 
 #include "core/error/app_error.hpp"
+#include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
 
 namespace qm::git {
 namespace {
-
-// A walk that keeps failing is a damaged history, not one bad entry: give up after this many
-// failures in a row rather than spin.
-constexpr int kMaxFailuresInARow = 1000;
 
 bool header_has_signature(git_commit* commit) {
     for (const char* field : {"gpgsig", "gpgsig-sha256"}) {
@@ -28,24 +25,31 @@ bool walk_head_history(const std::string& path, const HeadWalkOptions& options,
     } catch (const AppError&) {
         return false;
     }
-    Revwalk walk;
-    if (git_revwalk_new(out(walk), repo.get()) != 0) return false;
-    if (options.time_sorted && git_revwalk_sorting(walk.get(), GIT_SORT_TIME) != 0) return false;
-    if (git_revwalk_push_head(walk.get()) != 0) return false;
+    // Our own walk in git log's order (newest first, each child before its parents), which ends
+    // where a shallow clone's history is cut; commits that cannot be read are passed over.
+    std::optional<git_oid> head;
+    try {
+        head = head_commit_id(repo.get());
+    } catch (const AppError&) {
+        return false;
+    }
+    if (!head) return false;
+    std::optional<CommitWalk> walked;
+    try {
+        walked.emplace(repo.get(), std::span(&*head, 1), CommitWalk::Unreadable::skip, CommitWalk::Seen{},
+                       CommitWalk::Reads::commits_only);
+    } catch (const AppError&) {
+        return false;
+    }
+    CommitWalk& walk = *walked;
 
     std::uint32_t steps = 0;
-    int failures = 0;
-    git_oid id;
     for (;;) {
         if (options.max_steps && steps >= *options.max_steps) break;
         ++steps;
-        int rc = git_revwalk_next(&id, walk.get());
-        if (rc == GIT_ITEROVER) break;
-        if (rc < 0) {
-            if (++failures >= kMaxFailuresInARow) break;
-            continue;
-        }
-        failures = 0;
+        const std::optional<std::uint32_t> n = walk.next();
+        if (!n) break;
+        const git_oid id = walk[*n].id;
         Commit commit;
         if (git_commit_lookup(out(commit), repo.get(), &id) != 0) continue;
         WalkedCommit c;

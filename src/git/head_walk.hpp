@@ -25,8 +25,8 @@ struct WalkedCommit {
 enum class WalkControl { next, stop };
 
 struct HeadWalkOptions {
-    // Sorted by commit time, newest first; otherwise the library's default order (which is
-    // newest first too, but keeps a child before its parents).
+    // Sorted by commit time, newest first. The walk is git log's order either way (newest
+    // first, each child before its parents), which is that.
     bool time_sorted = false;
     // The most attempts to take the next commit; a failed attempt counts too. None: no bound.
     std::optional<std::uint32_t> max_steps;

@@ -13,8 +13,10 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
+#include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
 #include "git/line_diff.hpp"
+#include "git/shallow.hpp"
 #include "git/tree_lookup.hpp"
 
 namespace qm::git {
@@ -199,6 +201,7 @@ constexpr std::size_t kKeptVersionBytes = std::size_t{8} << 20;
 
 struct HistoryReader::Open {
     Repository repo;
+    ShallowCommits shallow;  // where a shallow clone's history is cut: those commits have no parents
     std::optional<StoredObjects> objects;  // the stored trees, past the library's cache
     std::unordered_map<std::string, DiffKind> kinds;  // by path: attributes do not change during a read
     std::int64_t big_file_threshold = kBigFileThreshold;
@@ -333,6 +336,7 @@ HistoryReader::~HistoryReader() = default;
 HistoryReader HistoryReader::open(const std::string& path) {
     auto o = std::make_unique<Open>();
     o->repo = open_repo(path);
+    o->shallow = ShallowCommits::of(o->repo.get());
     Config config;
     std::int64_t threshold = 0;
     const bool configured = git_repository_config_snapshot(out(config), o->repo.get()) == 0;
@@ -341,6 +345,15 @@ HistoryReader HistoryReader::open(const std::string& path) {
     }
     git_error_clear();
     return HistoryReader(std::move(o));
+}
+
+std::string HistoryReader::history_cut() const {
+    std::string cut;
+    for (const git_oid& id : open_->shallow.ids()) {
+        if (!cut.empty()) cut += '\n';
+        cut += oid_hex(&id);
+    }
+    return cut;
 }
 
 std::optional<std::string> HistoryReader::head_commit() const {
@@ -362,39 +375,48 @@ bool HistoryReader::descends_from(const std::string& commit, const std::string& 
     git_oid a, b;
     if (!parse_oid(commit, a) || !parse_oid(ancestor, b)) return false;
     if (git_oid_equal(&a, &b)) return true;
-    return git_graph_descendant_of(open_->repo.get(), &a, &b) == 1;
+    try {
+        CommitWalk walk(open_->repo.get(), {});
+        return TwoSidedReach(walk, a, b).one_reaches_two();
+    } catch (const AppError&) {
+        git_error_clear();
+        return false;
+    }
 }
 
 void HistoryReader::walk(const std::string& from, const std::optional<std::string>& hide,
                          const std::optional<std::uint32_t>& max_steps,
                          const std::function<WalkControl(const std::string& oid)>& visit,
-                         WalkOrder order) const {
-    Revwalk walk;
-    check(git_revwalk_new(out(walk), open_->repo.get()));
-    if (order == WalkOrder::newest_first) check(git_revwalk_sorting(walk.get(), GIT_SORT_TIME));
+                         WalkOrder /*order*/) const {
+    // Our own walk, which takes a shallow clone's cut as the end of its history (the library's
+    // walk fails there). Both orders are git log's: newest first, every child before its parents.
     git_oid start;
     if (!parse_oid(from, start)) throw AppError::git(fmt::format("not a commit id: {}", from));
-    check(git_revwalk_push(walk.get(), &start));
+    std::uint32_t steps = 0;
+    auto step = [&](const git_oid& id) {
+        if (max_steps && steps >= *max_steps) return false;
+        ++steps;
+        return visit(oid_hex(&id)) != WalkControl::stop;
+    };
     if (hide && has_commit(*hide)) {
         git_oid h;
         parse_oid(*hide, h);
-        (void)git_revwalk_hide(walk.get(), &h);
-    }
-    std::uint32_t steps = 0;
-    int failures = 0;
-    git_oid id;
-    for (;;) {
-        if (max_steps && steps >= *max_steps) break;
-        ++steps;
-        const int rc = git_revwalk_next(&id, walk.get());
-        if (rc == GIT_ITEROVER) break;
-        if (rc < 0) {
-            if (++failures >= kMaxFailuresInARow) break;
-            continue;
+        CommitWalk walk(open_->repo.get(), {}, CommitWalk::Unreadable::skip, {}, CommitWalk::Reads::commits_only);
+        std::optional<TwoSidedReach> reach;
+        try {
+            reach.emplace(walk, start, h);
+        } catch (const AppError&) {
+            git_error_clear();
         }
-        failures = 0;
-        if (visit(oid_hex(&id)) == WalkControl::stop) break;
+        if (reach) {
+            for (std::uint32_t n : reach->one_only_in_order())
+                if (!step(walk[n].id)) return;
+            return;
+        }
     }
+    CommitWalk walk(open_->repo.get(), std::span(&start, 1), CommitWalk::Unreadable::skip, {}, CommitWalk::Reads::commits_only);
+    while (const std::optional<std::uint32_t> n = walk.next())
+        if (!step(walk[*n].id)) return;
 }
 
 std::vector<LocalBranchTip> HistoryReader::local_branches() const {
@@ -433,23 +455,34 @@ std::vector<LocalBranchTip> HistoryReader::local_branches() const {
 }
 
 std::optional<std::string> HistoryReader::merge_base(const std::string& a, const std::string& b) const {
-    git_oid x, y, base;
+    git_oid x, y;
     if (!parse_oid(a, x) || !parse_oid(b, y)) return std::nullopt;
-    if (git_merge_base(&base, open_->repo.get(), &x, &y) != 0) return std::nullopt;
-    return oid_hex(&base);
+    try {
+        CommitWalk walk(open_->repo.get(), {});
+        const std::optional<std::uint32_t> base = TwoSidedReach(walk, x, y).best_base();
+        if (!base) return std::nullopt;
+        return oid_hex(&walk[*base].id);
+    } catch (const AppError&) {
+        git_error_clear();
+        return std::nullopt;
+    }
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> HistoryReader::ahead_behind(const std::string& local,
                                                                                const std::string& upstream) const {
     git_oid x, y;
     if (!parse_oid(local, x) || !parse_oid(upstream, y)) return std::nullopt;
-    std::size_t ahead = 0, behind = 0;
-    if (git_graph_ahead_behind(&ahead, &behind, open_->repo.get(), &x, &y) != 0) return std::nullopt;
-    return std::pair{ahead, behind};
+    try {
+        return git::ahead_behind(open_->repo.get(), x, y);
+    } catch (const AppError&) {
+        git_error_clear();
+        return std::nullopt;
+    }
 }
 
 std::optional<CommitHeader> HistoryReader::Open::read_header(const git_oid& id, std::vector<git_oid>* parents) {
     if (auto raw = raw_commit(id)) {
+        if (shallow.contains(id)) raw->parents.clear();
         CommitHeader h;
         h.oid = oid_hex(&id);
         h.author_name = utf8_text(raw->author_name.c_str());
@@ -471,7 +504,7 @@ std::optional<CommitHeader> HistoryReader::Open::read_header(const git_oid& id, 
     }
     h.message = utf8_text(git_commit_message(commit.get()));
     h.time = static_cast<std::int64_t>(git_commit_time(commit.get()));
-    h.parent_count = git_commit_parentcount(commit.get());
+    h.parent_count = shallow.contains(id) ? 0 : git_commit_parentcount(commit.get());
     if (const git_oid* parent = h.parent_count ? git_commit_parent_id(commit.get(), 0) : nullptr)
         h.first_parent = oid_hex(parent);
     if (parents) {
@@ -530,7 +563,9 @@ std::vector<TreeChange> HistoryReader::tree_changes(const std::string& oid) cons
     if (!parse_oid(oid, id)) return {};
     // The commit and its first parent read past the library, when both read so (a parent that
     // does not, or is missing, is the library's to tell).
-    const std::optional<RawCommit> raw = open_->raw_commit(id);
+    std::optional<RawCommit> raw = open_->raw_commit(id);
+    // A shallow clone's cut: the commit counts as a root, its whole tree added.
+    if (raw && open_->shallow.contains(id)) raw->parents.clear();
     const std::optional<RawCommit> parent =
         raw && !raw->parents.empty() ? open_->raw_commit(raw->parents.front()) : std::nullopt;
     if (raw && (raw->parents.empty() || parent)) {

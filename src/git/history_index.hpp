@@ -89,6 +89,10 @@ public:
     HistoryReader& operator=(HistoryReader&&) noexcept;
     ~HistoryReader();
 
+    // Where a shallow clone's history is cut (git/shallow.hpp): the commits' ids, sorted, one a
+    // line; empty for a full history. A deeper fetch changes it.
+    std::string history_cut() const;
+
     // The commit HEAD resolves to; none when HEAD cannot be read (an unborn branch, no HEAD).
     // Throws AppError Git when HEAD is there but leads to no commit.
     std::optional<std::string> head_commit() const;

@@ -1,9 +1,13 @@
 #include "git/history_samples.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
+#include "git/shallow.hpp"
 
 namespace qm::git {
 namespace {
@@ -15,7 +19,7 @@ SampledCommit sampled(const git_oid* id, git_commit* commit) {
     const git_signature* author = git_commit_author(commit);
     c.author_name = utf8_text(author->name);
     c.author_time = author->when.time;
-    const unsigned parents = git_commit_parentcount(commit);
+    const unsigned parents = is_shallow_commit(commit) ? 0 : git_commit_parentcount(commit);
     for (unsigned k = 0; k < parents; ++k) c.parents.push_back(oid_hex(git_commit_parent_id(commit, k)));
     return c;
 }
@@ -30,19 +34,32 @@ int count_blobs(const char*, const git_tree_entry* entry, void* payload) {
 
 void walk_from_head(const std::string& path, const std::function<bool(const std::optional<SampledCommit>&)>& step) {
     Repository repo = open_repo(path);
-    Revwalk walk;
-    check(git_revwalk_new(out(walk), repo.get()));
-    git_revwalk_push_head(walk.get());  // an unborn HEAD walks nothing
-    git_oid id;
-    while (true) {
-        const int rc = git_revwalk_next(&id, walk.get());
-        if (rc == GIT_ITEROVER) return;
+    const std::optional<git_oid> head = head_commit_id(repo.get());
+    if (!head) return;  // an unborn HEAD walks nothing
+    // Our own walk: git log's order, ending where a shallow clone's history is cut.
+    CommitWalk walk(repo.get(), std::span(&*head, 1), CommitWalk::Unreadable::skip, {}, CommitWalk::Reads::commits_only);
+    while (const std::optional<std::uint32_t> n = walk.next()) {
+        const git_oid id = walk[*n].id;
         Commit commit;
         std::optional<SampledCommit> c;
-        if (rc == 0 && git_commit_lookup(out(commit), repo.get(), &id) == 0) c = sampled(&id, commit.get());
+        if (git_commit_lookup(out(commit), repo.get(), &id) == 0) c = sampled(&id, commit.get());
         if (!step(c)) return;
     }
 }
+
+namespace {
+
+// The commit a revision leads to, if it leads to one.
+std::optional<git_oid> peeled_commit(git_object* object) {
+    Object commit;
+    if (git_object_peel(out(commit), object, GIT_OBJECT_COMMIT) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    return *git_object_id(commit.get());
+}
+
+}  // namespace
 
 RebaseRange rebase_range(const std::string& path, const std::string& base, std::size_t limit) {
     Repository repo = open_repo(path);
@@ -55,25 +72,18 @@ RebaseRange rebase_range(const std::string& path, const std::string& base, std::
     const git_oid* head_id = git_reference_target(head.get());
     if (!head_id) throw AppError::invalid("HEAD has no target");
 
-    Revwalk walk;
-    check(git_revwalk_new(out(walk), repo.get()));
-    check(git_revwalk_push(walk.get(), head_id));
-    git_revwalk_hide(walk.get(), git_object_id(base_object.get()));  // a tree or blob hides nothing
     // Parents before their children, as `git rebase -i` lists them: commits made in one second (a
     // rebase, am or cherry-pick makes many) cannot be told apart by time, and a plan that picks a
-    // child before its parent stops with a conflict.
-    check(git_revwalk_sorting(walk.get(), GIT_SORT_TOPOLOGICAL | GIT_SORT_TIME | GIT_SORT_REVERSE));
+    // child before its parent stops with a conflict. A base that is no commit (a tree or a blob)
+    // hides nothing.
+    std::vector<git_oid> ids = commits_between(repo.get(), *head_id, peeled_commit(base_object.get()), RangeOrder::date);
+    std::reverse(ids.begin(), ids.end());
 
     RebaseRange range;
     range.base = oid_hex(git_object_id(base_object.get()));
-    git_oid id;
-    for (std::size_t lookups = 0; lookups < limit;) {
-        const int rc = git_revwalk_next(&id, walk.get());
-        if (rc == GIT_ITEROVER) break;
-        if (rc != 0) continue;
-        ++lookups;
+    for (std::size_t i = 0; i < ids.size() && i < limit; ++i) {
         Commit commit;
-        if (git_commit_lookup(out(commit), repo.get(), &id) == 0) range.commits.push_back(sampled(&id, commit.get()));
+        if (git_commit_lookup(out(commit), repo.get(), &ids[i]) == 0) range.commits.push_back(sampled(&ids[i], commit.get()));
     }
     return range;
 }
@@ -82,22 +92,17 @@ std::optional<std::vector<std::string>> non_merge_range_ids(const std::string& p
     Repository repo = open_repo(path);
     // Each lookup in a statement of its own: a handle owns what the library stored only once its
     // expression has ended.
-    Object base_object, base_commit, head_object, head_commit;
+    Object base_object, head_object;
     if (git_revparse_single(out(base_object), repo.get(), base.c_str()) != 0) return std::nullopt;
-    if (git_object_peel(out(base_commit), base_object.get(), GIT_OBJECT_COMMIT) != 0) return std::nullopt;
+    const std::optional<git_oid> base_commit = peeled_commit(base_object.get());
+    if (!base_commit) return std::nullopt;
     if (git_revparse_single(out(head_object), repo.get(), "HEAD") != 0) return std::nullopt;
-    if (git_object_peel(out(head_commit), head_object.get(), GIT_OBJECT_COMMIT) != 0) return std::nullopt;
-    Revwalk walk;
-    check(git_revwalk_new(out(walk), repo.get()));
-    check(git_revwalk_push(walk.get(), git_object_id(head_commit.get())));
-    check(git_revwalk_hide(walk.get(), git_object_id(base_commit.get())));
+    const std::optional<git_oid> head_commit = peeled_commit(head_object.get());
+    if (!head_commit) return std::nullopt;
+    CommitWalk walk(repo.get(), {}, CommitWalk::Unreadable::skip, {}, CommitWalk::Reads::commits_only);
     std::vector<std::string> ids;
-    git_oid id;
-    while (git_revwalk_next(&id, walk.get()) == 0) {
-        Commit commit;
-        if (git_commit_lookup(out(commit), repo.get(), &id) != 0) continue;
-        if (git_commit_parentcount(commit.get()) <= 1) ids.push_back(oid_hex(&id));
-    }
+    for (std::uint32_t n : TwoSidedReach(walk, *head_commit, *base_commit).one_only_in_order())
+        if (walk.parents(n).size() <= 1) ids.push_back(oid_hex(&walk[n].id));
     return ids;
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/handle.hpp"
+#include "git/index_forms.hpp"
 #include "git/libgit2.hpp"
 
 namespace qm::git {
@@ -28,7 +30,9 @@ IndexFile::~IndexFile() = default;
 std::optional<IndexFile> IndexFile::open(const std::string& index_path) {
     ensure_libgit2();
     auto loaded = std::make_unique<Loaded>();
-    if (git_index_open(out(loaded->index), index_path.c_str()) < 0) {
+    try {
+        loaded->index = open_library_index(index_path);
+    } catch (const AppError&) {
         git_error_clear();
         return std::nullopt;
     }
@@ -74,7 +78,8 @@ bool read_varint(const unsigned char* bytes, std::size_t& pos, std::size_t end, 
 
 // Reads every entry's path into `out` and answers where the extensions start: past the header
 // and every entry; 0 when the entries do not fit in `data` (the checksum excluded).
-std::size_t read_entries(const std::vector<char>& data, std::uint32_t version, std::uint32_t count, IndexListing& out) {
+std::size_t read_entries(const std::vector<char>& data, std::uint32_t version, std::uint32_t count, IndexListing& out,
+                         std::vector<std::uint32_t>* offsets) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     const std::size_t end = data.size() - kIdSize;
     // Version 4 keeps each path as a change of the one before it: they are spelt out in
@@ -95,6 +100,7 @@ std::size_t read_entries(const std::vector<char>& data, std::uint32_t version, s
         // Times, device, inode, mode, ids, size, object id, flags.
         constexpr std::size_t fixed = 40 + kIdSize + 2;
         if (end - pos < fixed) return 0;
+        if (offsets) offsets->push_back(static_cast<std::uint32_t>(pos));
         const std::uint32_t flags = (std::uint32_t{bytes[pos + fixed - 2]} << 8) | bytes[pos + fixed - 1];
         IndexEntryStat st;
         const unsigned char* f = bytes + pos;
@@ -199,20 +205,54 @@ std::optional<IndexListing> read_index_listing(const std::string& index_path) {
         listing.file_mtime_s = st.st_mtim.tv_sec;
         listing.file_mtime_ns = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
     }
+    IndexLayout layout;
+    if (!parse_index_layout(listing, &layout)) return std::nullopt;
+    if (!layout.skip_hash && !layout.split) return listing;
+    // A skip-hash or split index is listed as the plain index it stands for (git/index_forms.hpp),
+    // whose checksum is also the one the library's reading of it has.
+    std::shared_ptr<const std::string> plain;
+    try {
+        plain = library_index_bytes(index_path);
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+    if (!plain) return std::nullopt;
+    IndexListing normal;
+    normal.bytes.assign(plain->begin(), plain->end());
+    normal.file_mtime_s = listing.file_mtime_s;
+    normal.file_mtime_ns = listing.file_mtime_ns;
+    if (!parse_index_layout(normal, nullptr)) return std::nullopt;
+    return normal;
+    return listing;
+}
+
+bool parse_index_layout(IndexListing& listing, IndexLayout* layout) {
+    IndexLayout scratch;
+    IndexLayout& l = layout ? *layout : scratch;
+    const std::vector<char>& data = listing.bytes;
+    if (data.size() < 12 + kIdSize) return false;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
-    if (std::memcmp(bytes, "DIRC", 4) != 0) return std::nullopt;
+    if (std::memcmp(bytes, "DIRC", 4) != 0) return false;
     const std::uint32_t version = be32(bytes + 4);
-    if (version < 2 || version > 4) return std::nullopt;
-    std::size_t pos = read_entries(data, version, be32(bytes + 8), listing);
-    if (pos == 0) return std::nullopt;
+    if (version < 2 || version > 4) return false;
+    l.version = version;
+    std::size_t pos = read_entries(data, version, be32(bytes + 8), listing, layout ? &l.offsets : nullptr);
+    if (pos == 0) return false;
+    l.extensions_at = pos;
     std::memcpy(listing.checksum.data(), bytes + data.size() - kIdSize, kIdSize);
+    l.skip_hash = std::all_of(listing.checksum.begin(), listing.checksum.end(), [](unsigned char c) { return c == 0; });
     const std::size_t end = data.size() - kIdSize;
     while (end - pos >= 8) {
         const std::uint32_t size = be32(bytes + pos + 4);
-        if (size > end - pos - 8) return std::nullopt;
-        // An extension that changes what the entries mean (a split or sparse index) and that
-        // this reader does not know: the paths above are not the index's.
-        if (bytes[pos] < 'A' || bytes[pos] > 'Z') return std::nullopt;
+        if (size > end - pos - 8) return false;
+        l.extensions.push_back({std::string(data.data() + pos, 4), pos, size});
+        if (std::memcmp(bytes + pos, "link", 4) == 0) {
+            l.split = true;
+        } else if (bytes[pos] < 'A' || bytes[pos] > 'Z') {
+            // An extension that changes what the entries mean (a sparse index, say) and that this
+            // reader does not know: the paths above are not the index's.
+            return false;
+        }
         if (std::memcmp(bytes + pos, "UNTR", 4) == 0) listing.untracked_cache = true;
         if (std::memcmp(bytes + pos, "TREE", 4) == 0) {
             std::string_view ext(data.data() + pos + 8, size);
@@ -223,7 +263,7 @@ std::optional<IndexListing> read_index_listing(const std::string& index_path) {
         }
         pos += 8 + size;
     }
-    return listing;
+    return !l.split || layout != nullptr;
 }
 
 }  // namespace qm::git

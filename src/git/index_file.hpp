@@ -103,8 +103,29 @@ struct IndexListing {
 };
 
 // The listing of the index file at `index_path`; nothing when the file cannot be read, is not an
-// index of a version from 2 to 4 with SHA-1 ids, or its entries are damaged. Throws AppError Git
-// ("the index file is damaged: …") when it says it holds more entries than its size can.
+// index of a version from 2 to 4 with SHA-1 ids, or its entries are damaged. A skip-hash or split
+// index is listed as the plain index the library reads for it (git/index_forms.hpp). Throws
+// AppError Git ("the index file is damaged: …") when it says it holds more entries than its size can.
 std::optional<IndexListing> read_index_listing(const std::string& index_path);
+
+// Where the parts of an index file's bytes lie, for the readers that rewrite one.
+struct IndexLayout {
+    struct Extension {
+        std::string tag;        // four bytes, as "TREE", "UNTR", "link"
+        std::size_t at = 0;     // where its header starts in the bytes
+        std::uint32_t size = 0; // of its data, after the 8-byte header
+    };
+    std::uint32_t version = 0;
+    std::vector<std::uint32_t> offsets;  // where each entry starts
+    std::size_t extensions_at = 0;       // past the last entry
+    std::vector<Extension> extensions;
+    bool skip_hash = false;  // no trailing hash: index.skipHash
+    bool split = false;      // a "link" extension: the entries are changes to a shared index
+};
+
+// Parses `listing.bytes` (an index file's bytes) into the rest of the listing; with `layout`,
+// also where its parts lie. False when the bytes do not read as above; without `layout`, also for
+// a split index (whose entries alone are not the index).
+bool parse_index_layout(IndexListing& listing, IndexLayout* layout);
 
 }  // namespace qm::git

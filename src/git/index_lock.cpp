@@ -15,6 +15,7 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/files.hpp"
+#include "git/index_forms.hpp"
 #include "git/libgit2.hpp"
 
 namespace qm::git {
@@ -84,7 +85,10 @@ void copy_index(const std::string& index_path, int lock_fd) {
     if (::fstat(index.get(), &st) != 0) throw AppError::io_errno(errno);
     auto bytes = files::read_to_end(index.get());
     if (!bytes) throw AppError::io(fmt::format("the index cannot be read: {}", os_error_text(bytes.error())));
-    if (auto written = files::write_all(lock_fd, *bytes); !written) throw AppError::io_errno(written.error());
+    // A skip-hash or split index starts the held one as the plain index it stands for, which the
+    // library and git both read; what is put in place is then a plain index.
+    const std::shared_ptr<const std::string> plain = library_index_bytes(index_path);
+    if (auto written = files::write_all(lock_fd, plain ? *plain : *bytes); !written) throw AppError::io_errno(written.error());
     // Git takes an entry recorded in the same instant as the index was written for one that may
     // have changed since; the copy must keep that instant.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 
@@ -11,6 +13,8 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/utf8.hpp"
+#include "git/index_forms.hpp"
+#include "git/shallow.hpp"
 
 namespace qm::git {
 
@@ -89,6 +93,65 @@ bool foreign_repository_at(const std::string& path) {
     return is_git_folder(dir) && owned_by_another_user(dir);
 }
 
+// The Git folder of a repository at `path` as git finds it there: ".git" (a folder, or a file
+// naming one), else `path` itself when it is a bare repository.
+std::optional<std::filesystem::path> git_folder_at(const std::string& path) {
+    const std::filesystem::path dir(path), dot_git = dir / ".git";
+    std::error_code ec;
+    if (is_git_folder(dot_git)) return dot_git;
+    if (std::filesystem::is_regular_file(dot_git, ec)) {
+        std::string text;
+        if (FILE* f = std::fopen(dot_git.c_str(), "rb")) {
+            char buf[4096];
+            const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+            std::fclose(f);
+            text.assign(buf, n);
+        }
+        if (!text.starts_with("gitdir:")) return std::nullopt;
+        std::string named(text.substr(7));
+        while (!named.empty() && (named.back() == '\n' || named.back() == '\r' || named.back() == ' ')) named.pop_back();
+        while (!named.empty() && named.front() == ' ') named.erase(0, 1);
+        std::filesystem::path folder(named);
+        return folder.is_relative() ? dir / folder : folder;
+    }
+    if (is_git_folder(dir)) return dir;
+    return std::nullopt;
+}
+
+// A repository in a format the library cannot read, said plainly instead of by the name of the
+// setting it stopped at: another object format (SHA-256) or another store of references
+// (reftable). Nothing for any other failure.
+std::optional<std::string> unsupported_format(const std::string& path) {
+    const std::optional<std::filesystem::path> folder = git_folder_at(path);
+    if (!folder) return std::nullopt;
+    Config config;
+    const std::string file = (*folder / "config").string();
+    if (git_config_open_ondisk(out(config), file.c_str()) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    auto value = [&](const char* key) {
+        git_buf buf = GIT_BUF_INIT;
+        std::string text;
+        if (git_config_get_string_buf(&buf, config.get(), key) == 0) text.assign(buf.ptr, buf.size);
+        git_buf_dispose(&buf);
+        git_error_clear();
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const std::string objects = value("extensions.objectformat");
+    if (!objects.empty() && objects != "sha1") {
+        return objects == "sha256" ? std::string("SHA-256 repositories are not supported yet")
+                                   : fmt::format("repositories of the object format {} are not supported", objects);
+    }
+    const std::string refs = value("extensions.refstorage");
+    if (!refs.empty() && refs != "files") {
+        return refs == "reftable" ? std::string("reftable repositories (references kept in the reftable format) are not supported yet")
+                                  : fmt::format("repositories whose references are kept as {} are not supported", refs);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Repository open_repo(const std::string& path) {
@@ -101,8 +164,18 @@ Repository open_repo(const std::string& path) {
             "safe directories: git config --global --add safe.directory {0}",
             path));
     }
+    if (rc < 0) {
+        if (std::optional<std::string> why = unsupported_format(path)) throw AppError::git(*why);
+    }
     if (rc == GIT_ENOTFOUND) throw AppError::repo_not_found(path);
     check(rc);
+    // An index git wrote without its hash or split in two is read as the plain index it stands
+    // for. One that cannot be read so is left to the library, which says why when it is asked.
+    try {
+        adopt_index_form(repo.get());
+    } catch (const AppError& e) {
+        log::logger("quillmoor_lib::git").warn("the index of {} is read as it is: {}", path, e.what());
+    }
     return repo;
 }
 
@@ -153,7 +226,8 @@ CommitInfo commit_info(const git_commit* commit) {
         info.author_email = text_or_empty(author->email);
     }
     info.timestamp = static_cast<std::int64_t>(git_commit_time(c));
-    unsigned n = git_commit_parentcount(c);
+    // Where a shallow clone's history is cut, the commit has no parents, as git shows it.
+    const unsigned n = is_shallow_commit(c) ? 0 : git_commit_parentcount(c);
     info.parents.reserve(n);
     for (unsigned i = 0; i < n; ++i) {
         if (const git_oid* parent = git_commit_parent_id(c, i)) info.parents.push_back(oid_hex(parent));

@@ -2,6 +2,8 @@
 
 #include <git2/sys/repository.h>
 
+#include "git/index_forms.hpp"
+
 namespace qm::git {
 
 LockedIndex::LockedIndex(git_repository* repo, std::chrono::milliseconds wait)
@@ -13,13 +15,28 @@ LockedIndex::LockedIndex(git_repository* repo, std::chrono::milliseconds wait)
     check(git_index_set_caps(index_.get(), GIT_INDEX_CAPABILITY_FROM_OWNER));
 }
 
-LockedIndex::~LockedIndex() { git_repository_set_index(repo_, nullptr); }
+namespace {
+
+// The repository's own index once the held one goes, read as its form needs (git/index_forms.hpp).
+void back_to_own_index(git_repository* repo) noexcept {
+    git_repository_set_index(repo, nullptr);
+    try {
+        adopt_index_form(repo);
+    } catch (...) {
+        git_error_clear();
+    }
+}
+
+}  // namespace
+
+LockedIndex::~LockedIndex() { back_to_own_index(repo_); }
 
 void LockedIndex::save() { check(git_index_write(index_.get())); }
 
 void LockedIndex::commit() {
     git_repository_set_index(repo_, nullptr);
     lock_.commit();
+    back_to_own_index(repo_);
 }
 
 }  // namespace qm::git

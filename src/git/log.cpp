@@ -52,16 +52,6 @@ bool same_entry(const PathEntry& a, const PathEntry& b) {
     return !a.found || (same_oid(a.id, b.id) && a.mode == b.mode);
 }
 
-// The mode libgit2 reports for a tree entry's raw mode (git_tree_entry_filemode).
-git_filemode_t normalized_mode(unsigned mode) {
-    const unsigned kind = mode & ~0777u;
-    if (kind == GIT_FILEMODE_TREE) return GIT_FILEMODE_TREE;
-    if (mode & 0100) return GIT_FILEMODE_BLOB_EXECUTABLE;
-    if (kind == GIT_FILEMODE_COMMIT) return GIT_FILEMODE_COMMIT;
-    if (kind == GIT_FILEMODE_LINK) return GIT_FILEMODE_LINK;
-    return GIT_FILEMODE_BLOB;
-}
-
 // Finds the entry `name` in a tree's raw bytes ("MODE NAME\0" and 20 bytes of id per entry).
 // Nothing when it is not there; false when the bytes are no tree.
 bool tree_entry(std::string_view tree, std::string_view name, std::optional<PathEntry>& found) {
@@ -74,7 +64,7 @@ bool tree_entry(std::string_view tree, std::string_view name, std::optional<Path
         const size_t nul = tree.find('\0', i + 1);
         if (nul == std::string_view::npos || tree.size() - nul - 1 < GIT_OID_RAWSZ) return false;
         if (tree.substr(i + 1, nul - i - 1) == name) {
-            PathEntry entry{true, raw_oid(reinterpret_cast<const unsigned char*>(tree.data() + nul + 1)), normalized_mode(mode)};
+            PathEntry entry{true, raw_oid(reinterpret_cast<const unsigned char*>(tree.data() + nul + 1)), canonical_mode(mode)};
             found = entry;
             return true;
         }
@@ -196,10 +186,12 @@ private:
 // The entry of a commit that touched the file, with its CommitInfo, read as stored where the text
 // is one the library reads alike; nothing when the commit cannot be read.
 std::optional<FileHistoryEntry> history_entry(StoredObjects& objects, LibraryRepository& repo, const git_oid& id,
-                                              ChangeKind kind) {
+                                              ChangeKind kind, bool shallow) {
     StoredObject stored;
     if (objects.read(id, stored) && stored.type() == GIT_OBJECT_COMMIT) {
         if (std::optional<CommitInfo> info = plain_commit_info(stored.bytes(), id)) {
+            // Where a shallow clone's history is cut the commit has no parents, as git shows it.
+            if (shallow) info->parents.clear();
             return FileHistoryEntry{std::move(*info), kind, std::nullopt};
         }
     }
@@ -307,7 +299,8 @@ std::vector<FileHistoryEntry> file_history_walk(const std::string& path, const s
 
         if (parents.empty()) {
             if (here() && here()->found) {
-                if (auto entry = history_entry(walk.objects(), repo, walk[n].id, ChangeKind::added)) entries.push_back(std::move(*entry));
+                if (auto entry = history_entry(walk.objects(), repo, walk[n].id, ChangeKind::added, walk.is_shallow(n)))
+                    entries.push_back(std::move(*entry));
             }
         }
         // Compared with each parent in order until one comparison touches the path.
@@ -350,7 +343,7 @@ std::vector<FileHistoryEntry> file_history_walk(const std::string& path, const s
                     }
                 }
             }
-            if (auto entry = history_entry(walk.objects(), repo, walk[n].id, kind)) {
+            if (auto entry = history_entry(walk.objects(), repo, walk[n].id, kind, walk.is_shallow(n))) {
                 entry->old_path = std::move(old_path);
                 entries.push_back(std::move(*entry));
             }

@@ -35,6 +35,7 @@
 #include "git/commit_paths.hpp"
 #include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
+#include "git/shallow.hpp"
 #include "git/tree_lookup.hpp"
 
 namespace qm::git {
@@ -64,7 +65,7 @@ bool commit_touches_path(git_repository* repo, const git_commit* commit, const s
     Tree tree;
     if (git_commit_tree(out(tree), commit) != 0) return false;
     Tree parent_tree;
-    if (git_commit_parentcount(commit) > 0) {
+    if (git_commit_parentcount(commit) > 0 && !is_shallow_commit(commit)) {
         Commit parent;
         if (git_commit_parent(out(parent), commit, 0) == 0) {
             if (git_commit_tree(out(parent_tree), parent.get()) != 0) parent_tree.reset();
@@ -570,8 +571,12 @@ LogSearchResult search_commit_log(const std::string& path, std::string_view quer
             if (!parents.empty() && walk[parents[0]].parsed) c.parent_tree = walk[parents[0]].tree;
             if (by_paths && (parents.empty() || c.parent_tree)) {
                 // What was kept is against the first parent: of no use while it cannot be read.
-                c.kept = kept.find(c.id);
-                c.keep = !c.kept;
+                // Nor where a shallow clone's history is cut: there the commit is compared with
+                // the empty tree only until more history is fetched.
+                if (!walk.is_shallow(*n)) {
+                    c.kept = kept.find(c.id);
+                    c.keep = !c.kept;
+                }
             }
             if (read_texts && c.keep && by_texts && c.texts == TextsSeen::unknown && walk.objects().read(c.id, stored) &&
                 stored.type() == GIT_OBJECT_COMMIT) {

@@ -1,7 +1,9 @@
 #include "git/merge_preview.hpp"
 
 #include <algorithm>
+#include <tuple>
 
+#include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
 
 namespace qm::git {
@@ -10,9 +12,23 @@ namespace {
 using IndexConflictIterator = Handle<git_index_conflict_iterator, &git_index_conflict_iterator_free>;
 
 // The paths a merge of `ours` and `theirs` leaves conflicted, sorted and once each.
-std::vector<std::string> merge_conflicts(git_repository* repo, const git_commit* ours, const git_commit* theirs) {
+std::vector<std::string> merge_conflicts(git_repository* repo, const git_commit* ours, const git_commit* theirs,
+                                         const std::vector<git_oid>& bases) {
     Index merged;
-    check(git_merge_commits(out(merged), repo, ours, theirs, nullptr));
+    if (bases.size() == 1) {
+        // The one merge base found by our own walk, which a shallow clone's cut ends (the
+        // library's search for it fails there).
+        Commit base;
+        Tree base_tree, our_tree, their_tree;
+        check(git_commit_lookup(out(base), repo, &bases.front()));
+        check(git_commit_tree(out(base_tree), base.get()));
+        check(git_commit_tree(out(our_tree), ours));
+        check(git_commit_tree(out(their_tree), theirs));
+        check(git_merge_trees(out(merged), repo, base_tree.get(), our_tree.get(), their_tree.get(), nullptr));
+    } else {
+        // Several bases (criss-cross merges) or none: the library merges them into one first.
+        check(git_merge_commits(out(merged), repo, ours, theirs, nullptr));
+    }
     std::vector<std::string> paths;
     if (!git_index_has_conflicts(merged.get())) return paths;
     IndexConflictIterator it;
@@ -51,9 +67,14 @@ MergeTrial trial_merge_into_head(const std::string& path, const std::string& sou
     const auto* source_commit = require_as<git_commit>(source_object.get());
 
     MergeTrial trial;
-    check(git_graph_ahead_behind(&trial.ahead, &trial.behind, repo.get(), git_commit_id(head_commit),
-                                 git_commit_id(source_commit)));
-    if (trial.ahead > 0 && trial.behind > 0) trial.conflicts = merge_conflicts(repo.get(), head_commit, source_commit);
+    CommitWalk walk(repo.get(), {});
+    const TwoSidedReach reach(walk, *git_commit_id(head_commit), *git_commit_id(source_commit));
+    std::tie(trial.ahead, trial.behind) = reach.counts();
+    if (trial.ahead > 0 && trial.behind > 0) {
+        std::vector<git_oid> bases;
+        for (std::uint32_t n : reach.merge_bases()) bases.push_back(walk[n].id);
+        trial.conflicts = merge_conflicts(repo.get(), head_commit, source_commit, bases);
+    }
     return trial;
 }
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "git/commit_walk.hpp"
 #include "git/editor_scripts.hpp"
 #include "git/libgit2.hpp"
 #include "core/platform/files.hpp"
@@ -61,18 +62,14 @@ std::vector<RebaseStep> build_rebase_plan(const std::string& path, const std::st
     if (git_object_peel(out(head_commit), head_object.get(), GIT_OBJECT_COMMIT) != 0)
         throw AppError::other(fmt::format("cannot resolve HEAD: {}", last_error_message(-1)));
 
-    Revwalk walk;
-    check(git_revwalk_new(out(walk), repo.get()));
-    check(git_revwalk_push(walk.get(), git_object_id(head_commit.get())));
-    check(git_revwalk_hide(walk.get(), git_object_id(base_commit.get())));
-    check(git_revwalk_sorting(walk.get(), GIT_SORT_TOPOLOGICAL | GIT_SORT_REVERSE));
+    // Oldest first, parents before children; our own walk, which ends where a shallow clone's
+    // history is cut.
+    std::vector<git_oid> ids = commits_between(repo.get(), *git_object_id(head_commit.get()), *git_object_id(base_commit.get()),
+                                               RangeOrder::topo);
+    std::reverse(ids.begin(), ids.end());
 
     std::vector<RebaseStep> steps;
-    git_oid id;
-    while (true) {
-        int rc = git_revwalk_next(&id, walk.get());
-        if (rc == GIT_ITEROVER) break;
-        check(rc);
+    for (const git_oid& id : ids) {
         Commit commit;
         check(git_commit_lookup(out(commit), repo.get(), &id));
         RebaseStep step;

@@ -17,9 +17,11 @@
 #include "git/libgit2.hpp"
 #include "git/locked_index.hpp"
 #include "git/runner.hpp"
+#include "git/sparse_checkout.hpp"
 #include "git/worktree_path.hpp"
 #include "core/platform/confine.hpp"
 #include "core/platform/files.hpp"
+#include "core/platform/log.hpp"
 #include "core/platform/utf8.hpp"
 
 namespace qm::git {
@@ -114,11 +116,50 @@ void refuse_special_file(const std::string& file, const struct stat& st) {
     throw AppError::invalid(fmt::format("cannot stage '{}': only files, symbolic links and folders can be staged", file));
 }
 
+// A folder as the changes list names it ("inner/"): a repository of its own inside this one,
+// which git adds as a link to the commit it has checked out (a gitlink, as a submodule is
+// recorded), with its hint that clones will not hold that repository's files. Any other folder
+// is refused as git's library refuses it.
+void stage_nested_repository(git_index* index, const std::string& file) {
+    std::string name = file;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    check(git_index_add_bypath(index, name.c_str()));
+    const git_index_entry* added = git_index_get_bypath(index, name.c_str(), 0);
+    if (added && added->mode == GIT_FILEMODE_COMMIT) {
+        log::logger("quillmoor_lib::git")
+            .warn("adding embedded git repository: {}. Clones of the outer repository will not contain the contents "
+                  "of the embedded repository; to add it as a submodule, use: git submodule add <url> {}",
+                  name, name);
+    }
+}
+
+// A tracked file the sparse checkout leaves out of the working tree (git/sparse_checkout.hpp).
+bool outside_sparse_checkout(git_index* index, const std::string& file) {
+    return worktree_skipped(index, file.c_str(), std::string(), false);
+}
+
 // A file whose stage-0 index entry Git writes out through a filter driver.
 bool is_filtered(git_index* index, FilterFiles& filters, const std::string& name) {
     const git_index_entry* entry = git_index_get_bypath(index, name.c_str(), 0);
     if (!entry || (entry->mode != GIT_FILEMODE_BLOB && entry->mode != GIT_FILEMODE_BLOB_EXECUTABLE)) return false;
     return filters.applies(name);
+}
+
+// The files the library left as they are because their content, converted as a checkout would
+// convert it (line endings), is the index's, but whose size is not what the index recorded: git
+// takes such a file for changed by its size alone, and `git checkout --` writes it again, so they
+// go to `git checkout-index` too.
+void rewrite_size_only_changes(git_repository* repo, git_index* index, const std::vector<char*>& checked_out,
+                               std::vector<std::string>& through_git) {
+    const char* workdir = git_repository_workdir(repo);
+    if (!workdir) return;
+    for (const char* name : checked_out) {
+        const git_index_entry* entry = git_index_get_bypath(index, name, 0);
+        if (!entry || (entry->mode != GIT_FILEMODE_BLOB && entry->mode != GIT_FILEMODE_BLOB_EXECUTABLE)) continue;
+        struct stat st {};
+        if (::lstat((std::string(workdir) + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (static_cast<std::uint64_t>(st.st_size) != entry->file_size) through_git.emplace_back(name);
+    }
 }
 
 // Checks the files out from the index by their exact names (every name must be one the index
@@ -148,6 +189,7 @@ void checkout_exact(const std::string& repo_path, git_repository* repo, const Lo
         opts.paths.strings = plain.data();
         opts.paths.count = plain.size();
         check(git_checkout_index(repo, index, &opts));
+        rewrite_size_only_changes(repo, index, plain, through_git);
     }
     if (!through_git.empty()) checkout_index_through_git(git_folder(repo, repo_path), through_git, locked.lock());
 }
@@ -265,6 +307,8 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const 
     const int dir = landed->parent_exists ? landed->parent.get() : -1;
     if (dir < 0 || ::fstatat(dir, landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (dir >= 0 && errno != ENOENT && errno != ENOTDIR) throw AppError::io_errno(errno);
+        // Not in the working tree because the sparse checkout leaves it out: no deletion.
+        if (outside_sparse_checkout(index, file)) return;
         if (!has_any_entry(index, file.c_str())) refuse_untracked(file);
         check(git_index_remove_bypath(index, file.c_str()));
         return;
@@ -272,7 +316,7 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const 
     refuse_special_file(file, st);
     if (S_ISDIR(st.st_mode)) {
         // A nested repository: what is staged is the commit its HEAD names, not bytes of a file.
-        check(git_index_add_bypath(index, file.c_str()));
+        stage_nested_repository(index, file);
         return;
     }
     git_index_entry entry{};

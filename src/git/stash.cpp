@@ -7,7 +7,9 @@
 
 #include "core/error/app_error.hpp"
 #include "git/libgit2.hpp"
+#include "git/index_lock.hpp"
 #include "git/locked_index.hpp"
+#include "git/stash_through_git.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -257,8 +259,40 @@ StashShow stash_show(const std::string& path, std::uint32_t index) {
     return show;
 }
 
+bool index_holds_submodules(git_repository* repo) {
+    Index index;
+    if (git_repository_index(out(index), repo) != 0) {
+        git_error_clear();
+        return false;
+    }
+    const std::size_t n = git_index_entrycount(index.get());
+    for (std::size_t i = 0; i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(index.get(), i);
+        if (e && e->mode == GIT_FILEMODE_COMMIT) return true;
+    }
+    return false;
+}
+
+void stash_through_git(const std::string& path, const std::string& message, bool include_untracked) {
+    std::vector<std::string> args{"stash", "push"};
+    if (include_untracked) args.push_back("--include-untracked");
+    args.insert(args.end(), {"-m", message});
+    const GitOutput run = run_git_on_index(path, args);
+    const std::string_view said = utf8::trim_white_space(run.stderr);
+    if (run.exit_code != 0) throw AppError::git(std::string(said.empty() ? "git stash failed" : said));
+    // Git answers success when there was nothing to save; the library's stash fails then.
+    if (run.stdout.find("No local changes to save") != std::string::npos)
+        throw AppError::git("cannot stash changes - there is nothing to stash.");
+}
+
 void auto_stash(const std::string& path, const std::optional<std::string>& message, bool include_untracked) {
     Repository repo = open_repo(path);
+    // The library cannot stash a submodule added and not committed yet (it reads the submodule's
+    // folder as a file); git records its commit.
+    if (index_holds_submodules(repo.get())) {
+        stash_through_git(path, message ? *message : std::string(kAutoStashMessage), include_untracked);
+        return;
+    }
     Signature signature;
     check(git_signature_default(out(signature), repo.get()));
     const std::string text = message ? *message : std::string(kAutoStashMessage);

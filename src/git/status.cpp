@@ -25,6 +25,7 @@
 #include "git/index_file.hpp"
 #include "git/libgit2.hpp"
 #include "git/commit_walk.hpp"
+#include "git/sparse_checkout.hpp"
 #include "git/status_walk.hpp"
 #include "git/worktree_scan.hpp"
 #include "git/remote_list.hpp"
@@ -49,7 +50,8 @@ struct StatusWalk::Data {
     Index index;
     Diff head_to_index;
     Diff index_to_workdir;
-    std::deque<git_diff_delta> folders;      // untracked folders shown as one entry each
+    std::deque<git_diff_delta> folders;      // untracked folders shown as one entry each, and the
+                                             // other deltas the walk makes itself
     std::deque<std::string> folder_paths;    // their paths, which the deltas point at
     std::vector<git_status_entry> entries;
 };
@@ -315,6 +317,7 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
         d = StatusWalk::Data{};
         walk_whole(d, repo, show, flags);
         confirm_filtered_changes(repo, d.entries);
+        leave_out_skipped_worktree(repo, d.entries, d.folders);
         return std::move(walk);
     };
     const char* workdir = git_repository_workdir(repo);
@@ -420,6 +423,7 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
     d.entries = pair_deltas(deltas_of(d.head_to_index.get()), std::move(worktree), repo,
                             (flags & (GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR)) != 0);
     confirm_filtered_changes(repo, d.entries);
+    leave_out_skipped_worktree(repo, d.entries, d.folders);
     return walk;
 }
 
@@ -577,6 +581,18 @@ std::optional<std::int64_t> last_fetched_time(git_repository* repo) {
     return t;
 }
 
+// What the views say of the repository's shape: a shallow clone, a sparse checkout.
+void read_repository_shape(git_repository* repo, RepoStatus& status) {
+    if (git_repository_is_shallow(repo) == 1) status.shallow = true;
+    git_error_clear();
+    // `git sparse-checkout` keeps its patterns in the work tree's Git folder: without them no
+    // configuration needs reading (most repositories).
+    struct stat st {};
+    const char* git_dir = git_repository_path(repo);
+    if (git_dir && ::stat((std::string(git_dir) + "info/sparse-checkout").c_str(), &st) == 0 && sparse_checkout_on(repo))
+        status.sparse_checkout = true;
+}
+
 }  // namespace
 
 std::optional<std::string> last_path_name(std::string_view path) {
@@ -625,6 +641,7 @@ RepoStatus repo_status_summary(const std::string& path) {
     status.remotes = read_remotes(repo.get());
     status.stashes = count_stashes(path);
     status.last_fetched = last_fetched_time(repo.get());
+    read_repository_shape(repo.get(), status);
     status.dirty = dirty.get();
     return status;
 }

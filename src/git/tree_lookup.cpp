@@ -128,7 +128,7 @@ std::optional<TreePathEntry> find_in_tree(std::string_view data, std::string_vie
         if (data.substr(space + 1, nul - space - 1) == name) {
             unsigned mode = 0;
             for (char c : data.substr(0, space)) mode = mode * 8 + static_cast<unsigned>(c - '0');
-            TreePathEntry entry{true, {}, static_cast<git_filemode_t>(mode)};
+            TreePathEntry entry{true, {}, canonical_mode(mode)};
             std::memcpy(entry.id.id, data.data() + nul + 1, GIT_OID_RAWSZ);
             return entry;
         }
@@ -368,6 +368,7 @@ struct StoredEntries {
             mode = mode * 8 + static_cast<std::uint32_t>(c - '0');
         }
         if (p == rest.data()) return false;
+        mode = canonical_mode(mode);
         const char* const name_at = ++p;
         p = find_nul(p, end);
         if (p == end || end - p < 1 + GIT_OID_RAWSZ) return false;

@@ -96,8 +96,21 @@ private:
     std::string damage_;
 };
 
+// The mode a tree entry's stored mode is read as, as git and the library read it: a folder, a
+// submodule, a link, or a regular file, executable when any x bit is set (100755) and otherwise
+// 100644. Old trees store regular files as 100664 (early git), 100600 or 100640: blobs all the
+// same. Every reader of stored trees goes through this before it looks at a mode.
+constexpr git_filemode_t canonical_mode(std::uint32_t stored) {
+    const std::uint32_t kind = stored & 0170000;
+    if (kind == GIT_FILEMODE_TREE) return GIT_FILEMODE_TREE;
+    if (stored & 0111) return GIT_FILEMODE_BLOB_EXECUTABLE;
+    if (kind == GIT_FILEMODE_COMMIT) return GIT_FILEMODE_COMMIT;
+    if (kind == GIT_FILEMODE_LINK) return GIT_FILEMODE_LINK;
+    return GIT_FILEMODE_BLOB;
+}
+
 // What a path names in a tree: nothing (also when a folder on the way is no folder), or an entry
-// with its id and mode (a file, a link, a folder or a submodule).
+// with its id and mode (a file, a link, a folder or a submodule; canonical_mode).
 struct TreePathEntry {
     bool found = false;
     git_oid id{};
@@ -141,8 +154,8 @@ private:
     std::vector<std::unordered_map<git_oid, TreePathEntry, OidHash, OidEqual>> seen_;
 };
 
-// One side of a path that two trees are compared at: nothing, or an entry with its id and raw mode
-// (as stored: 0100644, 040000, 0160000, ...).
+// One side of a path that two trees are compared at: nothing, or an entry with its id and mode
+// (canonical_mode: 0100644, 0100755, 040000, 0160000, 0120000).
 struct TreeSide {
     bool found = false;
     git_oid id{};

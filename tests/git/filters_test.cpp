@@ -38,21 +38,7 @@ std::multimap<std::string, std::string> git_status(const GitRepo& repo) { return
 using Status = std::multimap<std::string, std::string>;
 
 // The same view built from the changed-files list.
-Status our_status(const std::string& path) {
-    FileStatusGroups groups = repo_file_statuses(path);
-    Status out;
-    std::map<std::string, std::string> tracked;
-    for (const auto& f : groups.staged) tracked[f.path] = f.status_code;
-    for (const auto& f : groups.unstaged) tracked[f.path] = f.status_code;
-    for (auto& [p, code] : tracked) {
-        std::string xy = code;
-        for (char& c : xy)
-            if (c == ' ') c = '.';
-        out.emplace(p, xy);
-    }
-    for (const auto& f : groups.untracked) out.emplace(f.path, "??");
-    return out;
-}
+Status our_status(const std::string& path) { return test::engine_status(path); }
 
 void set_mtime_ahead(const fs::path& file) {
     fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(10));

@@ -131,8 +131,8 @@ TEST_F(IndexListingTest, CacheTreeKeepsTheTreesOfUnchangedFolders) {
     EXPECT_EQ(trees["docs"], tree_of(repo, "docs"));
 }
 
-// What cannot be listed is not listed: no file, a damaged or cut-short file, and an index whose
-// entries depend on a file of its own (a split index).
+// What cannot be listed is not listed: no file, a damaged or cut-short file, and a split index
+// whose shared index is gone. A split index with its shared one is listed whole.
 TEST_F(IndexListingTest, WhatCannotBeReadGivesNothing) {
     GitRepo repo(env_.root() / "broken");
     repo.commit_file("a/one.txt", "1\n", "one");
@@ -173,6 +173,12 @@ TEST_F(IndexListingTest, WhatCannotBeReadGivesNothing) {
     }
 
     repo.git({"update-index", "--split-index"});
+    const std::optional<IndexListing> split = read_index_listing(index);
+    ASSERT_TRUE(split);
+    EXPECT_EQ(std::vector<std::string>(split->paths.begin(), split->paths.end()),
+              (std::vector<std::string>{"a/one.txt", "b/two.txt"}));
+    for (const auto& entry : std::filesystem::directory_iterator(repo.path() / ".git"))
+        if (entry.path().filename().string().starts_with("sharedindex.")) std::filesystem::remove(entry.path());
     EXPECT_FALSE(read_index_listing(index));
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "git/file_status.hpp"
 #include "git_repo.hpp"
 #include "text.hpp"
 
@@ -26,6 +27,23 @@ inline std::multimap<std::string, std::string> porcelain_status(const GitRepo& r
             ++i;  // the rename's source
         }
     }
+    return out;
+}
+
+// The same view built from the engine's changed-files list (git/file_status.hpp).
+inline std::multimap<std::string, std::string> engine_status(const std::string& path) {
+    const git::FileStatusGroups groups = git::repo_file_statuses(path);
+    std::multimap<std::string, std::string> out;
+    std::map<std::string, std::string> tracked;
+    for (const auto& f : groups.staged) tracked[f.path] = f.status_code;
+    for (const auto& f : groups.unstaged) tracked[f.path] = f.status_code;
+    for (auto& [p, code] : tracked) {
+        std::string xy = code;
+        for (char& c : xy)
+            if (c == ' ') c = '.';
+        out.emplace(p, xy);
+    }
+    for (const auto& f : groups.untracked) out.emplace(f.path, "??");
     return out;
 }
 

@@ -36,6 +36,10 @@ export interface RepoStatus {
   remotes: RemoteInfo[];
   stashes: number;
   last_fetched: number | null;
+  /** Present (true) only for a shallow clone: its history is cut where the clone or a fetch stopped. */
+  shallow?: boolean;
+  /** Present (true) only for a sparse checkout: files outside its patterns are not in the working tree. */
+  sparse_checkout?: boolean;
 }
 
 export interface DiscoveredRepo {
@@ -122,6 +126,8 @@ export interface GraphRow extends CommitInfo {
   pass_through: number[];
   edges: number[];
   unpushed: boolean;
+  /** Present (true) only where a shallow clone's history is cut: the commit's parents were not fetched. */
+  shallow?: boolean;
 }
 
 export interface CommitGraphPage {

@@ -146,8 +146,12 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
     const auto head = reader.head_commit();
     if (!head) return 0;
     const LastIndexed mark = store_last_indexed_oid(repo);
+    // A shallow clone fetched deeper (or whole) has history the store lacks under the same HEAD,
+    // and the commits it was cut at were indexed as roots (every line added): they are read again.
+    const std::string history_cut = reader.history_cut();
+    const bool cut_moved = history_cut != mark.history_cut;
 
-    if (mark.last_oid && *mark.last_oid == *head) {
+    if (mark.last_oid && *mark.last_oid == *head && !cut_moved) {
         const auto tags = collect_tag_rows(reader);
         with_analytics_store([&](sqlite::Database& db) { store_replace_tags(db, repo, tags); });
         return 0;
@@ -157,7 +161,8 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
     // switched history, a mark the object database lost) the whole history of HEAD is walked and
     // compared with what the store holds: what is new is written, what is no longer reachable
     // goes with the first batch.
-    const bool forward = mark.last_oid && reader.has_commit(*mark.last_oid) && reader.descends_from(*head, *mark.last_oid);
+    const bool forward = !cut_moved && mark.last_oid && reader.has_commit(*mark.last_oid) &&
+                         reader.descends_from(*head, *mark.last_oid);
     if (const auto program = platform::history_helper();
         program && !reads_little(reader, *head, forward ? mark.last_oid : std::nullopt) && !analytics_store_in_memory()) {
         opened.reset();  // the helper reads the repository; this process keeps nothing of it
@@ -238,6 +243,17 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
         order.push_back(oid);
         return git::WalkControl::next;
     });
+    // The old cut's commits go, with their rows, and are written again below.
+    if (cut_moved) {
+        const std::string& old_cut = mark.history_cut;
+        for (std::size_t at = 0; at < old_cut.size();) {
+            const std::size_t end = std::min(old_cut.find('\n', at), old_cut.size());
+            std::string oid = old_cut.substr(at, end - at);
+            at = end + 1;
+            if (stored.erase(oid) > 0) drop.push_back(std::move(oid));
+        }
+        drop_pending = !drop.empty();
+    }
     std::vector<std::string> todo;  // the commits to write, in walk order
     if (forward) {
         todo = std::move(order);
@@ -245,7 +261,7 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
         const std::unordered_set<std::string> reachable(order.begin(), order.end());
         for (const auto& oid : stored)
             if (!reachable.contains(oid)) drop.push_back(oid);
-        drop_pending = !drop.empty();
+        drop_pending = drop_pending || !drop.empty();
         for (auto& oid : order)
             if (!stored.contains(oid)) todo.push_back(std::move(oid));
         std::vector<std::string>().swap(order);
@@ -288,7 +304,7 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
         settle();
     }
 
-    store_mark_indexed(repo, *head, collect_tag_rows(*opened));
+    store_mark_indexed(repo, *head, collect_tag_rows(*opened), history_cut);
     if (bulk) {
         // A history's worth of pages went through the log: the file gets them now, and the log
         // is emptied, so later readers do not have to look through it.

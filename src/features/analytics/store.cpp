@@ -281,8 +281,24 @@ std::size_t store_replace_tags(sqlite::Database& db, const std::string& repo, co
     return tags.size();
 }
 
-void store_mark_indexed(const std::string& repo, const std::string& head_oid, const std::vector<TagRow>& tags) {
+namespace {
+
+// The meta key under which a repository's history cut is kept.
+std::string history_cut_key(const std::string& repo) { return "history_cut:" + repo; }
+
+}  // namespace
+
+void store_mark_indexed(const std::string& repo, const std::string& head_oid, const std::vector<TagRow>& tags,
+                        const std::string& history_cut) {
     with_analytics_store([&](sqlite::Database& db) {
+        if (history_cut.empty()) {
+            db.prepare("DELETE FROM meta WHERE key = ?1").bind(1, history_cut_key(repo)).run();
+        } else {
+            db.prepare("INSERT OR REPLACE INTO meta(key, value) VALUES (?1, ?2)")
+                .bind(1, history_cut_key(repo))
+                .bind(2, history_cut)
+                .run();
+        }
         db.prepare(
               "INSERT INTO repos(path, head_oid, last_indexed_oid, last_indexed_at)\n"
               "VALUES (?1, ?2, ?3, ?4)\n"
@@ -304,10 +320,13 @@ LastIndexed store_last_indexed_oid(const std::string& repo) {
         auto exists = db.prepare("SELECT EXISTS(SELECT 1 FROM repos WHERE path = ?1)");
         exists.bind(1, repo);
         if (!exists.step() || exists.int64(0) == 0) return LastIndexed{std::nullopt, true};
+        auto cut = db.prepare("SELECT value FROM meta WHERE key = ?1");
+        cut.bind(1, history_cut_key(repo));
+        std::string history_cut = cut.step() ? cut.text(0).value_or(std::string()) : std::string();
         auto read = db.prepare("SELECT last_indexed_oid FROM repos WHERE path = ?1");
         read.bind(1, repo);
-        if (!read.step()) return LastIndexed{std::nullopt, false};
-        return LastIndexed{read.text(0), false};
+        if (!read.step()) return LastIndexed{std::nullopt, false, std::move(history_cut)};
+        return LastIndexed{read.text(0), false, std::move(history_cut)};
     });
 }
 

@@ -112,15 +112,19 @@ std::size_t store_insert_commits(sqlite::Database& db, const std::string& repo, 
 // these tags already nothing is written. Throws AppError Sqlite.
 std::size_t store_replace_tags(sqlite::Database& db, const std::string& repo, const std::vector<TagRow>& tags);
 
-// Records HEAD as the indexing mark (head_oid, last_indexed_oid and last_indexed_at = now), then
-// replaces the tags; both under one acquisition of the store's lock. Throws AppError Sqlite.
-void store_mark_indexed(const std::string& repo, const std::string& head_oid, const std::vector<TagRow>& tags);
+// Records HEAD as the indexing mark (head_oid, last_indexed_oid and last_indexed_at = now) with
+// where the history was cut then (`history_cut`, git::HistoryReader::history_cut: empty for a
+// full history), then replaces the tags; all under one acquisition of the store's lock. Throws
+// AppError Sqlite.
+void store_mark_indexed(const std::string& repo, const std::string& head_oid, const std::vector<TagRow>& tags,
+                        const std::string& history_cut = {});
 
 // ---- readers ----
 
 struct LastIndexed {
     std::optional<std::string> last_oid;
     bool is_new = true;  // no repos row for the path
+    std::string history_cut;  // where a shallow clone's history was cut when it was indexed
 
     bool operator==(const LastIndexed&) const = default;
 };

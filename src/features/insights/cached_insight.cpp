@@ -16,7 +16,7 @@ std::int64_t utc_day(std::int64_t secs) { return secs >= 0 ? secs / kDaySecs : (
 
 HeadMap repo_head_shas(const std::vector<std::string>& paths) {
     HeadMap heads;
-    for (const std::string& path : paths) heads.emplace(path, git::head_commit_hex(path));
+    for (const std::string& path : paths) heads.emplace(path, git::head_history_key(path));
     return heads;
 }
 

@@ -18,8 +18,9 @@
 
 namespace qm::insights {
 
-// Repository path (as passed) to the hex id of its HEAD commit; empty text where it cannot be
-// read (not a repository, unborn HEAD). Duplicate paths collapse into one entry.
+// Repository path (as passed) to the hex id of its HEAD commit, followed in a shallow clone by
+// where its history is cut (git::head_history_key: a deeper fetch is a new history); empty text
+// where it cannot be read (not a repository, unborn HEAD). Duplicate paths collapse into one entry.
 using HeadMap = std::map<std::string, std::string>;
 
 HeadMap repo_head_shas(const std::vector<std::string>& paths);

@@ -64,6 +64,11 @@ struct RepoStatus {
     std::vector<RemoteInfo> remotes;
     std::uint32_t stashes = 0;
     std::optional<std::int64_t> last_fetched;  // FETCH_HEAD's modification time
+    // Written only as true. A shallow clone: its history is cut where the clone or a fetch
+    // stopped (the commits there have no parents), so counts over its history stop there.
+    std::optional<bool> shallow;
+    // A sparse checkout: tracked files outside its patterns are not in the working tree.
+    std::optional<bool> sparse_checkout;
 
     bool operator==(const RepoStatus&) const = default;
 };
@@ -82,7 +87,9 @@ constexpr auto record_fields(const RepoStatus*) {
                               opt("last_commit", &RepoStatus::last_commit),
                               req("remotes", &RepoStatus::remotes),
                               req("stashes", &RepoStatus::stashes),
-                              opt("last_fetched", &RepoStatus::last_fetched));
+                              opt("last_fetched", &RepoStatus::last_fetched),
+                              opt("shallow", &RepoStatus::shallow).omit_when_absent(),
+                              opt("sparse_checkout", &RepoStatus::sparse_checkout).omit_when_absent());
 }
 
 // One changed path of a status walk. `status_code` is two characters: the index state ("A" new,

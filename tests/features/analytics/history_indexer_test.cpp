@@ -13,6 +13,7 @@
 #include "git_numstat.hpp"
 #include "log_capture.hpp"
 #include "long_history.hpp"
+#include "text.hpp"
 
 namespace fs = std::filesystem;
 using namespace qm::analytics;
@@ -174,6 +175,40 @@ TEST(HistoryIndexer, RewrittenHistoryIndexesLikeAFreshOne) {
         EXPECT_EQ(s.sql(fmt::format("SELECT COUNT(*) FROM commits WHERE repo_path = '{}'", path)),
                   repo.git({"rev-list", "--count", "HEAD"}))
             << m.what;
+    }
+}
+
+// A shallow clone is indexed as git counts it (the commits at the cut as roots), and once more
+// of its history is fetched, under the same HEAD, the store holds what indexing it afresh gives.
+TEST(HistoryIndexer, AShallowCloneFetchedDeeperIndexesLikeAFreshOne) {
+    StoreEnv s;
+    GitRepo source(s.env.root() / "source");
+    small_history(source);
+    for (int i = 0; i < 6; ++i) source.commit_file("a.txt", fmt::format("line {}\n", i), fmt::format("step {}", i));
+    const fs::path clone = s.env.root() / "clone";
+    const auto made = qm::test::run_command({"git", "clone", "-q", "--depth", "2", "file://" + source.path().string(),
+                                             clone.string()});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    GitRepo repo(clone);
+    const std::string path = clone.string();
+    const fs::path fresh = s.env.root() / "fresh";
+    fs::create_directory_symlink(clone, fresh);
+    for (const char* fetch : {"", "--deepen=3", "--unshallow"}) {
+        SCOPED_TRACE(fetch);
+        if (*fetch) repo.git({"fetch", "-q", fetch});
+        analytics_sync_repo(path);
+        with_analytics_store([&](Database& db) {
+            db.prepare("DELETE FROM commits WHERE repo_path = ?1").bind(1, fresh.string()).run();
+            db.prepare("DELETE FROM file_changes WHERE repo_path = ?1").bind(1, fresh.string()).run();
+            db.prepare("DELETE FROM repos WHERE path = ?1").bind(1, fresh.string()).run();
+        });
+        analytics_sync_repo(fresh.string());
+        EXPECT_EQ(stored_history(path), stored_history(fresh.string()));
+        EXPECT_EQ(s.sql(fmt::format("SELECT COUNT(*) FROM commits WHERE repo_path = '{}'", path)),
+                  repo.git({"rev-list", "--count", "HEAD"}));
+        auto expected = qm::test::git_numstat(repo);
+        for (const auto& merge : qm::test::split(repo.git({"rev-list", "--merges", "HEAD"}), '\n')) expected.erase(merge);
+        EXPECT_EQ(stored_counts(path), expected);
     }
 }
 

@@ -548,6 +548,19 @@ describe('the view as a whole', () => {
     expect(screen.getByRole('button', { name: 'Push' }).className).not.toContain('qm-btn-primary');
   });
 
+  it('says when the checkout is sparse, and only then', async () => {
+    const clean = { merging: false, rebasing: false, cherry_picking: false, reverting: false, bisecting: false, remaining_conflicts: 0 };
+    setup(groups({}), { repo_status: () => repoStatus({ sparse_checkout: true }), merge_state: () => clean });
+    const note = await screen.findByRole('note');
+    expect(note.textContent).toContain('A sparse checkout: files outside its patterns are not in the working tree.');
+    cleanup();
+    forgetRepoStates();
+    setup(groups({}), { repo_status: () => repoStatus({}), merge_state: () => clean });
+    await screen.findByText('No changes');
+    await waitFor(() => expect(backend.callsOf('repo_status')).toHaveLength(1));
+    expect(screen.queryByRole('note')).toBeNull();
+  });
+
   it('commits with Ctrl+Enter from anywhere in the view, and names the key', async () => {
     setup(groups({ staged: [entry('s.txt', 'M ')] }), { repo_commit: () => 'abc1234def' });
     await screen.findByText('s.txt');

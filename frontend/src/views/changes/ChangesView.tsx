@@ -254,6 +254,12 @@ export default function ChangesView({
       )}
       <div className="qm-changes-body">
         <div className="qm-changes-files" ref={setPanel} onKeyDown={onKeyDown}>
+          {repo.status?.sparse_checkout && (
+            <p className="qm-muted qm-changes-note" role="note">
+              A sparse checkout: files outside its patterns are not in the working tree. They are no deletions, and every
+              commit keeps them.
+            </p>
+          )}
           <ErrorText error={loadError} />
           <ErrorText error={actionError} />
           {working && (

@@ -48,4 +48,13 @@ describe('the graph column', () => {
     expect([...document.querySelectorAll('.qm-ref')].map((e) => e.textContent)).toEqual(['main', 'origin/main', '+2']);
     expect(document.querySelector('.qm-commit-subject')?.textContent).toBe('Fix the parser');
   });
+
+  it('marks where a shallow clone\'s history is cut, and only there', () => {
+    const cut = graphRow(commitInfo('c'.repeat(40), 'Where the clone stops'), { shallow: true });
+    const whole = graphRow(commitInfo('d'.repeat(40), 'A full commit', ['e'.repeat(40)]), { edges: [0] });
+    render(<CommitList commits={[whole, cut]} refs={{}} selected={null} onSelect={() => {}} label="Commit graph" graph />);
+    const rows = [...document.querySelectorAll('[data-oid]')];
+    expect(rows.map((r) => r.querySelector('.qm-history-cut')?.textContent ?? null)).toEqual([null, 'history cut']);
+    expect(rows.map((r) => r.querySelectorAll('.qm-lane-cut').length)).toEqual([0, 1]);
+  });
 });

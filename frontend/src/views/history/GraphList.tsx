@@ -68,6 +68,10 @@ function GraphCell({ row, columns, width }: { row: GraphRow; columns: number; wi
       {rowSegments(row).map((s, i) => (
         <path key={i} d={segmentPath(s, pitch)} className={`qm-lane qm-lane-${s.colour % laneColours}`} />
       ))}
+      {row.shallow && (
+        // Where a shallow clone's history is cut: the line would go on to parents not fetched.
+        <path d={`M ${cx} ${cy} L ${cx} ${rowHeight}`} className={`qm-lane qm-lane-cut qm-lane-${row.lane % laneColours}`} />
+      )}
       <circle
         cx={cx}
         cy={cy}
@@ -278,6 +282,11 @@ export function CommitList<T extends CommitInfo>({ commits, refs, selected, onSe
             <span className="qm-commit-summary" title={c.summary}>
               <RefBadges refs={refs} oid={c.oid} />
               <span className="qm-commit-subject">{c.summary}</span>
+              {(c as Partial<GraphRow>).shallow && (
+                <span className="qm-history-cut" title="A shallow clone: the commits before this one were not fetched">
+                  history cut
+                </span>
+              )}
             </span>
             {fit.author > 0 && (
               <span className="qm-commit-author" style={{ flexBasis: fit.author }}>

@@ -4,6 +4,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CommitGraphPage, CommitInfo, GraphRow } from '../../api/types';
 import { fakeBackend, fails, type FakeBackend, type Handler } from '../refs/fakeIpc';
 import { commitInfo, graphRow } from './fixtures';
+import { repoStatus } from '../../test/records';
+import { forgetRepoStates } from '../../state/repoState';
 
 let backend: FakeBackend;
 // The page's event listeners by event name, so a test can send what the native side would.
@@ -49,6 +51,17 @@ function setup(handlers: Record<string, Handler> = {}) {
   });
   render(<HistoryView repoPath="/r" />);
 }
+
+describe('HistoryView of a shallow clone', () => {
+  afterEach(forgetRepoStates);
+
+  it('says the graph stops where the history is cut', async () => {
+    setup({ repo_status: () => repoStatus({ shallow: true }) });
+    const note = await screen.findByRole('note');
+    expect(note.textContent).toContain('A shallow clone: its history was fetched only so far');
+    expect(await screen.findAllByText('Third')).not.toHaveLength(0);
+  });
+});
 
 describe('HistoryView', () => {
   it('pages the graph, handing each page the lanes the last one ended with', async () => {

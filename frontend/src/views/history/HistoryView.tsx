@@ -21,6 +21,7 @@ import { Button, EmptyState, ErrorText, Spinner } from '../../components/ui';
 import { useNativeEvent } from '../../lib/events';
 import { plural } from '../../lib/format';
 import { onRepoChanged, samePath } from '../../state/repoChanges';
+import { useRepoState } from '../../state/repoState';
 import { CommitDetails, type FileTool } from './CommitDetails';
 import { CommitActions, type MenuTarget } from './CommitMenu';
 import { FileTools } from './FileTools';
@@ -40,6 +41,7 @@ export default function HistoryView({
   /** A file of the repository to show at a line as it stands now; each new object opens it again. */
   openFile?: { file: string; line: number } | null;
 }) {
+  const { status } = useRepoState(repoPath);
   const [all, setAll] = useState(false);
   const [graph, setGraph] = useState<GraphState>(emptyGraph);
   const [loading, setLoading] = useState(false);
@@ -337,6 +339,12 @@ export default function HistoryView({
           {search.matched === 0
             ? `No commit matches on ${search.all ? 'any branch' : 'this branch'} (${plural(search.scanned, 'commit')} searched).`
             : `${plural(search.matched, 'matching commit')} of ${search.scanned} searched ${search.all ? 'on every branch' : 'on this branch'}${search.truncated ? ' (stopped at the limit)' : ''}.`}
+        </p>
+      )}
+      {status?.shallow && (
+        <p className="qm-muted qm-history-note" role="note">
+          A shallow clone: its history was fetched only so far, and the graph stops where it is cut (marked “history cut”).
+          Fetching more history shows the older commits.
         </p>
       )}
       <CommitActions repoPath={repoPath} target={menu} onClose={closeMenu} commits={search ? search.commits : graph.rows} />

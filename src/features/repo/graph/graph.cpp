@@ -132,8 +132,10 @@ CommitGraphPage page_here(const std::string& path, bool all, std::uint32_t skip,
     CommitGraphPage page;
     page.lanes = parse_lanes(lanes);
     page.rows.reserve(walk.commits.size());
-    for (git::WalkedCommit& walked : walk.commits)
+    for (git::WalkedCommit& walked : walk.commits) {
         page.rows.push_back(assign_graph_lanes(page.lanes, std::move(walked.commit), walked.unpushed));
+        if (walked.shallow) page.rows.back().shallow = true;
+    }
     page.has_more = walk.has_more;
     page.head_oid = std::move(walk.head_oid);
     page.has_remote = walk.has_remote;

@@ -27,6 +27,9 @@ struct GraphRow : git::CommitInfo {
     std::vector<std::uint32_t> pass_through;  // slots whose lines pass the row untouched
     std::vector<std::uint32_t> edges;         // one slot per parent, in parent order
     bool unpushed = false;                    // reachable from HEAD and from no remote-tracking branch
+    // Written only as true: a shallow clone's history is cut below this commit (its parents were
+    // not fetched, so it has none here).
+    std::optional<bool> shallow;
 
     bool operator==(const GraphRow&) const = default;
 };
@@ -46,7 +49,8 @@ constexpr auto record_fields(const GraphRow*) {
                             req("joins", &GraphRow::joins),
                             req("pass_through", &GraphRow::pass_through),
                             req("edges", &GraphRow::edges),
-                            req("unpushed", &GraphRow::unpushed));
+                            req("unpushed", &GraphRow::unpushed),
+                            opt("shallow", &GraphRow::shallow).omit_when_absent());
 }
 
 struct CommitGraphPage {

@@ -1,0 +1,128 @@
+// Sparse checkouts made by git (`sparse-checkout set`, cone and non-cone patterns): the files left
+// out of the working tree are never shown as deleted, never staged as deletions, and stay in
+// every commit, as with git's own status and `git add -A`.
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "git/changed_paths.hpp"
+#include "git/editor_repo.hpp"
+#include "git/file_status.hpp"
+#include "git/sparse_checkout.hpp"
+#include "git/staging.hpp"
+#include "git/status.hpp"
+#include "git_env.hpp"
+#include "git_porcelain.hpp"
+#include "git_repo.hpp"
+#include "text.hpp"
+
+namespace qm::git {
+namespace {
+namespace fs = std::filesystem;
+using test::GitRepo;
+using test::split;
+using test::TempDir;
+using test::trimmed;
+
+struct Patterns {
+    const char* name;
+    std::vector<std::string> set;  // the arguments after `sparse-checkout set`
+};
+
+class Sparse : public ::testing::TestWithParam<Patterns> {
+protected:
+    void SetUp() override {
+        for (const char* dir : {"in", "out", "deep/out"})
+            for (int i = 0; i < 3; ++i) repo_.write(fmt::format("{}/f{}.txt", dir, i), fmt::format("{} {}\n", dir, i));
+        repo_.write("top.txt", "top\n");
+        repo_.git({"add", "."});
+        repo_.git({"commit", "-q", "-m", "all"});
+        std::vector<std::string> args{"sparse-checkout", "set"};
+        args.insert(args.end(), GetParam().set.begin(), GetParam().set.end());
+        repo_.git(args);
+        ASSERT_FALSE(fs::exists(repo_.path() / "out/f0.txt"));
+        ASSERT_TRUE(fs::exists(repo_.path() / "in/f0.txt"));
+    }
+
+    std::string path() const { return repo_.path().string(); }
+    std::set<std::string> committed() const {
+        auto lines = split(trimmed(repo_.git({"ls-tree", "-r", "--name-only", "HEAD"})), '\n');
+        return {lines.begin(), lines.end()};
+    }
+
+    TempDir dir_{"qm-sparse"};
+    GitRepo repo_{dir_.path() / "repo"};
+};
+
+TEST_P(Sparse, LeftOutFilesAreNoDeletionsAndStayInEveryCommit) {
+    const std::set<std::string> all = committed();
+    Repository repo = open_repo(path());
+    EXPECT_TRUE(sparse_checkout_on(repo.get()));
+
+    // Clean: git shows nothing, and neither does the program.
+    EXPECT_TRUE(test::porcelain_status(repo_).empty());
+    EXPECT_EQ(test::engine_status(path()), test::porcelain_status(repo_));
+    const RepoStatus status = repo_status_summary(path());
+    EXPECT_EQ(status.dirty.unstaged, 0u);
+    EXPECT_EQ(status.sparse_checkout, true);
+
+    // Changes inside the sparse checkout, and a file made again outside it (git then compares it).
+    repo_.write("in/f1.txt", "changed\n");
+    repo_.write("in/new.txt", "new\n");
+    fs::remove(repo_.path() / "in/f2.txt");
+    repo_.write("out/f1.txt", "out 1, back and changed\n");
+    EXPECT_EQ(test::engine_status(path()), test::porcelain_status(repo_));
+    // The other readers of changed paths (the add-ons' list, the editor's file status) agree.
+    const auto changed = working_tree_changed_paths(repo_.path());
+    ASSERT_TRUE(changed);
+    std::set<std::string> expected_changed;
+    for (const auto& [p, xy] : test::porcelain_status(repo_)) expected_changed.insert(p);
+    EXPECT_EQ(std::set<std::string>(changed->begin(), changed->end()), expected_changed);
+    EXPECT_EQ(path_status_flags(path(), "out/f0.txt"), 0u);
+    EXPECT_NE(path_status_flags(path(), "out/f1.txt"), 0u);
+
+    // "Stage all" as the changes panel and the batch runner do it: what the list shows.
+    const FileStatusGroups groups = repo_file_statuses(path());
+    std::vector<std::string> paths;
+    for (const auto* group : {&groups.unstaged, &groups.untracked})
+        for (const auto& e : *group) paths.push_back(e.path);
+    stage_paths(path(), paths);
+    // And a left-out file named by hand: nothing to stage, no deletion.
+    stage_paths(path(), {"out/f0.txt", "deep/out/f2.txt"});
+    EXPECT_EQ(test::engine_status(path()), test::porcelain_status(repo_));
+    repo_.git({"commit", "-q", "-m", "sparse work"});
+
+    std::set<std::string> expected = all;
+    expected.erase("in/f2.txt");
+    expected.insert("in/new.txt");
+    EXPECT_EQ(committed(), expected);
+    EXPECT_EQ(trimmed(repo_.git({"show", "HEAD:out/f1.txt"})), "out 1, back and changed");
+    EXPECT_EQ(trimmed(repo_.git({"show", "HEAD:out/f0.txt"})), "out 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(GitPatterns, Sparse,
+                         ::testing::Values(Patterns{"cone", {"--cone", "in"}},
+                                           Patterns{"no_cone", {"--no-cone", "/*.txt", "/in/"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A skip-worktree bit set by hand, without a sparse checkout: git looks away from the working
+// file whether it is there or not.
+TEST(SkipWorktree, SetByHandHidesTheWorkingFile) {
+    TempDir dir("qm-skip-worktree");
+    GitRepo repo(dir.path() / "repo");
+    repo.commit_file("kept.txt", "kept\n", "one");
+    repo.commit_file("local.txt", "local\n", "two");
+    repo.git({"update-index", "--skip-worktree", "kept.txt", "local.txt"});
+    repo.write("local.txt", "my own settings\n");
+    fs::remove(repo.path() / "kept.txt");
+    EXPECT_TRUE(test::porcelain_status(repo).empty());
+    EXPECT_TRUE(test::engine_status(repo.path().string()).empty());
+    EXPECT_EQ(repo_status_summary(repo.path().string()).sparse_checkout, std::nullopt);
+    stage_paths(repo.path().string(), {"kept.txt"});
+    EXPECT_EQ(trimmed(repo.git({"ls-files", "kept.txt"})), "kept.txt");
+}
+
+}  // namespace
+}  // namespace qm::git
