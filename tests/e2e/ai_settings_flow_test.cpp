@@ -90,6 +90,18 @@ TEST_F(AiSettingsFlow, KeysModelsRoutingLimitsAgentsAndPastRequests) {
     EXPECT_TRUE(shows(custom, [](const std::string& t) { return has(t, "Address saved."); }));
     EXPECT_TRUE(has(read_file(ai_dir() / "provider_endpoints.toml"), "custom = \"https://llm.internal.example/v1\""))
         << read_file(ai_dir() / "provider_endpoints.toml");
+    // Its key is for that server only: an address at another one removes it, and the row says so.
+    ASSERT_TRUE(wd_->type(custom + " input[type=\"password\"]", "sk-e2e-custom-for-internal"));
+    ASSERT_TRUE(click_text(custom + " button", "Save key"));
+    EXPECT_TRUE(shows(custom + " .qm-badge", [](const std::string& t) { return t == "Key stored"; }));
+    ASSERT_TRUE(set_field(custom + " input[aria-label=\"Address for Custom\"]", "https://llm.elsewhere.example/v1"));
+    ASSERT_TRUE(click_text(custom + " button", "Save address"));
+    EXPECT_TRUE(shows(custom, [](const std::string& t) {
+        return has(t, "The saved key was for the old address, so it was removed: enter it again for the new one.") &&
+               !has(t, "Key stored for every repository.");
+    }));
+    EXPECT_TRUE(shows(custom + " .qm-badge", [](const std::string& t) { return t == "No key"; }));
+    EXPECT_EQ(invoke_ok("ai_providers_list", json::object())[12]["has_global_key"], false);
     screenshots_in_both_themes("settings-ai-providers");
 
     // Routing: ZorvAI Core is refused as a fallback with the native text; the rule is saved.

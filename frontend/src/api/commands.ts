@@ -544,9 +544,12 @@ export const api = {
   aiLmStudioDetect: () => invoke<boolean>('ai_lmstudio_detect'),
   /** The address stored for a provider without one of its own (custom, Azure OpenAI), or null. */
   aiProviderEndpoint: (provider: AiProviderId) => invoke<string | null>('ai_provider_endpoint_get', { provider }),
-  /** Stores the address; null or a blank text removes it. */
+  /**
+   * Stores the address; null or a blank text removes it. True when the key saved for every
+   * repository was for another server and was removed with it (a key goes only where it was saved for).
+   */
   aiProviderEndpointSet: (provider: AiProviderId, endpoint: string | null) =>
-    invoke<null>('ai_provider_endpoint_set', { provider, endpoint }),
+    invoke<boolean>('ai_provider_endpoint_set', { provider, endpoint }),
   aiProviderModels: () => invoke<ProviderModelCatalogEntry[]>('ai_provider_models_list'),
   aiProviderModelGet: (provider: AiProviderId) => invoke<string>('ai_provider_model_get', { provider }),
   /** An empty model goes back to the provider's own default. */

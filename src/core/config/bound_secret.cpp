@@ -17,15 +17,27 @@ constexpr std::size_t kDigestLength = 24;
 
 std::string server_digest(std::string_view server) { return digest::sha256_hex(server).substr(0, kDigestLength); }
 
-// The stored value of a vault item, read past the idle lock: only for comparing its binding.
-std::optional<std::string> stored_value(std::string_view name, std::optional<std::string_view> scope) {
-    auto stored = os_credential_get(vault_item_key(name, scope), VAULT_LABEL);
-    if (!stored) return std::nullopt;
-    return std::move(stored->password);
+// An unbound value (kept as it was by an earlier version) has served this server until now, and
+// serves only it from here on. A failed store leaves it for the next request.
+void bind_in_place(std::string_view key_url, std::string_view label, std::string_view stored,
+                   std::string_view server) {
+    try {
+        os_credential_store(key_url, label, bind_secret(stored, server));
+    } catch (const AppError&) {
+    }
 }
 
-void store_value(std::string_view name, std::optional<std::string_view> scope, std::string_view value) {
-    os_credential_store(vault_item_key(name, scope), VAULT_LABEL, value);
+std::optional<std::string> answer_bound(std::optional<std::string> stored, std::string_view key_url,
+                                        std::string_view label, std::string_view server,
+                                        const std::function<std::string(std::string_view)>& elsewhere) {
+    if (!stored) return std::nullopt;
+    switch (binding_of(*stored, server)) {
+        case Binding::same: return unbind_secret(*stored, server);
+        case Binding::other: throw AppError::invalid(elsewhere(*stored));
+        case Binding::unbound: break;
+    }
+    bind_in_place(key_url, label, *stored, server);
+    return stored;
 }
 
 }  // namespace
@@ -46,6 +58,13 @@ std::optional<std::string> unbind_secret(std::string_view stored, std::string_vi
     return std::string(stored.substr(kBoundPrefix.size() + kDigestLength + 1));
 }
 
+std::string_view stored_secret(std::string_view stored) {
+    if (!stored.starts_with(kBoundPrefix)) return stored;
+    stored.remove_prefix(kBoundPrefix.size());
+    if (stored.size() <= kDigestLength || stored[kDigestLength] != ':') return {};
+    return stored.substr(kDigestLength + 1);
+}
+
 std::string address_origin(std::string_view base_url) {
     auto parsed = url::request_target(base_url, url::Reach::any);
     return parsed ? parsed->origin() : std::string(base_url);
@@ -59,38 +78,46 @@ void vault_set_bound(std::string_view name, std::optional<std::string_view> scop
 
 std::optional<std::string> vault_get_bound(std::string_view name, std::optional<std::string_view> scope,
                                            std::string_view server, std::string_view elsewhere) {
-    auto stored = vault_get(name, scope);
-    if (!stored) return std::nullopt;
-    switch (binding_of(*stored, server)) {
-        case Binding::same: return unbind_secret(*stored, server);
-        case Binding::other: throw AppError::invalid(std::string(elsewhere));
-        case Binding::unbound: break;
-    }
-    // Kept as it was by an earlier version: it has served this server until now, and serves only
-    // it from here on. A failed store leaves it for the next request.
-    try {
-        store_value(name, scope, bind_secret(*stored, server));
-    } catch (const AppError&) {
-    }
-    return stored;
+    return answer_bound(vault_get(name, scope), vault_item_key(name, scope), VAULT_LABEL, server,
+                        [&](std::string_view) { return std::string(elsewhere); });
 }
 
 bool vault_rebind_for(std::string_view name, std::optional<std::string_view> scope,
                       std::optional<std::string_view> previous, std::string_view next) {
-    auto stored = stored_value(name, scope);
-    if (!stored) return false;
-    switch (binding_of(*stored, next)) {
-        case Binding::same: return true;
+    // Only the binding is compared, read past the vault's idle lock.
+    return credential_rebind_for(vault_item_key(name, scope), VAULT_LABEL, previous, next) == Rebound::kept;
+}
+
+std::optional<std::string> credential_get_bound(std::string_view key_url, std::string_view label,
+                                                std::string_view server,
+                                                const std::function<std::string(std::string_view)>& elsewhere) {
+    auto stored = os_credential_get(key_url, label);
+    return answer_bound(stored ? std::optional<std::string>(std::move(stored->password)) : std::nullopt, key_url,
+                        label, server, elsewhere);
+}
+
+void credential_bind_unbound(std::string_view key_url, std::string_view label, std::string_view server) {
+    auto stored = os_credential_get(key_url, label);
+    if (stored && binding_of(stored->password, server) == Binding::unbound)
+        os_credential_store(key_url, label, bind_secret(stored->password, server));
+}
+
+Rebound credential_rebind_for(std::string_view key_url, std::string_view label,
+                              std::optional<std::string_view> previous, std::string_view next) {
+    auto stored = os_credential_get(key_url, label);
+    if (!stored) return Rebound::absent;
+    switch (binding_of(stored->password, next)) {
+        case Binding::same: return Rebound::kept;
         case Binding::other: break;
         case Binding::unbound:
             if (!previous || *previous == next) {
-                store_value(name, scope, bind_secret(*stored, next));
-                return true;
+                os_credential_store(key_url, label, bind_secret(stored->password, next));
+                return Rebound::kept;
             }
             break;
     }
-    os_credential_erase(vault_item_key(name, scope), VAULT_LABEL);
-    return false;
+    os_credential_erase(key_url, label);
+    return Rebound::forgotten;
 }
 
 }  // namespace qm::credentials

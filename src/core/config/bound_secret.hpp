@@ -5,6 +5,7 @@
 // "qvx-bound1:", the first 24 hex digits of the server text's SHA-256, ":" and the secret. The
 // server text is the caller's: an origin ("https://host:port"), or every field that names where
 // the secret goes (a database server's driver, host, port and user).
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ Binding binding_of(std::string_view stored, std::string_view server);
 
 // The secret when `stored` was bound to `server`; nothing for another server or an unbound value.
 std::optional<std::string> unbind_secret(std::string_view stored, std::string_view server);
+
+// The secret of a stored value whatever server it is bound to: only to tell what is stored, never
+// to send it anywhere.
+std::string_view stored_secret(std::string_view stored);
 
 // The origin a secret for an HTTP service is bound to: scheme, host and port as the URL parser
 // reads `base_url` (a missing port is the scheme's); the text itself when it is no address a
@@ -52,5 +57,28 @@ std::optional<std::string> vault_get_bound(std::string_view name, std::optional<
 // there afterwards. Throws the credential store's AppError.
 bool vault_rebind_for(std::string_view name, std::optional<std::string_view> scope,
                       std::optional<std::string_view> previous, std::string_view next);
+
+// Entries of the credential store of their own (an account and a label, not vault items) that hold
+// a bound secret, by the same rules.
+
+// As vault_get_bound, read with os_credential_get; a value bound to another server throws AppError
+// Invalid with the text `elsewhere` gives for the stored value.
+std::optional<std::string> credential_get_bound(std::string_view key_url, std::string_view label,
+                                                std::string_view server,
+                                                const std::function<std::string(std::string_view stored)>& elsewhere);
+
+enum class Rebound {
+    absent,     // there was no entry
+    kept,       // the entry is there, bound to `next`
+    forgotten,  // it was for another server, and is gone
+};
+
+// An entry an earlier version kept unbound is bound to `server`, the one it has served until now;
+// a bound one, or none, is left as it is. Throws the credential store's AppError.
+void credential_bind_unbound(std::string_view key_url, std::string_view label, std::string_view server);
+
+// As vault_rebind_for.
+Rebound credential_rebind_for(std::string_view key_url, std::string_view label,
+                              std::optional<std::string_view> previous, std::string_view next);
 
 }  // namespace qm::credentials

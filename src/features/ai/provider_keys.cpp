@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/config/bound_secret.hpp"
 #include "core/config/os_store.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/digest.hpp"
@@ -115,25 +116,15 @@ std::optional<std::string> provider_api_key_get(ProviderKind kind, std::optional
     require_key_storage(kind);
     auto stored = credentials::os_credential_get(provider_key_account(kind, scope), kProviderKeyLabel);
     if (!stored) return std::nullopt;
-    // Written there by something else: sending it would split the request's headers.
-    if (stored->password.find_first_of("\r\n") != std::string::npos)
+    std::string key(credentials::stored_secret(stored->password));
+    check_stored_key_text(kind, key);
+    return key;
+}
+
+void check_stored_key_text(ProviderKind kind, std::string_view key) {
+    if (key.find_first_of("\r\n") != std::string_view::npos)
         throw AppError::invalid(fmt::format("the stored {} API key contains a line break; store it again",
                                             provider_display_label(kind)));
-    return std::move(stored->password);
-}
-
-std::optional<std::string> request_api_key(ProviderKind kind, std::optional<std::string_view> scope) {
-    require_key_storage(kind);
-    if (scope) {
-        if (auto key = provider_api_key_get(kind, scope)) return key;
-    }
-    return provider_api_key_get(kind, std::nullopt);
-}
-
-void provider_api_key_store(ProviderKind kind, std::optional<std::string_view> scope, std::string_view key) {
-    require_key_storage(kind);
-    check_api_key_text(key);
-    credentials::os_credential_store(provider_key_account(kind, scope), kProviderKeyLabel, key);
 }
 
 void provider_api_key_erase(ProviderKind kind, std::optional<std::string_view> scope) {

@@ -56,18 +56,18 @@ void require_key_storage(ProviderKind kind);
 // split the request's headers, so it is neither stored nor sent.
 void check_api_key_text(std::string_view key);
 
-// The key under the provider's account for that scope; nothing when none is stored. A keyring
-// that cannot be reached or is locked throws its own AppError, never reads as "no key"; a stored
-// key holding a line break throws AppError Invalid. Throws for a keyless provider.
+// The key text under the provider's account for that scope, whatever server it was saved for
+// (this tells what is stored; a request takes request_api_key, providers/provider_key_binding.hpp);
+// nothing when none is stored. A keyring that cannot be reached or is locked throws its own
+// AppError, never reads as "no key"; a stored key holding a line break throws AppError Invalid.
+// Throws for a keyless provider.
 std::optional<std::string> provider_api_key_get(ProviderKind kind, std::optional<std::string_view> scope);
 
-// The scoped key when a scope is given and one is stored, else the global key. Errors are
-// returned as provider_api_key_get throws them; only a missing entry falls through.
-std::optional<std::string> request_api_key(ProviderKind kind, std::optional<std::string_view> scope);
+// Throws AppError Invalid when a key read from the keyring holds a line break (written there by
+// something else: sending it would split the request's headers).
+void check_stored_key_text(ProviderKind kind, std::string_view key);
 
-// Stores (creating or replacing) or removes the key of that scope. A key holding a line break is
-// refused before the keyring is asked; the keyring refuses an empty one. Throws AppError.
-void provider_api_key_store(ProviderKind kind, std::optional<std::string_view> scope, std::string_view key);
+// Removes the key of that scope. Throws AppError.
 void provider_api_key_erase(ProviderKind kind, std::optional<std::string_view> scope);
 
 }  // namespace qm::ai

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/os_store.hpp"
 #include "core/records/record.hpp"
 #include "cred_env.hpp"
 #include "fake_ai_server.hpp"
@@ -23,6 +24,7 @@
 #include "features/ai/foundation.hpp"
 #include "features/ai/latency_ledger.hpp"
 #include "features/ai/provider_keys.hpp"
+#include "features/ai/providers/provider_key_binding.hpp"
 #include "log_capture.hpp"
 #include "recording_app.hpp"
 #include "scripted_provider.hpp"
@@ -453,7 +455,10 @@ TEST_F(CompleteTest, EveryHttpProviderAnswersThroughThePath) {
     for (const Case& c : cases) {
         const std::string id(provider_id(c.provider));
         const std::string key = "wire-key-for-" + id;
-        if (provider_stores_key(c.provider)) provider_api_key_store(c.provider, std::nullopt, key);
+        // Kept as an earlier version kept keys, bound to no server: its first request, here to the
+        // fake service, binds it there (a key saved now is for the provider's own address).
+        if (provider_stores_key(c.provider))
+            credentials::os_credential_store(provider_key_account(c.provider, std::nullopt), kProviderKeyLabel, key);
         server.queue({200, c.reply});
         CompletionResult result =
             ai_complete({nullptr, c.provider, "/r/wire", "commit", std::nullopt, server.origin()},

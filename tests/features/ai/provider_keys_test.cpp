@@ -1,11 +1,14 @@
 // Runs inside tests/support/with_keyring.sh: a private session bus with an unlocked keyring.
 #include <gtest/gtest.h>
 
+#include "core/config/bound_secret.hpp"
 #include "core/config/os_store.hpp"
 #include "core/error/app_error.hpp"
 #include "cred_env.hpp"
 #include "error_text.hpp"
 #include "features/ai/provider_keys.hpp"
+#include "features/ai/providers/provider_endpoints.hpp"
+#include "features/ai/providers/provider_key_binding.hpp"
 #include "git_repo.hpp"
 
 namespace qm::ai {
@@ -186,10 +189,11 @@ TEST_F(ProviderKeys, StoreReadEraseWithScopes) {
     EXPECT_EQ(request_api_key(K::anthropic, " " + repo), "sk-global");
     EXPECT_EQ(provider_api_key_get(K::anthropic, std::nullopt), "sk-global");
 
-    // The item is the account under the "quillmoor" label, as the key commands address it.
+    // The item is the account under the "quillmoor" label, as the key commands address it, and
+    // holds the key with the server it is for.
     auto item = credentials::os_credential_get(provider_key_account(K::anthropic, repo), "quillmoor");
     ASSERT_TRUE(item);
-    EXPECT_EQ(item->password, "sk-scoped");
+    EXPECT_EQ(item->password, credentials::bind_secret("sk-scoped", "https://api.anthropic.com"));
 
     // Other providers are kept apart.
     EXPECT_EQ(request_api_key(K::open_ai, repo), std::nullopt);
@@ -248,6 +252,7 @@ TEST_F(ProviderKeys, UnreachableKeyringIsNotAMissingKey) {
 
 // Last in the file: it locks this run's keyring for good.
 TEST_F(ProviderKeys, LockedKeyringIsNotAMissingKey) {
+    store_provider_endpoint(K::custom, "https://llm.example.test/v1");
     provider_api_key_store(K::custom, std::nullopt, "custom-key");
     auto lock = test::run_command({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets",
                                    "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",

@@ -14,6 +14,7 @@
 #include "chat_request.hpp"
 #include "core/call/sanitize.hpp"
 #include "core/error/app_error.hpp"
+#include "cred_env.hpp"
 #include "fake_ai_server.hpp"
 #include "features/ai/providers/chat_completions.hpp"
 #include "features/ai/providers/provider_endpoints.hpp"
@@ -279,6 +280,7 @@ TEST(SplitAzureBaseUrl, EndpointAndApiVersion) {
 }
 
 TEST_F(ChatProviders, CustomAndAzureUseTheStoredEndpointWhenTheCallNamesNone) {
+    test::CredEnv keys;  // storing an endpoint looks at the key saved for the old one
     const std::string o = server_.origin();
     const auto q = chat("dep", {{"user", "q"}});
     const ProviderCallSettings no_base = settings_with("k", std::nullopt);

@@ -227,6 +227,56 @@ describe('provider addresses', () => {
     expect(field.value).toBe('');
   });
 
+  it('says the key was removed when the address moves to another server, and asks for it again', async () => {
+    let keyed = true;
+    native.answer({
+      ai_providers_list: () => descriptors({ custom: { has_global_key: keyed } }),
+      ai_provider_endpoint_get: (a: Record<string, unknown>) => (a.provider === 'custom' ? 'https://llm.a.test/v1' : null),
+    });
+    // The native side forgets a key saved for another server than the new address's.
+    native.on('ai_provider_endpoint_set', (a: Record<string, unknown>) => {
+      const removed = keyed && !String(a.endpoint).startsWith('https://llm.a.test/');
+      if (removed) keyed = false;
+      return removed;
+    });
+    native.on('ai_provider_key_set', () => {
+      keyed = true;
+      return null;
+    });
+    mount();
+    const custom = await row('Custom');
+    expect(await custom.findByText('Key stored')).toBeTruthy();
+    const field = (await custom.findByLabelText('Address for Custom')) as HTMLInputElement;
+    await waitFor(() => expect(field.value).toBe('https://llm.a.test/v1'));
+
+    // Another path on the same server keeps the key.
+    await userEvent.type(field, '/');
+    await userEvent.click(custom.getByRole('button', { name: 'Save address' }));
+    expect(await custom.findByText('Address saved.')).toBeTruthy();
+    expect(custom.getByText('Key stored')).toBeTruthy();
+
+    await userEvent.clear(field);
+    await userEvent.type(field, 'https://llm.b.test/v1');
+    await userEvent.click(custom.getByRole('button', { name: 'Save address' }));
+    expect(
+      await custom.findByText('Address saved. The saved key was for the old address, so it was removed: enter it again for the new one.'),
+    ).toBeTruthy();
+    expect(await custom.findByText('No key')).toBeTruthy();
+    expect(custom.getByLabelText('API key for Custom').getAttribute('placeholder')).toBe('Paste the API key');
+
+    // Entered again, it is stored for the new address; moved once more, the note of the stored key goes.
+    await userEvent.type(custom.getByLabelText('API key for Custom'), 'sk-for-b');
+    await userEvent.click(custom.getByRole('button', { name: 'Save key' }));
+    expect(await custom.findByText('Key stored for every repository.')).toBeTruthy();
+    expect(await custom.findByText('Key stored')).toBeTruthy();
+    expect(native.callsOf('ai_provider_key_set')).toEqual([{ provider: 'custom', repo: null, key: 'sk-for-b' }]);
+    await userEvent.clear(field);
+    await userEvent.type(field, 'https://llm.c.test/v1');
+    await userEvent.click(custom.getByRole('button', { name: 'Save address' }));
+    expect(await custom.findByText('No key')).toBeTruthy();
+    expect(custom.queryByText('Key stored for every repository.')).toBeNull();
+  });
+
   it('shows the stored Azure address, offers none to providers with their own, and shows a refused save', async () => {
     native.on('ai_provider_endpoint_get', (a) => (a.provider === 'azure_openai' ? 'https://team.openai.azure.com' : null));
     native.on('ai_provider_endpoint_set', () => {

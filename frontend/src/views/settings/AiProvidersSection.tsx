@@ -1,7 +1,7 @@
 // The AI providers: whether each can answer now (a key stored, a local server or agent found),
 // the model asked for, keys typed in (kept in the desktop keyring, never shown again), and the
 // LM Studio check.
-import { useState, type FormEvent } from 'react';
+import { useEffect, useState, type FormEvent } from 'react';
 import { chosenAiChoice, choiceText, noAiProvider } from '../../api/aiAsk';
 import { api } from '../../api/commands';
 import type { AiProviderDescriptor, AiProviderId, ProviderModelCatalogEntry } from '../../api/types';
@@ -137,7 +137,7 @@ function ProviderRow({
           Model: <span className="mono">{p.default_model}</span>
         </span>
       )}
-      {ENDPOINT_PROVIDERS.includes(p.id) && <EndpointForm provider={p} />}
+      {ENDPOINT_PROVIDERS.includes(p.id) && <EndpointForm provider={p} onKeysChanged={onKeysChanged} />}
       {p.accepts_vault_key && <KeyForm provider={p} onChanged={onKeysChanged} />}
       {p.id === 'lmstudio' && <LmStudioDetect found={lmStudio} onFound={onLmStudio} />}
       {AGENTS.includes(p.id) && onOpenAgents && (
@@ -214,7 +214,7 @@ function ModelPicker({ entry, onSaved }: { entry: ProviderModelCatalogEntry; onS
   );
 }
 
-function EndpointForm({ provider: p }: { provider: AiProviderDescriptor }) {
+function EndpointForm({ provider: p, onKeysChanged }: { provider: AiProviderDescriptor; onKeysChanged: () => void }) {
   const stored = useAsync(() => api.aiProviderEndpoint(p.id), [p.id]);
   const [draft, setDraft] = useState<string | null>(null);
   const [done, setDone] = useState<string | null>(null);
@@ -227,10 +227,18 @@ function EndpointForm({ provider: p }: { provider: AiProviderDescriptor }) {
     setDone(null);
     const endpoint = text.trim() ? text : null;
     void run(async () => {
-      await api.aiProviderEndpointSet(p.id, endpoint);
+      // A key goes only to the server it was saved for: an address at another one removes it.
+      const keyRemoved = await api.aiProviderEndpointSet(p.id, endpoint);
       stored.set(endpoint);
       setDraft(null);
-      setDone(endpoint ? 'Address saved.' : `Address removed: ${p.display} cannot answer until one is set.`);
+      if (keyRemoved) onKeysChanged();
+      setDone(
+        !endpoint
+          ? `Address removed: ${p.display} cannot answer until one is set.`
+          : keyRemoved
+            ? 'Address saved. The saved key was for the old address, so it was removed: enter it again for the new one.'
+            : 'Address saved.',
+      );
     });
   };
 
@@ -263,6 +271,8 @@ function EndpointForm({ provider: p }: { provider: AiProviderDescriptor }) {
   );
 }
 
+const STORED_FOR_EVERY_REPOSITORY = 'Key stored for every repository.';
+
 export function KeyForm({ provider: p, onChanged }: { provider: AiProviderDescriptor; onChanged: () => void }) {
   const { repos } = useRepos();
   const confirm = useConfirm();
@@ -271,6 +281,10 @@ export function KeyForm({ provider: p, onChanged }: { provider: AiProviderDescri
   const [done, setDone] = useState<string | null>(null);
   const { busy, error, setError, run } = useAction();
   const scopeName = scope ? (repos?.find((r) => r.path === scope)?.name ?? scope) : null;
+  // A key removed elsewhere (a new address forgets it) is no longer stored: the note goes.
+  useEffect(() => {
+    if (!p.has_global_key) setDone((d) => (d === STORED_FOR_EVERY_REPOSITORY ? null : d));
+  }, [p.has_global_key]);
 
   const save = async (e: FormEvent) => {
     e.preventDefault();
@@ -279,7 +293,7 @@ export function KeyForm({ provider: p, onChanged }: { provider: AiProviderDescri
     const ok = await run(() => api.aiProviderKeySet(p.id, key, scope || null));
     if (ok) {
       setKey('');
-      setDone(scopeName ? `Key stored for ${scopeName}.` : 'Key stored for every repository.');
+      setDone(scopeName ? `Key stored for ${scopeName}.` : STORED_FOR_EVERY_REPOSITORY);
       onChanged();
     } else {
       setError((prev) => (prev ? `${prev} The key was not stored; the text you typed is kept so you can try again.` : prev));

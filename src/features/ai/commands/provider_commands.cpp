@@ -12,6 +12,7 @@
 #include "core/platform/utf8.hpp"
 #include "features/ai/providers/provider_catalog.hpp"
 #include "features/ai/providers/provider_endpoints.hpp"
+#include "features/ai/providers/provider_key_binding.hpp"
 #include "features/ai/provider_keys.hpp"
 #include "features/ai/providers/provider_readiness.hpp"
 
@@ -59,10 +60,9 @@ call::Answer ai_provider_endpoint_set(call::Call& call) {
     const ai::ProviderKind kind = endpoint_provider(args.req<std::string>("provider"));
     auto endpoint = args.opt<std::string>("endpoint");
     if (endpoint && utf8::trim_white_space(*endpoint).empty()) endpoint.reset();
-    call::blocking_job([kind, endpoint = std::move(endpoint)] {
-        ai::store_provider_endpoint(kind, endpoint ? std::optional<std::string_view>(*endpoint) : std::nullopt);
+    return call::blocking_job([kind, endpoint = std::move(endpoint)] {
+        return ai::store_provider_endpoint(kind, endpoint ? std::optional<std::string_view>(*endpoint) : std::nullopt);
     });
-    return {};
 }
 
 call::Answer ai_provider_key_set(call::Call& call) {

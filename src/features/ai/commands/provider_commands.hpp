@@ -11,7 +11,8 @@ call::Answer ai_provider_key_set(call::Call& call);
 call::Answer ai_provider_key_remove(call::Call& call);
 // `provider`: "custom" or "azure_openai". The endpoint stored for it, or null.
 call::Answer ai_provider_endpoint_get(call::Call& call);
-// `provider`; `endpoint`: the address, null or blank to remove it. Null.
+// `provider`; `endpoint`: the address, null or blank to remove it. True when the key saved for
+// every repository was for another server and is removed (it goes only where it was saved for).
 call::Answer ai_provider_endpoint_set(call::Call& call);
 // No arguments: the fourteen AiProviderDescriptor in kind order.
 call::Answer ai_providers_list(call::Call& call);

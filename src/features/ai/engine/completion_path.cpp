@@ -17,6 +17,7 @@
 #include "features/ai/latency_ledger.hpp"
 #include "features/ai/provider_keys.hpp"
 #include "features/ai/providers/provider.hpp"
+#include "features/ai/providers/provider_key_binding.hpp"
 #include "features/ai/redaction.hpp"
 
 namespace qm::ai {
@@ -129,7 +130,9 @@ CompletionResult complete_once(const CompletionCall& call, CompletionRequest req
         try {
             std::optional<std::string_view> scope;
             if (request.repo) scope = *request.repo;
-            settings.api_key = request_api_key(kind, scope);
+            // Only for the origin the key was saved for: a call or fallback address of another
+            // server fails here, with nothing sent.
+            settings.api_key = request_api_key(kind, scope, settings.base_url);
         } catch (const AppError& e) {
             key_failure = AiError::other(e.text());
         } catch (const std::exception& e) {

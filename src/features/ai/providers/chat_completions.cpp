@@ -22,13 +22,9 @@ void drop_trailing_slashes(std::string& text) {
     while (!text.empty() && text.back() == '/') text.pop_back();
 }
 
-bool is_blank(std::string_view text) { return utf8::trim_white_space(text).empty(); }
-
 // The caller's base, else the one stored for the provider; none or a blank one is none.
 std::optional<std::string> required_base(ProviderKind kind, const ProviderCallSettings& settings) {
-    std::optional<std::string> base = settings.base_url ? settings.base_url : stored_provider_endpoint(kind);
-    if (!base || is_blank(*base)) return std::nullopt;
-    return base;
+    return provider_call_address(kind, settings.base_url);
 }
 
 }  // namespace

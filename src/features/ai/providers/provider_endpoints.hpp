@@ -40,8 +40,19 @@ std::filesystem::path provider_endpoints_path();
 // then fails as one without an endpoint, which tells the user what to set.
 std::optional<std::string> stored_provider_endpoint(ProviderKind kind);
 
-// Stores the endpoint as given (not trimmed); none or a blank text removes it. Throws AppError
-// Invalid for a provider that keeps no endpoint, and the store's AppError when saving fails.
-void store_provider_endpoint(ProviderKind kind, std::optional<std::string_view> endpoint);
+// Stores the endpoint as given (not trimmed); none or a blank text removes it. A key goes only to
+// the server it was saved for, so an endpoint at another origin forgets the key saved for every
+// repository first (provider_key_follows_address); true when it did. A removed endpoint keeps
+// the key for the server it was for. Throws AppError Invalid for a provider that keeps no
+// endpoint, the keyring's AppError for a move to another server while the keyring cannot be had
+// (nothing is stored then; a removal, a first endpoint or one on the same server go ahead
+// without it), and the store's AppError when saving fails.
+bool store_provider_endpoint(ProviderKind kind, std::optional<std::string_view> endpoint);
+
+// The base address a call of a provider that takes a key goes to: the call's own `base_url`, else
+// the endpoint stored for custom and Azure, else the provider's public API address. Nothing for
+// custom or Azure with neither (or a blank one: the call then fails before anything is sent), and
+// for the providers that take no key.
+std::optional<std::string> provider_call_address(ProviderKind kind, const std::optional<std::string>& base_url);
 
 }  // namespace qm::ai

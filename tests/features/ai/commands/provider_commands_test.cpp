@@ -10,6 +10,7 @@
 #include "features/ai/model_selection.hpp"
 #include "features/ai/provider_keys.hpp"
 #include "features/ai/provider_models_records.hpp"
+#include "features/ai/providers/provider_key_binding.hpp"
 #include "features/ai/providers/provider_readiness.hpp"
 
 namespace qm::test {
@@ -149,10 +150,40 @@ TEST_F(ProviderCommands, EndpointsAreKeptOnlyForTheProvidersWithoutAnAddressOfTh
     EXPECT_EQ(failure("ai_provider_endpoint_get", {{"provider", "nope"}}), "unknown provider `nope`");
 }
 
+// A key goes only where it was saved for: the answer says when a new address removed it, and the
+// catalog then shows the provider without a key.
+TEST_F(ProviderCommands, AnAddressAtAnotherServerRemovesTheKeySavedForTheOldOne) {
+    auto set = [](const std::string& endpoint) {
+        return result("ai_provider_endpoint_set", {{"provider", "custom"}, {"endpoint", endpoint}});
+    };
+    EXPECT_EQ(set("https://llm.a.example/v1"), false);
+    EXPECT_TRUE(call("ai_provider_key_set", {{"provider", "custom"}, {"key", "sk-for-a"}}).ok);
+    EXPECT_EQ(set("https://LLM.a.example:443/v2"), false);  // the same server
+    EXPECT_EQ(stored(K::custom), "sk-for-a");
+    EXPECT_EQ(result("ai_providers_list", Ordered::object())[12]["has_global_key"], true);
+
+    EXPECT_EQ(set("https://llm.b.example/v1"), true);
+    EXPECT_EQ(stored(K::custom), std::nullopt);
+    EXPECT_EQ(result("ai_providers_list", Ordered::object())[12]["has_global_key"], false);
+    EXPECT_EQ(set("https://llm.a.example/v1"), false);  // nothing left to remove
+    EXPECT_EQ(stored(K::custom), std::nullopt);
+}
+
 TEST_F(ProviderCommands, AnUnreachableKeyringIsReportedAsSuch) {
     env_.keyring_unreachable();
     EXPECT_EQ(failure("ai_provider_key_set", {{"provider", "anthropic"}, {"key", "sk-ant-seeded"}}), kUnreachable);
     EXPECT_EQ(failure("ai_provider_key_remove", {{"provider", "anthropic"}}), kUnreachable);
+    // A custom endpoint needs no keyring to be removed, set or moved on its server; a move to
+    // another server waits for it, which says whether a key saved for the old one must go.
+    auto set = [](const std::string& endpoint) {
+        return call("ai_provider_endpoint_set", {{"provider", "custom"}, {"endpoint", endpoint}});
+    };
+    EXPECT_TRUE(call("ai_provider_endpoint_set", {{"provider", "custom"}, {"endpoint", nullptr}}).ok);
+    EXPECT_EQ(set("http://127.0.0.1:8080/v1").text, "false");
+    EXPECT_EQ(set("http://127.0.0.1:8080/v2").text, "false");
+    EXPECT_EQ(failure("ai_provider_endpoint_set", {{"provider", "custom"}, {"endpoint", "http://127.0.0.1:9090/v1"}}),
+              kUnreachable);
+    EXPECT_EQ(result("ai_provider_endpoint_get", {{"provider", "custom"}}), "http://127.0.0.1:8080/v2");
     // The catalog still answers, with no key found.
     Ordered list = result("ai_providers_list", Ordered::object());
     ASSERT_EQ(list.size(), 14u);
