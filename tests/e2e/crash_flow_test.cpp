@@ -40,7 +40,8 @@ TEST_F(CrashFlow, AFatalSignalEndsTheWindowAndTheNextStartSaysSo) {
     ASSERT_TRUE(shows("#nav-repos", [](const std::string& t) { return t == "Repositories"; }));
     // The event service's host leads to a loopback port nothing listens on: a report that should
     // go out fails at once, and no request leaves the machine.
-    env_.set("QVX_TEST_HOST_MAP", "events.zorvharbor.com=127.0.0.1:" + std::to_string(free_port()));
+    const RefusingPort refusing;
+    env_.set("QVX_TEST_HOST_MAP", "events.zorvharbor.com=127.0.0.1:" + std::to_string(refusing.port()));
 
     // With usage statistics on (as a new settings file has them) the notice says the report
     // failed; switched off, it says so and leads to the switch.

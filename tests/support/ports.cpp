@@ -9,7 +9,10 @@
 
 namespace qm::test {
 
-int free_port() {
+namespace {
+
+// A TCP socket bound to a port of the system's choosing on 127.0.0.1; its port in `port`.
+int bind_loopback(int& port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -21,9 +24,20 @@ int free_port() {
     }
     socklen_t len = sizeof addr;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    int port = ntohs(addr.sin_port);
-    ::close(fd);
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
+}  // namespace
+
+int free_port() {
+    int port = 0;
+    ::close(bind_loopback(port));
     return port;
 }
+
+RefusingPort::RefusingPort() : fd_(bind_loopback(port_)) {}
+
+RefusingPort::~RefusingPort() { ::close(fd_); }
 
 }  // namespace qm::test

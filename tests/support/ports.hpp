@@ -6,4 +6,20 @@ namespace qm::test {
 // A free TCP port on 127.0.0.1 (bound and released at once); throws when nothing can be bound.
 int free_port();
 
+// A port on 127.0.0.1 that refuses every connection for as long as this lives: bound and never
+// listening, so no server another test starts meanwhile can take it (a port merely found free
+// can be, and then answers where a test expects a refusal).
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 }  // namespace qm::test

@@ -346,14 +346,16 @@ TEST_F(AccountService, DisconnectRevokesAtTheServiceAndForgetsHere) {
     ActiveAccountCredential unreachable{"at", "rt", "dev", "QVX desktop", "sec", "2099-01-01T00:00:00Z",
                                         "2099-02-01T00:00:00Z", "2099-03-01T00:00:00Z", {"account:read"}, "acct-1"};
     save_account_credential(unreachable);
-    service_.env().set(http::kTestHostMapVar, "account.zorvharbor.com=127.0.0.1:" + std::to_string(test::free_port()));
+    const test::RefusingPort refusing;
+    service_.env().set(http::kTestHostMapVar, "account.zorvharbor.com=127.0.0.1:" + std::to_string(refusing.port()));
     EXPECT_FALSE(disconnect_account().error);
     EXPECT_FALSE(stored());
 }
 
 TEST_F(AccountService, AnUnreachableServiceLeavesTheCredential) {
     ASSERT_TRUE(sign_in().connected);
-    service_.env().set(http::kTestHostMapVar, "account.zorvharbor.com=127.0.0.1:" + std::to_string(test::free_port()));
+    const test::RefusingPort refusing;
+    service_.env().set(http::kTestHostMapVar, "account.zorvharbor.com=127.0.0.1:" + std::to_string(refusing.port()));
     WebsiteAccountStatus s = account_connection_status();
     EXPECT_TRUE(s.configured);
     EXPECT_FALSE(s.connected);

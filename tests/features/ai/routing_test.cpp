@@ -263,7 +263,8 @@ TEST_F(RoutedTest, AnEmptyChainOrABudgetRefusalReturnsTheFirstFailure) {
 // not is followed by the next link; one that refuses the request is not.
 TEST_F(RoutingTest, RealProvidersFallBackOverTheWire) {
     test::FakeAiServer server;
-    const std::string unreachable = "http://127.0.0.1:" + std::to_string(test::free_port());
+    const test::RefusingPort refusing;
+    const std::string unreachable = "http://127.0.0.1:" + std::to_string(refusing.port());
     save_routing_config({{}, {{K::lm_studio, "local-model", server.origin()}}});
     CompletionRequest request;
     request.model = "llama3.1:8b";

@@ -246,9 +246,10 @@ TEST_F(Runs, AnsibleRunsALocalPlaybookAndKubectlAnswersWithoutACluster) {
     EXPECT_EQ(test::read_file(repo_ / "written.txt"), "from ansible\n");
 
     // A cluster address where nothing listens.
+    const test::RefusingPort refusing;
     const std::string config = (env_.root() / "kubeconfig").string();
     test::write_file(config, "apiVersion: v1\nkind: Config\nclusters:\n- cluster:\n    server: https://127.0.0.1:" +
-                                 std::to_string(test::free_port()) +
+                                 std::to_string(refusing.port()) +
                                  "\n  name: local\ncontexts:\n- context:\n    cluster: local\n    user: u\n  name: local\n"
                                  "current-context: local\nusers:\n- name: u\n  user:\n    token: t\n");
     env_.set("KUBECONFIG", config);

@@ -26,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using call::Json;
 using test::free_port;
+using test::RefusingPort;
 using test::GitRepo;
 using test::ScopedVar;
 using test::TempDir;
@@ -172,8 +173,9 @@ TEST(Clone, FailuresNameTheCauseWithoutCredentials) {
 
     // git fails, and the password never shows: neither where git quotes the address as a URL nor
     // where it quotes only its host part.
-    for (const std::string& url : {"ftp://alice:s3cret@127.0.0.1:" + std::to_string(free_port()) + "/r.git",
-                                  "git://alice:s3cret@127.0.0.1:" + std::to_string(free_port()) + "/r.git"}) {
+    const RefusingPort refusing;
+    for (const std::string& url : {"ftp://alice:s3cret@127.0.0.1:" + std::to_string(refusing.port()) + "/r.git",
+                                  "git://alice:s3cret@127.0.0.1:" + std::to_string(refusing.port()) + "/r.git"}) {
         SCOPED_TRACE(url);
         std::string text = other_text([&] { clone_repository(clone_req(url, (dir.path() / "d").string())); });
         EXPECT_TRUE(text.starts_with("git clone failed (exit Some(128)): ")) << text;
