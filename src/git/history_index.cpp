@@ -489,7 +489,8 @@ std::optional<CommitHeader> HistoryReader::header(const std::string& oid) const 
 }
 
 bool HistoryReader::walk_headers(const std::string& from, std::uint32_t limit,
-                                 const std::function<WalkControl(const CommitHeader& commit)>& visit) const {
+                                 const std::function<WalkControl(const CommitHeader& commit)>& visit,
+                                 std::optional<std::int64_t> since) const {
     git_oid start;
     if (!parse_oid(from, start)) throw AppError::git(fmt::format("not a commit id: {}", from));
     // git log's order: of the commits waiting, the newest committer time next, ties in the order
@@ -517,6 +518,7 @@ bool HistoryReader::walk_headers(const std::string& from, std::uint32_t limit,
     while (visited < limit && !waiting.empty()) {
         const std::uint32_t at = waiting.top().order;
         waiting.pop();
+        if (since && read[at].first.time < *since) continue;
         for (const git_oid& parent : std::exchange(read[at].second, {})) enter(parent);
         ++visited;
         const CommitHeader commit = std::move(read[at].first);

@@ -325,4 +325,31 @@ CompareLastWeek store_compare_last_week(sqlite::Database& db, const std::string&
     return c;
 }
 
+std::optional<IndexedCommits> store_indexed_since(sqlite::Database& db, const std::string& repo, const std::string& head,
+                                                  std::int64_t since, bool with_files) {
+    {
+        auto mark = db.prepare("SELECT last_indexed_oid FROM repos WHERE path = ?1");
+        mark.bind(1, repo);
+        if (!mark.step() || mark.text(0) != head) return std::nullopt;
+    }
+    IndexedCommits commits;
+    auto q = db.prepare("SELECT oid, additions, deletions, is_merge FROM commits WHERE repo_path = ?1 AND ts >= ?2");
+    q.bind(1, repo).bind(2, since);
+    while (q.step()) {
+        IndexedCommit& c = commits[q.text(0).value_or(std::string())];
+        c.additions = q.int64(1);
+        c.deletions = q.int64(2);
+        c.is_merge = q.int64(3) != 0;
+    }
+    if (with_files) {
+        auto f = db.prepare("SELECT commit_oid, file_path FROM file_changes WHERE repo_path = ?1 AND ts >= ?2");
+        f.bind(1, repo).bind(2, since);
+        while (f.step()) {
+            auto it = commits.find(f.text(0).value_or(std::string()));
+            if (it != commits.end()) it->second.files.push_back(f.text(1).value_or(std::string()));
+        }
+    }
+    return commits;
+}
+
 }  // namespace qm::analytics
