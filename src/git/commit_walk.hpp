@@ -150,6 +150,10 @@ std::vector<std::pair<std::string, git_oid>> direct_references(git_repository* r
 std::vector<std::pair<std::string, git_oid>> direct_references_under(const std::string& common_dir, std::string_view prefix,
                                                                     const std::function<git_repository*()>& repo);
 
+// The direct references under "refs/tags/" (direct_references_under, from the repository's common
+// folder): what a list of tags reads, without the library's listing of every reference.
+std::vector<std::pair<std::string, git_oid>> tag_references(git_repository* repo);
+
 // How many commits `local` has that `upstream` has not, and the other way round, as libgit2
 // counts them (a walk by commit time that stops when only commits both reach remain), with the
 // commits read from the commit-graph file or our own reader of the packs rather than parsed by the

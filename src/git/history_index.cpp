@@ -13,6 +13,7 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
+#include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
 #include "git/line_diff.hpp"
 #include "git/tree_lookup.hpp"
@@ -617,26 +618,20 @@ std::vector<FileLineCounts> HistoryReader::line_counts(const std::vector<TreeCha
 
 std::vector<TagTarget> HistoryReader::tags() const {
     git_repository* repo = open_->repo.get();
-    StrArray names;
-    check(git_tag_list(names.get(), repo));
     std::vector<TagTarget> out_tags;
-    for (std::size_t i = 0; i < names.array.count; ++i) {
-        auto name = utf8_text(names.array.strings[i]);
+    for (const auto& [full_name, direct] : tag_references(repo)) {
+        auto name = utf8_text(full_name.c_str() + std::strlen("refs/tags/"));
         if (!name) continue;
-        Reference ref;
-        if (git_reference_lookup(out(ref), repo, ("refs/tags/" + *name).c_str()) != 0) continue;
+        Object pointed;
+        if (git_object_lookup(out(pointed), repo, &direct, GIT_OBJECT_ANY) != 0) continue;
         Object target;
-        if (git_reference_peel(out(target), ref.get(), GIT_OBJECT_COMMIT) != 0) continue;
+        if (git_object_peel(out(target), pointed.get(), GIT_OBJECT_COMMIT) != 0) continue;
         TagTarget t;
         t.name = *name;
         t.target_oid = oid_hex(git_object_id(target.get()));
-        Commit commit;
-        if (git_commit_lookup(out(commit), repo, git_object_id(target.get())) == 0)
-            t.time = static_cast<std::int64_t>(git_commit_time(commit.get()));
-        Tag annotated;
-        const git_oid* direct = git_reference_target(ref.get());
-        if (direct && git_tag_lookup(out(annotated), repo, direct) == 0) {
-            if (const git_signature* tagger = git_tag_tagger(annotated.get()))
+        t.time = static_cast<std::int64_t>(git_commit_time(reinterpret_cast<const git_commit*>(target.get())));
+        if (git_object_type(pointed.get()) == GIT_OBJECT_TAG) {
+            if (const git_signature* tagger = git_tag_tagger(reinterpret_cast<const git_tag*>(pointed.get())))
                 t.tagger_time = static_cast<std::int64_t>(tagger->when.time);
         }
         out_tags.push_back(std::move(t));

@@ -189,6 +189,8 @@ TEST(HistoryIndex, WalkHidesTheMarkAndReadsTags) {
     const std::string second = repo.commit_file("a.txt", "2\n", "two");
     const std::string tree = repo.git({"rev-parse", "HEAD^{tree}"}).substr(0, 40);
     repo.git({"tag", "tree-tag", tree});
+    repo.git({"tag", "light", second});
+    repo.git({"symbolic-ref", "refs/tags/alias", "refs/tags/v1"});
     const HistoryReader reader = HistoryReader::open(repo.path().string());
     ASSERT_EQ(reader.head_commit(), second);
     EXPECT_TRUE(reader.descends_from(second, first));
@@ -207,10 +209,15 @@ TEST(HistoryIndex, WalkHidesTheMarkAndReadsTags) {
     });
     EXPECT_EQ(walked.size(), 2u);
     auto tags = reader.tags();
-    ASSERT_EQ(tags.size(), 1u);  // the tag of a tree leads to no commit
-    EXPECT_EQ(tags[0].name, "v1");
-    EXPECT_EQ(tags[0].target_oid, first);
-    EXPECT_EQ(tags[0].time, reader.header(first)->time);
+    // The tag of a tree leads to no commit, and a symbolic reference is no tag of its own.
+    ASSERT_EQ(tags.size(), 2u);
+    EXPECT_EQ(tags[0].name, "light");
+    EXPECT_EQ(tags[0].target_oid, second);
+    EXPECT_EQ(tags[0].tagger_time, std::nullopt);
+    EXPECT_EQ(tags[1].name, "v1");
+    EXPECT_EQ(tags[1].target_oid, first);
+    EXPECT_EQ(tags[1].time, reader.header(first)->time);
+    EXPECT_EQ(tags[1].tagger_time, std::stoll(repo.git({"for-each-ref", "--format=%(taggerdate:unix)", "refs/tags/v1"})));
 }
 
 // A commit's header and changes are read past the library where its text has the usual shape,
