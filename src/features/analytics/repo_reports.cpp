@@ -221,8 +221,8 @@ std::int64_t bucket_start(std::int64_t ts, Granularity g) {
 // does not hold this history, or cannot be read), each commit is the history's to count.
 class IndexedWindow {
 public:
-    IndexedWindow(const std::string& repo, const std::string& head, std::int64_t since, bool with_files)
-        : repo_(repo), head_(head), since_(since), with_files_(with_files) {}
+    IndexedWindow(const std::string& repo, const std::string& head, std::int64_t since)
+        : repo_(repo), head_(head), since_(since) {}
 
     // The stored commit, when it is no merge (a merge is stored without its counts).
     const IndexedCommit* non_merge(const std::string& oid) {
@@ -230,7 +230,7 @@ public:
             asked_ = true;
             try {
                 commits_ = with_analytics_store(
-                    [&](sqlite::Database& db) { return store_indexed_since(db, repo_, head_, since_, with_files_); });
+                    [&](sqlite::Database& db) { return store_indexed_since(db, repo_, head_, since_); });
             } catch (const AppError&) {
             }
         }
@@ -243,7 +243,6 @@ private:
     const std::string& repo_;
     const std::string& head_;
     std::int64_t since_;
-    bool with_files_;
     bool asked_ = false;
     std::optional<IndexedCommits> commits_;
 };
@@ -272,28 +271,35 @@ std::optional<std::int64_t> health_git_signals(const std::string& path, std::int
         const auto repo = git::HistoryReader::open(path);
         const auto head = repo.head_commit();
         if (!head) return std::nullopt;
+        // git log's order, read as it goes (the library's walk by time reads the whole history
+        // before its first commit).
         std::vector<git::CommitHeader> newest;
-        repo.walk(*head, std::nullopt, 500, [&](const std::string& oid) {
-            if (auto header = repo.header(oid)) newest.push_back(std::move(*header));
+        repo.walk_headers(*head, 500, [&](const git::CommitHeader& header) {
+            newest.push_back(header);
             return git::WalkControl::next;
         });
         if (newest.empty()) return std::nullopt;
-        const std::int64_t oldest = std::ranges::min(newest, {}, &git::CommitHeader::time).time;
         // The store's files of each commit, where it holds this history, instead of a diff of
         // trees per commit; a merge is stored without its files and is diffed here.
-        IndexedWindow indexed(path, *head, oldest, true);
-        for (const auto& header : newest) {
+        std::vector<std::string> oids;
+        for (const auto& header : newest) oids.push_back(header.oid);
+        std::optional<std::vector<std::optional<std::vector<std::string>>>> stored;
+        try {
+            stored = with_analytics_store([&](sqlite::Database& db) { return store_commit_files(db, path, *head, oids); });
+        } catch (const AppError&) {
+        }
+        for (std::size_t i = 0; i < newest.size(); ++i) {
             bool touches_docs = false;
-            if (const IndexedCommit* stored = indexed.non_merge(header.oid)) {
-                touches_docs = std::ranges::any_of(stored->files, [](const std::string& f) { return is_doc_path(f); });
+            if (stored && (*stored)[i]) {
+                touches_docs = std::ranges::any_of(*(*stored)[i], [](const std::string& f) { return is_doc_path(f); });
             } else {
-                for (const auto& change : repo.tree_changes(header.oid)) {
+                for (const auto& change : repo.tree_changes(newest[i].oid)) {
                     if (!utf8::is_valid(change.path) || !is_doc_path(change.path)) continue;
                     touches_docs = true;
                     break;
                 }
             }
-            if (touches_docs) return std::max<std::int64_t>(0, (now - header.time) / kDay);
+            if (touches_docs) return std::max<std::int64_t>(0, (now - newest[i].time) / kDay);
         }
         return std::nullopt;
     } catch (const AppError&) {
@@ -334,7 +340,7 @@ TrendSeries trend_series(const std::string& path, Granularity granularity, std::
     };
     std::map<std::int64_t, Bucket> buckets;
     std::map<std::string, AuthorRow> authors;
-    IndexedWindow indexed(path, *head, since, false);
+    IndexedWindow indexed(path, *head, since);
     repo.walk_headers(*head, 5000, [&](const git::CommitHeader& header) {
         const git::CommitHeader* c = &header;
         const std::string email = c->author_email.value_or(std::string());

@@ -325,13 +325,41 @@ CompareLastWeek store_compare_last_week(sqlite::Database& db, const std::string&
     return c;
 }
 
-std::optional<IndexedCommits> store_indexed_since(sqlite::Database& db, const std::string& repo, const std::string& head,
-                                                  std::int64_t since, bool with_files) {
-    {
-        auto mark = db.prepare("SELECT last_indexed_oid FROM repos WHERE path = ?1");
-        mark.bind(1, repo);
-        if (!mark.step() || mark.text(0) != head) return std::nullopt;
+namespace {
+
+bool indexed_up_to(sqlite::Database& db, const std::string& repo, const std::string& head) {
+    auto mark = db.prepare("SELECT last_indexed_oid FROM repos WHERE path = ?1");
+    mark.bind(1, repo);
+    return mark.step() && mark.text(0) == head;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::optional<std::vector<std::string>>>> store_commit_files(
+    sqlite::Database& db, const std::string& repo, const std::string& head, const std::vector<std::string>& oids) {
+    if (!indexed_up_to(db, repo, head)) return std::nullopt;
+    std::vector<std::optional<std::vector<std::string>>> files;
+    files.reserve(oids.size());
+    auto commit = db.prepare("SELECT is_merge FROM commits WHERE repo_path = ?1 AND oid = ?2");
+    auto changed = db.prepare("SELECT file_path FROM file_changes WHERE repo_path = ?1 AND commit_oid = ?2");
+    for (const std::string& oid : oids) {
+        commit.reset();
+        commit.bind(1, repo).bind(2, oid);
+        if (!commit.step() || commit.int64(0) != 0) {
+            files.emplace_back();
+            continue;
+        }
+        changed.reset();
+        changed.bind(1, repo).bind(2, oid);
+        std::vector<std::string>& list = files.emplace_back(std::in_place).value();
+        while (changed.step()) list.push_back(changed.text(0).value_or(std::string()));
     }
+    return files;
+}
+
+std::optional<IndexedCommits> store_indexed_since(sqlite::Database& db, const std::string& repo, const std::string& head,
+                                                  std::int64_t since) {
+    if (!indexed_up_to(db, repo, head)) return std::nullopt;
     IndexedCommits commits;
     auto q = db.prepare("SELECT oid, additions, deletions, is_merge FROM commits WHERE repo_path = ?1 AND ts >= ?2");
     q.bind(1, repo).bind(2, since);
@@ -340,14 +368,6 @@ std::optional<IndexedCommits> store_indexed_since(sqlite::Database& db, const st
         c.additions = q.int64(1);
         c.deletions = q.int64(2);
         c.is_merge = q.int64(3) != 0;
-    }
-    if (with_files) {
-        auto f = db.prepare("SELECT commit_oid, file_path FROM file_changes WHERE repo_path = ?1 AND ts >= ?2");
-        f.bind(1, repo).bind(2, since);
-        while (f.step()) {
-            auto it = commits.find(f.text(0).value_or(std::string()));
-            if (it != commits.end()) it->second.files.push_back(f.text(1).value_or(std::string()));
-        }
     }
     return commits;
 }

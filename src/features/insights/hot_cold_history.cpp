@@ -50,9 +50,11 @@ analytics::HotColdReport hot_cold_from_git(const std::string& repo_path, std::ui
     std::unordered_map<std::string, std::int64_t> last_change;
     std::unordered_map<std::string, analytics::HotFile> hot;
     try {
-        reader.walk(*head, std::nullopt, kHotColdWalkCap, [&](const std::string& oid) {
-            std::optional<git::CommitHeader> h = reader.header(oid);
-            if (!h) return git::WalkControl::next;
+        // git log's order, read as it goes (the library's walk by time reads the whole history
+        // before its first commit).
+        reader.walk_headers(*head, kHotColdWalkCap, [&](const git::CommitHeader& header) {
+            const git::CommitHeader* h = &header;
+            const std::string& oid = header.oid;
             const bool in_window = h->time >= since;
             if (in_window) report.scanned_commits = saturating_add(report.scanned_commits, 1);
             const std::string email = h->author_email.value_or(std::string());
