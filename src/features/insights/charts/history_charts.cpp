@@ -49,7 +49,10 @@ FreshnessMap freshness_map(const std::string& path, std::int64_t now) {
     FreshnessMap map;
     map.files.reserve(last.size());
     for (auto& [p, t] : last) map.files.push_back({p, t, std::max<std::int64_t>((now - t) / 86'400, 0)});
-    std::ranges::stable_sort(map.files, std::greater<>{}, &FreshnessFile::last_touched_ts);
+    // Newest first; the files of one commit in path order.
+    std::ranges::sort(map.files, [](const FreshnessFile& a, const FreshnessFile& b) {
+        return a.last_touched_ts != b.last_touched_ts ? a.last_touched_ts > b.last_touched_ts : a.path < b.path;
+    });
     if (map.files.size() > kFreshnessFiles) map.files.resize(kFreshnessFiles);
     if (!map.files.empty()) {
         map.newest_ts = map.files.front().last_touched_ts;
