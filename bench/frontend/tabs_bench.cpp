@@ -1,7 +1,7 @@
 // Two tabs of one long history in the real window, from the click on the tab to the frame after
 // the last of what it shows: the Tags tab (its list drawn) and the Insights tab (every report of
 // its summary, the fleet card and the charts shown, none still counting). The program starts in a
-// virtual display with the repository (a clone sharing its objects, in a folder of its own) as its
+// virtual display with the repository (a local clone, its pack files linked, in a folder of its own) as its
 // one folder; the analytics store is brought up to date once beforehand, as a user's first start
 // would have done, and each run starts the program afresh without the insights' saved answers, so
 // every report is made again. The times are taken in the page (performance.now()), the click
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         TempEnv env;
         const fs::path root = env.root() / "code", repo = root / "history";
         fs::create_directories(root);
-        auto cloned = run_command({"git", "clone", "-q", "--shared", source.string(), repo.string()});
+        auto cloned = run_command({"git", "clone", "-q", "--local", source.string(), repo.string()});
         if (cloned.exit_code != 0) throw std::runtime_error("clone failed: " + cloned.err);
         configure_home(build, {root});
         env.set("QVX_TEST_AUTOMATION", "1");

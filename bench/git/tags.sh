@@ -3,7 +3,7 @@
 # message and a signature block of a real signed tag's size, the rest lightweight; packed, as a
 # clone's references are), beside `git for-each-ref refs/tags` with the same fields: qm_git_bench's
 # case "tag list" on that repository, RUNS alternating rounds. The tagged repository is made once,
-# from the real-shaped history bench/git/make_repo.py makes (its objects shared, not copied), in
+# from the real-shaped history bench/git/make_repo.py makes (its pack files linked, not copied), in
 # BUILD/bench/git-repos/. Builds nothing: build qm_git_bench and quillmoor-invoke first.
 #
 #   bench/git/tags.sh [build-folder] [runs] [invoke]
@@ -22,7 +22,7 @@ tagged="$history-1008-tags"
 if [ ! -e "$tagged.complete" ]; then
   echo "tagging $tagged" >&2
   rm -rf "$tagged"
-  git clone -q --shared --no-checkout "$history" "$tagged"
+  git clone -q --no-checkout "$history" "$tagged"  # its own pack, linked
   git -C "$tagged" tag -l | xargs -r git -C "$tagged" tag -d >/dev/null
   # 1,008 tags on commits spread over the first-parent history, oldest first.
   step=$(( $(git -C "$tagged" rev-list --first-parent --count HEAD) / 1008 ))
