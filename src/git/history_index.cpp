@@ -181,9 +181,13 @@ struct Tally {
     std::int64_t deletions = 0;
 };
 
-// A reader's line table is started afresh once it holds this many distinct lines, so a read of a
-// long history does not keep a copy of every line it ever diffed.
-constexpr std::size_t kMaxTableLines = 1 << 16;
+// Lines are numbered per path: only versions of one file are diffed against each other, and a
+// table of one file's lines is small enough to stay in the processor's caches, where a table of
+// every file's lines is read from memory at nearly every line. A path's table is started afresh
+// once it holds this many distinct lines, so a file with a long history does not keep a copy of
+// every line it ever had; the tables of the paths diffed longest ago go past this many.
+constexpr std::size_t kMaxTableLines = 1 << 14;
+constexpr std::size_t kKeptTables = 128;
 
 // What a reader's object cache keeps: the bases of the packs' chains of deltas (a walk newest
 // first reads each file's versions one after another), and the trees of the last commits.
@@ -203,8 +207,14 @@ struct HistoryReader::Open {
     std::optional<StoredObjects> objects;  // the stored trees, past the library's cache
     std::unordered_map<std::string, DiffKind> kinds;  // by path: attributes do not change during a read
     std::int64_t big_file_threshold = kBigFileThreshold;
-    std::unique_ptr<LineTable> lines;
-    std::uint64_t table_generation = 0;  // which table the kept splits were numbered by
+    struct PathLines {
+        std::unique_ptr<LineTable> table;
+        std::uint64_t generation = 0;  // of this table, among all the reader made
+        std::uint64_t used = 0;        // when it was last diffed with
+    };
+    std::unordered_map<std::string, PathLines> path_lines;
+    std::uint64_t generations = 0;
+    std::uint64_t uses = 0;
     LineDiffScratch diff_scratch;
 
     // A file's version as the line diff reads it, kept for a while: walking newest first, the
@@ -244,25 +254,38 @@ struct HistoryReader::Open {
         version_order.erase(version_order.begin(), version_order.begin() + static_cast<std::ptrdiff_t>(drop));
     }
 
-    const SplitText& split_of(Version& v) {
-        if (v.generation != table_generation) {
-            v.split = split_text(*lines, v.blob.bytes());
-            v.generation = table_generation;
+    const SplitText& split_of(Version& v, PathLines& lines) {
+        if (v.generation != lines.generation) {
+            v.split = split_text(*lines.table, v.blob.bytes());
+            v.generation = lines.generation;
         }
         return v.split;
     }
 
-    // The lines git's diff of the two versions adds and deletes.
-    Tally diff_lines(Version& old_version, Version& new_version) {
-        if (!lines || lines->size() > kMaxTableLines) {
-            // A table started afresh gets the room the last one grew to, once that one is gone.
-            const std::size_t room = lines ? lines->size() : 0;
-            lines.reset();
-            lines = std::make_unique<LineTable>(room);
-            ++table_generation;
+    // The line table of `path`, started afresh when it has grown past its bound; the least
+    // recently used table goes when there are too many.
+    PathLines& lines_of(const std::string& path) {
+        auto [it, made] = path_lines.try_emplace(path);
+        PathLines& lines = it->second;
+        if (made && path_lines.size() > kKeptTables) {
+            auto oldest = path_lines.end();
+            for (auto t = path_lines.begin(); t != path_lines.end(); ++t)
+                if (t != it && (oldest == path_lines.end() || t->second.used < oldest->second.used)) oldest = t;
+            path_lines.erase(oldest);
         }
-        const SplitText& a = split_of(old_version);
-        const SplitText& b = split_of(new_version);
+        if (!lines.table || lines.table->size() > kMaxTableLines) {
+            lines.table = std::make_unique<LineTable>();
+            lines.generation = ++generations;
+        }
+        lines.used = ++uses;
+        return lines;
+    }
+
+    // The lines git's diff of the two versions of `path` adds and deletes.
+    Tally diff_lines(const std::string& path, Version& old_version, Version& new_version) {
+        PathLines& lines = lines_of(path);
+        const SplitText& a = split_of(old_version, lines);
+        const SplitText& b = split_of(new_version, lines);
         const LineCounts counts = git::line_counts(a, b, diff_scratch);
         return Tally{counts.added, counts.deleted};
     }
@@ -585,7 +608,7 @@ std::vector<FileLineCounts> HistoryReader::line_counts(const std::vector<TreeCha
             if (!a || !b) throw AppError::git(fmt::format("cannot read the contents of {}", change.path));
             Tally tally;
             if (!too_big_or_binary(a->blob.bytes(), true, old_kind) && !too_big_or_binary(b->blob.bytes(), true, new_kind))
-                tally = open_->diff_lines(*a, *b);
+                tally = open_->diff_lines(change.path, *a, *b);
             open_->trim_versions();
             if (tally.additions != 0 || tally.deletions != 0) files.push_back({change.path, tally.additions, tally.deletions});
             continue;
