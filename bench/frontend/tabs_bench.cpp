@@ -5,7 +5,9 @@
 // one folder; the analytics store is brought up to date once beforehand, as a user's first start
 // would have done, and each run starts the program afresh without the insights' saved answers, so
 // every report is made again. The times are taken in the page (performance.now()), the click
-// dispatched there too. Prints each run, then the minimum and median.
+// dispatched there too. Prints each run, then the minimum and median. Before them, once: the
+// Insights tab just after a first start, the history not yet in the store, until Hot and cold
+// files shows (the start-up pass and the tab read the history for it).
 //
 //   qm_tabs_bench BUILD REPOSITORY RUNS [PROGRAM-FOLDER]
 //
@@ -37,15 +39,22 @@ std::string timed_click(const std::string& tab, const std::string& shown) {
     return fmt::format(R"JS(
 const finish = arguments[arguments.length - 1];
 const shown = () => {{ {} }};
-const start = performance.now();
-document.querySelector('{}').click();
+let start = 0;
 const check = () => {{
   let ok = false;
   try {{ ok = shown(); }} catch (e) {{ ok = false; }}
   if (ok) requestAnimationFrame(() => finish(performance.now() - start));
   else setTimeout(check, 4);
 }};
-check();)JS", shown, tab);
+// The tab is clicked once the view that holds it is there.
+const click = () => {{
+  const tab = document.querySelector('{}');
+  if (!tab) return void setTimeout(click, 4);
+  start = performance.now();
+  tab.click();
+  check();
+}};
+click();)JS", shown, tab);
 }
 
 constexpr const char* kTagsShown = R"JS(
@@ -59,28 +68,63 @@ const charts = [...tab.querySelectorAll('section.ins-chart')];
 return charts.length > 8 && !!tab.querySelector('article.ins-card') &&
   !!tab.querySelector('section[aria-label="Bus factor"] [data-testid="bus-factor"], section[aria-label="Bus factor"] .ins-empty');)JS";
 
+// Hot and cold files shown (its lists, or its empty line), and whether the history index's
+// progress line was drawn on the way.
+constexpr const char* kHotColdShown = R"JS(
+const s = document.querySelector('section[aria-label="Hot and cold files"]');
+if (s && s.querySelector('[aria-label="Reading the history"]')) window.__qmSawProgress = true;
+return !!s && !s.querySelector('.qm-spinner') && !!s.querySelector('ul[aria-label="Cold files"], .ins-empty');)JS";
+
 struct Run {
     double tags = 0, insights = 0;
 };
 
-Run one_run(const fs::path& programs, const fs::path& repo, const TempEnv& env, int inspector) {
-    BackgroundProcess app({(programs / "quillmoor").string()}, env.root() / "app.log");
-    int port = free_port();
-    BackgroundProcess driver({"WebKitWebDriver", "--port=" + std::to_string(port), "--target=127.0.0.1:" + std::to_string(inspector)},
-                             env.root() / "driver.log");
-    WebDriver wd(port);
-    if (!wd.click("[data-repo-path=\"" + repo.string() + "\"]", 120s)) throw std::runtime_error("no row for the repository\n" + app.output());
-    if (!wd.click("#qm-repo-tab-changes", 60s)) throw std::runtime_error("no Changes tab");
-    Run r;
-    auto time_tab = [&](const char* tab, const char* shown) {
+// The program and a WebDriver session on its window, for one run.
+struct Window {
+    Window(const fs::path& programs, const TempEnv& env, int inspector)
+        : app({(programs / "quillmoor").string()}, env.root() / "app.log"),
+          port(free_port()),
+          driver({"WebKitWebDriver", "--port=" + std::to_string(port), "--target=127.0.0.1:" + std::to_string(inspector)},
+                 env.root() / "driver.log"),
+          wd(port) {}
+    ~Window() { app.stop(); }
+
+    // Opens the repository's view.
+    void open(const fs::path& repo) {
+        if (!wd.click("[data-repo-path=\"" + repo.string() + "\"]", 120s))
+            throw std::runtime_error("no row for the repository\n" + app.output());
+    }
+    // The milliseconds from a click on `tab` to the frame after `shown` first held.
+    double time_tab(const char* tab, const char* shown) {
         const json ms = wd.execute_async(timed_click(tab, shown));
         if (!ms.is_number()) throw std::runtime_error(std::string("no time for ") + tab + ": " + ms.dump().substr(0, 300));
         return ms.get<double>();
-    };
-    r.tags = time_tab("#qm-repo-tab-tags", kTagsShown);
-    r.insights = time_tab("#qm-repo-tab-insights", kInsightsShown);
-    app.stop();
+    }
+
+    BackgroundProcess app;
+    int port;
+    BackgroundProcess driver;
+    WebDriver wd;
+};
+
+Run one_run(const fs::path& programs, const fs::path& repo, const TempEnv& env, int inspector) {
+    Window w(programs, env, inspector);
+    w.open(repo);
+    if (!w.wd.click("#qm-repo-tab-changes", 60s)) throw std::runtime_error("no Changes tab");
+    Run r;
+    r.tags = w.time_tab("#qm-repo-tab-tags", kTagsShown);
+    r.insights = w.time_tab("#qm-repo-tab-insights", kInsightsShown);
     return r;
+}
+
+// The Insights tab of a history the store does not hold yet: from the click to Hot and cold
+// files shown, with the program started just before (its start-up pass indexes the repository).
+double first_index_run(const fs::path& programs, const fs::path& repo, const TempEnv& env, int inspector, bool& progress) {
+    Window w(programs, env, inspector);
+    w.open(repo);
+    const double ms = w.time_tab("#qm-repo-tab-insights", kHotColdShown);
+    progress = w.wd.execute("return window.__qmSawProgress === true;") == true;
+    return ms;
 }
 
 std::pair<double, double> min_median(std::vector<double> v) {
@@ -104,6 +148,15 @@ int main(int argc, char** argv) {
         configure_home(build, {root});
         env.set("QVX_TEST_AUTOMATION", "1");
         env.set("RUST_LOG", "warn");
+        {
+            const int inspector = free_port();
+            env.set("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(inspector));
+            bool progress = false;
+            const double ms = first_index_run(programs, repo, env, inspector, progress);
+            std::printf("first start, the history not indexed yet: Hot and cold files %.1f s after the click (progress %s)\n",
+                        ms / 1000, progress ? "shown" : "not seen");
+            std::fflush(stdout);
+        }
         // The store as a first start leaves it.
         auto indexed = run_command({(programs / "quillmoor-invoke").string(), "repo_insights_compare_last_week",
                                     json{{"path", repo.string()}}.dump()});
