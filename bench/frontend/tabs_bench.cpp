@@ -32,21 +32,22 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Clicks the tab in the page and answers the milliseconds until the frame after `shown` (the
-// body of a function returning whether the tab shows all of it) first held. The page's content
-// policy runs no script made from text, so each condition is its own script.
+// Clicks the tab in the page once the view that holds it is there, and leaves in
+// window.__qmTabMs the milliseconds until the frame after `shown` (the body of a function
+// returning whether the tab shows all of it) first held. The page's content policy runs no script
+// made from text, so each condition is its own script; the time is read back by polling, as a
+// tab may take longer than a script may run.
 std::string timed_click(const std::string& tab, const std::string& shown) {
     return fmt::format(R"JS(
-const finish = arguments[arguments.length - 1];
+window.__qmTabMs = null;
 const shown = () => {{ {} }};
 let start = 0;
 const check = () => {{
   let ok = false;
   try {{ ok = shown(); }} catch (e) {{ ok = false; }}
-  if (ok) requestAnimationFrame(() => finish(performance.now() - start));
+  if (ok) requestAnimationFrame(() => {{ window.__qmTabMs = performance.now() - start; }});
   else setTimeout(check, 4);
 }};
-// The tab is clicked once the view that holds it is there.
 const click = () => {{
   const tab = document.querySelector('{}');
   if (!tab) return void setTimeout(click, 4);
@@ -58,7 +59,7 @@ click();)JS", shown, tab);
 }
 
 constexpr const char* kTagsShown = R"JS(
-const rows = document.querySelectorAll('[aria-label="Tag list"] [role="listitem"]');
+const rows = document.querySelectorAll('[aria-label="Tag list"] [role="listitem"], ul[aria-label="Tag list"] > li');
 return rows.length > 0 && !document.querySelector('.rf-tab .qm-spinner');)JS";
 
 constexpr const char* kInsightsShown = R"JS(
@@ -96,8 +97,10 @@ struct Window {
     }
     // The milliseconds from a click on `tab` to the frame after `shown` first held.
     double time_tab(const char* tab, const char* shown) {
-        const json ms = wd.execute_async(timed_click(tab, shown));
-        if (!ms.is_number()) throw std::runtime_error(std::string("no time for ") + tab + ": " + ms.dump().substr(0, 300));
+        wd.execute(timed_click(tab, shown));
+        json ms;
+        if (!wait_until([&] { return (ms = wd.execute("return window.__qmTabMs;")).is_number(); }, 600s))
+            throw std::runtime_error(std::string("no time for ") + tab + ": " + ms.dump().substr(0, 300));
         return ms.get<double>();
     }
 
