@@ -50,6 +50,7 @@
 #include "git/libgit2.hpp"
 #include "git/log.hpp"
 #include "git/staging.hpp"
+#include "git/tags.hpp"
 #include "git/status.hpp"
 #include "core/platform/process.hpp"
 #include "core/records/record.hpp"
@@ -387,6 +388,28 @@ Case branch_list(const Options& o) {
     };
 }
 
+// The tag list: every tag with what the Tags tab shows of it (the tag and the tagged object's ids,
+// the message, the tagger, its time, and the tagged commit's subject and author for a tag without
+// a tagger), newest first. git's items are its records, each ended by a byte 0x01.
+Case tag_list(const Options& o) {
+    return {
+        "tag list",
+        {"for-each-ref", "--sort=-creatordate",
+         "--format=%(refname:strip=2)%00%(objectname)%00%(*objectname)%00%(contents)%00%(taggername)%00"
+         "%(taggeremail)%00%(creatordate:unix)%00%(*subject)%(subject)%00%(*authorname)%00%(*authoremail)%00"
+         "%(authorname)%00%(authoremail)%01",
+         "refs/tags"},
+        [](const RunResult& r) { return static_cast<std::size_t>(std::count(r.output.begin(), r.output.end(), '\x01')); },
+        "repo_tags_list",
+        {{"path", o.repo}},
+        [](const Json& answer) { return answer.size(); },
+        [o] {
+            auto list = qm::git::repo_tag_list(o.repo);
+            return written(list, list.size());
+        },
+    };
+}
+
 // The fixed cost of a process: a command that reads nothing, against git saying its version.
 Case trivial_command() {
     return {
@@ -590,6 +613,7 @@ std::vector<Case> other_cases(const Options& o) {
         list.push_back(stage_one_file(o));
     }
     list.push_back(branch_list(o));
+    list.push_back(tag_list(o));
     list.push_back(graph_first_page(o, true));
     list.push_back(history_index(o));
     list.push_back(backup_bundle(o));

@@ -7,12 +7,17 @@
 #   - a cache hit (the bus factor asked again, HEAD unchanged) beside `git rev-parse HEAD`;
 #   - DORA metrics of the history's last 90 days (an up-to-date store, no cached report) beside
 #     the tags with their commits' times and the window's non-merge commits with their subjects;
+#   - DORA metrics of the last 90 days before now, which hold no commit of the made history;
 #   - the calendar of the history's last 365 days, the velocity of its last 52 weeks and a heat
 #     map of a window with no commit in it (the last 7 days: the made history is older) beside
-#     `git log -n 5000` with the times (and authors) the charts count, counted per day or week.
-# The windows are placed on the history's own last commit, so that they hold its commits.
+#     `git log --since` with the times (and authors, and the changed files of the heat map) the
+#     charts count, counted per day or week, as a user's pipeline would ask for a window.
+# The windows other than the empty ones are placed on the history's own last commit, so that they
+# hold its commits.
 #
 #   bench/insights/figures.sh [build-folder] [repository] [pairs]
+#
+# QM_FIGURES=TEXT runs only the figures whose names contain TEXT.
 #
 # The repository defaults to the largest real-shaped history of bench/git/make_repo.py the
 # benchmarks make (4,800 files, 100,000 commits of which some 82,000 are reachable from HEAD),
@@ -45,16 +50,22 @@ git_dora() {
 }
 git_calendar() {
   local since=$(( now - calendar_days * 86400 ))
-  git -C "$repo" log -n 5000 --format=%ct HEAD | awk -v s="$since" '$1 >= s { d[int($1 / 86400)]++ } END { for (k in d) n++; print n + 0 }'
+  git -C "$repo" log "--since=@$since" --format=%ct HEAD | awk '{ d[int($1 / 86400)]++ } END { for (k in d) n++; print n + 0 }'
 }
 git_velocity() {
   local since=$(( now - velocity_weeks * 604800 ))
-  git -C "$repo" log -n 5000 --format='%ct%x09%an' HEAD |
-    awk -F'\t' -v s="$since" '$1 >= s { w[int(($1 + 259200) / 604800)]++; a[$2]++ } END { for (k in w) n++; print n + 0 }'
+  git -C "$repo" log "--since=@$since" --format='%ct%x09%an' HEAD |
+    awk -F'\t' '{ w[int(($1 + 259200) / 604800)]++; a[$2]++ } END { for (k in w) n++; print n + 0 }'
 }
 git_empty_heat() {
   local since=$(( now - 7 * 86400 ))
-  git -C "$repo" log -n 5000 --format=%ct HEAD | awk -v s="$since" '$1 >= s { n++ } END { print n + 0 }'
+  git -C "$repo" log "--since=@$since" --format=@%an --name-only HEAD | awk 'NF { n++ } END { print n + 0 }'
+}
+git_empty_dora() {
+  local since=$(( now - 90 * 86400 ))
+  git -C "$repo" for-each-ref --format='%(refname:strip=2) %(*objectname)%(objectname) %(*committerdate:unix)%(committerdate:unix)' \
+    refs/tags | awk -v s="$since" '$3 >= s && !seen[$2]++ { n++ } END { print n + 0 }'
+  git -C "$repo" log --no-merges "--since=@$since" --format='%ct%x09%s' HEAD | awk 'END { print NR }'
 }
 
 # ---- timing ----
@@ -66,8 +77,9 @@ ms_of() {  # runs the command, prints its wall time in milliseconds
   echo $(( (t1 - t0) / 1000000 ))
 }
 before=""  # run before each of our runs, outside the timing
-pair() {  # name, ours (a command line), git (a function)
+pair() {  # name, ours (a command line), git (a function); QM_FIGURES, when set, names the ones to run
   local name="$1" ours="$2" theirs="$3"
+  [[ -z "${QM_FIGURES:-}" || "$name" == *"$QM_FIGURES"* ]] || return 0
   : >"$scratch/a"; : >"$scratch/b"
   for i in $(seq "$pairs"); do
     if [ $((i % 2)) -eq 1 ]; then
@@ -98,6 +110,7 @@ call repo_insights_bus_factor "{$p}"
 pair "cache hit (bus factor)" "quiet repo_insights_bus_factor {$p}" "git -C $repo rev-parse HEAD"
 before=no_cache
 pair "DORA ${dora_days} d" "quiet repo_insights_dora_metrics {$p,\"windowDays\":$dora_days}" git_dora
+pair "DORA last 90 d (empty)" "quiet repo_insights_dora_metrics {$p,\"windowDays\":90}" git_empty_dora
 before=""
 pair "calendar ${calendar_days} d" "quiet viz_calendar_heatmap {$p,\"daysBack\":$calendar_days}" git_calendar
 pair "velocity ${velocity_weeks} w" "quiet viz_velocity_chart {$p,\"weeksBack\":$velocity_weeks}" git_velocity

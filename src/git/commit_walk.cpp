@@ -491,6 +491,10 @@ std::vector<std::pair<std::string, git_oid>> direct_references_under(const std::
     return direct_references(repo(), glob.c_str());
 }
 
+std::vector<std::pair<std::string, git_oid>> tag_references(git_repository* repo) {
+    return direct_references_under(text_or_empty(git_repository_commondir(repo)), "refs/tags/", [repo] { return repo; });
+}
+
 std::vector<git_oid> walk_starts(git_repository* repo, bool all_branches) {
     std::vector<git_oid> starts;
     if (const std::optional<git_oid> head = head_commit_id(repo)) starts.push_back(*head);

@@ -203,6 +203,10 @@ enum class RangeOrder { topo, date };
 std::vector<git_oid> commits_between(git_repository* repo, const git_oid& tip, const std::optional<git_oid>& hidden,
                                      RangeOrder order);
 
+// The direct references under "refs/tags/" (direct_references_under, from the repository's common
+// folder): what a list of tags reads, without the library's listing of every reference.
+std::vector<std::pair<std::string, git_oid>> tag_references(git_repository* repo);
+
 // How many commits `local` has that `upstream` has not, and the other way round, as libgit2
 // counts them (a walk by commit time that stops when only commits both reach remain), with the
 // commits read from the commit-graph file or our own reader of the packs rather than parsed by the

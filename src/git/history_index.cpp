@@ -182,9 +182,13 @@ struct Tally {
     std::int64_t deletions = 0;
 };
 
-// A reader's line table is started afresh once it holds this many distinct lines, so a read of a
-// long history does not keep a copy of every line it ever diffed.
-constexpr std::size_t kMaxTableLines = 1 << 16;
+// Lines are numbered per path: only versions of one file are diffed against each other, and a
+// table of one file's lines is small enough to stay in the processor's caches, where a table of
+// every file's lines is read from memory at nearly every line. A path's table is started afresh
+// once it holds this many distinct lines, so a file with a long history does not keep a copy of
+// every line it ever had; the tables of the paths diffed longest ago go past this many.
+constexpr std::size_t kMaxTableLines = 1 << 14;
+constexpr std::size_t kKeptTables = 128;
 
 // What a reader's object cache keeps: the bases of the packs' chains of deltas (a walk newest
 // first reads each file's versions one after another), and the trees of the last commits.
@@ -205,8 +209,14 @@ struct HistoryReader::Open {
     std::optional<StoredObjects> objects;  // the stored trees, past the library's cache
     std::unordered_map<std::string, DiffKind> kinds;  // by path: attributes do not change during a read
     std::int64_t big_file_threshold = kBigFileThreshold;
-    std::unique_ptr<LineTable> lines;
-    std::uint64_t table_generation = 0;  // which table the kept splits were numbered by
+    struct PathLines {
+        std::unique_ptr<LineTable> table;
+        std::uint64_t generation = 0;  // of this table, among all the reader made
+        std::uint64_t used = 0;        // when it was last diffed with
+    };
+    std::unordered_map<std::string, PathLines> path_lines;
+    std::uint64_t generations = 0;
+    std::uint64_t uses = 0;
     LineDiffScratch diff_scratch;
 
     // A file's version as the line diff reads it, kept for a while: walking newest first, the
@@ -246,25 +256,38 @@ struct HistoryReader::Open {
         version_order.erase(version_order.begin(), version_order.begin() + static_cast<std::ptrdiff_t>(drop));
     }
 
-    const SplitText& split_of(Version& v) {
-        if (v.generation != table_generation) {
-            v.split = split_text(*lines, v.blob.bytes());
-            v.generation = table_generation;
+    const SplitText& split_of(Version& v, PathLines& lines) {
+        if (v.generation != lines.generation) {
+            v.split = split_text(*lines.table, v.blob.bytes());
+            v.generation = lines.generation;
         }
         return v.split;
     }
 
-    // The lines git's diff of the two versions adds and deletes.
-    Tally diff_lines(Version& old_version, Version& new_version) {
-        if (!lines || lines->size() > kMaxTableLines) {
-            // A table started afresh gets the room the last one grew to, once that one is gone.
-            const std::size_t room = lines ? lines->size() : 0;
-            lines.reset();
-            lines = std::make_unique<LineTable>(room);
-            ++table_generation;
+    // The line table of `path`, started afresh when it has grown past its bound; the least
+    // recently used table goes when there are too many.
+    PathLines& lines_of(const std::string& path) {
+        auto [it, made] = path_lines.try_emplace(path);
+        PathLines& lines = it->second;
+        if (made && path_lines.size() > kKeptTables) {
+            auto oldest = path_lines.end();
+            for (auto t = path_lines.begin(); t != path_lines.end(); ++t)
+                if (t != it && (oldest == path_lines.end() || t->second.used < oldest->second.used)) oldest = t;
+            path_lines.erase(oldest);
         }
-        const SplitText& a = split_of(old_version);
-        const SplitText& b = split_of(new_version);
+        if (!lines.table || lines.table->size() > kMaxTableLines) {
+            lines.table = std::make_unique<LineTable>();
+            lines.generation = ++generations;
+        }
+        lines.used = ++uses;
+        return lines;
+    }
+
+    // The lines git's diff of the two versions of `path` adds and deletes.
+    Tally diff_lines(const std::string& path, Version& old_version, Version& new_version) {
+        PathLines& lines = lines_of(path);
+        const SplitText& a = split_of(old_version, lines);
+        const SplitText& b = split_of(new_version, lines);
         const LineCounts counts = git::line_counts(a, b, diff_scratch);
         return Tally{counts.added, counts.deleted};
     }
@@ -522,7 +545,8 @@ std::optional<CommitHeader> HistoryReader::header(const std::string& oid) const 
 }
 
 bool HistoryReader::walk_headers(const std::string& from, std::uint32_t limit,
-                                 const std::function<WalkControl(const CommitHeader& commit)>& visit) const {
+                                 const std::function<WalkControl(const CommitHeader& commit)>& visit,
+                                 std::optional<std::int64_t> since) const {
     git_oid start;
     if (!parse_oid(from, start)) throw AppError::git(fmt::format("not a commit id: {}", from));
     // git log's order: of the commits waiting, the newest committer time next, ties in the order
@@ -550,6 +574,7 @@ bool HistoryReader::walk_headers(const std::string& from, std::uint32_t limit,
     while (visited < limit && !waiting.empty()) {
         const std::uint32_t at = waiting.top().order;
         waiting.pop();
+        if (since && read[at].first.time < *since) continue;
         for (const git_oid& parent : std::exchange(read[at].second, {})) enter(parent);
         ++visited;
         const CommitHeader commit = std::move(read[at].first);
@@ -627,7 +652,7 @@ std::vector<FileLineCounts> HistoryReader::line_counts(const std::vector<TreeCha
             if (!a || !b) throw unreadable(change.path, objects);
             Tally tally;
             if (!too_big_or_binary(a->blob.bytes(), true, old_kind) && !too_big_or_binary(b->blob.bytes(), true, new_kind))
-                tally = open_->diff_lines(*a, *b);
+                tally = open_->diff_lines(change.path, *a, *b);
             open_->trim_versions();
             if (tally.additions != 0 || tally.deletions != 0) files.push_back({change.path, tally.additions, tally.deletions});
             continue;
@@ -660,26 +685,20 @@ std::vector<FileLineCounts> HistoryReader::line_counts(const std::vector<TreeCha
 
 std::vector<TagTarget> HistoryReader::tags() const {
     git_repository* repo = open_->repo.get();
-    StrArray names;
-    check(git_tag_list(names.get(), repo));
     std::vector<TagTarget> out_tags;
-    for (std::size_t i = 0; i < names.array.count; ++i) {
-        auto name = utf8_text(names.array.strings[i]);
+    for (const auto& [full_name, direct] : tag_references(repo)) {
+        auto name = utf8_text(full_name.c_str() + std::strlen("refs/tags/"));
         if (!name) continue;
-        Reference ref;
-        if (git_reference_lookup(out(ref), repo, ("refs/tags/" + *name).c_str()) != 0) continue;
+        Object pointed;
+        if (git_object_lookup(out(pointed), repo, &direct, GIT_OBJECT_ANY) != 0) continue;
         Object target;
-        if (git_reference_peel(out(target), ref.get(), GIT_OBJECT_COMMIT) != 0) continue;
+        if (git_object_peel(out(target), pointed.get(), GIT_OBJECT_COMMIT) != 0) continue;
         TagTarget t;
         t.name = *name;
         t.target_oid = oid_hex(git_object_id(target.get()));
-        Commit commit;
-        if (git_commit_lookup(out(commit), repo, git_object_id(target.get())) == 0)
-            t.time = static_cast<std::int64_t>(git_commit_time(commit.get()));
-        Tag annotated;
-        const git_oid* direct = git_reference_target(ref.get());
-        if (direct && git_tag_lookup(out(annotated), repo, direct) == 0) {
-            if (const git_signature* tagger = git_tag_tagger(annotated.get()))
+        t.time = static_cast<std::int64_t>(git_commit_time(reinterpret_cast<const git_commit*>(target.get())));
+        if (git_object_type(pointed.get()) == GIT_OBJECT_TAG) {
+            if (const git_signature* tagger = git_tag_tagger(reinterpret_cast<const git_tag*>(pointed.get())))
                 t.tagger_time = static_cast<std::int64_t>(tagger->when.time);
         }
         out_tags.push_back(std::move(t));

@@ -120,8 +120,12 @@ public:
     // child of it did), with the header header() gives, each commit read once. A commit that
     // cannot be read is passed over, and so are the commits only it leads to. False when `from`
     // itself cannot be read. Throws AppError Git for a `from` that is no commit id.
+    // With `since`, a commit older than it ends its line of history, as `git log --since` does:
+    // it is neither visited nor counted, and its parents are not read (they still come out
+    // through a newer child).
     bool walk_headers(const std::string& from, std::uint32_t limit,
-                      const std::function<WalkControl(const CommitHeader& commit)>& visit) const;
+                      const std::function<WalkControl(const CommitHeader& commit)>& visit,
+                      std::optional<std::int64_t> since = std::nullopt) const;
 
     // The paths that differ between the commit's first parent and the commit (the empty tree
     // when it has no parent or the parent cannot be read), in tree order. Empty when the

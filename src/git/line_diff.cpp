@@ -30,9 +30,9 @@ std::uint64_t hash_bytes(const char* p, std::size_t n) {
 
 }  // namespace
 
-LineTable::LineTable() : slots_(1024) {}
+LineTable::LineTable() : slots_(256) {}
 
-LineTable::LineTable(std::size_t lines) : slots_(std::bit_ceil(std::max<std::size_t>(1024, 2 * lines))) {}
+LineTable::LineTable(std::size_t lines) : slots_(std::bit_ceil(std::max<std::size_t>(256, 2 * lines))) {}
 
 void LineTable::grow() {
     std::vector<Slot> old(slots_.size() * 2);
@@ -58,10 +58,12 @@ std::uint32_t LineTable::number(std::string_view line) {
         }
         at = (at + 1) & mask;
     }
-    // A copy the slot can point at for as long as the table lives.
-    constexpr std::size_t kBlock = 64 * 1024;
+    // A copy the slot can point at for as long as the table lives, in blocks that grow from a
+    // small one: many tables hold the lines of a file or two.
+    constexpr std::size_t kFirstBlock = 4 * 1024, kBlock = 64 * 1024;
     if (blocks_.empty() || block_used_ + line.size() > blocks_.back().size()) {
-        blocks_.emplace_back(std::max(kBlock, line.size()));
+        const std::size_t next = blocks_.empty() ? kFirstBlock : std::min(kBlock, 2 * blocks_.back().size());
+        blocks_.emplace_back(std::max(next, line.size()));
         block_used_ = 0;
     }
     char* copy = blocks_.back().data() + block_used_;

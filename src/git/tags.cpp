@@ -1,10 +1,12 @@
 #include "git/tags.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -15,13 +17,10 @@ void refuse_blank_name(const std::string& name) {
     if (utf8::trim_white_space(name).empty()) throw AppError::invalid("tag name is empty");
 }
 
-std::optional<TagInfo> read_tag(git_repository* repo, const char* raw_name) {
-    std::optional<std::string> name = utf8_text(raw_name);
+std::optional<TagInfo> read_tag(git_repository* repo, const std::string& full_name, const git_oid& ref_target) {
+    std::optional<std::string> name = utf8_text(full_name.c_str() + std::strlen("refs/tags/"));
     if (!name) return std::nullopt;
-    Reference ref;
-    if (git_reference_lookup(out(ref), repo, ("refs/tags/" + *name).c_str()) != 0) return std::nullopt;
-    const git_oid* target = git_reference_target(ref.get());
-    if (!target) return std::nullopt;
+    const git_oid* target = &ref_target;
 
     TagInfo info;
     info.name = std::move(*name);
@@ -63,11 +62,9 @@ std::optional<TagInfo> read_tag(git_repository* repo, const char* raw_name) {
 
 std::vector<TagInfo> repo_tag_list(const std::string& path) {
     Repository repo = open_repo(path);
-    StrArray names;
-    check(git_tag_list(names.get(), repo.get()));
     std::vector<TagInfo> tags;
-    for (size_t i = 0; i < names.get()->count; ++i) {
-        if (auto tag = read_tag(repo.get(), names.get()->strings[i])) tags.push_back(std::move(*tag));
+    for (const auto& [name, target] : tag_references(repo.get())) {
+        if (auto tag = read_tag(repo.get(), name, target)) tags.push_back(std::move(*tag));
     }
     std::stable_sort(tags.begin(), tags.end(), [](const TagInfo& a, const TagInfo& b) {
         return a.tagger_timestamp.value_or(0) > b.tagger_timestamp.value_or(0);

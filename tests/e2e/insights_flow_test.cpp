@@ -1,6 +1,7 @@
 // The Insights tab's summary in the window: a repository of three authors with 6, 3 and 1
 // commits shows their shares and a bus factor of 1, a commit made outside the program shows the
-// next time the tab opens, and a fleet of two repositories shows a card for each.
+// next time the tab opens, and a fleet of two repositories shows a card for each; a long history
+// is counted whole, and Hot and cold files tells how far its reading has come.
 #include <chrono>
 
 #include <fmt/format.h>
@@ -93,6 +94,24 @@ protected:
         ASSERT_EQ(made.exit_code, 0) << made.err;
         long_->git({"reset", "-q", "--hard", "main"});
     }
+
+    // Adds `count` commits on top of main, each changing notes.txt.
+    void add_commits(int count) {
+        const std::int64_t start = std::chrono::duration_cast<std::chrono::seconds>(
+                                       std::chrono::system_clock::now().time_since_epoch()).count() - 3600;
+        std::string stream;
+        for (int i = 1; i <= count; ++i) {
+            const std::string msg = fmt::format("more {}\n", i), body = fmt::format("more {}\n", i);
+            stream += fmt::format("commit refs/heads/main\nauthor Bo <bo@example.com> {} +0000\n"
+                                  "committer Bo <bo@example.com> {} +0000\ndata {}\n{}",
+                                  start + i, start + i, msg.size(), msg);
+            if (i == 1) stream += "from refs/heads/main^0\n";
+            stream += fmt::format("M 644 inline notes.txt\ndata {}\n{}\n", body.size(), body);
+        }
+        const CommandResult made = run_command({"git", "fast-import", "--quiet"}, long_->path(), stream);
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        long_->git({"reset", "-q", "--hard", "main"});
+    }
     std::unique_ptr<GitRepo> long_;
 };
 
@@ -102,6 +121,36 @@ TEST_F(InsightsLongHistoryFlow, TheBusFactorCountsTheWholeHistory) {
     EXPECT_TRUE(shows("[data-testid=\"bus-factor\"]", [](const std::string& t) { return t == "1"; }));
     EXPECT_TRUE(shows("section[aria-label=\"Bus factor\"]",
                       [](const std::string& t) { return has(t, "of 1500 commits"); }));
+}
+
+// Many new commits to read: while the index reads them, Hot and cold files says how many it has
+// read, then shows its report over the whole history.
+TEST_F(InsightsLongHistoryFlow, HotAndColdFilesShowsTheIndexsProgress) {
+    ASSERT_TRUE(wd_->click(repo_row(long_->path())));
+    ASSERT_TRUE(wd_->click("#qm-repo-tab-insights"));
+    // The history as it was at the start, whole in the store.
+    ASSERT_TRUE(shows("section[aria-label=\"Bus factor\"]", [](const std::string& t) { return has(t, "of 1500 commits"); }));
+    ASSERT_TRUE(wd_->click("#qm-repo-tab-changes"));
+    add_commits(6000);
+
+    // Whether the progress line was ever drawn, however briefly.
+    wd_->execute(R"JS(
+window.__qmIndexProgress = [];
+const seen = () => {
+  const s = document.querySelector('section[aria-label="Hot and cold files"] [role="status"][aria-label="Reading the history"]');
+  if (s && !window.__qmIndexProgress.includes(s.textContent)) window.__qmIndexProgress.push(s.textContent);
+};
+window.__qmIndexWatch = new MutationObserver(seen);
+window.__qmIndexWatch.observe(document.body, { subtree: true, childList: true, characterData: true });)JS");
+    ASSERT_TRUE(wd_->click("#qm-repo-tab-insights"));
+    EXPECT_TRUE(shows("section[aria-label=\"Bus factor\"]", [](const std::string& t) { return has(t, "of 7500 commits"); }));
+    EXPECT_TRUE(shows("section[aria-label=\"Hot and cold files\"] ul[aria-label=\"Hot files\"]",
+                      [](const std::string& t) { return has(t, "notes.txt"); }));
+    const json progress = wd_->execute("window.__qmIndexWatch.disconnect(); return window.__qmIndexProgress;");
+    ASSERT_TRUE(progress.is_array() && !progress.empty()) << progress.dump();
+    EXPECT_TRUE(has(progress[0].get<std::string>(), "Reading the history: ")) << progress.dump();
+    EXPECT_TRUE(has(progress[0].get<std::string>(), " commits so far")) << progress.dump();
+    EXPECT_EQ(wd_->execute("return !!document.querySelector('[aria-label=\"Reading the history\"]');"), false);
 }
 
 }  // namespace

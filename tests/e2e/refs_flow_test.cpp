@@ -1,5 +1,6 @@
 // Branches and tags made from the history's context menu and a branch deleted from the
-// Branches tab, checked against what git itself then reports.
+// Branches tab, checked against what git itself then reports; a clone's thousand tags in the
+// Tags tab.
 #include "window_fixture.hpp"
 
 namespace qm::test {
@@ -119,6 +120,66 @@ TEST_F(RefsFlowTest, BranchesAndTagsFromHistoryAndDeletesAnUnmergedBranch) {
     ASSERT_TRUE(wd_->click("button[aria-label=\"Delete from-start\"]"));
     EXPECT_TRUE(wait_for([&] { return alpha_->git({"branch", "--list", "from-start"}).empty(); }));
     EXPECT_EQ(wd_->execute("return !!document.querySelector('[role=\"dialog\"]');"), false);
+}
+
+// As many tags as a long-lived project's clone has, packed: the tab draws the rows in view, the
+// oldest tag is there at the end of the scroll, and a filter finds one far down the list.
+TEST_F(RefsFlowTest, AThousandTagsDrawOnlyTheRowsInView) {
+    const std::string alpha = (code_ / "alpha").string();
+    const std::string head = trim(alpha_->git({"rev-parse", "HEAD"}));
+    std::string stream;
+    for (int i = 1; i <= 1008; ++i) {
+        if (i % 2) {
+            stream += fmt::format("reset refs/tags/v1.{}\nfrom {}\n\n", i, head);
+            continue;
+        }
+        const std::string message = fmt::format("Release 1.{}\n\nNotes of the release.\n", i);
+        stream += fmt::format("tag v1.{}\nfrom {}\ntagger Rel Eng <rel@example.com> {} +0000\ndata {}\n{}\n", i, head,
+                              1'600'000'000 + i, message.size(), message);
+    }
+    const CommandResult made = run_command({"git", "fast-import", "--quiet"}, alpha_->path(), stream);
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    alpha_->git({"pack-refs", "--all"});
+
+    ASSERT_TRUE(wd_->click("[data-repo-path=\"" + alpha + "\"]"));
+    ASSERT_TRUE(wd_->click("#qm-repo-tab-tags"));
+    const char* drawn = R"JS(
+return [...document.querySelectorAll('[aria-label="Tag list"] [role="listitem"]')].map((r) => r.dataset.tag);)JS";
+    // The lightweight tags carry the commit's time, newer than every tagger's: they come first.
+    ASSERT_TRUE(wait_for([&] {
+        const json rows = wd_->execute(drawn);
+        return rows.is_array() && !rows.empty() && rows[0] == "v1.1";
+    })) << wd_->execute(drawn).dump();
+    const json first = wd_->execute(drawn);
+    EXPECT_GT(first.size(), 5u);
+    EXPECT_LT(first.size(), 60u) << "only the rows in view, of 1008";
+    EXPECT_TRUE(shows("[data-tag=\"v1.1\"] .rf-row-meta", [](const std::string& t) { return has(t, "Start alpha"); }));
+    screenshots_in_both_themes("refs-many-tags");
+
+    // The end of the tab's scroll holds the oldest tag; its message's first line shows.
+    wd_->execute("const t = document.querySelector('.rf-tab'); t.scrollTop = t.scrollHeight;");
+    EXPECT_TRUE(wait_for([&] {
+        const json rows = wd_->execute(drawn);
+        return rows.is_array() && std::find(rows.begin(), rows.end(), "v1.2") != rows.end();
+    })) << wd_->execute(drawn).dump();
+    EXPECT_TRUE(shows("[data-tag=\"v1.2\"] .rf-row-meta", [](const std::string& t) { return has(t, "Release 1.2 · Start alpha"); }));
+    EXPECT_LT(wd_->execute(drawn).size(), 60u);
+
+    ASSERT_TRUE(wd_->type("input[aria-label=\"Filter tags\"]", "v1.500"));
+    EXPECT_TRUE(wait_for([&] { return wd_->execute(drawn) == json::array({"v1.500"}); })) << wd_->execute(drawn).dump();
+
+    resize_window(1024, 700);
+    wd_->execute(kSetValue, json::array({"input[aria-label=\"Filter tags\"]", ""}));
+    EXPECT_TRUE(wait_for([&] {
+        const json rows = wd_->execute(drawn);
+        return rows.is_array() && rows.size() > 3 && rows.size() < 60u;
+    })) << wd_->execute(drawn).dump();
+    const char* fits = R"JS(
+const row = document.querySelector('[aria-label="Tag list"] [role="listitem"]');
+const del = row && row.querySelector('button[aria-label^="Delete v"]');
+return !!del && del.getBoundingClientRect().right <= row.getBoundingClientRect().right + 1;)JS";
+    EXPECT_TRUE(wait_for([&] { return wd_->execute(fits) == true; }));
+    screenshot("refs-many-tags-1024.png");
 }
 
 }  // namespace

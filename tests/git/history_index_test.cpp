@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include <fmt/format.h>
+
 #include "git/libgit2.hpp"
 #include "git_numstat.hpp"
 #include "git_repo.hpp"
@@ -14,6 +16,8 @@ using qm::git::HistoryReader;
 using qm::git::TreeChange;
 using qm::test::GitRepo;
 using qm::test::TempEnv;
+using qm::test::CommandResult;
+using qm::test::run_command;
 
 namespace {
 
@@ -138,6 +142,51 @@ TEST(HistoryIndex, LineCountsEqualGitNumstat) {
     }
 }
 
+// A reader numbers each file's lines in a table of that file's own, starts a table afresh once it
+// has grown long, and lets the tables of the files diffed longest ago go: a file of more lines
+// than a table keeps, more files than the reader keeps tables for, and one blob under two paths
+// count as git counts them, read newest first as an index reads them.
+TEST(HistoryIndex, LineCountsEqualGitNumstatAcrossTablesStartedAfreshAndGone) {
+    TempEnv env;
+    GitRepo repo(env.root() / "r");
+    std::string big;
+    for (int k = 0; k < 20000; ++k) big += fmt::format("line {}\n", k);
+    std::string stream;
+    auto file = [&](const std::string& path, const std::string& body) {
+        stream += fmt::format("M 644 inline {}\ndata {}\n{}\n", path, body.size(), body);
+    };
+    for (int i = 0; i < 60; ++i) {
+        const std::string message = fmt::format("change {}\n", i);
+        stream += fmt::format("commit refs/heads/main\ncommitter A <a@example.com> {} +0000\ndata {}\n{}", 1'700'000'000 + i,
+                              message.size(), message);
+        for (int k = 0; k < 5; ++k) {
+            const std::size_t at = big.find(fmt::format("line {}\n", (i * 337 + k * 41) % 20000));
+            if (at != std::string::npos) big.insert(at, fmt::format("new {} {}\nline {}\n", i, k, i));
+        }
+        file("big.txt", big);
+        for (int j = 0; j < 6; ++j) {
+            const int n = (i * 6 + j) % 200;
+            std::string body;
+            for (int k = 0; k < 8; ++k) body += fmt::format("p{} {} {}\n", n, k, (k == i % 8) ? i : 0);
+            file(fmt::format("p/{}.txt", n), body);
+            if (n % 50 == 0) file("copy.txt", body);  // the same blob under a second path
+        }
+    }
+    const CommandResult made = run_command({"git", "fast-import", "--quiet"}, repo.path(), stream);
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    const auto expected = qm::test::git_numstat(repo, "main");
+    const HistoryReader reader = HistoryReader::open(repo.path().string());
+    int compared = 0;
+    reader.walk(repo.git({"rev-parse", "main"}).substr(0, 40), std::nullopt, std::nullopt, [&](const std::string& oid) {
+        qm::test::LineCounts ours;
+        for (const auto& f : reader.line_counts(reader.tree_changes(oid))) ours[f.path] = {f.additions, f.deletions};
+        EXPECT_EQ(ours, expected.at(oid)) << oid;
+        ++compared;
+        return qm::git::WalkControl::next;
+    });
+    EXPECT_EQ(compared, 60);
+}
+
 // Whether a file counts as binary is git's to say, by its attributes first: "binary" and "-diff"
 // make a text file binary, "diff" makes a file with NUL bytes text, a diff driver's "binary"
 // setting decides for its files, a symbolic link is never looked up; and the attributes are the
@@ -189,6 +238,8 @@ TEST(HistoryIndex, WalkHidesTheMarkAndReadsTags) {
     const std::string second = repo.commit_file("a.txt", "2\n", "two");
     const std::string tree = repo.git({"rev-parse", "HEAD^{tree}"}).substr(0, 40);
     repo.git({"tag", "tree-tag", tree});
+    repo.git({"tag", "light", second});
+    repo.git({"symbolic-ref", "refs/tags/alias", "refs/tags/v1"});
     const HistoryReader reader = HistoryReader::open(repo.path().string());
     ASSERT_EQ(reader.head_commit(), second);
     EXPECT_TRUE(reader.descends_from(second, first));
@@ -207,10 +258,15 @@ TEST(HistoryIndex, WalkHidesTheMarkAndReadsTags) {
     });
     EXPECT_EQ(walked.size(), 2u);
     auto tags = reader.tags();
-    ASSERT_EQ(tags.size(), 1u);  // the tag of a tree leads to no commit
-    EXPECT_EQ(tags[0].name, "v1");
-    EXPECT_EQ(tags[0].target_oid, first);
-    EXPECT_EQ(tags[0].time, reader.header(first)->time);
+    // The tag of a tree leads to no commit, and a symbolic reference is no tag of its own.
+    ASSERT_EQ(tags.size(), 2u);
+    EXPECT_EQ(tags[0].name, "light");
+    EXPECT_EQ(tags[0].target_oid, second);
+    EXPECT_EQ(tags[0].tagger_time, std::nullopt);
+    EXPECT_EQ(tags[1].name, "v1");
+    EXPECT_EQ(tags[1].target_oid, first);
+    EXPECT_EQ(tags[1].time, reader.header(first)->time);
+    EXPECT_EQ(tags[1].tagger_time, std::stoll(repo.git({"for-each-ref", "--format=%(taggerdate:unix)", "refs/tags/v1"})));
 }
 
 // A commit's header and changes are read past the library where its text has the usual shape,

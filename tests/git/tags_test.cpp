@@ -142,6 +142,32 @@ TEST_F(Tags, ListAgreesWithForEachRefAndCatFile) {
     EXPECT_EQ(by_name("old").tagger_timestamp, -86400);
 }
 
+// Tags packed and loose (a loose one over a packed one of the same name), in a folder of their
+// own, beside many other references: the same list, and a symbolic reference among the tags is
+// left out, as a tag whose reference cannot be read directly.
+TEST_F(Tags, PackedAndLooseTagsListAlikeAndSymbolicOnesAreLeftOut) {
+    const std::string first = commit_at("one.txt", "@1600000000 +0000");
+    const std::string second = commit_at("two.txt", "@1700000000 +0000");
+    tag_at("@1650000000 +0000", {"packed-light", first});
+    tag_at("@1660000000 +0000", {"-a", "-m", "packed", "rel/packed-ann", first});
+    tag_at("@1670000000 +0000", {"moved", first});
+    for (int i = 0; i < 50; ++i) repo_.git({"update-ref", "refs/remotes/origin/b" + std::to_string(i), first});
+    repo_.git({"pack-refs", "--all"});
+    tag_at("@1680000000 +0000", {"-a", "-m", "loose", "rel/loose-ann", second});
+    tag_at("@1680000000 +0000", {"loose-light", second});
+    repo_.git({"update-ref", "refs/tags/moved", second});  // loose, over the packed entry
+    repo_.git({"symbolic-ref", "refs/tags/alias", "refs/tags/loose-light"});
+
+    std::vector<TagInfo> want = git_tag_view(repo_);
+    std::erase_if(want, [](const TagInfo& t) { return t.name == "alias"; });
+    const std::vector<TagInfo> tags = repo_tag_list(path());
+    EXPECT_EQ(tags, want);
+    ASSERT_EQ(tags.size(), 5u);
+    auto moved = std::find_if(tags.begin(), tags.end(), [](const TagInfo& t) { return t.name == "moved"; });
+    ASSERT_NE(moved, tags.end());
+    EXPECT_EQ(moved->oid, second);
+}
+
 TEST_F(Tags, CreateLightweightAndAnnotated) {
     const std::string first = repo_.commit_file("a.txt", "a\n", "first");
     const std::string head = repo_.commit_file("a.txt", "b\n", "second");

@@ -183,6 +183,10 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
     // order, and a batch's progress event is sent once it is in the store. Past kMaxWaiting
     // batches the diffing waits for the write.
     constexpr std::size_t kMaxWaiting = 16;
+    // A write takes at least this many batches (but the last): every transaction writes each page
+    // it changed into the log again, and the keys of a few hundred commits are spread over most
+    // pages of the tables' trees.
+    constexpr std::size_t kMinWriting = 8;
     struct Waiting {
         std::vector<CommitRow> rows;
         std::optional<AnalyticsSyncProgress> announce;
@@ -225,7 +229,7 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
         if (full) event = AnalyticsSyncProgress{repo, written, seen, *head, mark.is_new};
         waiting.push_back({std::move(rows), std::move(event)});
         const bool busy = writing.valid() && writing.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-        if (busy && waiting.size() < kMaxWaiting) return;
+        if ((busy || (full && waiting.size() < kMinWriting)) && waiting.size() < kMaxWaiting) return;
         settle();
         start_write();
     };

@@ -21,6 +21,7 @@
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/analytics/history_indexer.hpp"
+#include "features/analytics/store.hpp"
 #include "git/history_index.hpp"
 
 namespace qm::analytics {
@@ -215,6 +216,37 @@ std::int64_t bucket_start(std::int64_t ts, Granularity g) {
     return static_cast<std::int64_t>(timegm(&tm));
 }
 
+// The store's commits of a repository from a time on, read when first asked for, when the store
+// holds HEAD's history: what it counted of a commit is not counted again. Without the store (it
+// does not hold this history, or cannot be read), each commit is the history's to count.
+class IndexedWindow {
+public:
+    IndexedWindow(const std::string& repo, const std::string& head, std::int64_t since)
+        : repo_(repo), head_(head), since_(since) {}
+
+    // The stored commit, when it is no merge (a merge is stored without its counts).
+    const IndexedCommit* non_merge(const std::string& oid) {
+        if (!asked_) {
+            asked_ = true;
+            try {
+                commits_ = with_analytics_store(
+                    [&](sqlite::Database& db) { return store_indexed_since(db, repo_, head_, since_); });
+            } catch (const AppError&) {
+            }
+        }
+        if (!commits_) return nullptr;
+        auto it = commits_->find(oid);
+        return it == commits_->end() || it->second.is_merge ? nullptr : &it->second;
+    }
+
+private:
+    const std::string& repo_;
+    const std::string& head_;
+    std::int64_t since_;
+    bool asked_ = false;
+    std::optional<IndexedCommits> commits_;
+};
+
 }  // namespace
 
 LargeFilesReport large_files_scan(const std::string& path, std::uint64_t threshold_bytes, std::uint64_t max_entries) {
@@ -239,18 +271,37 @@ std::optional<std::int64_t> health_git_signals(const std::string& path, std::int
         const auto repo = git::HistoryReader::open(path);
         const auto head = repo.head_commit();
         if (!head) return std::nullopt;
-        std::optional<std::int64_t> days;
-        repo.walk(*head, std::nullopt, 500, [&](const std::string& oid) {
-            const auto header = repo.header(oid);
-            if (!header) return git::WalkControl::next;
-            for (const auto& change : repo.tree_changes(oid)) {
-                if (!utf8::is_valid(change.path) || !is_doc_path(change.path)) continue;
-                days = std::max<std::int64_t>(0, (now - header->time) / kDay);
-                return git::WalkControl::stop;
-            }
+        // git log's order, read as it goes (the library's walk by time reads the whole history
+        // before its first commit).
+        std::vector<git::CommitHeader> newest;
+        repo.walk_headers(*head, 500, [&](const git::CommitHeader& header) {
+            newest.push_back(header);
             return git::WalkControl::next;
         });
-        return days;
+        if (newest.empty()) return std::nullopt;
+        // The store's files of each commit, where it holds this history, instead of a diff of
+        // trees per commit; a merge is stored without its files and is diffed here.
+        std::vector<std::string> oids;
+        for (const auto& header : newest) oids.push_back(header.oid);
+        std::optional<std::vector<std::optional<std::vector<std::string>>>> stored;
+        try {
+            stored = with_analytics_store([&](sqlite::Database& db) { return store_commit_files(db, path, *head, oids); });
+        } catch (const AppError&) {
+        }
+        for (std::size_t i = 0; i < newest.size(); ++i) {
+            bool touches_docs = false;
+            if (stored && (*stored)[i]) {
+                touches_docs = std::ranges::any_of(*(*stored)[i], [](const std::string& f) { return is_doc_path(f); });
+            } else {
+                for (const auto& change : repo.tree_changes(newest[i].oid)) {
+                    if (!utf8::is_valid(change.path) || !is_doc_path(change.path)) continue;
+                    touches_docs = true;
+                    break;
+                }
+            }
+            if (touches_docs) return std::max<std::int64_t>(0, (now - newest[i].time) / kDay);
+        }
+        return std::nullopt;
     } catch (const AppError&) {
         return std::nullopt;
     }
@@ -289,19 +340,24 @@ TrendSeries trend_series(const std::string& path, Granularity granularity, std::
     };
     std::map<std::int64_t, Bucket> buckets;
     std::map<std::string, AuthorRow> authors;
-    repo.walk(*head, std::nullopt, 5000, [&](const std::string& oid) {
-        const auto c = repo.header(oid);
-        if (!c || c->time < since) return git::WalkControl::next;
+    IndexedWindow indexed(path, *head, since);
+    repo.walk_headers(*head, 5000, [&](const git::CommitHeader& header) {
+        const git::CommitHeader* c = &header;
         const std::string email = c->author_email.value_or(std::string());
         if (filter && utf8::ascii_lower(email) != *filter) return git::WalkControl::next;
         std::int64_t adds = 0, dels = 0;
-        try {
-            for (const auto& f : repo.line_counts(repo.tree_changes(oid))) {
-                adds += f.additions;
-                dels += f.deletions;
+        if (const IndexedCommit* stored = indexed.non_merge(c->oid)) {
+            adds = stored->additions;
+            dels = stored->deletions;
+        } else {
+            try {
+                for (const auto& f : repo.line_counts(repo.tree_changes(c->oid))) {
+                    adds += f.additions;
+                    dels += f.deletions;
+                }
+            } catch (const AppError&) {
+                adds = dels = 0;
             }
-        } catch (const AppError&) {
-            adds = dels = 0;
         }
         Bucket& b = buckets[bucket_start(c->time, granularity)];
         b.point.commits = sat_add(b.point.commits, 1);
@@ -324,7 +380,7 @@ TrendSeries trend_series(const std::string& path, Granularity granularity, std::
         s.total_additions = sat_add(s.total_additions, static_cast<std::uint64_t>(adds));
         s.total_deletions = sat_add(s.total_deletions, static_cast<std::uint64_t>(dels));
         return git::WalkControl::next;
-    });
+    }, since);
     for (auto& [start, b] : buckets) {
         b.point.bucket_start_ts = start;
         b.point.authors_unique = static_cast<std::uint32_t>(b.emails.size());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/platform/sqlite.hpp"
@@ -175,26 +176,39 @@ HotColdReport store_hot_cold_files(sqlite::Database& db, const std::string& repo
         }
     }
     {
-        // Every path's last change, oldest first; the paths of the tree now are kept.
+        // Every path's last change, oldest first (ties in path order); the paths of the tree now
+        // are kept. The repository's rows are read in the order they lie in the file, between its
+        // first and its last: a grouping by path through the path index reads each row from
+        // somewhere else in the file.
         const std::unordered_set<std::string_view> in_tree(tracked.begin(), tracked.end());
         std::unordered_set<std::string_view> changed;
         const std::size_t cap = static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX));
-        auto q = db.prepare(
-            "SELECT file_path, MAX(ts) AS last_touched_ts\n"
-            "FROM file_changes\n"
-            "WHERE repo_path = ?1\n"
-            "GROUP BY file_path\n"
-            "ORDER BY last_touched_ts ASC");
-        q.bind(1, repo);
-        while (q.step()) {
-            std::string path = q.text(0).value_or(std::string());
-            auto it = in_tree.find(path);
-            if (it == in_tree.end()) continue;
-            changed.insert(*it);
-            const std::int64_t last = q.int64(1);
+        std::unordered_map<std::string_view, std::int64_t> last_change;
+        {
+            auto range = db.prepare("SELECT MIN(rowid), MAX(rowid) FROM file_changes WHERE repo_path = ?1");
+            range.bind(1, repo);
+            if (range.step() && range.text(0)) {
+                auto q = db.prepare("SELECT file_path, ts FROM file_changes WHERE rowid BETWEEN ?2 AND ?3 AND +repo_path = ?1");
+                q.bind(1, repo).bind(2, range.int64(0)).bind(3, range.int64(1));
+                while (q.step()) {
+                    const std::optional<std::string> path = q.text(0);
+                    auto it = in_tree.find(path.value_or(std::string()));
+                    if (it == in_tree.end()) continue;
+                    const std::int64_t ts = q.int64(1);
+                    auto [entry, fresh] = last_change.try_emplace(*it, ts);
+                    if (!fresh && ts > entry->second) entry->second = ts;
+                }
+            }
+        }
+        std::vector<std::pair<std::string_view, std::int64_t>> oldest_first(last_change.begin(), last_change.end());
+        std::ranges::sort(oldest_first, [](const auto& a, const auto& b) {
+            return a.second != b.second ? a.second < b.second : a.first < b.first;
+        });
+        for (const auto& [path, last] : oldest_first) {
+            changed.insert(path);
             if (last >= since || report.cold.size() >= cap) continue;
             ColdFile f;
-            f.path = std::move(path);
+            f.path = std::string(path);
             f.last_touched_ts = last;
             f.days_cold = std::max<std::int64_t>((now - last) / kDay, 0);
             report.cold.push_back(std::move(f));
@@ -323,6 +337,53 @@ CompareLastWeek store_compare_last_week(sqlite::Database& db, const std::string&
     c.delta_additions = static_cast<std::int32_t>(c.this_week.additions - c.last_week.additions);
     c.delta_deletions = static_cast<std::int32_t>(c.this_week.deletions - c.last_week.deletions);
     return c;
+}
+
+namespace {
+
+bool indexed_up_to(sqlite::Database& db, const std::string& repo, const std::string& head) {
+    auto mark = db.prepare("SELECT last_indexed_oid FROM repos WHERE path = ?1");
+    mark.bind(1, repo);
+    return mark.step() && mark.text(0) == head;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::optional<std::vector<std::string>>>> store_commit_files(
+    sqlite::Database& db, const std::string& repo, const std::string& head, const std::vector<std::string>& oids) {
+    if (!indexed_up_to(db, repo, head)) return std::nullopt;
+    std::vector<std::optional<std::vector<std::string>>> files;
+    files.reserve(oids.size());
+    auto commit = db.prepare("SELECT is_merge FROM commits WHERE repo_path = ?1 AND oid = ?2");
+    auto changed = db.prepare("SELECT file_path FROM file_changes WHERE repo_path = ?1 AND commit_oid = ?2");
+    for (const std::string& oid : oids) {
+        commit.reset();
+        commit.bind(1, repo).bind(2, oid);
+        if (!commit.step() || commit.int64(0) != 0) {
+            files.emplace_back();
+            continue;
+        }
+        changed.reset();
+        changed.bind(1, repo).bind(2, oid);
+        std::vector<std::string>& list = files.emplace_back(std::in_place).value();
+        while (changed.step()) list.push_back(changed.text(0).value_or(std::string()));
+    }
+    return files;
+}
+
+std::optional<IndexedCommits> store_indexed_since(sqlite::Database& db, const std::string& repo, const std::string& head,
+                                                  std::int64_t since) {
+    if (!indexed_up_to(db, repo, head)) return std::nullopt;
+    IndexedCommits commits;
+    auto q = db.prepare("SELECT oid, additions, deletions, is_merge FROM commits WHERE repo_path = ?1 AND ts >= ?2");
+    q.bind(1, repo).bind(2, since);
+    while (q.step()) {
+        IndexedCommit& c = commits[q.text(0).value_or(std::string())];
+        c.additions = q.int64(1);
+        c.deletions = q.int64(2);
+        c.is_merge = q.int64(3) != 0;
+    }
+    return commits;
 }
 
 }  // namespace qm::analytics

@@ -73,8 +73,8 @@ BusFactorReport bus_factor_from_rows(const std::vector<analytics::AuthorRow>& ro
 }
 
 BusFactorReport bus_factor_report(const std::string& repo_path, std::uint32_t window_days, float cutoff_pct,
-                                  std::int64_t now) {
-    analytics::analytics_sync_repo(repo_path);
+                                  std::int64_t now, const analytics::SyncProgressSink& progress) {
+    analytics::analytics_sync_repo(repo_path, progress);
     const std::int64_t window_secs = static_cast<std::int64_t>(std::max<std::uint32_t>(window_days, 1)) * 86'400;
     auto rows = analytics::with_analytics_store(
         [&](sqlite::Database& db) { return analytics::store_author_rows(db, repo_path, now - window_secs); });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/platform/time_text.hpp"
+#include "features/analytics/history_indexer.hpp"
 #include "features/analytics/report_records.hpp"
 #include "features/insights/fleet_records.hpp"
 
@@ -18,9 +19,10 @@ BusFactorReport bus_factor_from_rows(const std::vector<analytics::AuthorRow>& ro
                                      std::uint32_t window_days, float cutoff_pct);
 
 // Brings the store up to date with the repository's history, then reports on the commits of the
-// last `window_days` (0 counts as one day) before `now`. Throws the indexer's or the store's
-// AppError. Blocking.
+// last `window_days` (0 counts as one day) before `now`; the index's progress goes to `progress`.
+// Throws the indexer's or the store's AppError. Blocking.
 BusFactorReport bus_factor_report(const std::string& repo_path, std::uint32_t window_days, float cutoff_pct,
-                                  std::int64_t now = time_text::unix_now());
+                                  std::int64_t now = time_text::unix_now(),
+                                  const analytics::SyncProgressSink& progress = {});
 
 }  // namespace qm::insights

@@ -59,9 +59,8 @@ RepoCard fleet_card(const std::string& repo_path, std::uint32_t window_days, std
         card.health_score = health->total;
         card.health_grade = health->grade;
     }
-    if (auto hot = attempt([&] { return hot_cold_from_git(repo_path, std::max<std::uint32_t>(window_days, 7), 1, now); });
-        hot && !hot->hot.empty())
-        card.hot_top_file = hot->hot.front().path;
+    if (auto hot = attempt([&] { return hottest_file_from_git(repo_path, std::max<std::uint32_t>(window_days, 7), now); }))
+        card.hot_top_file = *hot;
     if (auto dora = attempt([&] { return dora_metrics_from_git(repo_path, window_days, now); })) {
         card.deployment_frequency_per_day = dora->deployment_frequency_per_day;
         card.change_failure_rate = dora->change_failure_rate;

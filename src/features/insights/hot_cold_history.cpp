@@ -20,6 +20,13 @@ std::uint32_t saturating_add(std::uint32_t a, std::uint64_t b) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{a} + b, std::numeric_limits<std::uint32_t>::max()));
 }
 
+// The hot list's order: more touches first, then the newer last touch, then the path.
+bool hotter(const analytics::HotFile& a, const analytics::HotFile& b) {
+    if (a.touches != b.touches) return a.touches > b.touches;
+    if (a.last_touched_ts != b.last_touched_ts) return a.last_touched_ts > b.last_touched_ts;
+    return a.path < b.path;
+}
+
 }  // namespace
 
 analytics::HotColdReport hot_cold_from_git(const std::string& repo_path, std::uint32_t window_days, std::uint64_t limit,
@@ -43,9 +50,11 @@ analytics::HotColdReport hot_cold_from_git(const std::string& repo_path, std::ui
     std::unordered_map<std::string, std::int64_t> last_change;
     std::unordered_map<std::string, analytics::HotFile> hot;
     try {
-        reader.walk(*head, std::nullopt, kHotColdWalkCap, [&](const std::string& oid) {
-            std::optional<git::CommitHeader> h = reader.header(oid);
-            if (!h) return git::WalkControl::next;
+        // git log's order, read as it goes (the library's walk by time reads the whole history
+        // before its first commit).
+        reader.walk_headers(*head, kHotColdWalkCap, [&](const git::CommitHeader& header) {
+            const git::CommitHeader* h = &header;
+            const std::string& oid = header.oid;
             const bool in_window = h->time >= since;
             if (in_window) report.scanned_commits = saturating_add(report.scanned_commits, 1);
             const std::string email = h->author_email.value_or(std::string());
@@ -87,11 +96,7 @@ analytics::HotColdReport hot_cold_from_git(const std::string& repo_path, std::ui
     }
 
     for (auto& [path, f] : hot) report.hot.push_back(std::move(f));
-    std::sort(report.hot.begin(), report.hot.end(), [](const analytics::HotFile& a, const analytics::HotFile& b) {
-        if (a.touches != b.touches) return a.touches > b.touches;
-        if (a.last_touched_ts != b.last_touched_ts) return a.last_touched_ts > b.last_touched_ts;
-        return a.path < b.path;
-    });
+    std::sort(report.hot.begin(), report.hot.end(), hotter);
     if (report.hot.size() > cap) report.hot.resize(cap);
 
     std::set<std::string> tracked;
@@ -113,6 +118,39 @@ analytics::HotColdReport hot_cold_from_git(const std::string& repo_path, std::ui
                      [](const analytics::ColdFile& a, const analytics::ColdFile& b) { return a.days_cold > b.days_cold; });
     if (report.cold.size() > cap) report.cold.resize(cap);
     return report;
+}
+
+std::optional<std::string> hottest_file_from_git(const std::string& repo_path, std::uint32_t window_days,
+                                                 std::int64_t now) {
+    git::HistoryReader reader = git::HistoryReader::open(repo_path);
+    const std::int64_t since = now - static_cast<std::int64_t>(std::max<std::uint32_t>(window_days, 1)) * kDay;
+    std::optional<std::string> head;
+    try {
+        head = reader.head_commit();
+    } catch (const AppError&) {
+    }
+    if (!head) return std::nullopt;
+    std::unordered_map<std::string, analytics::HotFile> hot;
+    try {
+        reader.walk_headers(*head, kHotColdWalkCap, [&](const git::CommitHeader& h) {
+            for (const git::TreeChange& c : reader.tree_changes(h.oid)) {
+                if (c.path.empty() || !utf8::is_valid(c.path)) continue;
+                auto [entry, created] = hot.try_emplace(c.path);
+                analytics::HotFile& f = entry->second;
+                if (created) f.path = c.path;
+                f.touches = saturating_add(f.touches, 1);
+                f.last_touched_ts = created ? h.time : std::max(f.last_touched_ts, h.time);
+            }
+            return git::WalkControl::next;
+        }, since);
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+    const analytics::HotFile* best = nullptr;
+    for (const auto& [path, f] : hot)
+        if (!best || hotter(f, *best)) best = &f;
+    if (!best) return std::nullopt;
+    return best->path;
 }
 
 }  // namespace qm::insights

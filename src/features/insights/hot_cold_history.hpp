@@ -4,6 +4,7 @@
 // files of HEAD's tree whose last change lies further back than the window is long. The fleet
 // overview names each repository's hottest file with it.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/platform/time_text.hpp"
@@ -20,5 +21,12 @@ inline constexpr std::uint32_t kHotColdWalkCap = 10'000;
 // repository cannot be opened. Blocking.
 analytics::HotColdReport hot_cold_from_git(const std::string& repo_path, std::uint32_t window_days, std::uint64_t limit,
                                            std::int64_t now = time_text::unix_now());
+
+// The first file of hot_cold_from_git's hot list (none when the window changed no file), read from
+// the window's commits alone: each line of history ends at its first commit older than the window,
+// as `git log --since` does, and no lines are counted, since they do not decide the order. Throws
+// AppError Git when the repository cannot be opened. Blocking.
+std::optional<std::string> hottest_file_from_git(const std::string& repo_path, std::uint32_t window_days,
+                                                 std::int64_t now = time_text::unix_now());
 
 }  // namespace qm::insights

@@ -3,7 +3,9 @@
 #include <sys/time.h>
 
 #include "core/error/app_error.hpp"
+#include "analytics_fixture.hpp"
 #include "core/platform/time_text.hpp"
+#include "features/analytics/history_indexer.hpp"
 #include "error_text.hpp"
 #include "files.hpp"
 #include "git_numstat.hpp"
@@ -195,4 +197,56 @@ TEST(RepoReports, TrendSeriesFromHistory) {
     GitRepo empty(env.root() / "empty");
     const TrendSeries none = trend_series(empty.path().string(), Granularity::month, kDay, std::nullopt, now);
     EXPECT_EQ(none, (TrendSeries{empty.path().string(), "month", {}, {}, 0, 0, 0}));
+}
+
+// Where the store holds HEAD's history, the trend and the documentation signal take each commit's
+// counts and files from it: the same answers as diffing the history, merges (stored without their
+// counts) diffed all the same; a store behind HEAD is not used.
+TEST(RepoReports, TheStoreOfHeadsHistoryGivesTheSameTrendAndDocumentationSignal) {
+    qm::test::StoreEnv store;
+    GitRepo repo(store.env.root() / "r");
+    const std::int64_t now = qm::time_text::unix_now();
+    auto commit = [&](std::int64_t days_ago, const std::string& file, const std::string& text) {
+        CommitDates dates(fmt::format("@{} +0000", now - days_ago * kDay));
+        repo.write(file, text);
+        repo.git({"add", "-A"});
+        repo.git({"commit", "-q", "-m", file});
+    };
+    commit(40, "src/a.c", "1\n2\n3\n");
+    commit(30, "notes.md", "n\n");
+    repo.git({"checkout", "-q", "-b", "topic"});
+    commit(20, "src/b.c", "b\nb\n");
+    commit(19, "src/a.c", "1\n3\n4\n5\n");
+    repo.git({"checkout", "-q", "main"});
+    commit(15, "src/c.c", "c\n");
+    {
+        CommitDates dates(fmt::format("@{} +0000", now - 10 * kDay));
+        repo.git({"merge", "-q", "--no-ff", "-m", "merge topic", "topic"});
+    }
+    commit(2, "src/c.c", "c\nd\n");
+    const std::string path = repo.path().string();
+    auto reports = [&] {
+        return std::tuple(trend_series(path, Granularity::week, 25 * kDay, std::nullopt, now),
+                          trend_series(path, Granularity::day, 365 * kDay, std::nullopt, now), health_git_signals(path, now));
+    };
+    const auto from_history = reports();
+    EXPECT_EQ(std::get<0>(from_history).total_commits, 5u) << "the merge counts";
+    EXPECT_EQ(std::get<2>(from_history), 30);
+
+    ASSERT_GT(analytics_sync_repo(path), 0u);
+    EXPECT_EQ(reports(), from_history);
+
+    // The store's counts are what is used: changed in the store, they show.
+    store.sql("UPDATE commits SET additions = additions + 1000");
+    store.sql("DELETE FROM file_changes WHERE file_path = 'notes.md'");
+    forget_analytics_store();
+    const auto from_store = reports();
+    EXPECT_EQ(std::get<0>(from_store).total_additions, std::get<0>(from_history).total_additions + 4000)
+        << "four commits that are no merge";
+    EXPECT_EQ(std::get<2>(from_store), std::nullopt);
+    // HEAD moved past the store's mark: the history is read again.
+    commit(1, "src/d.c", "d\n");
+    const auto moved = reports();
+    EXPECT_EQ(std::get<0>(moved).total_additions, std::get<0>(from_history).total_additions + 1);
+    EXPECT_EQ(std::get<2>(moved), 30);
 }

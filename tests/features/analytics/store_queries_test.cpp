@@ -104,6 +104,27 @@ TEST(StoreQueries, DoraMedianTiersAndEmptyStore) {
     EXPECT_EQ(m.tier_deployment_frequency, "High");
 }
 
+// Another repository's rows written between this one's, and the same path in both: only this
+// repository's changes date its files; equal ages keep the path order.
+TEST(StoreQueries, ColdFilesAreDatedByTheirOwnRepositorysRowsAlone) {
+    StoreEnv s;
+    const std::int64_t now = kMonday + 30 * kDay;
+    auto write = [](const std::string& repo, const std::vector<CommitRow>& rows) {
+        with_analytics_store([&](Database& db) { store_insert_commits(db, repo, rows); });
+    };
+    write("/r", {commit(now - 40 * kDay, "w", "a@x", {{"b.txt", 1, 0}, {"a.txt", 1, 0}})});
+    write("/other", {commit(now - 1 * kDay, "w", "a@x", {{"a.txt", 1, 0}, {"c.txt", 1, 0}})});
+    write("/r", {commit(now - 60 * kDay, "w", "a@x", {{"c.txt", 1, 0}, {"a.txt", 2, 0}})});
+    write("/other", {commit(now - 1 * kDay, "w", "a@x", {{"b.txt", 1, 0}})});
+    const std::vector<std::string> tree = {"a.txt", "b.txt", "c.txt"};
+    const HotColdReport r = query([&](Database& db) { return store_hot_cold_files(db, "/r", 7, 10, tree, now); });
+    EXPECT_TRUE(r.hot.empty());
+    EXPECT_EQ(r.cold, (std::vector<ColdFile>{{"c.txt", now - 60 * kDay, 60}, {"a.txt", now - 40 * kDay, 40}, {"b.txt", now - 40 * kDay, 40}}));
+    const HotColdReport none = query([&](Database& db) { return store_hot_cold_files(db, "/none", 7, 10, tree, now); });
+    EXPECT_EQ(none.cold.size(), 3u) << "no row: every file of the tree is cold without a time";
+    EXPECT_EQ(none.cold[0], (ColdFile{"a.txt", std::nullopt, 8}));
+}
+
 TEST(StoreQueries, HotFilesByTouchesColdFilesByAgeAmongTheFilesOfTheTree) {
     StoreEnv s;
     const std::int64_t now = kMonday + 30 * kDay;

@@ -10,6 +10,7 @@ export function Chart<T>({
   empty,
   emptyText = 'No commits in this window.',
   controls,
+  progress,
   children,
 }: {
   title: string;
@@ -18,6 +19,8 @@ export function Chart<T>({
   emptyText?: string;
   /** What the chart is asked for (window, cut-off), shown whatever the answer. */
   controls?: ReactNode;
+  /** How far the work behind the chart has come, shown while it is counted. */
+  progress?: ReactNode;
   children: (d: T) => ReactNode;
 }) {
   const d = state.data;
@@ -28,6 +31,7 @@ export function Chart<T>({
         {state.loading && <Spinner small label={`Counting ${title.toLowerCase()}`} />}
       </h3>
       {controls}
+      {state.loading && progress}
       {state.error && <ErrorText error={state.error} />}
       {d !== undefined && !state.error && (empty(d) ? <p className="ins-empty">{emptyText}</p> : children(d))}
     </section>

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { GlobalAnalytics, RepoCard } from '../../api/types';
 import { native } from '../../test/fakeNative';
@@ -90,6 +90,26 @@ describe('summary sections', () => {
     expect(screen.getByRole('list', { name: 'Cold files' }).textContent).toBe('old.txt40 daysneverover 30 days');
     expect(duration(0)).toBe('–');
     expect(duration(90_000)).toBe('1 d');
+  });
+});
+
+describe('hot and cold files while the history is read', () => {
+  it('shows how far the index of this repository has come, then the report', async () => {
+    let finish: (v: unknown) => void = () => undefined;
+    native.answer({ repo_insights_hot_cold: () => new Promise((resolve) => (finish = resolve)) });
+    render(<HotColdSection repoPath={REPO} />);
+    await waitFor(() => expect(native.listening('analytics::sync::progress')).toBe(true));
+    const progress = (repo: string, indexed: number) =>
+      act(() => native.emit('analytics::sync::progress', { repo_path: repo, indexed, total_seen: indexed, head_oid: 'h', is_initial: true }));
+    progress('/code/other', 9000);
+    expect(screen.queryByRole('status', { name: 'Reading the history' })).toBeNull();
+    progress(REPO, 500);
+    expect(screen.getByRole('status', { name: 'Reading the history' }).textContent).toBe('Reading the history: 500 commits so far');
+    progress(REPO, 1000);
+    expect(screen.getByRole('status', { name: 'Reading the history' }).textContent).toBe('Reading the history: 1000 commits so far');
+    finish({ repo_path: REPO, window_days: 30, scanned_commits: 0, tracked_files: 1, hot: [], cold: [{ path: 'a', last_touched_ts: null, days_cold: 31 }] });
+    expect(await screen.findByRole('list', { name: 'Cold files' })).toBeTruthy();
+    expect(screen.queryByRole('status', { name: 'Reading the history' })).toBeNull();
   });
 });
 

@@ -4,6 +4,8 @@
 // Each comes through the insights cache, so a repeat is instant while HEAD stays put.
 import { useState } from 'react';
 import { insightsApi } from '../../api/commands';
+import type { AnalyticsSyncProgress } from '../../api/types';
+import { useNativeEvent } from '../../lib/events';
 import { fullDate, plural } from '../../lib/format';
 import { useAsync } from '../../lib/useAsync';
 import { pct } from './BusFactorSection';
@@ -231,13 +233,34 @@ export function WeekSection({ repoPath }: { repoPath: string }) {
   );
 }
 
+/** While the history index of `repoPath` grows (a first index of a long history), how far it is. */
+function useIndexProgress(repoPath: string, loading: boolean): AnalyticsSyncProgress | null {
+  const [progress, setProgress] = useState<AnalyticsSyncProgress | null>(null);
+  useNativeEvent<AnalyticsSyncProgress>(
+    'analytics::sync::progress',
+    (p) => {
+      if (p.repo_path === repoPath) setProgress(p);
+    },
+    loading,
+  );
+  return loading && progress?.repo_path === repoPath ? progress : null;
+}
+
 export function HotColdSection({ repoPath }: { repoPath: string }) {
   const [days, setDays] = useState(30);
   const state = useAsync(() => insightsApi.hotCold(repoPath, days, 30), [repoPath, days]);
+  const indexing = useIndexProgress(repoPath, state.loading);
   return (
     <Chart
       title="Hot and cold files"
       state={state}
+      progress={
+        indexing && (
+          <p className="ins-summary" role="status" aria-label="Reading the history">
+            Reading the history: {plural(indexing.indexed, 'commit')} so far
+          </p>
+        )
+      }
       empty={(r) => r.hot.length === 0 && r.cold.length === 0}
       emptyText="No files."
       controls={

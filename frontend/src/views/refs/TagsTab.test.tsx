@@ -11,7 +11,7 @@ vi.mock('../../ipc', () => ({
   listen: async () => async () => {},
 }));
 
-const { TagsTab } = await import('./TagsTab');
+const { TagsTab, messageSubject } = await import('./TagsTab');
 const { defaultRemote } = await import('../../api/refs');
 
 const tag: TagInfo = {
@@ -130,5 +130,39 @@ describe('TagsTab', () => {
     await waitFor(() => expect(backend.callsOf('repo_status').length).toBe(1));
     expect(screen.queryByRole('button', { name: /Push/ })).toBeNull();
     expect(screen.getByRole('button', { name: 'Delete v1.0' })).toBeTruthy();
+  });
+
+  it('draws only the rows in view of a thousand tags, and a filter finds one beyond them', async () => {
+    const many = Array.from({ length: 1008 }, (_, i) => ({
+      ...tag,
+      name: `v0.${1008 - i}`,
+      message: `Release 0.${1008 - i}\n\nNotes.\n-----BEGIN PGP SIGNATURE-----\nQQQQ\n-----END PGP SIGNATURE-----`,
+    }));
+    backend.handlers.repo_tags_list = () => many;
+    renderTab();
+    const list = await screen.findByRole('list', { name: 'Tag list' });
+    const drawn = within(list).getAllByRole('listitem');
+    expect(drawn.length).toBeGreaterThan(5);
+    expect(drawn.length).toBeLessThan(40);
+    expect(drawn[0].textContent).toContain('v0.1008');
+    // A row shows the message's first line; the whole message is its tooltip.
+    expect(drawn[0].textContent).toContain('Release 0.1008 · Ship it');
+    expect(drawn[0].textContent).not.toContain('PGP');
+    fireEvent.change(screen.getByLabelText('Filter tags'), { target: { value: 'v0.3' } });
+    await waitFor(() => expect(within(list).getAllByRole('listitem')[0].textContent).toContain('v0.3'));
+    fireEvent.change(screen.getByLabelText('Filter tags'), { target: { value: 'v0.12' } });
+    await waitFor(() => expect(within(list).getAllByRole('listitem').map((r) => r.getAttribute('data-tag'))).toEqual(['v0.129', 'v0.128', 'v0.127', 'v0.126', 'v0.125', 'v0.124', 'v0.123', 'v0.122', 'v0.121', 'v0.120', 'v0.12']));
+  });
+});
+
+describe('messageSubject', () => {
+  it.each([
+    [null, null],
+    ['', null],
+    ['  \n\t', null],
+    ['One line', 'One line'],
+    ['  Subject  \n\nBody\n-----BEGIN PGP SIGNATURE-----', 'Subject'],
+  ])('of %j is %j', (message, subject) => {
+    expect(messageSubject(message)).toBe(subject);
   });
 });

@@ -1,16 +1,29 @@
 // The tags of one repository: create (light or annotated), delete, push one or all to a
 // remote, and delete one on a remote. Pushes pass the push gate on the native side; its
-// refusal and git's own output are shown as they come.
+// refusal and git's own output are shown as they come. The list draws only the rows in view:
+// a clone of a long-lived project has a thousand tags and more.
 import { useState, type FormEvent } from 'react';
 import { defaultRemote, refsApi } from '../../api/refs';
 import type { GitOutput, TagInfo } from '../../api/types';
-import { Badge, Button, EmptyState, ErrorText, Spinner, useConfirm } from '../../components/ui';
+import { Badge, Button, EmptyState, ErrorText, Spinner, useConfirm, VirtualList } from '../../components/ui';
 import { relativeTime } from '../../lib/format';
 import { Check, GitOutputView, matchesFilter, Notice, useActions, useLoad, useReloadOnChange } from './shared';
 import { AiChangelogDialog } from './AiChangelogDialog';
 import { ReleaseBlockersPanel } from './ReleaseBlockersPanel';
 
+/** A tag row's height: its name line and one line of what it holds. */
+export const tagRowHeight = 56;
+
+/** The first line of a tag message (its subject), for a row of one line. */
+export function messageSubject(message: string | null): string | null {
+  const text = message?.trim();
+  if (!text) return null;
+  const end = text.indexOf('\n');
+  return (end < 0 ? text : text.slice(0, end)).trim();
+}
+
 export function TagsTab({ repoPath }: { repoPath: string }) {
+  const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
   const tags = useLoad(() => refsApi.tags(repoPath), [repoPath]);
   const remotes = useLoad(async () => (await refsApi.repoStatus(repoPath)).remotes, [repoPath]);
   useReloadOnChange(repoPath, tags.reload);
@@ -86,7 +99,7 @@ export function TagsTab({ repoPath }: { repoPath: string }) {
   const idle = actions.busy === null;
 
   return (
-    <div className="rf-tab" aria-label="Tags">
+    <div className="rf-tab" aria-label="Tags" ref={setScroller}>
       <form className="rf-form" onSubmit={create} aria-label="New tag">
         <input className="rf-input rf-input-mono" value={name} onChange={(e) => setName(e.target.value)} placeholder="v1.2.0" aria-label="Tag name" />
         <input
@@ -154,18 +167,24 @@ export function TagsTab({ repoPath }: { repoPath: string }) {
       {tags.loading && !tags.data && <Spinner label="Loading tags" />}
       {tags.data && list.length === 0 && <EmptyState title={filter ? 'No tag matches' : 'No tags yet'} />}
       {list.length > 0 && (
-        <ul className="rf-list" aria-label="Tag list">
-          {list.map((t) => (
-            <li key={t.name} className="rf-row">
+        <VirtualList
+          items={list}
+          rowHeight={tagRowHeight}
+          itemKey={(t) => t.name}
+          label="Tag list"
+          className="rf-list rf-vlist"
+          scroller={scroller}
+          renderRow={(t) => (
+            <div role="listitem" className="rf-row" data-tag={t.name}>
               <div className="rf-row-main">
                 <div className="rf-row-title">
                   <span className="rf-mono">{t.name}</span>
                   {t.is_annotated && <Badge tone="info">annotated</Badge>}
                   <span className="rf-mono rf-muted">{t.target_oid.slice(0, 8)}</span>
                 </div>
-                <div className="rf-row-meta">
+                <div className="rf-row-meta" title={t.message?.trim() || undefined}>
                   {[
-                    t.message?.trim(),
+                    messageSubject(t.message),
                     t.last_commit_summary,
                     t.tagger_name,
                     t.tagger_timestamp !== null ? relativeTime(t.tagger_timestamp) : null,
@@ -195,9 +214,9 @@ export function TagsTab({ repoPath }: { repoPath: string }) {
                   Delete…
                 </Button>
               </div>
-            </li>
-          ))}
-        </ul>
+            </div>
+          )}
+        />
       )}
       <ReleaseBlockersPanel repoPath={repoPath} />
     </div>

@@ -58,7 +58,7 @@ std::string commit_summary(const std::optional<std::string>& message) {
 }
 
 bool walk_chart_history(const git::HistoryReader& repo, const std::function<void(const ChartCommit&)>& visit,
-                        std::uint32_t limit) {
+                        std::uint32_t limit, std::optional<std::int64_t> since) {
     const auto head = repo.head_commit();
     if (!head) return false;
     limit = std::min(limit, kChartWalkCap);
@@ -72,7 +72,7 @@ bool walk_chart_history(const git::HistoryReader& repo, const std::function<void
         c.summary = commit_summary(header.message);
         visit(c);
         return git::WalkControl::next;
-    });
+    }, since);
     return true;
 }
 

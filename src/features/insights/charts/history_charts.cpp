@@ -49,7 +49,10 @@ FreshnessMap freshness_map(const std::string& path, std::int64_t now) {
     FreshnessMap map;
     map.files.reserve(last.size());
     for (auto& [p, t] : last) map.files.push_back({p, t, std::max<std::int64_t>((now - t) / 86'400, 0)});
-    std::ranges::stable_sort(map.files, std::greater<>{}, &FreshnessFile::last_touched_ts);
+    // Newest first; the files of one commit in path order.
+    std::ranges::sort(map.files, [](const FreshnessFile& a, const FreshnessFile& b) {
+        return a.last_touched_ts != b.last_touched_ts ? a.last_touched_ts > b.last_touched_ts : a.path < b.path;
+    });
     if (map.files.size() > kFreshnessFiles) map.files.resize(kFreshnessFiles);
     if (!map.files.empty()) {
         map.newest_ts = map.files.front().last_touched_ts;
@@ -62,8 +65,7 @@ FileTreeHeatmap file_tree_heatmap(const std::string& path, std::int64_t days_bac
     auto repo = git::HistoryReader::open(path);
     const auto window = chart_window_start(time_text::unix_now(), days_back, WindowUnit::days);
     std::unordered_map<std::string, FileHeat> heat;
-    walk_chart_history(repo, [&](const ChartCommit& c) {
-        if (c.time < window.start_ts) return;
+    walk_chart_window(repo, window, [&](const ChartCommit& c) {
         for (auto& p : first_parent_changed_paths(repo, c.oid)) {
             auto& h = heat[p];
             ++h.touches;
@@ -85,8 +87,7 @@ AuthorHeatmap author_heatmap(const std::string& path, std::int64_t days_back, st
     const std::size_t file_limit = top_files >= 6 ? static_cast<std::size_t>(std::min<std::uint64_t>(top_files, SIZE_MAX)) : 5;
     std::map<std::pair<std::string, std::string>, std::uint64_t> pairs;
     std::unordered_map<std::string, std::uint64_t> path_counts, author_counts;
-    walk_chart_history(repo, [&](const ChartCommit& c) {
-        if (c.time < window.start_ts) return;
+    walk_chart_window(repo, window, [&](const ChartCommit& c) {
         for (auto& p : first_parent_changed_paths(repo, c.oid)) {
             ++pairs[{c.author, p}];
             ++path_counts[p];
@@ -114,8 +115,7 @@ ContributionWaterfall contribution_waterfall(const std::string& path, std::int64
     std::set<std::string> weeks;
     std::map<std::pair<std::string, std::string>, std::uint64_t> per_week;
     std::unordered_map<std::string, std::uint64_t> per_author;
-    const bool walked = walk_chart_history(repo, [&](const ChartCommit& c) {
-        if (c.time < window.start_ts) return;
+    const bool walked = walk_chart_window(repo, window, [&](const ChartCommit& c) {
         auto label = week_label(c.time, now);
         weeks.insert(label);
         ++per_week[{label, c.author}];
@@ -160,9 +160,7 @@ CalendarHeatmap calendar_heatmap(const std::string& path, std::int64_t days_back
     const std::int64_t now = time_text::unix_now();
     const auto window = chart_window_start(now, days_back, WindowUnit::days);
     std::unordered_map<std::int64_t, std::uint64_t> per_day;
-    walk_chart_history(repo, [&](const ChartCommit& c) {
-        if (c.time >= window.start_ts) ++per_day[utc_day(c.time)];
-    });
+    walk_chart_window(repo, window, [&](const ChartCommit& c) { ++per_day[utc_day(c.time)]; });
     CalendarHeatmap cal;
     cal.days.reserve(static_cast<std::size_t>(window.today - window.start_day + 1));
     for (std::int64_t day = window.start_day; day <= window.today; ++day) {

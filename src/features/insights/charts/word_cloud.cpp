@@ -50,8 +50,7 @@ WordCloud word_cloud(const std::string& path, std::int64_t days_back) {
     const auto window = chart_window_start(time_text::unix_now(), days_back, WindowUnit::days);
     WordCloud cloud;
     std::unordered_map<std::string, std::uint64_t> counts;
-    walk_chart_history(repo, [&](const ChartCommit& c) {
-        if (c.time < window.start_ts) return;
+    walk_chart_window(repo, window, [&](const ChartCommit& c) {
         ++cloud.total_messages;
         for (auto& w : cloud_words(c.summary)) ++counts[std::move(w)];
     });

@@ -25,11 +25,20 @@ namespace {
 // Failed jobs read "repo insights join error: {}".
 constexpr std::string_view kJobName = "repo insights";
 
-// A report of the history index: the repository's new commits indexed first, then the query on
-// the store under its lock.
+// The index's progress goes to the window while a report waits for it: a first index of a long
+// history takes a while.
+analytics::SyncProgressSink progress_to(std::shared_ptr<call::AppHandle> app) {
+    if (!app) return {};
+    return [app = std::move(app)](const analytics::AnalyticsSyncProgress& p) {
+        call::emit_record(*app, analytics::kSyncProgressEvent, p);
+    };
+}
+
+// A report of the history index: the repository's new commits indexed first (their progress
+// sent as the index goes), then the query on the store under its lock.
 template <class Query>
-auto from_store(const std::string& path, Query query) {
-    analytics::analytics_sync_repo(path);
+auto from_store(const std::string& path, const analytics::SyncProgressSink& progress, Query query) {
+    analytics::analytics_sync_repo(path, progress);
     return analytics::with_analytics_store([&](sqlite::Database& db) { return query(db); });
 }
 
@@ -50,8 +59,8 @@ call::Answer repo_insights_bus_factor(call::Call& call) {
     const std::uint32_t window_days = a.opt<std::uint32_t>("windowDays").value_or(180);
     const float cutoff = std::clamp(a.opt<float>("cutoffPct").value_or(50.0f), 1.0f, 99.0f);
     const std::string key = insights::bus_factor_key(window_days, cutoff);
-    return cached_answer<insights::BusFactorReport>(key, path, [=](const std::string& p) {
-        return insights::bus_factor_report(p, window_days, cutoff);
+    return cached_answer<insights::BusFactorReport>(key, path, [=, progress = progress_to(call.app)](const std::string& p) {
+        return insights::bus_factor_report(p, window_days, cutoff, time_text::unix_now(), progress);
     });
 }
 
@@ -83,16 +92,17 @@ call::Answer repo_insights_dora_metrics(call::Call& call) {
     call::Args a(call);
     auto path = a.repo("path");
     const std::uint32_t window_days = a.opt<std::uint32_t>("windowDays").value_or(90);
-    return cached_answer<analytics::DoraMetrics>(insights::dora_metrics_key(window_days), path, [=](const std::string& p) {
-        return from_store(p, [&](sqlite::Database& db) { return analytics::dora_metrics_from_store(db, p, window_days); });
+    return cached_answer<analytics::DoraMetrics>(insights::dora_metrics_key(window_days), path,
+                                                 [=, progress = progress_to(call.app)](const std::string& p) {
+        return from_store(p, progress, [&](sqlite::Database& db) { return analytics::dora_metrics_from_store(db, p, window_days); });
     });
 }
 
 call::Answer repo_insights_compare_last_week(call::Call& call) {
     auto path = call::Args(call).repo("path");
     return cached_answer<analytics::CompareLastWeek>(std::string(insights::kCompareLastWeekKey), path,
-                                                     [](const std::string& p) {
-        return from_store(p, [&](sqlite::Database& db) { return analytics::store_compare_last_week(db, p); });
+                                                     [progress = progress_to(call.app)](const std::string& p) {
+        return from_store(p, progress, [&](sqlite::Database& db) { return analytics::store_compare_last_week(db, p); });
     });
 }
 
@@ -109,8 +119,8 @@ call::Answer repo_insights_trends(call::Call& call) {
                                                                    : analytics::Granularity::week;
     const std::string key =
         insights::trends_series_key(analytics::granularity_label(granularity), window_secs, email.value_or(""));
-    return cached_answer<analytics::TrendSeries>(key, path, [=](const std::string& p) {
-        return from_store(p, [&](sqlite::Database& db) {
+    return cached_answer<analytics::TrendSeries>(key, path, [=, progress = progress_to(call.app)](const std::string& p) {
+        return from_store(p, progress, [&](sqlite::Database& db) {
             return analytics::store_trend_series(db, p, granularity, window_secs, email);
         });
     });
@@ -122,9 +132,9 @@ call::Answer repo_insights_hot_cold(call::Call& call) {
     const std::uint32_t window_days = a.opt<std::uint32_t>("windowDays").value_or(30);
     const std::uint32_t top_n = a.opt<std::uint32_t>("topN").value_or(30);
     return cached_answer<analytics::HotColdReport>(insights::hot_cold_key(window_days, top_n), path,
-                                                   [=](const std::string& p) {
+                                                   [=, progress = progress_to(call.app)](const std::string& p) {
         // The tree is read before the store's lock is taken: other reports need not wait for it.
-        analytics::analytics_sync_repo(p);
+        analytics::analytics_sync_repo(p, progress);
         const std::vector<std::string> tracked = git::head_file_paths(p);
         return analytics::with_analytics_store([&](sqlite::Database& db) {
             return analytics::store_hot_cold_files(db, p, window_days, top_n, tracked);

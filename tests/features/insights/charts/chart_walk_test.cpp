@@ -1,5 +1,5 @@
-// The walk the history charts share: its cap, its order, an unborn HEAD, and the changed paths
-// of each commit against git's own first-parent diff.
+// The walk the history charts share: its cap, its order, where a window ends it, an unborn HEAD,
+// and the changed paths of each commit against git's own first-parent diff.
 #include "features/insights/charts/chart_walk.hpp"
 
 #include <algorithm>
@@ -67,18 +67,55 @@ TEST(ChartWalk, AMergedHistoryIsWalkedInGitsOrder) {
     }
 }
 
-TEST(ChartWalk, AnOlderCommitBeforeANewerOneDoesNotEndTheWalk) {
+// A window ends each line of history at its first commit older than it, as `git log --since`
+// does: a commit of the window behind an older one is not reached, and the cap counts only the
+// window's commits.
+TEST(ChartWalk, AWindowEndsEachLineAtItsFirstOlderCommitAsGitLogSinceDoes) {
+    test::TempEnv env;
+    GitRepo repo(env.root() / "r");
+    const std::int64_t t = time_text::unix_now() - 86'400;
+    test::fast_history(repo, {{t + 100, "Ann", {"M a 1"}},
+                              {t + 300, "Ann", {"M a 2"}},
+                              {t + 200, "Bob", {"M b 1"}, "topic 1", "+0000", "topic"},
+                              {t + 400, "Bob", {"M b 2"}, "topic 2", "+0000", "topic"},
+                              {t + 50, "Bob", {"M b 3"}, "topic 3, dated before its parent", "+0000", "topic"},
+                              {t + 500, "Ann", {"M a 3"}, "merge", "+0000", "main", "topic"},
+                              {t + 450, "Cid", {"M a 4"}, "after the merge, dated before it"},
+                              {t + 300, "Cid", {"M a 5"}, "same time as another"}});
+    repo.git({"reset", "-q", "--hard", "main"});
+    auto reader = git::HistoryReader::open(repo.path().string());
+    for (const std::int64_t since : {t, t + 60, t + 150, t + 250, t + 300, t + 301, t + 460, t + 600}) {
+        for (const std::uint32_t limit : {2u, 5000u}) {
+            std::vector<std::string> seen;
+            ASSERT_TRUE(walk_chart_history(reader, [&](const ChartCommit& c) { seen.push_back(c.oid); }, limit, since));
+            EXPECT_EQ(seen, lines(repo.git({"rev-list", "-n", std::to_string(limit), fmt::format("--since=@{}", since), "HEAD"})))
+                << "since " << since - t << ", limit " << limit;
+        }
+    }
+}
+
+TEST(ChartWalk, TheWindowedChartsCountWhatGitLogSinceLists) {
     test::TempEnv env;
     GitRepo repo(env.root() / "r");
     const std::int64_t now = time_text::unix_now();
     test::fast_history(repo, {{now - 86'400, "Ann", {"M a 1"}},
                               {now - 30 * 86'400, "Bob", {"M a 2"}},  // outside a 7-day window
                               {now - 3600, "Cid", {"M b 1"}}});
-    auto cal = calendar_heatmap(repo.path().string(), 7);
-    EXPECT_EQ(cal.total, 2u);
+    // Only b's commit: a's newer one lies behind Bob's older one.
+    EXPECT_EQ(calendar_heatmap(repo.path().string(), 7).total, 1u);
     auto heat = file_tree_heatmap(repo.path().string(), 7);
-    ASSERT_EQ(heat.files.size(), 2u);
-    EXPECT_EQ(heat.max_touches, 1u) << "a's touch by Bob lies outside the window";
+    ASSERT_EQ(heat.files.size(), 1u);
+    EXPECT_EQ(heat.files[0].path, "b");
+    auto ah = author_heatmap(repo.path().string(), 7, 5);
+    EXPECT_EQ(ah.authors, std::vector<std::string>{"Cid"});
+    EXPECT_EQ(contribution_waterfall(repo.path().string(), 4).authors, std::vector<std::string>{"Cid"});
+    // An empty window still draws its days and weeks.
+    EXPECT_EQ(calendar_heatmap(repo.path().string(), 7).days.size(), 8u);
+    GitRepo old(env.root() / "old");
+    test::fast_history(old, {{now - 61 * 86'400, "Dee", {"M c 1"}}, {now - 60 * 86'400, "Dee", {"M c 2"}}});
+    EXPECT_EQ(calendar_heatmap(old.path().string(), 7).total, 0u);
+    EXPECT_GE(velocity_chart(old.path().string(), 4).weeks.size(), 4u) << "every week of the window";
+    EXPECT_TRUE(author_heatmap(old.path().string(), 7, 5).authors.empty());
 }
 
 TEST(ChartWalk, AnAuthorNameThatIsNotUtf8IsUnknown) {

@@ -159,6 +159,35 @@ TEST_F(HistoryCharts, FreshnessIsEachPathsNewestChange) {
     EXPECT_EQ(fm.oldest_ts, fm.files.back().last_touched_ts);
 }
 
+// A history longer than one thread's share, touching more files than the map keeps: the newest
+// 500 paths as git log names them, the files of one commit in path order.
+TEST(Freshness, ALongHistoryGivesTheNewest500PathsAsGitLogDoes) {
+    test::TempEnv env;
+    test::GitRepo repo(env.root() / "r");
+    const std::int64_t now = time_text::unix_now();
+    std::vector<test::FakeCommit> commits;
+    for (int i = 0; i < 900; ++i)
+        commits.push_back({now - 900 * 60 + i * 60, "Ann",
+                           {fmt::format("M d{}/f{}.txt {}", i % 7, i % 640, i), fmt::format("M s{}.txt {}", i % 3, i)}});
+    test::fast_history(repo, commits);
+    std::map<std::string, std::int64_t> newest;
+    std::istringstream log(repo.git({"log", "-n", "5000", "--format=@%ct", "--name-only", "HEAD"}));
+    std::int64_t time = 0;
+    for (std::string line; std::getline(log, line);) {
+        if (line.starts_with("@")) time = std::stoll(line.substr(1));
+        else if (!line.empty()) newest[line] = std::max(newest[line], time);
+    }
+    std::vector<std::pair<std::string, std::int64_t>> want(newest.begin(), newest.end());
+    std::ranges::stable_sort(want, std::greater<>{}, &std::pair<std::string, std::int64_t>::second);
+    want.resize(500);
+    const FreshnessMap fm = freshness_map(repo.path().string(), now);
+    std::vector<std::pair<std::string, std::int64_t>> got;
+    for (const auto& f : fm.files) got.emplace_back(f.path, f.last_touched_ts);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(fm.newest_ts, want.front().second);
+    EXPECT_EQ(fm.oldest_ts, want.back().second);
+}
+
 TEST(PrAging, SevenBucketsAtTheirEdges) {
     const std::int64_t now = 10'000'000'000;
     auto b = pr_aging_buckets(now, {now - 86'399, now - 86'400, now - 604'799, now - 604'800, now - 7'775'999,
