@@ -40,6 +40,10 @@ std::expected<std::vector<std::string>, ChangedPathsFailure> working_tree_change
     git_status_options_init(&opts, GIT_STATUS_OPTIONS_VERSION);
     opts.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
     opts.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS;
+    // The index as git reads it, which the library must not read again.
+    Index index;
+    if (read_index_as_git(index, repo->get()) == 0) opts.flags |= GIT_STATUS_OPT_NO_REFRESH;
+    else git_error_clear();
     StatusList list;
     if (git_status_list_new(out(list), repo->get(), &opts) != 0) return std::unexpected(ChangedPathsFailure::Status);
     std::vector<git_status_entry> entries;

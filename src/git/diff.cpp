@@ -14,6 +14,7 @@
 #include "core/error/app_error.hpp"
 #include "git/libgit2.hpp"
 #include "git/shallow.hpp"
+#include "git/sparse_checkout.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -217,8 +218,12 @@ std::string repo_file_diff(const std::string& repo_path, const std::string& file
         check(git_repository_index(out(index), repo.get()));
         check(git_diff_tree_to_index(out(diff), repo.get(), head_tree.get(), index.get(), &opts));
     } else {
-        // Without an index handle the library reads the repository's index itself.
-        if (git_repository_index(out(index), repo.get()) != 0) index.reset();
+        // The index as git reads it (a file a sparse checkout left out that is there again is
+        // compared); without a handle the library reads the repository's index itself.
+        if (read_index_as_git(index, repo.get()) != 0) {
+            index.reset();
+            git_error_clear();
+        }
         check(git_diff_index_to_workdir(out(diff), repo.get(), index.get(), &opts));
     }
 

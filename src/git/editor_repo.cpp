@@ -105,6 +105,10 @@ unsigned path_status_flags(const std::string& repo_path, const std::string& rel_
                  GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR;
     char* path_arg = const_cast<char*>(rel_path.c_str());
     opts.pathspec = {&path_arg, 1};
+    // The index as git reads it, which the library must not read again.
+    Index index;
+    if (read_index_as_git(index, repo.get()) == 0) opts.flags |= GIT_STATUS_OPT_NO_REFRESH;
+    else git_error_clear();
     StatusList list;
     check(git_status_list_new(out(list), repo.get(), &opts));
 

@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
+#include <string_view>
 
 namespace qm::git {
 
-bool sparse_checkout_on(git_repository* repo) {
-    // `git sparse-checkout` writes the setting to the work tree's own configuration
-    // ("config.worktree", read when extensions.worktreeConfig is on), which the library (1.5)
-    // does not read; it wins over the repository's.
+namespace {
+
+// A setting as git reads it for this work tree: `git sparse-checkout` writes its settings to the
+// work tree's own configuration ("config.worktree", read when extensions.worktreeConfig is on),
+// which the library (1.5) does not read; it wins over the repository's.
+std::optional<bool> worktree_setting(git_repository* repo, const char* key) {
     auto setting = [](git_config* config, const char* key) -> std::optional<bool> {
         int value = 0;
         if (!config || git_config_get_bool(&value, config, key) != 0) {
@@ -24,18 +27,71 @@ bool sparse_checkout_on(git_repository* repo) {
     // Two statements: the handle owns the snapshot only once the first one ends.
     const bool configured = git_repository_config_snapshot(out(config), repo) == 0;
     if (!configured) git_error_clear();
-    std::optional<bool> on = setting(config.get(), "core.sparseCheckout");
+    std::optional<bool> on = setting(config.get(), key);
     if (setting(config.get(), "extensions.worktreeConfig").value_or(false)) {
         const char* git_dir = git_repository_path(repo);
         const std::string own = std::string(git_dir ? git_dir : "") + "config.worktree";
         struct stat st {};
         Config worktree;
         if (git_dir && ::stat(own.c_str(), &st) == 0 && git_config_open_ondisk(out(worktree), own.c_str()) == 0) {
-            if (const std::optional<bool> there = setting(worktree.get(), "core.sparseCheckout")) on = there;
+            if (const std::optional<bool> there = setting(worktree.get(), key)) on = there;
         }
         git_error_clear();
     }
-    return on.value_or(false);
+    return on;
+}
+
+// Whether git, reading the index, clears the skip-worktree bit of the entries whose file is there:
+// in a sparse checkout, unless told to expect files outside its patterns.
+bool clears_present_files(git_repository* repo) {
+    return sparse_checkout_on(repo) && !worktree_setting(repo, "sparse.expectFilesOutsideOfPatterns").value_or(false);
+}
+
+}  // namespace
+
+bool sparse_checkout_on(git_repository* repo) {
+    return worktree_setting(repo, "core.sparseCheckout").value_or(false);
+}
+
+void unskip_present_files(git_repository* repo, git_index* index) {
+    const char* workdir = git_repository_workdir(repo);
+    if (!workdir || !index) return;
+    const std::string root = workdir;
+    std::optional<bool> clears;  // the configuration is read only where some entry has the bit
+    std::string missing;         // a folder found missing, with its "/": nothing below it is there
+    const size_t n = git_index_entrycount(index);
+    for (size_t i = 0; i < n; ++i) {
+        const git_index_entry* entry = git_index_get_byindex(index, i);
+        if (!entry || !entry->path || !(entry->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
+        if (!clears) clears = clears_present_files(repo);
+        if (!*clears) return;
+        const std::string_view path = entry->path;
+        if (!missing.empty() && path.starts_with(missing)) continue;
+        struct stat st {};
+        if (::lstat((root + entry->path).c_str(), &st) != 0) {
+            // Most left-out files are in left-out folders: one look tells for all of a folder's.
+            const size_t slash = path.rfind('/');
+            if (slash != std::string_view::npos) {
+                std::string folder = root;
+                folder.append(path.substr(0, slash));
+                if (::lstat(folder.c_str(), &st) != 0) missing = std::string(path.substr(0, slash + 1));
+            }
+            continue;
+        }
+        // The bit is the entry's alone (no part of the index's order or of any key), so it is
+        // cleared where the index keeps it, as git clears it in memory; an index written later
+        // from this one has the bit cleared, as git writes it. git_index_add would copy the entry
+        // instead, but it refuses one whose blob a partial clone has not fetched, which is just
+        // where the left-out files' blobs are missing.
+        const_cast<git_index_entry*>(entry)->flags_extended &= static_cast<uint16_t>(~GIT_INDEX_ENTRY_SKIP_WORKTREE);
+    }
+}
+
+int read_index_as_git(Index& index, git_repository* repo) {
+    if (const int rc = git_repository_index(out(index), repo); rc != 0) return rc;
+    if (const int rc = git_index_read(index.get(), false); rc != 0) return rc;
+    unskip_present_files(repo, index.get());
+    return 0;
 }
 
 bool worktree_skipped(git_index* index, const char* path, const std::string& workdir, bool sparse) {
@@ -68,7 +124,7 @@ void leave_out_skipped_worktree(git_repository* repo, std::vector<git_status_ent
     };
     // The configuration is read only where some changed entry has the bit.
     if (std::none_of(entries.begin(), entries.end(), marked)) return;
-    const bool sparse = sparse_checkout_on(repo);
+    const bool sparse = clears_present_files(repo);
     const std::string root = workdir;
     std::erase_if(entries, [&](git_status_entry& e) {
         if (!marked(e)) return false;

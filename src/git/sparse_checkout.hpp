@@ -18,9 +18,22 @@ namespace qm::git {
 // Whether the repository's configuration switches the sparse checkout on (core.sparseCheckout).
 bool sparse_checkout_on(git_repository* repo);
 
+// Does in memory what git does on reading the index of a sparse checkout (unless
+// sparse.expectFilesOutsideOfPatterns is set): clears the skip-worktree bit of each entry whose
+// file is there after all, so that the file is compared with its entry as any other. libgit2 1.5
+// takes a skip-worktree file that is there for unchanged whatever it holds; git writes the
+// cleared bit only when it writes the index for another reason, so without this the change would
+// show or not by the timing of the last git command. The index is not written.
+void unskip_present_files(git_repository* repo, git_index* index);
+
+// The repository's own index, read again when its file changed, with unskip_present_files done:
+// a status over it must be told not to read it again (GIT_STATUS_OPT_NO_REFRESH). A libgit2
+// error code, 0 on success.
+int read_index_as_git(Index& index, git_repository* repo);
+
 // Whether git looks away from the working-tree file of the index entry at `path` (stage 0): its
-// skip-worktree bit is set and either the file is not there or no sparse checkout clears the bit
-// of files that are there. `sparse` is sparse_checkout_on's answer.
+// skip-worktree bit is set and either the file is not there or `sparse` (git clears the bit of
+// files that are there) is false.
 bool worktree_skipped(git_index* index, const char* path, const std::string& workdir, bool sparse);
 
 // Takes out of a status list what git does not show of skip-worktree entries: their working-tree

@@ -273,6 +273,11 @@ void walk_whole(StatusWalk::Data& d, git_repository* repo, git_status_show_t sho
     git_status_options opts = GIT_STATUS_OPTIONS_INIT;
     opts.show = show;
     opts.flags = flags;
+    // The index as git reads it, which the library must not read again; one that cannot be read
+    // (a bare repository) is left to the library, which tells why.
+    Index index;
+    if (read_index_as_git(index, repo) == 0) opts.flags |= GIT_STATUS_OPT_NO_REFRESH;
+    else git_error_clear();
     check(git_status_list_new(out(d.list), repo, &opts));
     size_t n = git_status_list_entrycount(d.list.get());
     d.entries.reserve(n);
@@ -351,6 +356,7 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
         check(git_index_read(d.index.get(), false));
         const git_oid* checksum = git_index_checksum(d.index.get());
         if (!checksum || std::memcmp(listing->checksum.data(), checksum->id, listing->checksum.size()) != 0) return whole();
+        unskip_present_files(repo, d.index.get());
     }
     std::vector<char*> list;
     if (compare_head) {

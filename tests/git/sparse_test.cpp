@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "git/changed_paths.hpp"
+#include "git/diff.hpp"
 #include "git/editor_repo.hpp"
 #include "git/file_status.hpp"
+#include "git/index_file.hpp"
 #include "git/sparse_checkout.hpp"
 #include "git/staging.hpp"
 #include "git/status.hpp"
@@ -102,10 +104,89 @@ TEST_P(Sparse, LeftOutFilesAreNoDeletionsAndStayInEveryCommit) {
     EXPECT_EQ(trimmed(repo_.git({"show", "HEAD:out/f0.txt"})), "out 0");
 }
 
+// A file back outside the sparse set keeps its skip-worktree bit in the index file until a git
+// command writes the index for some other reason (git clears the bit of such files as it reads
+// the index): what the program shows must not hang on whether one did since.
+TEST_P(Sparse, FileBackOutsideIsComparedWhileTheIndexStillMarksIt) {
+    auto marked = [&](std::string_view file) {
+        const auto listing = read_index_listing((repo_.path() / ".git/index").string());
+        if (!listing) return false;
+        for (std::size_t i = 0; i < listing->paths.size(); ++i)
+            if (listing->paths[i] == file) return (listing->stats[i].extended & 0x4000) != 0;
+        return false;
+    };
+    repo_.write("out/f0.txt", "OUT 0\n");                    // the same size
+    repo_.write("out/f1.txt", "out 1, back and changed\n");  // another size
+    repo_.write("out/f2.txt", "out 2\n");                    // back as it was
+    ASSERT_TRUE(marked("out/f1.txt"));
+
+    // Told to expect files outside its patterns, git looks away from them.
+    repo_.git({"config", "sparse.expectFilesOutsideOfPatterns", "true"});
+    EXPECT_TRUE(test::porcelain_status(repo_).empty());
+    EXPECT_TRUE(test::engine_status(path()).empty());
+    EXPECT_EQ(path_status_flags(path(), "out/f1.txt"), 0u);
+    repo_.git({"config", "--unset", "sparse.expectFilesOutsideOfPatterns"});
+    ASSERT_TRUE(marked("out/f1.txt"));
+
+    // Every reader first, while the index file still marks the files; git after them.
+    const auto engine = test::engine_status(path());
+    const auto changed = working_tree_changed_paths(repo_.path());
+    const unsigned flags = path_status_flags(path(), "out/f1.txt");
+    const std::string diff = repo_file_diff(path(), "out/f1.txt", false, PathMatch::literal);
+    const RepoStatus status = repo_status_summary(path());
+    ASSERT_TRUE(marked("out/f1.txt"));
+    const auto git = test::porcelain_status(repo_);
+    EXPECT_EQ(git, (std::multimap<std::string, std::string>{{"out/f0.txt", ".M"}, {"out/f1.txt", ".M"}}));
+    EXPECT_EQ(engine, git);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(*changed, (std::vector<std::string>{"out/f0.txt", "out/f1.txt"}));
+    EXPECT_NE(flags & GIT_STATUS_WT_MODIFIED, 0u);
+    EXPECT_NE(diff.find("+out 1, back and changed"), std::string::npos) << diff;
+    EXPECT_EQ(status.dirty.unstaged, 2u);
+
+    // Staged from the list and committed, with the files left out still in the commit.
+    const FileStatusGroups groups = repo_file_statuses(path());
+    std::vector<std::string> paths;
+    for (const auto& e : groups.unstaged) paths.push_back(e.path);
+    stage_paths(path(), paths);
+    EXPECT_EQ(test::engine_status(path()), test::porcelain_status(repo_));
+    repo_.git({"commit", "-q", "-m", "outside"});
+    EXPECT_EQ(trimmed(repo_.git({"show", "HEAD:out/f0.txt"})), "OUT 0");
+    EXPECT_EQ(trimmed(repo_.git({"show", "HEAD:out/f1.txt"})), "out 1, back and changed");
+    EXPECT_EQ(trimmed(repo_.git({"show", "HEAD:deep/out/f0.txt"})), "deep/out 0");
+    EXPECT_TRUE(test::porcelain_status(repo_).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(GitPatterns, Sparse,
                          ::testing::Values(Patterns{"cone", {"--cone", "in"}},
                                            Patterns{"no_cone", {"--no-cone", "/*.txt", "/in/"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A partial clone fetches no blob of the files its sparse checkout leaves out: one made again
+// there is compared by its hash, as git compares it, without the blob.
+TEST(SparsePartialClone, FileBackOutsideIsComparedWithoutItsBlob) {
+    TempDir dir("qm-sparse-partial");
+    GitRepo source(dir.path() / "source");
+    source.write("top.txt", "top\n");
+    source.write("out/f.txt", "out\n");
+    source.git({"add", "."});
+    source.git({"commit", "-q", "-m", "all"});
+    source.git({"config", "uploadpack.allowFilter", "true"});
+    const fs::path to = dir.path() / "clone";
+    const auto run = test::run_command(
+        {"git", "clone", "-q", "--filter=blob:none", "--sparse", "file://" + source.path().string(), to.string()}, dir.path());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const GitRepo clone(to);
+    ASSERT_FALSE(fs::exists(to / "out"));
+    const std::string blob = trimmed(clone.git({"rev-parse", "HEAD:out/f.txt"}));
+    auto missing = [&] { return clone.git({"rev-list", "--objects", "--missing=print", "HEAD"}).find("?" + blob) != std::string::npos; };
+    ASSERT_TRUE(missing());
+
+    clone.write("out/f.txt", "out, back and changed\n");
+    EXPECT_EQ(test::engine_status(to.string()), (std::multimap<std::string, std::string>{{"out/f.txt", ".M"}}));
+    EXPECT_EQ(test::engine_status(to.string()), test::porcelain_status(clone));
+    EXPECT_TRUE(missing());
+}
 
 // A skip-worktree bit set by hand, without a sparse checkout: git looks away from the working
 // file whether it is there or not.
