@@ -53,9 +53,9 @@ std::uint32_t be32(const unsigned char* p) {
 
 constexpr std::size_t kIdSize = 20;
 
-// Git's variable-length number (index version 4): seven bits a byte, most significant first,
-// each continuation adding one; false when it runs past `end` or overflows.
-bool read_varint(const unsigned char* bytes, std::size_t& pos, std::size_t end, std::size_t& value) {
+}  // namespace
+
+bool read_git_varint(const unsigned char* bytes, std::size_t& pos, std::size_t end, std::size_t& value) {
     if (pos >= end) return false;
     unsigned char c = bytes[pos++];
     value = c & 127;
@@ -66,6 +66,8 @@ bool read_varint(const unsigned char* bytes, std::size_t& pos, std::size_t end, 
     }
     return true;
 }
+
+namespace {
 
 // Reads every entry's path into `out` and answers where the extensions start: past the header
 // and every entry; 0 when the entries do not fit in `data` (the checksum excluded).
@@ -98,7 +100,7 @@ std::size_t read_entries(const std::vector<char>& data, std::uint32_t version, s
         }
         out.stats.push_back(st);
         std::size_t drop = 0;
-        if (path > end || (version == 4 && !read_varint(bytes, path, end, drop))) return 0;
+        if (path > end || (version == 4 && !read_git_varint(bytes, path, end, drop))) return 0;
         const void* nul = path < end ? std::memchr(bytes + path, '\0', end - path) : nullptr;
         if (!nul) return 0;
         const std::size_t stop = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - bytes);
@@ -195,7 +197,10 @@ std::optional<IndexListing> read_index_listing(const std::string& index_path) {
         // An extension that changes what the entries mean (a split or sparse index) and that
         // this reader does not know: the paths above are not the index's.
         if (bytes[pos] < 'A' || bytes[pos] > 'Z') return std::nullopt;
-        if (std::memcmp(bytes + pos, "UNTR", 4) == 0) listing.untracked_cache = true;
+        if (std::memcmp(bytes + pos, "UNTR", 4) == 0) {
+            listing.untracked_cache = true;
+            listing.untracked_cache_data = std::string_view(data.data() + pos + 8, size);
+        }
         if (std::memcmp(bytes + pos, "TREE", 4) == 0) {
             std::string_view ext(data.data() + pos + 8, size);
             CacheTree tree;

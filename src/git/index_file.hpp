@@ -97,10 +97,16 @@ struct IndexListing {
     std::int64_t file_mtime_s = 0;             // when the file was written (entries as new as
     std::uint32_t file_mtime_ns = 0;           // that may have changed in the same instant)
     bool untracked_cache = false;              // the file keeps git's untracked cache ("UNTR")
+    std::string_view untracked_cache_data;     // that extension's bytes (git/untracked_cache.hpp)
     std::optional<CacheTree> cache_tree;       // none when the file keeps none, or a damaged one
     std::vector<char> bytes;                   // what the paths point into
     std::vector<char> names;                   // (version 4, whose paths are stored as changes)
 };
+
+// Git's variable-length number (index version 4, the untracked cache): seven bits a byte, most
+// significant first, each continuation adding one, read from `bytes` at `pos` (moved past it);
+// false when it runs past `end` or overflows.
+bool read_git_varint(const unsigned char* bytes, std::size_t& pos, std::size_t end, std::size_t& value);
 
 // The listing of the index file at `index_path`; nothing when the file cannot be read, is not an
 // index of a version from 2 to 4 with SHA-1 ids, or its entries are damaged.

@@ -26,6 +26,7 @@
 #include "git/libgit2.hpp"
 #include "git/commit_walk.hpp"
 #include "git/status_walk.hpp"
+#include "git/untracked_cache.hpp"
 #include "git/worktree_scan.hpp"
 #include "git/remote_list.hpp"
 #include "core/platform/url.hpp"
@@ -329,7 +330,9 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
 
     std::optional<WorktreeCandidates> candidates;
     if (show != GIT_STATUS_SHOW_INDEX_ONLY) {
-        candidates = worktree_candidates(workdir, *listing, options.threads);
+        const std::optional<UntrackedCache> cache =
+            (flags & GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS) ? std::nullopt : trusted_untracked_cache(repo, workdir, *listing);
+        candidates = worktree_candidates(workdir, *listing, options.threads, cache ? &*cache : nullptr);
         if (!candidates) return whole();
     }
     Tree head;
