@@ -2,11 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
-#include "core/platform/handle.hpp"
 #include "git/libgit2.hpp"
 
 namespace qm::git {
@@ -71,7 +69,7 @@ namespace {
 
 // Reads every entry's path into `out` and answers where the extensions start: past the header
 // and every entry; 0 when the entries do not fit in `data` (the checksum excluded).
-std::size_t read_entries(const std::vector<char>& data, std::uint32_t version, std::uint32_t count, IndexListing& out) {
+std::size_t read_entries(std::string_view data, std::uint32_t version, std::uint32_t count, IndexListing& out) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     const std::size_t end = data.size() - kIdSize;
     // Version 4 keeps each path as a change of the one before it: they are spelt out in
@@ -172,17 +170,12 @@ bool parse_node(std::string_view& data, std::vector<CacheTreeNode>& nodes, int d
 
 std::optional<IndexListing> read_index_listing(const std::string& index_path) {
     IndexListing listing;
-    std::vector<char>& data = listing.bytes;
-    {
-        platform::File f(std::fopen(index_path.c_str(), "rb"));
-        struct stat st {};
-        if (!f || ::fstat(::fileno(f.get()), &st) != 0 || st.st_size < 12 + static_cast<off_t>(kIdSize))
-            return std::nullopt;
-        data.resize(static_cast<std::size_t>(st.st_size));
-        if (std::fread(data.data(), 1, data.size(), f.get()) != data.size()) return std::nullopt;
-        listing.file_mtime_s = st.st_mtim.tv_sec;
-        listing.file_mtime_ns = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
-    }
+    // Mapped, not read: the pages come straight from the file's cache, many at a time.
+    struct stat st {};
+    if (!listing.file.open(index_path, &st) || listing.file.size() < 12 + kIdSize) return std::nullopt;
+    listing.file_mtime_s = st.st_mtim.tv_sec;
+    listing.file_mtime_ns = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
+    const std::string_view data(reinterpret_cast<const char*>(listing.file.data()), listing.file.size());
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     if (std::memcmp(bytes, "DIRC", 4) != 0) return std::nullopt;
     const std::uint32_t version = be32(bytes + 4);

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/mapped_file.hpp"
+
 namespace qm::git {
 
 // One entry as the index stores it. `path` points into the IndexFile it came from and is valid
@@ -99,7 +101,7 @@ struct IndexListing {
     bool untracked_cache = false;              // the file keeps git's untracked cache ("UNTR")
     std::string_view untracked_cache_data;     // that extension's bytes (git/untracked_cache.hpp)
     std::optional<CacheTree> cache_tree;       // none when the file keeps none, or a damaged one
-    std::vector<char> bytes;                   // what the paths point into
+    files::MappedFile file;                    // the index file, which the paths point into
     std::vector<char> names;                   // (version 4, whose paths are stored as changes)
 };
 

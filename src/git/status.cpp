@@ -21,6 +21,7 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/handle.hpp"
+#include "core/platform/runtime.hpp"
 #include "git/filter_drivers.hpp"
 #include "git/index_file.hpp"
 #include "git/libgit2.hpp"
@@ -153,20 +154,65 @@ private:
     std::vector<std::string> paths_;
 };
 
+// HEAD's tree, read only when it is needed: a cache-tree that holds HEAD's tree at its top needs
+// only the tree's id, which HEAD's commit names.
+class HeadTree {
+public:
+    explicit HeadTree(git_repository* repo) : repo_(repo) {
+        Reference ref;
+        int rc = git_repository_head(out(ref), repo);
+        Object commit;
+        if (rc == 0) rc = git_reference_peel(out(commit), ref.get(), GIT_OBJECT_COMMIT);
+        if (rc == 0) {
+            id_ = *git_commit_tree_id(reinterpret_cast<const git_commit*>(commit.get()));
+            return;
+        }
+        // No branch yet; else HEAD names no commit, and is taken to its tree however it can be.
+        if (rc == GIT_ENOTFOUND || rc == GIT_EUNBORNBRANCH) {
+            git_error_clear();
+            return;
+        }
+        git_error_clear();
+        load();
+        if (tree_) id_ = *git_tree_id(tree_.get());
+    }
+    // None for an unborn branch.
+    const std::optional<git_oid>& id() const { return id_; }
+    git_tree* get() {
+        if (id_ && !tree_) check(git_tree_lookup(out(tree_), repo_, &*id_));
+        return tree_.get();
+    }
+
+private:
+    void load() {
+        Object head;
+        Reference ref;
+        int rc = git_repository_head(out(ref), repo_);
+        if (rc == 0) rc = git_reference_peel(out(head), ref.get(), GIT_OBJECT_TREE);
+        if (rc < 0 && rc != GIT_ENOTFOUND && rc != GIT_EUNBORNBRANCH) throw_git(rc);
+        git_error_clear();
+        if (rc == 0) tree_ = take_as<Tree>(head);
+    }
+
+    git_repository* repo_;
+    std::optional<git_oid> id_;
+    Tree tree_;
+};
+
 // The paths where HEAD's tree `head` and the index can differ; nothing when the index keeps no
 // cache-tree that can be trusted for its entries (none, or one made for another number of
 // entries). Conflicts leave their folders without a cached tree in Git, yet any other writer
 // might not: an index with conflicts is compared whole.
-std::optional<std::vector<std::string>> unsettled_paths(git_repository* repo, const IndexListing& index,
-                                                        const git_tree* head) {
-    if (!head || !index.cache_tree || index.cache_tree->nodes.empty()) return std::nullopt;
+std::optional<std::vector<std::string>> unsettled_paths(git_repository* repo, const IndexListing& index, HeadTree& head) {
+    if (!head.id() || !index.cache_tree || index.cache_tree->nodes.empty()) return std::nullopt;
     for (const IndexEntryStat& st : index.stats)
         if (st.stage() != 0) return std::nullopt;
     // A cached top that covers some other number of entries was not made from this index.
     const CacheTreeNode& top = index.cache_tree->nodes.front();
     if (!top.name.empty() || (top.id && top.entries != static_cast<std::int64_t>(index.paths.size())))
         return std::nullopt;
-    return UnsettledPaths(repo, index).from_top(head);
+    if (top.id && std::memcmp(top.id->data(), head.id()->id, top.id->size()) == 0) return std::vector<std::string>{};
+    return UnsettledPaths(repo, index).from_top(head.get());
 }
 
 // The blob id of a working-tree file the way Git would store it; false when it cannot be read.
@@ -292,19 +338,6 @@ bool ignores_case(git_repository* repo) {
     return value != 0;
 }
 
-// HEAD's tree; none for an unborn branch (the index is then compared with nothing).
-Tree head_tree(git_repository* repo) {
-    Object head;
-    Reference ref;
-    int rc = git_repository_head(out(ref), repo);
-    if (rc == 0) rc = git_reference_peel(out(head), ref.get(), GIT_OBJECT_TREE);
-    if (rc < 0 && rc != GIT_ENOTFOUND && rc != GIT_EUNBORNBRANCH) throw_git(rc);
-    git_error_clear();
-    Tree tree;
-    if (rc == 0) tree = take_as<Tree>(head);
-    return tree;
-}
-
 }  // namespace
 
 StatusWalk walk_status(const std::string& path, git_repository* repo, git_status_show_t show, unsigned flags,
@@ -335,12 +368,12 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
         candidates = worktree_candidates(workdir, *listing, options.threads, cache ? &*cache : nullptr);
         if (!candidates) return whole();
     }
-    Tree head;
+    std::optional<HeadTree> head;
     std::optional<std::vector<std::string>> unsettled;  // none: HEAD and the index compared whole
     const bool head_side = show != GIT_STATUS_SHOW_WORKDIR_ONLY;
     if (head_side) {
-        head = head_tree(repo);
-        unsettled = unsettled_paths(repo, *listing, head.get());
+        head.emplace(repo);
+        unsettled = unsettled_paths(repo, *listing, *head);
     }
     const bool compare_head = head_side && (!unsettled || !unsettled->empty());
     const bool compare_worktree = candidates && !candidates->empty();
@@ -356,7 +389,7 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
     if (compare_head) {
         git_diff_options opts = status_diff_options(flags);
         if (unsettled) opts = narrowed(opts, *unsettled, list);
-        check(git_diff_tree_to_index(out(d.head_to_index), repo, head.get(), d.index.get(), &opts));
+        check(git_diff_tree_to_index(out(d.head_to_index), repo, head->get(), d.index.get(), &opts));
         if (flags & GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX) {
             git_diff_find_options find = status_find_options();
             check(git_diff_find_similar(d.head_to_index.get(), &find));
@@ -550,16 +583,14 @@ std::vector<RemoteInfo> read_remotes(git_repository* repo) {
     return remotes;
 }
 
-std::uint32_t count_stashes(const std::string& path) {
-    // The stash walk needs a repository of its own.
-    Repository repo = open_repo(path);
+std::uint32_t count_stashes(git_repository* repo) {
     std::uint32_t count = 0;
     auto each = [](size_t, const char*, const git_oid*, void* payload) -> int {
         auto* n = static_cast<std::uint32_t*>(payload);
         if (*n < UINT32_MAX) ++*n;
         return 0;
     };
-    check(git_stash_foreach(repo.get(), each, &count));
+    check(git_stash_foreach(repo, each, &count));
     return count;
 }
 
@@ -579,6 +610,29 @@ std::optional<std::int64_t> last_fetched_time(git_repository* repo) {
     if (t && *t < 0) return std::nullopt;
     return t;
 }
+
+// Everything of the summary but the counts of the walk.
+RepoStatus read_rest(git_repository* repo) {
+    RepoStatus part;
+    const Head head = read_head(repo);
+    part.branch = head.branch;
+    part.detached = head.detached;
+    if (head.commit) {
+        Tracking t = read_tracking(repo, *head.commit);
+        part.upstream = std::move(t.upstream);
+        part.ahead = t.ahead;
+        part.behind = t.behind;
+        part.last_commit = read_last_commit(repo, *head.commit);
+    }
+    part.remotes = read_remotes(repo);
+    part.stashes = count_stashes(repo);
+    part.last_fetched = last_fetched_time(repo);
+    return part;
+}
+
+// An index of this size holds some thousand entries: from there on, the walk takes longer than
+// reading the rest of the summary on a thread of its own costs.
+constexpr off_t kAlongsideIndexBytes = 64 * 1024;
 
 }  // namespace
 
@@ -605,30 +659,37 @@ RepoStatus repo_status_summary(const std::string& path) {
     status.path = path;
     status.name = repo_display_name(path);
 
-    // The status walk is the long part of the summary: it runs on a thread with a repository
-    // handle of its own while this one does the rest. The future hands its exception back here,
-    // and leaving early waits for it.
-    auto dirty = std::async(std::launch::async, [&path] {
+    // The status walk is the long part of the summary in a repository of many files: it runs
+    // here, while a pool thread with a repository handle of its own reads the rest. In a small
+    // one, handing that over and opening the repository again cost more than the walk, and the
+    // rest is read here after it.
+    struct stat index {};
+    const bool alongside = ::stat((std::string(git_repository_path(repo.get())) + "index").c_str(), &index) == 0 &&
+                           index.st_size >= kAlongsideIndexBytes;
+    std::future<RepoStatus> rest;
+    if (alongside) rest = rt::spawn_blocking([path] {
         Repository own = open_repo(path);
-        return count_dirty(path, own.get());
+        return read_rest(own.get());
     });
-
-    Head head = read_head(repo.get());
-    status.branch = head.branch;
-    status.detached = head.detached;
-
-    if (head.commit) {
-        Tracking t = read_tracking(repo.get(), *head.commit);
-        status.upstream = std::move(t.upstream);
-        status.ahead = t.ahead;
-        status.behind = t.behind;
-        status.last_commit = read_last_commit(repo.get(), *head.commit);
+    std::exception_ptr walk_failure;
+    try {
+        status.dirty = count_dirty(path, repo.get());
+    } catch (...) {
+        walk_failure = std::current_exception();
     }
-
-    status.remotes = read_remotes(repo.get());
-    status.stashes = count_stashes(path);
-    status.last_fetched = last_fetched_time(repo.get());
-    status.dirty = dirty.get();
+    // The thread's work is always waited for; a failure of the rest is the one told, as it is
+    // met first when the parts are read in turn.
+    RepoStatus part = alongside ? rest.get() : read_rest(repo.get());
+    if (walk_failure) std::rethrow_exception(walk_failure);
+    status.branch = std::move(part.branch);
+    status.detached = part.detached;
+    status.upstream = std::move(part.upstream);
+    status.ahead = part.ahead;
+    status.behind = part.behind;
+    status.last_commit = std::move(part.last_commit);
+    status.remotes = std::move(part.remotes);
+    status.stashes = part.stashes;
+    status.last_fetched = part.last_fetched;
     return status;
 }
 
