@@ -450,7 +450,8 @@ bool read_packed(const std::string& common_dir, std::string_view prefix, Referen
 
 }  // namespace
 
-std::optional<References> read_direct_references(const std::string& common_dir, std::string_view prefix) {
+std::optional<References> read_direct_references(const std::string& common_dir, std::string_view prefix,
+                                                  std::vector<std::string>* symbolic) {
     if (!prefix.starts_with("refs/") || !prefix.ends_with('/') || prefix.find("..") != std::string_view::npos) return std::nullopt;
     // Before any file is looked at: see ReadCache.
     const std::int64_t horizon = trust_horizon();
@@ -554,6 +555,7 @@ std::optional<References> read_direct_references(const std::string& common_dir, 
             if (packed[next].first != name) all.push_back(std::move(packed[next]));
         }
         if (kinds[i] == Loose::direct) all.emplace_back(std::move(name), ids[i]);
+        else if (symbolic) symbolic->push_back(std::move(name));
     }
     for (; next < packed.size(); ++next) all.push_back(std::move(packed[next]));
     return all;
