@@ -36,11 +36,11 @@ generated_repo() {
 real_history() { generated_repo "$1" "$2" 4800 10 100000 real; }
 
 # real_clone ROOT BUILD: prints the path of a clone of real_history as a user's clone of a long-lived
-# project is: the pack the clone made, about a thousand references in a packed-refs file (origin's
-# branches, the tags it brought and some 500 more annotated release tags along main, as a project
-# tagging for twenty years has), a few local branches tracking origin's, a commit-graph file with
-# changed-path filters, and a clean working tree whose index is newer than every file. Made once
-# beside real_history.
+# project is: the pack the clone made, about a thousand references in a packed-refs file (a few
+# branches of origin's, the tags the clone brought and 800 more annotated release tags along main,
+# as a project tagging for twenty years has), two more local branches tracking origin's, a
+# commit-graph file with changed-path filters, and a clean working tree whose index is newer than
+# every file. Made once beside real_history.
 real_clone() {
   local source made
   source="$(real_history "$1" "$2")"
@@ -49,9 +49,11 @@ real_clone() {
     echo "making $made (a clone of $source)" >&2
     rm -rf "$made"
     git clone -q --no-local "$source" "$made" >&2
-    # One annotated tag every so many commits of main's first-parent line, 500 in all.
-    git -C "$made" rev-list --first-parent --reverse main | awk -v every="$(( $(git -C "$made" rev-list --first-parent --count main) / 500 ))" '
-      NR % every == 0 && n < 500 {
+    # origin's topic branches go: a project's clone tracks a handful of long-lived branches.
+    git -C "$made" for-each-ref --format='delete %(refname)' refs/remotes/origin/topic | git -C "$made" update-ref --stdin
+    # One annotated tag every so many commits of main's first-parent line, 800 in all.
+    git -C "$made" rev-list --first-parent --reverse main | awk -v every="$(( $(git -C "$made" rev-list --first-parent --count main) / 800 ))" '
+      NR % every == 0 && n < 800 {
         n++; msg = "Release 0." n "\n"
         printf "tag v0.%d\nfrom %s\ntagger Ada Quill <ada@example.com> %d +0000\ndata %d\n%s\n", n, $1, 1500000000 + n * 86400, length(msg), msg
       }' | git -C "$made" fast-import --quiet
