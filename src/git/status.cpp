@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +14,9 @@
 #include <future>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -24,9 +27,11 @@
 #include "core/platform/runtime.hpp"
 #include "git/filter_drivers.hpp"
 #include "git/index_file.hpp"
+#include "git/pack_backend.hpp"
 #include "git/libgit2.hpp"
 #include "git/commit_walk.hpp"
 #include "git/status_walk.hpp"
+#include "git/tree_lookup.hpp"
 #include "git/untracked_cache.hpp"
 #include "git/worktree_scan.hpp"
 #include "git/remote_list.hpp"
@@ -47,6 +52,7 @@ namespace qm::git {
 // costs no read of the index by the library at all.
 
 struct StatusWalk::Data {
+    Repository library;  // the handle the library's comparisons used, when not the caller's
     StatusList list;  // the walk when libgit2 does it all
     Index index;
     Diff head_to_index;
@@ -94,62 +100,86 @@ git_diff_options narrowed(git_diff_options opts, std::vector<std::string>& paths
 
 // The paths where HEAD and the index can differ, told by the index's cache-tree: a folder whose
 // cached tree is HEAD's tree of that folder holds exactly HEAD's entries and is passed over
-// whole, without reading it. Each path is a file or a whole folder that has to be compared.
+// whole, without reading it. Each path is a file or a whole folder that has to be compared. The
+// trees on the way are read as stored (git/tree_lookup.hpp), and each folder's index entries are
+// the part of the sorted paths under its name, so a folder costs what it holds itself.
 class UnsettledPaths {
 public:
-    UnsettledPaths(git_repository* repo, const IndexListing& index) : repo_(repo), index_(index) {}
+    UnsettledPaths(git_repository* repo, const IndexListing& index) : objects_(repo), index_(index) {}
 
-    std::vector<std::string> from_top(const git_tree* head) {
-        visit(0, head, "");
+    // Nothing when a tree on the way cannot be read as one.
+    std::optional<std::vector<std::string>> from_top(const git_oid& head) {
+        if (!visit(0, head, "", 0, index_.paths.size())) return std::nullopt;
         std::sort(paths_.begin(), paths_.end());
         paths_.erase(std::unique(paths_.begin(), paths_.end()), paths_.end());
         return std::move(paths_);
     }
 
 private:
-    // The folder at `prefix` ("" or ending in "/"), its cache-tree node `at` and HEAD's tree of it.
-    void visit(std::size_t at, const git_tree* tree, const std::string& prefix) {
+    // The range of the sorted paths that lie under the folder `prefix` (ending in "/"), within
+    // [lo, hi): "/" sorts just below "0", so they end where the paths from prefix-with-"0" begin.
+    std::pair<std::size_t, std::size_t> under(std::string_view prefix, std::size_t lo, std::size_t hi) const {
+        const auto& paths = index_.paths;
+        const auto first = std::lower_bound(paths.begin() + static_cast<std::ptrdiff_t>(lo),
+                                            paths.begin() + static_cast<std::ptrdiff_t>(hi), prefix);
+        std::string past(prefix);
+        past.back() = '0';
+        const auto last = std::lower_bound(first, paths.begin() + static_cast<std::ptrdiff_t>(hi), std::string_view(past));
+        return {static_cast<std::size_t>(first - paths.begin()), static_cast<std::size_t>(last - paths.begin())};
+    }
+
+    // The folder at `prefix` ("" or ending in "/"), its cache-tree node `at`, HEAD's tree of it and
+    // the paths under it, [lo, hi). False when a tree cannot be read.
+    bool visit(std::size_t at, const git_oid& tree, const std::string& prefix, std::size_t lo, std::size_t hi) {
         const CacheTree& cache = *index_.cache_tree;
         const CacheTreeNode& node = cache.nodes[at];
-        if (node.id && std::memcmp(node.id->data(), git_tree_id(tree)->id, node.id->size()) == 0) return;
+        if (node.id && std::memcmp(node.id->data(), tree.id, node.id->size()) == 0) return true;
         std::map<std::string_view, std::size_t> subs;
         for (std::size_t child : node.children) subs.emplace(cache.nodes[child].name, child);
+        StoredObject object;
+        if (!objects_.read(tree, object) || object.type() != GIT_OBJECT_TREE) return false;
         // A folder on both sides is looked into; anything else of HEAD's is compared whole.
         std::vector<std::string_view> visited;
-        for (size_t i = 0, n = git_tree_entrycount(tree); i < n; ++i) {
-            const git_tree_entry* e = git_tree_entry_byindex(tree, i);
-            std::string_view name = git_tree_entry_name(e);
+        StoredEntries entries{object.bytes()};
+        std::string_view name;
+        std::uint32_t mode = 0;
+        const char* id = nullptr;
+        while (entries.next(name, mode, id)) {
             auto sub = subs.find(name);
-            if (git_tree_entry_type(e) == GIT_OBJECT_TREE && sub != subs.end()) {
+            if ((mode & 0170000) == 0040000 && sub != subs.end()) {
                 visited.push_back(name);
                 const auto& cached = cache.nodes[sub->second].id;
-                if (cached && std::memcmp(cached->data(), git_tree_entry_id(e)->id, cached->size()) == 0) continue;
-                Tree subtree;
-                check(git_tree_lookup(out(subtree), repo_, git_tree_entry_id(e)));
-                visit(sub->second, subtree.get(), prefix + std::string(name) + "/");
+                if (cached && std::memcmp(cached->data(), id, cached->size()) == 0) continue;
+                git_oid child;
+                std::memcpy(child.id, id, GIT_OID_RAWSZ);
+                const std::string folder = prefix + std::string(name) + "/";
+                const auto [from, to] = under(folder, lo, hi);
+                if (!visit(sub->second, child, folder, from, to)) return false;
             } else {
                 paths_.push_back(prefix + std::string(name));
             }
         }
+        if (!entries.rest.empty()) return false;
         std::sort(visited.begin(), visited.end());
         // The index's entries of the folder: a file, or a folder that was not looked into.
         const std::vector<std::string_view>& paths = index_.paths;
-        auto it = std::lower_bound(paths.begin(), paths.end(), std::string_view(prefix));
-        std::string_view last;
-        for (; it != paths.end() && it->starts_with(prefix); ++it) {
-            std::string_view rest = it->substr(prefix.size());
-            const size_t slash = rest.find('/');
-            std::string_view unit = it->substr(0, prefix.size() + std::min(slash, rest.size()));
-            if (unit == last) continue;
-            last = unit;
-            if (slash != std::string_view::npos &&
-                std::binary_search(visited.begin(), visited.end(), rest.substr(0, slash)))
+        for (std::size_t i = lo; i < hi;) {
+            const std::string_view rest = paths[i].substr(prefix.size());
+            const std::size_t slash = rest.find('/');
+            if (slash == std::string_view::npos) {
+                paths_.emplace_back(paths[i]);
+                ++i;
                 continue;
-            paths_.emplace_back(unit);
+            }
+            const std::string_view folder = paths[i].substr(0, prefix.size() + slash + 1);
+            if (!std::binary_search(visited.begin(), visited.end(), rest.substr(0, slash)))
+                paths_.emplace_back(folder.substr(0, folder.size() - 1));
+            i = under(folder, i, hi).second;
         }
+        return true;
     }
 
-    git_repository* repo_;
+    StoredObjects objects_;
     const IndexListing& index_;
     std::vector<std::string> paths_;
 };
@@ -178,8 +208,10 @@ public:
     }
     // None for an unborn branch.
     const std::optional<git_oid>& id() const { return id_; }
-    git_tree* get() {
-        if (id_ && !tree_) check(git_tree_lookup(out(tree_), repo_, &*id_));
+    // The tree, read through `repo` (another handle of the same repository, or the one it was
+    // made with).
+    git_tree* get(git_repository* repo) {
+        if (id_ && (!tree_ || git_tree_owner(tree_.get()) != repo)) check(git_tree_lookup(out(tree_), repo, &*id_));
         return tree_.get();
     }
 
@@ -212,7 +244,7 @@ std::optional<std::vector<std::string>> unsettled_paths(git_repository* repo, co
     if (!top.name.empty() || (top.id && top.entries != static_cast<std::int64_t>(index.paths.size())))
         return std::nullopt;
     if (top.id && std::memcmp(top.id->data(), head.id()->id, top.id->size()) == 0) return std::vector<std::string>{};
-    return UnsettledPaths(repo, index).from_top(head.get());
+    return UnsettledPaths(repo, index).from_top(*head.id());
 }
 
 // The blob id of a working-tree file the way Git would store it; false when it cannot be read.
@@ -338,6 +370,55 @@ bool ignores_case(git_repository* repo) {
     return value != 0;
 }
 
+// From this size of the index on (some ten thousand entries), the library's own read of it takes
+// as long as a good part of the scan: once a change is seen, it is read alongside the scan.
+constexpr std::size_t kEarlyIndexBytes = std::size_t{1} << 20;
+
+// The library's read of the index on a repository handle of its own, started on a pool thread
+// once the walk knows it will compare something, and taken when the scan is done; the handle then
+// serves all the walk's comparisons.
+class EarlyIndex {
+public:
+    explicit EarlyIndex(std::string path) : path_(std::move(path)) {}
+    EarlyIndex(const EarlyIndex&) = delete;
+    EarlyIndex& operator=(const EarlyIndex&) = delete;
+    // Waits for a read still going on, which uses nothing of the walk's.
+    ~EarlyIndex() {
+        if (read_.valid()) read_.wait();
+    }
+
+    // Starts the read, once; from any thread.
+    void start() {
+        std::call_once(once_, [this] {
+            try {
+                read_ = rt::spawn_blocking([path = path_] {
+                    Loaded loaded{open_repo(path), Index{}};
+                    check(git_repository_index(out(loaded.index), loaded.repo.get()));
+                    check(git_index_read(loaded.index.get(), false));
+                    return loaded;
+                });
+            } catch (const std::system_error&) {
+                // No thread to be had: the walk reads it itself.
+            }
+            started_.store(read_.valid());
+        });
+    }
+    bool started() const { return started_.load(); }
+
+    struct Loaded {
+        Repository repo;
+        Index index;
+    };
+    // The handle and its read index; throws what the read threw.
+    Loaded take() { return read_.get(); }
+
+private:
+    std::string path_;
+    std::once_flag once_;
+    std::atomic<bool> started_{false};
+    std::future<Loaded> read_;
+};
+
 }  // namespace
 
 StatusWalk walk_status(const std::string& path, git_repository* repo, git_status_show_t show, unsigned flags,
@@ -361,27 +442,50 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
     std::optional<IndexListing> listing = read_index_listing(std::string(git_repository_path(repo)) + "index");
     if (!listing) return whole();
 
+    const bool head_side = show != GIT_STATUS_SHOW_WORKDIR_ONLY;
+    // A large index is read by the library alongside the scan once a comparison is certain: a
+    // cache-tree whose top is not whole already says HEAD and the index differ, a scan that meets
+    // a path that may differ says so of the working tree.
+    EarlyIndex early(path);
+    const bool large = options.as_large || listing->file.size() >= kEarlyIndexBytes;
+    const auto start_early = [&] {
+        if (large) early.start();
+    };
+    if (head_side && (!listing->cache_tree || listing->cache_tree->nodes.empty() || !listing->cache_tree->nodes.front().id))
+        start_early();
     std::optional<WorktreeCandidates> candidates;
     if (show != GIT_STATUS_SHOW_INDEX_ONLY) {
         const std::optional<UntrackedCache> cache =
             (flags & GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS) ? std::nullopt : trusted_untracked_cache(repo, workdir, *listing);
-        candidates = worktree_candidates(workdir, *listing, options.threads, cache ? &*cache : nullptr);
+        candidates = worktree_candidates(workdir, *listing, options.threads, cache ? &*cache : nullptr, start_early);
         if (!candidates) return whole();
     }
     std::optional<HeadTree> head;
     std::optional<std::vector<std::string>> unsettled;  // none: HEAD and the index compared whole
-    const bool head_side = show != GIT_STATUS_SHOW_WORKDIR_ONLY;
     if (head_side) {
         head.emplace(repo);
         unsettled = unsettled_paths(repo, *listing, *head);
     }
     const bool compare_head = head_side && (!unsettled || !unsettled->empty());
     const bool compare_worktree = candidates && !candidates->empty();
+    // The handle the comparisons go through.
+    git_repository* lib = repo;
     if (compare_head || compare_worktree) {
         // The library's read of the index must be of the file the scan read; else it changed
         // meanwhile, and libgit2 walks the whole of it.
-        check(git_repository_index(out(d.index), repo));
-        check(git_index_read(d.index.get(), false));
+        // A large index is always compared through a handle of the walk's own, whose library
+        // reads objects from the packs through our reader.
+        if (large) early.start();
+        if (early.started()) {
+            EarlyIndex::Loaded loaded = early.take();
+            d.library = std::move(loaded.repo);
+            d.index = std::move(loaded.index);
+            lib = d.library.get();
+            read_packs_first(lib);
+        } else {
+            check(git_repository_index(out(d.index), repo));
+            check(git_index_read(d.index.get(), false));
+        }
         const git_oid* checksum = git_index_checksum(d.index.get());
         if (!checksum || std::memcmp(listing->checksum.data(), checksum->id, listing->checksum.size()) != 0) return whole();
     }
@@ -389,7 +493,7 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
     if (compare_head) {
         git_diff_options opts = status_diff_options(flags);
         if (unsettled) opts = narrowed(opts, *unsettled, list);
-        check(git_diff_tree_to_index(out(d.head_to_index), repo, head->get(), d.index.get(), &opts));
+        check(git_diff_tree_to_index(out(d.head_to_index), lib, head->get(lib), d.index.get(), &opts));
         if (flags & GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX) {
             git_diff_find_options find = status_find_options();
             check(git_diff_find_similar(d.head_to_index.get(), &find));
@@ -405,7 +509,7 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
         auto compare = [&](std::vector<std::string>& paths, unsigned with) {
             Diff diff;
             git_diff_options opts = narrowed(status_diff_options(with), paths, list);
-            check(git_diff_index_to_workdir(out(diff), repo, d.index.get(), &opts));
+            check(git_diff_index_to_workdir(out(diff), lib, d.index.get(), &opts));
             return diff;
         };
         auto add = [&](Diff diff) {
@@ -453,9 +557,9 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
     }
     std::vector<git_diff_delta*> worktree = deltas_of(d.index_to_workdir.get());
     for (git_diff_delta& folder : d.folders) worktree.push_back(&folder);
-    d.entries = pair_deltas(deltas_of(d.head_to_index.get()), std::move(worktree), repo,
+    d.entries = pair_deltas(deltas_of(d.head_to_index.get()), std::move(worktree), lib,
                             (flags & (GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR)) != 0);
-    confirm_filtered_changes(repo, d.entries);
+    confirm_filtered_changes(lib, d.entries);
     return walk;
 }
 

@@ -136,6 +136,16 @@ private:
     std::vector<std::unordered_map<git_oid, TreePathEntry, OidHash, OidEqual>> seen_;
 };
 
+// The entries of a tree as stored, one after the other.
+struct StoredEntries {
+    std::string_view rest;  // what is left to read; not empty after a stop where the bytes do not
+                            // read as a tree
+
+    // The next entry: its name, raw mode (as stored: 0100644, 040000, ...) and the 20 bytes of its
+    // id; false at the end, or where the bytes do not read as an entry.
+    bool next(std::string_view& name, std::uint32_t& mode, const char*& id);
+};
+
 // One side of a path that two trees are compared at: nothing, or an entry with its id and raw mode
 // (as stored: 0100644, 040000, 0160000, ...).
 struct TreeSide {

@@ -310,7 +310,8 @@ std::vector<const UntrackedCacheDir*> cached_folders(const std::vector<Folder>& 
 }  // namespace
 
 std::optional<WorktreeCandidates> worktree_candidates(const std::string& workdir, const IndexListing& index,
-                                                      unsigned threads, const UntrackedCache* cache) {
+                                                      unsigned threads, const UntrackedCache* cache,
+                                                      const std::function<void()>& found_first) {
     if (index.stats.size() != index.paths.size()) return std::nullopt;
     // A top that cannot be opened is no working tree to scan.
     if (const int top = ::open(workdir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); top >= 0) ::close(top);
@@ -331,9 +332,13 @@ std::optional<WorktreeCandidates> worktree_candidates(const std::string& workdir
     std::vector<WorktreeCandidates> from_cache(shares.size());
     std::vector<unsigned char> marks(folders.size(), 0);  // each written by its folder's listing share only
     std::atomic<bool> unreadable{false};
+    std::atomic<bool> told{false};
     auto scan = [&](std::size_t s) {
         const std::uint32_t f = shares[s].folder;
         if (!scan_share(workdir, index, folders[f], shares[s], cached[f], marks[f], found[s], from_cache[s])) unreadable = true;
+        if (found_first && !told.load(std::memory_order_relaxed) && (!found[s].empty() || !from_cache[s].empty()) &&
+            !told.exchange(true))
+            found_first();
     };
     rt::spread(threads, shares.size(), scan);
     if (unreadable) return std::nullopt;

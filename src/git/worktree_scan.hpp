@@ -10,6 +10,7 @@
 // Each tracked folder is opened once and its files are stated relative to it, and listed once for
 // the names the index lacks (unless git's untracked cache already holds them); a large index
 // spreads its folders over a few threads.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,7 +40,11 @@ struct WorktreeCandidates {
 // now. A tracked folder whose stat data is as the cache recorded it (and older than the index
 // file), under ignore files that are all as recorded from the top down to it, is not listed: the
 // names the cache holds for it stand in for the names the index lacks.
+//
+// `found`, when given, is called once, on whichever thread meets it first, as soon as the scan has
+// found some path to compare: for work the caller can begin before the scan ends.
 std::optional<WorktreeCandidates> worktree_candidates(const std::string& workdir, const IndexListing& index,
-                                                      unsigned threads = 0, const UntrackedCache* cache = nullptr);
+                                                      unsigned threads = 0, const UntrackedCache* cache = nullptr,
+                                                      const std::function<void()>& found = {});
 
 }  // namespace qm::git

@@ -295,8 +295,20 @@ TEST_P(StatusWalkSplit, EqualsOneWalk) {
             auto ours = describe(walk_status(path, handle.get(), o.show, o.flags, StatusWalkOptions{.threads = threads}));
             EXPECT_EQ(ours, whole) << "show " << o.show << ", flags " << o.flags << ", " << threads << " threads";
         }
+        // The way of a large index: the library's read of it alongside the scan, and its
+        // comparisons through a handle of the walk's own, whose objects come from our reader.
+        auto large = describe(walk_status(path, handle.get(), o.show, o.flags, StatusWalkOptions{.threads = 3, .as_large = true}));
+        EXPECT_EQ(large, whole) << "show " << o.show << ", flags " << o.flags << ", as a large index";
     }
     EXPECT_EQ(changed, std::string(GetParam().name) != "clean") << "the case changes nothing";
+    // Once the objects are in a pack, the large index's way reads them through our own reader.
+    repo.git({"repack", "-adq"});
+    Repository packed = open_repo(path);
+    for (const auto& o : options) {
+        auto whole = describe(walk_status(path, packed.get(), o.show, o.flags, StatusWalkOptions{.library_only = true}));
+        auto large = describe(walk_status(path, packed.get(), o.show, o.flags, StatusWalkOptions{.threads = 3, .as_large = true}));
+        EXPECT_EQ(large, whole) << "show " << o.show << ", flags " << o.flags << ", as a large index, packed";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StatusWalkSplit, ::testing::ValuesIn(cases()),
