@@ -426,7 +426,21 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
     (void)path;
     StatusWalk walk;
     StatusWalk::Data& d = *walk.data_;
+    // HEAD's side of a large index, read on a pool thread while the scan goes on (which uses no
+    // handle): waited for before anything else uses the caller's handle, and before leaving.
+    struct HeadSide {
+        std::optional<HeadTree> head;
+        std::optional<std::vector<std::string>> unsettled;
+    };
+    std::future<HeadSide> head_read;
+    struct Await {
+        std::future<HeadSide>& read;
+        ~Await() {
+            if (read.valid()) read.wait();
+        }
+    } await_head{head_read};
     auto whole = [&] {
+        if (head_read.valid()) head_read.wait();
         d = StatusWalk::Data{};
         walk_whole(d, repo, show, flags);
         confirm_filtered_changes(repo, d.entries);
@@ -457,12 +471,28 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
     if (show != GIT_STATUS_SHOW_INDEX_ONLY) {
         const std::optional<UntrackedCache> cache =
             (flags & GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS) ? std::nullopt : trusted_untracked_cache(repo, workdir, *listing);
+        if (head_side && large) {
+            try {
+                head_read = rt::spawn_blocking([repo, &listing] {
+                    HeadSide side;
+                    side.head.emplace(repo);
+                    side.unsettled = unsettled_paths(repo, *listing, *side.head);
+                    return side;
+                });
+            } catch (const std::system_error&) {
+                // No thread to be had: read below.
+            }
+        }
         candidates = worktree_candidates(workdir, *listing, options.threads, cache ? &*cache : nullptr, start_early);
         if (!candidates) return whole();
     }
     std::optional<HeadTree> head;
     std::optional<std::vector<std::string>> unsettled;  // none: HEAD and the index compared whole
-    if (head_side) {
+    if (head_read.valid()) {
+        HeadSide side = head_read.get();
+        head = std::move(side.head);
+        unsettled = std::move(side.unsettled);
+    } else if (head_side) {
         head.emplace(repo);
         unsettled = unsettled_paths(repo, *listing, *head);
     }
