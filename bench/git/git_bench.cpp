@@ -18,9 +18,13 @@
 // index), staging an edited --file (given back its committed state afterwards), and the second
 // pass of the cases git's commit-graph file speeds up, after removing the file for the first pass
 // and writing one with changed-path filters for the second. Without it
-// the repository is only read, and those cases run once, with whatever file it has.
+// the repository is only read, and those cases run once, with whatever file it has. One case
+// needs no repository of the caller's: the status of a repository of one file, which it makes in
+// a scratch folder.
 //
-// bench/git/run.sh makes the repository and calls this with the right paths.
+// bench/git/run.sh makes the repository and calls this with the right paths; `run.sh clone` is the
+// shape a user's clone of a long history has (packed references, a commit-graph file), `run.sh
+// large` the status of 100,000 files.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
