@@ -95,7 +95,9 @@ bool ignore_file_matches(int dirfd, const char* name, const std::optional<Object
     const files::UniqueFd fd(::openat(dirfd, name, flags));
     if (!fd.valid()) return !id && errno == ENOENT;
     struct stat st {};
-    if (!id || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // An ignore file far larger than any real one is not read for this: the cache is not taken.
+    constexpr off_t kLargest = off_t{8} << 20;
+    if (!id || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargest) return false;
     std::string bytes;
     if (!files::read_to_end_into(fd.get(), bytes, static_cast<std::size_t>(st.st_size))) return false;
     auto same = [&](std::string_view text) {

@@ -56,8 +56,9 @@ constexpr std::uint32_t untracked_cache_flags(bool every_file) { return every_fi
 // Whether the ignore file `name` in the folder open at `dirfd` (AT_FDCWD: `name` is a path) is
 // still the one the cache recorded as `id`, none meaning that there was none. git records the
 // blob id of an ignore file's bytes with a newline added, or the id its index holds for it (the
-// bytes alone); either reads as the same rules. A file that is no regular file, or cannot be read,
-// is not the one recorded (a missing one is the recorded none). `follow`: the file may be a link
+// bytes alone); either reads as the same rules. A file that is no regular file (it is never
+// waited on), larger than any real ignore file, or cannot be read, is not the one recorded (a
+// missing one is the recorded none). `follow`: the file may be a link
 // (the excludes file named in the configuration); an ignore file in a folder is never followed.
 bool ignore_file_matches(int dirfd, const char* name, const std::optional<ObjectId20>& id, bool follow);
 

@@ -225,6 +225,13 @@ TEST(UntrackedCache, TheScanTakesAFolderFromTheCacheOnlyWhileNothingChanged) {
              fs::create_symlink("t.txt", r.path() / "a/.gitignore");
          },
          {""}},
+        // Read without waiting for a writer that never comes.
+        {"the ignore file of a folder made a pipe",
+         [](const GitRepo& r) {
+             fs::remove(r.path() / "a/.gitignore");
+             ASSERT_EQ(::mkfifo((r.path() / "a/.gitignore").c_str(), 0644), 0);
+         },
+         {""}},
     };
     static const std::string planted = "planted.txt";
     static const std::string tracked = "t.txt";
