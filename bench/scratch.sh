@@ -35,6 +35,38 @@ generated_repo() {
 # history has).
 real_history() { generated_repo "$1" "$2" 4800 10 100000 real; }
 
+# real_clone ROOT BUILD: prints the path of a clone of real_history as a user's clone of a long-lived
+# project is: the pack the clone made, about a thousand references in a packed-refs file (a few
+# branches of origin's, the tags the clone brought and 800 more annotated release tags along main,
+# as a project tagging for twenty years has), two more local branches tracking origin's, a
+# commit-graph file with changed-path filters, and a clean working tree whose index is newer than
+# every file. Made once beside real_history.
+real_clone() {
+  local source made
+  source="$(real_history "$1" "$2")"
+  made="$source-clone"
+  if [ ! -e "$made.complete" ]; then
+    echo "making $made (a clone of $source)" >&2
+    rm -rf "$made"
+    git clone -q --no-local "$source" "$made" >&2
+    # origin's topic branches go: a project's clone tracks a handful of long-lived branches.
+    git -C "$made" for-each-ref --format='delete %(refname)' refs/remotes/origin/topic | git -C "$made" update-ref --stdin
+    # One annotated tag every so many commits of main's first-parent line, 800 in all.
+    git -C "$made" rev-list --first-parent --reverse main | awk -v every="$(( $(git -C "$made" rev-list --first-parent --count main) / 800 ))" '
+      NR % every == 0 && n < 800 {
+        n++; msg = "Release 0." n "\n"
+        printf "tag v0.%d\nfrom %s\ntagger Ada Quill <ada@example.com> %d +0000\ndata %d\n%s\n", n, $1, 1500000000 + n * 86400, length(msg), msg
+      }' | git -C "$made" fast-import --quiet
+    for branch in next maint; do git -C "$made" branch -q --track "$branch" "origin/$branch" >&2; done
+    git -C "$made" pack-refs --all
+    git -C "$made" commit-graph write --reachable --changed-paths >&2
+    sleep 1.1
+    git -C "$made" update-index -q --refresh
+    touch "$made.complete"
+  fi
+  echo "$made"
+}
+
 # history_bench_args ROOT [build-folder] [repository] [pairs]: what the benchmarks of one history
 # take. Sets build (default ROOT/build), invoke (its quillmoor-invoke, which must be built), repo
 # (absolute; default the real_history above) and pairs (default 10).

@@ -18,9 +18,13 @@
 // index), staging an edited --file (given back its committed state afterwards), and the second
 // pass of the cases git's commit-graph file speeds up, after removing the file for the first pass
 // and writing one with changed-path filters for the second. Without it
-// the repository is only read, and those cases run once, with whatever file it has.
+// the repository is only read, and those cases run once, with whatever file it has. One case
+// needs no repository of the caller's: the status of a repository of one file, which it makes in
+// a scratch folder.
 //
-// bench/git/run.sh makes the repository and calls this with the right paths.
+// bench/git/run.sh makes the repository and calls this with the right paths; `run.sh clone` is the
+// shape a user's clone of a long history has (packed references, a commit-graph file), `run.sh
+// large` the status of 100,000 files.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -204,6 +208,20 @@ Case graph_first_page(const Options& o, bool first_visit) {
     };
 }
 
+// A folder of the bench's own, removed with its contents when the last case holding it goes.
+struct ScratchFolder {
+    std::filesystem::path path;
+    ScratchFolder() {
+        std::string name = (std::filesystem::temp_directory_path() / "qm-git-bench.XXXXXX").string();
+        if (!::mkdtemp(name.data())) throw std::runtime_error("cannot make a scratch folder");
+        path = name;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
 // The summary: one status walk that shows untracked folders once, the upstream's ahead/behind
 // and the stash count, as `git status --branch --show-stash` reports them. The items are the
 // summary's counts: an entry changed in the index and in the working tree counts twice.
@@ -247,6 +265,37 @@ Case status_untracked_cache(const Options& o, bool cache) {
     Case c = status_summary(o);
     c.name = cache ? "status, untracked cache" : "status, no untracked cache";
     c.git_args.insert(c.git_args.begin(), {"-c", cache ? "core.untrackedCache=true" : "core.untrackedCache=false"});
+    return c;
+}
+
+// The summary of a repository of one file and one commit, made for the case in a scratch folder:
+// what a status costs beside the walk.
+Case status_one_file() {
+    auto scratch = std::make_shared<ScratchFolder>();
+    const std::string repo = (scratch->path / "one").string();
+    for (const std::vector<std::string>& argv :
+         std::vector<std::vector<std::string>>{{"git", "init", "-q", "-b", "main", repo},
+                                               {"git", "-C", repo, "config", "user.name", "Ada Quill"},
+                                               {"git", "-C", repo, "config", "user.email", "ada@example.com"}}) {
+        if (run(argv, {}, false).status != 0) throw std::runtime_error("cannot make the one-file repository");
+    }
+    std::FILE* f = std::fopen((scratch->path / "one" / "file.txt").c_str(), "w");
+    if (!f) throw std::runtime_error("cannot write the one-file repository's file");
+    std::fputs("one file\n", f);
+    std::fclose(f);
+    for (const std::vector<std::string>& argv : std::vector<std::vector<std::string>>{
+             {"git", "-C", repo, "add", "file.txt"}, {"git", "-C", repo, "commit", "-q", "-m", "one"}}) {
+        if (run(argv, {}, false).status != 0) throw std::runtime_error("cannot make the one-file repository");
+    }
+    Options one;
+    one.repo = repo;
+    Case c = status_summary(one);
+    c.name = "status, one-file repository";
+    c.in_process = [repo, scratch] {
+        auto status = qm::git::repo_status_summary(repo);
+        return written(status, dirty_total(status.dirty));
+    };
+    c.git_args.insert(c.git_args.begin(), {"-C", repo});
     return c;
 }
 
@@ -475,19 +524,6 @@ Case graph_first_page_all(const Options& o) {
     return c;
 }
 
-// A folder of the bench's own, removed with its contents when the last case holding it goes.
-struct ScratchFolder {
-    std::filesystem::path path;
-    ScratchFolder() {
-        std::string name = (std::filesystem::temp_directory_path() / "qm-git-bench.XXXXXX").string();
-        if (!::mkdtemp(name.data())) throw std::runtime_error("cannot make a scratch folder");
-        path = name;
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
 
 // Indexing the whole history into a fresh analytics store (commits, per-file line counts and
 // tags) against git printing the same numbers. Each run starts from an empty store file, so it
@@ -612,6 +648,7 @@ std::vector<Case> other_cases(const Options& o) {
         list.push_back(status_untracked_cache(o, false));
         list.push_back(stage_one_file(o));
     }
+    list.push_back(status_one_file());
     list.push_back(branch_list(o));
     list.push_back(tag_list(o));
     list.push_back(graph_first_page(o, true));

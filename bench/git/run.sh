@@ -8,12 +8,15 @@
 # Builds nothing: build the targets qm_git_bench and quillmoor-invoke first. Exits non-zero only
 # when something fails to run, never because of a ratio.
 #
-#   bench/git/run.sh [build-folder] [small|real|large|uniform|FILES FOLDERS COMMITS [SHAPE]] [runs]
+#   bench/git/run.sh [build-folder] [small|real|clone|large|uniform|FILES FOLDERS COMMITS [SHAPE]] [runs]
 #   bench/git/run.sh [build-folder] --repo DIR [--file PATH] [--rare-file PATH] [runs]
 #
 #   small (default)  the real shape at 1,200 files and 4,000 commits: seconds, generation included
 #   real             the real shape at git's own size: 4,800 files, 82,000 commits (a few minutes
 #                    to make, once)
+#   clone            a clone of that history as a user's clone is: about a thousand references
+#                    in a packed-refs file, a commit-graph file, a clean working tree
+#                    (bench/scratch.sh real_clone; two minutes more, once)
 #   large            the uniform shape at 100,000 files in 1,000 folders, 50,000 commits
 #   uniform          the uniform shape at 2,000 files in 50 folders, 5,000 commits
 #   SHAPE            "real" or "uniform" (the default) for a size of one's own
@@ -39,7 +42,7 @@ else
   build="$(cd "${QM_BUILD_DIR:-$root/build}" && pwd)"
 fi
 
-given="" file="" rare="" shape=uniform
+given="" file="" rare="" shape=uniform clone=""
 case "${1:-small}" in
   --repo)
     [ $# -ge 2 ] || { echo "usage: $0 [build-folder] --repo DIR [--file PATH] [--rare-file PATH] [runs]" >&2; exit 2; }
@@ -54,11 +57,12 @@ case "${1:-small}" in
     done ;;
   small) files=1200 folders=10 commits=4000 shape=real; shift || true ;;
   real) files=4800 folders=10 commits=82000 shape=real; shift ;;
+  clone) files=4800 folders=10 commits=100000 shape=real clone=1; shift ;;
   large) files=100000 folders=1000 commits=50000; shift ;;
   uniform) files=2000 folders=50 commits=5000; shift ;;
   *)
     if [ $# -lt 3 ]; then
-      echo "usage: $0 [build-folder] [small|real|large|uniform|FILES FOLDERS COMMITS [SHAPE]] [runs]" >&2
+      echo "usage: $0 [build-folder] [small|real|clone|large|uniform|FILES FOLDERS COMMITS [SHAPE]] [runs]" >&2
       exit 2
     fi
     files=$1 folders=$2 commits=$3
@@ -91,7 +95,11 @@ if [ -n "$given" ]; then
   fi
   writes=""
 else
-  repo="$(generated_repo "$root" "$build" "$files" "$folders" "$commits" "$shape")"
+  if [ -n "$clone" ]; then
+    repo="$(real_clone "$root" "$build")"
+  else
+    repo="$(generated_repo "$root" "$build" "$files" "$folders" "$commits" "$shape")"
+  fi
   read -r file rare < <(python3 -B -c 'import sys; sys.path.insert(0, sys.argv[1]); import make_repo as m
 print(*m.case_files(sys.argv[2], int(sys.argv[3]), int(sys.argv[4])))' "$here" "$shape" "$files" "$folders")
   writes="--writes"

@@ -1,5 +1,9 @@
 #include "git/branches.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
@@ -20,6 +24,7 @@
 #include "git/stash_through_git.hpp"
 #include "git/runner.hpp"
 #include "git/status.hpp"
+#include "git/ref_files.hpp"
 #include "git/remote_list.hpp"
 
 namespace qm::git {
@@ -42,9 +47,8 @@ struct Tip {
     std::optional<std::int64_t> time;
 };
 
-Tip tip_of(git_repository* repo, const git_reference* ref) {
+Tip tip_of(git_repository* repo, const git_oid* target) {
     Tip tip;
-    const git_oid* target = git_reference_target(ref);
     if (!target) return tip;
     Commit commit;
     if (git_commit_lookup(out(commit), repo, target) != 0) return tip;
@@ -62,8 +66,8 @@ public:
     explicit TipReader(git_repository* repo)
         : repo_(repo), packs_((std::filesystem::path(git_repository_commondir(repo)) / "objects").string(), false) {}
 
-    Tip operator()(const git_reference* ref) {
-        const git_oid* target = git_reference_target(ref);
+    // The tip of a branch that points at `target`; none for a symbolic one.
+    Tip operator()(const git_oid* target) {
         if (!target) return {};
         std::shared_ptr<const std::string> bytes;
         git_object_t type = GIT_OBJECT_INVALID;
@@ -71,7 +75,7 @@ public:
             if (std::optional<CommitInfo> info = plain_commit_info(*bytes, *target))
                 return Tip{std::move(info->summary), info->timestamp};
         }
-        return tip_of(repo_, ref);
+        return tip_of(repo_, target);
     }
 
 private:
@@ -382,14 +386,261 @@ std::optional<std::string> switch_setting_edits_aside(const std::string& path, c
 
 }  // namespace
 
-BranchList repo_branch_list(const std::string& path) {
-    Repository repo = open_repo(path);
-    const std::optional<std::string> head = head_name(repo.get());
+// ---- The branch list from the reference files ------------------------------------------------
+//
+// The library's branch iterator reads every packed reference, the tags too, into tables, and its
+// upstream of a branch looks the remote up, which rewrites the remote's URLs by the
+// configuration's patterns: a list of a few branches in a clone of a thousand tags spent most of
+// its time there. The branches are read from the files instead (git/ref_files.hpp), and each
+// upstream from the branch's and the remote's settings. Whatever reads in a way the library might
+// take otherwise goes to the library: the whole list when the files or HEAD do, one branch's
+// upstream when its settings do.
+
+namespace {
+
+constexpr std::string_view kHeads = "refs/heads/", kRemotes = "refs/remotes/";
+
+// The references of one kind: the direct ones with their targets, the symbolic ones without.
+struct BranchRefs {
+    std::vector<std::pair<std::string, git_oid>> direct;
+    std::vector<std::string> symbolic;
+
+    // Whether `name` is one of them; `target` is then its target, or null for a symbolic one.
+    bool find(std::string_view name, const git_oid*& target) const {
+        auto it = std::lower_bound(direct.begin(), direct.end(), name,
+                                   [](const auto& ref, std::string_view n) { return ref.first < n; });
+        if (it != direct.end() && it->first == name) {
+            target = &it->second;
+            return true;
+        }
+        target = nullptr;
+        return std::binary_search(symbolic.begin(), symbolic.end(), name);
+    }
+};
+
+std::optional<BranchRefs> branch_refs(const std::string& common_dir, std::string_view prefix) {
+    BranchRefs refs;
+    auto direct = read_direct_references(common_dir, prefix, &refs.symbolic);
+    if (!direct) return std::nullopt;
+    refs.direct = std::move(*direct);
+    return refs;
+}
+
+// What the library's repository_head says of HEAD, as a short name: none for an unborn branch,
+// "HEAD" when detached. Unknown (the outer nothing) when HEAD names anything but a branch found
+// directly, or does not read as a plain file.
+std::optional<std::optional<std::string>> head_from_file(git_repository* repo, const BranchRefs& heads,
+                                                         const BranchRefs& remotes) {
+    std::string text;
+    const std::string file = std::string(git_repository_path(repo)) + "HEAD";
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < 4096;
+    if (regular) {
+        char bytes[4096];
+        const ssize_t n = ::read(fd, bytes, sizeof bytes);
+        if (n > 0) text.assign(bytes, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (text.empty()) return std::nullopt;
+    std::string_view line(text);
+    if (line.ends_with('\n')) line.remove_suffix(1);
+    git_oid id;
+    if (line.size() == GIT_OID_HEXSZ && parse_oid_hex(line, id)) return std::optional<std::string>("HEAD");
+    if (!line.starts_with("ref: ")) return std::nullopt;
+    line.remove_prefix(5);
+    if (line.find_first_of(" \t\r\n") != std::string_view::npos) return std::nullopt;
+    const git_oid* target = nullptr;
+    for (const auto& [prefix, refs] : {std::pair{kHeads, &heads}, std::pair{kRemotes, &remotes}}) {
+        if (!line.starts_with(prefix)) continue;
+        if (!refs->find(line, target)) return std::optional<std::string>();  // unborn
+        if (!target) return std::nullopt;  // HEAD names a symbolic branch: resolved further
+        return utf8_text(std::string(line.substr(prefix.size())).c_str());
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> config_text(git_config* config, const std::string& key) {
+    git_buf value = GIT_BUF_INIT;
+    std::optional<std::string> text;
+    if (git_config_get_string_buf(&value, config, key.c_str()) == 0) text.emplace(value.ptr, value.size);
+    else git_error_clear();
+    git_buf_dispose(&value);
+    return text;
+}
+
+// A refspec this reader maps a name through as the library does: "+"? src ":" dst, both full
+// reference names, with one "*" on each side or none on either, and nothing else a pattern reads.
+struct PlainRefspec {
+    std::string src, dst;
+    bool pattern = false;
+};
+
+std::optional<PlainRefspec> plain_refspec(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos || text.find(':', colon + 1) != std::string_view::npos) return std::nullopt;
+    PlainRefspec spec{std::string(text.substr(0, colon)), std::string(text.substr(colon + 1))};
+    for (const std::string* side : {&spec.src, &spec.dst}) {
+        if (!side->starts_with("refs/") || side->find_first_of("?[\\^") != std::string::npos) return std::nullopt;
+    }
+    const auto stars = [](const std::string& t) { return std::count(t.begin(), t.end(), '*'); };
+    if (stars(spec.src) != stars(spec.dst) || stars(spec.src) > 1) return std::nullopt;
+    spec.pattern = stars(spec.src) == 1;
+    return spec;
+}
+
+// The name the upstream of the local branch `branch` has, as git_branch_upstream finds it: the
+// merge ref of its remote mapped through the first of the remote's fetch refspecs that takes it;
+// nothing when it has none. Unknown (the outer nothing) when the settings read in a way left to the
+// library.
+std::optional<std::optional<std::string>> upstream_name(git_config* config, const std::string& branch) {
+    const std::optional<std::string> remote = config_text(config, "branch." + branch + ".remote");
+    const std::optional<std::string> merge = config_text(config, "branch." + branch + ".merge");
+    if (!remote || !merge || remote->empty() || merge->empty()) return std::optional<std::string>();
+    if (*remote == ".") return std::optional<std::string>(*merge);
+    // A name the library might refuse as a remote's is its to judge.
+    const bool plain_name = std::all_of(remote->begin(), remote->end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+    });
+    if (!plain_name || remote->front() == '.' || remote->back() == '.' || remote->find("..") != std::string::npos ||
+        remote->ends_with(".lock"))
+        return std::nullopt;
+    // A remote the library cannot look up has no upstream to give.
+    if (!config_text(config, "remote." + *remote + ".url") && !config_text(config, "remote." + *remote + ".pushurl"))
+        return std::optional<std::string>();
+    std::vector<std::string> specs;
+    auto each = [](const git_config_entry* entry, void* payload) -> int {
+        static_cast<std::vector<std::string>*>(payload)->emplace_back(entry->value);
+        return 0;
+    };
+    if (git_config_get_multivar_foreach(config, ("remote." + *remote + ".fetch").c_str(), nullptr, each, &specs) != 0)
+        git_error_clear();
+    // The library reads them all when it looks the remote up: one it might take otherwise is its
+    // to judge, wherever it stands.
+    std::vector<PlainRefspec> plain;
+    for (const std::string& text : specs) {
+        std::optional<PlainRefspec> spec = plain_refspec(text);
+        if (!spec) return std::nullopt;
+        plain.push_back(std::move(*spec));
+    }
+    for (const PlainRefspec* spec = plain.data(); spec != plain.data() + plain.size(); ++spec) {
+        if (!spec->pattern) {
+            if (spec->src == *merge) return std::optional<std::string>(spec->dst);
+            continue;
+        }
+        const std::size_t star = spec->src.find('*');
+        const std::string_view before(spec->src.data(), star), after(spec->src.data() + star + 1, spec->src.size() - star - 1);
+        if (merge->size() < before.size() + after.size() || !std::string_view(*merge).starts_with(before) ||
+            !std::string_view(*merge).ends_with(after))
+            continue;
+        const std::size_t to = spec->dst.find('*');
+        return std::optional<std::string>(spec->dst.substr(0, to) +
+                                          merge->substr(before.size(), merge->size() - before.size() - after.size()) +
+                                          spec->dst.substr(to + 1));
+    }
+    return std::optional<std::string>();
+}
+
+// How far the branch is ahead of and behind its upstream; a history that cannot be read leaves the
+// counts at 0/0, as does a symbolic branch or upstream.
+void count_ahead_behind(git_repository* repo, const git_oid* local, const git_oid* upstream, BranchInfo& info) {
+    if (!local || !upstream) return;
+    try {
+        const auto [ahead, behind] = ahead_behind(repo, *local, *upstream);
+        info.ahead = to_u32(ahead);
+        info.behind = to_u32(behind);
+    } catch (const AppError&) {
+        git_error_clear();
+    }
+}
+
+// The upstream of the local branch `ref` as the library finds it.
+void library_upstream(git_repository* repo, const git_reference* ref, BranchInfo& info) {
+    Reference upstream;
+    if (git_branch_upstream(out(upstream), ref) != 0) {
+        git_error_clear();
+        return;
+    }
+    const char* upstream_name = nullptr;
+    if (git_branch_name(&upstream_name, upstream.get()) == 0) info.upstream = utf8_text(upstream_name);
+    else git_error_clear();
+    count_ahead_behind(repo, git_reference_target(ref), git_reference_target(upstream.get()), info);
+}
+
+// The upstream of the local branch `full` (pointing at `target`, null when symbolic).
+void read_upstream(git_repository* repo, git_config* config, const std::string& full, const git_oid* target,
+                   const BranchRefs& heads, const BranchRefs& remotes, BranchInfo& info) {
+    const std::optional<std::optional<std::string>> name = upstream_name(config, full.substr(kHeads.size()));
+    const git_oid* upstream_target = nullptr;
+    bool found = false;
+    std::string_view shorthand;
+    if (name && *name) {
+        const std::string& upstream = **name;
+        for (const auto& [prefix, refs] : {std::pair{kHeads, &heads}, std::pair{kRemotes, &remotes}}) {
+            if (!upstream.starts_with(prefix)) continue;
+            found = refs->find(upstream, upstream_target);
+            shorthand = std::string_view(upstream).substr(prefix.size());
+            if (!found) return;  // no such branch: no upstream
+            break;
+        }
+    } else if (name) {
+        return;  // none
+    }
+    if (!found) {
+        // Settings this reader leaves to the library, or an upstream that is no branch.
+        Reference ref;
+        if (git_reference_lookup(out(ref), repo, full.c_str()) == 0) library_upstream(repo, ref.get(), info);
+        else git_error_clear();
+        return;
+    }
+    info.upstream = utf8_text(std::string(shorthand).c_str());
+    count_ahead_behind(repo, target, upstream_target, info);
+}
+
+std::optional<BranchList> branch_list_from_files(git_repository* repo) {
+    std::string common_dir = git_repository_commondir(repo);
+    while (common_dir.size() > 1 && common_dir.back() == '/') common_dir.pop_back();
+    const std::optional<BranchRefs> heads = branch_refs(common_dir, kHeads);
+    const std::optional<BranchRefs> remotes = heads ? branch_refs(common_dir, kRemotes) : std::nullopt;
+    if (!remotes) return std::nullopt;
+    const auto from_file = head_from_file(repo, *heads, *remotes);
+    const std::optional<std::string> head = from_file ? *from_file : head_name(repo);
+    Config config;
+    if (git_repository_config_snapshot(out(config), repo) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    TipReader tips(repo);
+    BranchList list;
+    auto add = [&](std::string_view full, const git_oid* target, bool remote) {
+        std::optional<std::string> name = utf8_text(std::string(full.substr(remote ? kRemotes.size() : kHeads.size())).c_str());
+        if (!name || name->empty()) return;
+        BranchInfo info;
+        info.name = std::move(*name);
+        info.is_remote = remote;
+        info.is_head = head && *head == info.name;
+        Tip tip = tips(target);
+        info.last_commit_summary = std::move(tip.summary);
+        info.last_commit_timestamp = tip.time;
+        if (!remote) read_upstream(repo, config.get(), std::string(full), target, *heads, *remotes, info);
+        (remote ? list.remote : list.local).push_back(std::move(info));
+    };
+    for (const auto& [full, target] : heads->direct) add(full, &target, false);
+    for (const std::string& full : heads->symbolic) add(full, nullptr, false);
+    for (const auto& [full, target] : remotes->direct) add(full, &target, true);
+    for (const std::string& full : remotes->symbolic) add(full, nullptr, true);
+    return list;
+}
+
+BranchList library_branch_list(git_repository* repo) {
+    const std::optional<std::string> head = head_name(repo);
 
     BranchList list;
-    TipReader tips(repo.get());
+    TipReader tips(repo);
     BranchIterator it;
-    check(git_branch_iterator_new(out(it), repo.get(), GIT_BRANCH_ALL));
+    check(git_branch_iterator_new(out(it), repo, GIT_BRANCH_ALL));
     for (;;) {
         Reference ref;
         git_branch_t type;
@@ -405,32 +656,34 @@ BranchList repo_branch_list(const std::string& path) {
         info.name = std::move(*name);
         info.is_remote = type == GIT_BRANCH_REMOTE;
         info.is_head = head && *head == info.name;
-        Tip tip = tips(ref.get());
+        Tip tip = tips(git_reference_target(ref.get()));
         info.last_commit_summary = std::move(tip.summary);
         info.last_commit_timestamp = tip.time;
 
-        if (!info.is_remote) {
-            Reference upstream;
-            if (git_branch_upstream(out(upstream), ref.get()) == 0) {
-                const char* upstream_name = nullptr;
-                if (git_branch_name(&upstream_name, upstream.get()) == 0) info.upstream = utf8_text(upstream_name);
-                const git_oid* local_tip = git_reference_target(ref.get());
-                const git_oid* upstream_tip = git_reference_target(upstream.get());
-                if (local_tip && upstream_tip) {
-                    // A history that cannot be read leaves the counts at 0/0.
-                    try {
-                        const auto [ahead, behind] = ahead_behind(repo.get(), *local_tip, *upstream_tip);
-                        info.ahead = to_u32(ahead);
-                        info.behind = to_u32(behind);
-                    } catch (const AppError&) {
-                        git_error_clear();
-                    }
-                }
-            }
-        }
+        if (!info.is_remote) library_upstream(repo, ref.get(), info);
         (info.is_remote ? list.remote : list.local).push_back(std::move(info));
     }
+    return list;
+}
 
+BranchList sorted_branches(BranchList list);
+
+}  // namespace
+
+BranchList repo_branch_list(const std::string& path) {
+    Repository repo = open_repo(path);
+    std::optional<BranchList> read = branch_list_from_files(repo.get());
+    return sorted_branches(read ? std::move(*read) : library_branch_list(repo.get()));
+}
+
+BranchList repo_branch_list_through_library(const std::string& path) {
+    Repository repo = open_repo(path);
+    return sorted_branches(library_branch_list(repo.get()));
+}
+
+namespace {
+
+BranchList sorted_branches(BranchList list) {
     std::stable_sort(list.local.begin(), list.local.end(), [](const BranchInfo& a, const BranchInfo& b) {
         if (a.is_head != b.is_head) return a.is_head;
         return a.name < b.name;
@@ -439,6 +692,8 @@ BranchList repo_branch_list(const std::string& path) {
                      [](const BranchInfo& a, const BranchInfo& b) { return a.name < b.name; });
     return list;
 }
+
+}  // namespace
 
 RepoBranches branches_for_repos(const std::string& path) {
     RepoBranches record;

@@ -44,6 +44,10 @@ constexpr auto record_fields(const CheckoutResult*) {
 // whose name is not UTF-8 is left out.
 BranchList repo_branch_list(const std::string& path);
 
+// The same list with everything read through the library, which repo_branch_list asks for what
+// it does not read from the files itself: for comparing the two.
+BranchList repo_branch_list_through_library(const std::string& path);
+
 // repo_branch_list for one repository of a many-repository view; never fails: a failure becomes
 // `error` (the error's display text) with both lists empty.
 RepoBranches branches_for_repos(const std::string& path);

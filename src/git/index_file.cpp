@@ -62,9 +62,9 @@ std::uint32_t be32(const unsigned char* p) {
 
 constexpr std::size_t kIdSize = 20;
 
-// Git's variable-length number (index version 4): seven bits a byte, most significant first,
-// each continuation adding one; false when it runs past `end` or overflows.
-bool read_varint(const unsigned char* bytes, std::size_t& pos, std::size_t end, std::size_t& value) {
+}  // namespace
+
+bool read_git_varint(const unsigned char* bytes, std::size_t& pos, std::size_t end, std::size_t& value) {
     if (pos >= end) return false;
     unsigned char c = bytes[pos++];
     value = c & 127;
@@ -76,9 +76,11 @@ bool read_varint(const unsigned char* bytes, std::size_t& pos, std::size_t end, 
     return true;
 }
 
+namespace {
+
 // Reads every entry's path into `out` and answers where the extensions start: past the header
 // and every entry; 0 when the entries do not fit in `data` (the checksum excluded).
-std::size_t read_entries(const std::vector<char>& data, std::uint32_t version, std::uint32_t count, IndexListing& out,
+std::size_t read_entries(std::string_view data, std::uint32_t version, std::uint32_t count, IndexListing& out,
                          std::vector<std::uint32_t>* offsets) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     const std::size_t end = data.size() - kIdSize;
@@ -116,7 +118,7 @@ std::size_t read_entries(const std::vector<char>& data, std::uint32_t version, s
         }
         out.stats.push_back(st);
         std::size_t drop = 0;
-        if (path > end || (version == 4 && !read_varint(bytes, path, end, drop))) return 0;
+        if (path > end || (version == 4 && !read_git_varint(bytes, path, end, drop))) return 0;
         const void* nul = path < end ? std::memchr(bytes + path, '\0', end - path) : nullptr;
         if (!nul) return 0;
         const std::size_t stop = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - bytes);
@@ -188,23 +190,12 @@ bool parse_node(std::string_view& data, std::vector<CacheTreeNode>& nodes, int d
 
 std::optional<IndexListing> read_index_listing(const std::string& index_path) {
     IndexListing listing;
-    std::vector<char>& data = listing.bytes;
-    {
-        // Only a regular file: an index a copied repository planted as a FIFO is never waited on.
-        auto f = files::open_regular_file(index_path);
-        struct stat st {};
-        if (!f || ::fstat(f->get(), &st) != 0 || st.st_size < 12 + static_cast<off_t>(kIdSize)) return std::nullopt;
-        data.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t have = 0;
-        while (have < data.size()) {
-            const ssize_t n = ::pread(f->get(), data.data() + have, data.size() - have, static_cast<off_t>(have));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return std::nullopt;
-            have += static_cast<std::size_t>(n);
-        }
-        listing.file_mtime_s = st.st_mtim.tv_sec;
-        listing.file_mtime_ns = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
-    }
+    // Mapped, not read: the pages come straight from the file's cache, many at a time. Only a
+    // regular file is mapped: an index a copied repository planted as a FIFO is never waited on.
+    struct stat st {};
+    if (!listing.file.open(index_path, &st) || listing.file.size() < 12 + kIdSize) return std::nullopt;
+    listing.file_mtime_s = st.st_mtim.tv_sec;
+    listing.file_mtime_ns = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
     IndexLayout layout;
     if (!parse_index_layout(listing, &layout)) return std::nullopt;
     if (!layout.skip_hash && !layout.split) return listing;
@@ -218,18 +209,17 @@ std::optional<IndexListing> read_index_listing(const std::string& index_path) {
     }
     if (!plain) return std::nullopt;
     IndexListing normal;
-    normal.bytes.assign(plain->begin(), plain->end());
+    normal.owned = std::move(plain);
     normal.file_mtime_s = listing.file_mtime_s;
     normal.file_mtime_ns = listing.file_mtime_ns;
     if (!parse_index_layout(normal, nullptr)) return std::nullopt;
     return normal;
-    return listing;
 }
 
 bool parse_index_layout(IndexListing& listing, IndexLayout* layout) {
     IndexLayout scratch;
     IndexLayout& l = layout ? *layout : scratch;
-    const std::vector<char>& data = listing.bytes;
+    const std::string_view data = listing.bytes();
     if (data.size() < 12 + kIdSize) return false;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     if (std::memcmp(bytes, "DIRC", 4) != 0) return false;
@@ -253,7 +243,10 @@ bool parse_index_layout(IndexListing& listing, IndexLayout* layout) {
             // reader does not know: the paths above are not the index's.
             return false;
         }
-        if (std::memcmp(bytes + pos, "UNTR", 4) == 0) listing.untracked_cache = true;
+        if (std::memcmp(bytes + pos, "UNTR", 4) == 0) {
+            listing.untracked_cache = true;
+            listing.untracked_cache_data = std::string_view(data.data() + pos + 8, size);
+        }
         if (std::memcmp(bytes + pos, "TREE", 4) == 0) {
             std::string_view ext(data.data() + pos + 8, size);
             CacheTree tree;

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/mapped_file.hpp"
+
 namespace qm::git {
 
 // One entry as the index stores it. `path` points into the IndexFile it came from and is valid
@@ -97,10 +99,23 @@ struct IndexListing {
     std::int64_t file_mtime_s = 0;             // when the file was written (entries as new as
     std::uint32_t file_mtime_ns = 0;           // that may have changed in the same instant)
     bool untracked_cache = false;              // the file keeps git's untracked cache ("UNTR")
+    std::string_view untracked_cache_data;     // that extension's bytes (git/untracked_cache.hpp)
     std::optional<CacheTree> cache_tree;       // none when the file keeps none, or a damaged one
-    std::vector<char> bytes;                   // what the paths point into
+    files::MappedFile file;                    // the index file as mapped from disk, or
+    std::shared_ptr<const std::string> owned;  // the bytes of a plain index made for one
+                                               // (git/index_forms.hpp)
+    // The index's bytes, which the paths point into: `owned` when set, else the mapping.
+    std::string_view bytes() const {
+        if (owned) return *owned;
+        return {reinterpret_cast<const char*>(file.data()), file.size()};
+    }
     std::vector<char> names;                   // (version 4, whose paths are stored as changes)
 };
+
+// Git's variable-length number (index version 4, the untracked cache): seven bits a byte, most
+// significant first, each continuation adding one, read from `bytes` at `pos` (moved past it);
+// false when it runs past `end` or overflows.
+bool read_git_varint(const unsigned char* bytes, std::size_t& pos, std::size_t end, std::size_t& value);
 
 // The listing of the index file at `index_path`; nothing when the file cannot be read, is not an
 // index of a version from 2 to 4 with SHA-1 ids, or its entries are damaged. A skip-hash or split

@@ -79,7 +79,7 @@ std::vector<Entry> entries_of(const IndexListing& listing, const IndexLayout& la
     std::vector<Entry> entries;
     entries.reserve(layout.offsets.size());
     for (std::size_t i = 0; i < layout.offsets.size(); ++i) {
-        entries.push_back(Entry{listing.bytes.data() + layout.offsets[i], listing.stats[i].flags, listing.stats[i].extended,
+        entries.push_back(Entry{listing.bytes().data() + layout.offsets[i], listing.stats[i].flags, listing.stats[i].extended,
                                 listing.paths[i]});
     }
     return entries;
@@ -148,7 +148,7 @@ std::string plain_index(const std::vector<Entry>& entries, std::uint32_t version
     const bool extended = std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return e.extended != 0; });
     if (version == 2 && extended) version = 3;
     std::string out;
-    out.reserve(source.bytes.size() + entries.size() * 64);
+    out.reserve(source.bytes().size() + entries.size() * 64);
     out.append("DIRC", 4);
     put32(out, version);
     put32(out, static_cast<std::uint32_t>(entries.size()));
@@ -177,7 +177,7 @@ std::string plain_index(const std::vector<Entry>& entries, std::uint32_t version
     }
     for (const IndexLayout::Extension& ext : layout.extensions) {
         if (positional(ext.tag)) continue;
-        out.append(source.bytes.data() + ext.at, 8 + ext.size);
+        out.append(source.bytes().data() + ext.at, 8 + ext.size);
     }
     out += sha1(out);
     return out;
@@ -189,7 +189,7 @@ std::string merged_split_index(const std::string& index_path, const IndexListing
                                std::string& shared_path) {
     const auto link = std::find_if(layout.extensions.begin(), layout.extensions.end(),
                                    [](const IndexLayout::Extension& e) { return e.tag == "link"; });
-    std::string_view data(split.bytes.data() + link->at + 8, link->size);
+    std::string_view data(split.bytes().data() + link->at + 8, link->size);
     if (data.size() < kIdSize) damaged(index_path, "its link to the shared index is cut short");
     const std::string base = digest::lower_hex(data.substr(0, kIdSize));
     data.remove_prefix(kIdSize);
@@ -210,7 +210,7 @@ std::string merged_split_index(const std::string& index_path, const IndexListing
             damaged(index_path, fmt::format("its shared index sharedindex.{} is missing", base));
         auto bytes = files::read_to_end(fd.get());
         if (!bytes) damaged(index_path, fmt::format("its shared index cannot be read: {}", os_error_text(bytes.error())));
-        shared.bytes.assign(bytes->begin(), bytes->end());
+        shared.owned = std::make_shared<const std::string>(std::move(*bytes));
         if (!parse_index_layout(shared, &shared_layout) || shared_layout.split)
             damaged(index_path, fmt::format("its shared index sharedindex.{} is damaged", base));
         entries = entries_of(shared, shared_layout);
@@ -336,7 +336,7 @@ std::shared_ptr<const std::string> library_index_bytes(const std::string& index_
     auto bytes = files::read_to_end(fd.get());
     if (!bytes) return nullptr;
     IndexListing listing;
-    listing.bytes.assign(bytes->begin(), bytes->end());
+    listing.owned = std::make_shared<const std::string>(std::move(*bytes));
     IndexLayout layout;
     // One that does not read (a sparse index, say) is the library's to refuse in its own words.
     if (!parse_index_layout(listing, &layout)) return nullptr;
@@ -345,7 +345,7 @@ std::shared_ptr<const std::string> library_index_bytes(const std::string& index_
     if (layout.split) {
         plain = std::make_shared<const std::string>(merged_split_index(index_path, listing, layout, shared));
     } else if (layout.skip_hash) {
-        std::string copy = std::move(*bytes);
+        std::string copy = *listing.owned;
         copy.replace(copy.size() - kIdSize, kIdSize, sha1(std::string_view(copy).substr(0, copy.size() - kIdSize)));
         plain = std::make_shared<const std::string>(std::move(copy));
     }

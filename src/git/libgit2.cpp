@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -179,20 +180,31 @@ Repository open_repo(const std::string& path) {
     return repo;
 }
 
+namespace {
+
+// Each byte's value as a hexadecimal digit, or -1.
+constexpr std::array<signed char, 256> kHexDigits = [] {
+    std::array<signed char, 256> table{};
+    for (auto& v : table) v = -1;
+    for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<signed char>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) table[c] = static_cast<signed char>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) table[c] = static_cast<signed char>(c - 'A' + 10);
+    return table;
+}();
+
+}  // namespace
+
 bool parse_oid_hex(std::string_view hex, git_oid& id) {
     if (hex.size() != GIT_OID_HEXSZ) return false;
-    auto digit = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
+    // Read whole before any branch: a packed-refs file is thousands of these.
+    int bad = 0;
     for (size_t i = 0; i < GIT_OID_RAWSZ; ++i) {
-        const int hi = digit(hex[2 * i]), lo = digit(hex[2 * i + 1]);
-        if (hi < 0 || lo < 0) return false;
+        const int hi = kHexDigits[static_cast<unsigned char>(hex[2 * i])];
+        const int lo = kHexDigits[static_cast<unsigned char>(hex[2 * i + 1])];
+        bad |= hi | lo;
         id.id[i] = static_cast<unsigned char>(hi << 4 | lo);
     }
-    return true;
+    return bad >= 0;
 }
 
 std::string oid_hex(const git_oid* oid) {

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -411,12 +412,18 @@ bool read_whole(const std::string& path, std::string& out, bool& missing) {
     return true;
 }
 
-// The packed entries under `prefix`: a "# pack-refs with:" header, lines of an id, a space and a
-// name, each maybe followed by a "^" line with what an annotated tag points at.
-bool read_packed(const std::string& common_dir, std::string_view prefix, References& out) {
-    std::string text;
-    bool missing = false;
-    if (!read_whole(common_dir + "/packed-refs", text, missing)) return missing;
+// Every entry of a packed-refs file, in its order, read as below.
+struct PackedFile {
+    std::string path;
+    FileStamp stamp;
+    bool settled = false;  // last changed well before it was read (see ReadCache)
+    References entries;
+};
+
+// The entries of the packed-refs file `path`: a "# pack-refs with:" header, lines of an id, a
+// space and a name, each maybe followed by a "^" line with what an annotated tag points at. False
+// when a line reads otherwise.
+bool parse_packed(const std::string& text, References& entries) {
     std::string_view rest = text;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
@@ -434,14 +441,54 @@ bool read_packed(const std::string& common_dir, std::string_view prefix, Referen
         }
         const std::string_view name = line.substr(GIT_OID_HEXSZ + 1);
         if (name.find_first_of(" \t\r") != std::string_view::npos) return false;
-        if (name.starts_with(prefix)) out.emplace_back(std::string(name), id);
+        entries.emplace_back(std::string(name), id);
     }
+    return true;
+}
+
+// The packed entries under `prefix`. The file read last is kept, parsed, while its stamp holds
+// (the kinds of reference a page or a list wants are read one after another): git replaces the
+// file whole, and any change in place after a read gives a newer change time, as long as the
+// file had last changed before the read's trust horizon (see ReadCache).
+bool read_packed(const std::string& common_dir, std::string_view prefix, References& out) {
+    static std::mutex mutex;
+    static std::shared_ptr<const PackedFile> last;
+    const std::string path = common_dir + "/packed-refs";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
+    std::shared_ptr<const PackedFile> file;
+    {
+        std::lock_guard lock(mutex);
+        if (last && last->settled && last->path == path && last->stamp == FileStamp::of(st)) file = last;
+    }
+    if (!file) {
+        auto fresh = std::make_shared<PackedFile>();
+        fresh->path = path;
+        const std::int64_t horizon = trust_horizon();
+        const files::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (!fd.valid()) return errno == ENOENT;
+        struct stat opened {};
+        std::string text;
+        if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+            !files::read_to_end_into(fd.get(), text, static_cast<std::size_t>(opened.st_size)))
+            return false;
+        if (!parse_packed(text, fresh->entries)) return false;
+        // The stamp of the file read: one replaced meanwhile is read again next time.
+        fresh->stamp = FileStamp::of(opened);
+        fresh->settled = fresh->stamp.ctime_ns < horizon && fresh->stamp.mtime_ns < horizon;
+        file = fresh;
+        std::lock_guard lock(mutex);
+        last = file;
+    }
+    for (const auto& entry : file->entries)
+        if (std::string_view(entry.first).starts_with(prefix)) out.push_back(entry);
     return true;
 }
 
 }  // namespace
 
-std::optional<References> read_direct_references(const std::string& common_dir, std::string_view prefix) {
+std::optional<References> read_direct_references(const std::string& common_dir, std::string_view prefix,
+                                                  std::vector<std::string>* symbolic) {
     if (!prefix.starts_with("refs/") || !prefix.ends_with('/') || prefix.find("..") != std::string_view::npos) return std::nullopt;
     // Before any file is looked at: see ReadCache.
     const std::int64_t horizon = trust_horizon();
@@ -545,6 +592,7 @@ std::optional<References> read_direct_references(const std::string& common_dir, 
             if (packed[next].first != name) all.push_back(std::move(packed[next]));
         }
         if (kinds[i] == Loose::direct) all.emplace_back(std::move(name), ids[i]);
+        else if (symbolic) symbolic->push_back(std::move(name));
     }
     for (; next < packed.size(); ++next) all.push_back(std::move(packed[next]));
     return all;

@@ -25,7 +25,10 @@ namespace qm::git {
 // read): the caller then asks the library. A loose file is opened only when its metadata differs
 // from an earlier read's account of it, or it changed too shortly before that read for its
 // metadata to tell (see ref_files.cpp); the account is saved again whenever files were opened.
+// `symbolic`, when given, receives the names of the symbolic ones (loose files; packed entries are
+// never symbolic), sorted.
 std::optional<std::vector<std::pair<std::string, git_oid>>> read_direct_references(const std::string& common_dir,
-                                                                                   std::string_view prefix);
+                                                                                   std::string_view prefix,
+                                                                                   std::vector<std::string>* symbolic = nullptr);
 
 }  // namespace qm::git

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +14,9 @@
 #include <future>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -21,12 +24,16 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/handle.hpp"
+#include "core/platform/runtime.hpp"
 #include "git/filter_drivers.hpp"
 #include "git/index_file.hpp"
+#include "git/pack_backend.hpp"
 #include "git/libgit2.hpp"
 #include "git/commit_walk.hpp"
 #include "git/sparse_checkout.hpp"
 #include "git/status_walk.hpp"
+#include "git/tree_lookup.hpp"
+#include "git/untracked_cache.hpp"
 #include "git/worktree_scan.hpp"
 #include "git/remote_list.hpp"
 #include "core/platform/url.hpp"
@@ -46,6 +53,7 @@ namespace qm::git {
 // costs no read of the index by the library at all.
 
 struct StatusWalk::Data {
+    Repository library;  // the handle the library's comparisons used, when not the caller's
     StatusList list;  // the walk when libgit2 does it all
     Index index;
     Diff head_to_index;
@@ -94,80 +102,151 @@ git_diff_options narrowed(git_diff_options opts, std::vector<std::string>& paths
 
 // The paths where HEAD and the index can differ, told by the index's cache-tree: a folder whose
 // cached tree is HEAD's tree of that folder holds exactly HEAD's entries and is passed over
-// whole, without reading it. Each path is a file or a whole folder that has to be compared.
+// whole, without reading it. Each path is a file or a whole folder that has to be compared. The
+// trees on the way are read as stored (git/tree_lookup.hpp), and each folder's index entries are
+// the part of the sorted paths under its name, so a folder costs what it holds itself.
 class UnsettledPaths {
 public:
-    UnsettledPaths(git_repository* repo, const IndexListing& index) : repo_(repo), index_(index) {}
+    UnsettledPaths(git_repository* repo, const IndexListing& index) : objects_(repo), index_(index) {}
 
-    std::vector<std::string> from_top(const git_tree* head) {
-        visit(0, head, "");
+    // Nothing when a tree on the way cannot be read as one.
+    std::optional<std::vector<std::string>> from_top(const git_oid& head) {
+        if (!visit(0, head, "", 0, index_.paths.size())) return std::nullopt;
         std::sort(paths_.begin(), paths_.end());
         paths_.erase(std::unique(paths_.begin(), paths_.end()), paths_.end());
         return std::move(paths_);
     }
 
 private:
-    // The folder at `prefix` ("" or ending in "/"), its cache-tree node `at` and HEAD's tree of it.
-    void visit(std::size_t at, const git_tree* tree, const std::string& prefix) {
+    // The range of the sorted paths that lie under the folder `prefix` (ending in "/"), within
+    // [lo, hi): "/" sorts just below "0", so they end where the paths from prefix-with-"0" begin.
+    std::pair<std::size_t, std::size_t> under(std::string_view prefix, std::size_t lo, std::size_t hi) const {
+        const auto& paths = index_.paths;
+        const auto first = std::lower_bound(paths.begin() + static_cast<std::ptrdiff_t>(lo),
+                                            paths.begin() + static_cast<std::ptrdiff_t>(hi), prefix);
+        std::string past(prefix);
+        past.back() = '0';
+        const auto last = std::lower_bound(first, paths.begin() + static_cast<std::ptrdiff_t>(hi), std::string_view(past));
+        return {static_cast<std::size_t>(first - paths.begin()), static_cast<std::size_t>(last - paths.begin())};
+    }
+
+    // The folder at `prefix` ("" or ending in "/"), its cache-tree node `at`, HEAD's tree of it and
+    // the paths under it, [lo, hi). False when a tree cannot be read.
+    bool visit(std::size_t at, const git_oid& tree, const std::string& prefix, std::size_t lo, std::size_t hi) {
         const CacheTree& cache = *index_.cache_tree;
         const CacheTreeNode& node = cache.nodes[at];
-        if (node.id && std::memcmp(node.id->data(), git_tree_id(tree)->id, node.id->size()) == 0) return;
+        if (node.id && std::memcmp(node.id->data(), tree.id, node.id->size()) == 0) return true;
         std::map<std::string_view, std::size_t> subs;
         for (std::size_t child : node.children) subs.emplace(cache.nodes[child].name, child);
+        StoredObject object;
+        if (!objects_.read(tree, object) || object.type() != GIT_OBJECT_TREE) return false;
         // A folder on both sides is looked into; anything else of HEAD's is compared whole.
         std::vector<std::string_view> visited;
-        for (size_t i = 0, n = git_tree_entrycount(tree); i < n; ++i) {
-            const git_tree_entry* e = git_tree_entry_byindex(tree, i);
-            std::string_view name = git_tree_entry_name(e);
+        StoredEntries entries{object.bytes()};
+        std::string_view name;
+        std::uint32_t mode = 0;
+        const char* id = nullptr;
+        while (entries.next(name, mode, id)) {
             auto sub = subs.find(name);
-            if (git_tree_entry_type(e) == GIT_OBJECT_TREE && sub != subs.end()) {
+            if ((mode & 0170000) == 0040000 && sub != subs.end()) {
                 visited.push_back(name);
                 const auto& cached = cache.nodes[sub->second].id;
-                if (cached && std::memcmp(cached->data(), git_tree_entry_id(e)->id, cached->size()) == 0) continue;
-                Tree subtree;
-                check(git_tree_lookup(out(subtree), repo_, git_tree_entry_id(e)));
-                visit(sub->second, subtree.get(), prefix + std::string(name) + "/");
+                if (cached && std::memcmp(cached->data(), id, cached->size()) == 0) continue;
+                git_oid child;
+                std::memcpy(child.id, id, GIT_OID_RAWSZ);
+                const std::string folder = prefix + std::string(name) + "/";
+                const auto [from, to] = under(folder, lo, hi);
+                if (!visit(sub->second, child, folder, from, to)) return false;
             } else {
                 paths_.push_back(prefix + std::string(name));
             }
         }
+        if (!entries.rest.empty()) return false;
         std::sort(visited.begin(), visited.end());
         // The index's entries of the folder: a file, or a folder that was not looked into.
         const std::vector<std::string_view>& paths = index_.paths;
-        auto it = std::lower_bound(paths.begin(), paths.end(), std::string_view(prefix));
-        std::string_view last;
-        for (; it != paths.end() && it->starts_with(prefix); ++it) {
-            std::string_view rest = it->substr(prefix.size());
-            const size_t slash = rest.find('/');
-            std::string_view unit = it->substr(0, prefix.size() + std::min(slash, rest.size()));
-            if (unit == last) continue;
-            last = unit;
-            if (slash != std::string_view::npos &&
-                std::binary_search(visited.begin(), visited.end(), rest.substr(0, slash)))
+        for (std::size_t i = lo; i < hi;) {
+            const std::string_view rest = paths[i].substr(prefix.size());
+            const std::size_t slash = rest.find('/');
+            if (slash == std::string_view::npos) {
+                paths_.emplace_back(paths[i]);
+                ++i;
                 continue;
-            paths_.emplace_back(unit);
+            }
+            const std::string_view folder = paths[i].substr(0, prefix.size() + slash + 1);
+            if (!std::binary_search(visited.begin(), visited.end(), rest.substr(0, slash)))
+                paths_.emplace_back(folder.substr(0, folder.size() - 1));
+            i = under(folder, i, hi).second;
         }
+        return true;
+    }
+
+    StoredObjects objects_;
+    const IndexListing& index_;
+    std::vector<std::string> paths_;
+};
+
+// HEAD's tree, read only when it is needed: a cache-tree that holds HEAD's tree at its top needs
+// only the tree's id, which HEAD's commit names.
+class HeadTree {
+public:
+    explicit HeadTree(git_repository* repo) : repo_(repo) {
+        Reference ref;
+        int rc = git_repository_head(out(ref), repo);
+        Object commit;
+        if (rc == 0) rc = git_reference_peel(out(commit), ref.get(), GIT_OBJECT_COMMIT);
+        if (rc == 0) {
+            id_ = *git_commit_tree_id(reinterpret_cast<const git_commit*>(commit.get()));
+            return;
+        }
+        // No branch yet; else HEAD names no commit, and is taken to its tree however it can be.
+        if (rc == GIT_ENOTFOUND || rc == GIT_EUNBORNBRANCH) {
+            git_error_clear();
+            return;
+        }
+        git_error_clear();
+        load();
+        if (tree_) id_ = *git_tree_id(tree_.get());
+    }
+    // None for an unborn branch.
+    const std::optional<git_oid>& id() const { return id_; }
+    // The tree, read through `repo` (another handle of the same repository, or the one it was
+    // made with).
+    git_tree* get(git_repository* repo) {
+        if (id_ && (!tree_ || git_tree_owner(tree_.get()) != repo)) check(git_tree_lookup(out(tree_), repo, &*id_));
+        return tree_.get();
+    }
+
+private:
+    void load() {
+        Object head;
+        Reference ref;
+        int rc = git_repository_head(out(ref), repo_);
+        if (rc == 0) rc = git_reference_peel(out(head), ref.get(), GIT_OBJECT_TREE);
+        if (rc < 0 && rc != GIT_ENOTFOUND && rc != GIT_EUNBORNBRANCH) throw_git(rc);
+        git_error_clear();
+        if (rc == 0) tree_ = take_as<Tree>(head);
     }
 
     git_repository* repo_;
-    const IndexListing& index_;
-    std::vector<std::string> paths_;
+    std::optional<git_oid> id_;
+    Tree tree_;
 };
 
 // The paths where HEAD's tree `head` and the index can differ; nothing when the index keeps no
 // cache-tree that can be trusted for its entries (none, or one made for another number of
 // entries). Conflicts leave their folders without a cached tree in Git, yet any other writer
 // might not: an index with conflicts is compared whole.
-std::optional<std::vector<std::string>> unsettled_paths(git_repository* repo, const IndexListing& index,
-                                                        const git_tree* head) {
-    if (!head || !index.cache_tree || index.cache_tree->nodes.empty()) return std::nullopt;
+std::optional<std::vector<std::string>> unsettled_paths(git_repository* repo, const IndexListing& index, HeadTree& head) {
+    if (!head.id() || !index.cache_tree || index.cache_tree->nodes.empty()) return std::nullopt;
     for (const IndexEntryStat& st : index.stats)
         if (st.stage() != 0) return std::nullopt;
     // A cached top that covers some other number of entries was not made from this index.
     const CacheTreeNode& top = index.cache_tree->nodes.front();
     if (!top.name.empty() || (top.id && top.entries != static_cast<std::int64_t>(index.paths.size())))
         return std::nullopt;
-    return UnsettledPaths(repo, index).from_top(head);
+    if (top.id && std::memcmp(top.id->data(), head.id()->id, top.id->size()) == 0) return std::vector<std::string>{};
+    return UnsettledPaths(repo, index).from_top(*head.id());
 }
 
 // The blob id of a working-tree file the way Git would store it; false when it cannot be read.
@@ -298,18 +377,54 @@ bool ignores_case(git_repository* repo) {
     return value != 0;
 }
 
-// HEAD's tree; none for an unborn branch (the index is then compared with nothing).
-Tree head_tree(git_repository* repo) {
-    Object head;
-    Reference ref;
-    int rc = git_repository_head(out(ref), repo);
-    if (rc == 0) rc = git_reference_peel(out(head), ref.get(), GIT_OBJECT_TREE);
-    if (rc < 0 && rc != GIT_ENOTFOUND && rc != GIT_EUNBORNBRANCH) throw_git(rc);
-    git_error_clear();
-    Tree tree;
-    if (rc == 0) tree = take_as<Tree>(head);
-    return tree;
-}
+// From this size of the index on (some ten thousand entries), the library's own read of it takes
+// as long as a good part of the scan: once a change is seen, it is read alongside the scan.
+constexpr std::size_t kEarlyIndexBytes = std::size_t{1} << 20;
+
+// The library's read of the index on a repository handle of its own, started on a pool thread
+// once the walk knows it will compare something, and taken when the scan is done; the handle then
+// serves all the walk's comparisons.
+class EarlyIndex {
+public:
+    explicit EarlyIndex(std::string path) : path_(std::move(path)) {}
+    EarlyIndex(const EarlyIndex&) = delete;
+    EarlyIndex& operator=(const EarlyIndex&) = delete;
+    // Waits for a read still going on, which uses nothing of the walk's.
+    ~EarlyIndex() {
+        if (read_.valid()) read_.wait();
+    }
+
+    // Starts the read, once; from any thread.
+    void start() {
+        std::call_once(once_, [this] {
+            try {
+                read_ = rt::spawn_blocking([path = path_] {
+                    Loaded loaded{open_repo(path), Index{}};
+                    check(git_repository_index(out(loaded.index), loaded.repo.get()));
+                    check(git_index_read(loaded.index.get(), false));
+                    return loaded;
+                });
+            } catch (const std::system_error&) {
+                // No thread to be had: the walk reads it itself.
+            }
+            started_.store(read_.valid());
+        });
+    }
+    bool started() const { return started_.load(); }
+
+    struct Loaded {
+        Repository repo;
+        Index index;
+    };
+    // The handle and its read index; throws what the read threw.
+    Loaded take() { return read_.get(); }
+
+private:
+    std::string path_;
+    std::once_flag once_;
+    std::atomic<bool> started_{false};
+    std::future<Loaded> read_;
+};
 
 }  // namespace
 
@@ -318,7 +433,21 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
     (void)path;
     StatusWalk walk;
     StatusWalk::Data& d = *walk.data_;
+    // HEAD's side of a large index, read on a pool thread while the scan goes on (which uses no
+    // handle): waited for before anything else uses the caller's handle, and before leaving.
+    struct HeadSide {
+        std::optional<HeadTree> head;
+        std::optional<std::vector<std::string>> unsettled;
+    };
+    std::future<HeadSide> head_read;
+    struct Await {
+        std::future<HeadSide>& read;
+        ~Await() {
+            if (read.valid()) read.wait();
+        }
+    } await_head{head_read};
     auto whole = [&] {
+        if (head_read.valid()) head_read.wait();
         d = StatusWalk::Data{};
         walk_whole(d, repo, show, flags);
         confirm_filtered_changes(repo, d.entries);
@@ -335,25 +464,66 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
     std::optional<IndexListing> listing = read_index_listing(std::string(git_repository_path(repo)) + "index");
     if (!listing) return whole();
 
+    const bool head_side = show != GIT_STATUS_SHOW_WORKDIR_ONLY;
+    // A large index is read by the library alongside the scan once a comparison is certain: a
+    // cache-tree whose top is not whole already says HEAD and the index differ, a scan that meets
+    // a path that may differ says so of the working tree.
+    EarlyIndex early(path);
+    const bool large = options.as_large || listing->file.size() >= kEarlyIndexBytes;
+    const auto start_early = [&] {
+        if (large) early.start();
+    };
+    if (head_side && (!listing->cache_tree || listing->cache_tree->nodes.empty() || !listing->cache_tree->nodes.front().id))
+        start_early();
     std::optional<WorktreeCandidates> candidates;
     if (show != GIT_STATUS_SHOW_INDEX_ONLY) {
-        candidates = worktree_candidates(workdir, *listing, options.threads);
+        const std::optional<UntrackedCache> cache =
+            (flags & GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS) ? std::nullopt : trusted_untracked_cache(repo, workdir, *listing);
+        if (head_side && large) {
+            try {
+                head_read = rt::spawn_blocking([repo, &listing] {
+                    HeadSide side;
+                    side.head.emplace(repo);
+                    side.unsettled = unsettled_paths(repo, *listing, *side.head);
+                    return side;
+                });
+            } catch (const std::system_error&) {
+                // No thread to be had: read below.
+            }
+        }
+        candidates = worktree_candidates(workdir, *listing, options.threads, cache ? &*cache : nullptr, start_early);
         if (!candidates) return whole();
     }
-    Tree head;
+    std::optional<HeadTree> head;
     std::optional<std::vector<std::string>> unsettled;  // none: HEAD and the index compared whole
-    const bool head_side = show != GIT_STATUS_SHOW_WORKDIR_ONLY;
-    if (head_side) {
-        head = head_tree(repo);
-        unsettled = unsettled_paths(repo, *listing, head.get());
+    if (head_read.valid()) {
+        HeadSide side = head_read.get();
+        head = std::move(side.head);
+        unsettled = std::move(side.unsettled);
+    } else if (head_side) {
+        head.emplace(repo);
+        unsettled = unsettled_paths(repo, *listing, *head);
     }
     const bool compare_head = head_side && (!unsettled || !unsettled->empty());
     const bool compare_worktree = candidates && !candidates->empty();
+    // The handle the comparisons go through.
+    git_repository* lib = repo;
     if (compare_head || compare_worktree) {
         // The library's read of the index must be of the file the scan read; else it changed
         // meanwhile, and libgit2 walks the whole of it.
-        check(git_repository_index(out(d.index), repo));
-        check(git_index_read(d.index.get(), false));
+        // A large index is always compared through a handle of the walk's own, whose library
+        // reads objects from the packs through our reader.
+        if (large) early.start();
+        if (early.started()) {
+            EarlyIndex::Loaded loaded = early.take();
+            d.library = std::move(loaded.repo);
+            d.index = std::move(loaded.index);
+            lib = d.library.get();
+            read_packs_first(lib);
+        } else {
+            check(git_repository_index(out(d.index), repo));
+            check(git_index_read(d.index.get(), false));
+        }
         const git_oid* checksum = git_index_checksum(d.index.get());
         if (!checksum || std::memcmp(listing->checksum.data(), checksum->id, listing->checksum.size()) != 0) return whole();
         unskip_present_files(repo, d.index.get());
@@ -362,7 +532,7 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
     if (compare_head) {
         git_diff_options opts = status_diff_options(flags);
         if (unsettled) opts = narrowed(opts, *unsettled, list);
-        check(git_diff_tree_to_index(out(d.head_to_index), repo, head.get(), d.index.get(), &opts));
+        check(git_diff_tree_to_index(out(d.head_to_index), lib, head->get(lib), d.index.get(), &opts));
         if (flags & GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX) {
             git_diff_find_options find = status_find_options();
             check(git_diff_find_similar(d.head_to_index.get(), &find));
@@ -378,7 +548,7 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
         auto compare = [&](std::vector<std::string>& paths, unsigned with) {
             Diff diff;
             git_diff_options opts = narrowed(status_diff_options(with), paths, list);
-            check(git_diff_index_to_workdir(out(diff), repo, d.index.get(), &opts));
+            check(git_diff_index_to_workdir(out(diff), lib, d.index.get(), &opts));
             return diff;
         };
         auto add = [&](Diff diff) {
@@ -426,9 +596,9 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
     }
     std::vector<git_diff_delta*> worktree = deltas_of(d.index_to_workdir.get());
     for (git_diff_delta& folder : d.folders) worktree.push_back(&folder);
-    d.entries = pair_deltas(deltas_of(d.head_to_index.get()), std::move(worktree), repo,
+    d.entries = pair_deltas(deltas_of(d.head_to_index.get()), std::move(worktree), lib,
                             (flags & (GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR)) != 0);
-    confirm_filtered_changes(repo, d.entries);
+    confirm_filtered_changes(lib, d.entries);
     leave_out_skipped_worktree(repo, d.entries, d.folders);
     return walk;
 }
@@ -557,16 +727,14 @@ std::vector<RemoteInfo> read_remotes(git_repository* repo) {
     return remotes;
 }
 
-std::uint32_t count_stashes(const std::string& path) {
-    // The stash walk needs a repository of its own.
-    Repository repo = open_repo(path);
+std::uint32_t count_stashes(git_repository* repo) {
     std::uint32_t count = 0;
     auto each = [](size_t, const char*, const git_oid*, void* payload) -> int {
         auto* n = static_cast<std::uint32_t*>(payload);
         if (*n < UINT32_MAX) ++*n;
         return 0;
     };
-    check(git_stash_foreach(repo.get(), each, &count));
+    check(git_stash_foreach(repo, each, &count));
     return count;
 }
 
@@ -599,6 +767,29 @@ void read_repository_shape(git_repository* repo, RepoStatus& status) {
         status.sparse_checkout = true;
 }
 
+// Everything of the summary but the counts of the walk.
+RepoStatus read_rest(git_repository* repo) {
+    RepoStatus part;
+    const Head head = read_head(repo);
+    part.branch = head.branch;
+    part.detached = head.detached;
+    if (head.commit) {
+        Tracking t = read_tracking(repo, *head.commit);
+        part.upstream = std::move(t.upstream);
+        part.ahead = t.ahead;
+        part.behind = t.behind;
+        part.last_commit = read_last_commit(repo, *head.commit);
+    }
+    part.remotes = read_remotes(repo);
+    part.stashes = count_stashes(repo);
+    part.last_fetched = last_fetched_time(repo);
+    return part;
+}
+
+// An index of this size holds some thousand entries: from there on, the walk takes longer than
+// reading the rest of the summary on a thread of its own costs.
+constexpr off_t kAlongsideIndexBytes = 64 * 1024;
+
 }  // namespace
 
 std::optional<std::string> last_path_name(std::string_view path) {
@@ -624,31 +815,38 @@ RepoStatus repo_status_summary(const std::string& path) {
     status.path = path;
     status.name = repo_display_name(path);
 
-    // The status walk is the long part of the summary: it runs on a thread with a repository
-    // handle of its own while this one does the rest. The future hands its exception back here,
-    // and leaving early waits for it.
-    auto dirty = std::async(std::launch::async, [&path] {
+    // The status walk is the long part of the summary in a repository of many files: it runs
+    // here, while a pool thread with a repository handle of its own reads the rest. In a small
+    // one, handing that over and opening the repository again cost more than the walk, and the
+    // rest is read here after it.
+    struct stat index {};
+    const bool alongside = ::stat((std::string(git_repository_path(repo.get())) + "index").c_str(), &index) == 0 &&
+                           index.st_size >= kAlongsideIndexBytes;
+    std::future<RepoStatus> rest;
+    if (alongside) rest = rt::spawn_blocking([path] {
         Repository own = open_repo(path);
-        return count_dirty(path, own.get());
+        return read_rest(own.get());
     });
-
-    Head head = read_head(repo.get());
-    status.branch = head.branch;
-    status.detached = head.detached;
-
-    if (head.commit) {
-        Tracking t = read_tracking(repo.get(), *head.commit);
-        status.upstream = std::move(t.upstream);
-        status.ahead = t.ahead;
-        status.behind = t.behind;
-        status.last_commit = read_last_commit(repo.get(), *head.commit);
+    std::exception_ptr walk_failure;
+    try {
+        status.dirty = count_dirty(path, repo.get());
+    } catch (...) {
+        walk_failure = std::current_exception();
     }
-
-    status.remotes = read_remotes(repo.get());
-    status.stashes = count_stashes(path);
-    status.last_fetched = last_fetched_time(repo.get());
+    // The thread's work is always waited for; a failure of the rest is the one told, as it is
+    // met first when the parts are read in turn.
+    RepoStatus part = alongside ? rest.get() : read_rest(repo.get());
+    if (walk_failure) std::rethrow_exception(walk_failure);
+    status.branch = std::move(part.branch);
+    status.detached = part.detached;
+    status.upstream = std::move(part.upstream);
+    status.ahead = part.ahead;
+    status.behind = part.behind;
+    status.last_commit = std::move(part.last_commit);
+    status.remotes = std::move(part.remotes);
+    status.stashes = part.stashes;
+    status.last_fetched = part.last_fetched;
     read_repository_shape(repo.get(), status);
-    status.dirty = dirty.get();
     return status;
 }
 

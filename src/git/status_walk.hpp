@@ -24,6 +24,9 @@ constexpr unsigned kWorktreeBits =
 struct StatusWalkOptions {
     bool library_only = false;  // libgit2's own status list throughout
     unsigned threads = 0;       // for the working-tree scan; 0 picks from the size of the index
+    // The index taken for a large one whatever its size: the library reads it alongside the scan,
+    // on a handle of the walk's own that reads objects through our pack reader.
+    bool as_large = false;
 };
 
 // The entries in libgit2's status-list order, except that a file under a filter driver is called

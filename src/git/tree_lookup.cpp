@@ -349,35 +349,33 @@ private:
     const char* const end_;
 };
 
-// The entries of a tree as stored, one after the other; stops at the end or where the bytes do
-// not read as a tree.
-struct StoredEntries {
-    std::string_view rest;
+}  // namespace
 
-    // The next entry: its name, raw mode and the 20 bytes of its id. One pass over the bytes:
-    // modes and names are short, shorter than a call to search them would be worth.
-    bool next(std::string_view& name, std::uint32_t& mode, const char*& id) {
-        const char* p = rest.data();
-        const char* const end = p + rest.size();
-        mode = 0;
-        for (;; ++p) {
-            if (p == end) return false;
-            const char c = *p;
-            if (c == ' ') break;
-            if (c < '0' || c > '7') return false;
-            mode = mode * 8 + static_cast<std::uint32_t>(c - '0');
-        }
-        if (p == rest.data()) return false;
-        mode = canonical_mode(mode);
-        const char* const name_at = ++p;
-        p = find_nul(p, end);
-        if (p == end || end - p < 1 + GIT_OID_RAWSZ) return false;
-        name = std::string_view(name_at, static_cast<std::size_t>(p - name_at));
-        id = p + 1;
-        rest.remove_prefix(static_cast<std::size_t>(p + 1 + GIT_OID_RAWSZ - rest.data()));
-        return true;
+// One pass over the bytes: modes and names are short, shorter than a call to search them would be
+// worth.
+bool StoredEntries::next(std::string_view& name, std::uint32_t& mode, const char*& id) {
+    const char* p = rest.data();
+    const char* const end = p + rest.size();
+    mode = 0;
+    for (;; ++p) {
+        if (p == end) return false;
+        const char c = *p;
+        if (c == ' ') break;
+        if (c < '0' || c > '7') return false;
+        mode = mode * 8 + static_cast<std::uint32_t>(c - '0');
     }
-};
+    if (p == rest.data()) return false;
+    mode = canonical_mode(mode);
+    const char* const name_at = ++p;
+    p = find_nul(p, end);
+    if (p == end || end - p < 1 + GIT_OID_RAWSZ) return false;
+    name = std::string_view(name_at, static_cast<std::size_t>(p - name_at));
+    id = p + 1;
+    rest.remove_prefix(static_cast<std::size_t>(p + 1 + GIT_OID_RAWSZ - rest.data()));
+    return true;
+}
+
+namespace {
 
 class StoredTreeComparer {
 public:

@@ -154,6 +154,17 @@ private:
     std::vector<std::unordered_map<git_oid, TreePathEntry, OidHash, OidEqual>> seen_;
 };
 
+// The entries of a tree as stored, one after the other.
+struct StoredEntries {
+    std::string_view rest;  // what is left to read; not empty after a stop where the bytes do not
+                            // read as a tree
+
+    // The next entry: its name, mode as git reads it (canonical_mode: 0100644, 0100755, 040000,
+    // 0160000, 0120000) and the 20 bytes of its id; false at the end, or where the bytes do not
+    // read as an entry.
+    bool next(std::string_view& name, std::uint32_t& mode, const char*& id);
+};
+
 // One side of a path that two trees are compared at: nothing, or an entry with its id and mode
 // (canonical_mode: 0100644, 0100755, 040000, 0160000, 0120000).
 struct TreeSide {

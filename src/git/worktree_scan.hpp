@@ -8,12 +8,15 @@
 // full rules (content, filters, ignore files, renames). A scan that cannot tell is no scan.
 //
 // Each tracked folder is opened once and its files are stated relative to it, and listed once for
-// the names the index lacks; a large index spreads its folders over a few threads.
+// the names the index lacks (unless git's untracked cache already holds them); a large index
+// spreads its folders over a few threads.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "git/index_file.hpp"
+#include "git/untracked_cache.hpp"
 
 namespace qm::git {
 
@@ -31,7 +34,17 @@ struct WorktreeCandidates {
 
 // The candidates of the working tree `workdir` (which ends in "/"); nothing when its top cannot
 // be read. `threads` 0 picks a number from the size of the index.
+//
+// `cache`: the index's untracked cache, which the caller found made for this working tree, for a
+// walk that shows an untracked folder as one entry, and under the global ignore files there are
+// now. A tracked folder whose stat data is as the cache recorded it (and older than the index
+// file), under ignore files that are all as recorded from the top down to it, is not listed: the
+// names the cache holds for it stand in for the names the index lacks.
+//
+// `found`, when given, is called once, on whichever thread meets it first, as soon as the scan has
+// found some path to compare: for work the caller can begin before the scan ends.
 std::optional<WorktreeCandidates> worktree_candidates(const std::string& workdir, const IndexListing& index,
-                                                      unsigned threads = 0);
+                                                      unsigned threads = 0, const UntrackedCache* cache = nullptr,
+                                                      const std::function<void()>& found = {});
 
 }  // namespace qm::git

@@ -1,5 +1,6 @@
 #include "git/branches.hpp"
 
+#include <functional>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -143,6 +144,78 @@ TEST_F(Branches, DetachedUnbornAndUnreadableNames) {
 
     GitRepo empty(dir_.path() / "empty");
     EXPECT_EQ(repo_branch_list(empty.path().string()), BranchList{});
+}
+
+// The list reads the branches from the reference files and each upstream from the settings: in
+// every arrangement it gives what the library itself reads, the arrangements it leaves to the
+// library included.
+TEST_F(Branches, ReadFromTheFilesAsTheLibraryReadsThem) {
+    struct Case {
+        const char* name;
+        std::function<void(const GitRepo&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"as set up", [](const GitRepo&) {}},
+        {"every reference packed, tags and peeled lines among them",
+         [](const GitRepo& r) {
+             r.git({"tag", "-a", "-m", "release", "v1"});
+             r.git({"tag", "light"});
+             r.git({"pack-refs", "--all"});
+         }},
+        {"packed, with a loose one over a packed one",
+         [](const GitRepo& r) {
+             r.git({"pack-refs", "--all"});
+             r.git({"update-ref", "refs/remotes/origin/topic", "HEAD"});
+         }},
+        {"an upstream of this repository's own",
+         [](const GitRepo& r) {
+             r.git({"config", "branch.local-only.remote", "."});
+             r.git({"config", "branch.local-only.merge", "refs/heads/topic"});
+         }},
+        {"an upstream that is a tag", [](const GitRepo& r) {
+             r.git({"tag", "base", "HEAD~1"});
+             r.git({"config", "branch.local-only.remote", "."});
+             r.git({"config", "branch.local-only.merge", "refs/tags/base"});
+         }},
+        {"fetch refspecs exact, starred in the middle and negative",
+         [](const GitRepo& r) {
+             r.git({"config", "--replace-all", "remote.origin.fetch", "+refs/heads/main:refs/remotes/origin/main"});
+             r.git({"config", "--add", "remote.origin.fetch", "refs/heads/t*c:refs/remotes/origin/t*c"});
+         }},
+        {"a negative refspec", [](const GitRepo& r) { r.git({"config", "--add", "remote.origin.fetch", "^refs/heads/x"}); }},
+        {"a remote without a URL",
+         [](const GitRepo& r) {
+             r.git({"config", "branch.local-only.remote", "nowhere"});
+             r.git({"config", "branch.local-only.merge", "refs/heads/main"});
+             r.git({"config", "remote.nowhere.fetch", "+refs/heads/*:refs/remotes/origin/*"});
+         }},
+        {"a remote of a name the library judges",
+         [](const GitRepo& r) {
+             r.git({"config", "remote.a/b.url", "/nowhere"});
+             r.git({"config", "remote.a/b.fetch", "+refs/heads/*:refs/remotes/origin/*"});
+             r.git({"config", "branch.local-only.remote", "a/b"});
+             r.git({"config", "branch.local-only.merge", "refs/heads/main"});
+         }},
+        {"a branch of dotted name with an upstream",
+         [](const GitRepo& r) { r.git({"branch", "-q", "--track", "fix.v2", "origin/topic"}); }},
+        {"HEAD on a symbolic branch",
+         [](const GitRepo& r) {
+             r.git({"symbolic-ref", "refs/heads/alias", "refs/heads/topic"});
+             r.git({"symbolic-ref", "HEAD", "refs/heads/alias"});
+         }},
+        {"HEAD on a remote-tracking branch", [](const GitRepo& r) { r.git({"symbolic-ref", "HEAD", "refs/remotes/origin/main"}); }},
+        {"HEAD unborn", [](const GitRepo& r) { r.git({"symbolic-ref", "HEAD", "refs/heads/not-yet"}); }},
+        {"HEAD detached", [](const GitRepo& r) { r.git({"checkout", "-q", "--detach"}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir{"qm-branches-files"};
+        fs::copy(work_path(), dir.path() / "work", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        const GitRepo copy(dir.path() / "work");
+        c.change(copy);
+        const std::string at = copy.path().string();
+        EXPECT_EQ(repo_branch_list(at), repo_branch_list_through_library(at));
+    }
 }
 
 TEST_F(Branches, BranchesForReposCarriesTheFailure) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -134,6 +135,16 @@ TEST(ReferenceFiles, AnEarlierReadNeverHidesAChangedFile) {
     };
     check("first read");
     check("read again");
+    // The packed list, settled before the reads, rewritten in place to the same size at once.
+    {
+        std::ifstream in(git_dir / "packed-refs", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t at = text.find(first + " refs/remotes/origin/packed");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, first.size(), second);
+        write(git_dir / "packed-refs", text);
+    }
+    check("packed list rewritten in place");
     const std::filesystem::path kept = env.data_home() / "zorvharbor/quillmoor/cache/references";
     ASSERT_TRUE(std::filesystem::is_directory(kept));
     ASSERT_EQ(std::distance(std::filesystem::directory_iterator(kept), std::filesystem::directory_iterator()), 1);

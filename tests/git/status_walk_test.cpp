@@ -57,6 +57,17 @@ void conflict(const GitRepo& repo) {
     EXPECT_NE(repo.git_result({"merge", "other"}).exit_code, 0);
 }
 
+// Untracked files and ignored ones in settled folders, and git's untracked cache of them.
+void cache_untracked(const GitRepo& r) {
+    r.git({"config", "core.untrackedCache", "true"});
+    r.write("newdir/a.txt", "a\n");
+    r.write("src/d0/trace.log", "t\n");
+    r.write("only-ignored/x.log", "x\n");
+    r.write("src/d1/new.txt", "n\n");
+    r.settle_folders();
+    r.git({"status", "--porcelain"});
+}
+
 struct Case {
     const char* name;
     std::function<void(const GitRepo&)> change;
@@ -166,8 +177,9 @@ const std::vector<Case>& cases() {
              r.write("src/d2/f1.txt", "staged\n");
              r.git({"add", "src/d2/f1.txt"});
          }},
-        // Git keeps the cache of untracked folders in the index; the walk does not read it and
-        // must not be misled by it.
+        // Git keeps the cache of untracked folders in the index; the walk takes a folder's names
+        // from it while the folder and the ignore files above it are as recorded, and must not be
+        // misled by it where they are not.
         {"untracked cache",
          [](const GitRepo& r) {
              r.git({"config", "core.untrackedCache", "true"});
@@ -181,6 +193,31 @@ const std::vector<Case>& cases() {
              r.git({"status", "--porcelain"});
              remove(r, "src/d1/new.txt");
              r.write("z/added-after.txt", "z\n");
+         }},
+        // No folder changes, only what the rules say of the names in them.
+        {"untracked cache, then an ignore file above changed",
+         [](const GitRepo& r) {
+             cache_untracked(r);
+             r.write(".gitignore", "build/\n");
+         }},
+        {"untracked cache, then the repository's exclude file changed",
+         [](const GitRepo& r) {
+             cache_untracked(r);
+             r.write(".git/info/exclude", "newdir/\n");
+         }},
+        {"untracked cache, then folders emptied, filled and staged",
+         [](const GitRepo& r) {
+             r.git({"config", "core.untrackedCache", "true"});
+             r.write("newdir/a.txt", "a\n");
+             r.write("src/d1/new.txt", "n\n");
+             r.write("src/d2/staged-later.txt", "s\n");
+             r.write("z/kept.txt", "k\n");
+             r.settle_folders();
+             r.git({"status", "--porcelain"});
+             remove(r, "newdir/a.txt");
+             r.write("src/d3/fresh.txt", "f\n");
+             r.git({"add", "src/d2/staged-later.txt"});
+             r.write("a/.gitignore", "*\n");
          }},
         {"index version 4 with staged changes",
          [](const GitRepo& r) {
@@ -258,8 +295,20 @@ TEST_P(StatusWalkSplit, EqualsOneWalk) {
             auto ours = describe(walk_status(path, handle.get(), o.show, o.flags, StatusWalkOptions{.threads = threads}));
             EXPECT_EQ(ours, whole) << "show " << o.show << ", flags " << o.flags << ", " << threads << " threads";
         }
+        // The way of a large index: the library's read of it alongside the scan, and its
+        // comparisons through a handle of the walk's own, whose objects come from our reader.
+        auto large = describe(walk_status(path, handle.get(), o.show, o.flags, StatusWalkOptions{.threads = 3, .as_large = true}));
+        EXPECT_EQ(large, whole) << "show " << o.show << ", flags " << o.flags << ", as a large index";
     }
     EXPECT_EQ(changed, std::string(GetParam().name) != "clean") << "the case changes nothing";
+    // Once the objects are in a pack, the large index's way reads them through our own reader.
+    repo.git({"repack", "-adq"});
+    Repository packed = open_repo(path);
+    for (const auto& o : options) {
+        auto whole = describe(walk_status(path, packed.get(), o.show, o.flags, StatusWalkOptions{.library_only = true}));
+        auto large = describe(walk_status(path, packed.get(), o.show, o.flags, StatusWalkOptions{.threads = 3, .as_large = true}));
+        EXPECT_EQ(large, whole) << "show " << o.show << ", flags " << o.flags << ", as a large index, packed";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StatusWalkSplit, ::testing::ValuesIn(cases()),

@@ -1,5 +1,10 @@
 #include "git_repo.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -76,6 +81,18 @@ std::string GitRepo::commit_file(const std::string& rel, const std::string& cont
     auto head = git({"rev-parse", "HEAD"});
     while (!head.empty() && (head.back() == '\n' || head.back() == '\r')) head.pop_back();
     return head;
+}
+
+void GitRepo::settle_folders() const {
+    const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+    ::utimensat(AT_FDCWD, path_.c_str(), times, 0);
+    for (auto it = std::filesystem::recursive_directory_iterator(path_); it != std::filesystem::recursive_directory_iterator(); ++it) {
+        if (it->path().filename() == ".git") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_directory() && !it->is_symlink()) ::utimensat(AT_FDCWD, it->path().c_str(), times, 0);
+    }
 }
 
 void GitRepo::import_commits(int count) const {

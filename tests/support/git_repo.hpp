@@ -35,6 +35,11 @@ public:
     // `git fast-import` run (fast for long histories): each changes n.txt to a longer text.
     void import_commits(int count) const;
 
+    // Sets every folder of the working tree (the Git folder aside) an hour back, so that none is
+    // as new as the index a following git command writes: git's untracked cache then records
+    // them as settled, as it does any folder not changed in the very instant of a status.
+    void settle_folders() const;
+
 private:
     std::filesystem::path path_;
 };

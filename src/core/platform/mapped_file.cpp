@@ -34,7 +34,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     return *this;
 }
 
-bool MappedFile::open(const std::filesystem::path& path) {
+bool MappedFile::open(const std::filesystem::path& path, struct stat* info) {
     unmap();
     auto fd = open_regular_file(path);
     if (!fd) return false;
@@ -43,6 +43,7 @@ bool MappedFile::open(const std::filesystem::path& path) {
         void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd->get(), 0);
         if (map != MAP_FAILED) data_ = static_cast<const unsigned char*>(map), size_ = static_cast<std::size_t>(st.st_size);
     }
+    if (info && data_) *info = st;
     return data_ != nullptr;
 }
 

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <filesystem>
 
+struct stat;
+
 namespace qm::files {
 
 class MappedFile {
@@ -17,8 +19,8 @@ public:
     ~MappedFile() { unmap(); }
 
     // Maps the whole of the file at `path`; false (and nothing mapped) when it cannot be opened
-    // or mapped, or is empty.
-    bool open(const std::filesystem::path& path);
+    // or mapped, or is empty. `info`, when given, receives the stat data of the file mapped.
+    bool open(const std::filesystem::path& path, struct stat* info = nullptr);
 
     const unsigned char* data() const { return data_; }
     std::size_t size() const { return size_; }

@@ -1,6 +1,10 @@
 #include "core/platform/runtime.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <exception>
+#include <memory>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -78,6 +82,78 @@ Pool& pool() {
 }  // namespace
 
 void spawn(std::function<void()> task) { pool().post(std::move(task)); }
+
+namespace {
+
+// The items of one spread and the threads working on them; held by each helper, so that one
+// that starts late finds it still there.
+struct Spread {
+    std::size_t count = 0;
+    const std::function<void(std::size_t)>* work = nullptr;  // called only while the caller waits
+    std::atomic<std::size_t> next{0};
+    std::atomic<int> helpers_left{0};
+    // Threads between taking an item and finishing it; the caller waits for none to be left.
+    std::atomic<std::size_t> in_flight{0};
+    std::atomic<bool> failed{false};
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::size_t first_failed = 0;
+    std::exception_ptr failure;
+
+    bool taken() const { return failed.load() || next.load() >= count; }
+
+    void take() {
+        for (;;) {
+            // Counted before the item is taken: the caller cannot see every item taken and none
+            // in flight while this thread is about to begin one.
+            in_flight.fetch_add(1);
+            const std::size_t i = failed.load() ? count : next.fetch_add(1);
+            if (i < count) {
+                try {
+                    (*work)(i);
+                } catch (...) {
+                    std::lock_guard lock(mutex);
+                    if (!failure || i < first_failed) first_failed = i, failure = std::current_exception();
+                    failed.store(true);
+                }
+            }
+            if (in_flight.fetch_sub(1) == 1) {
+                std::lock_guard lock(mutex);
+                idle.notify_all();
+            }
+            if (i >= count) return;
+        }
+    }
+};
+
+void start_helper(const std::shared_ptr<Spread>& s) {
+    if (s->taken() || s->helpers_left.fetch_sub(1) <= 0) return;
+    try {
+        spawn([s] {
+            start_helper(s);
+            s->take();
+        });
+    } catch (...) {
+        // No thread to be had: the threads there are do the work.
+    }
+}
+
+}  // namespace
+
+void spread(unsigned threads, std::size_t n, const std::function<void(std::size_t)>& work) {
+    if (n == 0) return;
+    auto s = std::make_shared<Spread>();
+    s->count = n;
+    s->work = &work;
+    s->helpers_left.store(static_cast<int>(std::min<std::size_t>(std::max(threads, 1u), n)) - 1);
+    start_helper(s);
+    s->take();
+    {
+        std::unique_lock lock(s->mutex);
+        s->idle.wait(lock, [&] { return s->in_flight.load() == 0; });
+    }
+    if (s->failure) std::rethrow_exception(s->failure);
+}
 
 void sleep_for(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
 
