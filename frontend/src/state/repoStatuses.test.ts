@@ -1,9 +1,11 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { DiscoveredRepo, GitFingerprint, MergeState, MetadataCache, RepoStatus } from '../api/types';
+import { repoStatus } from '../test/records';
+import { summarize } from '../lib/repoList';
 import { RepoStatusStore, type ChangeIndex } from './repoStatuses';
 
 const repo = (path: string): DiscoveredRepo => ({ path, name: path.slice(1), parent: '/' });
-const st = (path: string, branch = 'main') => ({ path, branch }) as unknown as RepoStatus;
+const st = (path: string, branch = 'main') => repoStatus({ path, branch });
 const settle = () => new Promise((r) => setTimeout(r, 5));
 
 /** A status reader whose answers the test releases one by one. */
@@ -153,6 +155,50 @@ describe('RepoStatusStore', () => {
     r.waiting.get('/a')!.ok(st('/a', 'new'));
     await settle();
     expect(store.get('/a')?.status?.branch).toBe('new');
+  });
+
+  it('keeps its totals equal to a count over every entry through arrivals, failures, re-reads and a new set', async () => {
+    // Statuses that move each total: changed, ahead, behind, conflicted; a failed read; a
+    // failed re-read keeping its last good status beside the error.
+    const shapes: Partial<RepoStatus>[] = [
+      {},
+      { dirty: { staged: 1, unstaged: 0, untracked: 0, conflicted: 0 } },
+      { ahead: 2 },
+      { behind: 1, dirty: { staged: 0, unstaged: 0, untracked: 3, conflicted: 0 } },
+      { dirty: { staged: 0, unstaged: 0, untracked: 0, conflicted: 1 } },
+    ];
+    let round = 0;
+    const r = controlledReader();
+    const store = new RepoStatusStore(r.read, 4, 0);
+    const check = () => expect(store.totals()).toEqual(summarize(store.snapshot()));
+    store.setRepos(Array.from({ length: 12 }, (_, i) => repo(`/r${i}`)));
+    check();
+    const answerAll = async () => {
+      for (let step = 0; step < 10 && r.waiting.size > 0; step++) {
+        const now = [...r.waiting.entries()];
+        r.waiting.clear();
+        now.forEach(([p, w], k) => {
+          const i = Number(p.slice(2)) + round;
+          if (i % 7 === 3) w.fail('repo not found at ' + p);
+          else w.ok(repoStatus({ path: p, ...shapes[(i + k) % shapes.length] }));
+        });
+        await settle();
+        check();
+      }
+    };
+    await answerAll();
+    expect(store.totals().errors).toBeGreaterThan(0);
+    for (round = 1; round < 4; round++) {
+      store.refresh();
+      await answerAll();
+    }
+    // A new set: statuses kept for the paths that stay, the new ones not read yet.
+    store.setRepos([repo('/r1'), repo('/r2'), repo('/new')]);
+    check();
+    expect(store.totals().total).toBe(3);
+    await answerAll();
+    // Unchanged totals are the same object: a view keyed on them does not compute again.
+    expect(store.totals()).toBe(store.totals());
   });
 
   it('finds a listed repository by a spelling with a trailing slash', () => {

@@ -4,7 +4,7 @@
 import type { DiscoveredRepo, GitFingerprint, MergeState, MetadataCache, RepoStatus } from '../api/types';
 import { errorText } from '../lib/format';
 import { KeyedPool } from '../lib/pool';
-import { operationOf, type RepoEntry } from '../lib/repoList';
+import { countEntry, noTotals, operationOf, type RepoEntry, type Totals } from '../lib/repoList';
 
 export type StatusReader = (path: string) => Promise<RepoStatus>;
 export type MergeStateReader = (path: string) => Promise<MergeState>;
@@ -34,7 +34,14 @@ export class RepoStatusStore {
   private pool: KeyedPool;
   private listeners = new Set<() => void>();
   private flushTimer: ReturnType<typeof setTimeout> | null = null;
-  private cached: RepoEntry[] | null = null;
+  /** The entries in list order, as snapshot() hands them out, and where each path sits in it. */
+  private listed: RepoEntry[] = [];
+  private places = new Map<string, number[]>();
+  /** Whether `listed` was handed out: the next change then goes to a copy, leaving that one as it was. */
+  private handedOut = false;
+  /** The header's totals over every entry, kept up to date as each status arrives. */
+  private counts: Totals = noTotals();
+  private countsShown: Totals | null = null;
   /** Bumped on every replacement of the repository set, so late answers for a dropped set are ignored. */
   private generation = 0;
   private disposed = false;
@@ -66,7 +73,17 @@ export class RepoStatusStore {
     }
     this.entries = next;
     this.order = repos.map((r) => r.path);
-    this.cached = null;
+    this.listed = this.order.map((p) => next.get(p)!);
+    this.places = new Map();
+    this.order.forEach((p, i) => {
+      const at = this.places.get(p);
+      if (at) at.push(i);
+      else this.places.set(p, [i]);
+    });
+    this.handedOut = false;
+    this.counts = noTotals();
+    for (const e of next.values()) countEntry(this.counts, e);
+    this.countsShown = null;
     this.emitNow();
     // A read under way of a path that stays listed still answers for it (the pool would not take
     // the path again while it runs); the others are read.
@@ -133,8 +150,14 @@ export class RepoStatusStore {
   }
 
   snapshot(): RepoEntry[] {
-    if (!this.cached) this.cached = this.order.map((p) => this.entries.get(p)!);
-    return this.cached;
+    this.handedOut = true;
+    return this.listed;
+  }
+
+  /** The totals over every entry (the same object until an entry changes). */
+  totals(): Totals {
+    if (!this.countsShown) this.countsShown = { ...this.counts };
+    return this.countsShown;
   }
 
   get(path: string): RepoEntry | undefined {
@@ -158,11 +181,14 @@ export class RepoStatusStore {
   }
 
   private queue(path: string, front = false): void {
-    const job = this.pool.add(path, () => this.readEntry(path), { front });
-    if (!job) return;
-    job.then(
-      (change) => this.settle(path, change),
-      (e) => this.settle(path, { error: errorText(e) }),
+    this.pool.enqueue(
+      path,
+      () =>
+        this.readEntry(path).then(
+          (change) => this.settle(path, change),
+          (e) => this.settle(path, { error: errorText(e) }),
+        ),
+      { front },
     );
   }
 
@@ -192,8 +218,17 @@ export class RepoStatusStore {
     const old = this.disposed ? undefined : this.entries.get(path);
     if (!old) return;
     // A failed re-read keeps the last good status beside the error, so the row does not go blank.
-    this.entries.set(path, { ...old, ...change });
-    this.cached = null;
+    const now = { ...old, ...change };
+    this.entries.set(path, now);
+    countEntry(this.counts, old, -1);
+    countEntry(this.counts, now);
+    this.countsShown = null;
+    // One slot changes: the list keeps every other entry, and a list handed out stays as it was.
+    if (this.handedOut) {
+      this.listed = this.listed.slice();
+      this.handedOut = false;
+    }
+    for (const i of this.places.get(path) ?? []) this.listed[i] = now;
     this.scheduleEmit();
   }
 

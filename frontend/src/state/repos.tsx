@@ -71,9 +71,11 @@ export function useRepoEntries(store: RepoStatusStore): RepoEntry[] {
   );
 }
 
-// Status reads at a time: enough to fill a screen quickly, few enough to leave the native
-// side's blocking pool room for what the user does meanwhile.
-const STATUS_READS = 6;
+// Status reads asked for at a time. The native side reads four at once on workers of their own
+// and keeps the rest waiting in their queue, where a waiting read holds no thread: enough are
+// asked for that its workers still have reads in hand while this page is busy drawing a batch
+// of answers, and few enough that a row scrolled into view is read soon after.
+export const STATUS_READS = 32;
 
 const changeIndex: ChangeIndex = { refresh: (paths) => api.indexerRefresh(paths), snapshot: () => api.indexerSnapshot() };
 

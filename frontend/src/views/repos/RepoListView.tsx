@@ -9,11 +9,11 @@ import { errorText, fullDate, plural, relativeTime, tildePath } from '../../lib/
 import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
 import {
   asSortKey,
-  buildListItems,
+  countEntry,
   filterFromBridge,
+  ListBuilder,
   sortKeys,
   statusFilters,
-  summarize,
   type ListItem,
   type RepoEntry,
   type SortKey,
@@ -52,6 +52,20 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
     const aside = new Set(archived);
     return allEntries.filter((e) => !aside.has(e.repo.path));
   }, [allEntries, archived]);
+  // The store keeps the totals over every entry as statuses arrive; the archived ones, few, are
+  // taken away here.
+  const allTotals = store.totals();
+  const totals = useMemo(() => {
+    if (archived.length === 0) return allTotals;
+    const t = { ...allTotals };
+    for (const path of new Set(archived)) {
+      const e = store.get(path);
+      if (e) countEntry(t, e, -1);
+    }
+    return t;
+  }, [allTotals, archived, store]);
+  // Kept across renders: while only statuses change, the groups and their order are kept.
+  const listBuilder = useMemo(() => new ListBuilder(), []);
 
   const [query, setQuery] = useState('');
   const [filter, setFilter] = useState<StatusFilter>('all');
@@ -135,7 +149,7 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
 
   const items = useMemo(
     () =>
-      buildListItems(entries, {
+      listBuilder.build(entries, {
         filter,
         query,
         workspaces: userWorkspaces,
@@ -145,9 +159,11 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
         home,
         otherOrder: only ? undefined : sortWs?.custom_order,
       }),
-    [entries, filter, query, userWorkspaces, only, sortKey, collapsed, home, sortWs],
+    [listBuilder, entries, filter, query, userWorkspaces, only, sortKey, collapsed, home, sortWs],
   );
   // The repositories the list shows, once each: what the tools across repositories work on.
+  // Made again only when other rows may be listed, not for each batch of statuses.
+  const listShape = listBuilder.shape;
   const shownRepos = useMemo<PickRepo[]>(() => {
     const seen = new Set<string>();
     const out: PickRepo[] = [];
@@ -157,8 +173,7 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
         out.push({ path: it.entry.repo.path, name: it.entry.repo.name });
       }
     return out;
-  }, [items]);
-  const totals = useMemo(() => summarize(entries), [entries]);
+  }, [listShape]); // eslint-disable-line react-hooks/exhaustive-deps
   // The rows show as soon as the store holds them: its update renders before the provider's list
   // does, and waiting for the second costs the first rows a frame.
   const searching = repos === null && allEntries.length === 0 && !discoverError;
