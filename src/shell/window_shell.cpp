@@ -31,14 +31,17 @@ namespace {
 
 spdlog::logger& lg() { return log::logger("quillmoor_lib::shell"); }
 
-// Answers one page call through WebKit's reply handle, on the main thread.
+// Answers one page call through WebKit's reply handle, on the main thread. The handles go to
+// the main thread with the answer, to be let go there in the same turn: a call costs the main
+// thread one turn, not one for the answer and one for the handles.
 class PageResponder : public call::Responder {
 public:
     PageResponder(WebKitScriptMessageReply* reply, JSCContext* context)
         : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
     ~PageResponder() override {
-        auto* reply = reply_;
-        auto* context = context_;
+        auto* reply = reply_.exchange(nullptr);
+        auto* context = context_.exchange(nullptr);
+        if (!reply) return;  // answered: the answer took them
         on_main([reply, context] {
             webkit_script_message_reply_unref(reply);
             g_object_unref(context);
@@ -46,11 +49,13 @@ public:
     }
 
     void deliver(const call::WireAnswer& answer) override {
+        // A call is answered once (call::Reply sees to it); the answer takes the handles.
+        auto* reply = reply_.exchange(nullptr);
+        auto* context = context_.exchange(nullptr);
+        if (!reply || !context) return;
         // The page's bridge reads {"ok":true,"value":...} or {"ok":false,"error":"..."}.
         std::string text =
             std::string("{\"ok\":") + (answer.ok ? "true,\"value\":" : "false,\"error\":") + answer.json + "}";
-        auto* reply = webkit_script_message_reply_ref(reply_);
-        auto* context = JSC_CONTEXT(g_object_ref(context_));
         on_main([reply, context, text = std::move(text)] {
             JSCValue* v = jsc_value_new_string(context, text.c_str());
             webkit_script_message_reply_return_value(reply, v);
@@ -61,8 +66,8 @@ public:
     }
 
 private:
-    WebKitScriptMessageReply* reply_;
-    JSCContext* context_;
+    std::atomic<WebKitScriptMessageReply*> reply_;
+    std::atomic<JSCContext*> context_;
 };
 
 }  // namespace
