@@ -201,6 +201,41 @@ describe('RepoStatusStore', () => {
     expect(store.totals()).toBe(store.totals());
   });
 
+  it('queues a long list a lot at a time, the rows named on screen first, each repository read once', async () => {
+    const order: string[] = [];
+    const store = new RepoStatusStore(async (p) => {
+      order.push(p);
+      return st(p);
+    }, 1, 0);
+    const repos = Array.from({ length: 1800 }, (_, i) => repo(`/r${i}`));
+    store.setRepos(repos);
+    expect(store.pending).toBe(1800);
+    // Far down the list, not queued yet when the user scrolls there.
+    store.prioritize(['/r1700', '/r1701']);
+    store.refresh(['/r1500']);
+    for (let i = 0; i < 100 && store.pending > 0; i++) await settle();
+    expect(order.slice(0, 4)).toEqual(['/r0', '/r1500', '/r1700', '/r1701']);
+    expect(order).toHaveLength(1800);
+    expect(new Set(order).size).toBe(1800);
+  });
+
+  it('takes the same list again as no change at all', async () => {
+    const store = new RepoStatusStore(async (p) => st(p), 2, 0);
+    store.setRepos([repo('/a'), repo('/b')]);
+    await settle();
+    const seen = vi.fn();
+    store.subscribe(seen);
+    const before = store.snapshot();
+    store.setRepos([repo('/a'), repo('/b')]);
+    expect(store.snapshot()).toBe(before);
+    expect(seen).not.toHaveBeenCalled();
+    // A renamed one is a change: its entry is new, the other's is kept.
+    store.setRepos([{ ...repo('/a'), name: 'renamed' }, repo('/b')]);
+    expect(store.snapshot()[0]).not.toBe(before[0]);
+    expect(store.snapshot()[0].status).toBe(before[0].status);
+    expect(store.snapshot()[1]).toBe(before[1]);
+  });
+
   it('finds a listed repository by a spelling with a trailing slash', () => {
     const store = new RepoStatusStore(async (p) => st(p), 1, 0);
     store.setRepos([repo('/code/a')]);

@@ -26,6 +26,9 @@ export function mayHaveOperation(s: RepoStatus): boolean {
   return s.detached || s.dirty.conflicted > 0 || s.dirty.staged > 0;
 }
 
+// Reads queued in one task when a list is set.
+const QUEUED_AT_ONCE = 500;
+
 const fingerprintKey = (f: GitFingerprint) => `${f.head_secs}:${f.index_secs}:${f.refs_secs}:${f.stat_digest}`;
 
 export class RepoStatusStore {
@@ -39,6 +42,9 @@ export class RepoStatusStore {
   private places = new Map<string, number[]>();
   /** Whether `listed` was handed out: the next change then goes to a copy, leaving that one as it was. */
   private handedOut = false;
+  /** Paths of the list to read that are not queued yet, and the task that queues the next lot. */
+  private unqueued = new Set<string>();
+  private filling: ReturnType<typeof setTimeout> | null = null;
   /** The header's totals over every entry, kept up to date as each status arrives. */
   private counts: Totals = noTotals();
   private countsShown: Totals | null = null;
@@ -64,12 +70,17 @@ export class RepoStatusStore {
 
   /** Replaces the set of repositories; statuses already known are kept, the others are read. */
   setRepos(repos: DiscoveredRepo[]): void {
+    // The same repositories in the same order (the saved list giving way to what the search
+    // found): nothing changes, and what was built on the list is kept.
+    if (this.listsSame(repos)) return;
     this.generation++;
     this.pool.clear();
     const next = new Map<string, RepoEntry>();
     for (const repo of repos) {
       const old = this.entries.get(repo.path);
-      next.set(repo.path, old ? { ...old, repo } : { repo });
+      // A repository listed as before keeps its entry, and what is keyed on it (its row).
+      const same = old && old.repo.name === repo.name && old.repo.parent === repo.parent;
+      next.set(repo.path, same ? old : old ? { ...old, repo } : { repo });
     }
     this.entries = next;
     this.order = repos.map((r) => r.path);
@@ -87,15 +98,45 @@ export class RepoStatusStore {
     this.emitNow();
     // A read under way of a path that stays listed still answers for it (the pool would not take
     // the path again while it runs); the others are read.
-    for (const path of this.order) {
-      if (!this.entries.get(path)!.status && !this.reading.has(path)) this.queue(path);
+    this.unqueued = new Set();
+    for (const path of this.order) if (!next.get(path)!.status && !this.reading.has(path)) this.unqueued.add(path);
+    this.fillQueue();
+  }
+
+  private listsSame(repos: DiscoveredRepo[]): boolean {
+    if (repos.length !== this.order.length || repos.length === 0) return false;
+    for (let i = 0; i < repos.length; i++) {
+      const r = repos[i];
+      const e = this.order[i] === r.path ? this.entries.get(r.path) : undefined;
+      if (!e || e.repo.name !== r.name || e.repo.parent !== r.parent) return false;
     }
+    return true;
+  }
+
+  /**
+   * Queues the reads of a new list a few hundred at a time, each lot in a task of its own: ten
+   * thousand at once would hold up the first frame that shows the list. The rows on screen are
+   * queued first whenever they are named (prioritize).
+   */
+  private fillQueue(): void {
+    let n = 0;
+    for (const path of this.unqueued) {
+      if (n++ === QUEUED_AT_ONCE) break;
+      this.unqueued.delete(path);
+      this.queue(path);
+    }
+    if (this.unqueued.size > 0 && !this.filling)
+      this.filling = setTimeout(() => {
+        this.filling = null;
+        if (!this.disposed) this.fillQueue();
+      }, 0);
   }
 
   /** Reads the given repositories again (all when none are named). */
   refresh(paths?: string[]): void {
     for (const path of paths ?? this.order) {
       if (!this.entries.has(path)) continue;
+      this.unqueued.delete(path);
       if (this.reading.has(path)) this.again.add(path);
       else this.queue(path, true);
     }
@@ -142,11 +183,13 @@ export class RepoStatusStore {
 
   /** Moves these repositories to the front of the waiting reads. */
   prioritize(paths: string[]): void {
+    for (const path of paths)
+      if (this.unqueued.delete(path)) this.queue(path);
     this.pool.prioritize(paths);
   }
 
   get pending(): number {
-    return this.pool.active + this.pool.waiting;
+    return this.pool.active + this.pool.waiting + this.unqueued.size;
   }
 
   snapshot(): RepoEntry[] {
@@ -176,6 +219,9 @@ export class RepoStatusStore {
     this.generation++;
     this.again.clear();
     this.pool.clear();
+    this.unqueued.clear();
+    if (this.filling) clearTimeout(this.filling);
+    this.filling = null;
     if (this.flushTimer) clearTimeout(this.flushTimer);
     this.flushTimer = null;
   }

@@ -1,8 +1,8 @@
 // Every repository under the configured folders at once, grouped by workspace, with status
 // counts that fill in as they arrive; filter, search, sort, fetch all and open one.
-import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
+import { lazy, memo, Suspense, useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
 import { api, repoListToolsApi } from '../../api/commands';
-import type { DropClassification, Workspace } from '../../api/types';
+import type { DiscoveredRepo, DropClassification, Workspace } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Spinner, VirtualList } from '../../components/ui';
 import { useNativeEvent } from '../../lib/events';
 import { errorText, fullDate, plural, relativeTime, tildePath } from '../../lib/format';
@@ -161,10 +161,11 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
       }),
     [listBuilder, entries, filter, query, userWorkspaces, only, sortKey, collapsed, home, sortWs],
   );
-  // The repositories the list shows, once each: what the tools across repositories work on.
-  // Made again only when other rows may be listed, not for each batch of statuses.
+  // The repositories the list shows, once each: what the tools across repositories work on,
+  // in their dialogs. Made while one is open, again only when other rows may be listed.
   const listShape = listBuilder.shape;
   const shownRepos = useMemo<PickRepo[]>(() => {
+    if (dialog === null) return [];
     const seen = new Set<string>();
     const out: PickRepo[] = [];
     for (const it of items)
@@ -173,13 +174,23 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
         out.push({ path: it.entry.repo.path, name: it.entry.repo.name });
       }
     return out;
-  }, [listShape]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [listShape, dialog === null]); // eslint-disable-line react-hooks/exhaustive-deps
   // The rows show as soon as the store holds them: its update renders before the provider's list
   // does, and waiting for the second costs the first rows a frame.
   const searching = repos === null && allEntries.length === 0 && !discoverError;
   // Only a frame that shows rows of the list counts as the painted list, never the search's spinner.
   usePaintMarks(!searching && items.some((i) => i.kind === 'repo'), totals.total > 0 && totals.loaded + totals.errors >= totals.total);
   const sel = Math.min(selected, Math.max(0, items.length - 1));
+
+  // The rows' own actions, the same functions from render to render: a row whose entry did not
+  // change is not drawn again when a batch of statuses arrives.
+  const openRef = useRef(onOpen);
+  openRef.current = onOpen;
+  const openRow = useCallback((path: string, index: number) => {
+    setSelected(index);
+    openRef.current(path);
+  }, []);
+  const showScripts = useCallback((repo: DiscoveredRepo) => setScriptsFor({ path: repo.path, name: repo.name }), []);
 
   const onRange = useCallback(
     (start: number, end: number) => {
@@ -624,13 +635,7 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
               it.kind === 'group' ? (
                 <GroupRow item={it} index={i} selected={i === sel} onToggle={() => { setSelected(i); toggleGroup(it.id); }} />
               ) : (
-                <RepoRow
-                  entry={it.entry}
-                  index={i}
-                  selected={i === sel}
-                  onOpen={() => { setSelected(i); onOpen(it.entry.repo.path); }}
-                  onScripts={() => setScriptsFor({ path: it.entry.repo.path, name: it.entry.repo.name })}
-                />
+                <ListRepoRow entry={it.entry} index={i} selected={i === sel} openRow={openRow} showScripts={showScripts} />
               )
             }
           />
@@ -662,6 +667,31 @@ function usePaintMarks(rowsShown: boolean, allRead: boolean) {
     if (allRead) mark('all', () => ['qm:statuses-done']);
   }, [rowsShown, allRead]);
 }
+
+/** A row of the list, drawn again only when its entry, place or selection changes. */
+const ListRepoRow = memo(function ListRepoRow({
+  entry,
+  index,
+  selected,
+  openRow,
+  showScripts,
+}: {
+  entry: RepoEntry;
+  index: number;
+  selected: boolean;
+  openRow: (path: string, index: number) => void;
+  showScripts: (repo: DiscoveredRepo) => void;
+}) {
+  return (
+    <RepoRow
+      entry={entry}
+      index={index}
+      selected={selected}
+      onOpen={() => openRow(entry.repo.path, index)}
+      onScripts={() => showScripts(entry.repo)}
+    />
+  );
+});
 
 function GroupRow({
   item,
