@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -31,9 +32,55 @@ namespace {
 
 spdlog::logger& lg() { return log::logger("quillmoor_lib::shell"); }
 
+// Page answers on their way to the main thread. Answers that come while the main thread is
+// busy go to the page together, in one turn of its loop: thousands of status answers a second
+// would otherwise wake it and queue a source of its own each.
+class PageAnswers {
+public:
+    struct Answer {
+        WebKitScriptMessageReply* reply;
+        JSCContext* context;
+        std::string text;
+    };
+
+    void push(Answer answer) {
+        bool first = false;
+        {
+            std::lock_guard lock(mutex_);
+            first = waiting_.empty();
+            waiting_.push_back(std::move(answer));
+        }
+        if (first) on_main([this] { send(); });
+    }
+
+private:
+    void send() {
+        std::vector<Answer> now;
+        {
+            std::lock_guard lock(mutex_);
+            now.swap(waiting_);
+        }
+        for (Answer& a : now) {
+            JSCValue* v = jsc_value_new_string(a.context, a.text.c_str());
+            webkit_script_message_reply_return_value(a.reply, v);
+            g_object_unref(v);
+            webkit_script_message_reply_unref(a.reply);
+            g_object_unref(a.context);
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<Answer> waiting_;
+};
+
+PageAnswers& page_answers() {
+    static auto* answers = new PageAnswers();  // never destroyed: answers may come while the process ends
+    return *answers;
+}
+
 // Answers one page call through WebKit's reply handle, on the main thread. The handles go to
 // the main thread with the answer, to be let go there in the same turn: a call costs the main
-// thread one turn, not one for the answer and one for the handles.
+// thread one turn at most, not one for the answer and one for the handles.
 class PageResponder : public call::Responder {
 public:
     PageResponder(WebKitScriptMessageReply* reply, JSCContext* context)
@@ -56,13 +103,7 @@ public:
         // The page's bridge reads {"ok":true,"value":...} or {"ok":false,"error":"..."}.
         std::string text =
             std::string("{\"ok\":") + (answer.ok ? "true,\"value\":" : "false,\"error\":") + answer.json + "}";
-        on_main([reply, context, text = std::move(text)] {
-            JSCValue* v = jsc_value_new_string(context, text.c_str());
-            webkit_script_message_reply_return_value(reply, v);
-            g_object_unref(v);
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
-        });
+        page_answers().push({reply, context, std::move(text)});
     }
 
 private:
