@@ -121,17 +121,15 @@ private:
     std::optional<WebDriver> wd_;
 };
 
-// The frame probe: from its first run on, the longest gap between two animation frames, until
-// every status is shown. Installed once per page; answers [longest gap, installed at (wall clock)].
+// The frame probe: from its first run on, until every status is shown, the gaps between two
+// animation frames longer than two frames, as [start (wall clock), length]. Installed once per
+// page; answers [gaps, installed at (wall clock), done].
 constexpr const char* kFrameProbe = R"(
 const f = window.__qmFrames || (window.__qmFrames = (() => {
-  const p = { longest: 0, at: 0, last: performance.now(), from: performance.timeOrigin + performance.now(), done: false };
+  const p = { gaps: [], last: performance.now(), from: performance.timeOrigin + performance.now(), done: false };
   const step = () => {
     const now = performance.now();
-    if (now - p.last > p.longest) {
-      p.longest = now - p.last;
-      p.at = performance.timeOrigin + p.last;
-    }
+    if (now - p.last > 33) p.gaps.push([performance.timeOrigin + p.last, now - p.last]);
     p.last = now;
     if (performance.getEntriesByName('qm:statuses-done', 'mark').length) p.done = true;
     else requestAnimationFrame(step);
@@ -139,14 +137,14 @@ const f = window.__qmFrames || (window.__qmFrames = (() => {
   requestAnimationFrame(step);
   return p;
 })());
-return [f.longest, f.from, f.done, f.at];
+return [f.gaps, f.from, f.done];
 )";
 
 struct StreamRun {
-    double stream_ms = 0;      // first painted list to every status shown
-    double longest_frame_ms = 0;
-    double probe_lead_ms = 0;  // how long before the last status the frame probe ran
-    double longest_lead_ms = 0;  // how long before the last status the longest frame began
+    double stream_ms = 0;        // first painted list to every status shown
+    double longest_frame_ms = 0; // the longest frame from the probe's first run on
+    double live_frame_ms = 0;    // the longest after the application's own list was painted
+    double probe_lead_ms = 0;    // how long before the last status the frame probe ran
     double peak_mb = 0;
 };
 
@@ -158,24 +156,30 @@ StreamRun stream_start(TempEnv& env, const fs::path& build) {
     // The probe goes in with the first script the page runs for us, to see as many frames as it can.
     if (!wait_until([&] { return (probe = w.wd().execute(kFrameProbe, json::array())).is_array(); }, 60s))
         throw std::runtime_error("the page never ran the frame probe\n" + w.output());
-    double first = 0, done = 0;
+    double first = 0, live = 0, done = 0;
     w.wait_mark("qm:first-list", first, 60s);
     w.wait_mark("qm:statuses-done", done, 300s);
+    w.wait_mark("qm:list-live", live, 10s);
     wait_until([&] { return (probe = w.wd().execute(kFrameProbe, json::array()))[2].get<bool>(); }, 10s);
     r.stream_ms = done - first;
-    r.longest_frame_ms = probe[0].get<double>();
-    r.probe_lead_ms = done - probe[1].get<double>();
-    r.longest_lead_ms = done - probe[3].get<double>();
-    if (std::getenv("QM_BENCH_VERBOSE")) {
-        std::fprintf(stderr, "  run: stream %.0f ms, longest frame %.0f ms starting %.0f ms after the first list\n", r.stream_ms,
-                     r.longest_frame_ms, probe[3].get<double>() - first);
-        const json marks = w.wd().execute("return window.__qmT || [];", json::array());
-        const double longest_at = probe[3].get<double>();
-        for (const auto& m : marks)
-            if (m[1].get<double>() > 30 || std::abs(m[2].get<double>() - longest_at) < 150)
-                std::fprintf(stderr, "    %s %.0f ms at %+.0f\n", m[0].get<std::string>().c_str(), m[1].get<double>(),
-                             m[2].get<double>() - first);
+    double longest_at = 0;
+    for (const auto& gap : probe[0]) {
+        const double at = gap[0].get<double>(), length = gap[1].get<double>();
+        if (length > r.longest_frame_ms) {
+            r.longest_frame_ms = length;
+            longest_at = at;
+        }
+        if (at >= live) r.live_frame_ms = std::max(r.live_frame_ms, length);
     }
+    r.probe_lead_ms = done - probe[1].get<double>();
+    if (std::getenv("QM_BENCH_VERBOSE"))
+        std::fprintf(stderr, "  run: stream %.0f ms, longest frame %.0f ms at %+.0f ms from the first list (live list at %+.0f), "
+                     "after the live list %.0f ms\n", r.stream_ms, r.longest_frame_ms, longest_at - first, live - first,
+                     r.live_frame_ms);
+    if (std::getenv("QM_BENCH_VERBOSE"))
+        for (const auto& gap : probe[0])
+            if (gap[1].get<double>() > 50)
+                std::fprintf(stderr, "    frame of %.0f ms at %+.0f ms\n", gap[1].get<double>(), gap[0].get<double>() - first);
     // What the page does once the statuses are in (the store's upkeep, its last render) is part
     // of the peak.
     std::this_thread::sleep_for(1s);
@@ -243,7 +247,7 @@ void stream_rows(const fs::path& build, const fs::path& fixtures, int count, int
     TempEnv env;
     configure_home(build, {fixtures});
     stream_start(env, build);  // not counted: leaves what a later start finds
-    std::vector<double> ours, git, ratio, frame, lead, peak;
+    std::vector<double> ours, git, ratio, frame, live_frame, lead, peak;
     for (int i = 0; i < pairs; ++i) {
         const StreamRun r = stream_start(env, build);
         const double g = xargs_git(repos);
@@ -251,17 +255,19 @@ void stream_rows(const fs::path& build, const fs::path& fixtures, int count, int
         git.push_back(g);
         ratio.push_back(r.stream_ms / g);
         frame.push_back(r.longest_frame_ms);
+        live_frame.push_back(r.live_frame_ms);
         lead.push_back(r.probe_lead_ms);
         peak.push_back(r.peak_mb);
     }
     const auto o = min_median(ours), g = min_median(git), q = min_median(ratio), f = min_median(frame),
-               l = min_median(lead), p = min_median(peak);
+               lf = min_median(live_frame), l = min_median(lead), p = min_median(peak);
     std::printf("%6d repositories, %d pairs (min / median)\n", count, pairs);
     std::printf("  window, first list to every status  %8.0f / %8.0f ms\n", o.min, o.median);
     std::printf("  xargs -P%ld git status               %8.0f / %8.0f ms\n", ::sysconf(_SC_NPROCESSORS_ONLN), g.min, g.median);
     std::printf("  ratio window / git                  %8.2f / %8.2f\n", q.min, q.median);
     std::printf("  longest frame meanwhile             %8.0f / %8.0f ms (the probe saw the last %.0f ms, median)\n", f.min,
                 f.median, l.median);
+    std::printf("    after the live list was painted   %8.0f / %8.0f ms\n", lf.min, lf.median);
     std::printf("  main process peak (PSS)             %8.1f / %8.1f MB\n", p.min, p.median);
     std::fflush(stdout);
 }
