@@ -138,12 +138,15 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
     rt::spawn([app = std::shared_ptr<call::AppHandle>(shell)] {
         call::wait_for_status_lull(kStatusPassQuiet, kStatusPassWaitLimit);
         analytics::BatchedIndexWrites batched;
-        analytics_boot_index(*app, [&app, &batched](const std::string& path) {
-            analytics::analytics_sync_repo(
-                path, [&app](const analytics::AnalyticsSyncProgress& p) { call::emit_record(*app, analytics::kSyncProgressEvent, p); },
-                &batched);
-        });
-        batched.flush();
+        analytics_boot_index(
+            *app,
+            [&app, &batched](const std::string& path) {
+                analytics::analytics_sync_repo(
+                    path,
+                    [&app](const analytics::AnalyticsSyncProgress& p) { call::emit_record(*app, analytics::kSyncProgressEvent, p); },
+                    &batched);
+            },
+            std::chrono::seconds(2), [&batched] { batched.flush(); });
         // The pass's writes go into the file and its log is emptied.
         analytics::with_analytics_store([](sqlite::Database& db) { analytics::store_checkpoint(db); });
     });
