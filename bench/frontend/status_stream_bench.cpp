@@ -15,8 +15,9 @@
 // and of the peak.
 //
 // With CATCHUP > 0, then that many first starts (a fresh home each, nothing indexed) with
-// CATCHUP-COUNT repositories, the window under strace tracing only pwrite64: the bytes written to
-// the analytics store and its log until the start-up pass logged its end and emptied the log,
+// CATCHUP-COUNT repositories, the main process traced by strace (pwrite64 only) from its first
+// painted list on: the bytes written to the analytics store and its log until the start-up pass
+// logged its end and emptied the log,
 // the size of the store it keeps, their ratio; what the main process sent to the disk in all
 // (/proc/PID/io write_bytes less cancelled_write_bytes); and when the pass indexed its first
 // repository against the moment every status was shown.
@@ -77,16 +78,14 @@ private:
 // The program in a virtual display, driven through WebDriver, in the home `env` points at.
 class Window {
 public:
-    // `wrap`: a program the window is started under (its arguments then the window's).
-    Window(TempEnv& env, const fs::path& build, const std::string& log_filter, std::vector<std::string> wrap = {}) {
+    Window(TempEnv& env, const fs::path& build, const std::string& log_filter) {
         const int inspector = free_port();
         env.set("QVX_TEST_AUTOMATION", "1");
         env.set("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(inspector));
         env.set("RUST_LOG", log_filter);
         env.set("NO_COLOR", "1");
         started_ = epoch_ms();
-        wrap.push_back((build / "bin" / "quillmoor").string());
-        app_.emplace(wrap, env.root() / "app.log");
+        app_.emplace(std::vector<std::string>{(build / "bin" / "quillmoor").string()}, env.root() / "app.log");
         const int port = free_port();
         driver_.emplace(std::vector<std::string>{"WebKitWebDriver",
                                                  "--port=" + std::to_string(port),
@@ -313,12 +312,16 @@ void catchup_rows(const fs::path& build, const fs::path& fixtures, int count, in
     for (int i = 0; i < runs; ++i) {
         TempEnv env;
         configure_home(build, {fixtures});
-        // Every write SQLite makes to the store and its log is a pwrite64: traced, and only
-        // those, they are the pass's writes (and the store's set-up at start, a few pages).
+        Window w(env, build, "warn,quillmoor_lib::app=info,quillmoor_lib::analytics=info");
+        // Every write SQLite makes to the store and its log is a pwrite64: traced in the main
+        // process, and only those, from the first painted list on (before the pass starts, after
+        // the web processes did: they are not followed), they are the pass's writes.
+        double first = 0, done = 0;
+        w.wait_mark("qm:first-list", first, 60s);
         const fs::path trace = env.root() / "writes.trace";
-        Window w(env, build, "warn,quillmoor_lib::app=info,quillmoor_lib::analytics=info",
-                 {"strace", "--seccomp-bpf", "-f", "-qq", "-s", "0", "-y", "-e", "trace=pwrite64", "-o", trace.string()});
-        double done = 0;
+        BackgroundProcess tracer({"strace", "-f", "-qq", "-s", "0", "-y", "-e", "trace=pwrite64", "-o", trace.string(), "-p",
+                                  std::to_string(w.pid())},
+                                 env.root() / "strace.log");
         w.wait_mark("qm:statuses-done", done, 300s);
         if (!wait_until([&] { return w.output().find("analytics indexer boot pass done") != std::string::npos; }, 600s))
             throw std::runtime_error("the analytics start-up pass never ended\n" + w.output().substr(0, 2000));
@@ -332,12 +335,10 @@ void catchup_rows(const fs::path& build, const fs::path& fixtures, int count, in
         };
         const fs::path log = store.string() + "-wal";
         wait_until([&] { return size_of(log) == 0; }, 30s);
-        const auto app = children_named(w.pid(), "quillmoor");
+        tracer.stop();
         // What reached the disk from the whole process: written, less what was dropped before
         // it went out (the log emptied while its pages were still in memory).
-        const double disk = app.empty() ? 0.0
-                                        : static_cast<double>(io_figure(app.front(), "write_bytes") -
-                                                              io_figure(app.front(), "cancelled_write_bytes"));
+        const double disk = static_cast<double>(io_figure(w.pid(), "write_bytes") - io_figure(w.pid(), "cancelled_write_bytes"));
         const double size = size_of(store) + size_of(log);
         const double written = traced_bytes(trace, "/analytics/store.db");
         double first_write = 0;
