@@ -126,16 +126,22 @@ describe('RepoStatusStore', () => {
     expect(r.max()).toBe(2);
   });
 
-  it('tells listeners once per batch of arrivals, not once per status', async () => {
+  it('tells listeners once per batch of arrivals, not once per status, and the last one at once', async () => {
     vi.useFakeTimers();
     try {
-      const store = new RepoStatusStore(async (p) => st(p), 10, 40);
+      const r = controlledReader();
+      const store = new RepoStatusStore(r.read, 10, 40);
       const seen = vi.fn();
       store.subscribe(seen);
       store.setRepos(['/a', '/b', '/c', '/d'].map(repo));
       expect(seen).toHaveBeenCalledTimes(1);
+      for (const p of ['/a', '/b', '/c']) r.waiting.get(p)!.ok(st(p));
       await vi.advanceTimersByTimeAsync(50);
       expect(seen).toHaveBeenCalledTimes(2);
+      // The last read of the pass: no batch to wait for.
+      r.waiting.get('/d')!.ok(st('/d'));
+      await vi.advanceTimersByTimeAsync(0);
+      expect(seen).toHaveBeenCalledTimes(3);
       expect(store.snapshot().every((e) => e.status)).toBe(true);
     } finally {
       vi.useRealTimers();

@@ -275,6 +275,13 @@ export class RepoStatusStore {
       this.handedOut = false;
     }
     for (const i of this.places.get(path) ?? []) this.listed[i] = now;
+    // The last read of a pass is shown at once: nothing is left to gather into its batch.
+    if (this.reading.size === 0 && this.pool.waiting === 0 && this.unqueued.size === 0 && this.again.size === 0) {
+      if (this.flushTimer) clearTimeout(this.flushTimer);
+      this.flushTimer = null;
+      this.emitNow();
+      return;
+    }
     this.scheduleEmit();
   }
 
