@@ -53,12 +53,31 @@ double epoch_ms() {
     return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// The main process's peak PSS, sampled until stopped.
+// A process's private memory in kB (its pages no other process maps), from smaps_rollup; 0 when
+// it cannot be read. Unlike PSS it does not depend on how many other processes on the machine
+// map the same libraries.
+long private_kb(pid_t pid) try {
+    std::ifstream in(fmt::format("/proc/{}/smaps_rollup", pid));
+    long total = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Private_Clean:", 0) != 0 && line.rfind("Private_Dirty:", 0) != 0) continue;
+        std::istringstream fields(line.substr(line.find(':') + 1));
+        long kb = 0;
+        fields >> kb;
+        total += kb;
+    }
+    return total;
+} catch (const std::exception&) {
+    return 0;
+}
+
+// The main process's peak PSS and private memory, sampled until stopped.
 class PeakSampler {
 public:
     explicit PeakSampler(pid_t pid) : pid_(pid), thread_([this] {
         while (!stop_) {
             peak_kb_ = std::max(peak_kb_.load(), pss_kb(pid_));
+            private_peak_kb_ = std::max(private_peak_kb_.load(), private_kb(pid_));
             std::this_thread::sleep_for(50ms);
         }
     }) {}
@@ -67,11 +86,12 @@ public:
         thread_.join();
     }
     double peak_mb() const { return peak_kb_.load() / 1024.0; }
+    double private_peak_mb() const { return private_peak_kb_.load() / 1024.0; }
 
 private:
     pid_t pid_;
     std::atomic<bool> stop_{false};
-    std::atomic<long> peak_kb_{0};
+    std::atomic<long> peak_kb_{0}, private_peak_kb_{0};
     std::thread thread_;
 };
 
@@ -145,6 +165,7 @@ struct StreamRun {
     double live_frame_ms = 0;    // the longest after the application's own list was painted
     double probe_lead_ms = 0;    // how long before the last status the frame probe ran
     double peak_mb = 0;
+    double private_peak_mb = 0;
 };
 
 StreamRun stream_start(TempEnv& env, const fs::path& build) {
@@ -183,6 +204,7 @@ StreamRun stream_start(TempEnv& env, const fs::path& build) {
     // of the peak.
     std::this_thread::sleep_for(1s);
     r.peak_mb = peak.peak_mb();
+    r.private_peak_mb = peak.private_peak_mb();
     return r;
 }
 
@@ -246,7 +268,7 @@ void stream_rows(const fs::path& build, const fs::path& fixtures, int count, int
     TempEnv env;
     configure_home(build, {fixtures});
     stream_start(env, build);  // not counted: leaves what a later start finds
-    std::vector<double> ours, git, ratio, frame, live_frame, lead, peak;
+    std::vector<double> ours, git, ratio, frame, live_frame, lead, peak, private_peak;
     for (int i = 0; i < pairs; ++i) {
         const StreamRun r = stream_start(env, build);
         const double g = xargs_git(repos);
@@ -257,9 +279,10 @@ void stream_rows(const fs::path& build, const fs::path& fixtures, int count, int
         live_frame.push_back(r.live_frame_ms);
         lead.push_back(r.probe_lead_ms);
         peak.push_back(r.peak_mb);
+        private_peak.push_back(r.private_peak_mb);
     }
     const auto o = min_median(ours), g = min_median(git), q = min_median(ratio), f = min_median(frame),
-               lf = min_median(live_frame), l = min_median(lead), p = min_median(peak);
+               lf = min_median(live_frame), l = min_median(lead), p = min_median(peak), pp = min_median(private_peak);
     std::printf("%6d repositories, %d pairs (min / median)\n", count, pairs);
     std::printf("  window, first list to every status  %8.0f / %8.0f ms\n", o.min, o.median);
     std::printf("  xargs -P%ld git status               %8.0f / %8.0f ms\n", ::sysconf(_SC_NPROCESSORS_ONLN), g.min, g.median);
@@ -267,7 +290,8 @@ void stream_rows(const fs::path& build, const fs::path& fixtures, int count, int
     std::printf("  longest frame meanwhile             %8.0f / %8.0f ms (the probe saw the last %.0f ms, median)\n", f.min,
                 f.median, l.median);
     std::printf("    after the live list was painted   %8.0f / %8.0f ms\n", lf.min, lf.median);
-    std::printf("  main process peak (PSS)             %8.1f / %8.1f MB\n", p.min, p.median);
+    std::printf("  main process peak (PSS)             %8.1f / %8.1f MB (private %.1f / %.1f MB)\n", p.min, p.median, pp.min,
+                pp.median);
     std::fflush(stdout);
 }
 
