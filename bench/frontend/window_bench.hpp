@@ -1,12 +1,14 @@
 #pragma once
 // What the window benchmarks share: the small fixture repositories, a home whose settings name
 // the folders to scan, waiting for a condition, and the memory (PSS) of the program's processes.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -24,17 +26,33 @@ namespace qm::bench {
 namespace fs = std::filesystem;
 
 // COUNT small repositories in `dir` (made once, kept): one commit each, every third with an
-// untracked file.
+// untracked file. Made eight at a time: ten thousand of them one by one take many minutes.
 inline void make_fixtures(const fs::path& dir, int count) {
     fs::create_directories(dir);
-    for (int i = 0; i < count; ++i) {
-        fs::path p = dir / fmt::format("repo-{:04}", i);
-        if (fs::exists(p / ".git" / "HEAD") && fs::exists(p / "README.md")) continue;
-        fs::remove_all(p);
-        test::GitRepo repo(p);
-        repo.commit_file("README.md", fmt::format("repository {}\n", i), fmt::format("Start repository {}", i));
-        if (i % 3 == 0) repo.write("notes.txt", "not committed yet\n");
-    }
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    std::string failure;
+    std::mutex failure_lock;
+    auto work = [&] {
+        for (int i; !failed && (i = next++) < count;) {
+            try {
+                fs::path p = dir / fmt::format("repo-{:04}", i);
+                if (fs::exists(p / ".git" / "HEAD") && fs::exists(p / "README.md")) continue;
+                fs::remove_all(p);
+                test::GitRepo repo(p);
+                repo.commit_file("README.md", fmt::format("repository {}\n", i), fmt::format("Start repository {}", i));
+                if (i % 3 == 0) repo.write("notes.txt", "not committed yet\n");
+            } catch (const std::exception& e) {
+                std::lock_guard guard(failure_lock);
+                failure = e.what();
+                failed = true;
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 8; ++t) workers.emplace_back(work);
+    for (auto& w : workers) w.join();
+    if (failed) throw std::runtime_error("making the fixture repositories failed: " + failure);
 }
 
 // The benchmark's arguments after its own name, or its usage line on standard error and exit

@@ -134,7 +134,7 @@ void auto_fetch_loop(std::shared_ptr<call::AppHandle> app, std::shared_ptr<bridg
 }
 
 void analytics_boot_index(call::AppHandle& app, const std::function<void(const std::string& path)>& index_repo,
-                          std::chrono::milliseconds delay) {
+                          std::chrono::milliseconds delay, const std::function<void()>& finish) {
     rt::sleep_for(delay);
     std::vector<std::string> paths;
     try {
@@ -163,6 +163,7 @@ void analytics_boot_index(call::AppHandle& app, const std::function<void(const s
         ++completed;
         send("analytics::sync::batch_progress", {{"completed", completed}, {"total", total}});
     }
+    if (finish) finish();
     send("analytics::sync::batch_done", {{"total", total}});
     log::logger("quillmoor_lib::app").info("analytics indexer boot pass done: {} repos", total);
 }

@@ -61,7 +61,10 @@ void auto_fetch_loop(std::shared_ptr<call::AppHandle> app, std::shared_ptr<bridg
 // repository (its failure is logged as a warning, and the next one goes on), sending "analytics::sync::batch_start", one
 // "analytics::sync::batch_progress" per repository and "analytics::sync::batch_done". Nothing
 // at all when no repository is found. Blocking.
+// `finish`, when given, runs after the last repository and before "analytics::sync::batch_done"
+// (the writes the runs left waiting go to the store there).
 void analytics_boot_index(call::AppHandle& app, const std::function<void(const std::string& path)>& index_repo,
-                          std::chrono::milliseconds delay = std::chrono::seconds(2));
+                          std::chrono::milliseconds delay = std::chrono::seconds(2),
+                          const std::function<void()>& finish = {});
 
 }  // namespace qm::app

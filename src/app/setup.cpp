@@ -8,6 +8,7 @@
 #include "app/tray_menu.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/runtime.hpp"
+#include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
 #include "core/records/record.hpp"
 #include "features/addons/host/host.hpp"
@@ -91,6 +92,11 @@ void on_second_instance(const std::shared_ptr<shell::WindowShell>& shell, const 
 
 // How often the window looks at the memory its allocator holds unused, and how much of it it
 // keeps.
+// The window's first pass over its list's statuses has ended once no status has been read for
+// this long; the analytics catch-up waits for that at most the limit (a window that shows no
+// list reads none).
+constexpr std::chrono::milliseconds kStatusPassQuiet{500};
+constexpr std::chrono::seconds kStatusPassWaitLimit{60};
 constexpr std::chrono::seconds kFreedMemoryCheck{2};
 constexpr std::size_t kFreedMemoryKept = std::size_t{8} << 20;
 
@@ -125,17 +131,22 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
 
     // The analytics store catches up with every known repository, one after another, on one task
     // of the runtime's pool, sending its progress to the window. A long history is read by the
-    // index helper, in a process of its own: the window would keep what the reading took.
+    // index helper, in a process of its own: the window would keep what the reading took. It
+    // starts once the window has read its list's statuses, which it would otherwise slow down,
+    // and the small histories' writes go to the store many repositories at a time.
     platform::use_history_helper_beside_program();
     rt::spawn([app = std::shared_ptr<call::AppHandle>(shell)] {
-        analytics_boot_index(*app, [&app](const std::string& path) {
-            analytics::analytics_sync_repo(
-                path,
-                [&app](const analytics::AnalyticsSyncProgress& p) {
-                    call::emit_record(*app, analytics::kSyncProgressEvent, p);
-                },
-                analytics::SyncAsker::program);
-        });
+        call::wait_for_status_lull(kStatusPassQuiet, kStatusPassWaitLimit);
+        analytics::BatchedIndexWrites batched;
+        analytics_boot_index(
+            *app,
+            [&app, &batched](const std::string& path) {
+                analytics::analytics_sync_repo(
+                    path,
+                    [&app](const analytics::AnalyticsSyncProgress& p) { call::emit_record(*app, analytics::kSyncProgressEvent, p); },
+                    analytics::SyncAsker::program, &batched);
+            },
+            std::chrono::seconds(2), [&batched] { batched.flush(); });
         // The pass's writes go into the file and its log is emptied.
         analytics::with_analytics_store([](sqlite::Database& db) { analytics::store_checkpoint(db); });
     });

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -31,14 +32,63 @@ namespace {
 
 spdlog::logger& lg() { return log::logger("quillmoor_lib::shell"); }
 
-// Answers one page call through WebKit's reply handle, on the main thread.
+// Page answers on their way to the main thread. Answers that come while the main thread is
+// busy go to the page together, in one turn of its loop: thousands of status answers a second
+// would otherwise wake it and queue a source of its own each.
+class PageAnswers {
+public:
+    struct Answer {
+        WebKitScriptMessageReply* reply;
+        JSCContext* context;
+        std::string text;
+    };
+
+    void push(Answer answer) {
+        bool first = false;
+        {
+            std::lock_guard lock(mutex_);
+            first = waiting_.empty();
+            waiting_.push_back(std::move(answer));
+        }
+        if (first) on_main([this] { send(); });
+    }
+
+private:
+    void send() {
+        std::vector<Answer> now;
+        {
+            std::lock_guard lock(mutex_);
+            now.swap(waiting_);
+        }
+        for (Answer& a : now) {
+            JSCValue* v = jsc_value_new_string(a.context, a.text.c_str());
+            webkit_script_message_reply_return_value(a.reply, v);
+            g_object_unref(v);
+            webkit_script_message_reply_unref(a.reply);
+            g_object_unref(a.context);
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<Answer> waiting_;
+};
+
+PageAnswers& page_answers() {
+    static auto* answers = new PageAnswers();  // never destroyed: answers may come while the process ends
+    return *answers;
+}
+
+// Answers one page call through WebKit's reply handle, on the main thread. The handles go to
+// the main thread with the answer, to be let go there in the same turn: a call costs the main
+// thread one turn at most, not one for the answer and one for the handles.
 class PageResponder : public call::Responder {
 public:
     PageResponder(WebKitScriptMessageReply* reply, JSCContext* context)
         : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
     ~PageResponder() override {
-        auto* reply = reply_;
-        auto* context = context_;
+        auto* reply = reply_.exchange(nullptr);
+        auto* context = context_.exchange(nullptr);
+        if (!reply) return;  // answered: the answer took them
         on_main([reply, context] {
             webkit_script_message_reply_unref(reply);
             g_object_unref(context);
@@ -46,23 +96,19 @@ public:
     }
 
     void deliver(const call::WireAnswer& answer) override {
+        // A call is answered once (call::Reply sees to it); the answer takes the handles.
+        auto* reply = reply_.exchange(nullptr);
+        auto* context = context_.exchange(nullptr);
+        if (!reply || !context) return;
         // The page's bridge reads {"ok":true,"value":...} or {"ok":false,"error":"..."}.
         std::string text =
             std::string("{\"ok\":") + (answer.ok ? "true,\"value\":" : "false,\"error\":") + answer.json + "}";
-        auto* reply = webkit_script_message_reply_ref(reply_);
-        auto* context = JSC_CONTEXT(g_object_ref(context_));
-        on_main([reply, context, text = std::move(text)] {
-            JSCValue* v = jsc_value_new_string(context, text.c_str());
-            webkit_script_message_reply_return_value(reply, v);
-            g_object_unref(v);
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
-        });
+        page_answers().push({reply, context, std::move(text)});
     }
 
 private:
-    WebKitScriptMessageReply* reply_;
-    JSCContext* context_;
+    std::atomic<WebKitScriptMessageReply*> reply_;
+    std::atomic<JSCContext*> context_;
 };
 
 }  // namespace

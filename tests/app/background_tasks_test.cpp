@@ -209,14 +209,17 @@ TEST(AnalyticsBootIndex, ProgressPerRepositoryEvenWhenIndexingFails) {
     RecordingApp app;
     LogCapture logs;
     std::vector<std::string> indexed;
+    std::size_t events_before_finish = 0;
     app::analytics_boot_index(
         app,
         [&](const std::string& path) {
             indexed.push_back(fs::path(path).filename());
             if (indexed.size() == 2) throw std::runtime_error("index broke");
         },
-        0ms);
+        0ms, [&] { events_before_finish = app.events().size(); });
     EXPECT_EQ(indexed, (std::vector<std::string>{"one", "three", "two"}));
+    // What the runs left waiting is written after the last one, before the pass says it is done.
+    EXPECT_EQ(events_before_finish, 4u);
     using E = std::pair<std::string, call::Json>;
     EXPECT_EQ(app.events(), (std::vector<E>{{"analytics::sync::batch_start", {{"total", 3}}},
                                             {"analytics::sync::batch_progress", {{"completed", 1}, {"total", 3}}},

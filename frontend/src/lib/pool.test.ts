@@ -74,3 +74,45 @@ describe('KeyedPool', () => {
     expect(order).not.toContain('late');
   });
 });
+
+describe('KeyedPool with many keys waiting', () => {
+  it('starts jobs in the order a plain list would give, through adds, moves to the front and prioritize', async () => {
+    // A reference queue kept as a plain array, compared with the pool's order of starting after
+    // a run of mixed operations on a few thousand keys.
+    let seed = 7;
+    const random = (n: number) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed % n;
+    };
+    const pool = new KeyedPool(1);
+    const hold = deferred();
+    pool.add('hold', () => hold.promise);
+    const started: string[] = [];
+    const model: string[] = [];
+    const key = () => `k${random(3000)}`;
+    for (let step = 0; step < 6000; step++) {
+      const op = random(10);
+      if (op < 6) {
+        const k = key();
+        const front = op === 0;
+        const queued = pool.add(k, async () => void started.push(k), { front });
+        const at = model.indexOf(k);
+        expect(queued === null).toBe(at >= 0);
+        if (at < 0) front ? model.unshift(k) : model.push(k);
+        else if (front) model.unshift(...model.splice(at, 1));
+      } else {
+        const keys = Array.from({ length: 1 + random(20) }, key);
+        if (op === 9 && keys.length > 1) keys.push(keys[0]);  // a key named twice
+        pool.prioritize(keys);
+        const wanted = [...new Set(keys)].filter((k) => model.includes(k));
+        for (let i = wanted.length - 1; i >= 0; i--) model.unshift(...model.splice(model.indexOf(wanted[i]), 1));
+      }
+      expect(pool.waiting).toBe(model.length);
+    }
+    expect(pool.has(model[0])).toBe(true);
+    hold.resolve();
+    await new Promise((r) => setTimeout(r, 50));
+    expect(started).toEqual(model);
+    expect(pool.waiting).toBe(0);
+  });
+});

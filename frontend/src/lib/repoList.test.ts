@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { RepoStatus } from '../api/types';
 import { workspace as ws } from '../test/records';
-import { buildListItems, expandHome, filterFromBridge, matchesQuery, operationOf, passesFilter, sortEntries, summarize, type ListOptions, type RepoEntry, type StatusFilter } from './repoList';
+import { buildListItems, ListBuilder, expandHome, filterFromBridge, matchesQuery, operationOf, passesFilter, sortEntries, summarize, type ListOptions, type RepoEntry, type StatusFilter } from './repoList';
 
 function status(over: Partial<Omit<RepoStatus, 'dirty'>> & { dirty?: Partial<RepoStatus['dirty']> } = {}): RepoStatus {
   return {
@@ -20,6 +20,8 @@ function status(over: Partial<Omit<RepoStatus, 'dirty'>> & { dirty?: Partial<Rep
     dirty: { staged: 0, unstaged: 0, untracked: 0, conflicted: 0, ...over.dirty },
   };
 }
+
+const isChanged = (e: RepoEntry) => !!e.status && e.status.dirty.staged + e.status.dirty.unstaged + e.status.dirty.untracked + e.status.dirty.conflicted > 0;
 
 function entry(path: string, s?: RepoStatus, error?: string): RepoEntry {
   const name = path.split('/').pop()!;
@@ -135,6 +137,92 @@ describe('grouping', () => {
     const only = ws('libs', 'Libraries', ['/w/lib']);
     const items = buildListItems(repos, { ...base, workspaces: [only], onlyWorkspace: only });
     expect(items.map((i) => i.kind)).toEqual(['group', 'repo']);
+  });
+});
+
+describe('building the list again as statuses arrive', () => {
+  const commit = (t: number) => ({ oid: 'o', short_oid: 'o', summary: `work ${t}`, author_name: '', author_email: '', timestamp: t, parents: [] });
+  // Two folders and a workspace; names that differ only in case, and the same name in two folders.
+  const paths = ['/p/Beta', '/p/alpha', '/p/gamma', '/q/alpha', '/q/Delta', '/q/epsilon', '/p/zeta'];
+  const repos = paths.map((p) => entry(p).repo);
+  // The statuses of round `n`: each repository's changes, time and counts move from round to round.
+  const round = (n: number): RepoEntry[] =>
+    repos.map((repo, i) => {
+      if ((i + n) % 5 === 4) return { repo };  // still loading
+      if ((i + n) % 6 === 5) return { repo, error: 'repo not found at ' + repo.path };
+      return {
+        repo,
+        status: status({
+          ahead: (i * n) % 3,
+          behind: (i + n) % 2,
+          dirty: { unstaged: (i * 7 + n * 3) % 4, conflicted: (i + n) % 4 === 0 ? 1 : 0 },
+          last_commit: (i + n) % 3 === 0 ? null : commit(((i * 13 + n * 5) % 9) * 100),
+          branch: n % 2 ? 'main' : 'topic',
+        }),
+      };
+    });
+  const front = ws('front', 'Front end', ['/p/alpha', '/q/alpha', '/p/zeta']);
+  front.custom_order = ['/p/zeta', '/q/alpha'];
+  const layouts: [string, Partial<ListOptions>][] = [
+    ['by folder', {}],
+    ['by workspace', { workspaces: [front], otherOrder: ['/q/epsilon'] }],
+    ['one workspace', { workspaces: [front], onlyWorkspace: front }],
+    ['a folder collapsed', { collapsed: new Set(['dir:/p']) }],
+    ['a workspace collapsed', { workspaces: [front], collapsed: new Set(['ws:front']) }],
+  ];
+  const base: ListOptions = { filter: 'all', query: '', workspaces: null, onlyWorkspace: null, sortKey: 'alpha', collapsed: new Set(), home: '/q' };
+
+  it.each(layouts)('gives what a fresh build gives, for every sort, filter and search (%s)', (_, layout) => {
+    for (const sortKey of ['alpha', 'recent', 'dirtiest', 'custom'] as const) {
+      for (const filter of ['all', 'changed', 'clean', 'ahead', 'behind', 'conflicts', 'errors'] as const) {
+        for (const query of ['', 'topic', 'alpha']) {
+          const opts = { ...base, ...layout, sortKey, filter, query };
+          const builder = new ListBuilder();
+          for (let n = 0; n < 6; n++) {
+            const entries = round(n);
+            expect(builder.build(entries, opts), `${sortKey} ${filter} "${query}" round ${n}`).toEqual(buildListItems(entries, opts));
+          }
+        }
+      }
+    }
+  });
+
+  it('keeps the order and the rows of unchanged entries while only statuses change', () => {
+    const builder = new ListBuilder();
+    const first = round(0);
+    const before = builder.build(first, base);
+    // One status changes: the order is the same, every other row is the very same object.
+    const next = [...first];
+    next[2] = { ...next[2], status: status({ dirty: { staged: 9 } }) };
+    const after = builder.build(next, base);
+    expect(after.map((i) => i.id)).toEqual(before.map((i) => i.id));
+    const changedId = after.find((i) => i.kind === 'repo' && i.entry === next[2])!.id;
+    for (let k = 0; k < after.length; k++)
+      if (after[k].kind === 'repo' && after[k].id !== changedId) expect(after[k]).toBe(before[k]);
+    // Its group's changed count follows the new status.
+    const group = (items: typeof after) => items.find((i) => i.kind === 'group' && i.id === 'dir:/p');
+    expect(group(after)).toMatchObject({ kind: 'group', changed: (group(before) as { changed: number }).changed + (isChanged(first[2]) ? 0 : 1) });
+  });
+
+  it('tells by its shape when the rows listed are other ones, not when only statuses change', () => {
+    const builder = new ListBuilder();
+    builder.build(round(0), base);
+    const shape = builder.shape;
+    builder.build(round(1), base);
+    builder.build(round(2), { ...base });
+    expect(builder.shape).toBe(shape);
+    builder.build(round(2), { ...base, filter: 'changed' });
+    expect(builder.shape).not.toBe(shape);
+  });
+
+  it('takes a new set of repositories, a renamed one included, in place of the one it kept', () => {
+    const builder = new ListBuilder();
+    builder.build(round(1), base);
+    const renamed = round(1).map((e) => (e.repo.path === '/p/zeta' ? { ...e, repo: { ...e.repo, name: 'Aardvark' } } : e));
+    const items = builder.build(renamed, base);
+    expect(items).toEqual(buildListItems(renamed, base));
+    const names = items.filter((i) => i.kind === 'repo' && i.groupId === 'dir:/p').map((i) => (i.kind === 'repo' ? i.entry.repo.name : ''));
+    expect(names[0]).toBe('Aardvark');
   });
 });
 

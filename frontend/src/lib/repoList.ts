@@ -116,29 +116,64 @@ export function matchesQuery(e: RepoEntry, query: string): boolean {
   return words.every((w) => hay.includes(w));
 }
 
-const byName = (a: RepoEntry, b: RepoEntry) => {
-  const x = a.repo.name.toLowerCase();
-  const y = b.repo.name.toLowerCase();
-  return x < y ? -1 : x > y ? 1 : a.repo.path < b.repo.path ? -1 : a.repo.path > b.repo.path ? 1 : 0;
-};
+// By lower-cased name, then by path. Each entry's key is made once per sort, not once per
+// comparison: a list of thousands compares hundreds of thousands of times.
+interface NameKey {
+  name: string;
+  path: string;
+}
+const nameKeyOf = (e: RepoEntry): NameKey => ({ name: e.repo.name.toLowerCase(), path: e.repo.path });
+const byNameKey = (x: NameKey, y: NameKey) =>
+  x.name < y.name ? -1 : x.name > y.name ? 1 : x.path < y.path ? -1 : x.path > y.path ? 1 : 0;
+
+/** The entries in name order (ties by path); those given in that order already are not sorted again. */
+function sortedByName(entries: RepoEntry[]): RepoEntry[] {
+  const keyed = entries.map((e) => ({ e, k: nameKeyOf(e) }));
+  let ordered = true;
+  for (let i = 1; ordered && i < keyed.length; i++) ordered = byNameKey(keyed[i - 1].k, keyed[i].k) <= 0;
+  if (!ordered) keyed.sort((a, b) => byNameKey(a.k, b.k));
+  return keyed.map((x) => x.e);
+}
+
+// What the status-dependent orders compare first; ties keep the name order (the sort is stable).
+const recentKey = (e: RepoEntry) => e.status?.last_commit?.timestamp ?? -1;
+const changesKey = (e: RepoEntry) => changeCount(e.status);
+
+/** Sorts by a number, largest first, keeping the given order among equal numbers. */
+function byNumberDown(entries: RepoEntry[], key: (e: RepoEntry) => number): RepoEntry[] {
+  const keyed = entries.map((e, i) => ({ e, n: key(e), i }));
+  keyed.sort((a, b) => b.n - a.n || a.i - b.i);
+  return keyed.map((x) => x.e);
+}
+
+/** The custom order: the ranked paths first by rank, the rest after them, each part by name. */
+function byCustomRank(named: RepoEntry[], customOrder: string[]): RepoEntry[] {
+  const rank = new Map(customOrder.map((p, i) => [p, i]));
+  const keyed = named.map((e, i) => ({ e, r: rank.get(e.repo.path) ?? Number.MAX_SAFE_INTEGER, i }));
+  keyed.sort((a, b) => a.r - b.r || a.i - b.i);
+  return keyed.map((x) => x.e);
+}
+
+/** Whether the order of this sort depends on the statuses (and not only on names and paths). */
+export function sortFollowsStatus(key: SortKey): boolean {
+  return key === 'recent' || key === 'dirtiest';
+}
+
+/** Puts entries already in the order of sortStructure(key) into the order of `key`. */
+function sortByStatus(entries: RepoEntry[], key: SortKey): RepoEntry[] {
+  if (key === 'recent') return byNumberDown(entries, recentKey);
+  if (key === 'dirtiest') return byNumberDown(entries, changesKey);
+  return entries;
+}
+
+/** The part of the order that statuses do not change: by name, or by the custom order. */
+function sortStructure(entries: RepoEntry[], key: SortKey, customOrder: string[]): RepoEntry[] {
+  const named = sortedByName(entries);
+  return key === 'custom' ? byCustomRank(named, customOrder) : named;
+}
 
 export function sortEntries(entries: RepoEntry[], key: SortKey, customOrder: string[] = []): RepoEntry[] {
-  const out = [...entries];
-  switch (key) {
-    case 'recent':
-      return out.sort(
-        (a, b) => (b.status?.last_commit?.timestamp ?? -1) - (a.status?.last_commit?.timestamp ?? -1) || byName(a, b),
-      );
-    case 'dirtiest':
-      return out.sort((a, b) => changeCount(b.status) - changeCount(a.status) || byName(a, b));
-    case 'custom': {
-      const rank = new Map(customOrder.map((p, i) => [p, i]));
-      const r = (e: RepoEntry) => rank.get(e.repo.path) ?? Number.MAX_SAFE_INTEGER;
-      return out.sort((a, b) => r(a) - r(b) || byName(a, b));
-    }
-    default:
-      return out.sort(byName);
-  }
+  return sortByStatus(sortStructure(entries, key, customOrder), key);
 }
 
 export function asSortKey(value: string | null | undefined): SortKey {
@@ -170,31 +205,50 @@ function parentGroupTitle(parent: string, home: string | null): string {
   return parent ? tildePath(parent, home) : '/';
 }
 
-/** Builds the rows of the list: group headers followed by their repositories. */
-export function buildListItems(entries: RepoEntry[], opts: ListOptions): ListItem[] {
-  const keep = (e: RepoEntry) => passesFilter(e, opts.filter) && matchesQuery(e, opts.query);
-  const items: ListItem[] = [];
-  const emit = (id: string, title: string, members: RepoEntry[], sortKey: SortKey, order: string[], subtitle?: string) => {
-    const shown = sortEntries(members.filter(keep), sortKey, order);
-    if (shown.length === 0 && (opts.query || opts.filter !== 'all')) return;
-    const collapsed = opts.collapsed.has(id);
-    items.push({
-      kind: 'group',
+// The list's groups with their members in the order statuses do not change: what a batch of
+// arriving statuses leaves as it was, so only the filter, the search and a status-dependent sort
+// are applied again.
+interface GroupPlan {
+  id: string;
+  title: string;
+  subtitle?: string;
+  /** The members' places in the entries, in the group's order as far as it does not follow the statuses. */
+  members: number[];
+  /** Each member's row id, and its row as last built (kept while its entry is the same). */
+  ids: string[];
+  rows: (Extract<ListItem, { kind: 'repo' }> | undefined)[];
+}
+
+interface Plan {
+  repos: DiscoveredRepo[];
+  workspaces: Workspace[] | null;
+  onlyWorkspace: Workspace | null;
+  sortKey: SortKey;
+  home: string | null;
+  otherOrder: string[] | undefined;
+  groups: GroupPlan[];
+}
+
+function planGroups(entries: RepoEntry[], opts: ListOptions): GroupPlan[] {
+  // Each entry's place in the list goes through the sort with it (the order needs only its repository).
+  const placed = entries.map((e, i) => ({ repo: e.repo, place: i }));
+  const groups: GroupPlan[] = [];
+  const plan = (id: string, title: string, members: RepoEntry[], order: string[]) => {
+    const sorted = sortStructure(members, opts.sortKey, order) as (RepoEntry & { place: number })[];
+    groups.push({
       id,
       title,
-      subtitle,
-      shown: shown.length,
-      changed: shown.filter((e) => isDirty(e.status)).length,
-      collapsed,
+      members: sorted.map((e) => e.place),
+      ids: sorted.map((e) => `${id}\u0000${e.repo.path}`),
+      rows: new Array(sorted.length),
     });
-    if (!collapsed) for (const e of shown) items.push({ kind: 'repo', id: `${id}\u0000${e.repo.path}`, groupId: id, entry: e });
   };
 
   if (opts.onlyWorkspace) {
     const ws = opts.onlyWorkspace;
     const members = new Set(ws.included_repos);
-    emit(`ws:${ws.id}`, ws.name, entries.filter((e) => members.has(e.repo.path)), opts.sortKey, ws.custom_order);
-    return items;
+    plan(`ws:${ws.id}`, ws.name, placed.filter((e) => members.has(e.repo.path)), ws.custom_order);
+    return groups;
   }
 
   if (opts.workspaces && opts.workspaces.length > 0) {
@@ -202,43 +256,205 @@ export function buildListItems(entries: RepoEntry[], opts: ListOptions): ListIte
     for (const ws of opts.workspaces) {
       const members = new Set(ws.included_repos);
       for (const p of members) assigned.add(p);
-      emit(`ws:${ws.id}`, ws.name, entries.filter((e) => members.has(e.repo.path)), opts.sortKey, ws.custom_order);
+      plan(`ws:${ws.id}`, ws.name, placed.filter((e) => members.has(e.repo.path)), ws.custom_order);
     }
-    const rest = entries.filter((e) => !assigned.has(e.repo.path));
-    if (rest.length > 0) emit(UNASSIGNED, 'Not in a workspace', rest, opts.sortKey, opts.otherOrder ?? []);
-    return items;
+    const rest = placed.filter((e) => !assigned.has(e.repo.path));
+    if (rest.length > 0) plan(UNASSIGNED, 'Not in a workspace', rest, opts.otherOrder ?? []);
+    return groups;
   }
 
   // No workspaces: group by the folder each repository sits in.
-  const byParent = new Map<string, RepoEntry[]>();
-  for (const e of entries) {
+  const byParent = new Map<string, (RepoEntry & { place: number })[]>();
+  for (const e of placed) {
     const list = byParent.get(e.repo.parent);
     if (list) list.push(e);
     else byParent.set(e.repo.parent, [e]);
   }
-  const parents = [...byParent.keys()].sort((a, b) => (a.toLowerCase() < b.toLowerCase() ? -1 : 1));
-  for (const parent of parents) {
-    emit(`dir:${parent}`, parentGroupTitle(parent, opts.home ?? null), byParent.get(parent)!, opts.sortKey, opts.otherOrder ?? []);
+  const parents = [...byParent.keys()].map((p) => ({ p, k: p.toLowerCase() }));
+  parents.sort((a, b) => (a.k < b.k ? -1 : 1));
+  for (const { p } of parents) plan(`dir:${p}`, parentGroupTitle(p, opts.home ?? null), byParent.get(p)!, opts.otherOrder ?? []);
+  return groups;
+}
+
+function samePlan(plan: Plan, entries: RepoEntry[], opts: ListOptions): boolean {
+  if (
+    plan.workspaces !== opts.workspaces ||
+    plan.onlyWorkspace !== opts.onlyWorkspace ||
+    plan.sortKey !== opts.sortKey ||
+    plan.home !== (opts.home ?? null) ||
+    plan.otherOrder !== opts.otherOrder ||
+    plan.repos.length !== entries.length
+  )
+    return false;
+  for (let i = 0; i < entries.length; i++) if (plan.repos[i] !== entries[i].repo) return false;
+  return true;
+}
+
+/**
+ * Builds the rows of the list again and again as statuses arrive. While the repositories, the
+ * workspaces and the sort stay the same, the groups and their order are kept from the build
+ * before (a sort by name or by the own order does not depend on statuses), and a row whose entry
+ * did not change is the same object as before.
+ */
+export class ListBuilder {
+  private plan: Plan | null = null;
+  /** What the last build gave, and where each entry's rows and group headers sit in it. */
+  private last: {
+    entries: RepoEntry[];
+    opts: ListOptions;
+    items: ListItem[];
+    /** For each entry (by its place), the places of its rows (-1 in a collapsed group) and of their group headers. */
+    places: { row: number; header: number }[][];
+  } | null = null;
+  private shapeCount = 0;
+
+  /**
+   * Bumped by every build that may list other rows than the one before (other repositories, order,
+   * filter, search or groups), not while only statuses change under a view that does not look at
+   * them: what depends only on which repositories are listed can be kept while it stays.
+   */
+  get shape(): number {
+    return this.shapeCount;
   }
-  return items;
+
+  build(entries: RepoEntry[], opts: ListOptions): ListItem[] {
+    if (!this.plan || !samePlan(this.plan, entries, opts)) {
+      this.plan = {
+        repos: entries.map((e) => e.repo),
+        workspaces: opts.workspaces,
+        onlyWorkspace: opts.onlyWorkspace,
+        sortKey: opts.sortKey,
+        home: opts.home ?? null,
+        otherOrder: opts.otherOrder,
+        groups: planGroups(entries, opts),
+      };
+      this.last = null;
+    }
+    const patched = this.patch(entries, opts);
+    if (patched) return patched;
+    const items = this.full(entries, opts);
+    this.shapeCount++;
+    return items;
+  }
+
+  /**
+   * Only statuses changed since the last build, and neither the filter, the search nor the sort
+   * looks at them: the rows stay where they were, those whose entry changed are made anew, and
+   * their group headers count their changes again. Null when that is not the case.
+   */
+  private patch(entries: RepoEntry[], opts: ListOptions): ListItem[] | null {
+    const last = this.last;
+    if (!last || (last.opts !== opts && !sameView(last.opts, opts))) return null;
+    if (opts.query !== '' || opts.filter !== 'all' || sortFollowsStatus(opts.sortKey)) return null;
+    let items: ListItem[] | null = null;
+    for (let i = 0; i < entries.length; i++) {
+      const before = last.entries[i];
+      const e = entries[i];
+      if (before === e) continue;
+      items ??= last.items.slice();
+      const moved = (isDirty(e.status) ? 1 : 0) - (isDirty(before.status) ? 1 : 0);
+      for (const { row, header } of last.places[i]) {
+        if (row >= 0) {
+          const old = items[row] as Extract<ListItem, { kind: 'repo' }>;
+          items[row] = { kind: 'repo', id: old.id, groupId: old.groupId, entry: e };
+        }
+        if (moved !== 0) {
+          const h = items[header] as Extract<ListItem, { kind: 'group' }>;
+          items[header] = { ...h, changed: h.changed + moved };
+        }
+      }
+    }
+    if (!items) items = last.items;
+    this.last = { entries, opts, items, places: last.places };
+    return items;
+  }
+
+  private full(entries: RepoEntry[], opts: ListOptions): ListItem[] {
+    const plan = this.plan!;
+    const narrowed = opts.query !== '' || opts.filter !== 'all';
+    const keep = (e: RepoEntry) => passesFilter(e, opts.filter) && matchesQuery(e, opts.query);
+    const followsStatus = sortFollowsStatus(opts.sortKey);
+    const items: ListItem[] = [];
+    const places: { row: number; header: number }[][] = entries.map(() => []);
+    for (const g of plan.groups) {
+      // The members shown, as their places in the group's plan.
+      let shown: number[] = [];
+      for (let k = 0; k < g.members.length; k++) if (!narrowed || keep(entries[g.members[k]])) shown.push(k);
+      if (followsStatus) {
+        const byStatus = sortByStatus(shown.map((k) => entries[g.members[k]]), opts.sortKey);
+        const at = new Map<RepoEntry, number>(shown.map((k) => [entries[g.members[k]], k]));
+        shown = byStatus.map((e) => at.get(e)!);
+      }
+      if (shown.length === 0 && narrowed) continue;
+      const collapsed = opts.collapsed.has(g.id);
+      let changed = 0;
+      for (const k of shown) if (isDirty(entries[g.members[k]].status)) changed++;
+      const header = items.length;
+      items.push({ kind: 'group', id: g.id, title: g.title, subtitle: g.subtitle, shown: shown.length, changed, collapsed });
+      if (collapsed) {
+        for (const k of shown) places[g.members[k]].push({ row: -1, header });
+        continue;
+      }
+      for (const k of shown) {
+        const e = entries[g.members[k]];
+        let row = g.rows[k];
+        if (!row || row.entry !== e) row = g.rows[k] = { kind: 'repo', id: g.ids[k], groupId: g.id, entry: e };
+        places[g.members[k]].push({ row: items.length, header });
+        items.push(row);
+      }
+    }
+    this.last = { entries, opts, items, places };
+    return items;
+  }
+}
+
+/** Whether two sets of options show the same rows for the same entries. */
+function sameView(a: ListOptions, b: ListOptions): boolean {
+  return (
+    a.filter === b.filter &&
+    a.query === b.query &&
+    a.workspaces === b.workspaces &&
+    a.onlyWorkspace === b.onlyWorkspace &&
+    a.sortKey === b.sortKey &&
+    a.collapsed === b.collapsed &&
+    (a.home ?? null) === (b.home ?? null) &&
+    a.otherOrder === b.otherOrder
+  );
+}
+
+/** Builds the rows of the list: group headers followed by their repositories. */
+export function buildListItems(entries: RepoEntry[], opts: ListOptions): ListItem[] {
+  return new ListBuilder().build(entries, opts);
+}
+
+export interface Totals {
+  total: number;
+  loaded: number;
+  changed: number;
+  ahead: number;
+  behind: number;
+  conflicts: number;
+  errors: number;
+}
+
+export const noTotals = (): Totals => ({ total: 0, loaded: 0, changed: 0, ahead: 0, behind: 0, conflicts: 0, errors: 0 });
+
+/** Adds one entry's share to the totals (`sign` -1 takes it away again). */
+export function countEntry(t: Totals, e: RepoEntry, sign: 1 | -1 = 1): void {
+  t.total += sign;
+  if (e.error !== undefined) t.errors += sign;
+  const s = e.status;
+  if (!s) return;
+  t.loaded += sign;
+  if (isDirty(s)) t.changed += sign;
+  if (s.ahead > 0) t.ahead += sign;
+  if (s.behind > 0) t.behind += sign;
+  if (s.dirty.conflicted > 0) t.conflicts += sign;
 }
 
 /** Totals for the header line. */
-export function summarize(entries: RepoEntry[]) {
-  let loaded = 0;
-  let changed = 0;
-  let ahead = 0;
-  let behind = 0;
-  let conflicts = 0;
-  let errors = 0;
-  for (const e of entries) {
-    if (e.error !== undefined) errors++;
-    if (!e.status) continue;
-    loaded++;
-    if (isDirty(e.status)) changed++;
-    if (e.status.ahead > 0) ahead++;
-    if (e.status.behind > 0) behind++;
-    if (e.status.dirty.conflicted > 0) conflicts++;
-  }
-  return { total: entries.length, loaded, changed, ahead, behind, conflicts, errors };
+export function summarize(entries: RepoEntry[]): Totals {
+  const t = noTotals();
+  for (const e of entries) countEntry(t, e);
+  return t;
 }

@@ -5,7 +5,7 @@
 // Without a saved list (a first start), the folder search goes out as soon as both are in: its
 // answer then waits for the first frame instead of being asked only after it.
 import { api } from '../api/commands';
-import type { AppConfig, DiscoveredRepo, MetadataCache } from '../api/types';
+import type { AppConfig, DiscoveredRepo, MetadataCache, RepoStatus } from '../api/types';
 
 interface FirstAnswers {
   config: AppConfig;
@@ -26,6 +26,41 @@ let earlySearch: EarlySearch | null = null;
 const searchKey = (roots: string[], extras: string[], maxDepth: number) => JSON.stringify([roots, extras, maxDepth]);
 
 /**
+ * The repositories the change index saved, as discovery gives them: sorted by lower-cased name,
+ * character by character as discovery does, not by the locale's collation (which orders
+ * differently, and whose first use holds the first render back several milliseconds).
+ */
+export function savedRepos(snap: MetadataCache): DiscoveredRepo[] {
+  const list = Object.values(snap.repos ?? {}).map((m) => {
+    const slash = m.path.replace(/\/+$/, '').lastIndexOf('/');
+    return { path: m.path, name: m.name, parent: slash > 0 ? m.path.slice(0, slash) : '', key: m.name.toLowerCase() };
+  });
+  list.sort((a, b) => (a.key < b.key ? -1 : a.key > b.key ? 1 : 0));
+  return list.map(({ path, name, parent }) => ({ path, name, parent }));
+}
+
+// The statuses of the saved list's first rows, asked as soon as the list has arrived: the native
+// side reads them while the page starts, instead of after the first render. The list's store
+// takes each once (takeEarlyStatus); as many as it reads at a time at first.
+const EARLY_STATUSES = 32;
+const earlyStatuses = new Map<string, Promise<RepoStatus>>();
+
+function askEarlyStatuses(snap: MetadataCache): void {
+  for (const { path } of savedRepos(snap).slice(0, EARLY_STATUSES)) {
+    const status = api.repoStatus(path);
+    status.catch(() => undefined);  // a read nobody takes fails quietly; the taker sees the failure
+    earlyStatuses.set(path, status);
+  }
+}
+
+/** The status read asked with the saved list for this path, if it was and nobody took it yet. */
+export function takeEarlyStatus(path: string): Promise<RepoStatus> | undefined {
+  const status = earlyStatuses.get(path);
+  if (status) earlyStatuses.delete(path);
+  return status;
+}
+
+/**
  * Asks for the first answers; settles when both have arrived (or failed) or after `limitMs`,
  * whichever comes first, so that a slow answer never holds the window back for long. With
  * `withSearch` (the page already shows the list the search will find), a folder search asked
@@ -40,6 +75,7 @@ export function askFirstAnswers(limitMs: number, withSearch = false): Promise<vo
   const both = Promise.all([ask('config', api.loadConfig), ask('snapshot', api.indexerSnapshot)]).then(() => {
     const config = arrived.get('config') as AppConfig | undefined;
     const snapshot = arrived.get('snapshot') as MetadataCache | undefined;
+    if (config && snapshot) askEarlyStatuses(snapshot);
     if (!config || (snapshot && Object.keys(snapshot.repos ?? {}).length > 0)) return;
     const found = api.discoverRepos(config.roots, config.extra_paths, config.max_depth);
     const early: EarlySearch = { key: searchKey(config.roots, config.extra_paths, config.max_depth), found };

@@ -1,9 +1,11 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { DiscoveredRepo, GitFingerprint, MergeState, MetadataCache, RepoStatus } from '../api/types';
+import { repoStatus } from '../test/records';
+import { summarize } from '../lib/repoList';
 import { RepoStatusStore, type ChangeIndex } from './repoStatuses';
 
 const repo = (path: string): DiscoveredRepo => ({ path, name: path.slice(1), parent: '/' });
-const st = (path: string, branch = 'main') => ({ path, branch }) as unknown as RepoStatus;
+const st = (path: string, branch = 'main') => repoStatus({ path, branch });
 const settle = () => new Promise((r) => setTimeout(r, 5));
 
 /** A status reader whose answers the test releases one by one. */
@@ -124,16 +126,22 @@ describe('RepoStatusStore', () => {
     expect(r.max()).toBe(2);
   });
 
-  it('tells listeners once per batch of arrivals, not once per status', async () => {
+  it('tells listeners once per batch of arrivals, not once per status, and the last one at once', async () => {
     vi.useFakeTimers();
     try {
-      const store = new RepoStatusStore(async (p) => st(p), 10, 40);
+      const r = controlledReader();
+      const store = new RepoStatusStore(r.read, 10, 40);
       const seen = vi.fn();
       store.subscribe(seen);
       store.setRepos(['/a', '/b', '/c', '/d'].map(repo));
       expect(seen).toHaveBeenCalledTimes(1);
+      for (const p of ['/a', '/b', '/c']) r.waiting.get(p)!.ok(st(p));
       await vi.advanceTimersByTimeAsync(50);
       expect(seen).toHaveBeenCalledTimes(2);
+      // The last read of the pass: no batch to wait for.
+      r.waiting.get('/d')!.ok(st('/d'));
+      await vi.advanceTimersByTimeAsync(0);
+      expect(seen).toHaveBeenCalledTimes(3);
       expect(store.snapshot().every((e) => e.status)).toBe(true);
     } finally {
       vi.useRealTimers();
@@ -153,6 +161,85 @@ describe('RepoStatusStore', () => {
     r.waiting.get('/a')!.ok(st('/a', 'new'));
     await settle();
     expect(store.get('/a')?.status?.branch).toBe('new');
+  });
+
+  it('keeps its totals equal to a count over every entry through arrivals, failures, re-reads and a new set', async () => {
+    // Statuses that move each total: changed, ahead, behind, conflicted; a failed read; a
+    // failed re-read keeping its last good status beside the error.
+    const shapes: Partial<RepoStatus>[] = [
+      {},
+      { dirty: { staged: 1, unstaged: 0, untracked: 0, conflicted: 0 } },
+      { ahead: 2 },
+      { behind: 1, dirty: { staged: 0, unstaged: 0, untracked: 3, conflicted: 0 } },
+      { dirty: { staged: 0, unstaged: 0, untracked: 0, conflicted: 1 } },
+    ];
+    let round = 0;
+    const r = controlledReader();
+    const store = new RepoStatusStore(r.read, 4, 0);
+    const check = () => expect(store.totals()).toEqual(summarize(store.snapshot()));
+    store.setRepos(Array.from({ length: 12 }, (_, i) => repo(`/r${i}`)));
+    check();
+    const answerAll = async () => {
+      for (let step = 0; step < 10 && r.waiting.size > 0; step++) {
+        const now = [...r.waiting.entries()];
+        r.waiting.clear();
+        now.forEach(([p, w], k) => {
+          const i = Number(p.slice(2)) + round;
+          if (i % 7 === 3) w.fail('repo not found at ' + p);
+          else w.ok(repoStatus({ path: p, ...shapes[(i + k) % shapes.length] }));
+        });
+        await settle();
+        check();
+      }
+    };
+    await answerAll();
+    expect(store.totals().errors).toBeGreaterThan(0);
+    for (round = 1; round < 4; round++) {
+      store.refresh();
+      await answerAll();
+    }
+    // A new set: statuses kept for the paths that stay, the new ones not read yet.
+    store.setRepos([repo('/r1'), repo('/r2'), repo('/new')]);
+    check();
+    expect(store.totals().total).toBe(3);
+    await answerAll();
+    // Unchanged totals are the same object: a view keyed on them does not compute again.
+    expect(store.totals()).toBe(store.totals());
+  });
+
+  it('queues a long list a lot at a time, the rows named on screen first, each repository read once', async () => {
+    const order: string[] = [];
+    const store = new RepoStatusStore(async (p) => {
+      order.push(p);
+      return st(p);
+    }, 1, 0);
+    const repos = Array.from({ length: 1800 }, (_, i) => repo(`/r${i}`));
+    store.setRepos(repos);
+    expect(store.pending).toBe(1800);
+    // Far down the list, not queued yet when the user scrolls there.
+    store.prioritize(['/r1700', '/r1701']);
+    store.refresh(['/r1500']);
+    for (let i = 0; i < 100 && store.pending > 0; i++) await settle();
+    expect(order.slice(0, 4)).toEqual(['/r0', '/r1500', '/r1700', '/r1701']);
+    expect(order).toHaveLength(1800);
+    expect(new Set(order).size).toBe(1800);
+  });
+
+  it('takes the same list again as no change at all', async () => {
+    const store = new RepoStatusStore(async (p) => st(p), 2, 0);
+    store.setRepos([repo('/a'), repo('/b')]);
+    await settle();
+    const seen = vi.fn();
+    store.subscribe(seen);
+    const before = store.snapshot();
+    store.setRepos([repo('/a'), repo('/b')]);
+    expect(store.snapshot()).toBe(before);
+    expect(seen).not.toHaveBeenCalled();
+    // A renamed one is a change: its entry is new, the other's is kept.
+    store.setRepos([{ ...repo('/a'), name: 'renamed' }, repo('/b')]);
+    expect(store.snapshot()[0]).not.toBe(before[0]);
+    expect(store.snapshot()[0].status).toBe(before[0].status);
+    expect(store.snapshot()[1]).toBe(before[1]);
   });
 
   it('finds a listed repository by a spelling with a trailing slash', () => {

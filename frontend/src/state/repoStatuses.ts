@@ -4,7 +4,7 @@
 import type { DiscoveredRepo, GitFingerprint, MergeState, MetadataCache, RepoStatus } from '../api/types';
 import { errorText } from '../lib/format';
 import { KeyedPool } from '../lib/pool';
-import { operationOf, type RepoEntry } from '../lib/repoList';
+import { countEntry, noTotals, operationOf, type RepoEntry, type Totals } from '../lib/repoList';
 
 export type StatusReader = (path: string) => Promise<RepoStatus>;
 export type MergeStateReader = (path: string) => Promise<MergeState>;
@@ -26,6 +26,9 @@ export function mayHaveOperation(s: RepoStatus): boolean {
   return s.detached || s.dirty.conflicted > 0 || s.dirty.staged > 0;
 }
 
+// Reads queued in one task when a list is set.
+const QUEUED_AT_ONCE = 500;
+
 const fingerprintKey = (f: GitFingerprint) => `${f.head_secs}:${f.index_secs}:${f.refs_secs}:${f.stat_digest}`;
 
 export class RepoStatusStore {
@@ -34,7 +37,17 @@ export class RepoStatusStore {
   private pool: KeyedPool;
   private listeners = new Set<() => void>();
   private flushTimer: ReturnType<typeof setTimeout> | null = null;
-  private cached: RepoEntry[] | null = null;
+  /** The entries in list order, as snapshot() hands them out, and where each path sits in it. */
+  private listed: RepoEntry[] = [];
+  private places = new Map<string, number[]>();
+  /** Whether `listed` was handed out: the next change then goes to a copy, leaving that one as it was. */
+  private handedOut = false;
+  /** Paths of the list to read that are not queued yet, and the task that queues the next lot. */
+  private unqueued = new Set<string>();
+  private filling: ReturnType<typeof setTimeout> | null = null;
+  /** The header's totals over every entry, kept up to date as each status arrives. */
+  private counts: Totals = noTotals();
+  private countsShown: Totals | null = null;
   /** Bumped on every replacement of the repository set, so late answers for a dropped set are ignored. */
   private generation = 0;
   private disposed = false;
@@ -57,28 +70,73 @@ export class RepoStatusStore {
 
   /** Replaces the set of repositories; statuses already known are kept, the others are read. */
   setRepos(repos: DiscoveredRepo[]): void {
+    // The same repositories in the same order (the saved list giving way to what the search
+    // found): nothing changes, and what was built on the list is kept.
+    if (this.listsSame(repos)) return;
     this.generation++;
     this.pool.clear();
     const next = new Map<string, RepoEntry>();
     for (const repo of repos) {
       const old = this.entries.get(repo.path);
-      next.set(repo.path, old ? { ...old, repo } : { repo });
+      // A repository listed as before keeps its entry, and what is keyed on it (its row).
+      const same = old && old.repo.name === repo.name && old.repo.parent === repo.parent;
+      next.set(repo.path, same ? old : old ? { ...old, repo } : { repo });
     }
     this.entries = next;
     this.order = repos.map((r) => r.path);
-    this.cached = null;
+    this.listed = this.order.map((p) => next.get(p)!);
+    this.places = new Map();
+    this.order.forEach((p, i) => {
+      const at = this.places.get(p);
+      if (at) at.push(i);
+      else this.places.set(p, [i]);
+    });
+    this.handedOut = false;
+    this.counts = noTotals();
+    for (const e of next.values()) countEntry(this.counts, e);
+    this.countsShown = null;
     this.emitNow();
     // A read under way of a path that stays listed still answers for it (the pool would not take
     // the path again while it runs); the others are read.
-    for (const path of this.order) {
-      if (!this.entries.get(path)!.status && !this.reading.has(path)) this.queue(path);
+    this.unqueued = new Set();
+    for (const path of this.order) if (!next.get(path)!.status && !this.reading.has(path)) this.unqueued.add(path);
+    this.fillQueue();
+  }
+
+  private listsSame(repos: DiscoveredRepo[]): boolean {
+    if (repos.length !== this.order.length || repos.length === 0) return false;
+    for (let i = 0; i < repos.length; i++) {
+      const r = repos[i];
+      const e = this.order[i] === r.path ? this.entries.get(r.path) : undefined;
+      if (!e || e.repo.name !== r.name || e.repo.parent !== r.parent) return false;
     }
+    return true;
+  }
+
+  /**
+   * Queues the reads of a new list a few hundred at a time, each lot in a task of its own: ten
+   * thousand at once would hold up the first frame that shows the list. The rows on screen are
+   * queued first whenever they are named (prioritize).
+   */
+  private fillQueue(): void {
+    let n = 0;
+    for (const path of this.unqueued) {
+      if (n++ === QUEUED_AT_ONCE) break;
+      this.unqueued.delete(path);
+      this.queue(path);
+    }
+    if (this.unqueued.size > 0 && !this.filling)
+      this.filling = setTimeout(() => {
+        this.filling = null;
+        if (!this.disposed) this.fillQueue();
+      }, 0);
   }
 
   /** Reads the given repositories again (all when none are named). */
   refresh(paths?: string[]): void {
     for (const path of paths ?? this.order) {
       if (!this.entries.has(path)) continue;
+      this.unqueued.delete(path);
       if (this.reading.has(path)) this.again.add(path);
       else this.queue(path, true);
     }
@@ -125,16 +183,24 @@ export class RepoStatusStore {
 
   /** Moves these repositories to the front of the waiting reads. */
   prioritize(paths: string[]): void {
+    for (const path of paths)
+      if (this.unqueued.delete(path)) this.queue(path);
     this.pool.prioritize(paths);
   }
 
   get pending(): number {
-    return this.pool.active + this.pool.waiting;
+    return this.pool.active + this.pool.waiting + this.unqueued.size;
   }
 
   snapshot(): RepoEntry[] {
-    if (!this.cached) this.cached = this.order.map((p) => this.entries.get(p)!);
-    return this.cached;
+    this.handedOut = true;
+    return this.listed;
+  }
+
+  /** The totals over every entry (the same object until an entry changes). */
+  totals(): Totals {
+    if (!this.countsShown) this.countsShown = { ...this.counts };
+    return this.countsShown;
   }
 
   get(path: string): RepoEntry | undefined {
@@ -153,16 +219,22 @@ export class RepoStatusStore {
     this.generation++;
     this.again.clear();
     this.pool.clear();
+    this.unqueued.clear();
+    if (this.filling) clearTimeout(this.filling);
+    this.filling = null;
     if (this.flushTimer) clearTimeout(this.flushTimer);
     this.flushTimer = null;
   }
 
   private queue(path: string, front = false): void {
-    const job = this.pool.add(path, () => this.readEntry(path), { front });
-    if (!job) return;
-    job.then(
-      (change) => this.settle(path, change),
-      (e) => this.settle(path, { error: errorText(e) }),
+    this.pool.enqueue(
+      path,
+      () =>
+        this.readEntry(path).then(
+          (change) => this.settle(path, change),
+          (e) => this.settle(path, { error: errorText(e) }),
+        ),
+      { front },
     );
   }
 
@@ -192,8 +264,24 @@ export class RepoStatusStore {
     const old = this.disposed ? undefined : this.entries.get(path);
     if (!old) return;
     // A failed re-read keeps the last good status beside the error, so the row does not go blank.
-    this.entries.set(path, { ...old, ...change });
-    this.cached = null;
+    const now = { ...old, ...change };
+    this.entries.set(path, now);
+    countEntry(this.counts, old, -1);
+    countEntry(this.counts, now);
+    this.countsShown = null;
+    // One slot changes: the list keeps every other entry, and a list handed out stays as it was.
+    if (this.handedOut) {
+      this.listed = this.listed.slice();
+      this.handedOut = false;
+    }
+    for (const i of this.places.get(path) ?? []) this.listed[i] = now;
+    // The last read of a pass is shown at once: nothing is left to gather into its batch.
+    if (this.reading.size === 0 && this.pool.waiting === 0 && this.unqueued.size === 0 && this.again.size === 0) {
+      if (this.flushTimer) clearTimeout(this.flushTimer);
+      this.flushTimer = null;
+      this.emitNow();
+      return;
+    }
     this.scheduleEmit();
   }
 

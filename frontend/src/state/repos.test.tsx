@@ -66,6 +66,7 @@ describe('the repository list at start', () => {
     });
     mount();
     await waitFor(() => expect(screen.getByTestId('names').textContent).toBe('alpha,beta'));
+    // Those reads are the store's: none is asked a second time.
     await waitFor(() => expect(native.callsOf('repo_status').map((a) => a.path).sort()).toEqual(['/code/alpha', '/code/beta']));
   });
 
@@ -96,8 +97,10 @@ describe('the repository list at start', () => {
       repo_status: () => status,
     });
     await askFirstAnswers(1000);
-    // With a saved list to show, the search waits for the first render.
+    // With a saved list to show, the search waits for the first render; the first rows'
+    // statuses are read meanwhile, in the list's order.
     expect(native.callsOf('discover_repos')).toHaveLength(0);
+    expect(native.callsOf('repo_status').map((a) => a.path)).toEqual(['/code/alpha', '/code/beta']);
     mount();
     // No wait: the very first render holds the saved list, the configuration's theme applies.
     expect(screen.getByTestId('names').textContent).toBe('alpha,beta');
@@ -105,6 +108,7 @@ describe('the repository list at start', () => {
     expect(document.documentElement.classList.contains('light')).toBe(true);
     // The search starts with the configuration's folders, and statuses are read.
     await waitFor(() => expect(native.callsOf('discover_repos')).toEqual([{ roots: ['/code'], extras: [], maxDepth: 4 }]));
+    // Those reads are the store's: none is asked a second time.
     await waitFor(() => expect(native.callsOf('repo_status').map((a) => a.path).sort()).toEqual(['/code/alpha', '/code/beta']));
     expect(native.callsOf('load_config')).toHaveLength(1);
     expect(native.callsOf('repo_indexer_snapshot')).toHaveLength(1);

@@ -2,11 +2,11 @@
 // list does not start over each time it is shown.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { api } from '../api/commands';
-import type { DiscoveredRepo, MetadataCache } from '../api/types';
+import type { DiscoveredRepo } from '../api/types';
 import { errorText } from '../lib/format';
 import type { RepoEntry } from '../lib/repoList';
 import { useApp } from './app';
-import { earlySearchFound, takeEarlySearch, takeFirstAnswer } from './firstAnswers';
+import { earlySearchFound, savedRepos, takeEarlySearch, takeEarlyStatus, takeFirstAnswer } from './firstAnswers';
 import { onRepoChanged } from './repoChanges';
 import { rebasedBranch } from './repoState';
 import { RepoStatusStore, type ChangeIndex } from './repoStatuses';
@@ -25,19 +25,7 @@ export interface ReposState {
 
 const ReposContext = createContext<ReposState | null>(null);
 
-/**
- * The repositories the change index saved, as discovery gives them: sorted by lower-cased name,
- * character by character as discovery does, not by the locale's collation (which orders
- * differently, and whose first use holds the first render back several milliseconds).
- */
-export function savedRepos(snap: MetadataCache): DiscoveredRepo[] {
-  const list = Object.values(snap.repos ?? {}).map((m) => {
-    const slash = m.path.replace(/\/+$/, '').lastIndexOf('/');
-    return { path: m.path, name: m.name, parent: slash > 0 ? m.path.slice(0, slash) : '', key: m.name.toLowerCase() };
-  });
-  list.sort((a, b) => (a.key < b.key ? -1 : a.key > b.key ? 1 : 0));
-  return list.map(({ path, name, parent }) => ({ path, name, parent }));
-}
+export { savedRepos } from './firstAnswers';
 
 export function useRepos(): ReposState {
   const ctx = useContext(ReposContext);
@@ -71,9 +59,11 @@ export function useRepoEntries(store: RepoStatusStore): RepoEntry[] {
   );
 }
 
-// Status reads at a time: enough to fill a screen quickly, few enough to leave the native
-// side's blocking pool room for what the user does meanwhile.
-const STATUS_READS = 6;
+// Status reads asked for at a time. The native side reads four at once on workers of their own
+// and keeps the rest waiting in their queue, where a waiting read holds no thread: enough are
+// asked for that its workers still have reads in hand while this page is busy drawing a batch
+// of answers, and few enough that a row scrolled into view is read soon after.
+export const STATUS_READS = 32;
 
 const changeIndex: ChangeIndex = { refresh: (paths) => api.indexerRefresh(paths), snapshot: () => api.indexerSnapshot() };
 
@@ -93,7 +83,9 @@ export function ReposProvider({ children }: { children: ReactNode }) {
   });
   const storeRef = useRef<RepoStatusStore | null>(null);
   if (!storeRef.current) {
-    storeRef.current = new RepoStatusStore((p) => api.repoStatus(p), STATUS_READS, undefined, (p) => api.mergeState(p), rebasedBranch);
+    // The first rows' statuses may have been asked already, with the saved list (firstAnswers).
+    const read = (p: string) => takeEarlyStatus(p) ?? api.repoStatus(p);
+    storeRef.current = new RepoStatusStore(read, STATUS_READS, undefined, (p) => api.mergeState(p), rebasedBranch);
     if (firstSaved?.length) storeRef.current.setRepos(firstSaved);
   }
   const store = storeRef.current;

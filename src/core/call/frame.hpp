@@ -15,15 +15,18 @@
 //
 // A body in this shape (the job computes a record from the repository):
 //
-//   call::Answer repo_status(call::Call& call) {
+//   call::Answer repo_files(call::Call& call) {
 //       auto path = call::Args(call).repo("path");
-//       return call::record_answer(call::status_job([path] { return git::repo_status_summary(path); }));
+//       return call::record_answer(call::blocking_job([path] { return git::repo_file_statuses(path); }));
 //   }
 //
 // and a runner body: `return call::record_answer(git::run_git(path, {"fetch", "--all", "--prune"}));`
 // (a non-zero exit status is answered as the GitOutput, not as an error).
+#include <chrono>
 #include <exception>
+#include <functional>
 #include <future>
+#include <optional>
 #include <semaphore>
 #include <string_view>
 #include <type_traits>
@@ -74,12 +77,57 @@ public:
     StatusPermit& operator=(const StatusPermit&) = delete;
 };
 
-// blocking_job under a permit of repo_status_limiter; the permit is given back as soon as the job
-// has ended, before the caller writes the result. Only repo_status uses it.
+// Runs `job` on the status summaries' own workers: as many threads as repo_status_limiter has
+// permits, started on first use and kept for the life of the process, taking jobs in the order
+// they came. A summary waiting for its turn waits in their queue, not on a thread: the statuses
+// of ten thousand repositories asked at once start no thread and hold none of the blocking
+// pool's. `job` must not throw (an exception that escapes it is logged).
+void post_status_job(std::function<void()> job);
+
+// Waits until a status has been read, none is waiting or being read, and none has ended for
+// `quiet`: the end of a pass over a list of repositories (the window's first one, at start-up),
+// for work that should not compete with it. Waits at most `limit` in all.
+void wait_for_status_lull(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
+
+// Runs `job` on the status workers under a permit of repo_status_limiter and gives back the
+// permit as soon as the job has ended, before `then` gets the outcome: the job's value, or its
+// failure as blocking_job reports it (an AppError unchanged, anything else a join error).
+template <class F, class Then>
+void status_job_then(F job, Then then) {
+    post_status_job([job = std::move(job), then = std::move(then)]() mutable {
+        using R = std::invoke_result_t<F&>;
+        static_assert(!std::is_void_v<R>, "a status job computes a value");
+        std::optional<R> value;
+        std::exception_ptr failure;
+        {
+            StatusPermit permit;
+            try {
+                value.emplace(job());
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        then([&]() -> R {
+            if (failure) rethrow_job_failure(failure);
+            return std::move(*value);
+        });
+    });
+}
+
+// status_job_then, waited for: the job's value, or its failure as blocking_job throws it.
 template <class F>
 auto status_job(F job) -> std::invoke_result_t<F&> {
-    StatusPermit permit;
-    return blocking_job(std::move(job));
+    using R = std::invoke_result_t<F&>;
+    std::promise<R> result;
+    auto done = result.get_future();
+    status_job_then(std::move(job), [&result](auto&& outcome) {
+        try {
+            result.set_value(outcome());
+        } catch (...) {
+            result.set_exception(std::current_exception());
+        }
+    });
+    return done.get();
 }
 
 }  // namespace qm::call

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "core/call/call.hpp"
+#include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
 #include "core/platform/runtime.hpp"
 
@@ -43,6 +44,19 @@ Answer answer_on_pool(Call& call, F job) {
                 return call::record_answer(job());
             }
         });
+    });
+    mark_reply_handed_on();
+    return nullptr;
+}
+
+// A status summary's road (repo_status): the job runs on the status workers under a permit of
+// repo_status_limiter (core/call/frame.hpp), and the worker answers the call once the permit is
+// back, so no thread waits for the summary's turn. Answered as blocking_job's callers answer:
+// the value as a record, an AppError in its sanitised text, anything else as a join error.
+template <class F>
+Answer answer_status_job(Call& call, F job) {
+    status_job_then(std::move(job), [reply = call.reply, command = call.name](auto&& outcome) {
+        answer_with(reply, command, [&]() -> Answer { return call::record_answer(outcome()); });
     });
     mark_reply_handed_on();
     return nullptr;

@@ -114,7 +114,62 @@ std::uint64_t index_in_helper(const std::filesystem::path& program, const std::s
     return std::stoull(written);
 }
 
+// The runs that wait for a write, of every BatchedIndexWrites.
+struct WaitingRuns {
+    std::mutex lock;
+    std::vector<IndexedRun> runs;
+    std::size_t commits = 0;
+    std::unordered_set<std::string> repos;
+};
+
+WaitingRuns& waiting_runs() {
+    static auto* w = new WaitingRuns();  // never destroyed: a pass may still run at exit
+    return *w;
+}
+
+// Writes the waiting runs; under the lock of `w`. A failure loses them and is logged.
+void write_waiting(WaitingRuns& w) noexcept {
+    if (w.runs.empty()) return;
+    try {
+        with_analytics_store([&](sqlite::Database& db) { store_write_runs(db, w.runs); });
+    } catch (const AppError& e) {
+        lg().warn("analytics store write of {} repositories failed: {}", w.runs.size(), e.text());
+    } catch (const std::exception& e) {
+        lg().warn("analytics store write of {} repositories failed: {}", w.runs.size(), e.what());
+    }
+    w.runs.clear();
+    w.commits = 0;
+    w.repos.clear();
+}
+
+// Before a run reads where the store stands for `repo`: its writes that still wait go first.
+void write_waiting_of(const std::string& repo) {
+    WaitingRuns& w = waiting_runs();
+    std::lock_guard guard(w.lock);
+    if (w.repos.contains(repo)) write_waiting(w);
+}
+
+void hand_over(IndexedRun run) {
+    WaitingRuns& w = waiting_runs();
+    std::lock_guard guard(w.lock);
+    w.commits += run.rows.size();
+    w.repos.insert(run.repo);
+    w.runs.push_back(std::move(run));
+    if (w.commits >= BatchedIndexWrites::kBatchedCommits || w.runs.size() >= BatchedIndexWrites::kBatchedRuns)
+        write_waiting(w);
+}
+
 }  // namespace
+
+BatchedIndexWrites::BatchedIndexWrites() = default;
+
+BatchedIndexWrites::~BatchedIndexWrites() { flush(); }
+
+void BatchedIndexWrites::flush() noexcept {
+    WaitingRuns& w = waiting_runs();
+    std::lock_guard guard(w.lock);
+    write_waiting(w);
+}
 
 int run_index_helper(const std::string& repo, std::FILE* out) {
     return platform::answer_helper(out, [&] {
@@ -136,11 +191,13 @@ git::HistoryReader open_history_reader(const std::string& path) {
     }
 }
 
-std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSink& progress, SyncAsker asker) {
+std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSink& progress, SyncAsker asker,
+                                  BatchedIndexWrites* batched) {
     const auto started = std::chrono::steady_clock::now();
     static PathLocks path_locks;
     const std::shared_ptr<std::mutex> path_lock = path_locks.of(repo);
     std::lock_guard one_at_a_time(*path_lock);
+    write_waiting_of(repo);
     std::optional<git::HistoryReader> opened = open_history_reader(repo);
     const git::HistoryReader& reader = *opened;
     const auto head = reader.head_commit();
@@ -206,7 +263,9 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
         }
         announce.clear();
     };
-    auto start_write = [&] {
+    // `here`: the last write of the run, which nothing is left to overlap with, runs on this
+    // thread instead of one of its own.
+    auto start_write = [&](bool here) {
         std::vector<CommitRow> rows;
         for (Waiting& w : waiting) {
             if (rows.empty()) rows = std::move(w.rows);
@@ -215,11 +274,13 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
         }
         waiting.clear();
         const bool with_drop = std::exchange(drop_pending, false);
-        writing = std::async(std::launch::async, [&repo, &drop, rows = std::move(rows), with_drop] {
+        auto write = [&repo, &drop, rows = std::move(rows), with_drop] {
             with_analytics_store([&](sqlite::Database& db) {
                 store_insert_commits(db, repo, rows, with_drop ? drop : std::vector<std::string>{});
             });
-        });
+        };
+        if (here) write();
+        else writing = std::async(std::launch::async, std::move(write));
     };
     auto flush = [&](bool full) {
         std::vector<CommitRow> rows = std::exchange(batch, {});
@@ -231,7 +292,7 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
         const bool busy = writing.valid() && writing.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
         if ((busy || (full && waiting.size() < kMinWriting)) && waiting.size() < kMaxWaiting) return;
         settle();
-        start_write();
+        start_write(!full);
     };
 
     auto add = [&](std::optional<CommitRow>&& row) {
@@ -272,6 +333,26 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
         std::unordered_set<std::string>().swap(stored);
     }
 
+    auto log_run = [&](std::uint64_t written) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        lg().info("analytics sync: {} +{} commits in {}ms (initial={})", repo, written, ms.count(),
+                  mark.is_new ? "true" : "false");
+    };
+    // Less than a batch, in a pass over many repositories: the rows, the mark and the tags go to
+    // the store together with those of the runs around it.
+    if (batched && todo.size() < kIndexBatchSize) {
+        IndexedRun run{repo, {}, std::move(drop), *head, {}};
+        run.rows.reserve(todo.size());
+        for (const std::string& oid : todo)
+            if (auto row = build_row(reader, oid)) run.rows.push_back(std::move(*row));
+        run.tags = collect_tag_rows(reader);
+        run.history_cut = history_cut;
+        const std::uint64_t written = run.rows.size();
+        hand_over(std::move(run));
+        log_run(written);
+        return written;
+    }
+
     const bool bulk = todo.size() > kIndexBatchSize;
     // The larger page cache lasts for this run only, also when it fails.
     struct BulkWrites {
@@ -304,7 +385,7 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
     if (!batch.empty() || drop_pending) flush(false);
     settle();
     if (!waiting.empty()) {
-        start_write();
+        start_write(true);
         settle();
     }
 
@@ -314,9 +395,7 @@ std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSin
         // is emptied, so later readers do not have to look through it.
         with_analytics_store([](sqlite::Database& db) { store_checkpoint(db); });
     }
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    lg().info("analytics sync: {} +{} commits in {}ms (initial={})", repo, written, ms.count(),
-              mark.is_new ? "true" : "false");
+    log_run(written);
     return written;
 }
 

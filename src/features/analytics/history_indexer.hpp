@@ -48,8 +48,35 @@ enum class SyncAsker { view, program };
 // commits to read goes to the helper process, and this process only relays its progress, its log
 // lines and its answer; the rest (an up-to-date store, a few new commits) stays here. A helper
 // that stalls or is cancelled fails the run (Other).
+class BatchedIndexWrites;
+
 std::uint64_t analytics_sync_repo(const std::string& repo, const SyncProgressSink& progress = {},
-                                  SyncAsker asker = SyncAsker::view);
+                                  SyncAsker asker = SyncAsker::view, BatchedIndexWrites* batched = nullptr);
+// The writes of many small index runs, gathered for one transaction: a pass over thousands of
+// repositories of a few commits each (the start-up catch-up) would otherwise write every page of
+// the store's trees again for each of them. A run given this object that reads fewer than a
+// batch of commits in this process hands it its rows, its mark and its tags, and returns as
+// though they were written; they are written once kBatchedCommits commits or kBatchedRuns runs
+// wait, on flush(), and when the object goes. Until then they are not in the store: a run
+// elsewhere (an insight's) of a repository whose writes wait here writes them all first. A write
+// that fails loses the waiting runs (each repository is indexed again by its next run) and is
+// logged.
+class BatchedIndexWrites {
+public:
+    // A transaction rewrites the pages at the growing end of each of the store's trees: the
+    // fewer of them, the closer what a pass writes comes to what it keeps (each page once in the
+    // log and once in the file). A few megabytes of rows at most wait.
+    static constexpr std::size_t kBatchedCommits = 10 * kIndexBatchSize;
+    static constexpr std::size_t kBatchedRuns = 5000;
+
+    BatchedIndexWrites();
+    ~BatchedIndexWrites();
+    BatchedIndexWrites(const BatchedIndexWrites&) = delete;
+    BatchedIndexWrites& operator=(const BatchedIndexWrites&) = delete;
+
+    // Writes what waits (logged, not thrown, when that fails).
+    void flush() noexcept;
+};
 
 // The helper's body: analytics_sync_repo on `repo` in this process, telling the caller through
 // `out` one line per full batch ("progress INDEXED SEEN HEAD INITIAL") and then either

@@ -213,105 +213,132 @@ void store_bulk_writes(sqlite::Database& db, bool bulk) {
     }
 }
 
-std::size_t store_insert_commits(sqlite::Database& db, const std::string& repo, const std::vector<CommitRow>& rows,
-                                 const std::vector<std::string>& drop) {
-    if (rows.empty() && drop.empty()) return 0;
-    sqlite::transaction(db, [&] {
-        if (!drop.empty()) {
-            auto drop_files = db.prepare("DELETE FROM file_changes WHERE repo_path = ?1 AND commit_oid = ?2");
-            auto drop_commit = db.prepare("DELETE FROM commits WHERE repo_path = ?1 AND oid = ?2");
-            for (const auto& oid : drop) {
-                drop_files.bind(1, repo).bind(2, oid).run();
-                drop_commit.bind(1, repo).bind(2, oid).run();
-            }
-        }
-        if (rows.empty()) return;
-        auto commit = db.prepare(
-            "INSERT OR IGNORE INTO commits(oid, repo_path, author_name, author_email, message, ts, parent_count, "
-            "additions, deletions, files_changed, is_merge) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
-        auto file = db.prepare(
-            "INSERT OR IGNORE INTO file_changes(repo_path, commit_oid, file_path, additions, deletions, ts) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-        // In the order of the keys: each insert lands beside the one before in the tables' trees,
-        // on pages already in hand, instead of anywhere in them.
-        std::vector<const CommitRow*> sorted;
-        sorted.reserve(rows.size());
-        for (const CommitRow& r : rows) sorted.push_back(&r);
-        std::sort(sorted.begin(), sorted.end(), [](const CommitRow* a, const CommitRow* b) { return a->oid < b->oid; });
-        for (const CommitRow* row : sorted) {
-            const CommitRow& r = *row;
-            commit.bind(1, r.oid).bind(2, repo).bind(3, r.author_name).bind(4, r.author_email).bind(5, r.message);
-            commit.bind(6, r.ts).bind(7, r.parent_count).bind(8, r.additions).bind(9, r.deletions);
-            commit.bind(10, r.files_changed).bind(11, std::int64_t{r.is_merge ? 1 : 0}).run();
-            // A commit stored before keeps its rows as they were: its files were written with it.
-            if (db.changes() == 0) continue;
-            for (const FileChangeRow& f : r.files) {
-                file.bind(1, repo).bind(2, r.oid).bind(3, f.file_path).bind(4, f.additions).bind(5, f.deletions);
-                file.bind(6, r.ts).run();
-            }
-        }
-    });
-    return rows.size();
-}
+namespace {
 
-std::size_t store_replace_tags(sqlite::Database& db, const std::string& repo, const std::vector<TagRow>& tags) {
-    // Every report of an up-to-date repository scans its tags again, and they have rarely moved:
-    // the same set already stored is left as it is, with nothing written to the file.
-    {
-        std::vector<TagRow> stored;
-        auto read = db.prepare("SELECT name, target_oid, ts FROM tags WHERE repo_path = ?1 ORDER BY name");
-        read.bind(1, repo);
-        while (read.step())
-            stored.push_back({read.text(0).value_or(std::string()), read.text(1).value_or(std::string()), read.int64(2)});
-        if (stored.size() == tags.size()) {
-            std::vector<const TagRow*> given;
-            given.reserve(tags.size());
-            for (const TagRow& t : tags) given.push_back(&t);
-            std::sort(given.begin(), given.end(), [](const TagRow* a, const TagRow* b) { return a->name < b->name; });
-            bool same = true;
-            for (std::size_t i = 0; same && i < given.size(); ++i) same = *given[i] == stored[i];
-            if (same) return tags.size();
+// The writers' statements, for use inside a transaction the caller holds.
+
+void insert_rows(sqlite::Database& db, const std::string& repo, const std::vector<CommitRow>& rows,
+                 const std::vector<std::string>& drop) {
+    if (!drop.empty()) {
+        auto drop_files = db.prepare("DELETE FROM file_changes WHERE repo_path = ?1 AND commit_oid = ?2");
+        auto drop_commit = db.prepare("DELETE FROM commits WHERE repo_path = ?1 AND oid = ?2");
+        for (const auto& oid : drop) {
+            drop_files.bind(1, repo).bind(2, oid).run();
+            drop_commit.bind(1, repo).bind(2, oid).run();
         }
     }
-    sqlite::transaction(db, [&] {
-        db.prepare("DELETE FROM tags WHERE repo_path = ?1").bind(1, repo).run();
-        auto insert = db.prepare("INSERT INTO tags(repo_path, name, target_oid, ts) VALUES (?1, ?2, ?3, ?4)");
-        for (const TagRow& t : tags) insert.bind(1, repo).bind(2, t.name).bind(3, t.target_oid).bind(4, t.ts).run();
-    });
-    return tags.size();
+    if (rows.empty()) return;
+    auto commit = db.prepare(
+        "INSERT OR IGNORE INTO commits(oid, repo_path, author_name, author_email, message, ts, parent_count, "
+        "additions, deletions, files_changed, is_merge) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+    auto file = db.prepare(
+        "INSERT OR IGNORE INTO file_changes(repo_path, commit_oid, file_path, additions, deletions, ts) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    // In the order of the keys: each insert lands beside the one before in the tables' trees,
+    // on pages already in hand, instead of anywhere in them.
+    std::vector<const CommitRow*> sorted;
+    sorted.reserve(rows.size());
+    for (const CommitRow& r : rows) sorted.push_back(&r);
+    std::sort(sorted.begin(), sorted.end(), [](const CommitRow* a, const CommitRow* b) { return a->oid < b->oid; });
+    for (const CommitRow* row : sorted) {
+        const CommitRow& r = *row;
+        commit.bind(1, r.oid).bind(2, repo).bind(3, r.author_name).bind(4, r.author_email).bind(5, r.message);
+        commit.bind(6, r.ts).bind(7, r.parent_count).bind(8, r.additions).bind(9, r.deletions);
+        commit.bind(10, r.files_changed).bind(11, std::int64_t{r.is_merge ? 1 : 0}).run();
+        // A commit stored before keeps its rows as they were: its files were written with it.
+        if (db.changes() == 0) continue;
+        for (const FileChangeRow& f : r.files) {
+            file.bind(1, repo).bind(2, r.oid).bind(3, f.file_path).bind(4, f.additions).bind(5, f.deletions);
+            file.bind(6, r.ts).run();
+        }
+    }
 }
 
-namespace {
+// Every report of an up-to-date repository scans its tags again, and they have rarely moved:
+// the same set already stored is left as it is, with nothing written to the file.
+bool same_tags(sqlite::Database& db, const std::string& repo, const std::vector<TagRow>& tags) {
+    std::vector<TagRow> stored;
+    auto read = db.prepare("SELECT name, target_oid, ts FROM tags WHERE repo_path = ?1 ORDER BY name");
+    read.bind(1, repo);
+    while (read.step())
+        stored.push_back({read.text(0).value_or(std::string()), read.text(1).value_or(std::string()), read.int64(2)});
+    if (stored.size() != tags.size()) return false;
+    std::vector<const TagRow*> given;
+    given.reserve(tags.size());
+    for (const TagRow& t : tags) given.push_back(&t);
+    std::sort(given.begin(), given.end(), [](const TagRow* a, const TagRow* b) { return a->name < b->name; });
+    for (std::size_t i = 0; i < given.size(); ++i)
+        if (!(*given[i] == stored[i])) return false;
+    return true;
+}
+
+void write_tags(sqlite::Database& db, const std::string& repo, const std::vector<TagRow>& tags) {
+    db.prepare("DELETE FROM tags WHERE repo_path = ?1").bind(1, repo).run();
+    auto insert = db.prepare("INSERT INTO tags(repo_path, name, target_oid, ts) VALUES (?1, ?2, ?3, ?4)");
+    for (const TagRow& t : tags) insert.bind(1, repo).bind(2, t.name).bind(3, t.target_oid).bind(4, t.ts).run();
+}
 
 // The meta key under which a repository's history cut is kept.
 std::string history_cut_key(const std::string& repo) { return "history_cut:" + repo; }
 
+void write_mark(sqlite::Database& db, const std::string& repo, const std::string& head_oid, std::int64_t now,
+                const std::string& history_cut) {
+    if (history_cut.empty()) {
+        db.prepare("DELETE FROM meta WHERE key = ?1").bind(1, history_cut_key(repo)).run();
+    } else {
+        db.prepare("INSERT OR REPLACE INTO meta(key, value) VALUES (?1, ?2)")
+            .bind(1, history_cut_key(repo))
+            .bind(2, history_cut)
+            .run();
+    }
+    db.prepare(
+          "INSERT INTO repos(path, head_oid, last_indexed_oid, last_indexed_at)\n"
+          "VALUES (?1, ?2, ?3, ?4)\n"
+          "ON CONFLICT(path) DO UPDATE SET\n"
+          "head_oid = excluded.head_oid,\n"
+          "last_indexed_oid = excluded.last_indexed_oid,\n"
+          "last_indexed_at = excluded.last_indexed_at")
+        .bind(1, repo)
+        .bind(2, head_oid)
+        .bind(3, head_oid)
+        .bind(4, now)
+        .run();
+}
+
 }  // namespace
+
+std::size_t store_insert_commits(sqlite::Database& db, const std::string& repo, const std::vector<CommitRow>& rows,
+                                 const std::vector<std::string>& drop) {
+    if (rows.empty() && drop.empty()) return 0;
+    sqlite::transaction(db, [&] { insert_rows(db, repo, rows, drop); });
+    return rows.size();
+}
+
+std::size_t store_replace_tags(sqlite::Database& db, const std::string& repo, const std::vector<TagRow>& tags) {
+    if (same_tags(db, repo, tags)) return tags.size();
+    sqlite::transaction(db, [&] { write_tags(db, repo, tags); });
+    return tags.size();
+}
 
 void store_mark_indexed(const std::string& repo, const std::string& head_oid, const std::vector<TagRow>& tags,
                         const std::string& history_cut) {
     with_analytics_store([&](sqlite::Database& db) {
-        if (history_cut.empty()) {
-            db.prepare("DELETE FROM meta WHERE key = ?1").bind(1, history_cut_key(repo)).run();
-        } else {
-            db.prepare("INSERT OR REPLACE INTO meta(key, value) VALUES (?1, ?2)")
-                .bind(1, history_cut_key(repo))
-                .bind(2, history_cut)
-                .run();
+        sqlite::transaction(db, [&] {
+            write_mark(db, repo, head_oid, time_text::unix_now(), history_cut);
+            if (!same_tags(db, repo, tags)) write_tags(db, repo, tags);
+        });
+    });
+}
+
+void store_write_runs(sqlite::Database& db, const std::vector<IndexedRun>& runs) {
+    if (runs.empty()) return;
+    const std::int64_t now = time_text::unix_now();
+    sqlite::transaction(db, [&] {
+        for (const IndexedRun& run : runs) {
+            insert_rows(db, run.repo, run.rows, run.drop);
+            write_mark(db, run.repo, run.head_oid, now, run.history_cut);
+            if (!same_tags(db, run.repo, run.tags)) write_tags(db, run.repo, run.tags);
         }
-        db.prepare(
-              "INSERT INTO repos(path, head_oid, last_indexed_oid, last_indexed_at)\n"
-              "VALUES (?1, ?2, ?3, ?4)\n"
-              "ON CONFLICT(path) DO UPDATE SET\n"
-              "head_oid = excluded.head_oid,\n"
-              "last_indexed_oid = excluded.last_indexed_oid,\n"
-              "last_indexed_at = excluded.last_indexed_at")
-            .bind(1, repo)
-            .bind(2, head_oid)
-            .bind(3, head_oid)
-            .bind(4, time_text::unix_now())
-            .run();
-        store_replace_tags(db, repo, tags);
     });
 }
 

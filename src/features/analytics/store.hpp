@@ -114,10 +114,27 @@ std::size_t store_replace_tags(sqlite::Database& db, const std::string& repo, co
 
 // Records HEAD as the indexing mark (head_oid, last_indexed_oid and last_indexed_at = now) with
 // where the history was cut then (`history_cut`, git::HistoryReader::history_cut: empty for a
-// full history), then replaces the tags; all under one acquisition of the store's lock. Throws
-// AppError Sqlite.
+// full history), then replaces the tags; all in one transaction under one acquisition of the
+// store's lock. Throws AppError Sqlite (nothing of it kept).
 void store_mark_indexed(const std::string& repo, const std::string& head_oid, const std::vector<TagRow>& tags,
                         const std::string& history_cut = {});
+
+// What one index run of a repository writes: its new rows (and the commits it drops), then its
+// mark and its tags.
+struct IndexedRun {
+    std::string repo;
+    std::vector<CommitRow> rows;
+    std::vector<std::string> drop;
+    std::string head_oid;
+    std::vector<TagRow> tags;
+    std::string history_cut;  // as store_mark_indexed keeps it
+};
+
+// The runs of many repositories in one transaction, each as store_insert_commits and
+// store_mark_indexed would write it: a pass over thousands of small repositories writes each
+// page of the tables' trees once for many of them, instead of once for each. Under the caller's
+// lock. Throws AppError Sqlite (nothing of it kept).
+void store_write_runs(sqlite::Database& db, const std::vector<IndexedRun>& runs);
 
 // ---- readers ----
 

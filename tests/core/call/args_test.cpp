@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -246,6 +248,35 @@ TEST(Args, RepositoryPathsReadInOneSpelling) {
     auto [absent, a] = test::capture_call("repo_status", Payload(Json::object()));
     EXPECT_EQ(Args(absent).opt_repo("path"), std::nullopt);
     EXPECT_EQ(Args(absent).opt_path("path"), std::nullopt);
+}
+
+// What is no folder, and a work tree's own Git folder, read as the path the system resolves
+// them to: a FIFO without blocking (nothing opens it to read), a loop of links as given.
+TEST(Args, RepositoryPathsThatAreNoPlainFolder) {
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    const fs::path base = fs::canonical(dir.path());
+    fs::create_directories(base / "W/.git");
+    fs::create_directory_symlink(base / "W/.git", base / "git-link");
+    test::write_file(base / "W/file.txt", "x");
+    ASSERT_EQ(::mkfifo((base / "pipe").c_str(), 0600), 0);
+    fs::create_symlink(base / "loop-b", base / "loop-a");
+    fs::create_symlink(base / "loop-a", base / "loop-b");
+    const struct {
+        std::string given;
+        std::string read;
+    } cases[] = {
+        {(base / "W/.git").string(), (base / "W").string()},
+        {(base / "W/.git/").string(), (base / "W").string()},
+        {(base / "git-link").string(), (base / "W").string()},
+        {(base / "W/./file.txt").string(), (base / "W/file.txt").string()},
+        {(base / "pipe").string(), (base / "pipe").string()},
+        {(base / "loop-a").string(), (base / "loop-a").string()},
+    };
+    for (const auto& c : cases) {
+        auto [call, responder] = test::capture_call("repo_status", Payload(Json{{"path", c.given}}));
+        EXPECT_EQ(Args(call).repo("path"), c.read) << c.given;
+    }
 }
 
 // The operating system reads a path only up to a NUL character: such a path would silently name

@@ -1,6 +1,9 @@
 #include "core/call/frame.hpp"
 
+#include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -8,6 +11,7 @@
 
 #include "capture.hpp"
 #include "core/error/app_error.hpp"
+#include "core/call/pool_answer.hpp"
 #include "core/call/wrapper.hpp"
 
 namespace qm::call {
@@ -78,6 +82,89 @@ TEST(Frame, AtMostFourStatusJobsRunAtOnceAndAllAnswer) {
     }
     for (auto& t : callers) t.join();
     EXPECT_EQ(most, 4);
+}
+
+// A status read waits for its turn in the status workers' queue, not on a thread of its own:
+// the body hands the reply on and returns at once, at most four jobs run, and each call is
+// answered by its job, its failures in the words blocking_job's callers answer.
+TEST(Frame, StatusCallsAreAnsweredByTheStatusWorkersAndWaitOnNoThread) {
+    std::mutex m;
+    std::condition_variable cv;
+    int running = 0, most = 0;
+    bool open = false;
+    static std::function<int()> job;  // what each call's job runs (the body is a plain function)
+    job = [&] {
+        std::unique_lock lock(m);
+        most = std::max(most, ++running);
+        cv.notify_all();
+        cv.wait(lock, [&] { return open; });
+        --running;
+        return 7;
+    };
+    std::vector<std::shared_ptr<test::CaptureResponder>> responders;
+    for (int i = 0; i < 12; ++i) {
+        auto [c, responder] = test::capture_call("repo_status", call::Payload(call::Json::object()));
+        // On this thread: were a waiting call to hold its thread, the fifth would never return.
+        run_body(c, [](call::Call& call) -> call::Answer { return answer_status_job(call, [] { return job(); }); });
+        responders.push_back(responder);
+    }
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return running == 4; });
+        for (const auto& r : responders) EXPECT_TRUE(r->answers().empty());
+        open = true;
+        cv.notify_all();
+    }
+    for (const auto& r : responders) {
+        while (r->answers().empty()) std::this_thread::yield();
+        ASSERT_EQ(r->answers().size(), 1u);
+        EXPECT_TRUE(r->answers()[0].ok);
+        EXPECT_EQ(r->answers()[0].value, 7);
+    }
+    EXPECT_EQ(most, 4);
+
+    struct NotAnException {};
+    const std::pair<call::BodyFn, std::string> failures[] = {
+        {[](call::Call& call) -> call::Answer {
+             return answer_status_job(call, []() -> int { throw AppError::repo_not_found("/w/x"); });
+         },
+         "repo not found at /w/x"},
+        {[](call::Call& call) -> call::Answer {
+             return answer_status_job(call, []() -> int { throw std::logic_error("vector index out of range"); });
+         },
+         "join error: vector index out of range"},
+        {[](call::Call& call) -> call::Answer { return answer_status_job(call, []() -> int { throw NotAnException{}; }); },
+         "join error: the job ended abnormally"},
+    };
+    for (const auto& [body, text] : failures) {
+        auto [c, responder] = test::capture_call("repo_status", call::Payload(call::Json::object()));
+        run_body(c, body);
+        while (responder->answers().empty()) std::this_thread::yield();
+        EXPECT_FALSE(responder->answers()[0].ok);
+        EXPECT_EQ(responder->answers()[0].value, text);
+    }
+}
+
+// The lull after a pass of status reads: not before the reads asked for have ended.
+TEST(Frame, TheStatusLullComesOnceTheReadsAskedForHaveEnded) {
+    std::atomic<int> order{0};
+    int job_ended = -1, lull_seen = -1;
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    post_status_job([&, opened] {
+        opened.wait();
+        job_ended = order++;
+    });
+    std::thread waiter([&] {
+        wait_for_status_lull(std::chrono::milliseconds(0), std::chrono::hours(1));
+        lull_seen = order++;
+    });
+    gate.set_value();
+    waiter.join();
+    EXPECT_LT(job_ended, lull_seen);
+    EXPECT_EQ(job_ended, 0);
+    // With nothing read for the quiet asked for, the wait ends at its limit.
+    wait_for_status_lull(std::chrono::hours(1), std::chrono::milliseconds(0));
 }
 
 }  // namespace

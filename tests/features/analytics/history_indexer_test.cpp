@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -251,6 +252,75 @@ TEST(HistoryIndexer, TwoRunsForOnePathIndexOnce) {
     EXPECT_EQ(first + second, 1200u);
     EXPECT_EQ(std::min(first, second), 0u);
     EXPECT_EQ(s.sql("SELECT COUNT(*) FROM commits"), "1200\n");
+}
+
+namespace {
+
+// The repository's row (marks) and its tags, as text.
+std::string stored_marks(const StoreEnv& s, const std::string& repo) {
+    return s.sql(fmt::format("SELECT head_oid, last_indexed_oid FROM repos WHERE path = '{0}';"
+                             "SELECT name, target_oid, ts FROM tags WHERE repo_path = '{0}' ORDER BY name",
+                             repo));
+}
+
+}  // namespace
+
+// A pass over many small repositories hands their writes over and they are written together:
+// what it stores is what each run alone would have stored, a run elsewhere of a repository whose
+// writes wait finds them written first, and a run of a batch or more writes as it always did.
+TEST(HistoryIndexer, APassOverManySmallRepositoriesStoresWhatEachRunAloneWould) {
+    StoreEnv s;
+    std::vector<std::unique_ptr<GitRepo>> repos;
+    auto make = [&](const std::string& name) -> GitRepo& {
+        repos.push_back(std::make_unique<GitRepo>(s.env.root() / name));
+        return *repos.back();
+    };
+    small_history(make("merges"));
+    make("plain").commit_file("a.txt", "a\nb\n", "one");
+    repos.back()->commit_file("a.txt", "a\n", "two");
+    make("unborn");
+    GitRepo& rewritten = make("rewritten");
+    rewritten.commit_file("x.txt", "x\n", "first");
+    rewritten.commit_file("x.txt", "y\n", "second");
+    GitRepo& long_one = make("long");
+    qm::test::fast_commits(long_one, 600, 1700000000);
+
+    // The same repositories under a second spelling each, indexed alone for comparison.
+    std::vector<std::string> paths, alone;
+    for (const auto& r : repos) {
+        paths.push_back(r->path().string());
+        alone.push_back(r->path().string() + "-alone");
+        fs::create_directory_symlink(r->path(), alone.back());
+    }
+    // Indexed once before the pass, then amended: the pass drops the abandoned commit.
+    analytics_sync_repo(paths[3]);
+    analytics_sync_repo(alone[3]);
+    rewritten.git({"commit", "-q", "--amend", "-m", "second, reworded"});
+    for (const auto& p : alone) analytics_sync_repo(p);
+
+    std::vector<std::uint64_t> written;
+    std::vector<AnalyticsSyncProgress> events;
+    {
+        BatchedIndexWrites batched;
+        for (const auto& p : paths)
+            written.push_back(analytics_sync_repo(p, [&](const AnalyticsSyncProgress& e) { events.push_back(e); }, SyncAsker::program, &batched));
+        // Waiting: no mark yet for the small ones; the long one was written as it went.
+        EXPECT_EQ(stored_marks(s, paths[1]), "");
+        EXPECT_NE(stored_marks(s, paths[4]), "");
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].indexed, 500u);
+        // An insight's run of a waiting repository: the waiting writes go first, it finds the
+        // store up to date.
+        EXPECT_EQ(analytics_sync_repo(paths[1]), 0u);
+        EXPECT_NE(stored_marks(s, paths[0]), "");
+        analytics_sync_repo(paths[0], {}, SyncAsker::program, &batched);  // up to date: nothing waits
+    }
+    EXPECT_EQ(written, (std::vector<std::uint64_t>{6, 2, 0, 1, 600}));
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(stored_history(paths[i]), stored_history(alone[i])) << paths[i];
+        EXPECT_EQ(stored_marks(s, paths[i]), stored_marks(s, alone[i])) << paths[i];
+    }
+    EXPECT_EQ(s.sql(fmt::format("SELECT COUNT(*) FROM commits WHERE repo_path = '{}'", paths[3])), "2\n");
 }
 
 namespace {

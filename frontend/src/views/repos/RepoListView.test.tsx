@@ -6,7 +6,7 @@ import type { AppConfig, DiscoveredRepo, RepoStatus, Workspace } from '../../api
 import { ConfirmProvider } from '../../components/ui';
 import { AppProvider } from '../../state/app';
 import { notifyRepoChanged } from '../../state/repoChanges';
-import { ReposProvider } from '../../state/repos';
+import { ReposProvider, STATUS_READS } from '../../state/repos';
 import { native } from '../../test/fakeNative';
 import { repoStatus } from '../../test/records';
 import RepoListView from './RepoListView';
@@ -98,7 +98,8 @@ describe('repository list', () => {
         await new Promise((r) => setTimeout(r, 0));
       });
     }
-    expect(most).toBeLessThanOrEqual(6);
+    expect(most).toBeLessThanOrEqual(STATUS_READS);
+    expect(most).toBeLessThan(repos.length);
     await waitFor(() => expect(screen.getByText('last of /code/r000')).toBeTruthy());
     await waitFor(() => expect(document.querySelector('.repos-totals')?.textContent).toBe('300 repositories · 300 to push'));
   });

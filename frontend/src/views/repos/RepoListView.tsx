@@ -1,19 +1,19 @@
 // Every repository under the configured folders at once, grouped by workspace, with status
 // counts that fill in as they arrive; filter, search, sort, fetch all and open one.
-import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
+import { lazy, memo, Suspense, useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
 import { api, repoListToolsApi } from '../../api/commands';
-import type { DropClassification, Workspace } from '../../api/types';
+import type { DiscoveredRepo, DropClassification, Workspace } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Spinner, VirtualList } from '../../components/ui';
 import { useNativeEvent } from '../../lib/events';
 import { errorText, fullDate, plural, relativeTime, tildePath } from '../../lib/format';
 import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
 import {
   asSortKey,
-  buildListItems,
+  countEntry,
   filterFromBridge,
+  ListBuilder,
   sortKeys,
   statusFilters,
-  summarize,
   type ListItem,
   type RepoEntry,
   type SortKey,
@@ -52,6 +52,20 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
     const aside = new Set(archived);
     return allEntries.filter((e) => !aside.has(e.repo.path));
   }, [allEntries, archived]);
+  // The store keeps the totals over every entry as statuses arrive; the archived ones, few, are
+  // taken away here.
+  const allTotals = store.totals();
+  const totals = useMemo(() => {
+    if (archived.length === 0) return allTotals;
+    const t = { ...allTotals };
+    for (const path of new Set(archived)) {
+      const e = store.get(path);
+      if (e) countEntry(t, e, -1);
+    }
+    return t;
+  }, [allTotals, archived, store]);
+  // Kept across renders: while only statuses change, the groups and their order are kept.
+  const listBuilder = useMemo(() => new ListBuilder(), []);
 
   const [query, setQuery] = useState('');
   const [filter, setFilter] = useState<StatusFilter>('all');
@@ -135,7 +149,7 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
 
   const items = useMemo(
     () =>
-      buildListItems(entries, {
+      listBuilder.build(entries, {
         filter,
         query,
         workspaces: userWorkspaces,
@@ -145,10 +159,13 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
         home,
         otherOrder: only ? undefined : sortWs?.custom_order,
       }),
-    [entries, filter, query, userWorkspaces, only, sortKey, collapsed, home, sortWs],
+    [listBuilder, entries, filter, query, userWorkspaces, only, sortKey, collapsed, home, sortWs],
   );
-  // The repositories the list shows, once each: what the tools across repositories work on.
+  // The repositories the list shows, once each: what the tools across repositories work on,
+  // in their dialogs. Made while one is open, again only when other rows may be listed.
+  const listShape = listBuilder.shape;
   const shownRepos = useMemo<PickRepo[]>(() => {
+    if (dialog === null) return [];
     const seen = new Set<string>();
     const out: PickRepo[] = [];
     for (const it of items)
@@ -157,14 +174,23 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
         out.push({ path: it.entry.repo.path, name: it.entry.repo.name });
       }
     return out;
-  }, [items]);
-  const totals = useMemo(() => summarize(entries), [entries]);
+  }, [listShape, dialog === null]); // eslint-disable-line react-hooks/exhaustive-deps
   // The rows show as soon as the store holds them: its update renders before the provider's list
   // does, and waiting for the second costs the first rows a frame.
   const searching = repos === null && allEntries.length === 0 && !discoverError;
   // Only a frame that shows rows of the list counts as the painted list, never the search's spinner.
   usePaintMarks(!searching && items.some((i) => i.kind === 'repo'), totals.total > 0 && totals.loaded + totals.errors >= totals.total);
   const sel = Math.min(selected, Math.max(0, items.length - 1));
+
+  // The rows' own actions, the same functions from render to render: a row whose entry did not
+  // change is not drawn again when a batch of statuses arrives.
+  const openRef = useRef(onOpen);
+  openRef.current = onOpen;
+  const openRow = useCallback((path: string, index: number) => {
+    setSelected(index);
+    openRef.current(path);
+  }, []);
+  const showScripts = useCallback((repo: DiscoveredRepo) => setScriptsFor({ path: repo.path, name: repo.name }), []);
 
   const onRange = useCallback(
     (start: number, end: number) => {
@@ -609,13 +635,7 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
               it.kind === 'group' ? (
                 <GroupRow item={it} index={i} selected={i === sel} onToggle={() => { setSelected(i); toggleGroup(it.id); }} />
               ) : (
-                <RepoRow
-                  entry={it.entry}
-                  index={i}
-                  selected={i === sel}
-                  onOpen={() => { setSelected(i); onOpen(it.entry.repo.path); }}
-                  onScripts={() => setScriptsFor({ path: it.entry.repo.path, name: it.entry.repo.name })}
-                />
+                <ListRepoRow entry={it.entry} index={i} selected={i === sel} openRow={openRow} showScripts={showScripts} />
               )
             }
           />
@@ -647,6 +667,31 @@ function usePaintMarks(rowsShown: boolean, allRead: boolean) {
     if (allRead) mark('all', () => ['qm:statuses-done']);
   }, [rowsShown, allRead]);
 }
+
+/** A row of the list, drawn again only when its entry, place or selection changes. */
+const ListRepoRow = memo(function ListRepoRow({
+  entry,
+  index,
+  selected,
+  openRow,
+  showScripts,
+}: {
+  entry: RepoEntry;
+  index: number;
+  selected: boolean;
+  openRow: (path: string, index: number) => void;
+  showScripts: (repo: DiscoveredRepo) => void;
+}) {
+  return (
+    <RepoRow
+      entry={entry}
+      index={index}
+      selected={selected}
+      onOpen={() => openRow(entry.repo.path, index)}
+      onScripts={() => showScripts(entry.repo)}
+    />
+  );
+});
 
 function GroupRow({
   item,
