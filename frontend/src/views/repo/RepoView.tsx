@@ -137,6 +137,11 @@ export default function RepoView({
   useEffect(() => {
     if (tab !== 'ide') setIdeAt(null);
   }, [tab]);
+  // A commit to cherry-pick in the Workbench (a commit id dropped on the Branches tab), asked once.
+  const [pickAt, setPickAt] = useState<{ oid: string; n: number } | null>(null);
+  useEffect(() => {
+    if (tab !== 'workbench') setPickAt(null);
+  }, [tab]);
   const ownWindow = useAction();
   // Closing the repository closes its open editors: unsaved text is asked about first.
   const unsaved = useUnsavedQuestion();
@@ -271,7 +276,15 @@ export default function RepoView({
             />
           )}
           {tab === 'history' && <HistoryView repoPath={repoPath} refreshKey={version} openFile={openFile} />}
-          {tab === 'branches' && <BranchesTab repoPath={repoPath} />}
+          {tab === 'branches' && (
+            <BranchesTab
+              repoPath={repoPath}
+              onCherryPick={(oid) => {
+                setPickAt((o) => ({ oid, n: (o?.n ?? 0) + 1 }));
+                setTab('workbench');
+              }}
+            />
+          )}
           {tab === 'stashes' && <StashesTab repoPath={repoPath} />}
           {tab === 'tags' && <TagsTab repoPath={repoPath} />}
           {tab === 'conflicts' && <ConflictsTab repoPath={repoPath} />}
@@ -282,7 +295,7 @@ export default function RepoView({
           {tab === 'forge' && forgeTabs.has('forge') && <ForgeProjectTab repoPath={repoPath} />}
           {tab === 'notes' && <NotesTab repoPath={repoPath} />}
           {tab === 'insights' && <InsightsTab repoPath={repoPath} />}
-          {tab === 'workbench' && <WorkbenchTab repoPath={repoPath} />}
+          {tab === 'workbench' && <WorkbenchTab repoPath={repoPath} pick={pickAt} />}
           {tab === 'files' && <FilesTab repoPath={repoPath} openAt={filesAt} />}
           {tab === 'assistant' && (
             <AssistantTab
