@@ -100,7 +100,10 @@ describe('BuildTestTab', () => {
     expect(await screen.findByText('from Makefile')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Run tests' }));
     const dialog = await screen.findByRole('dialog');
-    expect(within(dialog).getByText(/was proposed by this repository's own files/)).toBeTruthy();
+    // A plain question, the command whole; nothing counts as running while it waits.
+    const question = within(dialog).getByText(/was proposed by this repository's own files/);
+    expect(question.textContent).toBe('The command "make test" was proposed by this repository\'s own files. Confirm it before it runs here.');
+    expect(screen.queryByRole('status', { name: 'Tests running' })).toBeNull();
     fireEvent.click(within(dialog).getByRole('button', { name: 'Run it' }));
     const result = await screen.findByRole('region', { name: 'Test result' });
     expect(native.callsOf('repo_test_run')).toEqual([
@@ -221,7 +224,8 @@ describe('BuildTestTab', () => {
     view();
     fireEvent.click(await screen.findByRole('button', { name: 'Run make build' }));
     const dialog = await screen.findByRole('dialog');
-    expect(within(dialog).getByText(/"make build" was proposed .* does not pass the push gate/)).toBeTruthy();
+    expect(within(dialog).getByText(/"make build" was proposed .* does not pass the push gate/).textContent).toMatch(/^The command "make build" was proposed/);
+    expect(screen.queryByRole('region', { name: 'Task output' })).toBeNull();
     fireEvent.click(within(dialog).getByRole('button', { name: 'Run it' }));
     await waitFor(() => expect(native.callsOf('task_run_stream')).toHaveLength(2));
     const [first, second] = native.callsOf('task_run_stream');
