@@ -32,6 +32,7 @@ import { tildePath } from '../../lib/format';
 import { notifyRepoChanged } from '../../state/repoChanges';
 import { opLabel, useRepoState } from '../../state/repoState';
 import { AdviceTab } from './AdviceTab';
+import { RepoGone, repoIsGone } from './RepoGone';
 import { StackTraceDialog } from './StackTraceDialog';
 import { WhatBrokeDialog } from './WhatBrokeDialog';
 import { useAction } from '../../lib/useAction';
@@ -179,9 +180,12 @@ export default function RepoView({
   const home = useOptionalRepos()?.home ?? null;
   const idPrefix = 'qm-repo';
   const conflicts = mergeState?.remaining_conflicts ?? 0;
+  // The folder went away while shown: the tabs would only fail one by one, so the way on stands
+  // in their place (they stay mounted, hidden, and come back with the folder).
+  const gone = repoIsGone(statusError);
 
   return (
-    <section className="qm-repo-view" aria-label={`Repository ${name}`}>
+    <section className={`qm-repo-view${gone ? ' qm-repo-view-gone' : ''}`} aria-label={`Repository ${name}`}>
       <header className="qm-repo-head">
         <div className="qm-repo-title">
           <h2>{name}</h2>
@@ -258,9 +262,10 @@ export default function RepoView({
           }}
         />
       )}
-      {statusError && (
+      {statusError && !gone && (
         <ErrorText error={`The repository could not be read: ${statusError.replace(/\.$/, '')}. Press Refresh to try again.`} />
       )}
+      {gone && <RepoGone repoPath={repoPath} onClosed={onClose && (() => onClose(tab))} />}
       <div className="qm-repo-remote">
         <RemoteBar repoPath={repoPath} branch={status && !status.detached ? status.branch : null} status={status} />
       </div>
