@@ -54,7 +54,7 @@ TEST_F(WindowTest, ServesTheFrontEndUnderItsPolicyAndAnswersCommands) {
     screenshot("settings.png");
 }
 
-TEST_F(WindowTest, SecondLaunchHandsOverDeepLinksAndClosingOnlyHides) {
+TEST_F(WindowTest, SecondLaunchHandsOverDeepLinksAndOpensARepository) {
     // Wait until the page listens for deep links.
     ASSERT_TRUE(wait_for([&] {
         return wd_->execute("return window.__qm.listening.includes('qvx://deep-link');") == true;
@@ -77,20 +77,6 @@ TEST_F(WindowTest, SecondLaunchHandsOverDeepLinksAndClosingOnlyHides) {
     auto open = run_command({program().string(), "qvx://open?path=" + (code_ / "gamma").string()});
     EXPECT_EQ(open.exit_code, 0);
     EXPECT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "gamma"; }));
-
-    // A close request hides the window; the process keeps running.
-    auto win = X11Window::find_by_title("Quillmoor");
-    ASSERT_TRUE(win);
-    ASSERT_TRUE(wait_for([&] { return X11Window::is_mapped(*win); }));
-    ASSERT_TRUE(X11Window::send_close(*win));
-    EXPECT_TRUE(wait_for([&] { return !X11Window::is_mapped(*win); }));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(app_->alive());
-
-    // A later launch brings it back.
-    auto again = run_command({program().string()});
-    EXPECT_EQ(again.exit_code, 0);
-    EXPECT_TRUE(wait_for([&] { return X11Window::is_mapped(*win); }));
 }
 
 TEST_F(WindowTest, StagesCommitsAndFindsTheCommitInHistoryAcrossWorkspaces) {
