@@ -442,6 +442,7 @@ function TasksPart({ repoPath, onOpen }: { repoPath: string; onOpen: (f: string,
                     <span className="bt-muted">no file</span>
                   )}
                   <span>{p.message}</span>
+                  {p.code && <code className="bt-muted">{p.code}</code>}
                 </li>
               ))}
             </ul>
