@@ -1,5 +1,12 @@
 // The program as a user gets it: started for real, window "main" shown in a virtual display,
 // the page served from the compiled-in files and driven through WebDriver.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+
 #include "window_fixture.hpp"
 
 namespace qm::test {
@@ -7,6 +14,50 @@ namespace {
 
 using json = nlohmann::json;
 using namespace std::chrono_literals;
+
+// The program's automation endpoint, which WebKitWebDriver waits for without end: the session is
+// asked for once it listens, so a driver started before it (under load the window shows well
+// before the endpoint does) opens the session when the program comes; and where it never
+// listens (its port taken by another socket), the session fails at once with the reason, rather
+// than each attempt waiting a minute on the driver behind the one before.
+TEST(WindowDriver, ASessionIsAskedForOnlyOnceTheProgramsEndpointListens) {
+    for (const bool port_taken : {false, true}) {
+        SCOPED_TRACE(port_taken ? "the endpoint's port taken" : "the endpoint late");
+        TempEnv env;
+        env.set("QVX_TEST_BRIDGE_PORT", std::to_string(free_port()));
+        const int target = free_port();
+        // Bound and not listening: the program cannot take the port, and nothing answers on it.
+        int holder = -1;
+        if (port_taken) {
+            holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            addr.sin_port = htons(static_cast<uint16_t>(target));
+            ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        }
+        const int driver_port = free_port();
+        BackgroundProcess driver({"WebKitWebDriver", "--port=" + std::to_string(driver_port), "--target=127.0.0.1:" + std::to_string(target)},
+                                 env.root() / "driver.log");
+        // A limit short of the minute a driver would hold one request.
+        auto session = std::async(std::launch::async, [&] { return std::make_unique<WebDriver>(driver_port, target, 10s); });
+        // The driver listens by now; the program comes a moment later.
+        std::this_thread::sleep_for(1s);
+        env.set("QVX_TEST_AUTOMATION", "1");
+        env.set("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(target));
+        BackgroundProcess app({program().string()}, env.root() / "app.log");
+        const bool answered = session.wait_for(60s) == std::future_status::ready;
+        if (!answered) driver.stop();  // the request it holds fails, and the wait for the session ends
+        EXPECT_TRUE(answered) << "neither a session nor a failure within a minute of the program's start";
+        if (port_taken) {
+            EXPECT_THROW(session.get(), std::runtime_error);
+            ::close(holder);
+        } else if (answered) {
+            auto wd = session.get();
+            EXPECT_TRUE(wait_for([&] { return wd->url() == "quillmoor://localhost/index.html"; }));
+        }
+    }
+}
 
 TEST_F(WindowTest, ServesTheFrontEndUnderItsPolicyAndAnswersCommands) {
     EXPECT_EQ(wd_->url(), "quillmoor://localhost/index.html");

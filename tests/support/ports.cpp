@@ -5,11 +5,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <set>
 #include <stdexcept>
 
 namespace qm::test {
+namespace {
 
-int free_port() {
+// A port nothing was bound to a moment ago.
+int any_free_port() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -24,6 +28,21 @@ int free_port() {
     int port = ntohs(addr.sin_port);
     ::close(fd);
     return port;
+}
+
+}  // namespace
+
+int free_port() {
+    // A port handed out once is not handed out again by this process: the kernel may give a
+    // released port to the next bind, and two servers of one test (the program's bridge and its
+    // automation endpoint) would then race for one port, the loser never listening.
+    static std::mutex lock;
+    static std::set<int> given;
+    std::lock_guard hold(lock);
+    for (;;) {
+        const int port = any_free_port();
+        if (given.insert(port).second) return port;
+    }
 }
 
 }  // namespace qm::test
