@@ -142,7 +142,7 @@ function Connection({ address, tokens }: { address: string; tokens: McpTokenPlac
             <dt>Try it</dt>
             <dd className="mcp-lookup" aria-label="A request to try">
               <span className="settings-muted">GET /repos lists the repositories the bridge sees:</span>{' '}
-              <code className="mcp-lookup-line">{tryLine(url, read)}</code> <CopyButton text={tryLine(url, read)} name="Copy the request" />
+              <code className="mcp-lookup-line mcp-try-line">{tryLine(url, read)}</code> <CopyButton text={tryLine(url, read)} name="Copy the request" />
             </dd>
           </>
         )}
