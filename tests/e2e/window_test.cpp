@@ -172,9 +172,10 @@ TEST_F(WindowTest, StagesCommitsAndFindsTheCommitInHistoryAcrossWorkspaces) {
     ASSERT_TRUE(wd_->click("#qm-repo-tab-history"));
     ASSERT_TRUE(click_text(".qm-commit-row", "Add notes from the window"));
     ASSERT_TRUE(click_text(".qm-commit-file-name", "notes.txt"));
-    EXPECT_TRUE(shows(".qm-commit-diff .monaco-diff-editor", [](const std::string& t) {
+    // An added file: its new text alone, each line marked added.
+    EXPECT_TRUE(shows(".qm-commit-diff .qm-diff-body[data-layout=\"added\"] .monaco-editor", [](const std::string& t) {
         return t.find("written outside, committed in the window") != std::string::npos;
-    })) << "the diff editor did not show the new file";
+    })) << "the editor did not show the new file";
     // The editor's module worker loads from the compiled-in files under the page's policy.
     std::string worker;
     for (const auto& f : std::filesystem::directory_iterator(source_dir() / "frontend" / "dist" / "assets"))
