@@ -117,7 +117,6 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
 
     shell->managed().manage<productivity::RepoWindowShell>(std::make_shared<ShellRepoWindows>(shell));
 
-    if (started_for_autostart(shell->launch_args())) shell->hide_main_window();
 
     rt::spawn([app = std::shared_ptr<call::AppHandle>(shell), mcp] { auto_fetch_loop(app, mcp); });
 
@@ -192,7 +191,12 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
 
     // A close of window "main" hides it while the tray is there to bring it back, and says so the
     // first time. Without a tray nothing could: the close ends the program as "Quit Quillmoor"
-    // would, once the page has asked about unsaved edits.
+    // would, once the page has asked about unsaved edits; and a start for sign-in leaves the
+    // window shown rather than hidden where nothing brings it back.
+    if (started_for_autostart(shell->launch_args())) {
+        if (has_tray) shell->hide_main_window();
+        else log::logger("quillmoor_lib::app").info("started for sign-in without a tray: the window stays shown");
+    }
     if (shell->main_window_exists()) {
         if (has_tray) {
             std::weak_ptr<shell::WindowShell> weak_tray_shell = shell;

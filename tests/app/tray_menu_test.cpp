@@ -259,8 +259,8 @@ TEST_F(ProgramWithTray, AWorkspaceStoreThatCannotBeReadIsLoggedAndTheProgramRuns
 }
 
 // Without a tray host nothing could bring a hidden window back: a close ends the program with
-// exit code 0, as the tray's Quit would. (Whether unsaved edits are asked about first is the
-// page's part, in the window flows.)
+// exit code 0, as the tray's Quit would (whether unsaved edits are asked about first is the
+// page's part, in the window flows), and a start for sign-in does not hide the window.
 TEST(ProgramWithoutTray, ACloseOfTheWindowEndsTheProgram) {
     ASSERT_TRUE(gtk_ready()) << "needs a display: run under xvfb-run";
     TempEnv env;
@@ -282,6 +282,19 @@ TEST(ProgramWithoutTray, ACloseOfTheWindowEndsTheProgram) {
         EXPECT_NE(program.output().find("window main closed without a tray: ending the program"), std::string::npos)
             << program.output();
     }
+    // Started for sign-in, it stays in sight: hidden, nothing would bring it back.
+    BackgroundProcess program({QM_PROGRAM, "--autostart"}, env.root() / "program-autostart.log");
+    std::optional<unsigned long> win;
+    ASSERT_TRUE(pump_until([&] { return (win = X11Window::find_by_title("Quillmoor")).has_value() || !program.alive(); }))
+        << program.output();
+    ASSERT_TRUE(win) << program.output();
+    EXPECT_TRUE(pump_until([&] { return X11Window::is_mapped(*win); }, std::chrono::seconds(20))) << program.output();
+    // Give a wrong hide the time to happen.
+    pump_until([] { return false; }, std::chrono::seconds(1));
+    EXPECT_TRUE(X11Window::is_mapped(*win));
+    EXPECT_NE(program.output().find("started for sign-in without a tray: the window stays shown"), std::string::npos) << program.output();
+    ASSERT_TRUE(X11Window::send_close(*win));
+    EXPECT_EQ(program.wait_exit(std::chrono::seconds(30)), 0) << program.output();
 }
 
 TEST(TrayMenuEvents, UnknownIdsAreIgnored) {
