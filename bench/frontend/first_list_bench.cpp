@@ -89,7 +89,7 @@ Run one_start(TempEnv& env, const fs::path& build) {
     int port = free_port();
     BackgroundProcess driver({"WebKitWebDriver", "--port=" + std::to_string(port), "--target=127.0.0.1:" + std::to_string(inspector)},
                              env.root() / "driver.log");
-    WebDriver wd(port);
+    WebDriver wd(port, inspector);
     auto mark_at = [&](const std::string& name) -> double {
         json v = wd.execute(
             "const m = performance.getEntriesByName(arguments[0], 'mark')[0];"

@@ -94,7 +94,7 @@ Run one_run(const fs::path& build, const fs::path& fixtures, const fs::path& roo
     int port = free_port();
     BackgroundProcess driver({"WebKitWebDriver", "--port=" + std::to_string(port), "--target=127.0.0.1:" + std::to_string(inspector)},
                              env.root() / "driver.log");
-    WebDriver wd(port);
+    WebDriver wd(port, inspector);
     Run r;
     std::this_thread::sleep_until(started + 30s);
     r.at_30s = pss_kb(app.pid()) / 1024.0;

@@ -123,9 +123,6 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
 
     shell->managed().manage<productivity::RepoWindowShell>(std::make_shared<ShellRepoWindows>(shell));
 
-    // A close of window "main" hides it; the program keeps running.
-    if (shell->main_window_exists()) shell->hide_main_on_close();
-    if (started_for_autostart(shell->launch_args())) shell->hide_main_window();
 
     rt::spawn([app = std::shared_ptr<call::AppHandle>(shell), mcp] { auto_fetch_loop(app, mcp); });
 
@@ -203,7 +200,27 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
     tray_library.wait();
     auto tray = build_tray(shell, shell->context().default_window_icon);
     if (!tray) throw std::runtime_error(tray.error());
+    const bool has_tray = *tray != nullptr;
     shell->managed().manage(std::make_shared<AppTray>(AppTray{std::move(*tray)}));
+
+    // A close of window "main" hides it while the tray is there to bring it back, and says so the
+    // first time. Without a tray nothing could: the close ends the program as "Quit Quillmoor"
+    // would, once the page has asked about unsaved edits; and a start for sign-in leaves the
+    // window shown rather than hidden where nothing brings it back.
+    if (started_for_autostart(shell->launch_args())) {
+        if (has_tray) shell->hide_main_window();
+        else log::logger("quillmoor_lib::app").info("started for sign-in without a tray: the window stays shown");
+    }
+    if (shell->main_window_exists()) {
+        if (has_tray) {
+            std::weak_ptr<shell::WindowShell> weak_tray_shell = shell;
+            shell->hide_main_on_close([weak_tray_shell] {
+                if (auto s = weak_tray_shell.lock()) tell_where_the_window_went(*s);
+            });
+        } else {
+            shell->end_program_on_main_close();
+        }
+    }
 }
 
 }  // namespace qm::app

@@ -61,6 +61,11 @@ void handle_tray_icon_click(const std::shared_ptr<call::AppHandle>& app) {
     if (app) app->show_main_window();
 }
 
+void tell_where_the_window_went(call::AppHandle& app) {
+    if (auto failed = app.notify(kWindowHiddenTitle, kWindowHiddenBody))
+        lg().info("window main hidden to the tray; not said: {}", *failed);
+}
+
 void tray_fetch_all(call::AppHandle& app) {
     std::vector<discovery::DiscoveredRepo> repos;
     try {

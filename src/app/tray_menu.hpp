@@ -26,6 +26,16 @@ void handle_tray_menu_event(const std::shared_ptr<call::AppHandle>& app, const s
 // A left click on the icon, as the tray host reports it: brings window "main" back.
 void handle_tray_icon_click(const std::shared_ptr<call::AppHandle>& app);
 
+// What the first close that hides window "main" says, as a desktop notification: where the
+// window went and how to end the program.
+inline constexpr const char* kWindowHiddenTitle = "Quillmoor is still running";
+inline constexpr const char* kWindowHiddenBody =
+    "Its window is in the tray: click the Quillmoor icon to bring it back, or choose Quit Quillmoor in the "
+    "icon's menu to end it.";
+
+// Says it; a desktop without a notification service is told nothing (logged).
+void tell_where_the_window_went(call::AppHandle& app);
+
 // Fetches every discovered repository ("fetch", "--all", "--prune"; a failed fetch is passed
 // over), sending "auto_fetch::result" with source "tray" after each and "tray::fetch-all-done"
 // after the last. When the settings cannot be read: nothing sent, a warning logged. Blocking.

@@ -46,7 +46,14 @@ struct WindowShell::Impl {
     bool start_page_served = false;
     void prepare_first_screen();
     std::optional<assets::FirstScreen> take_first_screen();
-    bool hide_on_close = false;
+    // What a close of window "main" does: the window goes (the default), it hides (a tray brings
+    // it back; `on_first_hide` runs at the first hide), or the page is asked about its unsaved
+    // text and the program ends once it lets the window close.
+    enum class MainClose { destroy, hide, end_program };
+    MainClose main_close = MainClose::destroy;
+    void close_main_asking_page();
+    std::function<void()> on_first_hide;
+    bool hidden_once = false;
     std::atomic<bool> exit_requested{false};
     std::atomic<bool> restart_requested{false};
     std::atomic<int> exit_code{0};

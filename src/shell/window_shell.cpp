@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -561,13 +562,28 @@ void WindowShell::Impl::configure_web_view(WebKitWebView* v, bool javascript_dis
 void WindowShell::Impl::connect_window_signals(const WindowSettings& w) {
     g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget* wdg, GdkEvent*, gpointer data) -> gboolean {
                          auto* im = static_cast<Impl*>(data);
-                         if (im->hide_on_close) {
-                             gtk_widget_hide(wdg);
-                             return TRUE;
+                         switch (im->main_close) {
+                             case MainClose::hide:
+                                 gtk_widget_hide(wdg);
+                                 if (!std::exchange(im->hidden_once, true) && im->on_first_hide) im->on_first_hide();
+                                 return TRUE;
+                             case MainClose::end_program:
+                                 im->close_main_asking_page();
+                                 return TRUE;
+                             case MainClose::destroy:
+                                 break;
                          }
                          return FALSE;
                      }),
                      this);
+    if (view)
+        g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                             auto* im = static_cast<Impl*>(data);
+                             if (im->main_close != MainClose::end_program) return;
+                             lg().info("window main closed without a tray: ending the program");
+                             if (auto shell = im->owner.lock()) shell->request_exit(0);
+                         }),
+                         this);
     g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                          auto* im = static_cast<Impl*>(data);
                          im->window = nullptr;
@@ -677,8 +693,31 @@ void WindowShell::Impl::on_automation_started(WebKitAutomationSession* session) 
                      this);
 }
 
-void WindowShell::hide_main_on_close() {
-    impl_->hide_on_close = true;
+// The page asks about its unsaved text in its own words and then closes its view itself
+// ("close" ends the program); the engine's own question before leaving a page is not asked
+// where no user gesture came first, and not at all under automation, so the page is told
+// directly. A page that does not listen (not loaded yet) or does not respond has nothing it
+// could ask: the program ends at once.
+void WindowShell::Impl::close_main_asking_page() {
+    if (view && webkit_web_view_get_is_web_process_responsive(view) && page_listens(kMainCloseRequestedEvent)) {
+        lg().info("window main asked to close without a tray: the page asks about unsaved edits first");
+        const std::string script = "window.__qvxBridge && window.__qvxBridge.event(" +
+                                   call::Json(kMainCloseRequestedEvent).dump() + ",null);";
+        webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), kBridgeWorld,
+                                            nullptr, nullptr, nullptr, nullptr);
+        return;
+    }
+    lg().info("window main closed without a tray: ending the program");
+    if (auto shell = owner.lock()) shell->request_exit(0);
+}
+
+void WindowShell::hide_main_on_close(std::function<void()> on_first_hide) {
+    impl_->main_close = Impl::MainClose::hide;
+    impl_->on_first_hide = std::move(on_first_hide);
+}
+
+void WindowShell::end_program_on_main_close() {
+    impl_->main_close = Impl::MainClose::end_program;
 }
 
 void WindowShell::hide_main_window() {

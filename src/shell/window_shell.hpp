@@ -14,6 +14,10 @@
 
 namespace qm::shell {
 
+// Told to the page of window "main" when a close of the window would end the program (no tray):
+// it asks about its unsaved edits and closes itself (`window.close()`) once it may go.
+inline constexpr const char* kMainCloseRequestedEvent = "window::close-requested";
+
 // The scheme and host the front end is served from.
 inline constexpr const char* kAppScheme = "quillmoor";
 inline constexpr const char* kAppOrigin = "quillmoor://localhost";
@@ -79,8 +83,12 @@ public:
     void request_exit(int code) override;
     call::ManagedState& managed() override;
 
-    // For the setup hook (main thread).
-    void hide_main_on_close();
+    // For the setup hook (main thread). A close of window "main" hides it, where a tray brings it
+    // back (`on_first_hide` runs, on the main thread, at the first hide of the process); or, where
+    // nothing could bring it back, asks the page about unsaved text and then ends the program
+    // with exit code 0.
+    void hide_main_on_close(std::function<void()> on_first_hide = {});
+    void end_program_on_main_close();
     void hide_main_window();
     const std::vector<std::string>& launch_args() const;
     // Application events (such as "deep-link://new-url") reach native listeners here.

@@ -7,6 +7,7 @@
 #include "background.hpp"
 #include "features/offline/offline_queue.hpp"
 #include "log_capture.hpp"
+#include "notification_log.hpp"
 #include "offline_scope.hpp"
 #include "ports.hpp"
 #include "recording_app.hpp"
@@ -175,6 +176,8 @@ protected:
 };
 
 TEST_F(ProgramWithTray, CloseHidesTheWindowTheTrayBringsItBackAndQuits) {
+    NotificationLog notes(env_);
+    ASSERT_TRUE(notes.ready());
     auto item = start({});
     ASSERT_FALSE(item.first.empty());
     EXPECT_EQ(item_property(item, "Id"), "main");
@@ -184,18 +187,22 @@ TEST_F(ProgramWithTray, CloseHidesTheWindowTheTrayBringsItBackAndQuits) {
     unsigned long win = window();
     ASSERT_TRUE(becomes_mapped(win, true));
 
-    // The window manager's close button hides the window; the program and its tray stay.
+    // The window manager's close button hides the window; the program and its tray stay, and
+    // the first hide says where the window went.
     ASSERT_TRUE(X11Window::send_close(win));
     ASSERT_TRUE(becomes_mapped(win, false));
     EXPECT_TRUE(program_->alive());
+    EXPECT_TRUE(pump_until([&] { return notes.count(app::kWindowHiddenTitle) == 1; }, std::chrono::seconds(20)))
+        << program_->output();
     ASSERT_TRUE(host_chooses(item, "Show window"));
     ASSERT_TRUE(becomes_mapped(win, true));
 
-    // A left click on the icon brings it back as well.
+    // A left click on the icon brings it back as well; the second hide says nothing.
     ASSERT_TRUE(X11Window::send_close(win));
     ASSERT_TRUE(becomes_mapped(win, false));
     host_clicks(item, "Activate");
     ASSERT_TRUE(becomes_mapped(win, true));
+    EXPECT_EQ(notes.count(app::kWindowHiddenTitle), 1u);
 
     ASSERT_TRUE(host_chooses(item, "Quit Quillmoor"));
     EXPECT_EQ(program_->wait_exit(std::chrono::seconds(30)), 0) << program_->output();
@@ -249,6 +256,45 @@ TEST_F(ProgramWithTray, AWorkspaceStoreThatCannotBeReadIsLoggedAndTheProgramRuns
     EXPECT_EQ(out.find(warning), out.rfind(warning)) << "said once";
     EXPECT_EQ(out.find("workspace default init failed"), std::string::npos) << out;
     EXPECT_TRUE(fs::is_directory(env_.program_config_dir() / "workspace.json"));
+}
+
+// Without a tray host nothing could bring a hidden window back: a close ends the program with
+// exit code 0, as the tray's Quit would (whether unsaved edits are asked about first is the
+// page's part, in the window flows), and a start for sign-in does not hide the window.
+TEST(ProgramWithoutTray, ACloseOfTheWindowEndsTheProgram) {
+    ASSERT_TRUE(gtk_ready()) << "needs a display: run under xvfb-run";
+    TempEnv env;
+    write_config(env, {});
+    env.set("QVX_TEST_BRIDGE_PORT", std::to_string(free_port()));
+    for (bool watcher : {false, true}) {
+        SCOPED_TRACE(watcher ? "a watcher without a host" : "no watcher");
+        std::unique_ptr<FakeWatcher> fake;
+        if (watcher) fake = std::make_unique<FakeWatcher>(false);
+        BackgroundProcess program({QM_PROGRAM}, env.root() / "program.log");
+        std::optional<unsigned long> win;
+        ASSERT_TRUE(pump_until([&] {
+            win = X11Window::find_by_title("Quillmoor");
+            return (win && X11Window::is_mapped(*win)) || !program.alive();
+        })) << program.output();
+        ASSERT_TRUE(win) << program.output();
+        ASSERT_TRUE(X11Window::send_close(*win));
+        EXPECT_EQ(program.wait_exit(std::chrono::seconds(30)), 0) << program.output();
+        EXPECT_NE(program.output().find("window main closed without a tray: ending the program"), std::string::npos)
+            << program.output();
+    }
+    // Started for sign-in, it stays in sight: hidden, nothing would bring it back.
+    BackgroundProcess program({QM_PROGRAM, "--autostart"}, env.root() / "program-autostart.log");
+    std::optional<unsigned long> win;
+    ASSERT_TRUE(pump_until([&] { return (win = X11Window::find_by_title("Quillmoor")).has_value() || !program.alive(); }))
+        << program.output();
+    ASSERT_TRUE(win) << program.output();
+    EXPECT_TRUE(pump_until([&] { return X11Window::is_mapped(*win); }, std::chrono::seconds(20))) << program.output();
+    // Give a wrong hide the time to happen.
+    pump_until([] { return false; }, std::chrono::seconds(1));
+    EXPECT_TRUE(X11Window::is_mapped(*win));
+    EXPECT_NE(program.output().find("started for sign-in without a tray: the window stays shown"), std::string::npos) << program.output();
+    ASSERT_TRUE(X11Window::send_close(*win));
+    EXPECT_EQ(program.wait_exit(std::chrono::seconds(30)), 0) << program.output();
 }
 
 TEST(TrayMenuEvents, UnknownIdsAreIgnored) {

@@ -90,11 +90,13 @@ TEST_F(BackupsMoreFlow, AShareAndAFolderGetOneBackupEachAndTheLogShowsBoth) {
     const std::string report = "[aria-label=\"Report of the backup to every destination\"]";
     ASSERT_TRUE(shows(report, [](const std::string& t) { return has(t, "all stored") && has(t, "2 of 2 destinations") && has(t, "alpha/bundle/"); }));
 
-    // The log, newest first, names both destinations; the folder it is kept in is the real one.
+    // The log, newest first, names both destinations; the folder it is kept in is the real one,
+    // written as the rest of the window writes paths, with "~" for the home folder.
     EXPECT_TRUE(shows("[aria-label=\"Backup log\"]", [&](const std::string& t) {
-        return has(t, repo + " → Nas") && has(t, repo + " → Disk") && has(t, "sha256");
+        return has(t, "~/code/alpha → Nas") && has(t, "~/code/alpha → Disk") && has(t, "sha256");
     }));
-    EXPECT_TRUE(shows("[aria-label=\"Sync state folder\"]", [&](const std::string& t) { return has(t, sync_state().string()); }));
+    const std::string state_shown = "~/" + sync_state().lexically_relative(env_.home()).string();
+    EXPECT_TRUE(shows("[aria-label=\"Sync state folder\"]", [&](const std::string& t) { return has(t, state_shown); }));
     wd_->execute("document.querySelector('[aria-label=\"Report of the backup to every destination\"]').scrollIntoView();");
     screenshots_in_both_themes("settings-backups-every");
 
@@ -144,7 +146,8 @@ TEST_F(BackupsMoreFlow, ABackupToAHomeFolderDestinationLandsUnderTheHomeFolder) 
     ASSERT_TRUE(set_field(add, "Folder", "~/backups-usb"));
     ASSERT_TRUE(click_text(add + " button", "Add destination"));
     const std::filesystem::path folder = env_.home() / "backups-usb";
-    ASSERT_TRUE(shows("[aria-label=\"Backup destinations\"]", [&](const std::string& t) { return has(t, "USB") && has(t, folder.string()); }));
+    ASSERT_TRUE(shows("[aria-label=\"Backup destinations\"]", [&](const std::string& t) { return has(t, "USB") && has(t, "~/backups-usb"); }));
+    EXPECT_TRUE(wait_for([&] { return wd_->execute("return !!document.querySelector(arguments[0]);", json::array({"[title=\"" + folder.string() + "\"]"})) == true; }));
     ASSERT_TRUE(wd_->click("[aria-label=\"Test USB\"]"));
     EXPECT_TRUE(shows("[aria-label=\"Backup destinations\"]", [](const std::string& t) { return has(t, "USB reachable."); }));
 

@@ -99,9 +99,9 @@ TEST_F(BridgeFlow, SettingsShowHowAToolConnectsAndTheirLinesFindTheTokens) {
                has(t, "x-qvx-user-approval: <token>");
     }));
     wd_->execute("document.querySelector('[aria-label=\"Connecting a local AI tool\"]').scrollIntoView();");
-    screenshot("bridge-connection.png");
+    screenshots_in_both_themes("bridge-connection-1024");
 
-    const json lines = texts(".mcp-lookup-line");
+    const json lines = texts(".mcp-tokens .mcp-lookup-line");
     ASSERT_EQ(lines.size(), 3u) << lines.dump();
     EXPECT_EQ(lines[0], "secret-tool lookup protocol qvx-sec host vault path mcp-session-read user quillmoor");
     // Each line run as the user would (its words hold nothing a shell would change).
@@ -126,6 +126,20 @@ TEST_F(BridgeFlow, SettingsShowHowAToolConnectsAndTheirLinesFindTheTokens) {
     auto health = curl_request("GET", address + "/health", {"Authorization: Bearer " + read});
     ASSERT_TRUE(health);
     EXPECT_EQ(health->status, 200) << health->body;
+
+    // The request it offers to try, pasted into a shell as it stands, lists the repositories.
+    const json tried = texts(".mcp-try-line");
+    ASSERT_EQ(tried.size(), 1u) << tried.dump();
+    const std::string line = tried[0].get<std::string>();
+    EXPECT_TRUE(line.starts_with("curl -H \"Authorization: Bearer $(secret-tool lookup ")) << line;
+    EXPECT_TRUE(line.ends_with(" " + address + "/repos")) << line;
+    EXPECT_FALSE(has(line, read));
+    const CommandResult listed = run_command({"/bin/sh", "-c", line + " --silent --show-error --fail"});
+    EXPECT_EQ(listed.exit_code, 0) << listed.err;
+    EXPECT_TRUE(has(listed.out, (code_ / "alpha").string())) << listed.out;
+    resize_window(1600, 1000);
+    wd_->execute("document.querySelector('[aria-label=\"Connecting a local AI tool\"]').scrollIntoView();");
+    screenshots_in_both_themes("bridge-connection-1600");
 }
 
 }  // namespace

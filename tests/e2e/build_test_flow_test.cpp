@@ -44,24 +44,39 @@ protected:
         ASSERT_TRUE(wd_->click("#qm-repo-tab-build"));
     }
 
-    // Presses the task's Run and confirms the line in the dialog that asks.
+    // The question of the dialog that asks, as it reads: plainly, the command whole.
+    std::string question() {
+        json t = wd_->execute("const d = document.querySelector('[role=\"dialog\"] .qm-confirm-message'); return d ? d.textContent : null;");
+        return t.is_string() ? t.get<std::string>() : std::string();
+    }
+
+    // Presses the task's Run and confirms the line in the dialog that asks; nothing counts as
+    // running while it asks.
     void run_task_confirmed(const std::string& task) {
         ASSERT_TRUE(wd_->click("button[aria-label=\"Run " + task + "\"]"));
         EXPECT_TRUE(shows("[role=\"dialog\"]", [&](const std::string& t) {
             return has(t, "The command \"" + task + "\" was proposed by this repository's own files.") &&
                    has(t, "a push it makes does not pass the push gate");
         }));
+        EXPECT_TRUE(question().starts_with("The command \"" + task + "\" was proposed")) << question();
+        EXPECT_EQ(wd_->execute("return !!document.querySelector('[aria-label=\"Task output\"]');"), false);
         ASSERT_TRUE(click_text("[role=\"dialog\"] button", "Run it"));
     }
 
-    // Presses Run tests and confirms the proposed command in the dialog that asks.
+    // Presses Run tests and confirms the proposed command in the dialog that asks; the running
+    // time shows only once the tests run.
     void run_tests_confirmed() {
         ASSERT_TRUE(click_text(".bt-tab button", "Run tests"));
         EXPECT_TRUE(shows("[role=\"dialog\"]", [](const std::string& t) {
             return has(t, "The command \"make test\" was proposed by this repository's own files. Confirm it before it runs here.");
         }));
+        EXPECT_TRUE(question().starts_with("The command \"make test\" was proposed")) << question();
+        EXPECT_EQ(wd_->execute("return !!document.querySelector('[aria-label=\"Tests running\"][role=\"status\"]');"), false);
+        if (!asked_shown_) screenshots_in_both_themes("build-test-proposed-1024");
+        asked_shown_ = true;
         ASSERT_TRUE(click_text("[role=\"dialog\"] button", "Run it"));
     }
+    bool asked_shown_ = false;
 
     std::string verdict() {
         json t = texts("[aria-label=\"Test result\"] [aria-label=\"Verdict\"]");

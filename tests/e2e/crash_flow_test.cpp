@@ -26,7 +26,7 @@ protected:
             std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(driver_port),
                                      "--target=127.0.0.1:" + std::to_string(inspector_port_)},
             env_.root() / "driver-again.log");
-        wd_ = std::make_unique<WebDriver>(driver_port);
+        wd_ = std::make_unique<WebDriver>(driver_port, inspector_port_);
         env_.set("WEBKIT_INSPECTOR_SERVER", std::nullopt);
         env_.set("QVX_TEST_AUTOMATION", std::nullopt);
         ASSERT_TRUE(wait_for([&] { return wd_->execute("return !!window.__qm;") == true; })) << "no test hooks";

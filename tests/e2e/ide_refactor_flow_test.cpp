@@ -11,7 +11,7 @@ namespace {
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 
-const std::string kF2 = "\uE032";
+const std::string kF2 = "\uE032", kF12 = "\uE03C";
 
 class IdeRefactorFlow : public WindowTest {
 protected:
@@ -156,8 +156,12 @@ TEST_F(IdeRefactorFlow, OtherFilesAreMarkedAndOneIsLeftOutAndCSaysWhy) {
         return has(t, "2 other files have the name square too");
     }));
     ASSERT_TRUE(wd_->click("input[aria-label=\"Include shapes.py\"]"));
+    // What Apply writes is counted from the files still ticked.
+    EXPECT_TRUE(shows("[aria-label=\"Refactor preview\"] [aria-label=\"What Apply does\"]", [](const std::string& t) {
+        return t == "3 edits in 2 files to apply; 1 file left out.";
+    }));
     show_panel();
-    screenshot("ide-refactor-left-out-dark.png");
+    screenshots_in_both_themes("ide-refactor-left-out");
     ASSERT_TRUE(click_text("[aria-label=\"Refactor preview\"] button", "Apply"));
     EXPECT_TRUE(shows("section[aria-label=\"Refactor\"] [role=\"status\"]", [](const std::string& t) {
         return has(t, "Renamed square to area with 3 edits");
@@ -173,6 +177,18 @@ TEST_F(IdeRefactorFlow, OtherFilesAreMarkedAndOneIsLeftOutAndCSaysWhy) {
     EXPECT_TRUE(shows("section[aria-label=\"Refactor\"] [role=\"note\"]", [](const std::string& t) {
         return has(t, "main.c is C or C++: no language server is started for C");
     }));
+    // F12 there says the same, at the cursor.
+    ASSERT_TRUE(click_word("int count", "count"));
+    ASSERT_TRUE(wd_->type(".ide-code .monaco-editor textarea", kF12));
+    EXPECT_TRUE(shows(".ide-code .monaco-editor-overlaymessage", [](const std::string& t) {
+        return has(t, "main.c is C or C++: no language server is started for C, and the built-in index that go to definition relies on does not read it.");
+    }));
+    screenshot("ide-f12-in-c-dark.png");
+    set_theme("light");
+    ASSERT_TRUE(wd_->type(".ide-code .monaco-editor textarea", kF12));
+    EXPECT_TRUE(shows(".ide-code .monaco-editor-overlaymessage", [](const std::string& t) { return has(t, "main.c is C or C++"); }));
+    screenshot("ide-f12-in-c-light.png");
+    set_theme("dark");
 }
 
 }  // namespace

@@ -85,8 +85,7 @@ TEST_F(IdeUnsavedFlow, AnEditOutlastsOtherViewsAndItsTabAsksBeforeClosing) {
     EXPECT_TRUE(wait_for([&] { return texts(".ide-tab-name").empty(); })) << texts(".ide-tab-name").dump();
     EXPECT_EQ(read_file(alpha() / "src/keep.ts"), "let kept = 1;\n");
 
-    // Save: the file holds the edit, and the tab goes. (The tree came back folded.)
-    ASSERT_TRUE(click_entry("src"));
+    // Save: the file holds the edit, and the tab goes. (The tree kept its folder open.)
     ASSERT_TRUE(open("src/keep.ts", "let kept = 1;"));
     ASSERT_TRUE(append("// saved"));
     ASSERT_TRUE(editor_has("// saved"));

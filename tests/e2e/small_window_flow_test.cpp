@@ -90,14 +90,24 @@ for (const o of numbers('original')) {
 return gaps.length ? gaps : null;
 )JS";
 
-// The file names of the Changes list beside the row's actions, shown on hover: [name's right edge,
-// actions' left edge] of the row under the pointer.
+// The file name of the Changes row under the pointer and the row's actions, shown on hover:
+// whether the two lie apart (the name above the actions, or left of them), with both boxes.
 constexpr const char* kNameBesideActions = R"JS(
 const row = [...document.querySelectorAll('.qm-file-row')].find((r) => r.matches(':hover'));
 if (!row) return null;
 const actions = row.querySelector('.qm-file-actions');
 if (getComputedStyle(actions).visibility !== 'visible') return null;
-return [row.querySelector('.qm-file-base').getBoundingClientRect().right, actions.getBoundingClientRect().left];
+const n = row.querySelector('.qm-file-base').getBoundingClientRect();
+const a = actions.getBoundingClientRect();
+const box = (r) => [r.left, r.top, r.right, r.bottom].map(Math.round);
+return { apart: n.bottom <= a.top || n.right <= a.left, name: box(n), actions: box(a) };
+)JS";
+
+// Each file name of the Changes list under the folder "src/" whose text is cut (drawn narrower
+// than it is).
+constexpr const char* kCutNames = R"JS(
+return [...document.querySelectorAll('button.qm-file-name[data-path^="src/"] .qm-file-base')]
+  .filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.textContent);
 )JS";
 
 // The inline diff of a long file keeps its two columns of line numbers apart; a Changes row's
@@ -110,6 +120,7 @@ TEST_F(SmallWindowFlow, LineNumbersNamesAndPathsStayReadable) {
     alpha_->commit_file("src/long.txt", before, "A long file");
     alpha_->commit_file("src/long.txt", after, "Change line 371");
     alpha_->write("a_file_whose_name_is_rather_long_for_the_list_00172.txt", "x\n");
+    for (int i = 1; i <= 3; ++i) alpha_->write("src/file0000" + std::to_string(i) + ".txt", "new\n");
     resize_window(1024, 700);
 
     ASSERT_TRUE(wd_->click(repo_row(code_ / "alpha")));
@@ -128,13 +139,33 @@ TEST_F(SmallWindowFlow, LineNumbersNamesAndPathsStayReadable) {
 
     ASSERT_TRUE(wd_->click("#qm-repo-tab-changes"));
     const std::string row = "button.qm-file-name[data-path=\"a_file_whose_name_is_rather_long_for_the_list_00172.txt\"]";
+    // A name of a usual length reads whole: the folder gives way, on a line of its own under the
+    // name (only one longer than the list is wide is cut).
+    EXPECT_TRUE(shows("button.qm-file-name[data-path=\"src/file00002.txt\"] .qm-file-base", [](const std::string& t) { return t == "file00002.txt"; }));
+    json cut;
+    EXPECT_TRUE(wait_for([&] { return (cut = wd_->execute(kCutNames)) == json::array(); })) << "cut names: " << cut.dump();
     ASSERT_TRUE(wd_->hover(row));
     json edges;
     EXPECT_TRUE(wait_for([&] {
         edges = wd_->execute(kNameBesideActions);
-        return edges.is_array() && edges[0].get<double>() <= edges[1].get<double>();
-    })) << "name's right edge, actions' left edge: " << edges.dump();
+        return edges.is_object() && edges["apart"] == true;
+    })) << "name and actions: " << edges.dump();
     screenshot("small-window-changes-hover-dark.png");
+    set_theme("light");
+    screenshot("small-window-changes-hover-light.png");
+    set_theme("dark");
+    // Stage by keyboard keeps the focus on the list, on the staged file's row.
+    ASSERT_TRUE(wd_->click("button.qm-file-name[data-path=\"src/file00002.txt\"]"));
+    ASSERT_TRUE(wd_->type("button.qm-file-name[data-path=\"src/file00002.txt\"]", " "));
+    EXPECT_TRUE(wait_for([&] {
+        return wd_->execute("const a = document.activeElement; return a ? [a.dataset.group ?? null, a.dataset.path ?? null] : null;") ==
+               json::array({"staged", "src/file00002.txt"});
+    })) << wd_->execute("const a = document.activeElement; return a ? a.outerHTML.slice(0, 200) : null;").dump();
+    // The added file's diff is its new text alone: no removed line stands for its empty old side.
+    EXPECT_TRUE(shows(".qm-changes-diff .qm-diff-body[data-layout=\"added\"] .view-lines", [](const std::string& t) { return has(t, "new"); }));
+    EXPECT_EQ(wd_->execute("return document.querySelectorAll('.qm-changes-diff .line-delete, .qm-changes-diff .char-delete').length;"), 0);
+    EXPECT_EQ(wd_->execute("return document.querySelectorAll('.qm-changes-diff .qm-added-line').length;"), 1);
+    screenshots_in_both_themes("small-window-added-file");
 
     ASSERT_TRUE(wd_->click("#nav-toolbox"));
     ASSERT_TRUE(wd_->click("#toolbox-tab-code"));

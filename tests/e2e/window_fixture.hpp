@@ -120,7 +120,7 @@ protected:
             std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(driver_port),
                                      "--target=127.0.0.1:" + std::to_string(inspector_port_)},
             env_.root() / ("driver" + log_suffix + ".log"));
-        wd_ = std::make_unique<WebDriver>(driver_port);
+        wd_ = std::make_unique<WebDriver>(driver_port, inspector_port_);
         // Later launches must not try to open a second automation endpoint.
         env_.set("WEBKIT_INSPECTOR_SERVER", std::nullopt);
         env_.set("QVX_TEST_AUTOMATION", std::nullopt);

@@ -1,5 +1,12 @@
 // The program as a user gets it: started for real, window "main" shown in a virtual display,
 // the page served from the compiled-in files and driven through WebDriver.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+
 #include "window_fixture.hpp"
 
 namespace qm::test {
@@ -7,6 +14,50 @@ namespace {
 
 using json = nlohmann::json;
 using namespace std::chrono_literals;
+
+// The program's automation endpoint, which WebKitWebDriver waits for without end: the session is
+// asked for once it listens, so a driver started before it (under load the window shows well
+// before the endpoint does) opens the session when the program comes; and where it never
+// listens (its port taken by another socket), the session fails at once with the reason, rather
+// than each attempt waiting a minute on the driver behind the one before.
+TEST(WindowDriver, ASessionIsAskedForOnlyOnceTheProgramsEndpointListens) {
+    for (const bool port_taken : {false, true}) {
+        SCOPED_TRACE(port_taken ? "the endpoint's port taken" : "the endpoint late");
+        TempEnv env;
+        env.set("QVX_TEST_BRIDGE_PORT", std::to_string(free_port()));
+        const int target = free_port();
+        // Bound and not listening: the program cannot take the port, and nothing answers on it.
+        int holder = -1;
+        if (port_taken) {
+            holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            addr.sin_port = htons(static_cast<uint16_t>(target));
+            ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        }
+        const int driver_port = free_port();
+        BackgroundProcess driver({"WebKitWebDriver", "--port=" + std::to_string(driver_port), "--target=127.0.0.1:" + std::to_string(target)},
+                                 env.root() / "driver.log");
+        // A limit short of the minute a driver would hold one request.
+        auto session = std::async(std::launch::async, [&] { return std::make_unique<WebDriver>(driver_port, target, 10s); });
+        // The driver listens by now; the program comes a moment later.
+        std::this_thread::sleep_for(1s);
+        env.set("QVX_TEST_AUTOMATION", "1");
+        env.set("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(target));
+        BackgroundProcess app({program().string()}, env.root() / "app.log");
+        const bool answered = session.wait_for(60s) == std::future_status::ready;
+        if (!answered) driver.stop();  // the request it holds fails, and the wait for the session ends
+        EXPECT_TRUE(answered) << "neither a session nor a failure within a minute of the program's start";
+        if (port_taken) {
+            EXPECT_THROW(session.get(), std::runtime_error);
+            ::close(holder);
+        } else if (answered) {
+            auto wd = session.get();
+            EXPECT_TRUE(wait_for([&] { return wd->url() == "quillmoor://localhost/index.html"; }));
+        }
+    }
+}
 
 TEST_F(WindowTest, ServesTheFrontEndUnderItsPolicyAndAnswersCommands) {
     EXPECT_EQ(wd_->url(), "quillmoor://localhost/index.html");
@@ -54,7 +105,7 @@ TEST_F(WindowTest, ServesTheFrontEndUnderItsPolicyAndAnswersCommands) {
     screenshot("settings.png");
 }
 
-TEST_F(WindowTest, SecondLaunchHandsOverDeepLinksAndClosingOnlyHides) {
+TEST_F(WindowTest, SecondLaunchHandsOverDeepLinksAndOpensARepository) {
     // Wait until the page listens for deep links.
     ASSERT_TRUE(wait_for([&] {
         return wd_->execute("return window.__qm.listening.includes('qvx://deep-link');") == true;
@@ -77,20 +128,6 @@ TEST_F(WindowTest, SecondLaunchHandsOverDeepLinksAndClosingOnlyHides) {
     auto open = run_command({program().string(), "qvx://open?path=" + (code_ / "gamma").string()});
     EXPECT_EQ(open.exit_code, 0);
     EXPECT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "gamma"; }));
-
-    // A close request hides the window; the process keeps running.
-    auto win = X11Window::find_by_title("Quillmoor");
-    ASSERT_TRUE(win);
-    ASSERT_TRUE(wait_for([&] { return X11Window::is_mapped(*win); }));
-    ASSERT_TRUE(X11Window::send_close(*win));
-    EXPECT_TRUE(wait_for([&] { return !X11Window::is_mapped(*win); }));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(app_->alive());
-
-    // A later launch brings it back.
-    auto again = run_command({program().string()});
-    EXPECT_EQ(again.exit_code, 0);
-    EXPECT_TRUE(wait_for([&] { return X11Window::is_mapped(*win); }));
 }
 
 TEST_F(WindowTest, StagesCommitsAndFindsTheCommitInHistoryAcrossWorkspaces) {
@@ -135,9 +172,10 @@ TEST_F(WindowTest, StagesCommitsAndFindsTheCommitInHistoryAcrossWorkspaces) {
     ASSERT_TRUE(wd_->click("#qm-repo-tab-history"));
     ASSERT_TRUE(click_text(".qm-commit-row", "Add notes from the window"));
     ASSERT_TRUE(click_text(".qm-commit-file-name", "notes.txt"));
-    EXPECT_TRUE(shows(".qm-commit-diff .monaco-diff-editor", [](const std::string& t) {
+    // An added file: its new text alone, each line marked added.
+    EXPECT_TRUE(shows(".qm-commit-diff .qm-diff-body[data-layout=\"added\"] .monaco-editor", [](const std::string& t) {
         return t.find("written outside, committed in the window") != std::string::npos;
-    })) << "the diff editor did not show the new file";
+    })) << "the editor did not show the new file";
     // The editor's module worker loads from the compiled-in files under the page's policy.
     std::string worker;
     for (const auto& f : std::filesystem::directory_iterator(source_dir() / "frontend" / "dist" / "assets"))

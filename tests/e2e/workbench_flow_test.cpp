@@ -1,6 +1,8 @@
 // The Workbench tab in the window: a rebase plan reordered by dragging and one commit dropped
 // and another squashed, applied, leaves the history git shows; a commit dragged onto the tag
-// target becomes tag v1; a conflicting cherry-pick shows git's own message.
+// target becomes tag v1; a commit of another branch, listed from that branch and picked onto
+// main, stops on a conflict with git's own message and is aborted there; a commit id pasted on
+// the Branches tab leads to the Workbench; wide, the cards take the whole width.
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -11,6 +13,7 @@ namespace qm::test {
 namespace {
 
 using json = nlohmann::json;
+namespace fs = std::filesystem;
 
 // Drags the first element matching one selector onto the first matching the other, as the
 // browser does: one DataTransfer from dragstart to drop.
@@ -94,27 +97,51 @@ TEST_F(WorkbenchFlow, RebasePlanTagAndConflictingCherryPick) {
     EXPECT_TRUE(shows("[aria-label=\"Tag output\"]", [&](const std::string& t) { return has(t, "tagged " + base_ + " as v1"); }));
     EXPECT_EQ(repo_->git({"tag", "-l"}), "v1\n");
 
-    // The side branch's edit of base.txt picked onto main, once main has an edit of its own.
+    // The side branch's edit of base.txt picked onto main, once main has an edit of its own: the
+    // commit is not on main, so the workbench lists the side branch's own commits to pick from.
     repo_->commit_file("base.txt", "main\n", "main edit");
     ASSERT_TRUE(wd_->click("#qm-repo-tab-changes"));
     ASSERT_TRUE(wd_->click("#qm-repo-tab-workbench"));
-    // The side commit is not on main's log; it is dropped by its id through the same drag.
-    ASSERT_TRUE(wait_for([&] {
-        return wd_->execute(R"JS(
-const [oid] = arguments;
-const target = document.querySelector('[aria-label="Cherry-pick target"]');
-if (!target) return false;
-const data = new DataTransfer();
-data.setData('text/x-qm-commit', oid);
-target.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: data }));
-return true;)JS",
-                            json::array({side_})) == true;
+    ASSERT_TRUE(choose("select[aria-label=\"Commits of\"]", "local:side"));
+    const char* listed = "return [...document.querySelectorAll('ul[aria-label=\"Commits\"] li')].map((li) => li.dataset.oid);";
+    ASSERT_TRUE(wait_for([&] { return wd_->execute(listed) == json::array({side_}); })) << wd_->execute(listed).dump();
+    EXPECT_TRUE(shows("section[aria-label=\"Tag, cherry-pick and merge\"]", [](const std::string& t) {
+        return has(t, "The commits of side that main does not have.");
     }));
+    ASSERT_TRUE(wd_->click(fmt::format("ul[aria-label=\"Commits\"] li[data-oid=\"{}\"] button[aria-label^=\"Pick \"]", side_)));
+    const std::string side_short = wd_->execute(fmt::format("return document.querySelector('li[data-oid=\"{}\"] code').textContent;", side_));
+    EXPECT_TRUE(shows("[aria-label=\"Cherry-pick target\"]", [&](const std::string& t) { return has(t, side_short + " onto main"); }));
     ASSERT_TRUE(click_text("[aria-label=\"Cherry-pick target\"] button", "Cherry-pick"));
     EXPECT_TRUE(shows("[aria-label=\"Cherry-pick output\"]", [&](const std::string& t) {
         return has(t, "git cherry-pick " + side_) && has(t, "failed") && has(t, "could not apply") && has(t, "CONFLICT");
     }));
-    repo_->git({"cherry-pick", "--abort"});
+    // Stopped by the conflict, the cherry-pick waits here to be continued or aborted.
+    EXPECT_TRUE(shows("section[aria-label=\"Tag, cherry-pick and merge\"] [aria-label=\"Operation in progress\"]",
+                      [](const std::string& t) { return has(t, "A cherry-pick is in progress.") && has(t, "1 conflicted file left to resolve."); }));
+    screenshots_in_both_themes("workbench-cherry-pick-conflict");
+    ASSERT_TRUE(click_text("section[aria-label=\"Tag, cherry-pick and merge\"] button", "Abort cherry-pick"));
+    ASSERT_TRUE(click_text("[role=\"dialog\"] button", "Abort cherry-pick"));
+    EXPECT_TRUE(wait_for([&] { return !fs::exists(repo_->path() / ".git/CHERRY_PICK_HEAD"); }));
+    EXPECT_EQ(repo_->git({"status", "--porcelain"}), "");
+
+    // A commit id pasted on the Branches tab leads back here, ready to pick.
+    ASSERT_TRUE(wd_->click("#qm-repo-tab-branches"));
+    ASSERT_TRUE(wd_->type("input[aria-label=\"Filter branches\"]", side_.substr(0, 12)));
+    ASSERT_TRUE(wait_for([&] {
+        return wd_->execute(R"JS(
+const box = document.querySelector('input[aria-label="Filter branches"]');
+const data = new DataTransfer();
+data.setData('text/plain', arguments[0]);
+box.dispatchEvent(new ClipboardEvent('paste', { bubbles: true, cancelable: true, clipboardData: data }));
+return true;)JS",
+                            json::array({side_})) == true;
+    }));
+    ASSERT_TRUE(click_text("[aria-label=\"Suggested action\"] button", "Cherry-pick it in the Workbench"));
+    EXPECT_TRUE(wait_for([&] {
+        return wd_->execute("return document.querySelector('#qm-repo-tab-workbench').getAttribute('aria-selected');") == "true";
+    }));
+    // Handed over as pasted, the commit stands by the first characters of its id.
+    EXPECT_TRUE(shows("[aria-label=\"Cherry-pick target\"]", [&](const std::string& t) { return has(t, side_.substr(0, 7) + " onto main"); }));
 
     resize_window(1024, 700);
     const char* fits = R"JS(
@@ -123,6 +150,22 @@ const s = document.querySelector('section[aria-label="Rebase planner"]');
 return !!tab && !!s && s.getBoundingClientRect().right <= tab.getBoundingClientRect().right + 1;)JS";
     EXPECT_TRUE(wait_for([&] { return wd_->execute(fits) == true; }));
     screenshots_in_both_themes("workbench-1024");
+
+    // Wide, the cards take the row: no empty track beside them, and the operations card has the
+    // larger share, its subjects whole.
+    resize_window(1600, 1000);
+    const char* wide = R"JS(
+const tab = document.querySelector('.wb-tab').getBoundingClientRect();
+const plan = document.querySelector('section[aria-label="Rebase planner"]').getBoundingClientRect();
+const ops = document.querySelector('section[aria-label="Tag, cherry-pick and merge"]').getBoundingClientRect();
+const subject = document.querySelector('ul[aria-label="Commits"] .ins-path');
+return [Math.round(tab.right - ops.right), Math.round(ops.width), Math.round(plan.width), !!subject && subject.scrollWidth <= subject.clientWidth];)JS";
+    json w;
+    EXPECT_TRUE(wait_for([&] {
+        w = wd_->execute(wide);
+        return w.is_array() && w[0].get<int>() <= 30 && w[1].get<int>() > w[2].get<int>() && w[3] == true;
+    })) << "room right of the cards, operations width, planner width, subject whole: " << w.dump();
+    screenshots_in_both_themes("workbench-1600");
 }
 
 }  // namespace

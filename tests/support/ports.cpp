@@ -5,10 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <set>
 #include <stdexcept>
 
 namespace qm::test {
-
 namespace {
 
 // A TCP socket bound to a port of the system's choosing on 127.0.0.1; its port in `port`.
@@ -31,9 +32,17 @@ int bind_loopback(int& port) {
 }  // namespace
 
 int free_port() {
-    int port = 0;
-    ::close(bind_loopback(port));
-    return port;
+    // A port handed out once is not handed out again by this process: the kernel may give a
+    // released port to the next bind, and two servers of one test (the program's bridge and its
+    // automation endpoint) would then race for one port, the loser never listening.
+    static std::mutex lock;
+    static std::set<int> given;
+    std::lock_guard hold(lock);
+    for (;;) {
+        int port = 0;
+        ::close(bind_loopback(port));
+        if (given.insert(port).second) return port;
+    }
 }
 
 RefusingPort::RefusingPort() : fd_(bind_loopback(port_)) {}

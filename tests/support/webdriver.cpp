@@ -19,18 +19,52 @@
 namespace qm::test {
 using json = nlohmann::json;
 
-WebDriver::WebDriver(int port) : port_(port) {
+namespace {
+
+// Whether something accepts connections on 127.0.0.1:port now.
+bool accepts(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+WebDriver::WebDriver(int port, int target_port, std::chrono::seconds limit) : port_(port) {
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + limit;
+    // The program's window shows before its automation endpoint listens; a driver asked for a
+    // session before then never answers, not even once the endpoint is up.
+    while (!accepts(target_port)) {
+        if (Clock::now() > until)
+            throw std::runtime_error("the program's automation endpoint did not listen on port " + std::to_string(target_port));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // The driver needs a moment to start listening itself. Only that is waited for: a request it
+    // took is answered or fails the test, never asked again behind the first.
     json caps = {{"capabilities", {{"alwaysMatch", {{"webkitgtk:browserOptions", json::object()}}}}}};
-    // The driver needs a moment to start listening.
-    for (int attempt = 0;; ++attempt) {
-        try {
-            json r = request("POST", "/session", caps);
+    const std::string body = caps.dump();
+    for (;;) {
+        httplib::Client cli("127.0.0.1", port_);
+        cli.set_read_timeout(60, 0);
+        cli.set_connection_timeout(5, 0);
+        httplib::Result res = cli.Post("/session", body, "application/json");
+        if (res) {
+            json r = json::parse(res->body, nullptr, false);
+            if (res->status >= 400 || !r.is_object() || !r["value"].contains("sessionId"))
+                throw std::runtime_error("webdriver refused the session: " + res->body);
             session_ = r["value"]["sessionId"].get<std::string>();
             return;
-        } catch (const std::exception&) {
-            if (attempt > 100) throw;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
+        if (res.error() != httplib::Error::Connection || Clock::now() > until)
+            throw std::runtime_error("webdriver did not answer the new session: " + httplib::to_string(res.error()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
 

@@ -15,8 +15,12 @@ namespace qm::test {
 
 class WebDriver {
 public:
-    // Connects to a WebKitWebDriver listening on 127.0.0.1:port and opens a session.
-    explicit WebDriver(int port);
+    // Opens a session on the WebKitWebDriver on 127.0.0.1:port whose target is the program's
+    // automation endpoint on 127.0.0.1:target_port. The session is asked for once the endpoint
+    // accepts connections: a driver asked before that waits for it without end. Throws when the
+    // endpoint or the driver does not come up within `limit`, or the driver refuses or does not
+    // answer the request.
+    WebDriver(int port, int target_port, std::chrono::seconds limit = std::chrono::seconds(30));
     ~WebDriver();
 
     std::string url();

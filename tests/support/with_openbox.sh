@@ -2,33 +2,13 @@
 # Runs a test on a virtual display of its own with a window manager (openbox) on it, as a desktop
 # has one: the stacking list, the active window and the minimised state come from it.
 #   with_openbox.sh PROGRAM [ARGS...]
+here=$(dirname "$0")
 exec xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
+  here=$1; shift
   openbox >/dev/null 2>&1 &
   wm=$!
-  listed() { xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q "0x"; }
-  i=0
-  # Openbox is ready once it has claimed the screen (its check window on the root); on a loaded
-  # machine that can take many seconds, and a window mapped before it would stay unmanaged.
-  while [ $i -lt 1200 ] && ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
-    sleep 0.05; i=$((i + 1))
-  done
-  # It claims the screen before it serves requests to map a window, and one that comes in between
-  # is lost: the window stays unmapped. A probe window of another program is mapped until openbox
-  # takes one on, then closed, and the test starts once the client list is empty again.
-  tries=0
-  while [ $tries -lt 60 ]; do
-    xlogo -geometry 8x8+0+0 >/dev/null 2>&1 &
-    probe=$!
-    i=0
-    while [ $i -lt 40 ] && ! listed; do sleep 0.05; i=$((i + 1)); done
-    kill $probe 2>/dev/null
-    wait $probe 2>/dev/null
-    [ $i -lt 40 ] && break
-    tries=$((tries + 1))
-  done
-  i=0
-  while [ $i -lt 1200 ] && listed; do sleep 0.05; i=$((i + 1)); done
+  "$here/wait_for_wm.sh"
   "$@"
   rc=$?
   kill $wm 2>/dev/null
-  exit $rc' sh "$@"
+  exit $rc' sh "$here" "$@"

@@ -51,8 +51,10 @@ export default function CodeEditor({ value, onChange, path, label, highlights, r
       model,
       ariaLabel: label,
       readOnly: !!readOnly,
-      // A definition elsewhere opens its file rather than a peek of it.
-      ...(intel ? { gotoLocation: { multiple: 'goto' as const, multipleDefinitions: 'goto' as const } } : {}),
+      // A definition elsewhere opens its file rather than a peek of it. Hovers and messages may
+      // stand outside the editor (above its first lines): they are drawn over the page, not cut
+      // off by the panes around the editor.
+      ...(intel ? { gotoLocation: { multiple: 'goto' as const, multipleDefinitions: 'goto' as const }, fixedOverflowWidgets: true } : {}),
     });
     editor.current = ed;
     if (kept?.viewState) ed.restoreViewState(kept.viewState);

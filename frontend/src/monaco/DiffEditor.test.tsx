@@ -15,6 +15,8 @@ const fake = vi.hoisted(() => {
     decorations: [] as { range: { startLineNumber: number; endLineNumber: number }; options: Record<string, unknown> }[],
     mouseListeners: [] as Listener[],
     revealed: [] as number[],
+    created: [] as Record<string, unknown>[],
+    textDecorations: [] as { range: { startLineNumber: number; endLineNumber: number }; options: Record<string, unknown> }[][],
   };
   const inner = () => ({
     onKeyDown: (fn: Listener) => {
@@ -51,6 +53,36 @@ const fake = vi.hoisted(() => {
       GlyphMarginLane: { Left: 1, Center: 2, Right: 3 },
       MouseTargetType: { GUTTER_GLYPH_MARGIN: 2, GUTTER_LINE_NUMBERS: 3 },
       createModel: (text: string) => ({ text, getLineCount: () => text.split('\n').length, dispose: () => {} }),
+      // An added file's text alone, in a plain editor.
+      create: (_host: HTMLElement, options: Record<string, unknown>) => {
+        state.created.push(options);
+        let model: { getLineCount: () => number } | null = null;
+        const collections: { set: (d: unknown[]) => void; clear: () => void }[] = [];
+        return {
+          ...inner(),
+          createDecorationsCollection: () => {
+            const index = collections.length;
+            const c = {
+              set: (d: unknown[]) => {
+                state.textDecorations[index] = d as typeof state.decorations;
+              },
+              clear: () => {
+                state.textDecorations[index] = [];
+              },
+            };
+            collections.push(c);
+            return c;
+          },
+          updateOptions: (o: Record<string, unknown>) => state.created.push(o),
+          getModel: () => model,
+          setModel: (m: typeof model) => {
+            model = m;
+          },
+          revealLine: (line: number) => state.revealed.push(line),
+          setPosition: () => {},
+          dispose: () => {},
+        };
+      },
       createDiffEditor: (_host: HTMLElement, options: Record<string, unknown>) => {
         state.options.push(options);
         let model: unknown = null;
@@ -94,6 +126,8 @@ beforeEach(() => {
   fake.state.decorations = [];
   fake.state.mouseListeners = [];
   fake.state.revealed = [];
+  fake.state.created = [];
+  fake.state.textDecorations = [];
   resize = null;
   vi.stubGlobal(
     'ResizeObserver',
@@ -290,5 +324,24 @@ describe('the hunks in the gutter', () => {
     expect(fake.state.revealed).toEqual([9, 9, 9]);
     update({ reveal: { line: 2, key: 3 } });
     expect(fake.state.revealed).toEqual([9, 9, 9, 2]);
+  });
+
+  it('shows an added file as its new text alone, every line marked added, with no removed line before it', () => {
+    const onAction = vi.fn();
+    const hunks: HunkGutter = { ranges: [{ id: 'h', start: 1, end: 2 }], actions: ['unstage'], onAction };
+    render(<DiffEditor original="" modified={'fix\nmore\n'} path="new.txt" label="Changes to new.txt" hunkActions={hunks} />);
+    // No two-sided diff, whose empty old side would read as a removed line 1.
+    expect(fake.state.options).toEqual([]);
+    expect(fake.state.created[0]).toMatchObject({ readOnly: true, glyphMargin: true, ariaLabel: 'Changes to new.txt' });
+    const [added, glyphs] = fake.state.textDecorations;
+    expect(added.map((d) => [d.range.startLineNumber, d.range.endLineNumber, d.options.className])).toEqual([[1, 2, 'qm-added-line']]);
+    expect(glyphs.map((d) => d.range.startLineNumber)).toEqual([1]);
+    expect(screen.getByRole('toolbar', { name: 'Changes to new.txt: changes' }).textContent).toContain('Every line added');
+    // Its glyph acts as a diff's does.
+    fake.state.mouseListeners[0]({
+      event: { leftButton: true, preventDefault: () => {} },
+      target: { type: 2, position: { lineNumber: 1 }, detail: {} },
+    });
+    expect(onAction).toHaveBeenCalledWith('h', 'unstage');
   });
 });

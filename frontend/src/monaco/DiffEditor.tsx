@@ -75,13 +75,130 @@ function gutterDecorations(g: HunkGutter, lineCount: number): monaco.editor.IMod
   });
 }
 
+/** The hunk and the action a click in the glyph margin at `line` (in a lane) stands for. */
+function glyphHit(g: HunkGutter, line: number, lineCount: number, lane: monaco.editor.GlyphMarginLane | undefined) {
+  const hunk = g.ranges.find((r) => glyphLine(r, lineCount) === line);
+  const actions = g.actions.slice(0, 3);
+  const action = lane === undefined ? (actions.length === 1 ? actions[0] : undefined) : actions[glyphLanes(actions.length).indexOf(lane)];
+  return hunk && action ? { hunk, action } : null;
+}
+
 /** Scrolls the modified side to a line, kept inside the text, unless it is in view already. */
 function revealIn(ed: monaco.editor.IStandaloneDiffEditor, line: number) {
   const lineCount = ed.getModel()?.modified.getLineCount() ?? line;
   ed.getModifiedEditor().revealLineInCenterIfOutsideViewport(Math.max(1, Math.min(line, lineCount)));
 }
 
-export default function DiffEditor({ original, modified, path, inline, label, hunkActions, reveal }: DiffViewProps) {
+/**
+ * The two texts compared. An added file (an empty old side) is its new text alone, every line
+ * marked added: the diff editor would draw the empty old side as one removed line.
+ */
+export default function DiffEditor(props: DiffViewProps) {
+  return props.original === '' && props.modified !== '' ? <AddedText {...props} /> : <TwoSides {...props} />;
+}
+
+/** The text of an added file, read-only, every line marked added, with the hunks' glyphs of a diff. */
+function AddedText({ modified, path, label, hunkActions, reveal }: DiffViewProps) {
+  const host = useRef<HTMLDivElement>(null);
+  const editor = useRef<monaco.editor.IStandaloneCodeEditor | null>(null);
+  const added = useRef<monaco.editor.IEditorDecorationsCollection | null>(null);
+  const glyphs = useRef<monaco.editor.IEditorDecorationsCollection | null>(null);
+  const gutter = useRef(hunkActions);
+  gutter.current = hunkActions;
+  // The line asked for, shown again once a new text is in.
+  const wantedLine = useRef<number | null>(null);
+  wantedLine.current = reveal?.line ?? null;
+
+  useEffect(() => {
+    if (!host.current) return;
+    const ed = monaco.editor.create(host.current, {
+      ...commonOptions(),
+      readOnly: true,
+      lineNumbersMinChars: 3,
+      glyphMargin: !!gutter.current,
+      ariaLabel: label,
+      model: null,
+    });
+    editor.current = ed;
+    added.current = ed.createDecorationsCollection();
+    glyphs.current = ed.createDecorationsCollection();
+    const clicks = ed.onMouseDown((e) => {
+      const g = gutter.current;
+      if (!g || g.disabled || !e.event.leftButton || e.target.type !== monaco.editor.MouseTargetType.GUTTER_GLYPH_MARGIN) return;
+      const line = e.target.position.lineNumber;
+      const hit = glyphHit(g, line, ed.getModel()?.getLineCount() ?? line, e.target.detail.glyphMarginLane);
+      if (!hit) return;
+      e.event.preventDefault();
+      g.onAction(hit.hunk.id, hit.action);
+    });
+    return () => {
+      clicks.dispose();
+      const model = ed.getModel();
+      ed.dispose();
+      model?.dispose();
+      editor.current = null;
+    };
+  }, []);
+
+  useEffect(() => {
+    const ed = editor.current;
+    if (!ed) return;
+    const before = ed.getModel();
+    const model = monaco.editor.createModel(modified, languageFor(path, monaco.languages.getLanguages()));
+    ed.setModel(model);
+    before?.dispose();
+    // The text's last line break starts no line of its own.
+    const lines = modified.endsWith('\n') ? model.getLineCount() - 1 : model.getLineCount();
+    added.current?.set([
+      { range: new monaco.Range(1, 1, Math.max(1, lines), 1), options: { isWholeLine: true, className: 'qm-added-line', linesDecorationsClassName: 'qm-added-sign' } },
+    ]);
+    if (wantedLine.current) ed.revealLineInCenterIfOutsideViewport(wantedLine.current);
+  }, [modified, path]);
+
+  useEffect(() => {
+    editor.current?.updateOptions({ ariaLabel: label, glyphMargin: !!hunkActions });
+  }, [label, hunkActions]);
+
+  const gutterKey = hunkActions ? JSON.stringify([hunkActions.ranges, hunkActions.actions, hunkActions.selected ?? null, !!hunkActions.disabled]) : '';
+  useEffect(() => {
+    const g = gutter.current;
+    const lineCount = editor.current?.getModel()?.getLineCount() ?? 1;
+    if (!g) glyphs.current?.clear();
+    else glyphs.current?.set(gutterDecorations(g, lineCount));
+  }, [gutterKey, modified, path]);
+
+  useEffect(() => {
+    if (reveal) editor.current?.revealLineInCenterIfOutsideViewport(reveal.line);
+  }, [reveal?.line, reveal?.key]);
+
+  // The one change is the whole file: stepping to it goes to its start.
+  const go = useCallback(() => {
+    editor.current?.revealLine(1);
+    editor.current?.setPosition({ lineNumber: 1, column: 1 });
+    editor.current?.focus();
+  }, []);
+  useShortcut(shortcuts.nextChange, go);
+  useShortcut(shortcuts.previousChange, go);
+
+  return (
+    <div className="qm-diff-body" data-layout="added">
+      <div className="qm-diff-toolbar" role="toolbar" aria-label={`${label}: changes`}>
+        <span className="qm-diff-count" aria-live="polite">
+          Every line added
+        </span>
+        <Button small onClick={go} aria-label="Previous change" title={withKey('Previous change', shortcuts.previousChange)}>
+          ↑ Previous
+        </Button>
+        <Button small onClick={go} aria-label="Next change" title={withKey('Next change', shortcuts.nextChange)}>
+          ↓ Next
+        </Button>
+      </div>
+      <div ref={host} className="qm-diff-editor" />
+    </div>
+  );
+}
+
+function TwoSides({ original, modified, path, inline, label, hunkActions, reveal }: DiffViewProps) {
   const host = useRef<HTMLDivElement>(null);
   const editor = useRef<monaco.editor.IStandaloneDiffEditor | null>(null);
   const decorations = useRef<monaco.editor.IEditorDecorationsCollection | null>(null);
@@ -134,14 +251,10 @@ export default function DiffEditor({ original, modified, path, inline, label, hu
       const g = gutter.current;
       if (!g || g.disabled || !e.event.leftButton || e.target.type !== monaco.editor.MouseTargetType.GUTTER_GLYPH_MARGIN) return;
       const line = e.target.position.lineNumber;
-      const lineCount = ed.getModel()?.modified.getLineCount() ?? line;
-      const hunk = g.ranges.find((r) => glyphLine(r, lineCount) === line);
-      const actions = g.actions.slice(0, 3);
-      const lane = e.target.detail.glyphMarginLane;
-      const action = lane === undefined ? (actions.length === 1 ? actions[0] : undefined) : actions[glyphLanes(actions.length).indexOf(lane)];
-      if (!hunk || !action) return;
+      const hit = glyphHit(g, line, ed.getModel()?.modified.getLineCount() ?? line, e.target.detail.glyphMarginLane);
+      if (!hit) return;
       e.event.preventDefault();
-      g.onAction(hunk.id, action);
+      g.onAction(hit.hunk.id, hit.action);
     });
     // Inside the editor the keys reach it first; it takes them so the page does not move twice.
     const keys = [ed.getOriginalEditor(), ed.getModifiedEditor()].map((inner) =>

@@ -14,10 +14,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // Blanks here are horizontal ones, so no match (a file name, a message) runs on into the next
-// line.
+// line. Two forms: "file:line[:column]: level: message" (groups 1 to 5), and TypeScript's and
+// MSBuild's "file(line[,column[,end line,end column]]): level [CODE]: message" (groups 6 to 11).
 const regex::Regex& line_pattern() {
-    static const regex::Regex re =
-        *regex::Regex::compile(R"((?m)^([^\s:][^:\n]*):(\d+)(?::(\d+))?:\h*(error|warning|note|info|FAIL|fail):\h*(.+)$)");
+    static const regex::Regex re = *regex::Regex::compile(
+        R"re((?m)^(?:([^\s:][^:\n]*):(\d+)(?::(\d+))?:\h*(error|warning|note|info|FAIL|fail):\h*(.+)))re"
+        R"re(|(?:([^\s:(][^:(\n]*)\((\d+)(?:,(\d+))?(?:,\d+,\d+)?\):\h*(error|warning|info)(?:\h+([A-Za-z][A-Za-z0-9_-]*\d))?\h*:\h*(.+))$)re");
     return re;
 }
 
@@ -45,15 +47,18 @@ std::vector<CompilerLine> compiler_lines(std::string_view text, std::initializer
     line_pattern().for_each_groups(text, [&](const regex::Groups& g) {
         if (lines.size() >= limit) return;
         auto part = [&](std::size_t i) { return regex::group_text(text, g, i).value_or(std::string_view{}); };
-        const std::string_view level = part(4);
+        // The first group of the form that matched.
+        const std::size_t at = g[1] ? 1 : 6;
+        const std::string_view level = part(at + 3);
         if (std::find(levels.begin(), levels.end(), level) == levels.end()) return;
         CompilerLine l;
-        l.file = std::string(utf8::trim_white_space(part(1)));
-        l.line_digits = std::string(part(2));
+        l.file = std::string(utf8::trim_white_space(part(at)));
+        l.line_digits = std::string(part(at + 1));
         l.line = number_or_zero(l.line_digits);
-        if (g[3]) l.column = number_or_zero(part(3));
+        if (g[at + 2]) l.column = number_or_zero(part(at + 2));
         l.level = std::string(level);
-        l.message = std::string(utf8::trim_white_space(part(5)));
+        if (at == 6 && g[10]) l.code = std::string(part(10));
+        l.message = std::string(utf8::trim_white_space(part(at == 1 ? 5 : 11)));
         lines.push_back(std::move(l));
     });
     return lines;
@@ -71,6 +76,7 @@ std::vector<IdeDiagnostic> output_problems(const fs::path& root, const fs::path&
         d.message = std::move(l.message);
         if (l.line > 0) d.line = l.line;
         if (l.column && *l.column > 0) d.column = l.column;
+        d.code = std::move(l.code);
         d.source = std::string(source);
         problems.push_back(std::move(d));
     }

@@ -1,7 +1,8 @@
 #pragma once
-// Compiler-style lines, "file:line[:column]: level: message", as compilers, make, linters and
-// test harnesses print them: the one reader the lint and test runs, the streamed tasks and the
-// IDE's tasks share, and the problems the IDE shows for them.
+// Compiler-style lines, "file:line[:column]: level: message" as compilers, make, linters and
+// test harnesses print them, and "file(line,column): level CODE: message" as TypeScript and
+// MSBuild do: the one reader the lint and test runs, the streamed tasks and the IDE's tasks
+// share, and the problems the IDE shows for them.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +22,7 @@ struct CompilerLine {
     std::string line_digits;  // the line number as printed
     std::optional<std::uint32_t> column;  // none when the line gives none; 0 when it does not fit
     std::string level;    // "error", "warning", "note", "info", "FAIL" or "fail", as printed
+    std::optional<std::string> code;  // the parenthesised form's code ("TS2322", "CS1002"), when printed
     std::string message;  // trimmed
 };
 

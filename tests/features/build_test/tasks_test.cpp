@@ -227,6 +227,37 @@ TEST_F(Streams, CompilerLinesBecomeProblemsAtTheirFiles) {
     EXPECT_EQ(outside.problems[1].column, std::nullopt);
 }
 
+// TypeScript's compiler, run for real, prints "file(line,column): error CODE: message": a problem
+// at its place with its code, as MSBuild-style lines are too.
+TEST_F(Streams, ParenthesisedCompilerLinesBecomeProblemsWithTheirCodes) {
+    test::write_file(repo_ / "tsconfig.json", R"({"compilerOptions":{"strict":true,"noEmit":true},"include":["src"]})");
+    test::write_file(repo_ / "src/index.ts", "// one\n// two\n// three\n// four\nconst n: number = 'five';\nexport { n };\n");
+    const TaskRunResult r = run("tsc -p .");
+    EXPECT_FALSE(r.success);
+    ASSERT_EQ(r.problems.size(), 1u) << seen().size();
+    const ide::IdeDiagnostic& p = r.problems[0];
+    EXPECT_EQ(p.rel_path, "src/index.ts");
+    EXPECT_EQ(p.severity, "error");
+    EXPECT_EQ(p.line, 5u);
+    EXPECT_EQ(p.column, 7u);
+    EXPECT_EQ(p.code, "TS2322");
+    EXPECT_EQ(p.message, "Type 'string' is not assignable to type 'number'.");
+
+    // MSBuild's form, its end coordinates and project suffix included; a line without a code.
+    const TaskRunResult msbuild = run("echo 'Program.cs(10,5,10,9): warning CS0168: The variable e is declared [app.csproj]'; "
+                                      "echo 'lib/a.ts(3): error: no code here'; echo 'not(1,2) a problem'");
+    ASSERT_EQ(msbuild.problems.size(), 2u);
+    EXPECT_EQ(msbuild.problems[0].rel_path, "Program.cs");
+    EXPECT_EQ(msbuild.problems[0].line, 10u);
+    EXPECT_EQ(msbuild.problems[0].column, 5u);
+    EXPECT_EQ(msbuild.problems[0].code, "CS0168");
+    EXPECT_EQ(msbuild.problems[0].message, "The variable e is declared [app.csproj]");
+    EXPECT_EQ(msbuild.problems[1].line, 3u);
+    EXPECT_EQ(msbuild.problems[1].column, std::nullopt);
+    EXPECT_EQ(msbuild.problems[1].code, std::nullopt);
+    EXPECT_EQ(msbuild.problems[1].message, "no code here");
+}
+
 // A line the repository proposes runs only where the user trusts it, or once confirmed.
 TEST(TaskTrust, AnUntrustedCloneRunsNoLineUntilConfirmedOrTrusted) {
     test::TempEnv env;

@@ -74,6 +74,12 @@ describe('bridge page', () => {
     expect(within(connection).getByLabelText('Write token').textContent).toContain('x-qvx-capability: <token>');
     expect(within(connection).getByLabelText('Approval token').textContent).toContain('path mcp-single-use-approval');
     expect(within(connection).getByRole('button', { name: 'Copy the read token lookup' })).toBeTruthy();
+    // A route to call with the read token's header, the token fetched when the line runs.
+    const tryIt = within(connection).getByLabelText('A request to try');
+    expect(tryIt.querySelector('code')!.textContent).toBe(
+      'curl -H "Authorization: Bearer $(secret-tool lookup protocol qvx-sec host vault path mcp-session-read user quillmoor)" http://127.0.0.1:40123/repos',
+    );
+    expect(within(tryIt).getByRole('button', { name: 'Copy the request' })).toBeTruthy();
   });
 
   it('quotes an attribute the shell would split or expand', () => {

@@ -117,9 +117,18 @@ export function lookupLine(place: McpTokenPlace): string {
   return ['secret-tool', 'lookup', ...place.keyring_attributes.flatMap((a) => [a.name, shellWord(a.value)])].join(' ');
 }
 
+/**
+ * A request the user can send as it stands: the repositories the bridge lists, with the read
+ * token's header. The token itself is read from the keyring when the line runs, never written here.
+ */
+export function tryLine(url: string, read: McpTokenPlace): string {
+  return `curl -H "${read.header} $(${lookupLine(read)})" ${url}/repos`;
+}
+
 /** What a local AI tool is set up with: the address, and for each token its header and keyring item. */
 function Connection({ address, tokens }: { address: string; tokens: McpTokenPlace[] }) {
   const url = `http://${address}`;
+  const read = tokens.find((t) => t.access === 'read');
   return (
     <div className="mcp-connection" aria-label="Connecting a local AI tool">
       <h4 className="settings-h3">Connecting a local AI tool</h4>
@@ -128,6 +137,15 @@ function Connection({ address, tokens }: { address: string; tokens: McpTokenPlac
         <dd>
           <span className="mono">{url}</span> <CopyButton text={url} name="Copy the address" />
         </dd>
+        {read && (
+          <>
+            <dt>Try it</dt>
+            <dd className="mcp-lookup" aria-label="A request to try">
+              <span className="settings-muted">GET /repos lists the repositories the bridge sees:</span>{' '}
+              <code className="mcp-lookup-line mcp-try-line">{tryLine(url, read)}</code> <CopyButton text={tryLine(url, read)} name="Copy the request" />
+            </dd>
+          </>
+        )}
       </dl>
       <ul className="mcp-tokens" aria-label="Bridge tokens">
         {tokens.map((t) => {

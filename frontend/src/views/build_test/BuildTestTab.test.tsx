@@ -100,7 +100,10 @@ describe('BuildTestTab', () => {
     expect(await screen.findByText('from Makefile')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Run tests' }));
     const dialog = await screen.findByRole('dialog');
-    expect(within(dialog).getByText(/was proposed by this repository's own files/)).toBeTruthy();
+    // A plain question, the command whole; nothing counts as running while it waits.
+    const question = within(dialog).getByText(/was proposed by this repository's own files/);
+    expect(question.textContent).toBe('The command "make test" was proposed by this repository\'s own files. Confirm it before it runs here.');
+    expect(screen.queryByRole('status', { name: 'Tests running' })).toBeNull();
     fireEvent.click(within(dialog).getByRole('button', { name: 'Run it' }));
     const result = await screen.findByRole('region', { name: 'Test result' });
     expect(native.callsOf('repo_test_run')).toEqual([
@@ -221,7 +224,8 @@ describe('BuildTestTab', () => {
     view();
     fireEvent.click(await screen.findByRole('button', { name: 'Run make build' }));
     const dialog = await screen.findByRole('dialog');
-    expect(within(dialog).getByText(/"make build" was proposed .* does not pass the push gate/)).toBeTruthy();
+    expect(within(dialog).getByText(/"make build" was proposed .* does not pass the push gate/).textContent).toMatch(/^The command "make build" was proposed/);
+    expect(screen.queryByRole('region', { name: 'Task output' })).toBeNull();
     fireEvent.click(within(dialog).getByRole('button', { name: 'Run it' }));
     await waitFor(() => expect(native.callsOf('task_run_stream')).toHaveLength(2));
     const [first, second] = native.callsOf('task_run_stream');
@@ -239,20 +243,24 @@ describe('BuildTestTab', () => {
 
   it("lists a task's compiler lines as problems that open in the IDE and reach its Problems", async () => {
     const warning = { rel_path: 'src/main.c', language: 'text', severity: 'warning' as const, message: "unused variable 'x'", line: 12, column: 9, code: null, source: 'make' };
+    // TypeScript's "file(line,column): error CODE: message" arrives with its code.
+    const typeError = { rel_path: 'src/index.ts', language: 'typescript', severity: 'error' as const, message: "Type 'string' is not assignable to type 'number'.", line: 5, column: 7, code: 'TS2322', source: 'make' };
     trusted = true;
     native.on('task_run_stream', (args) => {
       native.emit('task_run:line', { run_id: args.runId, stream: 'stderr', text: "src/main.c:12:9: warning: unused variable 'x'" });
       native.emit('task_run:exit', { run_id: args.runId, exit_code: 0, success: true, cancelled: false });
-      return { run_id: args.runId, command: args.command, exit_code: 0, success: true, lines_emitted: 1, cancelled: false, problems: [warning] };
+      return { run_id: args.runId, command: args.command, exit_code: 0, success: true, lines_emitted: 1, cancelled: false, problems: [warning, typeError] };
     });
     const opened: [string, number][] = [];
     view((file, line) => opened.push([file, line]));
     fireEvent.click(await screen.findByRole('button', { name: 'Run make build' }));
     const problems = await screen.findByRole('list', { name: 'Task problems' });
     expect(problems.textContent).toContain("unused variable 'x'");
+    expect(within(problems).getAllByRole('listitem')[1].textContent).toBe("errorsrc/index.ts:5:7Type 'string' is not assignable to type 'number'.TS2322");
     fireEvent.click(within(problems).getByRole('button', { name: 'src/main.c:12:9' }));
-    expect(opened).toEqual([['src/main.c', 12]]);
-    expect(taskProblemsOf(REPO)).toEqual({ command: 'make build', problems: [warning] });
+    fireEvent.click(within(problems).getByRole('button', { name: 'src/index.ts:5:7' }));
+    expect(opened).toEqual([['src/main.c', 12], ['src/index.ts', 5]]);
+    expect(taskProblemsOf(REPO)).toEqual({ command: 'make build', problems: [warning, typeError] });
   });
 
   it('keeps the last lines of a long run on screen', async () => {

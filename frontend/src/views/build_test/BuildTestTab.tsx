@@ -31,19 +31,41 @@ import './buildTest.css';
 const needsConfirm = (e: unknown) => /Confirm it before it runs here/.test(errorText(e));
 
 /**
+ * The refusal of a proposed command as the question the dialog asks: its words without the
+ * error's kind in front ("invalid argument: "), the quoted command left whole.
+ */
+export function proposedQuestion(e: unknown): string {
+  return errorText(e).replace(/^invalid argument: /, '');
+}
+
+/**
  * Runs `call` with the command the user typed (none: the detected one); when the native side asks
  * for a confirmation of a command the repository proposed, asks and sends it once more as typed.
+ * `running` hears when a command is under way, and not while the question waits for its answer.
  */
 function useProposedCommand() {
   const confirm = useConfirm();
-  return async <T,>(typed: string, detected: string[] | null | undefined, call: (cmd: string[] | null) => Promise<T>): Promise<T | null> => {
+  return async <T,>(
+    typed: string,
+    detected: string[] | null | undefined,
+    call: (cmd: string[] | null) => Promise<T>,
+    running: (on: boolean) => void = () => {},
+  ): Promise<T | null> => {
     const cmd = typed.trim() ? splitCommand(typed) : null;
+    const timed = async (c: string[] | null) => {
+      running(true);
+      try {
+        return await call(c);
+      } finally {
+        running(false);
+      }
+    };
     try {
-      return await call(cmd);
+      return await timed(cmd);
     } catch (e) {
       if (cmd || !needsConfirm(e) || !detected) throw e;
-      const yes = await confirm({ title: 'Run a proposed command?', message: errorText(e), confirmLabel: 'Run it' });
-      return yes ? await call(detected) : null;
+      const yes = await confirm({ title: 'Run a proposed command?', message: proposedQuestion(e), confirmLabel: 'Run it' });
+      return yes ? await timed(detected) : null;
     }
   };
 }
@@ -160,13 +182,9 @@ function TestsPart({ repoPath, detected, onOpen }: { repoPath: string; detected:
   const run = () =>
     void act.run(async () => {
       setReply(null);
-      setSince(Date.now());
-      try {
-        const r = await withConfirm(typed, detected, (cmd) => buildTestApi.test(repoPath, cmd));
-        if (r) setReply(r);
-      } finally {
-        setSince(null);
-      }
+      // Counted from the start of the run itself, not from the press that may ask first.
+      const r = await withConfirm(typed, detected, (cmd) => buildTestApi.test(repoPath, cmd), (on) => setSince(on ? Date.now() : null));
+      if (r) setReply(r);
     });
   const r = reply?.result;
   const cases = r ? [...r.cases].sort((a, b) => statusOrder[a.status] - statusOrder[b.status]) : [];
@@ -234,12 +252,13 @@ const severityTone = { error: 'danger', warning: 'warn', info: 'info' } as const
 function LintPart({ repoPath, detected, onOpen }: { repoPath: string; detected: string[] | null | undefined; onOpen: (f: string, l: number) => void }) {
   const [typed, setTyped] = useState('');
   const [reply, setReply] = useState<LintRunReply | null>(null);
+  const [linting, setLinting] = useState(false);
   const act = useAction();
   const withConfirm = useProposedCommand();
   const run = (autoFix: boolean) =>
     void act.run(async () => {
       setReply(null);
-      const r = await withConfirm(typed, detected, (cmd) => buildTestApi.lint(repoPath, cmd, autoFix));
+      const r = await withConfirm(typed, detected, (cmd) => buildTestApi.lint(repoPath, cmd, autoFix), setLinting);
       if (r) setReply(r);
     });
   const r = reply?.result;
@@ -257,7 +276,7 @@ function LintPart({ repoPath, detected, onOpen }: { repoPath: string; detected: 
           Auto-fix
         </Button>
       </div>
-      {act.busy && <Spinner small label="The linter is running" />}
+      {linting && <Spinner small label="The linter is running" />}
       <ErrorText error={act.error} />
       {r && (
         <div role="region" aria-label="Lint result">
@@ -333,18 +352,19 @@ function TasksPart({ repoPath, onOpen }: { repoPath: string; onOpen: (f: string,
     void act.run(async () => {
       const runId = `bt-${Date.now()}-${++runCounter}`;
       current.current = runId;
-      setRun({ runId, command: task.command, lines: [], dropped: 0, exit: null, result: null });
+      const started = () => setRun({ runId, command: task.command, lines: [], dropped: 0, exit: null, result: null });
+      started();
       let result: TaskRunResult;
       try {
         result = await buildTestApi.runTask(runId, repoPath, task.command);
       } catch (e) {
-        // The repository proposed the line: it runs once the user has seen it.
+        // The repository proposed the line: it runs once the user has seen it, and shows as
+        // running only from then on.
         if (!needsConfirm(e)) throw e;
-        const yes = await confirm({ title: 'Run a task the repository proposes?', message: errorText(e), confirmLabel: 'Run it' });
-        if (!yes) {
-          setRun(null);
-          return;
-        }
+        setRun(null);
+        const yes = await confirm({ title: 'Run a task the repository proposes?', message: proposedQuestion(e), confirmLabel: 'Run it' });
+        if (!yes) return;
+        started();
         result = await buildTestApi.runTask(runId, repoPath, task.command, true);
       }
       setRun((r) => (r && r.runId === runId ? { ...r, result } : r));
@@ -422,6 +442,7 @@ function TasksPart({ repoPath, onOpen }: { repoPath: string; onOpen: (f: string,
                     <span className="bt-muted">no file</span>
                   )}
                   <span>{p.message}</span>
+                  {p.code && <code className="bt-muted">{p.code}</code>}
                 </li>
               ))}
             </ul>

@@ -144,6 +144,35 @@ describe('ChangesView', () => {
   });
 });
 
+describe('a narrow list', () => {
+  it.each([
+    [240, true],
+    [600, false],
+  ])('at %ipx gives each file name a line of its own: %s', async (width, twoLines) => {
+    const rect = vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+      const w = this.classList.contains('qm-changes-files') ? width : 0;
+      return { top: 0, bottom: 0, left: 0, right: w, width: w, height: 0, x: 0, y: 0, toJSON: () => ({}) } as DOMRect;
+    });
+    try {
+      setup(groups({ unstaged: [entry('src/file00002.txt', ' M')] }));
+      const name = await screen.findByTitle('src/file00002.txt');
+      const row = name.closest('[role="listitem"]') as HTMLElement;
+      expect(row.classList.contains('qm-file-row-two')).toBe(twoLines);
+      // The name's button holds the file name; the folder stands under it when the list is narrow.
+      expect(name.querySelector('.qm-file-base')!.textContent).toBe('file00002.txt');
+      expect(name.querySelector('.qm-file-dir') === null).toBe(twoLines);
+      const dir = row.querySelector('.qm-file-dir')!;
+      expect(dir.textContent).toBe('src/\u200e');
+      expect((row.parentElement as HTMLElement).style.height).toBe(twoLines ? '46px' : '28px');
+      // A click on the folder chooses the file as one on its name does.
+      fireEvent.click(dir);
+      await screen.findByLabelText('Changes to src/file00002.txt');
+    } finally {
+      rect.mockRestore();
+    }
+  });
+});
+
 describe('a very long change list', () => {
   const many = (n: number, code: string) =>
     Array.from({ length: n }, (_, i) => entry(`gen/f${String(i).padStart(5, '0')}.txt`, code, { is_new: code === '??' }));
@@ -467,6 +496,31 @@ describe('keys', () => {
     fireEvent.keyDown(screen.getByRole('textbox', { name: 'Commit message' }), { key: 's' });
     await new Promise((r) => setTimeout(r, 20));
     expect(backend.callsOf('ide_git_apply_hunk_action')).toHaveLength(0);
+  });
+
+  it('keeps the focus on the staged file\'s row, and Space acts on the focused row', async () => {
+    const staged = new Set<string>();
+    const listing = () => ({ paths: ['a.txt', 'b.txt'] });
+    setup(
+      () =>
+        groups({
+          staged: listing().paths.filter((p) => staged.has(p)).map((p) => entry(p, 'M ')),
+          unstaged: listing().paths.filter((p) => !staged.has(p)).map((p) => entry(p, ' M')),
+        }),
+      { repo_stage: (a) => ((a.files as string[]).forEach((f) => staged.add(f)), null) },
+    );
+    fireEvent.click(await screen.findByTitle('a.txt'));
+    fireEvent.keyDown(document.activeElement!, { key: ' ' });
+    const focused = () => document.activeElement as HTMLElement;
+    await waitFor(() => expect([focused().dataset.group, focused().dataset.path]).toEqual(['staged', 'a.txt']));
+
+    // Tabbed to another row without choosing it: Space stages that one, not the chosen file.
+    const b = screen.getByTitle('b.txt');
+    b.focus();
+    fireEvent.keyDown(b, { key: ' ' });
+    await waitFor(() => expect(backend.callsOf('repo_stage')).toEqual([{ path: '/r', files: ['a.txt'] }, { path: '/r', files: ['b.txt'] }]));
+    await waitFor(() => expect([focused().dataset.group, focused().dataset.path]).toEqual(['staged', 'b.txt']));
+    expect(focused().getAttribute('aria-pressed')).toBe('true');
   });
 
   it('Space stages the chosen file and unstages it again, but presses a focused button as usual', async () => {

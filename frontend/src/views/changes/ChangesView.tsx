@@ -23,11 +23,23 @@ import './changes.css';
 
 type Chosen = { group: ChangeGroup; path: string };
 
+/**
+ * A folder drawn right to left (so a long one loses its start, not the part next to the file)
+ * still reads left to right: the mark after it keeps its last "/" at the end.
+ */
+const ltr = (dir: string) => (dir ? `${dir}\u200e` : dir);
+
 /** A dialog waits for an answer: the view's own keys stay quiet behind it. */
 const dialogOpen = () => document.querySelector('[role="dialog"]') !== null;
 
 /** Height of one file row; the lists draw only the rows in view, so every row has this height. */
 const fileRowHeight = 28;
+/**
+ * In a list narrower than this the row's actions would leave the name a few letters: each row
+ * takes two lines then, the file name alone on the first, its folder and the actions under it.
+ */
+export const twoLineFilesBelow = 320;
+const twoLineRowHeight = 46;
 
 /**
  * The hunk list stands beside the diff only where both fit with the diff still side by side; in
@@ -93,6 +105,15 @@ export default function ChangesView({
   const latest = useRef(0);
   // The panel that scrolls all the groups together; the groups draw only the rows inside its view.
   const [panel, setPanel] = useState<HTMLDivElement | null>(null);
+  const [measure, panelWidth] = useWidth();
+  const panelRef = useCallback(
+    (el: HTMLDivElement | null) => {
+      setPanel(el);
+      measure(el);
+    },
+    [measure],
+  );
+  const twoLines = panelWidth !== null && panelWidth < twoLineFilesBelow;
   const focusChosen = useRef(false);
   const repo = useRepoState(repoPath);
 
@@ -135,14 +156,39 @@ export default function ChangesView({
     } catch (e) {
       setActionError(errorText(e));
     } finally {
-      setWorking(null);
+      // The list is read again before the action counts as over, so what follows it sees the new one.
       await reload();
+      setWorking(null);
       onChanged?.();
     }
   };
 
-  const stage = (paths: string[]) => act('Staging…', () => api.stage(repoPath, paths));
-  const unstage = (paths: string[]) => act('Unstaging…', () => api.unstage(repoPath, paths));
+  // A file staged or unstaged from the list (Space, or its own button by keyboard) moves to
+  // another group and its row is drawn anew: the focus that went with the old row comes back to
+  // the file's new row, so the keys go on from there.
+  const refocus = useRef<string[] | null>(null);
+  const keepFocusOn = (paths: string[]) => {
+    const active = document.activeElement;
+    if (panel && active && panel.contains(active)) refocus.current = paths;
+  };
+  const stage = (paths: string[]) => {
+    keepFocusOn(paths);
+    return act('Staging…', () => api.stage(repoPath, paths));
+  };
+  const unstage = (paths: string[]) => {
+    keepFocusOn(paths);
+    return act('Unstaging…', () => api.unstage(repoPath, paths));
+  };
+  useEffect(() => {
+    const paths = refocus.current;
+    if (!paths || working || !panel) return;
+    refocus.current = null;
+    const active = document.activeElement;
+    // Only a focus that was lost with the row; one the user moved elsewhere meanwhile stays there.
+    if (active && active !== document.body && active.isConnected) return;
+    const rows = [...panel.querySelectorAll<HTMLButtonElement>('button.qm-file-name')];
+    (rows.find((b) => paths.includes(b.dataset.path ?? '')) ?? rows[0])?.focus();
+  }, [files, working, panel]);
   const discard = async (paths: string[]) => {
     const yes = await ask({
       title: paths.length === 1 ? 'Discard the changes?' : `Discard changes to ${plural(paths.length, 'file')}?`,
@@ -206,23 +252,29 @@ export default function ChangesView({
   const total = files ? changeGroups.reduce((n, g) => n + files[g.id].length, 0) : 0;
   const chosenEntry = chosen && files ? files[chosen.group].find((f) => f.path === chosen.path) ?? null : null;
 
-  // Space stages the chosen file, or unstages it when it is staged. Only where the space bar has
-  // no job of its own: on the file list's rows, on a hunk, or with nothing focused.
-  const toggle = useRef<() => void>(() => {});
-  toggle.current = () => {
-    if (!chosen || !chosenEntry || working) return;
-    const paths = actionPaths([chosenEntry], chosen.group);
-    if (chosen.group === 'staged') void unstage(paths);
-    else if (chosen.group === 'unstaged' || chosen.group === 'untracked') void stage(paths);
+  // Space stages the file of the focused row (else the chosen file), or unstages it when it is
+  // staged. Only where the space bar has no job of its own: on the file list's rows, on a hunk,
+  // or with nothing focused.
+  const toggle = useRef<(row: Chosen | null) => void>(() => {});
+  toggle.current = (row) => {
+    const target = row ?? chosen;
+    const entry = target && files ? files[target.group]?.find((f) => f.path === target.path) : null;
+    if (!target || !entry || working) return;
+    if (row && (row.group !== chosen?.group || row.path !== chosen.path)) setChosen(row);
+    const paths = actionPaths([entry], target.group);
+    if (target.group === 'staged') void unstage(paths);
+    else if (target.group === 'unstaged' || target.group === 'untracked') void stage(paths);
   };
   useEffect(() => {
     const onKey = (e: globalThis.KeyboardEvent) => {
       if (e.defaultPrevented || !matches(e, shortcuts.toggleFile)) return;
       const t = e.target instanceof HTMLElement ? e.target : null;
-      const free = !t || t === document.body || t.classList.contains('qm-file-name') || t.classList.contains('qm-chunk-select');
+      const onRow = !!t && t.classList.contains('qm-file-name');
+      const free = !t || t === document.body || onRow || t.classList.contains('qm-chunk-select');
       if (!free || dialogOpen()) return;
       e.preventDefault();
-      toggle.current();
+      const group = t?.dataset.group as ChangeGroup | undefined;
+      toggle.current(onRow && group && t?.dataset.path ? { group, path: t.dataset.path } : null);
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
@@ -253,7 +305,7 @@ export default function ChangesView({
         />
       )}
       <div className="qm-changes-body">
-        <div className="qm-changes-files" ref={setPanel} onKeyDown={onKeyDown}>
+        <div className="qm-changes-files" ref={panelRef} onKeyDown={onKeyDown}>
           {repo.status?.sparse_checkout && (
             <p className="qm-muted qm-changes-note" role="note">
               A sparse checkout: files outside its patterns are not in the working tree. They are no deletions, and every
@@ -279,6 +331,7 @@ export default function ChangesView({
                   entries={files[id]}
                   chosen={chosen}
                   scroller={panel}
+                  twoLines={twoLines}
                   disabled={working !== null}
                   onChoose={(path) => setChosen({ group: id, path })}
                   onStage={stage}
@@ -330,6 +383,7 @@ function FileGroup({
   entries,
   chosen,
   scroller,
+  twoLines,
   disabled,
   onChoose,
   onStage,
@@ -342,6 +396,7 @@ function FileGroup({
   entries: FileEntry[];
   chosen: Chosen | null;
   scroller: HTMLElement | null;
+  twoLines: boolean;
   disabled: boolean;
   onChoose: (path: string) => void;
   onStage: (paths: string[]) => void;
@@ -380,7 +435,7 @@ function FileGroup({
       {group === 'conflicted' && <p className="qm-muted qm-file-group-note">Resolve these in the Conflicts tab.</p>}
       <VirtualList
         items={entries}
-        rowHeight={fileRowHeight}
+        rowHeight={twoLines ? twoLineRowHeight : fileRowHeight}
         itemKey={(f) => f.path}
         label={`${title} files`}
         className="qm-file-list"
@@ -390,17 +445,18 @@ function FileGroup({
           const mark = changeMark(f, group);
           const { dir, base } = splitPath(f.path);
           const isChosen = chosen?.group === group && chosen.path === f.path;
+          const choose = (e: { currentTarget: HTMLElement }) => {
+            // Some engines leave a clicked button unfocused; the arrow keys go on from here.
+            e.currentTarget.focus();
+            onChoose(f.path);
+          };
           return (
-            <div role="listitem" className={`qm-file-row${isChosen ? ' qm-file-row-chosen' : ''}`}>
+            <div role="listitem" className={`qm-file-row${twoLines ? ' qm-file-row-two' : ''}${isChosen ? ' qm-file-row-chosen' : ''}`}>
               <button
                 type="button"
                 className="qm-row-button qm-file-name"
                 aria-pressed={isChosen}
-                onClick={(e) => {
-                  // Some engines leave a clicked button unfocused; the arrow keys go on from here.
-                  e.currentTarget.focus();
-                  onChoose(f.path);
-                }}
+                onClick={choose}
                 title={f.old_path ? `${f.old_path} → ${f.path}` : f.path}
                 data-group={group}
                 data-path={f.path}
@@ -409,8 +465,14 @@ function FileGroup({
                   {mark.letter}
                 </span>
                 <span className="qm-file-base">{base}</span>
-                <span className="qm-file-dir">{dir}</span>
+                {!twoLines && <span className="qm-file-dir">{ltr(dir)}</span>}
               </button>
+              {/* Under the name, beside the actions: a click there chooses the file as well. */}
+              {twoLines && (
+                <span className="qm-file-dir qm-file-dir-line" aria-hidden onClick={() => onChoose(f.path)}>
+                  {ltr(dir)}
+                </span>
+              )}
               <span className="qm-file-actions">
                 {(group === 'unstaged' || group === 'untracked') && (
                   <Button small variant="ghost" disabled={disabled} onClick={() => onStage(one(f))} aria-label={`Stage ${f.path}`}>

@@ -126,9 +126,14 @@ describe('HistoryView', () => {
 
   it('searches in the chosen field and lists only the matches', async () => {
     setup({
-      repo_log_search: () => ({ mode: 'author', query: 'ada', limit: 500, scanned: 3, matched: 1, truncated: false, commits: [c1] }),
+      repo_log_search: (a) =>
+        a.query === 'ada'
+          ? { mode: 'author', query: 'ada', limit: 500, scanned: 3, matched: 1, truncated: false, commits: [c1] }
+          : { mode: 'author', query: a.query, limit: 500, scanned: 3, matched: 0, truncated: false, commits: [] },
     });
     await screen.findByRole('list', { name: 'Commit graph' });
+    // The newest commit is shown before the search.
+    expect(await screen.findByRole('region', { name: 'Commit 3333333' })).toBeTruthy();
     fireEvent.change(screen.getByRole('searchbox', { name: 'Search commits' }), { target: { value: ' ada ' } });
     fireEvent.change(screen.getByRole('combobox', { name: 'Search in' }), { target: { value: 'author' } });
     fireEvent.click(screen.getByRole('button', { name: 'Search' }));
@@ -139,6 +144,14 @@ describe('HistoryView', () => {
     const matches = screen.getByRole('list', { name: 'Matching commits' });
     expect(within(matches).getByText('First')).toBeTruthy();
     expect(within(matches).queryByText('Third')).toBeNull();
+    // The details follow the results: the first match, not the commit shown before.
+    expect(await screen.findByRole('region', { name: 'Commit 1111111' })).toBeTruthy();
+    expect(screen.queryByRole('region', { name: 'Commit 3333333' })).toBeNull();
+    // Nothing matching: nothing shown.
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Search commits' }), { target: { value: 'nobody' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Search' }));
+    expect(await screen.findByText(/^No commit matches on this branch/)).toBeTruthy();
+    expect(screen.queryByRole('region', { name: /^Commit / })).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Clear search' }));
     expect(within(await screen.findByRole('list', { name: 'Commit graph' })).getByText('Third')).toBeTruthy();
   });

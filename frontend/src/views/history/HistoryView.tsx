@@ -162,6 +162,9 @@ export default function HistoryView({
         if (mine !== searchSeq.current) return;
         setSearch({ ...r, all: scope });
         setSearching(null);
+        // The details follow the results: the commit shown stays when it is among them, else the
+        // first result is shown (or nothing, when nothing matched).
+        setSelected((cur) => (cur && r.commits.some((c) => c.oid === cur.oid) ? cur : (r.commits[0] ?? null)));
       },
       (e) => {
         if (mine !== searchSeq.current) return;

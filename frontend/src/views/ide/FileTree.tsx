@@ -24,12 +24,23 @@ const opLabels: Record<Op, string> = {
   move: 'Move to',
 };
 
+// The folders open in each repository's tree, kept above the view: leaving the IDE (for another
+// tab or another repository) and coming back shows the tree as it was left.
+const openFolders = new Map<string, ReadonlySet<string>>();
+
+/** Forgets every tree's open folders (tests start from nothing). */
+export function forgetOpenFolders(): void {
+  openFolders.clear();
+}
+
 function Folder({
   repoPath,
   rel,
   depth,
   version,
   chosen,
+  open,
+  onToggle,
   onChoose,
   onOpenFile,
 }: {
@@ -38,12 +49,13 @@ function Folder({
   depth: number;
   version: number;
   chosen: DirEntry | null;
+  open: ReadonlySet<string>;
+  onToggle: (rel: string) => void;
   onChoose: (entry: DirEntry) => void;
   onOpenFile: (rel: string) => void;
 }) {
   const [entries, setEntries] = useState<DirEntry[] | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [open, setOpen] = useState<Set<string>>(new Set());
   useEffect(() => {
     let live = true;
     ideApi.browseDir(repoPath, rel).then(
@@ -56,13 +68,6 @@ function Folder({
   }, [repoPath, rel, version]);
   if (error) return <ErrorText error={`The folder ${rel || '.'} could not be listed: ${error}`} />;
   if (!entries) return <Spinner small label={`Listing ${rel || 'the repository'}`} />;
-  const toggle = (e: DirEntry) =>
-    setOpen((prev) => {
-      const next = new Set(prev);
-      if (next.has(e.rel_path)) next.delete(e.rel_path);
-      else next.add(e.rel_path);
-      return next;
-    });
   return (
     <ul className="ide-tree-list" role={depth === 0 ? 'tree' : 'group'} aria-label={depth === 0 ? 'Files' : undefined}>
       {entries.map((e) => (
@@ -73,7 +78,7 @@ function Folder({
             style={{ paddingLeft: `${depth * 12 + 4}px` }}
             onClick={() => {
               onChoose(e);
-              if (e.is_dir) toggle(e);
+              if (e.is_dir) onToggle(e.rel_path);
               else onOpenFile(e.rel_path);
             }}
             title={e.rel_path}
@@ -84,7 +89,17 @@ function Folder({
             {e.name}
           </button>
           {e.is_dir && open.has(e.rel_path) && (
-            <Folder repoPath={repoPath} rel={e.rel_path} depth={depth + 1} version={version} chosen={chosen} onChoose={onChoose} onOpenFile={onOpenFile} />
+            <Folder
+              repoPath={repoPath}
+              rel={e.rel_path}
+              depth={depth + 1}
+              version={version}
+              chosen={chosen}
+              open={open}
+              onToggle={onToggle}
+              onChoose={onChoose}
+              onOpenFile={onOpenFile}
+            />
           )}
         </li>
       ))}
@@ -109,6 +124,19 @@ export function FileTree({
 }) {
   const [version, setVersion] = useState(0);
   const [chosen, setChosen] = useState<DirEntry | null>(null);
+  const [open, setOpen] = useState<ReadonlySet<string>>(() => openFolders.get(repoPath) ?? new Set());
+  useEffect(() => setOpen(openFolders.get(repoPath) ?? new Set()), [repoPath]);
+  const toggle = useCallback(
+    (rel: string) =>
+      setOpen((prev) => {
+        const next = new Set(prev);
+        if (next.has(rel)) next.delete(rel);
+        else next.add(rel);
+        openFolders.set(repoPath, next);
+        return next;
+      }),
+    [repoPath],
+  );
   const [op, setOp] = useState<Op | null>(null);
   const [name, setName] = useState('');
   const [done, setDone] = useState<string | null>(null);
@@ -221,7 +249,7 @@ export function FileTree({
         </p>
       )}
       <div className="ide-tree-scroll">
-        <Folder repoPath={repoPath} rel="" depth={0} version={version} chosen={chosen} onChoose={setChosen} onOpenFile={onOpenFile} />
+        <Folder repoPath={repoPath} rel="" depth={0} version={version} chosen={chosen} open={open} onToggle={toggle} onChoose={setChosen} onOpenFile={onOpenFile} />
       </div>
     </section>
   );

@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
-import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { IdeDiagnostic, IdeTask, IdeTrustStatus } from '../../api/ide';
 import { ConfirmProvider } from '../../components/ui';
 import { native } from '../../test/fakeNative';
 import { IdeTab } from './IdeTab';
-import { parentOf } from './FileTree';
+import { forgetOpenFolders, parentOf } from './FileTree';
 import { snapshotTime, statusText } from './EditorTabs';
 import { clearTaskProblems, setTaskProblems } from '../../state/taskProblems';
 import { dropSession } from './session';
@@ -56,6 +56,8 @@ const task = (over: Partial<IdeTask>): IdeTask => ({
 let latin1: Set<string>;
 
 beforeEach(() => {
+  forgetOpenFolders();
+  localStorage.removeItem('qm.ideToolsHeight');
   native.reset();
   dropSession(REPO);
   latin1 = new Set();
@@ -177,6 +179,15 @@ beforeEach(() => {
     }),
   });
 });
+
+/** A drag of the pointer from one height of the page to another (the page has no pointer events of its own here). */
+function drag(el: Element, fromY: number, toY: number) {
+  act(() => {
+    el.dispatchEvent(new MouseEvent('pointerdown', { bubbles: true, clientY: fromY }));
+    el.dispatchEvent(new MouseEvent('pointermove', { bubbles: true, clientY: toY }));
+    el.dispatchEvent(new MouseEvent('pointerup', { bubbles: true, clientY: toY }));
+  });
+}
 
 async function openFile(name: string) {
   fireEvent.click(await screen.findByRole('button', { name }));
@@ -357,6 +368,45 @@ describe('IdeTab', () => {
 
 describe('unsaved edits', () => {
   const tab = (name: string) => screen.getByRole('tab', { name: new RegExp(`^${name.replace('.', '\\.')}`) });
+
+  it('gives the tool panel the height its handle is dragged or moved to, and keeps it for the next time', async () => {
+    const first = render(<IdeTab repoPath={REPO} />);
+    const handle = await screen.findByRole('separator', { name: 'Height of the tool panel' });
+    const panel = () => document.querySelector('.ide-bottom') as HTMLElement;
+    // Sized by itself until the user gives it a height.
+    expect(panel().style.height).toBe('');
+    vi.spyOn(panel(), 'getBoundingClientRect').mockReturnValue({ height: 240 } as DOMRect);
+    drag(handle, 600, 400);
+    expect(panel().style.height).toBe('440px');
+    fireEvent.keyDown(handle, { key: 'ArrowDown' });
+    expect(panel().style.height).toBe('420px');
+    fireEvent.keyDown(handle, { key: 'ArrowUp', shiftKey: true });
+    expect(panel().style.height).toBe('500px');
+    // Never smaller than a few lines.
+    drag(handle, 100, 900);
+    expect(panel().style.height).toBe('120px');
+    fireEvent.keyDown(handle, { key: 'ArrowUp' });
+    first.unmount();
+
+    render(<IdeTab repoPath="/code/beta" />);
+    await screen.findByRole('separator', { name: 'Height of the tool panel' });
+    expect(panel().style.height).toBe('140px');
+  });
+
+  it('shows the tree as it was left after a visit elsewhere, each repository its own', async () => {
+    const first = render(<IdeTab repoPath={REPO} />);
+    fireEvent.click(await screen.findByRole('button', { name: /src/ }));
+    expect(await screen.findByRole('button', { name: /a\.ts/ })).toBeTruthy();
+    first.unmount();
+    const other = render(<IdeTab repoPath="/code/beta" />);
+    await screen.findByRole('tree', { name: 'Files' });
+    other.unmount();
+
+    render(<IdeTab repoPath={REPO} />);
+    const tree = await screen.findByRole('tree', { name: 'Files' });
+    expect(await within(tree).findByRole('button', { name: /a\.ts/ })).toBeTruthy();
+    expect(within(tree).getByRole('treeitem', { name: /src/, expanded: true })).toBeTruthy();
+  });
 
   it('keeps the open files and their unsaved text while the view is away, and reads the others again', async () => {
     const first = render(<IdeTab repoPath={REPO} />);

@@ -4,7 +4,7 @@
 // trusts the repository (tasks, project checks, language servers and debug adapters run only then)
 // and switches it. The open files are kept above this view (session.ts), so leaving it loses no
 // edit; a tab with unsaved text asks before it closes.
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { ideApi, type IdeDiagnostic, type IdeTrustStatus } from '../../api/ide';
 import { Button, ErrorText, TabPanel, Tabs, Toggle } from '../../components/ui';
 import { useUnsavedQuestion } from '../../components/UnsavedQuestion';
@@ -51,6 +51,80 @@ function TrustBanner({ status, onChange }: { status: IdeTrustStatus; onChange: (
       </label>
       <ErrorText error={action.error ? `The trust could not be changed: ${action.error}` : null} />
     </div>
+  );
+}
+
+// The tool panel's height as the user left it, for every repository and across restarts.
+const toolsHeightKey = 'qm.ideToolsHeight';
+export const toolsHeightLimits = [120, 1400] as const;
+
+function clampToolsHeight(h: number): number {
+  return Math.round(Math.max(toolsHeightLimits[0], Math.min(toolsHeightLimits[1], h)));
+}
+
+function readToolsHeight(): number | null {
+  try {
+    const v = Number(localStorage.getItem(toolsHeightKey));
+    return Number.isFinite(v) && v > 0 ? clampToolsHeight(v) : null;
+  } catch {
+    return null;
+  }
+}
+
+/** The tool panel's height: null until the user sets one (the panel then sizes itself). */
+function useToolsHeight(): [number | null, (h: number) => void] {
+  const [height, setHeight] = useState<number | null>(readToolsHeight);
+  const set = useCallback((h: number) => {
+    const next = clampToolsHeight(h);
+    setHeight(next);
+    try {
+      localStorage.setItem(toolsHeightKey, String(next));
+    } catch {
+      // Not kept: the height holds until the view closes.
+    }
+  }, []);
+  return [height, set];
+}
+
+/** The edge above the tool panel: dragged, or moved with the arrow keys, it sets the panel's height. */
+function ToolsHandle({ height, panel, onChange }: { height: number | null; panel: HTMLElement | null; onChange: (h: number) => void }) {
+  const current = () => height ?? panel?.getBoundingClientRect().height ?? toolsHeightLimits[0];
+  const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
+    e.preventDefault();
+    const startY = e.clientY;
+    const start = current();
+    const target = e.currentTarget;
+    target.setPointerCapture?.(e.pointerId);
+    // Up makes the panel taller.
+    const move = (m: globalThis.PointerEvent) => onChange(start - (m.clientY - startY));
+    const up = () => {
+      target.removeEventListener('pointermove', move);
+      target.removeEventListener('pointerup', up);
+    };
+    target.addEventListener('pointermove', move);
+    target.addEventListener('pointerup', up);
+  };
+  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    const step = e.shiftKey ? 80 : 20;
+    if (e.key === 'ArrowUp') onChange(current() + step);
+    else if (e.key === 'ArrowDown') onChange(current() - step);
+    else return;
+    e.preventDefault();
+  };
+  return (
+    <div
+      className="ide-bottom-handle"
+      role="separator"
+      aria-orientation="horizontal"
+      aria-label="Height of the tool panel"
+      aria-valuenow={Math.round(current())}
+      aria-valuemin={toolsHeightLimits[0]}
+      aria-valuemax={toolsHeightLimits[1]}
+      tabIndex={0}
+      title="Drag, or use the arrow keys, to give the tool panel more or less room"
+      onPointerDown={onPointerDown}
+      onKeyDown={onKeyDown}
+    />
   );
 }
 
@@ -154,6 +228,8 @@ export function IdeTab({ repoPath, reveal }: { repoPath: string; reveal?: IdeRev
   useEffect(() => intel.setTrusted(trusted), [intel, trusted]);
   const debug = useDebugger(repoPath, trust.data?.trusted);
   const idPrefix = 'qm-ide';
+  const [toolsHeight, setToolsHeight] = useToolsHeight();
+  const [toolsPanel, setToolsPanel] = useState<HTMLDivElement | null>(null);
   return (
     <div className="ide-view">
       {trust.data && <TrustBanner status={trust.data} onChange={trust.set} />}
@@ -182,7 +258,12 @@ export function IdeTab({ repoPath, reveal }: { repoPath: string; reveal?: IdeRev
             decorate={(rel) => editorDebugView(debug, rel)}
             onSelection={(rel, range) => setSelection({ rel, range })}
           />
-          <div className="ide-bottom">
+          <ToolsHandle height={toolsHeight} panel={toolsPanel} onChange={setToolsHeight} />
+          <div
+            className={`ide-bottom${toolsHeight === null ? '' : ' ide-bottom-sized'}`}
+            ref={setToolsPanel}
+            style={toolsHeight === null ? undefined : { height: `${toolsHeight}px` }}
+          >
             <Tabs
               tabs={[
                 { id: 'search', label: 'Search' },

@@ -5,6 +5,7 @@
 // package here: the running editor hands itself in, so this module loads nothing heavy.
 import type * as Monaco from 'monaco-editor';
 import type { EditorIntel } from '../../monaco/CodeView';
+import { noDefinitionReason } from './languageCoverage';
 import type { CompletionEntry, Marker, RepoIntel } from './languageClient';
 
 type MonacoApi = typeof Monaco;
@@ -137,6 +138,27 @@ function register(monaco: MonacoApi) {
   });
 }
 
+type EditorWithMessages = Pick<Monaco.editor.IStandaloneCodeEditor, 'addAction' | 'getPosition' | 'getContribution'>;
+
+/**
+ * F12 in a file that nothing answers go to definition for (C and C++) says why at the cursor, in
+ * the words F2 uses, rather than doing nothing. Null for a file something answers.
+ */
+export function whyNoDefinition(monaco: Pick<MonacoApi, 'KeyCode'>, editor: EditorWithMessages, rel: string): Monaco.IDisposable | null {
+  const reason = noDefinitionReason(rel);
+  if (!reason) return null;
+  return editor.addAction({
+    id: 'qm-no-definition',
+    label: 'Go to definition',
+    keybindings: [monaco.KeyCode.F12],
+    run: () => {
+      const at = editor.getPosition();
+      const messages = editor.getContribution('editor.contrib.messageController') as { showMessage(text: string, at: Monaco.IPosition): void } | null;
+      if (at) messages?.showMessage(reason, at);
+    },
+  });
+}
+
 /** The intelligence of one open file of a repository, for its editor. */
 /** The editor asks for a project-wide edit at the cursor: F2 renames, Shift+F12 lists usages. */
 export type RefactorAtCursor = (mode: 'rename' | 'usages', line: number, column: number, symbol: string) => void;
@@ -165,6 +187,8 @@ export function editorIntelFor(repo: RepoIntel, rel: string, onOpen: OpenDocumen
             editor.addAction({ id: 'qm-usages', label: 'Find usages', keybindings: [monaco.KeyMod.Shift | monaco.KeyCode.F12], run: atCursor('usages') }),
           ]
         : [];
+      const noDefinition = whyNoDefinition(monaco, editor, rel);
+      if (noDefinition) actions.push(noDefinition);
       let live = true;
       const poll = async () => {
         try {

@@ -32,6 +32,16 @@ export function noRenameReason(rel: string): string | null {
   return `${rel} is in no language the built-in index reads, so rename and usages are not offered for it.`;
 }
 
+/**
+ * Why go to definition (F12) finds nothing for a file, or null when something answers it: a C
+ * or C++ file has neither a server nor the index behind it, as rename and usages do not.
+ */
+export function noDefinitionReason(rel: string): string | null {
+  const ext = extension(rel);
+  if (!ext || !cFamily.has(ext)) return null;
+  return `${rel} is C or C++: no language server is started for C, and the built-in index that go to definition relies on does not read it.`;
+}
+
 /** One row of the coverage table the language-server panel shows. */
 export interface CoverageRow {
   languages: string;

@@ -37,10 +37,10 @@ beforeEach(() => {
 });
 afterEach(cleanup);
 
-async function pasteIntoFilter(text: string) {
+async function pasteIntoFilter(text: string, onCherryPick?: (oid: string) => void) {
   render(
     <ConfirmProvider>
-      <BranchesTab repoPath="/code/alpha" />
+      <BranchesTab repoPath="/code/alpha" onCherryPick={onCherryPick} />
     </ConfirmProvider>,
   );
   await screen.findByRole('list', { name: 'Local branches' });
@@ -75,12 +75,19 @@ describe('a text pasted or dropped into the branch filter', () => {
 
   it.each([
     [{ action: 'checkout', note: 'ref-name guess' }, 'main', 'main is the branch checked out now.'],
-    [{ action: 'cherry_pick', note: 'commit oid on branches surface' }, 'abcdef1', /cherry-picking is not done from this window/],
     [{ action: 'clone', note: 'URL detected on surface branches' }, 'git@example.org:team/app.git', /use Clone… in the repository list/],
   ] as const)('says what it is without a button for %j', async (action, payload, said) => {
     classified = action;
     const hint = await pasteIntoFilter(payload);
     expect(screen.getByText(said)).toBeTruthy();
     expect(Array.from(hint.querySelectorAll('button')).map((b) => b.textContent)).toEqual(['Dismiss']);
+  });
+
+  it('leads a commit id to the Workbench, which picks it onto the current branch', async () => {
+    classified = { action: 'cherry_pick', note: 'commit oid on branches surface' };
+    const onCherryPick = vi.fn();
+    await pasteIntoFilter('abcdef1', onCherryPick);
+    fireEvent.click(screen.getByRole('button', { name: 'Cherry-pick it in the Workbench' }));
+    expect(onCherryPick).toHaveBeenCalledWith('abcdef1');
   });
 });

@@ -81,7 +81,7 @@ function BranchRow({ branch, children }: { branch: BranchInfo; children?: ReactN
 
 type PendingGate = { verdict: Exclude<GateVerdict, { kind: 'allow' }>; branch: BranchInfo };
 
-export function BranchesTab({ repoPath }: { repoPath: string }) {
+export function BranchesTab({ repoPath, onCherryPick }: { repoPath: string; /** Opens the Workbench with this commit to cherry-pick. */ onCherryPick?: (oid: string) => void }) {
   const branches = useLoad(() => refsApi.branches(repoPath), [repoPath]);
   const actions = useActions();
   const confirm = useConfirm();
@@ -229,6 +229,14 @@ export function BranchesTab({ repoPath }: { repoPath: string }) {
               return checkout(g.payload);
             },
           };
+    if (a === 'cherry_pick' && onCherryPick)
+      return {
+        label: 'Cherry-pick it in the Workbench',
+        run: () => {
+          drop.clear();
+          onCherryPick(g.payload);
+        },
+      };
     if (a === 'open_url')
       return {
         label: 'Open the link',
@@ -247,7 +255,7 @@ export function BranchesTab({ repoPath }: { repoPath: string }) {
       case 'checkout':
         return `${g.payload} is the branch checked out now.`;
       case 'cherry_pick':
-        return 'A commit: cherry-picking is not done from this window. Find the commit under History.';
+        return 'A commit: cherry-pick it in the Workbench tab, which lists the commits of every branch.';
       case 'clone':
         return 'A repository to clone: use Clone… in the repository list.';
       default:

@@ -48,7 +48,7 @@ vi.mock('../refs', async () => {
   };
 });
 vi.mock('../conflicts', () => ({ ConflictsTab: () => <p>conflicts tab</p>, RebaseTab: () => <p>rebase tab</p> }));
-let app: { capsKnown: boolean; caps: { mergeRequests: boolean } } | null = null;
+let app: { capsKnown: boolean; caps: { mergeRequests: boolean }; [more: string]: unknown } | null = null;
 vi.mock('../../state/app', () => ({
   useApp: () => {
     if (!app) throw new Error('useApp outside AppProvider');
@@ -236,6 +236,52 @@ describe('the header and the tab counts', () => {
     fireEvent.keyDown(window, { key: 'F5' });
     await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
     expect(backend.callsOf('repo_status')).toHaveLength(3);
+  });
+
+  it('say which folder went away, and take it off the list or open it at its new place', async () => {
+    const navigate = vi.fn();
+    const setConfig = vi.fn();
+    const config = { roots: ['/work'], extra_paths: ['/work/quill'], max_depth: 2 };
+    app = { capsKnown: true, caps: { mergeRequests: true }, config, setConfig, navigate };
+    let gone = false;
+    setup({
+      repo_status: (a) => {
+        if (a.path === '/work/moved') return { ...status, path: '/work/moved' };
+        if (gone || a.path !== '/work/quill') throw 'repo not found at';
+        return status;
+      },
+      remove_path: () => ({ ...config, extra_paths: [] }),
+      add_path: (a) => ({ ...config, extra_paths: [a.extra] }),
+    });
+    await screen.findByText('topic');
+    gone = true;
+    fireEvent.click(screen.getByRole('button', { name: 'Refresh the repository' }));
+    const alert = await screen.findByRole('alert', { name: 'Repository folder gone' });
+    expect(alert.textContent).toContain('The folder /work/quill is gone: it was moved or deleted, or is no longer a Git repository.');
+    expect(screen.queryByText(/could not be read/)).toBeNull();
+    expect(document.querySelector('.qm-repo-view')!.classList.contains('qm-repo-view-gone')).toBe(true);
+
+    // A place with no repository is refused in its own words; the right one opens.
+    const place = within(alert).getByLabelText('Its new place');
+    fireEvent.change(place, { target: { value: '/work/elsewhere' } });
+    fireEvent.click(within(alert).getByRole('button', { name: 'Open it there' }));
+    expect(await within(alert).findByText('/work/elsewhere is no Git repository: repo not found at')).toBeTruthy();
+    expect(backend.callsOf('remove_path')).toEqual([]);
+    fireEvent.change(place, { target: { value: '/work/moved' } });
+    fireEvent.click(within(alert).getByRole('button', { name: 'Open it there' }));
+    await waitFor(() => expect(navigate).toHaveBeenCalledWith({ view: 'repo', path: '/work/moved' }));
+    expect(backend.callsOf('remove_path')).toEqual([{ extra: '/work/quill' }]);
+    expect(backend.callsOf('add_path')).toEqual([{ extra: '/work/moved' }]);
+
+    fireEvent.click(within(alert).getByRole('button', { name: 'Remove from the list' }));
+    await waitFor(() => expect(navigate).toHaveBeenLastCalledWith({ view: 'repos' }));
+    expect(backend.callsOf('remove_path')).toHaveLength(2);
+    expect(setConfig).toHaveBeenCalledWith({ ...config, extra_paths: [] });
+
+    // Back in place, Refresh shows the tabs again.
+    gone = false;
+    fireEvent.click(screen.getByRole('button', { name: 'Refresh the repository' }));
+    await waitFor(() => expect(screen.queryByRole('alert', { name: 'Repository folder gone' })).toBeNull());
   });
 
   it('Refresh also mounts a tab that keeps its own data anew', async () => {

@@ -32,6 +32,7 @@ import { tildePath } from '../../lib/format';
 import { notifyRepoChanged } from '../../state/repoChanges';
 import { opLabel, useRepoState } from '../../state/repoState';
 import { AdviceTab } from './AdviceTab';
+import { RepoGone, repoIsGone } from './RepoGone';
 import { StackTraceDialog } from './StackTraceDialog';
 import { WhatBrokeDialog } from './WhatBrokeDialog';
 import { useAction } from '../../lib/useAction';
@@ -137,6 +138,11 @@ export default function RepoView({
   useEffect(() => {
     if (tab !== 'ide') setIdeAt(null);
   }, [tab]);
+  // A commit to cherry-pick in the Workbench (a commit id dropped on the Branches tab), asked once.
+  const [pickAt, setPickAt] = useState<{ oid: string; n: number } | null>(null);
+  useEffect(() => {
+    if (tab !== 'workbench') setPickAt(null);
+  }, [tab]);
   const ownWindow = useAction();
   // Closing the repository closes its open editors: unsaved text is asked about first.
   const unsaved = useUnsavedQuestion();
@@ -174,9 +180,12 @@ export default function RepoView({
   const home = useOptionalRepos()?.home ?? null;
   const idPrefix = 'qm-repo';
   const conflicts = mergeState?.remaining_conflicts ?? 0;
+  // The folder went away while shown: the tabs would only fail one by one, so the way on stands
+  // in their place (they stay mounted, hidden, and come back with the folder).
+  const gone = repoIsGone(statusError);
 
   return (
-    <section className="qm-repo-view" aria-label={`Repository ${name}`}>
+    <section className={`qm-repo-view${gone ? ' qm-repo-view-gone' : ''}`} aria-label={`Repository ${name}`}>
       <header className="qm-repo-head">
         <div className="qm-repo-title">
           <h2>{name}</h2>
@@ -253,9 +262,10 @@ export default function RepoView({
           }}
         />
       )}
-      {statusError && (
+      {statusError && !gone && (
         <ErrorText error={`The repository could not be read: ${statusError.replace(/\.$/, '')}. Press Refresh to try again.`} />
       )}
+      {gone && <RepoGone repoPath={repoPath} onClosed={onClose && (() => onClose(tab))} />}
       <div className="qm-repo-remote">
         <RemoteBar repoPath={repoPath} branch={status && !status.detached ? status.branch : null} status={status} />
       </div>
@@ -271,7 +281,15 @@ export default function RepoView({
             />
           )}
           {tab === 'history' && <HistoryView repoPath={repoPath} refreshKey={version} openFile={openFile} />}
-          {tab === 'branches' && <BranchesTab repoPath={repoPath} />}
+          {tab === 'branches' && (
+            <BranchesTab
+              repoPath={repoPath}
+              onCherryPick={(oid) => {
+                setPickAt((o) => ({ oid, n: (o?.n ?? 0) + 1 }));
+                setTab('workbench');
+              }}
+            />
+          )}
           {tab === 'stashes' && <StashesTab repoPath={repoPath} />}
           {tab === 'tags' && <TagsTab repoPath={repoPath} />}
           {tab === 'conflicts' && <ConflictsTab repoPath={repoPath} />}
@@ -282,7 +300,7 @@ export default function RepoView({
           {tab === 'forge' && forgeTabs.has('forge') && <ForgeProjectTab repoPath={repoPath} />}
           {tab === 'notes' && <NotesTab repoPath={repoPath} />}
           {tab === 'insights' && <InsightsTab repoPath={repoPath} />}
-          {tab === 'workbench' && <WorkbenchTab repoPath={repoPath} />}
+          {tab === 'workbench' && <WorkbenchTab repoPath={repoPath} pick={pickAt} />}
           {tab === 'files' && <FilesTab repoPath={repoPath} openAt={filesAt} />}
           {tab === 'assistant' && (
             <AssistantTab

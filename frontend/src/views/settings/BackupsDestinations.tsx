@@ -6,7 +6,7 @@ import { useEffect, useState, type FormEvent } from 'react';
 import { backupsApi } from '../../api/commands';
 import type { CloudBucketPreset, DestinationConfig, DestinationDefaults, DestinationKindInfo, DestinationTestResult, ManifestEntry, SyncConfig } from '../../api/types';
 import { Badge, Button, ErrorText, Field, Spinner, useConfirm } from '../../components/ui';
-import { errorText } from '../../lib/format';
+import { errorText, tildePath } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { useHome } from '../../state/repos';
@@ -63,6 +63,7 @@ export function BackupsDestinations({ config, onChange }: { config: SyncConfig |
   };
 
   const destinations = config?.destinations ?? [];
+  const home = useHome();
   return (
     <section aria-labelledby="backups-destinations">
       <h3 id="backups-destinations" className="settings-h3">
@@ -77,7 +78,9 @@ export function BackupsDestinations({ config, onChange }: { config: SyncConfig |
               <strong>{d.display_name}</strong> <Badge tone="info">{kindLabel(d.kind)}</Badge>
               {!d.enabled && <Badge tone="warn">switched off</Badge>}
               <br />
-              <span className="mono settings-muted">{d.endpoint ?? d.bucket_or_path}</span>
+              <span className="mono settings-muted" title={d.endpoint ?? d.bucket_or_path}>
+                {d.endpoint ?? tildePath(d.bucket_or_path, home)}
+              </span>
               {tests[d.id] && (
                 <span role="status" className={tests[d.id].ok ? 'backups-ok' : 'qm-error'}>
                   {' '}

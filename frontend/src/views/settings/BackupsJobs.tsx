@@ -4,8 +4,10 @@ import { useState } from 'react';
 import { backupsApi } from '../../api/commands';
 import type { SyncJobWithMeta, SyncRunReport } from '../../api/types';
 import { Badge, Button, ErrorText, Spinner } from '../../components/ui';
+import { tildePath } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
+import { useHome } from '../../state/repos';
 import { RunProgress, RunReportView, useSyncProgress, whenText } from './BackupsShared';
 
 function label(j: SyncJobWithMeta): string {
@@ -17,6 +19,7 @@ function label(j: SyncJobWithMeta): string {
 
 export function BackupsJobs({ version, onRan }: { version: number; onRan: () => void }) {
   const jobs = useAsync(() => backupsApi.jobs(), [version]);
+  const home = useHome();
   const act = useAction();
   const [running, setRunning] = useState<SyncJobWithMeta | null>(null);
   const [report, setReport] = useState<{ id: string; report: SyncRunReport } | null>(null);
@@ -86,7 +89,9 @@ export function BackupsJobs({ version, onRan }: { version: number; onRan: () => 
                 <strong>{name}</strong>{' '}
                 <Badge tone={j.job.state === 'active' ? 'ok' : j.job.state === 'paused' ? 'warn' : 'neutral'}>{j.job.state}</Badge>
                 <br />
-                <span className="mono settings-muted">{j.job.repo_path}</span>
+                <span className="mono settings-muted" title={j.job.repo_path}>
+                  {tildePath(j.job.repo_path, home)}
+                </span>
                 <span className="settings-muted">
                   {' '}
                   · last run {whenText(j.job.stats.last_run_ms)}

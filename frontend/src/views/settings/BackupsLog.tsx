@@ -4,7 +4,9 @@ import { useState } from 'react';
 import { backupsApi } from '../../api/commands';
 import type { ManifestEntry, SyncConfig } from '../../api/types';
 import { Badge, Button, ErrorText, Spinner } from '../../components/ui';
+import { tildePath } from '../../lib/format';
 import { useAsync } from '../../lib/useAsync';
+import { useHome } from '../../state/repos';
 import { engines, formatBytes, whenText } from './BackupsShared';
 
 const page = 20;
@@ -14,6 +16,7 @@ export function BackupsLog({ config, version }: { config: SyncConfig | undefined
   const [limit, setLimit] = useState(page);
   const log = useAsync<ManifestEntry[]>(() => backupsApi.manifestRecent(limit), [limit, version]);
   const dir = useAsync(() => backupsApi.stateDirPath(), []);
+  const home = useHome();
   const names = new Map((config?.destinations ?? []).map((d) => [d.id, d.display_name]));
   // The manifest answers oldest first; the newest line leads here.
   const lines = [...(log.data ?? [])].reverse();
@@ -26,7 +29,10 @@ export function BackupsLog({ config, version }: { config: SyncConfig | undefined
       <p className="settings-muted" aria-label="Sync state folder">
         {dir.data !== undefined ? (
           <>
-            Jobs and this log are kept in <span className="mono">{dir.data}</span>
+            Jobs and this log are kept in{' '}
+            <span className="mono" title={dir.data}>
+              {tildePath(dir.data, home)}
+            </span>
           </>
         ) : (
           !dir.error && 'Finding the sync state folder…'
@@ -41,7 +47,7 @@ export function BackupsLog({ config, version }: { config: SyncConfig | undefined
           <li key={`${e.ts}-${e.destination_id}-${i}`} className="settings-list-item">
             <Badge tone={e.ok ? 'ok' : 'danger'}>{e.ok ? 'ok' : 'failed'}</Badge>
             <span className="settings-grow">
-              <span className="mono">{e.repo_path}</span> → <strong>{names.get(e.destination_id) ?? `${e.destination_id} (removed)`}</strong>{' '}
+              <span className="mono" title={e.repo_path}>{tildePath(e.repo_path, home)}</span> → <strong>{names.get(e.destination_id) ?? `${e.destination_id} (removed)`}</strong>{' '}
               <span className="settings-muted">
                 {whenText(e.ts)} · {engineName(e.engine)}
               </span>

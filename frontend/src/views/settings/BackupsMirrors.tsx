@@ -4,13 +4,16 @@ import { useState, type FormEvent } from 'react';
 import { backupsApi } from '../../api/commands';
 import type { MirrorRunAllResult } from '../../api/types';
 import { Badge, Button, ErrorText, Field, Spinner, useConfirm } from '../../components/ui';
+import { tildePath } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
+import { useHome } from '../../state/repos';
 import { KnownRepoSelect } from '../repos/KnownRepoSelect';
 import { whenText } from './BackupsShared';
 
 export function BackupsMirrors({ version }: { version: number }) {
   const dash = useAsync(() => backupsApi.mirrorDashboard(), [version]);
+  const home = useHome();
   const act = useAction();
   const confirm = useConfirm();
   const [includeDisabled, setIncludeDisabled] = useState(false);
@@ -57,7 +60,9 @@ export function BackupsMirrors({ version }: { version: number }) {
           {act.busy && <span className="settings-muted" role="status">Running the mirrors one after another…</span>}
           {d.repos.map((r) => (
             <div key={r.repo_path} className="settings-card backups-group">
-              <strong className="mono">{r.repo_path}</strong>{' '}
+              <strong className="mono" title={r.repo_path}>
+                {tildePath(r.repo_path, home)}
+              </strong>{' '}
               <span className="settings-muted">
                 last run {whenText(r.last_run_ms)} · {r.success_rate_pct}% ok
               </span>

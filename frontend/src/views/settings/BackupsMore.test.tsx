@@ -281,7 +281,7 @@ describe('the backup log', () => {
       ],
     });
     render(<BackupsLog config={config} version={0} />);
-    expect((await screen.findByLabelText('Sync state folder')).textContent).toContain('/home/me/.local/share/quillmoor/sync');
+    expect((await screen.findByLabelText('Sync state folder')).textContent).toBe('Jobs and this log are kept in ~/.local/share/quillmoor/sync');
     const lines = await within(screen.getByRole('list', { name: 'Backup log' })).findAllByRole('listitem');
     expect(lines.map((l) => l.textContent)).toEqual([
       expect.stringMatching(/failed.*gone \(removed\).*Working folder \(tar\).*shop\/tarball\/x\.tar.*disk full/),

@@ -4,6 +4,7 @@ import { useState, type FormEvent } from 'react';
 import { backupsApi } from '../../api/commands';
 import type { RestoreCandidate, RestoreResult } from '../../api/types';
 import { Badge, Button, ErrorText, Field, Spinner } from '../../components/ui';
+import { tildePath } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { useHome } from '../../state/repos';
@@ -14,6 +15,7 @@ export function BackupsRestore({ version }: { version: number }) {
   const [applied, setApplied] = useState('');
   const groups = useAsync(() => backupsApi.browse(applied.trim() || null, 10), [applied, version]);
   const [picked, setPicked] = useState<RestoreCandidate | null>(null);
+  const home = useHome();
 
   return (
     <section aria-labelledby="backups-restore">
@@ -40,7 +42,9 @@ export function BackupsRestore({ version }: { version: number }) {
       {groups.data && groups.data.length === 0 && <p className="settings-muted">No stored backups to restore yet.</p>}
       {(groups.data ?? []).map((g) => (
         <div key={g.repo_path} className="settings-card backups-group">
-          <strong className="mono">{g.repo_path}</strong>{' '}
+          <strong className="mono" title={g.repo_path}>
+            {tildePath(g.repo_path, home)}
+          </strong>{' '}
           <span className="settings-muted">
             {g.snapshot_count} backup{g.snapshot_count === 1 ? '' : 's'}
           </span>
@@ -106,7 +110,7 @@ function RestoreForm({ candidate, onClose }: { candidate: RestoreCandidate; onCl
       {result && (
         <dl className="settings-facts" aria-label="Restored">
           <dt>File</dt>
-          <dd className="mono">{result.target_path}</dd>
+          <dd className="mono">{tildePath(result.target_path, home)}</dd>
           <dt>Size</dt>
           <dd>{formatBytes(result.bytes_written)}</dd>
           <dt>SHA-256</dt>
@@ -117,7 +121,7 @@ function RestoreForm({ candidate, onClose }: { candidate: RestoreCandidate; onCl
           {result.cloned_path && (
             <>
               <dt>Repository</dt>
-              <dd className="mono">{result.cloned_path}</dd>
+              <dd className="mono">{tildePath(result.cloned_path, home)}</dd>
             </>
           )}
         </dl>

@@ -237,6 +237,9 @@ describe('destinations', () => {
     expect(native.callsOf('backup_destination_add_local').at(-1)).toEqual({
       req: { display_name: 'Spare', path: '/home/me/backups-usb', group: null },
     });
+    // Listed as the rest of the window writes paths: the home folder as "~".
+    const spare = within(screen.getByRole('list', { name: 'Backup destinations' })).getByText('Spare').closest('li')!;
+    expect(within(spare).getByTitle('/home/me/backups-usb').textContent).toBe('~/backups-usb');
 
     await userEvent.click(screen.getByRole('button', { name: 'Test Spare' }));
     expect(await screen.findByText(/Spare did not respond/)).toBeTruthy();

@@ -2,7 +2,10 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { keepUnsavedEdits, type UnsavedFile } from '../../lib/unsavedEdits';
-import { UnsavedEditsGuard } from './UnsavedEditsGuard';
+import { native } from '../../test/fakeNative';
+import { closeRequestedEvent, UnsavedEditsGuard } from './UnsavedEditsGuard';
+
+vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
 
 // A view holding unsaved text, as the IDE registers itself.
 function keeper(initial: UnsavedFile[]) {
@@ -67,5 +70,33 @@ describe('UnsavedEditsGuard', () => {
     expect(k.saved).toEqual([a, b]);
     // Saved, the close that follows goes through.
     expect(tryToLeave()).toBe(false);
+  });
+
+  it('asks when closing the window ends the program, and closes only once it may', async () => {
+    const close = vi.spyOn(window, 'close').mockImplementation(() => {});
+    render(<UnsavedEditsGuard />);
+    await waitFor(() => expect(native.listening(closeRequestedEvent)).toBe(true));
+    const a = { repoPath: '/code/alpha', rel: 'README.md' };
+    const k = keeper([a]);
+    stops.push(k.stop);
+
+    native.emit(closeRequestedEvent, null);
+    let dialog = await screen.findByRole('dialog', { name: 'Save the changes to README.md?' });
+    // Asked again while the question is open: still the one question.
+    native.emit(closeRequestedEvent, null);
+    expect(screen.getAllByRole('dialog')).toHaveLength(1);
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Cancel' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(close).not.toHaveBeenCalled();
+
+    native.emit(closeRequestedEvent, null);
+    dialog = await screen.findByRole('dialog');
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Discard' }));
+    await waitFor(() => expect(close).toHaveBeenCalledTimes(1));
+    expect(k.held()).toEqual([]);
+
+    // Nothing unsaved: it closes at once.
+    native.emit(closeRequestedEvent, null);
+    expect(close).toHaveBeenCalledTimes(2);
   });
 });

@@ -1,7 +1,9 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { forgetRepoStates } from '../../state/repoState';
 import { native } from '../../test/fakeNative';
+import { onlyOn } from './branchCommits';
 import { HistoryOps } from './HistoryOps';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
@@ -29,9 +31,13 @@ function drag(from: Element, to: Element) {
   fireEvent.drop(to, { dataTransfer });
 }
 
+const idle = { merging: false, rebasing: false, cherry_picking: false, reverting: false, bisecting: false, remaining_conflicts: 0 };
+
 beforeEach(() => {
   native.reset();
+  forgetRepoStates();
   native.answer({
+    merge_state: idle,
     repo_log: [
       { oid: A, short_oid: 'aaaaaaa', summary: 'second', author_name: 'Ann', author_email: 'a@x', timestamp: 2, parents: [B] },
       { oid: B, short_oid: 'bbbbbbb', summary: 'first', author_name: 'Ann', author_email: 'a@x', timestamp: 1, parents: [] },
@@ -111,5 +117,75 @@ describe('HistoryOps', () => {
     });
     fireEvent.click(screen.getByRole('button', { name: 'Merge' }));
     expect(await screen.findByText(/must not start with "-"/)).toBeTruthy();
+  });
+
+  it('lists the commits of another branch that the current one lacks, and picks one onto it', async () => {
+    const H = 'c'.repeat(40);
+    const row = (oid: string, summary: string, parents: string[]) => ({
+      oid, short_oid: oid.slice(0, 7), summary, author_name: 'Ann', author_email: 'a@x', timestamp: 1, parents,
+      lane: 0, incoming: false, joins: [], pass_through: [], edges: [], unpushed: false,
+    });
+    native.answer({
+      repo_branches: {
+        local: [branch('main', true), branch('hotfix', false)],
+        remote: [{ ...branch('origin/main', false), is_remote: true }],
+      },
+      repo_refs: {
+        [A]: [{ name: 'HEAD', kind: 'head', is_head: true }, { name: 'main', kind: 'branch', is_head: true }, { name: 'origin/main', kind: 'remote', is_head: false }],
+        [H]: [{ name: 'hotfix', kind: 'branch', is_head: false }],
+      },
+      commit_graph_page: { rows: [row(H, 'fix the crash', [B]), row(A, 'second', [B]), row(B, 'first', [])], lanes: [], has_more: false, head_oid: A, has_remote: true },
+      viz_cherry_pick_oid: { ok: false, stdout: 'CONFLICT (content): Merge conflict in f.txt', stderr: 'error: could not apply ccccccc... fix the crash', command: `git cherry-pick ${H}` },
+    });
+    render(<HistoryOps repoPath={REPO} />);
+    await screen.findByText('second');
+    const source = screen.getByLabelText('Commits of') as HTMLSelectElement;
+    expect([...source.options].map((o) => o.textContent)).toEqual(['main (current)', 'hotfix', 'origin/main', 'All branches']);
+
+    fireEvent.change(source, { target: { value: 'local:hotfix' } });
+    expect(await screen.findByText('The commits of hotfix that main does not have.')).toBeTruthy();
+    await waitFor(() => expect(within(screen.getByRole('list', { name: 'Commits' })).getAllByRole('listitem').map((li) => li.dataset.oid)).toEqual([H]));
+    expect(native.callsOf('commit_graph_page')[0]).toEqual({ path: REPO, all: true, skip: 0, limit: 300, lanes: [] });
+
+    // Picked: git stops on a conflict, and the cherry-pick waits here to be continued or aborted.
+    fireEvent.click(screen.getByRole('button', { name: 'Pick ccccccc' }));
+    expect(screen.getByLabelText('Cherry-pick target').textContent).toContain('ccccccc onto main');
+    native.answer({ merge_state: { ...idle, cherry_picking: true, remaining_conflicts: 1 } });
+    fireEvent.click(screen.getByRole('button', { name: 'Cherry-pick' }));
+    const out = await screen.findByRole('status', { name: 'Cherry-pick output' });
+    expect(out.textContent).toContain('CONFLICT');
+    expect(native.callsOf('viz_cherry_pick_oid')).toEqual([{ path: REPO, oid: H, noCommit: false }]);
+    const bar = await screen.findByRole('region', { name: 'Operation in progress' });
+    expect(bar.textContent).toContain('A cherry-pick is in progress.');
+    expect(within(bar).getByRole('button', { name: /Abort cherry-pick/ })).toBeTruthy();
+
+    // Every branch, newest first, as the graph walks them; a branch with nothing of its own says so.
+    fireEvent.change(source, { target: { value: 'all' } });
+    await waitFor(() => expect(within(screen.getByRole('list', { name: 'Commits' })).getAllByRole('listitem')).toHaveLength(3));
+    fireEvent.change(source, { target: { value: 'remote:origin/main' } });
+    expect(await screen.findByText('Every commit of origin/main is on main already.')).toBeTruthy();
+  });
+
+  it('takes a commit handed over by another view as the one to cherry-pick', async () => {
+    render(<HistoryOps repoPath={REPO} pick={{ oid: 'deadbeef', n: 1 }} />);
+    await screen.findByText('second');
+    expect(screen.getByLabelText('Cherry-pick target').textContent).toContain('deadbee onto main');
+    expect((screen.getByRole('button', { name: 'Cherry-pick' }) as HTMLButtonElement).disabled).toBe(false);
+  });
+});
+
+describe('onlyOn', () => {
+  const c = (oid: string, parents: string[]) => ({ oid, short_oid: oid, summary: oid, author_name: '', author_email: '', timestamp: 0, parents });
+  it('keeps the commits reachable from the tip and not from HEAD, merged ones excluded', () => {
+    // main: M merges topic at T2; topic went on with T3. hotfix H sits on A.
+    const rows = [c('T3', ['T2']), c('H', ['A']), c('M', ['A', 'T2']), c('T2', ['T1']), c('T1', ['B']), c('A', ['B']), c('B', [])];
+    const cases: [string, string | null, string[]][] = [
+      ['T3', 'M', ['T3']],
+      ['H', 'M', ['H']],
+      ['M', 'M', []],
+      ['T3', null, ['T3', 'T2', 'T1', 'B']],
+      ['gone', 'M', []],
+    ];
+    for (const [tip, head, want] of cases) expect(onlyOn(rows, tip, head).map((x) => x.oid), `${tip} against ${head}`).toEqual(want);
   });
 });

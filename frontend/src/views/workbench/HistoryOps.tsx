@@ -1,12 +1,18 @@
 // Tags, cherry-picks and merges by dragging: a commit dropped on the tag or cherry-pick target,
 // a branch dropped on the merge target (or chosen in the lists), then git runs and its output
-// is shown whether it succeeded or not.
-import { useState, type DragEvent, type ReactNode } from 'react';
+// is shown whether it succeeded or not. The commits listed are the current branch's, another
+// branch's own (those a cherry-pick brings over) or the newest of every branch. A cherry-pick or
+// merge stopped by a conflict is left as git leaves it, with its Continue and Abort here.
+import { useEffect, useState, type DragEvent, type ReactNode } from 'react';
 import { api, workbenchApi } from '../../api/commands';
 import type { GitOpResult } from '../../api/types';
 import { Button, ErrorText, Spinner } from '../../components/ui';
 import { errorText } from '../../lib/format';
 import { useAsync } from '../../lib/useAsync';
+import { notifyRepoChanged } from '../../state/repoChanges';
+import { useRepoState } from '../../state/repoState';
+import { OperationBar } from '../conflicts/OperationBar';
+import { allSource, branchSource, currentSource, readSourceCommits, type CommitSource } from './branchCommits';
 import { GitOpOutput } from './GitOpOutput';
 
 const COMMIT = 'text/x-qm-commit';
@@ -56,9 +62,27 @@ function useOp() {
   return { busy, result, error, run };
 }
 
-export function HistoryOps({ repoPath, version = 0, onChanged }: { repoPath: string; version?: number; onChanged?: () => void }) {
-  const log = useAsync(() => api.log(repoPath, 40), [repoPath, version]);
+/** A commit another view hands over to be cherry-picked; a new `n` hands it over again. */
+export interface PickRequest {
+  oid: string;
+  n: number;
+}
+
+export function HistoryOps({
+  repoPath,
+  version = 0,
+  onChanged,
+  pick: handed,
+}: {
+  repoPath: string;
+  version?: number;
+  onChanged?: () => void;
+  pick?: PickRequest | null;
+}) {
+  const [source, setSource] = useState<CommitSource>(currentSource);
+  const log = useAsync(() => readSourceCommits(repoPath, source), [repoPath, version, source]);
   const branches = useAsync(() => api.branches(repoPath), [repoPath, version]);
+  const repo = useRepoState(repoPath);
   const [tagOid, setTagOid] = useState('');
   const [tagName, setTagName] = useState('');
   const [annotated, setAnnotated] = useState(false);
@@ -72,15 +96,36 @@ export function HistoryOps({ repoPath, version = 0, onChanged }: { repoPath: str
   const tag = useOp();
   const pick = useOp();
   const merge = useOp();
+  useEffect(() => {
+    if (handed) setPickOid(handed.oid);
+  }, [handed]);
 
   const changed = () => {
     void log.reload();
     void branches.reload();
+    // The header and the operation bar learn of a stopped cherry-pick or merge.
+    notifyRepoChanged(repoPath);
     onChanged?.();
   };
   const local = branches.data?.local ?? [];
+  const remote = branches.data?.remote ?? [];
   const current = local.find((b) => b.is_head)?.name ?? '';
-  const short = (oid: string) => log.data?.find((c) => c.oid === oid)?.short_oid ?? oid.slice(0, 7);
+  const commits = log.data?.commits ?? [];
+  const short = (oid: string) => commits.find((c) => c.oid === oid)?.short_oid ?? oid.slice(0, 7);
+  const sourceName = (s: CommitSource) => (s === currentSource ? current || 'HEAD' : s === allSource ? 'every branch' : s.slice(s.indexOf(':') + 1));
+  // A branch chosen here that is gone after a change (deleted, renamed) gives way to the current one.
+  const known = (s: CommitSource) =>
+    s === currentSource || s === allSource || local.some((b) => branchSource(b.name, false) === s) || remote.some((b) => branchSource(b.name, true) === s);
+  useEffect(() => {
+    if (branches.data && !known(source)) setSource(currentSource);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [branches.data, source]);
+  const empty =
+    source === currentSource
+      ? 'No commits yet.'
+      : source === allSource
+        ? 'No commits on any branch.'
+        : `Every commit of ${sourceName(source)} is on ${current || 'HEAD'} already.`;
 
   return (
     <section className="ins-chart wb-section" aria-label="Tag, cherry-pick and merge">
@@ -89,11 +134,37 @@ export function HistoryOps({ repoPath, version = 0, onChanged }: { repoPath: str
         {(log.loading || branches.loading) && <Spinner small label="Reading history" />}
       </h3>
       <ErrorText error={log.error ?? branches.error} />
+      {repo.mergeState && repo.op && <OperationBar repoPath={repoPath} state={repo.mergeState} onChanged={changed} />}
       <div className="wb-ops">
         <div className="wb-source">
           <p className="ins-empty">Drag a commit or a branch onto a target.</p>
+          <label className="wb-source-pick">
+            Commits of{' '}
+            <select aria-label="Commits of" value={source} onChange={(e) => setSource(e.target.value)}>
+              <option value={currentSource}>{current ? `${current} (current)` : 'the current branch'}</option>
+              {local
+                .filter((b) => !b.is_head)
+                .map((b) => (
+                  <option key={`l-${b.name}`} value={branchSource(b.name, false)}>
+                    {b.name}
+                  </option>
+                ))}
+              {remote.map((b) => (
+                <option key={`r-${b.name}`} value={branchSource(b.name, true)}>
+                  {b.name}
+                </option>
+              ))}
+              <option value={allSource}>All branches</option>
+            </select>
+          </label>
+          {source !== currentSource && source !== allSource && log.data && (
+            <p className="ins-empty" role="note">
+              {commits.length > 0 ? `The commits of ${sourceName(source)} that ${current || 'HEAD'} does not have.` : empty}
+            </p>
+          )}
+          {(source === currentSource || source === allSource) && log.data && commits.length === 0 && <p className="ins-empty">{empty}</p>}
           <ul className="ins-list wb-commits" aria-label="Commits">
-            {(log.data ?? []).map((c) => (
+            {commits.map((c) => (
               <li
                 key={c.oid}
                 draggable
@@ -116,6 +187,7 @@ export function HistoryOps({ repoPath, version = 0, onChanged }: { repoPath: str
               </li>
             ))}
           </ul>
+          {log.data?.more && <p className="ins-empty">The newest {commits.length} are shown.</p>}
           <p className="ins-summary wb-branches" aria-label="Branches">
             {local.map((b) => (
               <span

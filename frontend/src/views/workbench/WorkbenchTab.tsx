@@ -5,12 +5,12 @@ import { useMemo, useState } from 'react';
 import { useRepos } from '../../state/repos';
 import '../insights/insights.css';
 import { CsvSection, DependencySection, PdfSection } from './DataViews';
-import { HistoryOps } from './HistoryOps';
+import { HistoryOps, type PickRequest } from './HistoryOps';
 import { Graph3dSection, TimeLapseSection } from './HistoryViews';
 import { RebasePlanner } from './RebasePlanner';
 import './workbench.css';
 
-export function WorkbenchTab({ repoPath }: { repoPath: string }) {
+export function WorkbenchTab({ repoPath, pick }: { repoPath: string; pick?: PickRequest | null }) {
   const { repos } = useRepos();
   const paths = useMemo(() => {
     const list = (repos ?? []).map((r) => r.path);
@@ -22,9 +22,9 @@ export function WorkbenchTab({ repoPath }: { repoPath: string }) {
   return (
     <div className="wb-tab">
       <h2 className="ins-heading">History</h2>
-      <div className="wb-grid">
+      <div className="wb-grid wb-history">
         <RebasePlanner key={`plan-${repoPath}`} repoPath={repoPath} onChanged={bump} />
-        <HistoryOps repoPath={repoPath} version={version} onChanged={bump} />
+        <HistoryOps repoPath={repoPath} version={version} onChanged={bump} pick={pick} />
       </div>
       <h2 className="ins-heading">Views</h2>
       <div className="wb-grid">

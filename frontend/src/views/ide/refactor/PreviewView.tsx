@@ -3,6 +3,7 @@
 // blockers that is complete; the native side checks it all again.
 import type { IdeRefactorFilePreview, IdeRefactorPreview } from '../../../api/ideRefactor';
 import { Badge, Button } from '../../../components/ui';
+import { plural } from '../../../lib/format';
 
 export function DiffLines({ text }: { text: string }) {
   return (
@@ -101,6 +102,10 @@ export function PreviewView({
   const rename = preview.kind === 'rename_symbol';
   const others = rename ? preview.files.filter((f) => f.rel_path !== preview.rel_path) : [];
   const kept = leftOut ? preview.files.filter((f) => !leftOut.has(f.rel_path)).length : preview.files.length;
+  // With files left out, the summary counts what Apply writes, not what was computed.
+  const left = preview.files.length - kept;
+  const keptEdits = withoutFiles(preview, leftOut ?? new Set()).total_edits ?? 0;
+  const summary = left > 0 ? `${plural(keptEdits, 'edit')} in ${plural(kept, 'file')} to apply; ${plural(left, 'file')} left out.` : preview.summary;
   return (
     <div role="region" aria-label="Refactor preview" className="ide-refactor-preview">
       <div className="ide-form">
@@ -111,7 +116,11 @@ export function PreviewView({
           </Button>
         )}
       </div>
-      {preview.summary && <p className="ide-muted">{preview.summary}</p>}
+      {summary && (
+        <p className="ide-muted" aria-label="What Apply does">
+          {summary}
+        </p>
+      )}
       {others.length > 0 && (
         <p className="ide-refactor-warning" role="note">
           Rename matches by text: {others.length === 1 ? '1 other file has' : `${others.length} other files have`} the name{' '}

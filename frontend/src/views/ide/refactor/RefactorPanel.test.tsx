@@ -130,7 +130,10 @@ describe('RefactorPanel', () => {
     const region = await screen.findByRole('region', { name: 'Refactor preview' });
     expect(within(region).getByRole('note').textContent).toContain('2 other files have the name square too');
     expect(within(region).getAllByText('other file')).toHaveLength(2);
+    expect(within(region).getByLabelText('What Apply does').textContent).toBe('3 edits in 3 files');
     fireEvent.click(within(region).getByRole('checkbox', { name: 'Include shapes/box.py' }));
+    // Counted from what is still ticked.
+    expect(within(region).getByLabelText('What Apply does').textContent).toBe('2 edits in 2 files to apply; 1 file left out.');
     fireEvent.click(within(region).getByRole('button', { name: 'Apply' }));
     expect(await screen.findByText('Renamed square to area with 2 edits')).toBeTruthy();
     const sent = native.callsOf('ide_refactor_apply')[0] as { preview: IdeRefactorPreview; expectedEdits: number; expectedReferences: number };
