@@ -111,7 +111,7 @@ public:
                                                  "--port=" + std::to_string(port),
                                                  "--target=127.0.0.1:" + std::to_string(inspector)},
                         env.root() / "driver.log");
-        wd_.emplace(port);
+        wd_.emplace(port, inspector);
     }
 
     pid_t pid() const { return app_->pid(); }

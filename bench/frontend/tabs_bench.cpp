@@ -87,7 +87,7 @@ struct Window {
           port(free_port()),
           driver({"WebKitWebDriver", "--port=" + std::to_string(port), "--target=127.0.0.1:" + std::to_string(inspector)},
                  env.root() / "driver.log"),
-          wd(port) {}
+          wd(port, inspector) {}
     ~Window() { app.stop(); }
 
     // Opens the repository's view.
