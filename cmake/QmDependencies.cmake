@@ -80,9 +80,19 @@ find_library(QM_MBEDCRYPTO_ARCHIVE NAMES libmbedcrypto.a REQUIRED)
 find_library(QM_HTTP_PARSER_ARCHIVE NAMES libhttp_parser.a REQUIRED)
 # Imported archives, so that the link puts what each calls after it (a shared library named only
 # earlier on the line would be dropped as not needed there).
+# Its calls of open() are renamed to an open that never waits on a FIFO a repository planted
+# (src/git/library_open.c): a copy of the archive with the symbol renamed is what is linked.
+set(QM_LIBGIT2_FENCED ${CMAKE_BINARY_DIR}/lib/libgit2-fenced.a)
+add_custom_command(OUTPUT ${QM_LIBGIT2_FENCED}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/lib
+  COMMAND ${CMAKE_OBJCOPY} --redefine-sym open=qm_git_library_open ${QM_LIBGIT2_ARCHIVE} ${QM_LIBGIT2_FENCED}
+  DEPENDS ${QM_LIBGIT2_ARCHIVE}
+  COMMENT "libgit2's archive with its opens fenced")
+add_custom_target(qm_libgit2_fenced DEPENDS ${QM_LIBGIT2_FENCED})
 add_library(qm_libgit2_archive STATIC IMPORTED)
-set_target_properties(qm_libgit2_archive PROPERTIES IMPORTED_LOCATION ${QM_LIBGIT2_ARCHIVE}
-  INTERFACE_LINK_LIBRARIES "qm_absent_transports;${QM_MBEDTLS_ARCHIVE};${QM_MBEDX509_ARCHIVE};${QM_MBEDCRYPTO_ARCHIVE};${QM_HTTP_PARSER_ARCHIVE};PkgConfig::PCRE2;ZLIB::ZLIB;Threads::Threads")
+add_dependencies(qm_libgit2_archive qm_libgit2_fenced)
+set_target_properties(qm_libgit2_archive PROPERTIES IMPORTED_LOCATION ${QM_LIBGIT2_FENCED}
+  INTERFACE_LINK_LIBRARIES "qm_absent_transports;qm_git_library_open;${QM_MBEDTLS_ARCHIVE};${QM_MBEDX509_ARCHIVE};${QM_MBEDCRYPTO_ARCHIVE};${QM_HTTP_PARSER_ARCHIVE};PkgConfig::PCRE2;ZLIB::ZLIB;Threads::Threads")
 add_library(qm_libgit2 INTERFACE)
 target_include_directories(qm_libgit2 INTERFACE ${LIBGIT2_INCLUDE_DIRS})
 target_link_libraries(qm_libgit2 INTERFACE qm_libgit2_archive)

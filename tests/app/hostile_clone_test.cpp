@@ -330,5 +330,30 @@ TEST(HostileClone, FilesReadByTheirNameNeverWaitOnAFifo) {
     }
 }
 
+// The files Git itself reads while it works out a status or stages (the ignore files of every
+// folder, the exclude file, the attributes) can be FIFOs too: the library reading them never
+// waits on one, and a FIFO is no rule, as git lists no FIFO either.
+TEST(HostileClone, GitsOwnReadsNeverWaitOnAFifo) {
+    const std::vector<std::string> places = {".gitignore", "docs/.gitignore", ".gitattributes", ".git/info/exclude"};
+    const std::vector<std::pair<std::string, std::function<Json(const std::string&)>>> commands = {
+        {"repo_status", [](const std::string& r) { return Json{{"path", r}}; }},
+        {"repo_files", [](const std::string& r) { return Json{{"path", r}}; }},
+        {"repo_stage", [](const std::string& r) { return Json{{"path", r}, {"files", Json::array({"docs/guide.md"})}}; }},
+    };
+    for (const std::string& place : places) {
+        test::TempEnv env;
+        test::HostileClone clone;
+        test::write_file(clone.root / "docs/guide.md", "changed\n");
+        fs::create_directories((clone.root / place).parent_path());
+        fs::remove(clone.root / place);
+        const fs::path fifo = test::make_fifo(clone.root / place);
+        for (const auto& [command, args] : commands) {
+            SCOPED_TRACE(place + " under " + command);
+            const auto w = test::without_hanging({fifo}, [&] { return test::dispatch_call(command, args(clone.root.string())); });
+            EXPECT_TRUE(w.ok) << text_of(w);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qm
