@@ -222,30 +222,82 @@ TwoSidedReach::TwoSidedReach(CommitWalk& walk, const git_oid& one, const git_oid
     const std::optional<std::uint32_t> a = walk.read(one), b = walk.read(two);
     if (!a || !b) throw AppError::git("cannot read the commits to compare");
     one_ = *a, two_ = *b;
-    // By commit time, newest first (the library has no generation numbers of git's file).
-    struct Item {
-        std::int64_t time;
-        std::uint32_t n;
-        bool live;  // not stale when queued
-        bool operator<(const Item& o) const { return time < o.time; }
+    paint(walk, flags_, one_, std::span(&two_, 1), &bases_);
+}
+
+void TwoSidedReach::paint(CommitWalk& walk, std::vector<unsigned char>& flags, std::uint32_t one,
+                          std::span<const std::uint32_t> twos, std::vector<std::uint32_t>* found) {
+    auto flag = [&](std::uint32_t n) -> unsigned char& {
+        if (flags.size() <= n) flags.resize(std::max<std::size_t>(n + 1, flags.size() * 2), 0);
+        return flags[n];
     };
-    std::priority_queue<Item> queue;
-    flag(one_) |= kOne;
-    flag(two_) |= kTwo;
-    queue.push({walk[one_].time, one_, true});
-    if (two_ != one_) queue.push({walk[two_].time, two_, true});
-    std::size_t live = queue.size();  // queued items that were not stale when queued
+    // Newer first: the corrected date, then the commit time.
+    struct Key {
+        std::uint64_t corrected;
+        std::int64_t time;
+        auto operator<=>(const Key&) const = default;
+    };
+    auto key = [&](std::uint32_t n) { return Key{walk.corrected_date(n), walk[n].time}; };
+    struct Waiting {
+        Key key;
+        std::uint32_t seq;
+        std::uint32_t n;
+        bool operator<(const Waiting& o) const { return key != o.key ? key < o.key : seq > o.seq; }
+    };
+    std::priority_queue<Waiting> queue;
+    std::uint32_t seq = 0;
+    std::vector<std::uint32_t> entries;  // per commit: how often it waits
+    std::size_t fresh = 0;               // waiting entries whose commit is not stale now
+    // The commits one side alone has reached, the oldest on top; one that the other side or the
+    // common mark reached since is dropped when it comes up.
+    struct Open {
+        Key key;
+        std::uint32_t n;
+        bool operator<(const Open& o) const { return o.key < key; }
+    };
+    std::priority_queue<Open> open;
+    auto one_sided = [&](std::uint32_t n) {
+        const unsigned f = flag(n) & (kOne | kTwo | kStale);
+        return f == kOne || f == kTwo;
+    };
+    auto mark = [&](std::uint32_t n, unsigned f) {
+        const unsigned before = flag(n);
+        flag(n) |= f;
+        if (entries.size() <= n) entries.resize(std::max<std::size_t>(n + 1, entries.size() * 2), 0);
+        if ((f & kStale) && !(before & kStale)) fresh -= entries[n];
+        if (!(before & (kOne | kTwo)) && one_sided(n)) open.push({key(n), n});
+        queue.push({key(n), seq++, n});
+        ++entries[n];
+        if (!(flag(n) & kStale)) ++fresh;
+    };
+    mark(one, kOne);
+    for (std::uint32_t two : twos) {
+        if ((flag(two) & kTwo) == 0) mark(two, kTwo);
+    }
     std::vector<std::uint32_t> parents;
-    // Every commit is marked with the sides that reach it, until only commits both reach are
-    // waiting (below them, every commit is reached by both).
-    while (live > 0 && !queue.empty()) {
-        const Item item = queue.top();
+    // How many commits past that point the walk still takes, as git's count does, for the commits
+    // dated before one of their parents.
+    constexpr int kSlop = 5;
+    int slop = kSlop;
+    while (!queue.empty()) {
+        if (fresh == 0) {
+            // Only commits both reach wait. A commit one side alone reached can still lie below
+            // one of them only while that one is not older.
+            while (!open.empty() && !one_sided(open.top().n)) open.pop();
+            if (open.empty()) break;
+            if (queue.top().key < open.top().key) {
+                if (slop-- == 0) break;
+            } else {
+                slop = kSlop;
+            }
+        }
+        const std::uint32_t n = queue.top().n;
         queue.pop();
-        if (item.live) --live;
-        const std::uint32_t n = item.n;
+        --entries[n];
         unsigned f = flag(n) & (kOne | kTwo | kStale);
+        if (!(f & kStale)) --fresh;
         if (f == (kOne | kTwo)) {
-            if (!(flag(n) & kBase)) bases_.push_back(n);
+            if (found && !(flag(n) & kBase)) found->push_back(n);
             flag(n) |= kBase;
             f |= kStale;
         }
@@ -254,10 +306,25 @@ TwoSidedReach::TwoSidedReach(CommitWalk& walk, const git_oid& one, const git_oid
         for (std::uint32_t p : parents) {
             if ((flag(p) & f) == f) continue;
             if (!walk.read_node(p)) throw AppError::git("cannot read commit " + oid_hex(&walk[p].id));
-            flag(p) |= f;
-            const bool fresh = !(flag(p) & kStale);
-            queue.push({walk[p].time, p, fresh});
-            if (fresh) ++live;
+            mark(p, f);
+        }
+    }
+    // What a commit both reach leads to, both reach: the common mark goes on at once through the
+    // commits already reached (as git's own count does), which matters where a commit is dated
+    // before its parent and the walk above stopped at it.
+    std::vector<std::uint32_t> stack;
+    for (std::uint32_t n = 0; n < flags.size(); ++n) {
+        if (!(flags[n] & kStale)) continue;
+        stack.push_back(n);
+        while (!stack.empty()) {
+            const std::uint32_t c = stack.back();
+            stack.pop_back();
+            for (std::uint32_t p : walk.parents(c)) {
+                if (p < flags.size() && flags[p] != 0 && !(flags[p] & kStale)) {
+                    flags[p] |= kOne | kTwo | kStale;
+                    if (p < n) stack.push_back(p);  // those after n come up in the loop
+                }
+            }
         }
     }
 }
@@ -314,42 +381,40 @@ std::vector<std::uint32_t> TwoSidedReach::one_only_in_order() const {
 }
 
 std::vector<std::uint32_t> TwoSidedReach::merge_bases() const {
-    // Of the commits both reach first, those that no other of them reaches.
+    // Of the commits both reach first, those the common mark did not reach afterwards (it comes
+    // from another such commit), newest first and equal times in the order found, as git lists them.
     std::vector<std::uint32_t> bases;
-    for (std::uint32_t candidate : bases_) {
-        bool below_another = false;
-        for (std::uint32_t other : bases_) {
-            if (other == candidate) continue;
-            // Down from the other one, no further than the candidate's time.
-            std::vector<std::uint32_t> stack{other};
-            std::vector<char> seen(walk_.size(), 0);
-            while (!stack.empty() && !below_another) {
-                const std::uint32_t n = stack.back();
-                stack.pop_back();
-                if (seen[n] || !walk_[n].parsed) continue;
-                seen[n] = 1;
-                for (std::uint32_t p : walk_.parents(n)) {
-                    if (p == candidate) below_another = true;
-                    else if (p < seen.size() && walk_[p].parsed && walk_[p].time >= walk_[candidate].time) stack.push_back(p);
-                }
-            }
-            if (below_another) break;
-        }
-        if (!below_another) bases.push_back(candidate);
-    }
+    for (std::uint32_t n : bases_)
+        if (!(flags_[n] & kStale)) bases.push_back(n);
     std::stable_sort(bases.begin(), bases.end(), [&](std::uint32_t x, std::uint32_t y) { return walk_[x].time > walk_[y].time; });
-    return bases;
+    if (bases.size() < 2) return bases;
+    // Then those none of the others reaches: each against the rest in a walk of its own.
+    std::vector<char> redundant(bases.size(), 0);
+    std::vector<std::uint32_t> others;
+    std::vector<unsigned char> marks;
+    for (std::size_t i = 0; i < bases.size(); ++i) {
+        if (redundant[i]) continue;
+        others.clear();
+        for (std::size_t j = 0; j < bases.size(); ++j)
+            if (j != i && !redundant[j]) others.push_back(bases[j]);
+        if (others.empty()) break;
+        marks.clear();
+        paint(walk_, marks, bases[i], others, nullptr);
+        auto has = [&](std::uint32_t n, unsigned char f) { return n < marks.size() && (marks[n] & f); };
+        if (has(bases[i], kTwo)) redundant[i] = 1;
+        for (std::size_t j = 0; j < bases.size(); ++j)
+            if (j != i && has(bases[j], kOne)) redundant[j] = 1;
+    }
+    std::vector<std::uint32_t> kept;
+    for (std::size_t i = 0; i < bases.size(); ++i)
+        if (!redundant[i]) kept.push_back(bases[i]);
+    return kept;
 }
 
 std::optional<std::uint32_t> TwoSidedReach::best_base() const {
     const std::vector<std::uint32_t> bases = merge_bases();
     if (bases.empty()) return std::nullopt;
     return bases.front();
-}
-
-unsigned char& TwoSidedReach::flag(std::uint32_t n) {
-    if (flags_.size() <= n) flags_.resize(std::max<std::size_t>(n + 1, flags_.size() * 2), 0);
-    return flags_[n];
 }
 
 std::pair<std::size_t, std::size_t> ahead_behind(git_repository* repo, const git_oid& local, const git_oid& upstream) {

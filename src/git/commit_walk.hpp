@@ -97,6 +97,15 @@ public:
         return !graph_ || nodes_[n].graph_pos == CommitGraphFile::kMissing || graph_->may_have_changed(nodes_[n].graph_pos, keys);
     }
 
+    // Where git's merge-base walk takes the commit among others: its corrected commit date when
+    // git's commit-graph file has it and keeps such dates, else above them all (git takes the
+    // commits newest first by this, then by commit time).
+    std::uint64_t corrected_date(std::uint32_t n) const {
+        return graph_ && graph_->has_corrected_dates() && nodes_[n].graph_pos != CommitGraphFile::kMissing
+                   ? graph_->generation(nodes_[n].graph_pos)
+                   : UINT64_MAX;
+    }
+
     // The object reader the walk uses, for the caller's own reads of the same repository.
     StoredObjects& objects() { return objects_; }
 
@@ -162,10 +171,17 @@ std::vector<std::pair<std::string, git_oid>> direct_references(git_repository* r
 std::vector<std::pair<std::string, git_oid>> direct_references_under(const std::string& common_dir, std::string_view prefix,
                                                                     const std::function<git_repository*()>& repo);
 
-// The commits two commits reach, told apart as git's and libgit2's ahead/behind and merge-base
-// walks tell them: by commit time, newest first, until only commits both reach are waiting (a
-// shallow clone's cut ends a side where its history ends). Reads through `walk` (made without
-// starts), which must outlive it. Throws AppError Git when a commit on the way cannot be read.
+// The commits two commits reach, told apart as git tells them: each side's mark goes down from
+// its commit, and below a commit both reach the mark that both do, newest first (by the corrected
+// commit dates of git's commit-graph file where it keeps them, then by commit time, equal ones in
+// the order they began to wait, as git's merge-base walk takes them). The walk goes on while a
+// commit that not both reach waits, and then while a waiting commit is not older than the oldest
+// commit one side alone has reached: among commits of one second a side's mark can run ahead of
+// the common one down the shared history. For commits dated before a parent it goes a few
+// commits further and then takes the common mark through all it has reached, as git's count
+// does (no walk by time is exact there, git's neither). A shallow clone's cut ends a side where
+// its history ends. Reads through `walk` (made without starts), which must outlive it. Throws
+// AppError Git when a commit on the way cannot be read.
 class TwoSidedReach {
 public:
     TwoSidedReach(CommitWalk& walk, const git_oid& one, const git_oid& two);
@@ -187,7 +203,10 @@ public:
 
 private:
     static constexpr unsigned char kOne = 1, kTwo = 2, kStale = 4, kBase = 8;
-    unsigned char& flag(std::uint32_t n);
+    // Marks what `one` and `twos` reach in `flags` as told above; the commits both reach first
+    // go to `found` (when given) in the order they are found.
+    static void paint(CommitWalk& walk, std::vector<unsigned char>& flags, std::uint32_t one,
+                      std::span<const std::uint32_t> twos, std::vector<std::uint32_t>* found);
 
     CommitWalk& walk_;
     std::uint32_t one_ = 0, two_ = 0;
@@ -207,10 +226,10 @@ std::vector<git_oid> commits_between(git_repository* repo, const git_oid& tip, c
 // folder): what a list of tags reads, without the library's listing of every reference.
 std::vector<std::pair<std::string, git_oid>> tag_references(git_repository* repo);
 
-// How many commits `local` has that `upstream` has not, and the other way round, as libgit2
-// counts them (a walk by commit time that stops when only commits both reach remain), with the
-// commits read from the commit-graph file or our own reader of the packs rather than parsed by the
-// library. Throws AppError Git when a commit on the way cannot be read.
+// How many commits `local` has that `upstream` has not, and the other way round, as
+// `git rev-list --left-right --count` counts them (TwoSidedReach), with the commits read from
+// the commit-graph file or our own reader of the packs rather than parsed by the library. Throws
+// AppError Git when a commit on the way cannot be read.
 std::pair<std::size_t, std::size_t> ahead_behind(git_repository* repo, const git_oid& local, const git_oid& upstream);
 
 // Where a walk of "all branches" starts, in the order git takes `HEAD --branches --remotes`: the

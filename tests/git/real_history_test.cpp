@@ -1,6 +1,7 @@
 // File history, blame and search on a history of the benchmark's real shape, each compared with
 // what git itself says of the same repository: with no commit-graph file, with one that keeps
-// changed-path filters, and with one that does not.
+// changed-path filters, and with one that does not. And the comparison of two commits on small
+// histories made with chosen dates.
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -299,6 +300,127 @@ TEST_F(RealHistory, AheadAndBehindCountAsGitDoes) {
             EXPECT_EQ(behind, std::stoul(counts.at(1))) << a << "..." << b << ", " << how;
         }
         repo_->git({"commit-graph", "write", "--reachable"});
+    }
+}
+
+// A history made commit by commit with `git commit-tree`, each dated through GIT_COMMITTER_DATE
+// and GIT_AUTHOR_DATE. `shape` lists the commits oldest first as "name<parent,parent@seconds"
+// (no "<" for a root; "@" moves the date from one shared second, which every commit without it
+// has); "x*4<p@s" is a line of four, x1 on p up to x4. Each commit gets a branch of its name.
+void make_dated_history(const GitRepo& repo, const std::string& shape) {
+    constexpr long kSecond = 1700000000;
+    const std::string tree = trimmed(test::run_command({"git", "mktree"}, repo.path(), "").out);
+    std::map<std::string, std::string> ids;
+    auto commit = [&](const std::string& name, const std::vector<std::string>& parents, long offset) {
+        const std::string date = "GIT_COMMITTER_DATE=" + std::to_string(kSecond + offset) + " +0000";
+        std::vector<std::string> argv{"env", date, "GIT_AUTHOR_" + date.substr(std::string("GIT_COMMITTER_").size()),
+                                      "git", "commit-tree", tree, "-m", name};
+        for (const std::string& p : parents) argv.insert(argv.end(), {"-p", ids.at(p)});
+        const test::CommandResult made = test::run_command(argv, repo.path());
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        ids[name] = trimmed(made.out);
+        repo.git({"branch", "-f", name, ids[name]});
+    };
+    for (std::string item : split(shape, ' ')) {
+        if (item.empty()) continue;
+        long offset = 0;
+        if (const auto at = item.find('@'); at != std::string::npos) {
+            offset = std::stol(item.substr(at + 1));
+            item.resize(at);
+        }
+        std::vector<std::string> parents;
+        if (const auto lt = item.find('<'); lt != std::string::npos) {
+            parents = split(item.substr(lt + 1), ',');
+            item.resize(lt);
+        }
+        if (const auto star = item.find('*'); star != std::string::npos) {
+            const std::string prefix = item.substr(0, star);
+            const int count = std::stoi(item.substr(star + 1));
+            for (int i = 1; i <= count; ++i) {
+                commit(prefix + std::to_string(i), i == 1 ? parents : std::vector{prefix + std::to_string(i - 1)}, offset);
+            }
+        } else {
+            commit(item, parents, offset);
+        }
+    }
+}
+
+// Ahead and behind, the merge bases, the best of them, the commits of one side in git log's order
+// and whether one side has the other, as git says them, for every pair of tips of histories
+// whose commits share a second (as those a script or a quick rebase makes) or whose clocks were
+// wrong, with merges and criss-cross merges. Among equal times the walk's order and its stop
+// decide what it has seen of the shared history.
+TEST(MadeHistories, TwoSidesCompareAsGitComparesThem) {
+    struct Row {
+        const char* what;
+        const char* shape;
+        std::vector<std::string> tips;
+    };
+    const std::vector<Row> rows = {
+        {"one line, then one commit here and four upstream", "r m*12<r a1<m12 b*4<m12", {"a1", "b4", "m12"}},
+        {"one line, then two here and four upstream", "r m*12<r a*2<m12 b*4<m12", {"a2", "b4", "r"}},
+        {"one side has all of the other", "r m*6<r a*3<m6", {"a3", "m6", "m2"}},
+        {"a side merged in, then both go on", "r m*4<r a*2<m4 b*2<m4 j<a2,b2 x*3<j y*2<b2", {"x3", "y2", "b2"}},
+        {"a merge inside the shared history", "r l*3<r s*5<r j<l3,s5 k*4<j a*2<k4 b*3<k4", {"a2", "b3", "l3"}},
+        {"criss-cross merges", "r m*3<r a1<m3 b1<m3 a2<a1,b1 b2<b1,a1 p*2<a2 q*3<b2", {"p2", "q3", "a2", "b2"}},
+        {"criss-cross merges, wrong clocks",
+         "r m*3<r@-500 a1<m3@-50 b1<m3@40 a2<a1,b1@-100 b2<b1,a1@200 p*2<a2@300 q*3<b2@-300",
+         {"p2", "q3", "a2", "b2"}},
+        {"criss-cross merges twice over", "r m*2<r a1<m2 b1<m2 a2<a1,b1 b2<b1,a1 a3<a2,b2 b3<b2,a2 p<a3 q*2<b3",
+         {"p", "q2", "a3"}},
+        {"an octopus merge", "r m*3<r a*2<m3 b*2<m3 c*2<m3 o<a2,b2,c2 x<o", {"x", "b2", "c1"}},
+        {"histories that share nothing, then one merge", "r a*3<r s b*4<s j<a3,b4", {"a3", "b4", "j"}},
+        {"a side dated an hour before its fork point", "r m*5<r a*3<m5@-3600 b*2<m5", {"a3", "b2"}},
+        {"the shared history dated after the tips", "r@7200 m*5<r@7200 a*2<m5 b*2<m5", {"a2", "b2"}},
+        {"one shared commit dated ahead", "r m*2<r m3<m2@3600 n*3<m3 a*2<n3 b*3<n3", {"a2", "b3"}},
+        {"a shared commit dated before its parent, many more below the fork",
+         "r m1<r@-100 k*6<r@-50 m2<m1,k6 a*2<m2 b1<r@100 b2<b1,m2", {"a2", "b2"}},
+        {"a shared commit dated an hour before its parent, which one side reached another way",
+         "r x<r@3600 y<x s<y@-3600 b<s p<x a<b,p", {"a", "b"}},
+        {"seconds apart on one side, the same second on the other",
+         "r m*4<r a1<m4@1 a2<a1@2 a3<a2@3 b*3<m4", {"a3", "b3"}},
+    };
+    auto id = [](const GitRepo& repo, const std::string& rev) {
+        git_oid oid;
+        git_oid_fromstr(&oid, trimmed(repo.git({"rev-parse", rev})).c_str());
+        return oid;
+    };
+    TempDir dir("qm-made-histories");
+    int made = 0;
+    for (const Row& row : rows) {
+        GitRepo repo(dir.path() / std::to_string(made++));
+        make_dated_history(repo, row.shape);
+        if (::testing::Test::HasFatalFailure()) return;
+        for (const char* how : {"no commit-graph file", "a commit-graph file"}) {
+            Repository library = open_repo(repo.path().string());
+            for (const std::string& a : row.tips) {
+                for (const std::string& b : row.tips) {
+                    const std::string where = std::string(row.what) + ": " + a + " against " + b + ", " + how;
+                    const auto counts = split(trimmed(repo.git({"rev-list", "--left-right", "--count", a + "..." + b})), '\t');
+                    const std::pair<std::size_t, std::size_t> git_counts{std::stoul(counts.at(0)), std::stoul(counts.at(1))};
+                    EXPECT_EQ(ahead_behind(library.get(), id(repo, a), id(repo, b)), git_counts) << where;
+
+                    CommitWalk walk(library.get(), {});
+                    const TwoSidedReach reach(walk, id(repo, a), id(repo, b));
+                    auto hex = [&](std::uint32_t n) { return oid_hex(&walk[n].id); };
+                    std::vector<std::string> bases;
+                    for (std::uint32_t n : reach.merge_bases()) bases.push_back(hex(n));
+                    std::vector<std::string> git_bases = split(trimmed(repo.git_result({"merge-base", "--all", a, b}).out), '\n');
+                    std::sort(bases.begin(), bases.end());
+                    std::sort(git_bases.begin(), git_bases.end());
+                    EXPECT_EQ(bases, git_bases) << where;
+                    const std::optional<std::uint32_t> best = reach.best_base();
+                    EXPECT_EQ(best ? hex(*best) : "", trimmed(repo.git_result({"merge-base", a, b}).out)) << where;
+
+                    std::vector<std::string> only;
+                    for (std::uint32_t n : reach.one_only_in_order()) only.push_back(hex(n));
+                    EXPECT_EQ(only, split(trimmed(repo.git({"rev-list", b + ".." + a})), '\n')) << where;
+                    EXPECT_EQ(reach.one_reaches_two(), repo.git_result({"merge-base", "--is-ancestor", b, a}).exit_code == 0)
+                        << where;
+                }
+            }
+            repo.git({"commit-graph", "write", "--reachable"});
+        }
     }
 }
 
