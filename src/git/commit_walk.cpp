@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <queue>
 
 #include "core/error/app_error.hpp"
@@ -309,11 +311,12 @@ struct Steps {
     std::uint32_t taken = 0;
 
     // False when the walk ends here.
-    bool step(const CommitWalk::Node& node) {
+    bool step(const git_oid& id, std::int64_t time) {
         ++taken;
-        if ((!since || node.time >= *since) && !visit(node.id, node.time)) return false;
+        if ((!since || time >= *since) && !visit(id, time)) return false;
         return taken < limit;
     }
+    bool step(const CommitWalk::Node& node) { return step(node.id, node.time); }
 };
 
 // The library's own order; with a window, ended once nothing waiting leads to a commit of it.
@@ -344,15 +347,84 @@ bool walk_library_order(git_repository* repo, const git_oid& start, Steps& steps
     return true;
 }
 
-// The library's order by time from the whole history, its first `skip` commits passed over.
-void walk_whole_by_time(git_repository* repo, const git_oid& start, std::uint32_t skip, Steps& steps) {
+// A whole history in the library's order by time: the commits and their times.
+struct TimeOrder {
+    std::vector<git_oid> ids;
+    std::vector<std::int64_t> times;
+};
+
+std::shared_ptr<const TimeOrder> read_time_order(git_repository* repo, const git_oid& start) {
     CommitWalk walk(repo, std::span(&start, 1), CommitWalk::Unreadable::skip, {}, CommitWalk::Reads::commits_only);
     LibraryTimeHeap heap(walk);
-    while (const std::optional<std::uint32_t> n = walk.next()) heap.insert(*n);
-    for (std::uint32_t i = 0; i < skip; ++i) heap.pop();
+    std::size_t count = 0;
+    while (const std::optional<std::uint32_t> n = walk.next()) heap.insert(*n), ++count;
+    auto order = std::make_shared<TimeOrder>();
+    order->ids.reserve(count);
+    order->times.reserve(count);
     while (const std::optional<std::uint32_t> n = heap.pop()) {
-        if (steps.since && walk[*n].time < *steps.since) return;  // so is every commit after it
-        if (!steps.step(walk[*n])) return;
+        order->ids.push_back(walk[*n].id);
+        order->times.push_back(walk[*n].time);
+    }
+    return order;
+}
+
+// The orders of the whole histories read last in this process: the reports of one repository
+// that each walk it newest first (several to a command) read it once, and one asking while
+// another reads waits for that read. What a start leads to never changes (commits are named by
+// what they hold), but for the boundary of a shallow clone, which is part of the key.
+class TimeOrders {
+public:
+    std::shared_ptr<const TimeOrder> of(git_repository* repo, const git_oid& start) {
+        std::string key = text_or_empty(git_repository_commondir(repo));
+        key.append(reinterpret_cast<const char*>(start.id), GIT_OID_RAWSZ);
+        for (const git_oid& id : shallow_commits(repo)) key.append(reinterpret_cast<const char*>(id.id), GIT_OID_RAWSZ);
+        std::optional<std::promise<std::shared_ptr<const TimeOrder>>> mine;
+        std::shared_future<std::shared_ptr<const TimeOrder>> order;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.key == key; });
+            if (it != kept_.end()) {
+                order = it->order;
+                std::rotate(it, it + 1, kept_.end());  // the most recent last
+            } else {
+                order = mine.emplace().get_future().share();
+                if (kept_.size() >= kKept) kept_.erase(kept_.begin());
+                kept_.push_back({key, order});
+            }
+        }
+        if (mine) {
+            try {
+                mine->set_value(read_time_order(repo, start));
+            } catch (...) {
+                mine->set_exception(std::current_exception());
+                std::lock_guard lock(mutex_);
+                std::erase_if(kept_, [&](const Kept& k) { return k.key == key; });
+            }
+        }
+        return order.get();
+    }
+
+private:
+    static constexpr std::size_t kKept = 4;
+    struct Kept {
+        std::string key;
+        std::shared_future<std::shared_ptr<const TimeOrder>> order;
+    };
+    std::mutex mutex_;
+    std::vector<Kept> kept_;
+};
+
+TimeOrders& time_orders() {
+    static TimeOrders orders;
+    return orders;
+}
+
+// The library's order by time from the whole history, its first `skip` commits passed over.
+void walk_whole_by_time(git_repository* repo, const git_oid& start, std::uint32_t skip, Steps& steps) {
+    const std::shared_ptr<const TimeOrder> order = time_orders().of(repo, start);
+    for (std::size_t i = skip; i < order->ids.size(); ++i) {
+        if (steps.since && order->times[i] < *steps.since) return;  // so is every commit after it
+        if (!steps.step(order->ids[i], order->times[i])) return;
     }
 }
 

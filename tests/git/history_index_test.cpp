@@ -400,10 +400,14 @@ std::vector<Timed> timed_walk(const HistoryReader& reader, const std::string& he
 TEST(HistoryIndex, TimedWalksGiveTheLibrarysOrders) {
     for (const bool ties : {false, true}) {
         TempEnv env;
-        GitRepo repo(env.root() / "r");
-        tangled_history(repo, 400, ties, ties ? 7u : 11u);
+        GitRepo made(env.root() / "made");
+        tangled_history(made, 400, ties, ties ? 7u : 11u);
         for (const char* graph : {"none", "whole", "older"}) {
-            if (std::string_view(graph) == "whole") repo.git({"commit-graph", "write", "--reachable"});
+            // A clone of its own each: what one walk read is not read again for the next.
+            const fs::path at = env.root() / graph;
+            ASSERT_EQ(run_command({"git", "clone", "-q", "--local", made.path().string(), at.string()}, env.root()).exit_code, 0);
+            const GitRepo repo(at);
+            if (std::string_view(graph) != "none") repo.git({"commit-graph", "write", "--reachable"});
             if (std::string_view(graph) == "older") {
                 for (int i = 0; i < 5; ++i) {
                     qm::test::CommitDates dates(fmt::format("@{} +0000", 1'600'000'000 + (i % 2 == 0 ? 4'000'000 : 100) + i));
