@@ -6,7 +6,8 @@
 // from, and as long as no commit is dated before one of its parents the order is by time.
 //
 // Each commit is read once, when it begins to wait: from git's commit-graph file where it has the
-// commit, else its header from the object database. Only what a walk needs is kept (tree, parents,
+// commit, else its header from the object database. A commit the shallow file of a shallow clone
+// names has no parents, as git reads it. Only what a walk needs is kept (tree, parents,
 // committer time, the commit's place in the commit-graph file), in flat arrays: no allocation per
 // commit beyond the object read, and nothing read much past where the caller stops.
 //
@@ -77,6 +78,14 @@ public:
 
     // Whether the walk has read the commit `id`: at the end of the walk, whether it came out.
     bool has_read(const git_oid& id) const;
+
+    // The newest committer time that the commit, read, and every commit it leads to can have: its
+    // corrected commit date in git's commit-graph file (the committer time, raised to one second
+    // above each parent's). None when the file does not say (no file, a file of levels only, a
+    // commit made since it was written).
+    std::optional<std::int64_t> time_bound(std::uint32_t n) const;
+    // Whether the commit-graph file keeps those dates (for the commits it holds).
+    bool has_time_bounds() const { return graph_ && graph_->has_corrected_dates(); }
 
     // The commits left out because they could not be read.
     std::uint32_t unreadable() const { return unreadable_count_; }
@@ -225,6 +234,25 @@ std::vector<git_oid> commits_between(git_repository* repo, const git_oid& tip, c
 // The direct references under "refs/tags/" (direct_references_under, from the repository's common
 // folder): what a list of tags reads, without the library's listing of every reference.
 std::vector<std::pair<std::string, git_oid>> tag_references(git_repository* repo);
+
+// The two orders of the library's walk from one commit, read as CommitWalk reads (from git's
+// commit-graph file where it has the commits, else the commits' headers alone):
+//  - library_default, the walk without a sorting mode: CommitWalk's order, git log's;
+//  - by_time, the walk sorted by time (GIT_SORT_TIME): the library first walks the whole history
+//    in its own order, then hands every commit out of its binary heap by committer time, newest
+//    first, so that commits of equal times come in the order that heap moves them into. Where the
+//    commit-graph file keeps corrected commit dates, only as much of the history is read as the
+//    commits handed out need (and then the whole of it once two of them have equal times).
+enum class CommitOrder { library_default, by_time };
+
+// Visits at most `limit` commits reachable from `start` in `order`, with their committer times. A
+// commit that cannot be read is passed over, and so is the history only it leads to. With `since`,
+// a commit older than it counts toward `limit` but is not visited, and the walk ends once no
+// commit later in the order can be that new: in time order at its first older commit, in the
+// library's own order once the commit-graph file's corrected dates tell that no commit waiting
+// leads to one. The walk also ends when `visit` answers false. False when `start` cannot be read.
+bool walk_commit_times(git_repository* repo, const git_oid& start, std::uint32_t limit, CommitOrder order,
+                       std::optional<std::int64_t> since, const std::function<bool(const git_oid& id, std::int64_t time)>& visit);
 
 // How many commits `local` has that `upstream` has not, and the other way round, as
 // `git rev-list --left-right --count` counts them (TwoSidedReach), with the commits read from

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <queue>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -544,43 +542,14 @@ std::optional<CommitHeader> HistoryReader::header(const std::string& oid) const 
     return open_->read_header(id, nullptr);
 }
 
-bool HistoryReader::walk_headers(const std::string& from, std::uint32_t limit,
-                                 const std::function<WalkControl(const CommitHeader& commit)>& visit,
-                                 std::optional<std::int64_t> since) const {
+bool HistoryReader::walk_times(const std::string& from, std::uint32_t limit, WalkOrder order,
+                               const std::function<WalkControl(const std::string& oid, std::int64_t time)>& visit,
+                               std::optional<std::int64_t> since) const {
     git_oid start;
     if (!parse_oid(from, start)) throw AppError::git(fmt::format("not a commit id: {}", from));
-    // git log's order: of the commits waiting, the newest committer time next, ties in the order
-    // they began to wait; a commit waits once a child of it came out. Each commit is read once,
-    // when it begins to wait: its header is kept until it comes out.
-    struct Waiting {
-        std::int64_t time;
-        std::uint32_t order;
-        bool operator<(const Waiting& o) const { return time != o.time ? time < o.time : order > o.order; }
-    };
-    std::unordered_set<git_oid, OidHash, OidEqual> seen;
-    std::vector<std::pair<CommitHeader, std::vector<git_oid>>> read;
-    std::priority_queue<Waiting> waiting;
-    auto enter = [&](const git_oid& id) {
-        if (!seen.insert(id).second) return;
-        std::vector<git_oid> parents;
-        std::optional<CommitHeader> h = open_->read_header(id, &parents);
-        if (!h) return;  // unreadable: passed over, with what only it leads to
-        waiting.push({h->time, static_cast<std::uint32_t>(read.size())});
-        read.emplace_back(std::move(*h), std::move(parents));
-    };
-    enter(start);
-    if (waiting.empty()) return false;
-    std::uint32_t visited = 0;
-    while (visited < limit && !waiting.empty()) {
-        const std::uint32_t at = waiting.top().order;
-        waiting.pop();
-        if (since && read[at].first.time < *since) continue;
-        for (const git_oid& parent : std::exchange(read[at].second, {})) enter(parent);
-        ++visited;
-        const CommitHeader commit = std::move(read[at].first);
-        if (visit(commit) == WalkControl::stop) break;
-    }
-    return true;
+    return walk_commit_times(open_->repo.get(), start, limit,
+                             order == WalkOrder::newest_first ? CommitOrder::by_time : CommitOrder::library_default, since,
+                             [&](const git_oid& id, std::int64_t time) { return visit(oid_hex(&id), time) == WalkControl::next; });
 }
 
 std::vector<TreeChange> HistoryReader::tree_changes(const std::string& oid) const {

@@ -115,17 +115,17 @@ public:
     // None when the commit cannot be looked up.
     std::optional<CommitHeader> header(const std::string& oid) const;
 
-    // Visits at most `limit` commits reachable from `from` in git log's order (the newest
-    // committer time first, ties in the order they were met; a commit comes out only after a
-    // child of it did), with the header header() gives, each commit read once. A commit that
-    // cannot be read is passed over, and so are the commits only it leads to. False when `from`
-    // itself cannot be read. Throws AppError Git for a `from` that is no commit id.
-    // With `since`, a commit older than it ends its line of history, as `git log --since` does:
-    // it is neither visited nor counted, and its parents are not read (they still come out
-    // through a newer child).
-    bool walk_headers(const std::string& from, std::uint32_t limit,
-                      const std::function<WalkControl(const CommitHeader& commit)>& visit,
-                      std::optional<std::int64_t> since = std::nullopt) const;
+    // Visits at most `limit` commits reachable from `from` with their committer times, in `order`
+    // as walk() gives it (git/commit_walk.hpp, walk_commit_times: the same orders, read from the
+    // commit-graph file where it has the commits, else from the commits' headers alone; a
+    // shallow clone's boundary commits have no parents). A commit that cannot be read is passed
+    // over, and so are the commits only it leads to. With `since`, a commit older than it counts
+    // toward `limit` but is not visited, and the walk ends once none later in the order can be
+    // that new. False when `from` itself cannot be read. Throws AppError Git for a `from` that is
+    // no commit id.
+    bool walk_times(const std::string& from, std::uint32_t limit, WalkOrder order,
+                    const std::function<WalkControl(const std::string& oid, std::int64_t time)>& visit,
+                    std::optional<std::int64_t> since = std::nullopt) const;
 
     // The paths that differ between the commit's first parent and the commit (the empty tree
     // when it has no parent or the parent cannot be read), in tree order. Empty when the

@@ -2,10 +2,14 @@
 
 #include <git2.h>
 
+#include <map>
+#include <random>
 #include <set>
+#include <sstream>
 
 #include <fmt/format.h>
 
+#include "git/commit_graph_file.hpp"
 #include "git/libgit2.hpp"
 #include "git_numstat.hpp"
 #include "git_repo.hpp"
@@ -330,4 +334,151 @@ TEST(HistoryIndex, CommitHeadersReadAsTheLibraryReadsThem) {
     EXPECT_EQ(paths(ids[0]), std::vector<std::string>{"a.txt:2"});
     EXPECT_EQ(paths(ids[5]), std::vector<std::string>{"a.txt:0"});
     EXPECT_EQ(reader.line_counts(reader.tree_changes(ids[0])), (std::vector<qm::git::FileLineCounts>{{"a.txt", 2, 1}}));
+}
+
+namespace {
+
+// A tangled history made by fast-import on main: merges of two and three parents, a second root,
+// committer times that go back and forth along each line of history and, with `ties`, many
+// commits of one second. The last commit merges every line still open, so HEAD reaches them all.
+void tangled_history(const GitRepo& repo, int count, bool ties, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::set<int> open;  // commits no other has as a parent yet
+    std::set<std::int64_t> used;
+    std::string stream;
+    auto commit = [&](int mark, const std::vector<int>& parents) {
+        std::int64_t time = 1'600'000'000 + static_cast<std::int64_t>(random() % (ties ? 40 : 1'000'000)) * 100;
+        while (!ties && !used.insert(time).second) ++time;
+        if (parents.empty()) stream += "reset refs/heads/main\n";
+        stream += fmt::format("commit refs/heads/main\nmark :{}\ncommitter C <c@example.com> {} +0000\ndata 2\nc\n", mark, time);
+        for (std::size_t i = 0; i < parents.size(); ++i) stream += fmt::format("{} :{}\n", i == 0 ? "from" : "merge", parents[i]);
+        stream += fmt::format("M 644 inline f{}\ndata 2\n{}\n\n", mark % 7, mark % 10);
+        for (int p : parents) open.erase(p);
+        open.insert(mark);
+    };
+    for (int mark = 1; mark < count; ++mark) {
+        std::vector<int> parents;
+        const unsigned shape = random() % 20;
+        if (mark > 1 && shape != 0) {
+            const int width = shape < 15 ? 1 : shape < 19 ? 2 : 3;
+            while (static_cast<int>(parents.size()) < std::min(width, mark - 1)) {
+                // Mostly recent commits, sometimes an old one.
+                const int back = shape % 3 == 0 ? static_cast<int>(random() % (mark - 1)) : static_cast<int>(random() % std::min(mark - 1, 6));
+                const int p = mark - 1 - back;
+                if (std::find(parents.begin(), parents.end(), p) == parents.end()) parents.push_back(p);
+            }
+        }
+        commit(mark, parents);
+    }
+    commit(count, std::vector<int>(open.rbegin(), open.rend()));
+    const auto made = run_command({"git", "fast-import", "--quiet"}, repo.path(), stream);
+    if (made.exit_code != 0) throw std::runtime_error("fast-import: " + made.err);
+}
+
+struct Timed {
+    std::string oid;
+    std::int64_t time;
+    bool operator==(const Timed&) const = default;
+};
+
+std::vector<Timed> timed_walk(const HistoryReader& reader, const std::string& head, std::uint32_t limit, qm::git::WalkOrder order,
+                              std::optional<std::int64_t> since) {
+    std::vector<Timed> seen;
+    reader.walk_times(head, limit, order, [&](const std::string& oid, std::int64_t time) {
+        seen.push_back({oid, time});
+        return qm::git::WalkControl::next;
+    }, since);
+    return seen;
+}
+
+}  // namespace
+
+// The walks by time and in the library's own order hand out exactly what the library's walker
+// does, on histories whose dates go against their lines of history, with and without many equal
+// times, read from the commits, from a commit-graph file with corrected dates, and from one that
+// misses the newest commits. A window leaves out the older commits without changing the others.
+TEST(HistoryIndex, TimedWalksGiveTheLibrarysOrders) {
+    for (const bool ties : {false, true}) {
+        TempEnv env;
+        GitRepo made(env.root() / "made");
+        tangled_history(made, 400, ties, ties ? 7u : 11u);
+        for (const char* graph : {"none", "whole", "older"}) {
+            // A clone of its own each: what one walk read is not read again for the next.
+            const fs::path at = env.root() / graph;
+            ASSERT_EQ(run_command({"git", "clone", "-q", "--local", made.path().string(), at.string()}, env.root()).exit_code, 0);
+            const GitRepo repo(at);
+            if (std::string_view(graph) != "none") repo.git({"commit-graph", "write", "--reachable"});
+            if (std::string_view(graph) == "older") {
+                for (int i = 0; i < 5; ++i) {
+                    qm::test::CommitDates dates(fmt::format("@{} +0000", 1'600'000'000 + (i % 2 == 0 ? 4'000'000 : 100) + i));
+                    repo.git({"commit", "-q", "--allow-empty", "-m", fmt::format("after the graph {}", i)});
+                }
+            }
+            const HistoryReader reader = HistoryReader::open(repo.path().string());
+            const std::string head = *reader.head_commit();
+            {
+                qm::git::Repository lib = qm::git::open_repo(repo.path().string());
+                const auto file = qm::git::CommitGraphFile::open(lib.get());
+                ASSERT_EQ(file != nullptr, std::string_view(graph) != "none");
+                if (file) ASSERT_TRUE(file->has_corrected_dates());
+            }
+            for (const auto order : {qm::git::WalkOrder::library_default, qm::git::WalkOrder::newest_first}) {
+                std::vector<std::string> library;
+                reader.walk(head, std::nullopt, std::nullopt, [&](const std::string& oid) {
+                    library.push_back(oid);
+                    return qm::git::WalkControl::next;
+                }, order);
+                std::vector<Timed> expected;
+                for (const std::string& oid : library) expected.push_back({oid, reader.header(oid)->time});
+                ASSERT_GE(expected.size(), 400u);
+                std::vector<std::int64_t> times;
+                for (const Timed& t : expected) times.push_back(t.time);
+                std::ranges::sort(times);
+                const auto n = static_cast<std::uint32_t>(expected.size());
+                for (const std::uint32_t limit : {1u, 2u, 37u, n / 2, n, n + 10}) {
+                    for (const std::optional<std::int64_t> since :
+                         {std::optional<std::int64_t>(), std::optional(times[n / 3]), std::optional(times[n - 3]), std::optional(times.back() + 1)}) {
+                        std::vector<Timed> want;
+                        for (std::uint32_t i = 0; i < std::min(limit, n); ++i)
+                            if (!since || expected[i].time >= *since) want.push_back(expected[i]);
+                        EXPECT_EQ(timed_walk(reader, head, limit, order, since), want)
+                            << "ties " << ties << ", graph " << graph << ", by time " << (order == qm::git::WalkOrder::newest_first)
+                            << ", limit " << limit << ", since " << (since ? *since - times.front() : -1);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A shallow clone's boundary commits have no parents, as git reads them (the library's walk fails
+// there): both walks hand out what `git rev-list` lists, also where the objects behind the
+// boundary are there.
+TEST(HistoryIndex, TimedWalksStopAtAShallowBoundary) {
+    TempEnv env;
+    GitRepo origin(env.root() / "origin");
+    tangled_history(origin, 60, false, 5u);
+    const fs::path shallow = env.root() / "shallow";
+    ASSERT_EQ(run_command({"git", "clone", "-q", "--depth", "4", "file://" + (env.root() / "origin").string(), shallow.string()}, env.root())
+                  .exit_code, 0);
+    // A full clone told that one of its commits is a boundary keeps that commit's parents in its
+    // objects.
+    const fs::path cut = env.root() / "cut";
+    ASSERT_EQ(run_command({"git", "clone", "-q", (env.root() / "origin").string(), cut.string()}, env.root()).exit_code, 0);
+    const std::string boundary = run_command({"git", "rev-parse", "HEAD~2"}, cut).out.substr(0, 40);
+    qm::test::write_file(cut / ".git" / "shallow", boundary + "\n");
+    for (const fs::path& path : {shallow, cut}) {
+        const std::string listed = run_command({"git", "rev-list", "--format=%ct", "HEAD"}, path).out;
+        std::vector<Timed> git_order;
+        std::istringstream in(listed);
+        for (std::string line, time; std::getline(in, line) && std::getline(in, time);) git_order.push_back({line.substr(7, 40), std::stoll(time)});
+        ASSERT_GE(git_order.size(), 3u);
+        ASSERT_LT(git_order.size(), 60u);
+        std::vector<Timed> by_time = git_order;
+        std::ranges::stable_sort(by_time, std::greater<>{}, &Timed::time);
+        const HistoryReader reader = HistoryReader::open(path.string());
+        const std::string head = *reader.head_commit();
+        EXPECT_EQ(timed_walk(reader, head, 5000, qm::git::WalkOrder::library_default, std::nullopt), git_order) << path;
+        EXPECT_EQ(timed_walk(reader, head, 5000, qm::git::WalkOrder::newest_first, std::nullopt), by_time) << path;
+    }
 }

@@ -19,14 +19,15 @@ struct FakeCommit {
     std::string tz = "+0000";
     std::string branch = "main";
     std::string merge;  // a branch merged into this commit, second parent
+    std::string email = "a@example.com";
 };
 
 inline void fast_history(const GitRepo& repo, const std::vector<FakeCommit>& commits) {
     std::string s;
     for (const auto& c : commits) {
         const std::string msg = c.message + "\n";
-        s += fmt::format("commit refs/heads/{}\nauthor {} <a@example.com> {} {}\ncommitter {} <a@example.com> {} {}\ndata {}\n{}",
-                         c.branch, c.author, c.time, c.tz, c.author, c.time, c.tz, msg.size(), msg);
+        s += fmt::format("commit refs/heads/{}\nauthor {} <{}> {} {}\ncommitter {} <{}> {} {}\ndata {}\n{}", c.branch, c.author,
+                         c.email, c.time, c.tz, c.author, c.email, c.time, c.tz, msg.size(), msg);
         if (!c.merge.empty()) s += fmt::format("merge refs/heads/{}\n", c.merge);
         for (const auto& op : c.ops) {
             if (op.starts_with("D ")) {

@@ -21,7 +21,6 @@
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/analytics/history_indexer.hpp"
-#include "features/analytics/store.hpp"
 #include "git/history_index.hpp"
 
 namespace qm::analytics {
@@ -216,37 +215,6 @@ std::int64_t bucket_start(std::int64_t ts, Granularity g) {
     return static_cast<std::int64_t>(timegm(&tm));
 }
 
-// The store's commits of a repository from a time on, read when first asked for, when the store
-// holds HEAD's history: what it counted of a commit is not counted again. Without the store (it
-// does not hold this history, or cannot be read), each commit is the history's to count.
-class IndexedWindow {
-public:
-    IndexedWindow(const std::string& repo, const std::string& head, std::int64_t since)
-        : repo_(repo), head_(head), since_(since) {}
-
-    // The stored commit, when it is no merge (a merge is stored without its counts).
-    const IndexedCommit* non_merge(const std::string& oid) {
-        if (!asked_) {
-            asked_ = true;
-            try {
-                commits_ = with_analytics_store(
-                    [&](sqlite::Database& db) { return store_indexed_since(db, repo_, head_, since_); });
-            } catch (const AppError&) {
-            }
-        }
-        if (!commits_) return nullptr;
-        auto it = commits_->find(oid);
-        return it == commits_->end() || it->second.is_merge ? nullptr : &it->second;
-    }
-
-private:
-    const std::string& repo_;
-    const std::string& head_;
-    std::int64_t since_;
-    bool asked_ = false;
-    std::optional<IndexedCommits> commits_;
-};
-
 }  // namespace
 
 LargeFilesReport large_files_scan(const std::string& path, std::uint64_t threshold_bytes, std::uint64_t max_entries) {
@@ -271,37 +239,18 @@ std::optional<std::int64_t> health_git_signals(const std::string& path, std::int
         const auto repo = git::HistoryReader::open(path);
         const auto head = repo.head_commit();
         if (!head) return std::nullopt;
-        // git log's order, read as it goes (the library's walk by time reads the whole history
-        // before its first commit).
-        std::vector<git::CommitHeader> newest;
-        repo.walk_headers(*head, 500, [&](const git::CommitHeader& header) {
-            newest.push_back(header);
+        // Each commit's own diff: a documentation change of no lines (an empty or binary file, a
+        // mode) counts as much as any, and the analytics store keeps no row for it.
+        std::optional<std::int64_t> days;
+        repo.walk_times(*head, 500, git::WalkOrder::newest_first, [&](const std::string& oid, std::int64_t time) {
+            for (const auto& change : repo.tree_changes(oid)) {
+                if (!utf8::is_valid(change.path) || !is_doc_path(change.path)) continue;
+                days = std::max<std::int64_t>(0, (now - time) / kDay);
+                return git::WalkControl::stop;
+            }
             return git::WalkControl::next;
         });
-        if (newest.empty()) return std::nullopt;
-        // The store's files of each commit, where it holds this history, instead of a diff of
-        // trees per commit; a merge is stored without its files and is diffed here.
-        std::vector<std::string> oids;
-        for (const auto& header : newest) oids.push_back(header.oid);
-        std::optional<std::vector<std::optional<std::vector<std::string>>>> stored;
-        try {
-            stored = with_analytics_store([&](sqlite::Database& db) { return store_commit_files(db, path, *head, oids); });
-        } catch (const AppError&) {
-        }
-        for (std::size_t i = 0; i < newest.size(); ++i) {
-            bool touches_docs = false;
-            if (stored && (*stored)[i]) {
-                touches_docs = std::ranges::any_of(*(*stored)[i], [](const std::string& f) { return is_doc_path(f); });
-            } else {
-                for (const auto& change : repo.tree_changes(newest[i].oid)) {
-                    if (!utf8::is_valid(change.path) || !is_doc_path(change.path)) continue;
-                    touches_docs = true;
-                    break;
-                }
-            }
-            if (touches_docs) return std::max<std::int64_t>(0, (now - newest[i].time) / kDay);
-        }
-        return std::nullopt;
+        return days;
     } catch (const AppError&) {
         return std::nullopt;
     }
@@ -340,24 +289,23 @@ TrendSeries trend_series(const std::string& path, Granularity granularity, std::
     };
     std::map<std::int64_t, Bucket> buckets;
     std::map<std::string, AuthorRow> authors;
-    IndexedWindow indexed(path, *head, since);
-    repo.walk_headers(*head, 5000, [&](const git::CommitHeader& header) {
-        const git::CommitHeader* c = &header;
+    // Newest first by time, so the window's commits come first and the walk ends at the first
+    // older one. The lines are the history's own diff of each commit (not the analytics store's
+    // counts, which were taken under the attributes and settings in force when it indexed).
+    repo.walk_times(*head, 5000, git::WalkOrder::newest_first, [&](const std::string& oid, std::int64_t) {
+        const std::optional<git::CommitHeader> header = repo.header(oid);
+        if (!header) return git::WalkControl::next;
+        const git::CommitHeader* c = &*header;
         const std::string email = c->author_email.value_or(std::string());
         if (filter && utf8::ascii_lower(email) != *filter) return git::WalkControl::next;
         std::int64_t adds = 0, dels = 0;
-        if (const IndexedCommit* stored = indexed.non_merge(c->oid)) {
-            adds = stored->additions;
-            dels = stored->deletions;
-        } else {
-            try {
-                for (const auto& f : repo.line_counts(repo.tree_changes(c->oid))) {
-                    adds += f.additions;
-                    dels += f.deletions;
-                }
-            } catch (const AppError&) {
-                adds = dels = 0;
+        try {
+            for (const auto& f : repo.line_counts(repo.tree_changes(c->oid))) {
+                adds += f.additions;
+                dels += f.deletions;
             }
+        } catch (const AppError&) {
+            adds = dels = 0;
         }
         Bucket& b = buckets[bucket_start(c->time, granularity)];
         b.point.commits = sat_add(b.point.commits, 1);

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/platform/time_text.hpp"
@@ -61,26 +60,6 @@ TrendSeries store_trend_series(sqlite::Database& db, const std::string& repo, Gr
 // This week (from Monday 00:00 UTC, no upper bound) against the week before.
 CompareLastWeek store_compare_last_week(sqlite::Database& db, const std::string& repo,
                                         std::int64_t now = time_text::unix_now());
-
-// One stored commit as the history readers would count it again: its added and deleted lines (a
-// merge has none: it is stored without them).
-struct IndexedCommit {
-    std::int64_t additions = 0;
-    std::int64_t deletions = 0;
-    bool is_merge = false;
-};
-using IndexedCommits = std::unordered_map<std::string, IndexedCommit>;  // by commit id
-
-// The stored commits of `repo` from `since` on, by id, when the store's index of it ends at
-// `head` (it then holds what a walk of HEAD's history would read); none otherwise.
-std::optional<IndexedCommits> store_indexed_since(sqlite::Database& db, const std::string& repo, const std::string& head,
-                                                  std::int64_t since);
-
-// For each of `oids`, in order, the files of the stored commit when the store holds it as no merge
-// (none for a merge or a commit it does not hold), when the store's index of `repo` ends at
-// `head`; none otherwise. Each commit is looked up by its id.
-std::optional<std::vector<std::optional<std::vector<std::string>>>> store_commit_files(
-    sqlite::Database& db, const std::string& repo, const std::string& head, const std::vector<std::string>& oids);
 
 // Monday 00:00 UTC of the week holding `t`.
 std::int64_t week_start_utc(std::int64_t t);

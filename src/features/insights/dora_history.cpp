@@ -47,16 +47,15 @@ std::uint32_t saturated(std::uint64_t n) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));
 }
 
-// Each commit of the window from HEAD, newest first (git log's order, read as it goes: the
-// library's walk by time reads the whole history before its first commit), until the first
-// older one.
+// Each commit of the window from HEAD, newest commit time first (the library's walk sorted by
+// time), until the first older one.
 template <class Visit>
 void walk_window(const git::HistoryReader& reader, const std::string& head, std::int64_t since, Visit visit) {
-    reader.walk_headers(head, kMaxWalk, [&](const git::CommitHeader& h) {
-        if (h.time < since) return git::WalkControl::stop;
-        visit(h, utf8::ascii_lower(h.message.value_or(std::string())));
+    reader.walk_times(head, kMaxWalk, git::WalkOrder::newest_first, [&](const std::string& oid, std::int64_t) {
+        if (const std::optional<git::CommitHeader> h = reader.header(oid))
+            visit(*h, utf8::ascii_lower(h->message.value_or(std::string())));
         return git::WalkControl::next;
-    });
+    }, since);
 }
 
 }  // namespace

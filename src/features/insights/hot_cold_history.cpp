@@ -50,11 +50,10 @@ analytics::HotColdReport hot_cold_from_git(const std::string& repo_path, std::ui
     std::unordered_map<std::string, std::int64_t> last_change;
     std::unordered_map<std::string, analytics::HotFile> hot;
     try {
-        // git log's order, read as it goes (the library's walk by time reads the whole history
-        // before its first commit).
-        reader.walk_headers(*head, kHotColdWalkCap, [&](const git::CommitHeader& header) {
-            const git::CommitHeader* h = &header;
-            const std::string& oid = header.oid;
+        reader.walk_times(*head, kHotColdWalkCap, git::WalkOrder::newest_first, [&](const std::string& oid, std::int64_t) {
+            const std::optional<git::CommitHeader> header = reader.header(oid);
+            if (!header) return git::WalkControl::next;
+            const git::CommitHeader* h = &*header;
             const bool in_window = h->time >= since;
             if (in_window) report.scanned_commits = saturating_add(report.scanned_commits, 1);
             const std::string email = h->author_email.value_or(std::string());
@@ -132,14 +131,16 @@ std::optional<std::string> hottest_file_from_git(const std::string& repo_path, s
     if (!head) return std::nullopt;
     std::unordered_map<std::string, analytics::HotFile> hot;
     try {
-        reader.walk_headers(*head, kHotColdWalkCap, [&](const git::CommitHeader& h) {
-            for (const git::TreeChange& c : reader.tree_changes(h.oid)) {
+        // The same walk as the whole report's, newest commit time first: the window's commits come
+        // first, and older ones change nothing of the hot list.
+        reader.walk_times(*head, kHotColdWalkCap, git::WalkOrder::newest_first, [&](const std::string& oid, std::int64_t time) {
+            for (const git::TreeChange& c : reader.tree_changes(oid)) {
                 if (c.path.empty() || !utf8::is_valid(c.path)) continue;
                 auto [entry, created] = hot.try_emplace(c.path);
                 analytics::HotFile& f = entry->second;
                 if (created) f.path = c.path;
                 f.touches = saturating_add(f.touches, 1);
-                f.last_touched_ts = created ? h.time : std::max(f.last_touched_ts, h.time);
+                f.last_touched_ts = created ? time : std::max(f.last_touched_ts, time);
             }
             return git::WalkControl::next;
         }, since);

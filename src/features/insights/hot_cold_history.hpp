@@ -22,10 +22,10 @@ inline constexpr std::uint32_t kHotColdWalkCap = 10'000;
 analytics::HotColdReport hot_cold_from_git(const std::string& repo_path, std::uint32_t window_days, std::uint64_t limit,
                                            std::int64_t now = time_text::unix_now());
 
-// The first file of hot_cold_from_git's hot list (none when the window changed no file), read from
-// the window's commits alone: each line of history ends at its first commit older than the window,
-// as `git log --since` does, and no lines are counted, since they do not decide the order. Throws
-// AppError Git when the repository cannot be opened. Blocking.
+// The first file of hot_cold_from_git's hot list (none when the window changed no file), from the
+// same walk's commits of the window alone (newest commit time first, so they come before every
+// older one), without counting lines: they do not decide the order. Throws AppError Git when the
+// repository cannot be opened. Blocking.
 std::optional<std::string> hottest_file_from_git(const std::string& repo_path, std::uint32_t window_days,
                                                  std::int64_t now = time_text::unix_now());
 

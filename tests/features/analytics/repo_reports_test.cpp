@@ -2,11 +2,14 @@
 
 #include <sys/time.h>
 
+#include <functional>
+
 #include "core/error/app_error.hpp"
 #include "analytics_fixture.hpp"
 #include "core/platform/time_text.hpp"
 #include "features/analytics/history_indexer.hpp"
 #include "error_text.hpp"
+#include "fast_history.hpp"
 #include "files.hpp"
 #include "git_numstat.hpp"
 #include "git_repo.hpp"
@@ -199,10 +202,10 @@ TEST(RepoReports, TrendSeriesFromHistory) {
     EXPECT_EQ(none, (TrendSeries{empty.path().string(), "month", {}, {}, 0, 0, 0}));
 }
 
-// Where the store holds HEAD's history, the trend and the documentation signal take each commit's
-// counts and files from it: the same answers as diffing the history, merges (stored without their
-// counts) diffed all the same; a store behind HEAD is not used.
-TEST(RepoReports, TheStoreOfHeadsHistoryGivesTheSameTrendAndDocumentationSignal) {
+// The history reports answer from the history alone, whatever an analytics store of the same
+// history holds: its rows are left as they were, changed, or counted under attributes that have
+// changed since, and the answers stay the history's (a merge, stored without lines, counts too).
+TEST(RepoReports, TheHistoryReportsAnswerFromTheHistoryWhateverTheStoreHolds) {
     qm::test::StoreEnv store;
     GitRepo repo(store.env.root() / "r");
     const std::int64_t now = qm::time_text::unix_now();
@@ -231,22 +234,77 @@ TEST(RepoReports, TheStoreOfHeadsHistoryGivesTheSameTrendAndDocumentationSignal)
     };
     const auto from_history = reports();
     EXPECT_EQ(std::get<0>(from_history).total_commits, 5u) << "the merge counts";
+    EXPECT_EQ(std::get<0>(from_history).total_additions, 10u) << "the merge's own lines against its first parent";
     EXPECT_EQ(std::get<2>(from_history), 30);
 
     ASSERT_GT(analytics_sync_repo(path), 0u);
     EXPECT_EQ(reports(), from_history);
-
-    // The store's counts are what is used: changed in the store, they show.
     store.sql("UPDATE commits SET additions = additions + 1000");
     store.sql("DELETE FROM file_changes WHERE file_path = 'notes.md'");
     forget_analytics_store();
-    const auto from_store = reports();
-    EXPECT_EQ(std::get<0>(from_store).total_additions, std::get<0>(from_history).total_additions + 4000)
-        << "four commits that are no merge";
-    EXPECT_EQ(std::get<2>(from_store), std::nullopt);
-    // HEAD moved past the store's mark: the history is read again.
-    commit(1, "src/d.c", "d\n");
-    const auto moved = reports();
-    EXPECT_EQ(std::get<0>(moved).total_additions, std::get<0>(from_history).total_additions + 1);
-    EXPECT_EQ(std::get<2>(moved), 30);
+    EXPECT_EQ(reports(), from_history);
+
+    // C files are binary from now on: the history counts none of their lines, whatever the store
+    // counted of them before.
+    write_file(repo.path() / ".git" / "info" / "attributes", "*.c -diff\n");
+    EXPECT_EQ(std::get<0>(reports()).total_additions, 0u);
+    EXPECT_EQ(std::get<0>(reports()).total_commits, 5u);
+}
+
+// A commit whose only documentation change has no lines (an empty file, a binary document, a
+// mode change, a deleted empty file) dates the documentation as any other does, with the history
+// indexed in the analytics store too (which keeps no row for such a change).
+TEST(RepoReports, ADocumentationChangeWithoutLinesDatesTheDocumentation) {
+    qm::test::StoreEnv store;
+    const std::int64_t now = qm::time_text::unix_now();
+    struct Case {
+        const char* what;
+        std::function<void(const GitRepo&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"an empty file", [](const GitRepo& r) { r.write("docs/empty.txt", ""); }},
+        {"a binary document", [](const GitRepo& r) { r.write("manual.md", std::string("\0\1\2", 3)); }},
+        {"a mode change", [](const GitRepo& r) { fs::permissions(r.path() / "notes.md", fs::perms::owner_exec, fs::perm_options::add); }},
+        {"a deleted empty file", [](const GitRepo& r) { r.git({"rm", "-q", "--cached", "README.empty"}); }},
+    };
+    for (const Case& c : cases) {
+        GitRepo repo(store.env.root() / c.what);
+        {
+            CommitDates dates(fmt::format("@{} +0000", now - 30 * kDay));
+            repo.write("notes.md", "n\n");
+            repo.write("README.empty", "");
+            repo.git({"add", "-A"});
+            repo.git({"commit", "-q", "-m", "notes"});
+        }
+        {
+            CommitDates dates(fmt::format("@{} +0000", now - 5 * kDay));
+            c.change(repo);
+            repo.git({"add", "-A", "--", ".", ":!README.empty"});
+            repo.git({"commit", "-q", "-m", c.what});
+            repo.commit_file("src/a.c", "int a;\n", "code");
+        }
+        const std::string path = repo.path().string();
+        EXPECT_EQ(health_git_signals(path, now), 5) << c.what;
+        ASSERT_GT(analytics_sync_repo(path), 0u);
+        EXPECT_EQ(health_git_signals(path, now), 5) << c.what << ", indexed";
+    }
+}
+
+// Both reports read the newest commits by committer time, as the library's walk sorted by time
+// gives them, however their dates lie along the history: a commit of the window behind an older
+// one counts, and of a long history the newest 500 by time are searched for documentation.
+TEST(RepoReports, TheNewestCommitsByTimeWhereDatesGoAgainstTheHistory) {
+    TempEnv env;
+    GitRepo repo(env.root() / "r");
+    const std::int64_t now = qm::time_text::unix_now();
+    std::vector<qm::test::FakeCommit> commits = {{now - 200 * kDay, "Ann", {"M docs/guide.md 1"}, "root"},
+                                                  {now - 2 * kDay, "Ann", {"M docs/guide.md 2"}, "docs, newer than the 500 after it"}};
+    for (int i = 0; i < 500; ++i) commits.push_back({now - 100 * kDay - i * 60, "Bob", {fmt::format("M src/f{} x", i % 9)}, "old"});
+    commits.push_back({now - kDay, "Cid", {"M src/a.c 1"}, "newest"});
+    qm::test::fast_history(repo, commits);
+    const std::string path = repo.path().string();
+    EXPECT_EQ(health_git_signals(path, now), 2);
+    const TrendSeries week = trend_series(path, Granularity::week, 7 * kDay, std::nullopt, now);
+    EXPECT_EQ(week.total_commits, 2u) << "the docs change behind 500 older commits is in the window";
+    EXPECT_EQ(week.total_additions, 2u);
 }

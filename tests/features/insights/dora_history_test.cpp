@@ -63,6 +63,24 @@ TEST(DoraFromGit, TaggerTimesLeadAndRestoreTimesAndFailures) {
     EXPECT_EQ(m.window_days, 15u);
 }
 
+// Newest commit time first, as the library's walk sorted by time: a revert of the window behind
+// an older commit is in the window, and the walk ends only where every commit left is older.
+TEST(DoraFromGit, TheWindowHoldsItsCommitsWhereverTheyLieAlongTheHistory) {
+    test::TempEnv env;
+    test::GitRepo repo(env.root() / "repo");
+    const std::int64_t now = 1'800'000'000;
+    test::fast_history(repo, {{now - 200 * kDay, "Ann", {"M a 1"}, "start"},
+                              {now - 2 * kDay, "Bob", {"M a 2"}, "Revert \"start\""},
+                              {now - 100 * kDay, "Ann", {"M b 1"}, "chore: dated long before its parent"},
+                              {now - kDay, "Ann", {"M c 1"}, "release: 2.0"}});
+    analytics::DoraMetrics m = dora_metrics_from_git(repo.path().string(), 30, now);
+    EXPECT_EQ(m.total_commits, 2u);
+    EXPECT_EQ(m.change_failure_count, 1u);
+    EXPECT_EQ(m.change_failure_rate, 0.5f);
+    EXPECT_EQ(m.mttr_median_secs, static_cast<std::uint64_t>(198 * kDay));
+    EXPECT_EQ(m.deployment_count, 1u) << "from the messages of the window";
+}
+
 TEST(DoraFromGit, WithoutTagsMessagesNameTheDeploymentsAndAnEmptyRepositoryHasNothing) {
     test::TempEnv env;
     test::GitRepo repo(env.root() / "repo");

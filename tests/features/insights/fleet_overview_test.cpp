@@ -1,7 +1,11 @@
 // The fleet overview: its roll-up rules, and cards of real repositories and of a plain folder.
 #include <gtest/gtest.h>
 
+#include "fast_history.hpp"
+#include "features/analytics/repo_reports.hpp"
+#include "features/insights/dora_history.hpp"
 #include "features/insights/fleet_overview.hpp"
+#include "features/insights/hot_cold_history.hpp"
 #include "git_repo.hpp"
 #include "temp_env.hpp"
 
@@ -59,6 +63,35 @@ TEST(FleetOverview, CardsOfARepositoryAndOfAPlainFolder) {
     EXPECT_EQ(plain.commits_window, 0u);
     EXPECT_EQ(g.mean_health_score, static_cast<float>(*app.health_score));
     EXPECT_EQ(g.best_health_repo, app.repo_path);
+}
+
+// A card holds what its reports from history answer, on a history whose dates go against it: the
+// window's commits behind an older one count, in the trend, the hottest file and the failure rate.
+TEST(FleetOverview, ACardIsWhatItsReportsFromHistoryAnswer) {
+    test::TempEnv env;
+    test::GitRepo repo(env.root() / "app");
+    const std::int64_t day = 86'400, now = 1'800'000'000;
+    test::fast_history(repo, {{now - 200 * day, "Ann", {"M a 1"}, "start"},
+                              {now - 4 * day, "Ann", {"M z 1"}, "z"},
+                              {now - 2 * day, "Bob", {"M z 2"}, "Revert \"z\""},
+                              {now - 100 * day, "Ann", {"M y 1"}, "chore: dated long before its parent"},
+                              {now - day, "Ann", {"M x 1"}, "feature"}});
+    const std::string path = repo.path().string();
+    const RepoCard c = fleet_card(path, 3, now);
+    EXPECT_EQ(c.commits_window, 2u);
+    EXPECT_EQ(c.hot_top_file, "z") << "over 7 days";
+    EXPECT_EQ(c.change_failure_rate, 0.5f);
+
+    const analytics::TrendSeries trend = analytics::trend_series(path, analytics::Granularity::week, 3 * day, std::nullopt, now);
+    EXPECT_EQ(std::tuple(c.commits_window, c.additions_window, c.deletions_window),
+              std::tuple(trend.total_commits, trend.total_additions, trend.total_deletions));
+    EXPECT_EQ(c.hot_top_file, hot_cold_from_git(path, 7, 1, now).hot.at(0).path);
+    const analytics::DoraMetrics dora = dora_metrics_from_git(path, 3, now);
+    EXPECT_EQ(std::pair(c.deployment_frequency_per_day, c.change_failure_rate),
+              std::pair(std::optional(dora.deployment_frequency_per_day), std::optional(dora.change_failure_rate)));
+    analytics::HealthInputs2 inputs;
+    inputs.doc_freshness_days = analytics::health_git_signals(path, now);
+    EXPECT_EQ(c.health_score, analytics::health_score(path, inputs, now).total);
 }
 
 }  // namespace

@@ -67,6 +67,25 @@ TEST(HotColdFromGit, RanksAsGitLogAndLsTreeShow) {
     EXPECT_EQ(ten.hot.size(), 1u) << "a limit of 0 lists one";
 }
 
+// The commits are read newest commit time first, as the library's walk sorted by time gives them:
+// a file's authors come in that order, and the hottest file of the fleet's card is the report's.
+TEST(HotColdFromGit, CommitsComeNewestFirstByTimeWhereDatesGoAgainstTheHistory) {
+    test::TempEnv env;
+    test::GitRepo repo(env.root() / "repo");
+    test::fast_history(repo, {{kNow - 200 * kDay, "Ann", {"M a 1", "M z 1"}, "start"},
+                              {kNow - 3 * kDay, "Pat", {"M z 2"}, "newer than the one after it", "+0000", "main", "", "pat@x"},
+                              {kNow - 5 * kDay, "Quin", {"M z 3"}, "older", "+0000", "main", "", "quin@x"},
+                              {kNow - 100 * kDay, "Ann", {"M y 1"}, "long before"},
+                              {kNow - kDay, "Ann", {"M x 1"}, "newest"}});
+    analytics::HotColdReport r = hot_cold_from_git(repo.path().string(), 7, 5, kNow);
+    EXPECT_EQ(r.scanned_commits, 3u);
+    ASSERT_FALSE(r.hot.empty());
+    EXPECT_EQ(r.hot[0].path, "z");
+    EXPECT_EQ(r.hot[0].touches, 2u);
+    EXPECT_EQ(r.hot[0].authors, (std::vector<std::string>{"pat@x", "quin@x"}));
+    EXPECT_EQ(hottest_file_from_git(repo.path().string(), 7, kNow), "z");
+}
+
 TEST(HotColdFromGit, AFileNoReadCommitChangedIsColdWithoutATime) {
     test::TempEnv env;
     test::GitRepo repo(env.root() / "repo");

@@ -58,21 +58,25 @@ std::string commit_summary(const std::optional<std::string>& message) {
 }
 
 bool walk_chart_history(const git::HistoryReader& repo, const std::function<void(const ChartCommit&)>& visit,
-                        std::uint32_t limit, std::optional<std::int64_t> since) {
+                        std::uint32_t limit, std::optional<std::int64_t> window_start) {
     const auto head = repo.head_commit();
     if (!head) return false;
     limit = std::min(limit, kChartWalkCap);
     if (limit == 0) return true;
-    // Each commit is read once, in git log's order: the charts count what `git log -n` lists.
-    repo.walk_headers(*head, limit, [&](const git::CommitHeader& header) {
+    // The walk reads times alone; the header of a commit only when it is visited.
+    repo.walk_times(*head, limit, git::WalkOrder::library_default, [&](const std::string& oid, std::int64_t time) {
         ChartCommit c;
-        c.oid = header.oid;
-        c.time = header.time;
-        c.author = commit_author_name(header);
-        c.summary = commit_summary(header.message);
+        c.oid = oid;
+        c.time = time;
+        if (const std::optional<git::CommitHeader> header = repo.header(oid)) {
+            c.author = commit_author_name(*header);
+            c.summary = commit_summary(header->message);
+        } else {
+            c.author = "unknown";
+        }
         visit(c);
         return git::WalkControl::next;
-    }, since);
+    }, window_start);
     return true;
 }
 

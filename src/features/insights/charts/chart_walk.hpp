@@ -12,9 +12,8 @@
 
 namespace qm::insights::charts {
 
-// The most commits one chart reads, whatever the history holds. A chart with a window also ends
-// each line of history at its first commit older than the window, as `git log --since` does: a
-// short window costs what it holds, not this many commits.
+// The most commits one chart reads, whatever the history holds. A commit outside the window still
+// counts: the window never ends the walk early, since an older commit may come before a newer one.
 inline constexpr std::uint32_t kChartWalkCap = 5000;
 
 // The largest windows: beyond a century the lists only grow, and one argument could otherwise
@@ -55,13 +54,15 @@ std::string commit_author_name(const git::CommitHeader& header);
 std::vector<std::string> first_parent_changed_paths(const git::HistoryReader& repo, const std::string& oid);
 
 // Visits the first `limit` (at most kChartWalkCap) commits reachable from HEAD that can be read,
-// in git log's order (HistoryReader::walk_headers); with `since`, only those `git log --since`
-// lists (a commit older than it ends its line of history). False when HEAD is unborn or missing
-// (each chart then answers its empty form). Throws AppError Git when HEAD leads to no commit.
+// in the library's own order (git log's; HistoryReader::walk_times). With `window_start`, those
+// of them committed before it are passed over (they still count toward `limit`, and a newer one
+// after them is visited), and only the commits of the window are read past their times. False
+// when HEAD is unborn or missing (each chart then answers its empty form). Throws AppError Git
+// when HEAD leads to no commit.
 bool walk_chart_history(const git::HistoryReader& repo, const std::function<void(const ChartCommit&)>& visit,
-                        std::uint32_t limit = kChartWalkCap, std::optional<std::int64_t> since = std::nullopt);
+                        std::uint32_t limit = kChartWalkCap, std::optional<std::int64_t> window_start = std::nullopt);
 
-// The walk of a chart with a window: the commits of the window that the walk reaches.
+// The walk of a chart with a window: of the first kChartWalkCap commits, those of the window.
 inline bool walk_chart_window(const git::HistoryReader& repo, const ChartWindow& window,
                               const std::function<void(const ChartCommit&)>& visit) {
     return walk_chart_history(repo, visit, kChartWalkCap, window.start_ts);

@@ -1,4 +1,4 @@
-// The walk the history charts share: its cap, its order, where a window ends it, an unborn HEAD,
+// The walk the history charts share: its cap, its order, what a window leaves out, an unborn HEAD,
 // and the changed paths of each commit against git's own first-parent diff.
 #include "features/insights/charts/chart_walk.hpp"
 
@@ -13,6 +13,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/time_text.hpp"
 #include "features/insights/charts/history_charts.hpp"
+#include "features/insights/charts/word_cloud.hpp"
 #include "temp_env.hpp"
 
 namespace qm::insights::charts {
@@ -67,10 +68,9 @@ TEST(ChartWalk, AMergedHistoryIsWalkedInGitsOrder) {
     }
 }
 
-// A window ends each line of history at its first commit older than it, as `git log --since`
-// does: a commit of the window behind an older one is not reached, and the cap counts only the
-// window's commits.
-TEST(ChartWalk, AWindowEndsEachLineAtItsFirstOlderCommitAsGitLogSinceDoes) {
+// A window leaves out the walked commits older than it and nothing else: the cap counts every
+// commit walked, and a commit of the window behind an older one is visited.
+TEST(ChartWalk, AWindowLeavesOutOnlyTheOlderCommitsOfTheWalk) {
     test::TempEnv env;
     GitRepo repo(env.root() / "r");
     const std::int64_t t = time_text::unix_now() - 86'400;
@@ -85,37 +85,53 @@ TEST(ChartWalk, AWindowEndsEachLineAtItsFirstOlderCommitAsGitLogSinceDoes) {
     repo.git({"reset", "-q", "--hard", "main"});
     auto reader = git::HistoryReader::open(repo.path().string());
     for (const std::int64_t since : {t, t + 60, t + 150, t + 250, t + 300, t + 301, t + 460, t + 600}) {
-        for (const std::uint32_t limit : {2u, 5000u}) {
-            std::vector<std::string> seen;
+        for (const std::uint32_t limit : {2u, 5u, 5000u}) {
+            std::vector<std::string> seen, want;
             ASSERT_TRUE(walk_chart_history(reader, [&](const ChartCommit& c) { seen.push_back(c.oid); }, limit, since));
-            EXPECT_EQ(seen, lines(repo.git({"rev-list", "-n", std::to_string(limit), fmt::format("--since=@{}", since), "HEAD"})))
-                << "since " << since - t << ", limit " << limit;
+            for (const std::string& line : lines(repo.git({"log", "-n", std::to_string(limit), "--format=%H %ct", "HEAD"})))
+                if (std::stoll(line.substr(41)) >= since) want.push_back(line.substr(0, 40));
+            EXPECT_EQ(seen, want) << "since " << since - t << ", limit " << limit;
         }
     }
 }
 
-TEST(ChartWalk, TheWindowedChartsCountWhatGitLogSinceLists) {
+TEST(ChartWalk, AnOlderCommitBeforeANewerOneDoesNotEndTheWalk) {
     test::TempEnv env;
     GitRepo repo(env.root() / "r");
     const std::int64_t now = time_text::unix_now();
     test::fast_history(repo, {{now - 86'400, "Ann", {"M a 1"}},
                               {now - 30 * 86'400, "Bob", {"M a 2"}},  // outside a 7-day window
                               {now - 3600, "Cid", {"M b 1"}}});
-    // Only b's commit: a's newer one lies behind Bob's older one.
-    EXPECT_EQ(calendar_heatmap(repo.path().string(), 7).total, 1u);
+    auto cal = calendar_heatmap(repo.path().string(), 7);
+    EXPECT_EQ(cal.total, 2u);
     auto heat = file_tree_heatmap(repo.path().string(), 7);
-    ASSERT_EQ(heat.files.size(), 1u);
-    EXPECT_EQ(heat.files[0].path, "b");
+    ASSERT_EQ(heat.files.size(), 2u);
+    EXPECT_EQ(heat.max_touches, 1u) << "a's touch by Bob lies outside the window";
+}
+
+// The other windowed charts count the same commits: Ann's behind Bob's older one too. A window
+// with no commit still draws its days and weeks, and commits dated after now are inside it.
+TEST(ChartWalk, TheWindowedChartsCountEveryCommitOfTheWindowTheWalkReaches) {
+    test::TempEnv env;
+    GitRepo repo(env.root() / "r");
+    const std::int64_t now = time_text::unix_now();
+    test::fast_history(repo, {{now - 86'400, "Ann", {"M a 1"}},
+                              {now - 30 * 86'400, "Bob", {"M a 2"}},
+                              {now - 3600, "Cid", {"M b 1"}}});
     auto ah = author_heatmap(repo.path().string(), 7, 5);
-    EXPECT_EQ(ah.authors, std::vector<std::string>{"Cid"});
-    EXPECT_EQ(contribution_waterfall(repo.path().string(), 4).authors, std::vector<std::string>{"Cid"});
-    // An empty window still draws its days and weeks.
-    EXPECT_EQ(calendar_heatmap(repo.path().string(), 7).days.size(), 8u);
+    EXPECT_EQ(std::set<std::string>(ah.authors.begin(), ah.authors.end()), (std::set<std::string>{"Ann", "Cid"}));
+    auto waterfall = contribution_waterfall(repo.path().string(), 4);
+    EXPECT_EQ(std::set<std::string>(waterfall.authors.begin(), waterfall.authors.end()), (std::set<std::string>{"Ann", "Cid"}));
+    EXPECT_EQ(word_cloud(repo.path().string(), 7).total_messages, 2u);
     GitRepo old(env.root() / "old");
     test::fast_history(old, {{now - 61 * 86'400, "Dee", {"M c 1"}}, {now - 60 * 86'400, "Dee", {"M c 2"}}});
     EXPECT_EQ(calendar_heatmap(old.path().string(), 7).total, 0u);
+    EXPECT_EQ(calendar_heatmap(old.path().string(), 7).days.size(), 8u);
     EXPECT_GE(velocity_chart(old.path().string(), 4).weeks.size(), 4u) << "every week of the window";
     EXPECT_TRUE(author_heatmap(old.path().string(), 7, 5).authors.empty());
+    GitRepo ahead(env.root() / "ahead");
+    test::fast_history(ahead, {{now - 61 * 86'400, "Dee", {"M c 1"}}, {now + 86'400, "Eve", {"M c 2"}}});
+    EXPECT_EQ(author_heatmap(ahead.path().string(), 7, 5).authors, std::vector<std::string>{"Eve"});
 }
 
 TEST(ChartWalk, AnAuthorNameThatIsNotUtf8IsUnknown) {
