@@ -182,8 +182,6 @@ bool CommitWalk::parse(std::uint32_t n) {
     return true;
 }
 
-// Takes the commit from the commit-graph file; false when it is not there or its entry does not
-// hold together (then the commit itself is read).
 std::optional<std::int64_t> CommitWalk::time_bound(std::uint32_t n) const {
     const Node& node = nodes_[n];
     if (!graph_ || !graph_->has_corrected_dates() || node.graph_pos == CommitGraphFile::kMissing) return std::nullopt;
@@ -193,6 +191,7 @@ std::optional<std::int64_t> CommitWalk::time_bound(std::uint32_t n) const {
 }
 
 // Takes the commit from the commit-graph file; false when it is not there or its entry does not
+// hold together (then the commit itself is read).
 bool CommitWalk::from_graph(std::uint32_t n) {
     const std::uint32_t pos = graph_->find(nodes_[n].id);
     if (pos == CommitGraphFile::kMissing) return false;

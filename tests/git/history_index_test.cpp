@@ -423,11 +423,19 @@ TEST(HistoryIndex, TimedWalksGiveTheLibrarysOrders) {
                 if (file) ASSERT_TRUE(file->has_corrected_dates());
             }
             for (const auto order : {qm::git::WalkOrder::library_default, qm::git::WalkOrder::newest_first}) {
+                // The library's own walker, asked directly: unsorted, or sorted by time.
                 std::vector<std::string> library;
-                reader.walk(head, std::nullopt, std::nullopt, [&](const std::string& oid) {
-                    library.push_back(oid);
-                    return qm::git::WalkControl::next;
-                }, order);
+                {
+                    qm::git::Repository lib = qm::git::open_repo(repo.path().string());
+                    git_revwalk* walk = nullptr;
+                    ASSERT_EQ(git_revwalk_new(&walk, lib.get()), 0);
+                    if (order == qm::git::WalkOrder::newest_first) ASSERT_EQ(git_revwalk_sorting(walk, GIT_SORT_TIME), 0);
+                    git_oid start, id;
+                    ASSERT_EQ(git_oid_fromstr(&start, head.c_str()), 0);
+                    ASSERT_EQ(git_revwalk_push(walk, &start), 0);
+                    while (git_revwalk_next(&id, walk) == 0) library.push_back(qm::git::oid_hex(&id));
+                    git_revwalk_free(walk);
+                }
                 std::vector<Timed> expected;
                 for (const std::string& oid : library) expected.push_back({oid, reader.header(oid)->time});
                 ASSERT_GE(expected.size(), 400u);
