@@ -3,7 +3,7 @@
 // tracker is configured, one page of the project's issues filtered by state, assignee and text,
 // and a comment posted on one of them. While the vault is locked the settings read empty and the
 // trackers say "locked", with the token to enter again to unlock it.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import {
   integrationsApi,
   trackers,
@@ -83,11 +83,15 @@ function TrackerPanel({
   const [token, setToken] = useState('');
   const [note, setNote] = useState<string | null>(null);
   const act = useAction();
-  // A locked keyring shows the settings empty; they fill in once it answers them.
-  useEffect(() => {
+  // A locked keyring shows the settings empty; they fill in once it answers them. Taken while
+  // rendering, and only when the stored values change: an effect would also run after the first
+  // paint and could wipe what the user began typing in between.
+  const [shown, setShown] = useState({ project: status.project, base_url: status.base_url });
+  if (shown.project !== status.project || shown.base_url !== status.base_url) {
+    setShown({ project: status.project, base_url: status.base_url });
     setProject(status.project ?? '');
     setBaseUrl(status.base_url ?? '');
-  }, [status.project, status.base_url]);
+  }
   return (
     <>
       <VaultLockNotice
