@@ -204,9 +204,9 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
     shell->managed().manage(std::make_shared<AppTray>(AppTray{std::move(*tray)}));
 
     // A close of window "main" hides it while the tray is there to bring it back, and says so the
-    // first time. Without a tray nothing could: the close ends the program as "Quit Quillmoor"
-    // would, once the page has asked about unsaved edits; and a start for sign-in leaves the
-    // window shown rather than hidden where nothing brings it back.
+    // first time. Without a tray nothing could: the close quits as "Quit Quillmoor" does, once
+    // the pages have asked about unsaved edits; and a start for sign-in leaves the window shown
+    // rather than hidden where nothing brings it back.
     if (started_for_autostart(shell->launch_args())) {
         if (has_tray) shell->hide_main_window();
         else log::logger("quillmoor_lib::app").info("started for sign-in without a tray: the window stays shown");

@@ -52,8 +52,9 @@ void handle_tray_menu_event(const std::shared_ptr<call::AppHandle>& app, const s
         app->show_main_window();
         app->emit("tray::open-settings", nullptr);
     } else if (id == "quit") {
+        // Unsaved edits are asked about first, in every open window; the hidden window shows.
         lg().info("Quit requested from tray");
-        app->request_exit(0);
+        app->request_quit();
     }
 }
 

@@ -3,6 +3,7 @@
 // against that window's grants; events go to every window. Closing one asks its page first.
 #include <future>
 #include <stdexcept>
+#include <vector>
 
 #include "core/platform/log.hpp"
 #include "shell/shell_impl.hpp"
@@ -39,6 +40,8 @@ T on_main_and_wait(std::function<T()> fn, T late) {
 }
 
 void forget(PageWindow* pw) {
+    auto& waiting = pw->im->quit_waiting;
+    std::erase(waiting, pw->view);
     auto& windows = pw->im->page_windows;
     if (auto it = windows.find(pw->label); it != windows.end() && it->second == pw) windows.erase(it);
     if (pw->content_manager) {
@@ -77,16 +80,20 @@ std::optional<std::string> create_on_main(WindowShell::Impl& im, const PageWindo
     im.configure_web_view(pw->view, false, false);
     gtk_container_add(GTK_CONTAINER(pw->window), GTK_WIDGET(pw->view));
     // A close asks the page first: one that holds unsaved text keeps its window, asks the user
-    // and closes it itself ("close" on its web view); any other page lets it close at once.
+    // and closes it itself ("close" on its web view); any other page lets it close at once. A
+    // quit asks the page the same way, and its close lets the quit go on.
     g_signal_connect(pw->window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                          auto* self = static_cast<PageWindow*>(data);
                          if (!self->view) return FALSE;
+                         self->im->end_quit_round("a window was closed");
                          webkit_web_view_try_close(self->view);
                          return TRUE;
                      }),
                      pw);
-    g_signal_connect(pw->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
-                         gtk_widget_destroy(GTK_WIDGET(static_cast<PageWindow*>(data)->window));
+    g_signal_connect(pw->view, "close", G_CALLBACK(+[](WebKitWebView* closed, gpointer data) {
+                         auto* self = static_cast<PageWindow*>(data);
+                         self->im->page_let_go_for_quit(closed);
+                         gtk_widget_destroy(GTK_WIDGET(self->window));
                      }),
                      pw);
     g_signal_connect(pw->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
@@ -110,6 +117,11 @@ std::vector<WebKitWebView*> WindowShell::Impl::web_views() const {
     for (const auto& [label, pw] : page_windows)
         if (pw->view) views.push_back(pw->view);
     return views;
+}
+
+void WindowShell::Impl::present_page_window_of(WebKitWebView* shown) {
+    for (const auto& [label, pw] : page_windows)
+        if (pw->view == shown) gtk_window_present(pw->window);
 }
 
 bool WindowShell::focus_page_window(const std::string& label) {

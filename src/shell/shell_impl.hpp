@@ -47,11 +47,23 @@ struct WindowShell::Impl {
     void prepare_first_screen();
     std::optional<assets::FirstScreen> take_first_screen();
     // What a close of window "main" does: the window goes (the default), it hides (a tray brings
-    // it back; `on_first_hide` runs at the first hide), or the page is asked about its unsaved
-    // text and the program ends once it lets the window close.
+    // it back; `on_first_hide` runs at the first hide), or the program quits (quit_asking_pages).
     enum class MainClose { destroy, hide, end_program };
     MainClose main_close = MainClose::destroy;
-    void close_main_asking_page();
+    // A quit asks the page of every open window about its unsaved text, one window after another
+    // (window "main" first, shown, then each other window brought forward): a page lets go by
+    // closing its view, after Save or Discard, and the program ends once every page has. A page
+    // that cancels says nothing, so the round waits; the next quit starts a new one, and a close
+    // the user starts meanwhile (window "main" hidden, another window closed) ends it.
+    // Main thread only; the first view is the one asked now.
+    std::vector<WebKitWebView*> quit_waiting;
+    std::uint64_t quit_round = 0;  // a new quit, or one ended, makes a pending next step stale
+    std::string quit_note;  // logged as the program ends
+    void quit_asking_pages(std::string note);
+    void ask_next_page_before_quit();
+    // True when the view's close is the answer of the page asked now (the round goes on).
+    bool page_let_go_for_quit(WebKitWebView* closed);
+    void end_quit_round(const char* why);
     std::function<void()> on_first_hide;
     bool hidden_once = false;
     std::atomic<bool> exit_requested{false};
@@ -110,6 +122,8 @@ struct WindowShell::Impl {
     bool page_listens(const std::string& name);
     // The web views of every open window, window "main" first.
     std::vector<WebKitWebView*> web_views() const;
+    // Brings forward the page window that shows the view, if one does.
+    void present_page_window_of(WebKitWebView* shown);
 };
 
 }  // namespace qm::shell

@@ -564,11 +564,12 @@ void WindowShell::Impl::connect_window_signals(const WindowSettings& w) {
                          auto* im = static_cast<Impl*>(data);
                          switch (im->main_close) {
                              case MainClose::hide:
+                                 im->end_quit_round("window main was hidden");
                                  gtk_widget_hide(wdg);
                                  if (!std::exchange(im->hidden_once, true) && im->on_first_hide) im->on_first_hide();
                                  return TRUE;
                              case MainClose::end_program:
-                                 im->close_main_asking_page();
+                                 im->quit_asking_pages("window main closed without a tray: ending the program");
                                  return TRUE;
                              case MainClose::destroy:
                                  break;
@@ -577,8 +578,9 @@ void WindowShell::Impl::connect_window_signals(const WindowSettings& w) {
                      }),
                      this);
     if (view)
-        g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+        g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView* closed, gpointer data) {
                              auto* im = static_cast<Impl*>(data);
+                             if (im->page_let_go_for_quit(closed)) return;
                              if (im->main_close != MainClose::end_program) return;
                              lg().info("window main closed without a tray: ending the program");
                              if (auto shell = im->owner.lock()) shell->request_exit(0);
@@ -586,6 +588,7 @@ void WindowShell::Impl::connect_window_signals(const WindowSettings& w) {
                          this);
     g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                          auto* im = static_cast<Impl*>(data);
+                         std::erase(im->quit_waiting, im->view);
                          im->window = nullptr;
                          im->view = nullptr;
                          im->window_exists = false;
@@ -693,22 +696,63 @@ void WindowShell::Impl::on_automation_started(WebKitAutomationSession* session) 
                      this);
 }
 
-// The page asks about its unsaved text in its own words and then closes its view itself
-// ("close" ends the program); the engine's own question before leaving a page is not asked
-// where no user gesture came first, and not at all under automation, so the page is told
-// directly. A page that does not listen (not loaded yet) or does not respond has nothing it
-// could ask: the program ends at once.
-void WindowShell::Impl::close_main_asking_page() {
-    if (view && webkit_web_view_get_is_web_process_responsive(view) && page_listens(kMainCloseRequestedEvent)) {
-        lg().info("window main asked to close without a tray: the page asks about unsaved edits first");
-        const std::string script = "window.__qvxBridge && window.__qvxBridge.event(" +
-                                   call::Json(kMainCloseRequestedEvent).dump() + ",null);";
-        webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), kBridgeWorld,
-                                            nullptr, nullptr, nullptr, nullptr);
-        return;
+// Each page asks about its unsaved text in its own words and then closes its view itself; the
+// engine's own question before leaving a page is not asked where no user gesture came first, and
+// not at all under automation, so the page is told directly. A page that does not listen (not
+// loaded yet) or does not respond has nothing it could ask: it is passed over.
+void WindowShell::Impl::quit_asking_pages(std::string note) {
+    lg().info("quitting: the open windows' pages ask about unsaved edits first");
+    quit_note = std::move(note);
+    quit_waiting = web_views();
+    ++quit_round;
+    if (window) {
+        gtk_window_deiconify(window);
+        gtk_widget_show(GTK_WIDGET(window));
+        gtk_window_present(window);
     }
-    lg().info("window main closed without a tray: ending the program");
+    ask_next_page_before_quit();
+}
+
+void WindowShell::Impl::ask_next_page_before_quit() {
+    while (!quit_waiting.empty()) {
+        WebKitWebView* next = quit_waiting.front();
+        if (webkit_web_view_get_is_web_process_responsive(next) && page_listens(kMainCloseRequestedEvent)) {
+            if (next != view) present_page_window_of(next);
+            const std::string script = "window.__qvxBridge && window.__qvxBridge.event(" +
+                                       call::Json(kMainCloseRequestedEvent).dump() + ",null);";
+            webkit_web_view_evaluate_javascript(next, script.c_str(), static_cast<gssize>(script.size()), kBridgeWorld,
+                                                nullptr, nullptr, nullptr, nullptr);
+            return;
+        }
+        quit_waiting.erase(quit_waiting.begin());
+    }
+    lg().info("{}", quit_note);
     if (auto shell = owner.lock()) shell->request_exit(0);
+}
+
+bool WindowShell::Impl::page_let_go_for_quit(WebKitWebView* closed) {
+    if (quit_waiting.empty() || quit_waiting.front() != closed) return false;
+    quit_waiting.erase(quit_waiting.begin());
+    // Asked once the closing view is gone (a page window is destroyed by its close).
+    on_main_later([owner = owner, round = quit_round] {
+        auto shell = owner.lock();
+        if (shell && shell->impl_->quit_round == round) shell->impl_->ask_next_page_before_quit();
+    });
+    return true;
+}
+
+void WindowShell::Impl::end_quit_round(const char* why) {
+    if (quit_waiting.empty()) return;
+    quit_waiting.clear();
+    ++quit_round;
+    lg().info("the quit no longer waits: {}", why);
+}
+
+void WindowShell::request_quit() {
+    std::weak_ptr<WindowShell> weak = weak_from_this();
+    on_main([weak] {
+        if (auto self = weak.lock()) self->impl_->quit_asking_pages("every window let go: ending the program");
+    });
 }
 
 void WindowShell::hide_main_on_close(std::function<void()> on_first_hide) {

@@ -14,8 +14,9 @@
 
 namespace qm::shell {
 
-// Told to the page of window "main" when a close of the window would end the program (no tray):
-// it asks about its unsaved edits and closes itself (`window.close()`) once it may go.
+// Told to the page of a window before the program ends (a quit, or a close of window "main"
+// without a tray): it asks about its unsaved edits and closes itself (`window.close()`) once it
+// may go.
 inline constexpr const char* kMainCloseRequestedEvent = "window::close-requested";
 
 // The scheme and host the front end is served from.
@@ -81,12 +82,12 @@ public:
     bool main_window_exists() override;
     bool main_window_focused() override;
     void request_exit(int code) override;
+    void request_quit() override;
     call::ManagedState& managed() override;
 
     // For the setup hook (main thread). A close of window "main" hides it, where a tray brings it
     // back (`on_first_hide` runs, on the main thread, at the first hide of the process); or, where
-    // nothing could bring it back, asks the page about unsaved text and then ends the program
-    // with exit code 0.
+    // nothing could bring it back, quits as request_quit does.
     void hide_main_on_close(std::function<void()> on_first_hide = {});
     void end_program_on_main_close();
     void hide_main_window();

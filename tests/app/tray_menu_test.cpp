@@ -132,7 +132,7 @@ TEST_F(TrayOnAHost, RegistersAndEveryEntryDoesItsWork) {
     LogCapture logs;
     ASSERT_TRUE(host_chooses(item, "Quit Quillmoor"));
     ASSERT_TRUE(pump_until([&] { return !app->requests().empty(); }));
-    EXPECT_EQ(app->requests(), (std::vector<std::string>{"exit 0"}));
+    EXPECT_EQ(app->requests(), (std::vector<std::string>{"quit"}));
     EXPECT_EQ(logs.messages(spdlog::level::info), (std::vector<std::string>{"Quit requested from tray"}));
 
     // The handlers do not keep the application alive.

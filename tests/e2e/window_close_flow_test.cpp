@@ -2,9 +2,11 @@
 // desktop without a tray host nothing could bring a hidden window back: the close asks about
 // the IDE's unsaved edit first (Cancel keeps the window and the edit, Save writes it) and then
 // ends the program with exit code 0. With a tray host the window hides, the first hide says
-// once where it went, and a later start brings it back.
+// once where it went, and a later start brings it back; the tray's "Quit Quillmoor" shows the
+// hidden window and asks about unsaved edits before the program ends.
 #include "fake_watcher.hpp"
 #include "notification_log.hpp"
+#include "tray_host.hpp"
 #include "window_fixture.hpp"
 
 namespace qm::test {
@@ -38,19 +40,24 @@ protected:
         ASSERT_EQ(r.exit_code, 0) << r.err;
     }
 
+    // Opens README.md of alpha in the IDE and types `text` at its end, unsaved.
+    void edit_readme(const std::string& text) {
+        ASSERT_TRUE(wd_->click(repo_row(code_ / "alpha")));
+        ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "alpha"; }));
+        ASSERT_TRUE(wd_->click("#qm-repo-tab-ide"));
+        ASSERT_TRUE(wd_->click(".ide-tree-entry[title=\"README.md\"]"));
+        ASSERT_TRUE(shows(".ide-code .view-lines", [](const std::string& t) { return t.starts_with("alpha"); }));
+        ASSERT_TRUE(wd_->click(".ide-code .view-line span span"));
+        ASSERT_TRUE(wd_->type(".ide-code .monaco-editor textarea", kCtrl + kEnd));
+        ASSERT_TRUE(wd_->type(".ide-code .monaco-editor textarea", text));
+        ASSERT_TRUE(shows(".ide-code .view-lines", [&](const std::string& t) { return has(t, text); }));
+    }
+
     std::unique_ptr<BackgroundProcess> wm_;
 };
 
 TEST_F(WindowCloseFlow, WithoutATrayACloseAsksAboutUnsavedEditsAndThenEndsTheProgram) {
-    ASSERT_TRUE(wd_->click(repo_row(code_ / "alpha")));
-    ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "alpha"; }));
-    ASSERT_TRUE(wd_->click("#qm-repo-tab-ide"));
-    ASSERT_TRUE(wd_->click(".ide-tree-entry[title=\"README.md\"]"));
-    ASSERT_TRUE(shows(".ide-code .view-lines", [](const std::string& t) { return t.starts_with("alpha"); }));
-    ASSERT_TRUE(wd_->click(".ide-code .view-line span span"));
-    ASSERT_TRUE(wd_->type(".ide-code .monaco-editor textarea", kCtrl + kEnd));
-    ASSERT_TRUE(wd_->type(".ide-code .monaco-editor textarea", "kept on close"));
-    ASSERT_TRUE(shows(".ide-code .view-lines", [](const std::string& t) { return has(t, "kept on close"); }));
+    ASSERT_NO_FATAL_FAILURE(edit_readme("kept on close"));
 
     const unsigned long win = window();
     ASSERT_TRUE(wait_for([&] { return X11Window::is_mapped(win); }));
@@ -103,6 +110,50 @@ TEST_F(WindowCloseWithTrayFlow, ACloseHidesTheWindowTheFirstSaysWhereItWentAndAL
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(notes_->count(kWindowHidden), 1u);
     EXPECT_TRUE(app_->alive());
+}
+
+TEST_F(WindowCloseWithTrayFlow, QuitFromTheTrayShowsTheHiddenWindowAndAsksAboutUnsavedEditsFirst) {
+    ASSERT_TRUE(wait_for([&] { return watcher_->item().has_value(); })) << "no tray item registered";
+    const auto item = *watcher_->item();
+    resize_window(1024, 700);
+    ASSERT_NO_FATAL_FAILURE(edit_readme("kept on quit"));
+    // A repository in a window of its own, without unsaved text: the quit passes through it.
+    ASSERT_TRUE(click_text(".qm-repo-state button", "Own window"));
+    ASSERT_TRUE(wait_for([&] { return X11Window::find_by_title("QVX - alpha").has_value(); })) << app_->output();
+
+    const unsigned long win = window();
+    press_alt_f4(win);
+    ASSERT_TRUE(wait_for([&] { return !X11Window::is_mapped(win); }));
+
+    // The hidden window shows and asks; Cancel keeps the program, the window and the edit.
+    const auto asks = [&] {
+        return shows("[role=\"dialog\"]", [](const std::string& t) { return has(t, "Save the changes to README.md?"); });
+    };
+    ASSERT_TRUE(host_chooses(item, "Quit Quillmoor"));
+    EXPECT_TRUE(wait_for([&] { return X11Window::is_mapped(win); }));
+    ASSERT_TRUE(asks());
+    // At 1024x700 the whole question is in sight.
+    EXPECT_EQ(wd_->execute(R"JS(
+        const d = document.querySelector('[role="dialog"]').getBoundingClientRect();
+        return d.top >= 0 && d.left >= 0 && d.bottom <= window.innerHeight && d.right <= window.innerWidth;)JS"),
+              json(true));
+    screenshot("quit-asks-unsaved-1024x700.png");
+    ASSERT_TRUE(click_text("[role=\"dialog\"] button", "Cancel"));
+    EXPECT_TRUE(wait_for([&] { return wd_->execute("return !document.querySelector('[role=\"dialog\"]');") == true; }));
+    std::this_thread::sleep_for(500ms);  // a wrong exit would have come by now
+    EXPECT_TRUE(app_->alive());
+    EXPECT_TRUE(X11Window::is_mapped(win));
+    EXPECT_TRUE(X11Window::find_by_title("QVX - alpha").has_value());
+    EXPECT_TRUE(shows(".ide-code .view-lines", [](const std::string& t) { return has(t, "kept on quit"); }));
+    EXPECT_EQ(read_file(code_ / "alpha/README.md"), "alpha\n");
+
+    // Asked again and saved: the file holds the edit, and the program ends with exit code 0.
+    ASSERT_TRUE(host_chooses(item, "Quit Quillmoor"));
+    ASSERT_TRUE(asks());
+    ASSERT_TRUE(click_text("[role=\"dialog\"] button", "Save"));
+    EXPECT_EQ(app_->wait_exit(std::chrono::seconds(30)), 0) << app_->output();
+    EXPECT_EQ(read_file(code_ / "alpha/README.md"), "alpha\nkept on quit");
+    EXPECT_TRUE(has(app_->output(), "Quit requested from tray")) << app_->output();
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ public:
     void request_exit(int code) override {
         record("exit " + std::to_string(code), [&] { requests_.push_back("exit " + std::to_string(code)); });
     }
+    void request_quit() override {
+        record("quit", [&] { requests_.push_back("quit"); });
+    }
     call::ManagedState& managed() override { return state_; }
 
     std::vector<std::pair<std::string, call::Json>> events() {
@@ -50,13 +53,14 @@ public:
         std::lock_guard lock(mutex_);
         return notifications_;
     }
-    // "show" for each show_main_window, "exit N" for each request_exit, in order (and in order
+    // "show" for each show_main_window, "exit N" for each request_exit, "quit" for each
+    // request_quit, in order (and in order
     // with the events: see log()).
     std::vector<std::string> requests() {
         std::lock_guard lock(mutex_);
         return requests_;
     }
-    // Everything in the order it came: event names, "notify", "show", "exit N".
+    // Everything in the order it came: event names, "notify", "show", "exit N", "quit".
     std::vector<std::string> log() {
         std::lock_guard lock(mutex_);
         return log_;

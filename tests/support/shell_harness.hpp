@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "main_loop.hpp"
 #include "shell/facilities.hpp"
 #include "shell/facilities/menu_tray.hpp"
 #include "shell/shell_impl.hpp"
@@ -74,26 +75,6 @@ inline void capture_events(Shell& im, EventLog& log) {
     shell::menu_tray_state(im).context->emit = [&log](const std::string& event, const json& payload) {
         log.emplace_back(event, payload);
     };
-}
-
-// Runs the main loop until `done` holds; false when it did not within the limit (a guard
-// against hanging, not a measure of speed).
-inline bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool reached = done();
-    while (!reached && std::chrono::steady_clock::now() < until) {
-        g_main_context_iteration(nullptr, TRUE);
-        reached = done();
-    }
-    g_source_remove(tick);
-    return reached;
-}
-
-// Lets pending idle work run.
-inline void drain_main_loop() {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
 }
 
 inline bool gtk_ready() {

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_watcher.hpp"
-#include "shell_harness.hpp"
+#include "main_loop.hpp"
 
 namespace qm::test {
 

@@ -151,6 +151,10 @@ public:
     virtual bool main_window_focused() = 0;
     // Ends the application with the exit code once the event loop returns.
     virtual void request_exit(int code) = 0;
+    // Ends the application as the user's quit does, with exit code 0: a window whose page holds
+    // unsaved text asks about it first, and the application runs on where the user cancels.
+    // Where no page could hold any (this default), it ends at once.
+    virtual void request_quit() { request_exit(0); }
     virtual ManagedState& managed() = 0;
 
     template <class T>
