@@ -156,8 +156,9 @@ describe('RepoStatusStore', () => {
     r.waiting.clear();
     store.refresh(['/a']); // the file changed after this read started
     first.ok(st('/a', 'old'));
-    await settle();
-    expect(r.waiting.has('/a')).toBe(true);
+    // The second read is queued on a timer of its own, which a loaded machine may run after
+    // settle's: wait for the read rather than for a fixed turn.
+    await vi.waitFor(() => expect(r.waiting.has('/a')).toBe(true));
     r.waiting.get('/a')!.ok(st('/a', 'new'));
     await settle();
     expect(store.get('/a')?.status?.branch).toBe('new');
