@@ -8,6 +8,7 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/digest.hpp"
+#include "core/platform/work_ticks.hpp"
 #include "git/plain_log.hpp"
 #include "git/ref_files.hpp"
 
@@ -127,6 +128,7 @@ void CommitWalk::grow() {
 // then the "parent" lines, then the committer's time after the last ">" of its line (0 when it has
 // none). False when the commit cannot be read and the walk leaves such commits out.
 bool CommitWalk::parse(std::uint32_t n) {
+    platform::tick_work();
     if (graph_ && from_graph(n)) return true;
     auto unreadable = [&](int rc, const std::string& what) {
         if (unreadable_ == Unreadable::fail) {

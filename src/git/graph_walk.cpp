@@ -21,6 +21,7 @@
 #include "core/platform/digest.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/runtime.hpp"
+#include "core/platform/work_ticks.hpp"
 #include "core/records/store.hpp"
 #include "git/commit_graph_file.hpp"
 #include "git/commit_walk.hpp"
@@ -212,6 +213,7 @@ private:
     }
 
     void read(std::uint32_t n, std::vector<std::uint32_t>& scratch) {
+        platform::tick_work();
         const git_oid id = store_.ids[n];
         if (graph_) {
             // A parent met in the file comes with its position; others are looked up.

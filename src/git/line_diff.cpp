@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "core/platform/work_ticks.hpp"
+
 namespace qm::git {
 namespace {
 
@@ -84,6 +86,8 @@ SplitText split_text(LineTable& table, std::string_view text) {
         split.numbers.push_back(table.number(text.substr(pos, end - pos)));
         split.ends.push_back(static_cast<std::uint32_t>(end));
         pos = end;
+        // A file of millions of lines is one long step of whoever reads it.
+        if ((split.ends.size() & 0xffff) == 0) platform::tick_work();
     }
     return split;
 }
@@ -176,6 +180,9 @@ struct Search {
 
         for (Index ec = 1;; ec++) {
             bool got_snake = false;
+            // A search for the shortest path (need_min) has no cost limit: two large texts far
+            // apart keep it going for long.
+            if ((ec & 63) == 0) platform::tick_work();
 
             if (fmin > dmin) kvdf[--fmin - 1] = -1;
             else ++fmin;
@@ -304,6 +311,7 @@ struct Search {
 };
 
 void compare(const Search& s, Side& a, Index off1, Index lim1, Side& b, Index off2, Index lim2, bool need_min) {
+    platform::tick_work();
     const std::uint32_t* ha1 = a.ha;
     const std::uint32_t* ha2 = b.ha;
     // Shrink the box by the snakes at both its corners.

@@ -1,6 +1,7 @@
 #include "git/pack_reader.hpp"
 
 #include "core/platform/mapped_file.hpp"
+#include "core/platform/work_ticks.hpp"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -325,6 +326,7 @@ bool PackReader::inflate_to(std::size_t pack, std::uint64_t entry, std::uint64_t
     std::size_t fed = 0;
     unsigned char past = 0;  // room for a byte past the size it says, which must stay empty
     for (;;) {
+        platform::tick_work();
         if (z.avail_in == 0 && fed < held) {
             const std::size_t piece = std::min<std::size_t>(held - fed, std::size_t{1} << 30);
             z.next_in = const_cast<Bytef*>(p.pack.data() + at + fed);
@@ -334,7 +336,9 @@ bool PackReader::inflate_to(std::size_t pack, std::uint64_t entry, std::uint64_t
         if (z.total_out == out.size() && out.size() < size) out.resize(std::min(size, out.size() * 2));
         if (z.total_out < size) {
             z.next_out = reinterpret_cast<Bytef*>(out.data()) + z.total_out;
-            z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - z.total_out, std::size_t{1} << 30));
+            // A piece at a time, each a step of work done: a blob of hundreds of megabytes takes
+            // seconds.
+            z.avail_out = static_cast<uInt>(std::min(out.size() - z.total_out, kInflateAtOnce));
         } else {
             z.next_out = &past;
             z.avail_out = 1;
@@ -423,6 +427,7 @@ bool PackReader::read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr
     }
     // The deltas from the one nearest the base outwards, each result the next one's base.
     for (std::size_t i = links; i-- > 0;) {
+        platform::tick_work();  // a long chain of a large file's versions is one long read
         // The size the delta says it makes is taken only once its instructions make that much.
         const std::optional<std::size_t> made = delta_result(base->size(), chain[i].delta);
         if (!made) {

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/platform/work_ticks.hpp"
 #include "git/plain_log.hpp"
 
 namespace qm::git {
@@ -52,6 +53,7 @@ void StoredObjects::use_library(git_repository* repo) {
 StoredObjects::~StoredObjects() = default;
 
 int StoredObjects::fetch(const git_oid& id, StoredObject& object) {
+    platform::tick_work();
     object.release();
     damage_.clear();
     if (packs_ && packs_->read(id, object.read_, object.type_)) {

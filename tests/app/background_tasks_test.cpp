@@ -242,45 +242,48 @@ TEST(AnalyticsBootIndex, ProgressPerRepositoryEvenWhenIndexingFails) {
     }
 }
 
-// A repository whose helper hangs after its first progress line holds the pass only until the
-// stall limit: the next repository is indexed, and the failure is logged.
+// A repository whose helper hangs (silent after its first progress line, or its job no longer
+// advancing) holds the pass only until the stall limit: the next repository is indexed, and the
+// failure is logged.
 TEST(AnalyticsBootIndex, AHelperThatHangsIsEndedAndTheNextRepositoryIsIndexed) {
-    TempEnv env;
-    analytics::forget_analytics_store();
-    env.set("QVX_TEST_HELPER_STALL_MS", "400");
-    const fs::path src = fs::canonical(env.root()) / "src";
-    GitRepo hung(src / "a-long"), small(src / "b-small");
-    make_history(hung, 600, 0);
-    for (int i = 0; i < 6; ++i) small.commit_file("f.txt", std::to_string(i) + "\n", "change " + std::to_string(i));
-    write_config(env, {src}, false, 0);
-    HelperScope helper(noting_helper(env, env.root() / "calls", "echo 'progress 500 500 0123 1'\nexec sleep 3600\n"));
-    RecordingApp app;
-    LogCapture logs;
-    std::vector<std::string> indexed;
-    app::analytics_boot_index(
-        app,
-        [&](const std::string& path) {
-            indexed.push_back(path);
-            analytics::analytics_sync_repo(path, {}, analytics::SyncAsker::program);
-        },
-        0ms);
-    EXPECT_EQ(indexed, (std::vector<std::string>{hung.path().string(), small.path().string()}));
-    const auto warned = logs.messages(spdlog::level::warn);
-    EXPECT_EQ(std::ranges::count(warned, "analytics index of " + hung.path().string() +
-                                             " failed: the history index stopped answering: it said nothing for 400 ms and was ended"),
-              1)
-        << fmt::format("{}", fmt::join(warned, "\n"));
-    const auto info = logs.messages(spdlog::level::info);
-    EXPECT_TRUE(std::ranges::any_of(info, [&](const std::string& m) {
-        return m.starts_with("analytics sync: " + small.path().string() + " +6 commits in ");
-    })) << fmt::format("{}", fmt::join(info, "\n"));
-    EXPECT_EQ(analytics::with_analytics_store([&](sqlite::Database& db) {
-        auto q = db.prepare("SELECT COUNT(*) FROM commits WHERE repo_path = ?1");
-        q.bind(1, small.path().string());
-        q.step();
-        return q.int64(0);
-    }), 6);
-    analytics::forget_analytics_store();
+    for (const char* body : {"echo 'progress 500 500 0123 1'\nexec sleep 3600\n", "export QVX_TEST_HELPER_JOB=stuck\n"}) {
+        TempEnv env;
+        analytics::forget_analytics_store();
+        env.set("QVX_TEST_HELPER_STALL_MS", "400");
+        const fs::path src = fs::canonical(env.root()) / "src";
+        GitRepo hung(src / "a-long"), small(src / "b-small");
+        make_history(hung, 600, 0);
+        for (int i = 0; i < 6; ++i) small.commit_file("f.txt", std::to_string(i) + "\n", "change " + std::to_string(i));
+        write_config(env, {src}, false, 0);
+        HelperScope helper(noting_helper(env, env.root() / "calls", body));
+        RecordingApp app;
+        LogCapture logs;
+        std::vector<std::string> indexed;
+        app::analytics_boot_index(
+            app,
+            [&](const std::string& path) {
+                indexed.push_back(path);
+                analytics::analytics_sync_repo(path, {}, analytics::SyncAsker::program);
+            },
+            0ms);
+        EXPECT_EQ(indexed, (std::vector<std::string>{hung.path().string(), small.path().string()})) << body;
+        const auto warned = logs.messages(spdlog::level::warn);
+        EXPECT_EQ(std::ranges::count(warned, "analytics index of " + hung.path().string() +
+                                                 " failed: the history index stopped answering: it said nothing for 400 ms and was ended"),
+                  1)
+            << body << fmt::format("{}", fmt::join(warned, "\n"));
+        const auto info = logs.messages(spdlog::level::info);
+        EXPECT_TRUE(std::ranges::any_of(info, [&](const std::string& m) {
+            return m.starts_with("analytics sync: " + small.path().string() + " +6 commits in ");
+        })) << body << fmt::format("{}", fmt::join(info, "\n"));
+        EXPECT_EQ(analytics::with_analytics_store([&](sqlite::Database& db) {
+            auto q = db.prepare("SELECT COUNT(*) FROM commits WHERE repo_path = ?1");
+            q.bind(1, small.path().string());
+            q.step();
+            return q.int64(0);
+        }), 6) << body;
+        analytics::forget_analytics_store();
+    }
 }
 
 }  // namespace

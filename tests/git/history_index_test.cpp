@@ -2,6 +2,7 @@
 
 #include <git2.h>
 
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -9,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "core/platform/work_ticks.hpp"
 #include "git/commit_graph_file.hpp"
 #include "git/libgit2.hpp"
 #include "git_numstat.hpp"
@@ -189,6 +191,55 @@ TEST(HistoryIndex, LineCountsEqualGitNumstatAcrossTablesStartedAfreshAndGone) {
         return qm::git::WalkControl::next;
     });
     EXPECT_EQ(compared, 60);
+}
+
+// Reading and diffing one commit that changes a large file is one long step of an index: it counts
+// as work as it goes (at least once per 4 MiB or per 65536 lines of the two versions, whichever
+// comes first), not once at its end, so a helper busy with it stays alive. The versions are
+// packed whole, neither a delta of the other.
+TEST(HistoryIndex, ALargeFilesVersionsCountAsWorkAsTheyAreRead) {
+    const auto short_lines = [](int version) {
+        std::string t;
+        for (int k = 0; k < 1'500'000; ++k) t += fmt::format("l{:07d}\n", k % 7 == 0 ? k + version : k);
+        return t;
+    };
+    const auto long_lines = [](int version) {
+        std::string t;
+        for (int k = 0; k < 24; ++k) t.append(std::size_t{1} << 20, char('a' + (k + version) % 26)).push_back('\n');
+        return t;
+    };
+    const struct {
+        const char* shape;
+        std::function<std::string(int version)> text;
+    } cases[] = {
+        {"a million and a half short lines, every seventh changed", short_lines},
+        {"a few lines of a megabyte", long_lines},
+    };
+    for (const auto& c : cases) {
+        TempEnv env;
+        GitRepo repo(env.root() / "r");
+        const std::string a = c.text(0), b = c.text(1);
+        std::string stream;
+        for (const std::string* body : {&a, &b})
+            stream += fmt::format("commit refs/heads/main\ncommitter A <a@example.com> 1700000000 +0000\ndata 2\nc\n"
+                                  "M 644 inline big.txt\ndata {}\n{}\n",
+                                  body->size(), *body);
+        // Past the threshold no version is made a delta; a few objects are left loose but for
+        // the unpack limit.
+        const auto made = run_command(
+            {"git", "-c", "fastimport.unpackLimit=0", "fast-import", "--quiet", "--big-file-threshold=1m"}, repo.path(), stream);
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        ASSERT_FALSE(fs::is_empty(repo.path() / ".git" / "objects" / "pack")) << c.shape;
+        const HistoryReader reader = HistoryReader::open(repo.path().string());
+        const std::string head = *reader.head_commit();
+        const std::uint64_t before = qm::platform::work_ticks();
+        const auto counts = reader.line_counts(reader.tree_changes(head));
+        const std::uint64_t ticks = qm::platform::work_ticks() - before;
+        ASSERT_EQ(counts.size(), 1u) << c.shape;
+        EXPECT_GT(counts[0].additions, 0) << c.shape;
+        const auto lines = static_cast<std::uint64_t>(std::ranges::count(a, '\n') + std::ranges::count(b, '\n'));
+        EXPECT_GE(ticks, std::max<std::uint64_t>((a.size() + b.size()) >> 22, lines >> 16)) << c.shape;
+    }
 }
 
 // Whether a file counts as binary is git's to say, by its attributes first: "binary" and "-diff"

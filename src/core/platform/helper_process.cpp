@@ -14,9 +14,11 @@
 #include <spdlog/sinks/base_sink.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/env.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/tool_run.hpp"
+#include "core/platform/work_ticks.hpp"
 
 namespace qm::platform {
 namespace {
@@ -109,6 +111,28 @@ std::string one_line(std::string text) {
 std::string duration_text(std::chrono::milliseconds limit) {
     if (limit.count() % 1000 == 0) return fmt::format("{} seconds", limit.count() / 1000);
     return fmt::format("{} ms", limit.count());
+}
+
+// The job as the tests' QVX_TEST_HELPER_JOB holds it (answer_helper).
+std::function<std::string()> held_for_tests(const std::function<std::string()>& job, std::chrono::milliseconds beat) {
+    const std::string hold = env::get("QVX_TEST_HELPER_JOB").value_or("");
+    if (hold == "stuck") {
+        return [] {
+            for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return std::string();
+        };
+    }
+    if (hold == "crawling") {
+        return [job, beat] {
+            const auto until = std::chrono::steady_clock::now() + 2 * helper_stall_limit();
+            while (std::chrono::steady_clock::now() < until) {
+                tick_work();
+                std::this_thread::sleep_for(beat / 4);
+            }
+            return job();
+        };
+    }
+    return job;
 }
 
 struct HelperSetting {
@@ -264,7 +288,12 @@ int answer_helper(std::FILE* out, const std::function<std::string()>& job) {
     bool done = false;
     std::thread beating([&] {
         std::unique_lock hold(lock);
+        std::uint64_t seen = work_ticks();
         while (!ended.wait_for(hold, beat, [&] { return done; })) {
+            // Time passing is no sign of life: only work done since the last beat is.
+            const std::uint64_t now = work_ticks();
+            if (now == seen) continue;
+            seen = now;
             std::fputs("alive\n", out);
             std::fflush(out);
         }
@@ -280,7 +309,7 @@ int answer_helper(std::FILE* out, const std::function<std::string()>& job) {
     int status = 1;
     std::string line;
     try {
-        line = "done " + one_line(job());
+        line = "done " + one_line(held_for_tests(job, beat)());
         status = 0;
     } catch (const AppError& e) {
         line = "failed " + failure_record(e);

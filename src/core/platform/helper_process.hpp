@@ -5,7 +5,7 @@
 // tells and takes its answer; the helper runs the same engine call the window would have run.
 //
 // What a helper writes on its standard output, one line each, any number of them in any order:
-//   "alive"            it is still at work (at least every kHelperBeat, whatever the job says)
+//   "alive"            it is still at work: its job advanced since the last beat (kHelperBeat)
 //   "log RECORD"       a line of its log: RECORD is JSON {"level", "origin", "text"}, written
 //                      again into this process's log as if logged here
 //   any other line     the job's own (progress), handed to the caller
@@ -37,7 +37,9 @@ std::optional<std::filesystem::path> history_helper();
 
 // A helper that writes nothing for this long is taken for hung and ended: 30 seconds, or
 // QVX_TEST_HELPER_STALL_MS milliseconds when that is set to a number (for tests). A working
-// helper says "alive" at least every kHelperBeat (a quarter of the limit when that is shorter).
+// helper says "alive" every kHelperBeat (a quarter of the limit when that is shorter) in which
+// its job advanced (core/platform/work_ticks.hpp): one caught in a loop, or waiting on something
+// that never comes, falls silent and is ended.
 std::chrono::milliseconds helper_stall_limit();
 inline constexpr std::chrono::milliseconds kHelperBeat{2000};
 
@@ -67,9 +69,13 @@ void cancel_view_helpers(const std::string& repo) noexcept;
 // The helper's side: sends this process's log records to `out` as "log" lines (the filter from
 // RUST_LOG, as the window's), for main to call before anything logs.
 void log_to_helper_output(std::FILE* out);
-// The helper's side: runs `job`, saying "alive" every kHelperBeat while it works, and writes its
-// answer (a text of one line) or its failure to `out`; returns the exit status for main (0
-// answered, 1 failed). The job may write lines of its own to `out` (each with one call).
+// The helper's side: runs `job`, saying "alive" every kHelperBeat in which the work ticks of this
+// process moved, and writes its answer (a text of one line) or its failure to `out`; returns the
+// exit status for main (0 answered, 1 failed). The job may write lines of its own to `out` (each
+// with one call).
+// For tests, QVX_TEST_HELPER_JOB set to "stuck" holds the job before it starts, doing nothing
+// that ticks (a job caught in a loop); "crawling" ticks it slowly for two stall limits, saying
+// nothing else, and then runs it (a job slow at one step).
 int answer_helper(std::FILE* out, const std::function<std::string()>& job);
 
 }  // namespace qm::platform

@@ -3,10 +3,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <utility>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/work_ticks.hpp"
 
 namespace qm::sqlite {
 namespace {
@@ -14,6 +18,22 @@ namespace {
 [[noreturn]] void throw_for(sqlite3* db, int rc) {
     const char* message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     throw AppError::sqlite(message ? message : sqlite3_errstr(rc));
+}
+
+// Waits for another connection's lock as SQLite's own busy timeout does (its pauses, up to the
+// limit in milliseconds that `limit_ms` carries), counting each pause as work done: a helper
+// process waiting for another process's transaction is not stuck, and the wait has its bound.
+int wait_for_lock(void* limit_ms, int times) {
+    constexpr std::array<std::int64_t, 12> kPauses{1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr std::array<std::int64_t, 12> kWaited{0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
+    const auto limit = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(limit_ms));
+    const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(times), kPauses.size() - 1);
+    const std::int64_t waited = kWaited[at] + kPauses.back() * (times - static_cast<std::int64_t>(at));
+    const std::int64_t pause = std::min(kPauses[at], limit - waited);
+    if (pause <= 0) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    platform::tick_work();
+    return 1;
 }
 
 }  // namespace
@@ -56,6 +76,7 @@ Statement& Statement::bind_null(int index) {
 }
 
 bool Statement::step() {
+    platform::tick_work();
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
@@ -113,7 +134,9 @@ Database::~Database() {
 }
 
 void Database::wait_when_busy(std::chrono::milliseconds limit) {
-    const int rc = sqlite3_busy_timeout(db_, static_cast<int>(std::min<std::chrono::milliseconds::rep>(limit.count(), INT32_MAX)));
+    const auto ms = std::clamp<std::chrono::milliseconds::rep>(limit.count(), 0, INT32_MAX);
+    const int rc = ms == 0 ? sqlite3_busy_handler(db_, nullptr, nullptr)
+                           : sqlite3_busy_handler(db_, wait_for_lock, reinterpret_cast<void*>(static_cast<std::intptr_t>(ms)));
     if (rc != SQLITE_OK) throw_for(db_, rc);
 }
 

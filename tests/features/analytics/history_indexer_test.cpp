@@ -373,7 +373,8 @@ TEST(HistoryIndexer, ALongRunGoesToTheHelperAndAFewNewCommitsStayHere) {
 }
 
 // However the helper ends without an answer, the run fails in words that say how, having relayed
-// what came before; a helper that stays silent is ended at the stall limit.
+// what came before; a helper that stays silent, or whose job stops advancing, is ended at the
+// stall limit.
 TEST(HistoryIndexer, TheHelpersFailureIsTheRunsFailure) {
     HelperCase hc(600);
     auto& [s, repo, path, calls] = hc;
@@ -390,6 +391,9 @@ TEST(HistoryIndexer, TheHelpersFailureIsTheRunsFailure) {
          qm::ErrorKind::Sqlite, "sqlite error: disk I/O error\nat /r/x", {"/r/x"}, 0},
         {progress + "exec sleep 3600\n", qm::ErrorKind::Other,
          "the history index stopped answering: it said nothing for 400 ms and was ended", {}, 1},
+        // The real helper, its job held where nothing advances: time passing is no sign of life.
+        {"export QVX_TEST_HELPER_JOB=stuck\n", qm::ErrorKind::Other,
+         "the history index stopped answering: it said nothing for 400 ms and was ended", {}, 0},
         {progress + "exit 3\n", qm::ErrorKind::Other, "the history index stopped before it was done (it ended with status 3)", {}, 1},
         {"kill -9 $$\n", qm::ErrorKind::Other, "the history index stopped before it was done (it was ended by signal 9)", {}, 0},
         {"exit 0\n", qm::ErrorKind::Other, "the history index stopped before it was done (it ended with status 0)", {}, 0},
@@ -410,6 +414,20 @@ TEST(HistoryIndexer, TheHelpersFailureIsTheRunsFailure) {
         EXPECT_EQ(qm::test::app_error_of([&] { analytics_sync_repo(path); }).kind(), qm::ErrorKind::Io);
     }
     EXPECT_EQ(s.sql("SELECT COUNT(*) FROM repos"), "0\n");
+}
+
+// A job slow at a step that still advances is not ended, however long it says nothing of its own:
+// the helper says it is alive while it works.
+TEST(HistoryIndexer, AHelperWhoseJobAdvancesSlowlyIsNotEnded) {
+    HelperCase hc(600);
+    auto& [s, repo, path, calls] = hc;
+    s.env.set("QVX_TEST_HELPER_STALL_MS", "1000");
+    HelperScope helper(noting_helper(s.env, calls, "export QVX_TEST_HELPER_JOB=crawling\n"));
+    std::size_t events = 0;
+    EXPECT_EQ(analytics_sync_repo(path, [&](const AnalyticsSyncProgress&) { ++events; }), 600u);
+    EXPECT_EQ(events, 1u);
+    EXPECT_EQ(qm::test::read_file(calls), "-- " + path + "\n");
+    EXPECT_EQ(s.sql("SELECT COUNT(*) FROM commits"), "600\n");
 }
 
 // A run a view asked for ends when that view's repository is closed; the program's own runs do not.
@@ -464,6 +482,26 @@ TEST(HistoryIndexer, ARunInAnotherProcessWaitsForThisOnesTransaction) {
     EXPECT_TRUE(helper->out.ends_with("done 1200\n")) << helper->out;
     EXPECT_EQ(s.sql("SELECT repo_path = '" + a.path().string() + "', COUNT(*) FROM commits GROUP BY repo_path ORDER BY 1"),
               "0|700\n1|1200\n");
+}
+
+// Waiting for another process's transaction is no stall: the helper stays alive through the wait
+// (which has a bound of its own) and writes once the other one is done.
+TEST(HistoryIndexer, AHelperWaitingForAnotherProcesssTransactionIsNotEnded) {
+    HelperCase hc(1200);
+    auto& [s, repo, path, calls] = hc;
+    s.env.set("QVX_TEST_HELPER_STALL_MS", "400");
+    with_analytics_store([](Database&) {});  // the file and its schema exist
+    Database other = Database::open(s.db_path());
+    other.exec("BEGIN IMMEDIATE");
+    other.exec("INSERT INTO meta(key, value) VALUES ('held', 'by another connection')");
+    HelperScope helper(noting_helper(s.env, calls));
+    auto indexed = std::async(std::launch::async, [&] { return analytics_sync_repo(path); });
+    // The helper reads the history in well under this time and then waits to write it.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    other.exec("COMMIT");
+    EXPECT_EQ(indexed.get(), 1200u);
+    EXPECT_EQ(qm::test::read_file(calls), "-- " + path + "\n");
+    EXPECT_EQ(s.sql("SELECT COUNT(*) FROM commits"), "1200\n");
 }
 
 // An index that wrote a history leaves no write-ahead log for later readers to go through.

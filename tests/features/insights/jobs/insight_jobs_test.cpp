@@ -86,6 +86,8 @@ TEST(InsightJobs, TheHelpersFailureIsTheReportsFailure) {
         {R"(echo 'failed {"kind":"sqlite","text":"disk I/O error","kept":[]}'; exit 1)" "\n", ErrorKind::Sqlite,
          "sqlite error: disk I/O error"},
         {"exec sleep 3600\n", ErrorKind::Other, "the insights helper stopped answering: it said nothing for 400 ms and was ended"},
+        {"export QVX_TEST_HELPER_JOB=stuck\n", ErrorKind::Other,
+         "the insights helper stopped answering: it said nothing for 400 ms and was ended"},
         {"kill -9 $$\n", ErrorKind::Other, "the insights helper stopped before it was done (it was ended by signal 9)"},
         {"echo 'done {}'; exit 0\n", ErrorKind::Other, ""},
     };

@@ -78,6 +78,8 @@ TEST(GraphHelper, TheHelpersFailureIsThePagesFailure) {
          "git error: cannot read commit 1234"},
         {"echo alive\nexec sleep 3600\n", ErrorKind::Other,
          "the graph walk stopped answering: it said nothing for 400 ms and was ended"},
+        {"export QVX_TEST_HELPER_JOB=stuck\n", ErrorKind::Other,
+         "the graph walk stopped answering: it said nothing for 400 ms and was ended"},
         {"kill -9 $$\n", ErrorKind::Other, "the graph walk stopped before it was done (it was ended by signal 9)"},
         {"exit 0\n", ErrorKind::Other, "the graph walk stopped before it was done (it ended with status 0)"},
         {"echo 'done {\"rows\":'; exit 0\n", ErrorKind::Other, ""},
