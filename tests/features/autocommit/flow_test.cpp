@@ -298,6 +298,40 @@ TEST_F(FlowTest, WatcherCommandsAndStartUp) {
     EXPECT_EQ(payloads("autocommit::watch_started").size(), 1u);
 }
 
+// The window shows a repository as watched or not when the watcher's event arrives: by then the
+// watch list kept for the next start already says so.
+TEST_F(FlowTest, TheWatchListIsSavedBeforeTheWindowHearsOfTheChange) {
+    struct Probe : test::RecordingApp {
+        std::mutex m;
+        std::vector<std::pair<std::string, Strings>> seen;
+        bool emit(std::string_view event, const call::Json& payload) override {
+            if (event.starts_with("autocommit::watch_")) {
+                std::lock_guard lock(m);
+                seen.emplace_back(std::string(event), load_autocommit_state().watched);
+            }
+            return RecordingApp::emit(event, payload);
+        }
+    };
+    auto probe = std::make_shared<Probe>();
+    auto process_wide = autocommit_runtime();
+    {
+        std::lock_guard lock(process_wide->slot_lock);
+        process_wide->app = probe;
+    }
+    write(".qvx-auto.toml", "commit_on_save = true\n");
+    using namespace autocommit::commands;
+    const Json args{{"repo", repo()}};
+    EXPECT_TRUE(test::call_body("autocommit_watcher_start", autocommit_watcher_start, args).ok);
+    EXPECT_TRUE(test::call_body("autocommit_watcher_stop", autocommit_watcher_stop, args).ok);
+    {
+        std::lock_guard lock(process_wide->slot_lock);
+        process_wide->app = nullptr;
+    }
+    std::lock_guard lock(probe->m);
+    EXPECT_EQ(probe->seen, (std::vector<std::pair<std::string, Strings>>{{"autocommit::watch_started", Strings{repo()}},
+                                                                         {"autocommit::watch_stopped", Strings{}}}));
+}
+
 TEST_F(FlowTest, IdentityAndSigningGoIntoTheRepositoryConfiguration) {
     const fs::path key = root() / "signing_key";
     auto made = test::run_command({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key.string()});

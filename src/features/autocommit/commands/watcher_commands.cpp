@@ -31,8 +31,9 @@ call::Answer autocommit_watcher_start(call::Call& call) {
             throw AppError::invalid(
                 "Messages are set to \"I write every message\", so nothing would be committed. Pick a fixed or AI "
                 "message first.");
-        start_autocommit_watcher(autocommit_runtime(), repo, loaded.policy.debounce_ms);
+        // Saved before the watcher says it started: what the window shows is already kept.
         update_autocommit_state([&](AutoCommitWatchEntry& s) { set_repo_listed(s.watched, repo, true); });
+        start_autocommit_watcher(autocommit_runtime(), repo, loaded.policy.debounce_ms);
     });
     return {};
 }
@@ -40,8 +41,8 @@ call::Answer autocommit_watcher_start(call::Call& call) {
 call::Answer autocommit_watcher_stop(call::Call& call) {
     const std::string repo = call::Args(call).repo("repo");
     call::blocking_job([repo] {
-        stop_autocommit_watcher(*autocommit_runtime(), repo);
         update_autocommit_state([&](AutoCommitWatchEntry& s) { set_repo_listed(s.watched, repo, false); });
+        stop_autocommit_watcher(*autocommit_runtime(), repo);
     });
     return {};
 }
