@@ -18,6 +18,7 @@
 #include "git_env.hpp"
 #include "git_porcelain.hpp"
 #include "git_repo.hpp"
+#include "temp_env.hpp"
 #include "text.hpp"
 
 namespace qm::git {
@@ -116,6 +117,9 @@ TEST_P(Sparse, FileBackOutsideIsComparedWhileTheIndexStillMarksIt) {
         return false;
     };
     repo_.write("out/f0.txt", "OUT 0\n");                    // the same size
+    // Git only looks into a file whose stat data differs from what the index recorded at
+    // checkout; written in the same second on a reused inode it would take it as unchanged.
+    fs::last_write_time(repo_.path() / "out/f0.txt", fs::last_write_time(repo_.path() / "out/f0.txt") - std::chrono::hours(1));
     repo_.write("out/f1.txt", "out 1, back and changed\n");  // another size
     repo_.write("out/f2.txt", "out 2\n");                    // back as it was
     ASSERT_TRUE(marked("out/f1.txt"));
@@ -128,13 +132,17 @@ TEST_P(Sparse, FileBackOutsideIsComparedWhileTheIndexStillMarksIt) {
     repo_.git({"config", "--unset", "sparse.expectFilesOutsideOfPatterns"});
     ASSERT_TRUE(marked("out/f1.txt"));
 
-    // Every reader first, while the index file still marks the files; git after them.
+    // Every reader first, while the index file still marks the files; git after them. None of
+    // them writes the index: one that took the new stat data beside the old ids would hide the
+    // change from git.
+    const std::string index_before = test::read_file(repo_.path() / ".git/index");
     const auto engine = test::engine_status(path());
     const auto changed = working_tree_changed_paths(repo_.path());
     const unsigned flags = path_status_flags(path(), "out/f1.txt");
     const std::string diff = repo_file_diff(path(), "out/f1.txt", false, PathMatch::literal);
     const RepoStatus status = repo_status_summary(path());
     ASSERT_TRUE(marked("out/f1.txt"));
+    EXPECT_EQ(test::read_file(repo_.path() / ".git/index"), index_before);
     const auto git = test::porcelain_status(repo_);
     EXPECT_EQ(git, (std::multimap<std::string, std::string>{{"out/f0.txt", ".M"}, {"out/f1.txt", ".M"}}));
     EXPECT_EQ(engine, git);
