@@ -12,6 +12,8 @@
 #     map of a window with no commit in it (the last 7 days: the made history is older) beside
 #     `git log --since` with the times (and authors, and the changed files of the heat map) the
 #     charts count, counted per day or week, as a user's pipeline would ask for a window.
+#   - where the repository has no commit-graph file, the empty heat map again once the History
+#     tab's first page has been walked (the program then keeps a commit file of its own).
 # The windows other than the empty ones are placed on the history's own last commit, so that they
 # hold its commits.
 #
@@ -115,3 +117,11 @@ before=""
 pair "calendar ${calendar_days} d" "quiet viz_calendar_heatmap {$p,\"daysBack\":$calendar_days}" git_calendar
 pair "velocity ${velocity_weeks} w" "quiet viz_velocity_chart {$p,\"weeksBack\":$velocity_weeks}" git_velocity
 pair "heat map, empty 7 d window" "quiet viz_author_heatmap {$p,\"daysBack\":7}" git_empty_heat
+# A repository without a commit-graph file of its own gets the program's commit file in its cache
+# once the History tab's first page has walked it, as opening the repository in the window does;
+# walks by time then end early as with git's file.
+if [ ! -e "$repo/.git/objects/info/commit-graph" ] && [ ! -e "$repo/objects/info/commit-graph" ]; then
+  echo "the History tab's first page once (not timed)" >&2
+  call commit_graph_page "{$p,\"all\":false,\"skip\":0,\"limit\":100,\"lanes\":[]}"
+  pair "heat map, empty, History seen" "quiet viz_author_heatmap {$p,\"daysBack\":7}" git_empty_heat
+fi

@@ -9,6 +9,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/digest.hpp"
 #include "core/platform/work_ticks.hpp"
+#include "git/graph_walk.hpp"
 #include "git/plain_log.hpp"
 #include "git/ref_files.hpp"
 
@@ -23,12 +24,13 @@ constexpr std::size_t kWalkCacheBudget = std::size_t{2} << 20;
 }  // namespace
 
 CommitWalk::CommitWalk(git_repository* repo, std::span<const git_oid> starts, Unreadable unreadable, Seen seen,
-                       Reads reads)
+                       Reads reads, Graph graph)
     : objects_(repo, reads == Reads::trees_too ? PackReader::kDefaultCacheBudget : 0), shallow_(ShallowCommits::of(repo)),
       graph_(CommitGraphFile::open(repo)),
       unreadable_(unreadable), seen_(std::move(seen)) {
     // Git reads no commit-graph file in a shallow clone: the file's parents would go past the cut.
     if (!shallow_.empty()) graph_.reset();
+    else if (!graph_ && graph == Graph::or_saved) graph_ = saved_commit_graph(repo);
     start(starts);
 }
 
@@ -309,7 +311,8 @@ struct Steps {
 
 // The library's own order; with a window, ended once nothing waiting leads to a commit of it.
 bool walk_library_order(git_repository* repo, const git_oid& start, Steps& steps) {
-    CommitWalk walk(repo, std::span(&start, 1), CommitWalk::Unreadable::skip, {}, CommitWalk::Reads::commits_only);
+    CommitWalk walk(repo, std::span(&start, 1), CommitWalk::Unreadable::skip, {}, CommitWalk::Reads::commits_only,
+                    CommitWalk::Graph::or_saved);
     if (!walk.has_read(start)) return false;
     // Per node: 0 not met yet, 1 waiting or out, 2 waiting and may lead to a commit of the window.
     std::vector<char> met;
@@ -342,7 +345,8 @@ struct TimeOrder {
 };
 
 std::shared_ptr<const TimeOrder> read_time_order(git_repository* repo, const git_oid& start) {
-    CommitWalk walk(repo, std::span(&start, 1), CommitWalk::Unreadable::skip, {}, CommitWalk::Reads::commits_only);
+    CommitWalk walk(repo, std::span(&start, 1), CommitWalk::Unreadable::skip, {}, CommitWalk::Reads::commits_only,
+                    CommitWalk::Graph::or_saved);
     LibraryTimeHeap heap(walk);
     std::size_t count = 0;
     while (const std::optional<std::uint32_t> n = walk.next()) heap.insert(*n), ++count;
@@ -421,7 +425,7 @@ void walk_whole_by_time(git_repository* repo, const git_oid& start, std::uint32_
 // waiting to be read bound. Of commits with equal times, the heap's order needs the whole history:
 // at the first two, the walk goes on over the whole of it.
 bool walk_bounded_by_time(git_repository* repo, const git_oid& start, Steps& steps) {
-    CommitWalk walk(repo, {}, CommitWalk::Unreadable::skip, {}, CommitWalk::Reads::commits_only);
+    CommitWalk walk(repo, {}, CommitWalk::Unreadable::skip, {}, CommitWalk::Reads::commits_only, CommitWalk::Graph::or_saved);
     const std::optional<std::uint32_t> first = walk.read(start);
     if (!first) return false;
     if (!walk.has_time_bounds()) {

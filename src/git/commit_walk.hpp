@@ -57,8 +57,13 @@ public:
 
     // Walks from `starts` (commits; duplicates are walked once). Throws AppError Git when a start
     // cannot be read and `unreadable` says fail.
+    // Where the commits' graph data comes from: git's commit-graph file alone, or, where the
+    // repository has none, also the file the program saved for it in its cache folder after a
+    // long walk of its history (graph_walk.hpp), whose corrected dates let a walk by time end early.
+    enum class Graph { repository, or_saved };
+
     CommitWalk(git_repository* repo, std::span<const git_oid> starts, Unreadable unreadable = Unreadable::fail,
-               Seen seen = {}, Reads reads = Reads::trees_too);
+               Seen seen = {}, Reads reads = Reads::trees_too, Graph graph = Graph::repository);
     // The same over a plain repository's Git folder (git/plain_log.hpp) whose settings name
     // nothing of the commit-graph file, read from its files alone; `library` opens the
     // repository for an object those do not give (StoredObjects).
@@ -143,7 +148,7 @@ private:
 
     StoredObjects objects_;
     ShallowCommits shallow_;
-    std::unique_ptr<CommitGraphFile> graph_;
+    std::shared_ptr<CommitGraphFile> graph_;
     std::vector<std::uint32_t> graph_parents_;
     StoredObject object_;
     std::vector<Waiting> heap_;

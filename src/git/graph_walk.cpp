@@ -761,6 +761,16 @@ std::uint64_t packed_objects(const std::filesystem::path& pack_dir) {
 
 }  // namespace
 
+std::shared_ptr<CommitGraphFile> saved_commit_graph(git_repository* repo) noexcept {
+    try {
+        const std::optional<std::filesystem::path> saved = saved_graph_path(repo);
+        return saved ? checked_graphs().open(*saved) : nullptr;
+    } catch (...) {
+        git_error_clear();
+        return nullptr;
+    }
+}
+
 void forget_graph_walks(bool saved_files) {
     walk_cache().clear();
     checked_graphs().clear();

@@ -3,13 +3,18 @@
 // and which of them are not on any remote yet. Placing the commits into lanes is the graph
 // feature's work (features/repo/graph); this is the part that reads the repository.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "git/model/commit.hpp"
 
+struct git_repository;
+
 namespace qm::git {
+
+class CommitGraphFile;
 
 struct WalkedCommit {
     CommitInfo commit;
@@ -58,6 +63,11 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
 // visit would).
 // Throws AppError (only with `saved_files`) when the cache folder cannot be resolved or made.
 void forget_graph_walks(bool saved_files = false);
+
+// The commit file the program saved in its cache folder for a repository without a commit-graph
+// file of its own, once its checksum held; none where there is none, where git would read no such
+// file (a shallow clone, replace references, grafts) or where it cannot be read.
+std::shared_ptr<CommitGraphFile> saved_commit_graph(git_repository* repo) noexcept;
 
 // A history of at least this many objects in its packs is a long one (some ten thousand commits
 // and more, as histories usually go).

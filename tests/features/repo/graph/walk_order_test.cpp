@@ -13,10 +13,12 @@
 #include "core/config/paths.hpp"
 #include "features/repo/graph/graph.hpp"
 #include "git/commit_graph_file.hpp"
+#include "git/commit_walk.hpp"
 #include "git/graph_walk.hpp"
 #include "git/libgit2.hpp"
 #include "files.hpp"
 #include "graph_fixture.hpp"
+#include "text.hpp"
 
 namespace qm::repo {
 namespace {
@@ -295,6 +297,41 @@ TEST(GraphWalkOrder, ARepositoryWithoutACommitGraphFileGetsOneInTheProgramsCache
         EXPECT_EQ(our_order(path, all), git_order(repo, all));
     }
     EXPECT_EQ(our_unpushed(path), git_unpushed(repo));
+
+    // Walks by time take their bounds from the saved file as well, and hand out what they would
+    // without it: in time order and in the library's own, over a window and over everything.
+    git::Repository lib = git::open_repo(path);
+    git_oid head;
+    ASSERT_TRUE(git::parse_oid_hex(test::trimmed(repo.git({"rev-parse", "HEAD"})), head));
+    const std::int64_t newest = std::stoll(test::trimmed(repo.git({"log", "-1", "--format=%ct", "HEAD"})));
+    using Timed = std::vector<std::pair<std::string, std::int64_t>>;
+    auto walks = [&] {
+        std::vector<Timed> all;
+        for (const auto order : {git::CommitOrder::by_time, git::CommitOrder::library_default}) {
+            for (const auto since : {std::optional<std::int64_t>(), std::optional<std::int64_t>(newest - 3 * 3600)}) {
+                Timed seen;
+                EXPECT_TRUE(git::walk_commit_times(lib.get(), head, 5000, order, since, [&](const git_oid& id, std::int64_t time) {
+                    seen.emplace_back(git::oid_hex(&id), time);
+                    return true;
+                }));
+                all.push_back(std::move(seen));
+            }
+        }
+        return all;
+    };
+    git::forget_graph_walks();
+    const auto with_saved = walks();
+    EXPECT_TRUE(git::CommitWalk(lib.get(), {}, git::CommitWalk::Unreadable::skip, {}, git::CommitWalk::Reads::commits_only,
+                                git::CommitWalk::Graph::or_saved)
+                    .has_time_bounds());
+    EXPECT_FALSE(git::CommitWalk(lib.get(), {}).has_time_bounds()) << "other walks read as git does";
+    git::forget_graph_walks(true);
+    EXPECT_FALSE(git::CommitWalk(lib.get(), {}, git::CommitWalk::Unreadable::skip, {}, git::CommitWalk::Reads::commits_only,
+                                 git::CommitWalk::Graph::or_saved)
+                     .has_time_bounds());
+    EXPECT_EQ(walks(), with_saved);
+    ASSERT_GT(with_saved[0].size(), 1000u);
+    EXPECT_LT(with_saved[1].size(), with_saved[0].size());
 }
 
 // Where a chunk of a commit-graph file's bytes starts.
