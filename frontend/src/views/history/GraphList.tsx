@@ -5,6 +5,7 @@ import type { CommitInfo, GraphRow, RefMap } from '../../api/types';
 import { VirtualList } from '../../components/ui';
 import { fullDate, relativeTime } from '../../lib/format';
 import { useWidth } from '../../lib/useWidth';
+import { followDrag } from '../../lib/pointerDrag';
 import { lanePitch, laneColours, laneWidth, nodeCentre, rowColumns, rowHeight, rowSegments, segmentPath } from './graph';
 
 /** The widths the user gave the graph and author columns (kept across restarts), in pixels. */
@@ -117,18 +118,8 @@ function ColumnHandle({
   // The author column's handle sits on its left edge: dragging right narrows it.
   const sign = which === 'author' ? -1 : 1;
   const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
-    e.preventDefault();
-    const startX = e.clientX;
     const start = value;
-    const target = e.currentTarget;
-    target.setPointerCapture?.(e.pointerId);
-    const move = (m: globalThis.PointerEvent) => onChange(start + sign * (m.clientX - startX));
-    const up = () => {
-      target.removeEventListener('pointermove', move);
-      target.removeEventListener('pointerup', up);
-    };
-    target.addEventListener('pointermove', move);
-    target.addEventListener('pointerup', up);
+    followDrag(e, (dx) => onChange(start + sign * dx));
   };
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
     const step = e.shiftKey ? 40 : 8;

@@ -10,6 +10,7 @@ import { Button, ErrorText, TabPanel, Tabs, Toggle } from '../../components/ui';
 import { useUnsavedQuestion } from '../../components/UnsavedQuestion';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
+import { followDrag } from '../../lib/pointerDrag';
 import { EditorTabs } from './EditorTabs';
 import { FileTree } from './FileTree';
 import { RepoIntel } from './languageClient';
@@ -90,19 +91,9 @@ function useToolsHeight(): [number | null, (h: number) => void] {
 function ToolsHandle({ height, panel, onChange }: { height: number | null; panel: HTMLElement | null; onChange: (h: number) => void }) {
   const current = () => height ?? panel?.getBoundingClientRect().height ?? toolsHeightLimits[0];
   const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
-    e.preventDefault();
-    const startY = e.clientY;
     const start = current();
-    const target = e.currentTarget;
-    target.setPointerCapture?.(e.pointerId);
     // Up makes the panel taller.
-    const move = (m: globalThis.PointerEvent) => onChange(start - (m.clientY - startY));
-    const up = () => {
-      target.removeEventListener('pointermove', move);
-      target.removeEventListener('pointerup', up);
-    };
-    target.addEventListener('pointermove', move);
-    target.addEventListener('pointerup', up);
+    followDrag(e, (_dx, dy) => onChange(start - dy));
   };
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
     const step = e.shiftKey ? 80 : 20;
