@@ -481,14 +481,14 @@ std::optional<PlainRefspec> plain_refspec(std::string_view text) {
     if (text.starts_with('+')) text.remove_prefix(1);
     const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos || text.find(':', colon + 1) != std::string_view::npos) return std::nullopt;
-    PlainRefspec spec{std::string(text.substr(0, colon)), std::string(text.substr(colon + 1))};
-    for (const std::string* side : {&spec.src, &spec.dst}) {
+    PlainRefspec mapping{std::string(text.substr(0, colon)), std::string(text.substr(colon + 1))};
+    for (const std::string* side : {&mapping.src, &mapping.dst}) {
         if (!side->starts_with("refs/") || side->find_first_of("?[\\^") != std::string::npos) return std::nullopt;
     }
     const auto stars = [](const std::string& t) { return std::count(t.begin(), t.end(), '*'); };
-    if (stars(spec.src) != stars(spec.dst) || stars(spec.src) > 1) return std::nullopt;
-    spec.pattern = stars(spec.src) == 1;
-    return spec;
+    if (stars(mapping.src) != stars(mapping.dst) || stars(mapping.src) > 1) return std::nullopt;
+    mapping.pattern = stars(mapping.src) == 1;
+    return mapping;
 }
 
 // The name the upstream of the local branch `branch` has, as git_branch_upstream finds it: the
@@ -510,35 +510,35 @@ std::optional<std::optional<std::string>> upstream_name(git_config* config, cons
     // A remote the library cannot look up has no upstream to give.
     if (!config_text(config, "remote." + *remote + ".url") && !config_text(config, "remote." + *remote + ".pushurl"))
         return std::optional<std::string>();
-    std::vector<std::string> specs;
+    std::vector<std::string> refspecs;
     auto each = [](const git_config_entry* entry, void* payload) -> int {
         static_cast<std::vector<std::string>*>(payload)->emplace_back(entry->value);
         return 0;
     };
-    if (git_config_get_multivar_foreach(config, ("remote." + *remote + ".fetch").c_str(), nullptr, each, &specs) != 0)
+    if (git_config_get_multivar_foreach(config, ("remote." + *remote + ".fetch").c_str(), nullptr, each, &refspecs) != 0)
         git_error_clear();
     // The library reads them all when it looks the remote up: one it might take otherwise is its
     // to judge, wherever it stands.
     std::vector<PlainRefspec> plain;
-    for (const std::string& text : specs) {
-        std::optional<PlainRefspec> spec = plain_refspec(text);
-        if (!spec) return std::nullopt;
-        plain.push_back(std::move(*spec));
+    for (const std::string& text : refspecs) {
+        std::optional<PlainRefspec> mapping = plain_refspec(text);
+        if (!mapping) return std::nullopt;
+        plain.push_back(std::move(*mapping));
     }
-    for (const PlainRefspec* spec = plain.data(); spec != plain.data() + plain.size(); ++spec) {
-        if (!spec->pattern) {
-            if (spec->src == *merge) return std::optional<std::string>(spec->dst);
+    for (const PlainRefspec& mapping : plain) {
+        if (!mapping.pattern) {
+            if (mapping.src == *merge) return std::optional<std::string>(mapping.dst);
             continue;
         }
-        const std::size_t star = spec->src.find('*');
-        const std::string_view before(spec->src.data(), star), after(spec->src.data() + star + 1, spec->src.size() - star - 1);
+        const std::size_t star = mapping.src.find('*');
+        const std::string_view before(mapping.src.data(), star), after(mapping.src.data() + star + 1, mapping.src.size() - star - 1);
         if (merge->size() < before.size() + after.size() || !std::string_view(*merge).starts_with(before) ||
             !std::string_view(*merge).ends_with(after))
             continue;
-        const std::size_t to = spec->dst.find('*');
-        return std::optional<std::string>(spec->dst.substr(0, to) +
+        const std::size_t to = mapping.dst.find('*');
+        return std::optional<std::string>(mapping.dst.substr(0, to) +
                                           merge->substr(before.size(), merge->size() - before.size() - after.size()) +
-                                          spec->dst.substr(to + 1));
+                                          mapping.dst.substr(to + 1));
     }
     return std::optional<std::string>();
 }
