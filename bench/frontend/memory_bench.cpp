@@ -31,35 +31,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Samples the main process's PSS, and that of the helper processes it starts, until stopped.
-class Sampler {
-public:
-    explicit Sampler(pid_t app) : app_(app), thread_([this] { loop(); }) {}
-    ~Sampler() {
-        stop_ = true;
-        thread_.join();
-    }
-    double peak_mb() const { return peak_kb_.load() / 1024.0; }
-    double helper_peak_mb() const { return helper_peak_kb_.load() / 1024.0; }
-
-private:
-    void loop() {
-        while (!stop_) {
-            const long kb = pss_kb(app_);
-            if (kb > peak_kb_) peak_kb_ = kb;
-            for (const pid_t helper : children_named(app_, "quillmoor-history-index")) {
-                const long h = pss_kb(helper);
-                if (h > helper_peak_kb_) helper_peak_kb_ = h;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-    }
-    pid_t app_;
-    std::atomic<bool> stop_{false};
-    std::atomic<long> peak_kb_{0}, helper_peak_kb_{0};
-    std::thread thread_;
-};
-
 struct Run {
     double at_30s = 0, peak = 0, history = 0, insights = 0, ide = 0, helper_peak = 0;
     // The peak so far at the end of each stage: where the highest mark was reached.
@@ -90,7 +61,7 @@ Run one_run(const fs::path& build, const fs::path& fixtures, const fs::path& roo
     env.set("RUST_LOG", "warn");
     const auto started = std::chrono::steady_clock::now();
     BackgroundProcess app({(build / "bin" / "quillmoor").string()}, env.root() / "app.log");
-    Sampler sampler(app.pid());
+    PeakSampler sampler(app.pid(), 100ms, "quillmoor-history-index");
     int port = free_port();
     BackgroundProcess driver({"WebKitWebDriver", "--port=" + std::to_string(port), "--target=127.0.0.1:" + std::to_string(inspector)},
                              env.root() / "driver.log");

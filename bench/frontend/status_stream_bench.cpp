@@ -53,48 +53,6 @@ double epoch_ms() {
     return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// A process's private memory in kB (its pages no other process maps), from smaps_rollup; 0 when
-// it cannot be read. Unlike PSS it does not depend on how many other processes on the machine
-// map the same libraries.
-long private_kb(pid_t pid) try {
-    std::ifstream in(fmt::format("/proc/{}/smaps_rollup", pid));
-    long total = 0;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("Private_Clean:", 0) != 0 && line.rfind("Private_Dirty:", 0) != 0) continue;
-        std::istringstream fields(line.substr(line.find(':') + 1));
-        long kb = 0;
-        fields >> kb;
-        total += kb;
-    }
-    return total;
-} catch (const std::exception&) {
-    return 0;
-}
-
-// The main process's peak PSS and private memory, sampled until stopped.
-class PeakSampler {
-public:
-    explicit PeakSampler(pid_t pid) : pid_(pid), thread_([this] {
-        while (!stop_) {
-            peak_kb_ = std::max(peak_kb_.load(), pss_kb(pid_));
-            private_peak_kb_ = std::max(private_peak_kb_.load(), private_kb(pid_));
-            std::this_thread::sleep_for(50ms);
-        }
-    }) {}
-    ~PeakSampler() {
-        stop_ = true;
-        thread_.join();
-    }
-    double peak_mb() const { return peak_kb_.load() / 1024.0; }
-    double private_peak_mb() const { return private_peak_kb_.load() / 1024.0; }
-
-private:
-    pid_t pid_;
-    std::atomic<bool> stop_{false};
-    std::atomic<long> peak_kb_{0}, private_peak_kb_{0};
-    std::thread thread_;
-};
-
 // The program in a virtual display, driven through WebDriver, in the home `env` points at.
 class Window {
 public:
@@ -170,7 +128,7 @@ struct StreamRun {
 
 StreamRun stream_start(TempEnv& env, const fs::path& build) {
     Window w(env, build, "warn");
-    PeakSampler peak(w.pid());
+    PeakSampler peak(w.pid(), 50ms);
     StreamRun r;
     json probe;
     // The probe goes in with the first script the page runs for us, to see as many frames as it can.

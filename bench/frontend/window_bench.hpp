@@ -1,6 +1,7 @@
 #pragma once
 // What the window benchmarks share: the small fixture repositories, a home whose settings name
 // the folders to scan, waiting for a condition, and the memory (PSS) of the program's processes.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -106,6 +107,24 @@ inline long pss_kb(pid_t pid) try {
     return 0;
 }
 
+// A process's private memory in kB (its pages no other process maps), from smaps_rollup; 0 when
+// it cannot be read. Unlike PSS it does not depend on how many other processes on the machine
+// map the same libraries.
+inline long private_kb(pid_t pid) try {
+    std::ifstream in(fmt::format("/proc/{}/smaps_rollup", pid));
+    long total = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Private_Clean:", 0) != 0 && line.rfind("Private_Dirty:", 0) != 0) continue;
+        std::istringstream fields(line.substr(line.find(':') + 1));
+        long kb = 0;
+        fields >> kb;
+        total += kb;
+    }
+    return total;
+} catch (const std::exception&) {
+    return 0;
+}
+
 // -1 when it cannot be read (the process has ended).
 inline pid_t parent_of(pid_t pid) try {
     // "PID (COMM) STATE PPID ...": the command may hold spaces and parentheses; the last ')' ends it.
@@ -137,5 +156,37 @@ inline std::vector<pid_t> children_named(pid_t app, const std::string& exe) {
     }
     return out;
 }
+
+// The peak PSS and private memory of the program's main process, and the peak PSS of its child
+// processes named `helper` (none when empty), sampled every `period` until destroyed.
+class PeakSampler {
+public:
+    PeakSampler(pid_t app, std::chrono::milliseconds period, std::string helper = {})
+        : app_(app), period_(period), helper_(std::move(helper)), thread_([this] { loop(); }) {}
+    ~PeakSampler() {
+        stop_ = true;
+        thread_.join();
+    }
+    double peak_mb() const { return peak_kb_.load() / 1024.0; }
+    double private_peak_mb() const { return private_peak_kb_.load() / 1024.0; }
+    double helper_peak_mb() const { return helper_peak_kb_.load() / 1024.0; }
+
+private:
+    void loop() {
+        while (!stop_) {
+            peak_kb_ = std::max(peak_kb_.load(), pss_kb(app_));
+            private_peak_kb_ = std::max(private_peak_kb_.load(), private_kb(app_));
+            if (!helper_.empty())
+                for (const pid_t helper : children_named(app_, helper_)) helper_peak_kb_ = std::max(helper_peak_kb_.load(), pss_kb(helper));
+            std::this_thread::sleep_for(period_);
+        }
+    }
+    pid_t app_;
+    std::chrono::milliseconds period_;
+    std::string helper_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> peak_kb_{0}, private_peak_kb_{0}, helper_peak_kb_{0};
+    std::thread thread_;
+};
 
 }  // namespace qm::bench
