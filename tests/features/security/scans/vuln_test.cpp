@@ -159,7 +159,9 @@ TEST_F(VulnScan, AServiceThatFailsDegradesTheReport) {
     for (const auto& c : cases) {
         osv_.set_mode(c.mode);
         VulnScanOptions o;
-        o.timeout = 500ms;
+        // Only the stalled service is meant to run out of time; a short limit on the others makes
+        // a loaded machine's slow answer look like a stall.
+        o.timeout = c.mode == Mode::stalls ? 500ms : 30s;
         VulnScanReport r = scan_sbom_for_vulns(sbom(), o);
         EXPECT_TRUE(r.degraded);
         ASSERT_TRUE(r.degraded_reason);
