@@ -4,7 +4,7 @@
 # take turns in every round: the program's command in a fresh quillmoor-invoke (its own writer,
 # which walks every folder without following a link and writes through the held folder), then git
 # doing the same work (`git checkout BRANCH`, `git checkout -- FILES`: the writer the program would
-# hand these operations to otherwise). A trivial command through quillmoor-invoke is timed too, for
+# hand these operations to otherwise). The status through quillmoor-invoke is timed too, for
 # the cost of starting the program. Prints per case the median times and the lowest and the median
 # of the rounds' ratios (program / git); asserts nothing about time.
 # Builds nothing: build quillmoor-invoke first.

@@ -275,6 +275,8 @@ struct stat WorktreeWriter::write(const git_index_entry& entry) {
         if (auto written = files::write_all(fd.get(), bytes); !written) fail("write", path, written.error());
         if (::fstat(fd.get(), &st) != 0) fail("read", path, errno);
         if (fd.close() != 0) fail("write", path, errno);
+        // The files written after an attribute file are converted by what it says now.
+        if (leaf == ".gitattributes") filters_ = std::make_unique<FilterFiles>(repo_);
         return st;
     }
     fail("write", path, EEXIST);

@@ -578,7 +578,7 @@ TEST(SwitchWrites, NothingLandsBeyondALinkAndTheTreeIsGits) {
              r.git({"checkout", "-q", "target"});
              r.commit_file("a", "a file\n", "a file");
              r.git({"checkout", "-q", "main"});
-             fs::remove(r.path() / "a/h");
+             fs::remove_all(r.path() / "a");
              return "target";
          }},
         {"the branch's folder where an untracked link to the hooks stands",
