@@ -14,14 +14,12 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
-#include "git/filter_drivers.hpp"
+#include "git/branch_switch.hpp"
 #include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
-#include "git/verify_path.hpp"
+#include "git/index_lock.hpp"
 #include "git/pack_reader.hpp"
 #include "git/plain_log.hpp"
-#include "git/locked_index.hpp"
-#include "git/stash_through_git.hpp"
 #include "git/runner.hpp"
 #include "git/status.hpp"
 #include "git/ref_files.hpp"
@@ -104,128 +102,6 @@ std::vector<std::string> remote_names(git_repository* repo, bool& readable) {
         if (auto name = utf8_text(raw.c_str())) names.push_back(std::move(*name));
     }
     return names;
-}
-
-struct SwitchFailure {
-    int klass = 0;        // the library's error class
-    std::string message;  // the library's message
-};
-
-// The checkout's notice of each file in the way of the switch, kept as a path list.
-int note_conflict(git_checkout_notify_t, const char* path, const git_diff_file*, const git_diff_file*,
-                  const git_diff_file*, void* payload) {
-    if (!path) return 0;
-    try {
-        static_cast<std::vector<std::string>*>(payload)->emplace_back(path);
-        return 0;
-    } catch (...) {
-        return -1;  // nothing may leave a C callback; the checkout then fails
-    }
-}
-
-// The library takes a file under a filter driver for an edit whenever it has to read the file
-// (its time or size differ from the index's record, or the record is as new as the index), since
-// what is on disk never equals the stored form. True when every file in the way is such a file
-// and Git's clean step gives back the index's blob: nothing real is in the way.
-bool only_unchanged_filtered_files(git_repository* repo, const std::string& workdir,
-                                   const std::vector<std::string>& conflicts) {
-    if (conflicts.empty()) return false;
-    Index index;
-    check(git_repository_index(out(index), repo));
-    FilterFiles filters(repo);
-    std::vector<git_oid> stored;
-    for (const auto& file : conflicts) {
-        const git_index_entry* entry = git_index_get_bypath(index.get(), file.c_str(), 0);
-        if (!entry || !filters.applies(file)) return false;
-        stored.push_back(entry->id);
-    }
-    auto ids = stored_ids_through_git(workdir, conflicts);
-    if (!ids) return false;
-    for (std::size_t i = 0; i < stored.size(); ++i)
-        if (!git_oid_equal(&stored[i], &(*ids)[i])) return false;
-    return true;
-}
-
-// Git's two-tree switch from HEAD's tree (the empty tree on an unborn branch) to `refname`: the
-// index and the working tree follow, each file written through its filter driver's smudge step,
-// and local changes are carried over or refused as by the library. Git's refusal is returned.
-std::optional<SwitchFailure> switch_tree_through_git(git_repository* repo, const std::string& workdir,
-                                                     const std::string& refname, const IndexLock& index) {
-    std::string from = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";  // Git's empty tree
-    Object head_tree;
-    if (git_revparse_single(out(head_tree), repo, "HEAD^{tree}") == 0) from = oid_hex(git_object_id(head_tree.get()));
-    git_error_clear();
-    // read-tree trusts the index's record of each file's time and size, which may be stale.
-    refresh_index_through_git(workdir, index);
-    GitOutput run = run_git(workdir, {"read-tree", "-m", "-u", from, refname}, {.index_file = index.index_file()});
-    if (run.exit_code == 0) return std::nullopt;
-    std::string_view why = utf8::trim_white_space(run.stderr);
-    return SwitchFailure{0, std::string(why.empty() ? "git read-tree failed" : why)};
-}
-
-// The branch's tree is checked out with the safe strategy (nothing with local changes is
-// overwritten: the library refuses the whole checkout first) and HEAD then points at it.
-// A refused checkout is returned and leaves HEAD where it was; other failures throw Git.
-//
-// In a repository with filter drivers (`filtered`: its working tree) the library only plans the
-// switch, finding what is in the way, and Git writes it: the library would leave the stored form
-// of such files on disk (a large file's pointer).
-std::optional<SwitchFailure> try_switch(const std::string& path, const std::string& local,
-                                        const std::optional<std::string>& filtered) {
-    Repository repo = open_repo(path);
-    const std::string refname = "refs/heads/" + local;
-    Object target;
-    check(git_revparse_single(out(target), repo.get(), refname.c_str()));
-    // From the files in the way to the switched index: no other writer's change may be lost.
-    LockedIndex index(repo.get());
-    git_checkout_options options;
-    check(git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION));
-    options.checkout_strategy = GIT_CHECKOUT_SAFE;
-    std::vector<std::string> conflicts;
-    if (filtered) {
-        options.checkout_strategy |= GIT_CHECKOUT_DRY_RUN;
-        options.notify_flags = GIT_CHECKOUT_NOTIFY_CONFLICT;
-        options.notify_cb = &note_conflict;
-        options.notify_payload = &conflicts;
-    }
-    int rc = git_checkout_tree(repo.get(), target.get(), &options);
-    if (rc < 0) {
-        const git_error* error = git_error_last();
-        SwitchFailure failure{error ? error->klass : 0, last_error_message(rc)};
-        if (!filtered || !only_unchanged_filtered_files(repo.get(), *filtered, conflicts)) return failure;
-    }
-    if (filtered) {
-        if (auto refused = switch_tree_through_git(repo.get(), *filtered, refname, index.lock())) return refused;
-    }
-    index.commit();
-    check(git_repository_set_head(repo.get(), refname.c_str()));
-    return std::nullopt;
-}
-
-// The working tree of the repository when its attributes, or the top-level attribute file of the
-// branch `local` switches to, name a filter driver.
-std::optional<std::string> filtered_workdir(const std::string& path, const std::string& local) {
-    Repository repo = open_repo(path);
-    const char* workdir = git_repository_workdir(repo.get());
-    if (!workdir) return std::nullopt;
-    if (FilterFiles(repo.get()).used_in_repository()) return std::string(workdir);
-    Object target;
-    if (git_revparse_single(out(target), repo.get(), ("refs/heads/" + local + "^{tree}").c_str()) < 0) {
-        git_error_clear();
-        return std::nullopt;
-    }
-    git_tree* tree = object_as<git_tree>(target.get());
-    if (!tree || !tree_attributes_mention_filter(repo.get(), tree)) return std::nullopt;
-    return std::string(workdir);
-}
-
-std::string utc_minute_now() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buf[64];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M UTC", &tm);
-    return buf;
 }
 
 // HEAD's commit, peeled, into `commit`; the library's failure code (below 0) when there is none.
@@ -313,75 +189,6 @@ void make_branch_at_head_for_switch(git_repository* repo, const std::string& nam
     if (rc < 0) throw AppError::other("cannot create branch from HEAD: " + last_error_message(rc));
     Reference created;
     check(git_branch_create(out(created), repo, name.c_str(), require_as<git_commit>(commit.get()), 0));
-}
-
-// Whether a refused switch was refused because local edits are in the way.
-// A branch whose tree holds a path Git refuses (a spelling of ".git" on NTFS or HFS+) is not
-// switched to, whatever the platform, as Git refuses it: before anything is set aside.
-void refuse_invalid_paths(const std::string& path, const std::string& local) {
-    Repository repo = open_repo(path);
-    Object target;
-    check(git_revparse_single(out(target), repo.get(), ("refs/heads/" + local + "^{tree}").c_str()));
-    git_tree* tree = object_as<git_tree>(target.get());
-    if (!tree) return;
-    if (std::string bad = first_invalid_path(tree); !bad.empty())
-        throw AppError::git(fmt::format("invalid path '{}'", bad));
-}
-
-bool blocked_by_edits(const SwitchFailure& failure) {
-    return failure.klass == GIT_ERROR_CHECKOUT || failure.message.find("conflicts prevent checkout") != std::string::npos;
-}
-
-// Saves every local edit, untracked files included, as a stash with `message`. In a repository
-// with filter drivers (`filtered`: its working tree) Git does it: it stores a file under a driver
-// in its cleaned form and writes the files back through the smudge step, where libgit2 would
-// store a large file's content and leave its pointer on disk.
-// Throws Other "auto-stash failed: {}".
-void stash_edits(const std::string& path, const std::string& message, const std::optional<std::string>& filtered) {
-    if (filtered) {
-        GitOutput run = run_git_on_index(*filtered, {"stash", "push", "--include-untracked", "-m", message});
-        if (run.exit_code != 0)
-            throw AppError::other("auto-stash failed: " + std::string(utf8::trim_white_space(run.stderr)));
-        return;
-    }
-    Repository repo = open_repo(path);
-    if (index_holds_submodules(repo.get())) {
-        try {
-            stash_through_git(path, message, true);
-        } catch (const AppError& e) {
-            throw AppError::other("auto-stash failed: " + e.text());
-        }
-        return;
-    }
-    Signature signature;
-    check(git_signature_default(out(signature), repo.get()));
-    git_oid stash_id;
-    LockedIndex index(repo.get());
-    int saved = git_stash_save(&stash_id, repo.get(), signature.get(), message.c_str(), GIT_STASH_INCLUDE_UNTRACKED);
-    if (saved < 0) throw AppError::other("auto-stash failed: " + last_error_message(saved));
-    index.commit();
-}
-
-// Switches to the local branch `local`. When local edits block it, they go to the stash list
-// under a message that says why, and stay there: they are not applied again on the new branch,
-// where they may not fit; the caller tells the user where they are. Then the switch is tried once
-// more. Gives the stash message when edits were set aside.
-std::optional<std::string> switch_setting_edits_aside(const std::string& path, const std::string& local) {
-    refuse_invalid_paths(path, local);
-    const std::optional<std::string> filtered = filtered_workdir(path, local);
-    std::optional<SwitchFailure> failure = try_switch(path, local, filtered);
-    if (!failure) return std::nullopt;
-    if (!blocked_by_edits(*failure)) throw AppError::git(failure->message);
-
-    const std::string message = fmt::format("Set aside before switching to {} ({})", local, utc_minute_now());
-    stash_edits(path, message, filtered);
-    failure = try_switch(path, local, filtered);
-    if (failure) {
-        throw AppError::other(fmt::format(
-            "The switch still failed after your edits were set aside ({}). They are safe in the stash list as: {}",
-            failure->message, message));
-    }
-    return message;
 }
 
 }  // namespace

@@ -68,10 +68,10 @@ RefMap repo_ref_list(const std::string& path);
 // tried once more; the stash is never applied again here, the result names it. Failures after
 // that: Other "auto-stash failed: {}" and Other "The switch still failed after your edits were
 // set aside ({}). They are safe in the stash list as: {}". Nothing made on the way is undone.
-// Where the attributes (or the branch's top-level .gitattributes) name a filter driver, the library
-// only finds what is in the way and Git writes the switch (`git read-tree -m -u`) and sets edits
-// aside (`git stash push`), so that files under a driver hold their working form (a large file its
-// content, not its pointer); a file in the way whose content Git finds unchanged is no edit.
+// git works out the switched index (`git read-tree -m`, which refuses local edits that do not fit)
+// and the work tree's one writer (git/branch_switch.hpp, git/worktree_writer.hpp) writes it, never
+// beyond a symbolic link; files under a filter driver get their working form (a large file its
+// content, not its pointer).
 // A name holding a NUL character is refused first: Invalid "a branch name cannot contain a NUL
 // character". The index is changed under its lock (git/index_lock.hpp).
 CheckoutResult checkout_branch(const std::string& path, const std::string& name, bool create_if_missing);

@@ -68,6 +68,17 @@ FileEntry file_entry(const git_status_entry& e) {
 
 }  // namespace
 
+bool only_intent_to_add(git_repository* repo, const git_status_entry& e) {
+    if (!(e.status & GIT_STATUS_INDEX_NEW) || !e.head_to_index || !e.head_to_index->new_file.path) return false;
+    Index index;
+    if (git_repository_index(out(index), repo) != 0) {
+        git_error_clear();
+        return false;
+    }
+    const git_index_entry* entry = git_index_get_bypath(index.get(), e.head_to_index->new_file.path, 0);
+    return entry && (entry->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD);
+}
+
 FileStatusGroups repo_file_statuses(const std::string& path) {
     Repository repo = open_repo(path);
     // Every untracked file is its own entry: the changes panel lists files, not folders.
@@ -81,6 +92,17 @@ FileStatusGroups repo_file_statuses(const std::string& path) {
         const unsigned s = e->status;
         if (s & GIT_STATUS_CONFLICTED) {
             groups.conflicted.push_back(file_entry(*e));
+        } else if (only_intent_to_add(repo.get(), *e)) {
+            // A path only meant to be added (`git add -N`) has nothing staged: the index holds no
+            // content of it, and a commit leaves it out. git lists it as a new file not staged.
+            FileEntry f = file_entry(*e);
+            const bool gone = (s & GIT_STATUS_WT_DELETED) != 0;
+            f.status_code = gone ? " D" : " A";
+            f.staged = false;
+            f.unstaged = true;
+            f.is_new = !gone;
+            f.is_deleted = gone;
+            groups.unstaged.push_back(std::move(f));
         } else if (s & GIT_STATUS_WT_NEW) {
             // The index may have a change of the same path too: a deletion staged while the file
             // stays on disk (`git rm --cached`). The commit makes that change, so it is listed as

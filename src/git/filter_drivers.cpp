@@ -215,17 +215,4 @@ void refresh_index_through_git(const std::string& workdir, const IndexLock& inde
     }
 }
 
-void checkout_index_through_git(const std::string& workdir, const std::vector<std::string>& names,
-                                const IndexLock& index) {
-    in_batches(names, [&](const std::vector<std::string>& batch) {
-        std::vector<std::string> args{"checkout-index", "-f", "-u", "--"};
-        args.insert(args.end(), batch.begin(), batch.end());
-        GitOutput run = run_git(workdir, args, {.index_file = index.index_file()});
-        if (run.exit_code != 0) {
-            std::string_view why = utf8::trim_white_space(run.stderr);
-            throw AppError::git(std::string(why.empty() ? "git checkout-index failed" : why));
-        }
-    });
-}
-
 }  // namespace qm::git

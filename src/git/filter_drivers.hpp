@@ -76,12 +76,4 @@ void confirm_filtered_changes(git_repository* repo, std::vector<git_status_entry
 // to date, so a failure is left without effect: every reader still confirms by content.
 void refresh_index_through_git(const std::string& workdir, const IndexLock& index);
 
-// `git checkout-index -f -u -- <names>` in the working tree `workdir` on the index held by
-// `index`: writes each named index entry to its file through Git's filters (names taken
-// literally) and records the written files in the index. An empty list writes nothing.
-// Throws AppError Git with Git's message ("git checkout-index failed" when it gave none) when Git
-// refuses; the runner's errors.
-void checkout_index_through_git(const std::string& workdir, const std::vector<std::string>& names,
-                                const IndexLock& index);
-
 }  // namespace qm::git

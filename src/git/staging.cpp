@@ -19,6 +19,7 @@
 #include "git/runner.hpp"
 #include "git/sparse_checkout.hpp"
 #include "git/worktree_path.hpp"
+#include "git/worktree_writer.hpp"
 #include "core/platform/confine.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/log.hpp"
@@ -136,62 +137,6 @@ void stage_nested_repository(git_index* index, const std::string& file) {
 // A tracked file the sparse checkout leaves out of the working tree (git/sparse_checkout.hpp).
 bool outside_sparse_checkout(git_index* index, const std::string& file) {
     return worktree_skipped(index, file.c_str(), std::string(), false);
-}
-
-// A file whose stage-0 index entry Git writes out through a filter driver.
-bool is_filtered(git_index* index, FilterFiles& filters, const std::string& name) {
-    const git_index_entry* entry = git_index_get_bypath(index, name.c_str(), 0);
-    if (!entry || (entry->mode != GIT_FILEMODE_BLOB && entry->mode != GIT_FILEMODE_BLOB_EXECUTABLE)) return false;
-    return filters.applies(name);
-}
-
-// The files the library left as they are because their content, converted as a checkout would
-// convert it (line endings), is the index's, but whose size is not what the index recorded: git
-// takes such a file for changed by its size alone, and `git checkout --` writes it again, so they
-// go to `git checkout-index` too.
-void rewrite_size_only_changes(git_repository* repo, git_index* index, const std::vector<char*>& checked_out,
-                               std::vector<std::string>& through_git) {
-    const char* workdir = git_repository_workdir(repo);
-    if (!workdir) return;
-    for (const char* name : checked_out) {
-        const git_index_entry* entry = git_index_get_bypath(index, name, 0);
-        if (!entry || (entry->mode != GIT_FILEMODE_BLOB && entry->mode != GIT_FILEMODE_BLOB_EXECUTABLE)) continue;
-        struct stat st {};
-        if (::lstat((std::string(workdir) + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (static_cast<std::uint64_t>(st.st_size) != entry->file_size) through_git.emplace_back(name);
-    }
-}
-
-// Checks the files out from the index by their exact names (every name must be one the index
-// holds: an empty list would mean every file). With pattern matching off, a path-list entry is
-// compared with index paths as written, and walked as a folder prefix too, which is harmless
-// for names of files.
-//
-// libgit2 still reads backslashes in path-list entries as escapes, so no entry names a file whose
-// name holds one, and such an entry could name another file. Those names go to `git
-// checkout-index`, which takes file names literally, and so do files under a filter driver,
-// which libgit2 would write in their stored form (a large file's pointer).
-void checkout_exact(const std::string& repo_path, git_repository* repo, const LockedIndex& locked,
-                    const std::vector<std::string>& names) {
-    git_index* index = locked.get();
-    FilterFiles filters(repo);
-    std::vector<char*> plain;
-    std::vector<std::string> through_git;
-    for (const auto& name : names) {
-        if (name.find('\\') == std::string::npos && !is_filtered(index, filters, name))
-            plain.push_back(const_cast<char*>(name.c_str()));
-        else
-            through_git.push_back(name);
-    }
-    if (!plain.empty()) {
-        git_checkout_options opts = GIT_CHECKOUT_OPTIONS_INIT;
-        opts.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
-        opts.paths.strings = plain.data();
-        opts.paths.count = plain.size();
-        check(git_checkout_index(repo, index, &opts));
-        rewrite_size_only_changes(repo, index, plain, through_git);
-    }
-    if (!through_git.empty()) checkout_index_through_git(git_folder(repo, repo_path), through_git, locked.lock());
 }
 
 // ---- the ignore file ---------------------------------------------------------------------
@@ -412,15 +357,26 @@ void discard_paths(const std::string& repo_path, const std::vector<std::string>&
     refuse_nul(files);
     Repository repo = open_repo(repo_path);
     LockedIndex index(repo.get());
-    // Only names the index holds: an empty list would mean every file, and a folder's name would
-    // take in the files under it.
+    // Only names the index holds: a folder's name never takes in the files under it.
     std::vector<std::string> tracked;
     for (const auto& file : files) {
-        if (has_any_entry(index.get(), file.c_str())) tracked.push_back(file);
+        if (!has_any_entry(index.get(), file.c_str())) continue;
+        if (!git_index_get_bypath(index.get(), file.c_str(), 0))
+            throw AppError::git(fmt::format("path '{}' is unmerged", file));
+        tracked.push_back(file);
     }
     if (tracked.empty()) return;
-    checkout_exact(repo_path, repo.get(), index, tracked);
-    index.commit();
+    WorktreeWriter writer(repo.get());
+    for (const auto& file : tracked) {
+        const git_index_entry* entry = git_index_get_bypath(index.get(), file.c_str(), 0);
+        // A file the sparse checkout leaves out stays out, as git leaves it.
+        if (entry->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) continue;
+        const struct stat st = writer.write(*entry);
+        // An entry only meant to be added keeps that mark and its record, as git keeps them.
+        if (entry->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) continue;
+        record_written(index.get(), *entry, st);
+    }
+    index.write();
 }
 
 std::string gitignore_entry(const std::string& normalised_path) {

@@ -59,13 +59,16 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& index, const s
 // library failure.
 void unstage_paths(const std::string& repo_path, const std::vector<std::string>& files);
 
-// Overwrites each file in the working tree with its index version (written again when missing),
-// through Git's filters (a file under a filter driver, and a name holding a backslash, is written
-// by `git checkout-index`, which runs the driver's smudge step); a path without an index entry
-// (an untracked file, a folder) is left alone, and an empty list discards nothing.
-// Throws AppError: RepoNotFound / Git from opening; Invalid for a NUL character; Git for any
-// library failure or a refusal of `git checkout-index` (names holding a backslash go through it);
-// the runner's errors.
+// Overwrites each file in the working tree with its index version (written again when missing) by
+// the work tree's one writer (git/worktree_writer.hpp): converted as git converts it (a file under
+// a filter driver through the driver's smudge step), never through a symbolic link (a link or a
+// file standing where one of its folders belongs is replaced by the folder, as git replaces it),
+// and recorded in the index. An entry only meant to be added (`git add -N`) gets its empty file
+// and keeps its mark; a file the sparse checkout leaves out stays out; a path without an index
+// entry (an untracked file, a folder) is left alone, and an empty list discards nothing.
+// Throws AppError: RepoNotFound / Git from opening; Invalid for a NUL character or a path in the
+// Git folder; Git "path '{}' is unmerged" for a conflicted path (before anything is written), or
+// for any library failure; Io when a file cannot be written.
 void discard_paths(const std::string& repo_path, const std::vector<std::string>& files);
 
 // The ".gitignore" line for a normalised repository-relative path: "/" and the path with a

@@ -1,15 +1,22 @@
 #include "git/stash.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <set>
 
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
 #include "git/libgit2.hpp"
+#include "git/runner.hpp"
 #include "git/index_lock.hpp"
 #include "git/locked_index.hpp"
 #include "git/stash_through_git.hpp"
+#include "git/filter_drivers.hpp"
+#include "git/worktree_writer.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -259,70 +266,195 @@ StashShow stash_show(const std::string& path, std::uint32_t index) {
     return show;
 }
 
-bool index_holds_submodules(git_repository* repo) {
-    Index index;
-    if (git_repository_index(out(index), repo) != 0) {
-        git_error_clear();
-        return false;
+namespace {
+
+constexpr const char* kEmptyTreeId = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";
+
+// A `git` child on the held index (or on `index_file`), its output as it is (a list of names need
+// not be UTF-8). Throws AppError Git with git's words when it fails.
+std::string git_bytes(const std::string& workdir, const std::vector<std::string>& args, const std::string& index_file,
+                      const std::optional<std::string>& input = std::nullopt) {
+    process::Command cmd;
+    cmd.program = "git";
+    cmd.args = args;
+    cmd.env = git_child_env();
+    cmd.env["GIT_INDEX_FILE"] = index_file;
+    cmd.cwd = workdir;
+    cmd.input = input;
+    auto run = process::run(cmd);
+    if (!run) throw AppError::io_errno(run.error().code);
+    if (!run->success()) {
+        std::string said(utf8::trim_white_space(utf8::lossy(run->err)));
+        if (said.starts_with("fatal: ")) said.erase(0, 7);
+        throw AppError::git(said.empty() ? "git " + args.front() + " failed" : said);
     }
-    const std::size_t n = git_index_entrycount(index.get());
-    for (std::size_t i = 0; i < n; ++i) {
-        const git_index_entry* e = git_index_get_byindex(index.get(), i);
-        if (e && e->mode == GIT_FILEMODE_COMMIT) return true;
-    }
-    return false;
+    return std::move(run->out);
 }
+
+std::string git_line(const std::string& workdir, const std::vector<std::string>& args, const std::string& index_file) {
+    return std::string(utf8::trim_white_space(utf8::lossy(git_bytes(workdir, args, index_file))));
+}
+
+std::vector<std::string> nul_list(const std::string& text) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\0', start);
+        names.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return names;
+}
+
+}  // namespace
 
 void stash_through_git(const std::string& path, const std::string& message, bool include_untracked) {
-    std::vector<std::string> args{"stash", "push"};
-    if (include_untracked) args.push_back("--include-untracked");
-    args.insert(args.end(), {"-m", message});
-    const GitOutput run = run_git_on_index(path, args);
-    const std::string_view said = utf8::trim_white_space(run.stderr);
-    if (run.exit_code != 0) throw AppError::git(std::string(said.empty() ? "git stash failed" : said));
-    // Git answers success when there was nothing to save; the library's stash fails then.
-    if (run.stdout.find("No local changes to save") != std::string::npos)
-        throw AppError::git("cannot stash changes - there is nothing to stash.");
-}
-
-void auto_stash(const std::string& path, const std::optional<std::string>& message, bool include_untracked) {
     Repository repo = open_repo(path);
-    // The library cannot stash a submodule added and not committed yet (it reads the submodule's
-    // folder as a file); git records its commit.
-    if (index_holds_submodules(repo.get())) {
-        stash_through_git(path, message ? *message : std::string(kAutoStashMessage), include_untracked);
-        return;
-    }
-    Signature signature;
-    check(git_signature_default(out(signature), repo.get()));
-    const std::string text = message ? *message : std::string(kAutoStashMessage);
-    git_oid stash_id;
-    const uint32_t flags = include_untracked ? GIT_STASH_INCLUDE_UNTRACKED : GIT_STASH_DEFAULT;
+    const char* workdir_text = git_repository_workdir(repo.get());
+    if (!workdir_text) throw AppError::git("cannot stash changes in a repository without a work tree");
+    const std::string workdir = workdir_text;
     LockedIndex index(repo.get());
-    check(git_stash_save(&stash_id, repo.get(), signature.get(), text.c_str(), flags));
+    const std::string& held = index.lock().index_file();
+    const std::string scratch = held + ".stash";
+    struct Scratch {
+        std::string file;
+        ~Scratch() { ::unlink(file.c_str()); }
+    } scratch_w{scratch + "-w"}, scratch_u{scratch + "-u"};
+
+    // The stash as git's own push makes it: the index's tree on HEAD, the work tree's changes of
+    // tracked files on top of it, the untracked files (not ignored) in a commit of their own.
+    if (run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).exit_code != 0)
+        throw AppError::git("You do not have the initial commit yet");
+    const std::string head = git_line(workdir, {"rev-parse", "HEAD^{commit}"}, held);
+    const std::string head_tree = git_line(workdir, {"rev-parse", "HEAD^{tree}"}, held);
+    const GitOutput branch_run = run_git(workdir, {"symbolic-ref", "-q", "--short", "HEAD"});
+    const std::string branch = branch_run.exit_code == 0 ? std::string(utf8::trim_white_space(branch_run.stdout)) : "(no branch)";
+    const std::string on = branch + ": " + git_line(workdir, {"log", "-1", "--no-show-signature", "--format=%h %s", head}, held);
+    refresh_index_through_git(workdir, index.lock());
+
+    const std::string index_tree = git_line(workdir, {"write-tree"}, held);
+    const std::string index_commit =
+        git_line(workdir, {"commit-tree", index_tree, "-p", head, "-m", "index on " + on}, held);
+    {
+        std::error_code ec;
+        std::filesystem::copy_file(held, scratch_w.file, std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) throw AppError::io(fmt::format("cannot copy the index: {}", ec.message()));
+    }
+    const std::string edited = git_bytes(workdir, {"diff-index", "--name-only", "-z", "HEAD", "--"}, scratch_w.file);
+    if (!edited.empty())
+        git_bytes(workdir, {"update-index", "--ignore-skip-worktree-entries", "-z", "--add", "--remove", "--stdin"},
+                  scratch_w.file, edited);
+    const std::string worktree_tree = git_line(workdir, {"write-tree"}, scratch_w.file);
+
+    std::vector<std::string> untracked;
+    std::optional<std::string> untracked_commit;
+    if (include_untracked) {
+        // A repository nested in the work tree ("inner/") is its own: it stays where it is.
+        for (std::string& name : nul_list(git_bytes(workdir, {"ls-files", "-o", "-z", "--exclude-standard"}, held)))
+            if (!name.empty() && !name.ends_with('/')) untracked.push_back(std::move(name));
+        std::string listed;
+        for (const std::string& name : untracked) listed += name + '\0';
+        if (index_tree == head_tree && worktree_tree == head_tree && untracked.empty())
+            throw AppError::git("cannot stash changes - there is nothing to stash.");
+        // git makes the commit of untracked files whenever they are asked for, empty or not.
+        std::string tree(kEmptyTreeId);
+        if (!untracked.empty()) {
+            git_bytes(workdir, {"update-index", "-z", "--add", "--remove", "--stdin"}, scratch_u.file, listed);
+            tree = git_line(workdir, {"write-tree"}, scratch_u.file);
+        }
+        untracked_commit = git_line(workdir, {"commit-tree", tree, "-m", "untracked files on " + on}, held);
+    }
+    if (index_tree == head_tree && worktree_tree == head_tree && !untracked_commit)
+        throw AppError::git("cannot stash changes - there is nothing to stash.");
+
+    const std::string subject = "On " + branch + ": " + message;
+    std::vector<std::string> commit{"commit-tree", worktree_tree, "-p", head, "-p", index_commit};
+    if (untracked_commit) commit.insert(commit.end(), {"-p", *untracked_commit});
+    commit.insert(commit.end(), {"-m", subject});
+    const std::string stash = git_line(workdir, commit, held);
+    git_line(workdir, {"stash", "store", "-q", "-m", subject, stash}, held);
+
+    // Then the tree goes back to HEAD, as git's push leaves it (the untracked files taken away
+    // first, then every changed file given HEAD's version), written by the work tree's one writer.
+    std::set<std::string> changed;
+    for (const std::string& tree : {index_tree, worktree_tree}) {
+        if (tree == head_tree) continue;
+        for (std::string& name :
+             nul_list(git_bytes(workdir, {"diff-tree", "-r", "--no-renames", "--name-only", "-z", head_tree, tree}, held)))
+            changed.insert(std::move(name));
+    }
+    // Paths of the index the tree lacks: HEAD's tree is read into the index below.
+    git_line(workdir, {"read-tree", "HEAD"}, held);
+    check(git_index_read(index.get(), 1));
+    WorktreeWriter writer(repo.get());
+    for (const std::string& name : untracked) writer.remove(name);
+    for (const std::string& name : changed) {
+        const git_index_entry* entry = git_index_get_bypath(index.get(), name.c_str(), 0);
+        if (!entry) {
+            writer.remove(name);
+            continue;
+        }
+        if (entry->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) continue;
+        const git_index_entry copy = *entry;
+        const std::string entry_path = copy.path;
+        git_index_entry written = copy;
+        written.path = entry_path.c_str();
+        const struct stat st = writer.write(written);
+        record_written(index.get(), written, st);
+    }
+    index.save();
+    refresh_index_through_git(workdir, index.lock());
     index.commit();
 }
 
-void stash_apply(const std::string& path, std::uint32_t index, bool restore_index) {
-    Repository repo = open_repo(path);
-    git_stash_apply_options options;
-    check(git_stash_apply_options_init(&options, GIT_STASH_APPLY_OPTIONS_VERSION));
-    if (restore_index) options.flags |= GIT_STASH_APPLY_REINSTATE_INDEX;
-    LockedIndex held(repo.get());
-    check(git_stash_apply(repo.get(), index, &options));
+void auto_stash(const std::string& path, const std::optional<std::string>& message, bool include_untracked) {
+    // git makes the stash and puts the tree back as it makes and puts them: the index's tree, the
+    // work tree's, the untracked files', and what stays afterwards.
+    {
+        Repository repo = open_repo(path);
+        Signature signature;
+        check(git_signature_default(out(signature), repo.get()));
+    }
+    stash_through_git(path, message ? *message : std::string(kAutoStashMessage), include_untracked);
+}
+
+namespace {
+
+// `git stash apply` of the stash at `index` on the held index: whether it left conflicts. A
+// refusal (local edits in the way, no such stash) throws Git with git's words.
+bool apply_through_git(const std::string& path, std::uint32_t index, bool restore_index) {
+    std::vector<std::string> args{"stash", "apply"};
+    if (restore_index) args.push_back("--index");
+    args.push_back(fmt::format("stash@{{{}}}", index));
+    IndexLock held = IndexLock::of_repository(path);
+    auto unmerged_now = [&] {
+        const GitOutput unmerged = run_git(path, {"ls-files", "-u", "-z"}, {.index_file = held.index_file()});
+        return unmerged.exit_code == 0 && !unmerged.stdout.empty();
+    };
+    const bool conflicted_before = unmerged_now();
+    const GitOutput run = run_git(path, args, {.index_file = held.index_file()});
+    const bool conflicted = !conflicted_before && unmerged_now();
     held.commit();
+    if (run.exit_code != 0 && !conflicted) {
+        std::string_view said = utf8::trim_white_space(run.stderr);
+        if (said.starts_with("error: ")) said.remove_prefix(7);
+        throw AppError::git(std::string(said.empty() ? "git stash apply failed" : said));
+    }
+    return conflicted;
+}
+
+}  // namespace
+
+void stash_apply(const std::string& path, std::uint32_t index, bool restore_index) {
+    apply_through_git(path, index, restore_index);
 }
 
 void stash_pop(const std::string& path, std::uint32_t index) {
-    // The library's own pop also drops a stash whose changes went in only as conflicts; once
-    // those are resolved the stash would be gone. So: apply, and drop only a clean apply.
+    // An apply that went in only as conflicts keeps the stash: once those are resolved it would be
+    // gone otherwise. So: apply, and drop only a clean apply, as git's own pop does.
+    if (apply_through_git(path, index, false)) throw AppError::other(std::string(kPopConflictMessage));
     Repository repo = open_repo(path);
-    LockedIndex held(repo.get());
-    check(git_stash_apply(repo.get(), index, nullptr));
-    // What the apply left, conflicts included, is the index from now on.
-    const bool conflicted = git_index_has_conflicts(held.get());
-    held.commit();
-    if (conflicted) throw AppError::other(std::string(kPopConflictMessage));
     check(git_stash_drop(repo.get(), index));
 }
 

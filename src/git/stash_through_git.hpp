@@ -1,7 +1,9 @@
 #pragma once
-// The stashes the library cannot make, made by `git stash push` on the held index: a repository
-// whose index holds a submodule (the library reads a submodule added and not committed yet as a
-// file, and fails on its folder). For the engine's stash and switch operations only.
+// A stash made as `git stash push` makes it, on the held index: git's plumbing builds its commits
+// (the index's tree, the work tree's, the untracked files') and stores it, and the work tree's one
+// writer (git/worktree_writer.hpp) then puts the tree back to HEAD: the untracked files taken
+// away, every changed file given HEAD's version, nothing written beyond a link. For the engine's
+// stash and switch operations only.
 //
 // Part of the Git engine: includes <git2.h> through git/libgit2.hpp.
 #include <string>
@@ -10,12 +12,10 @@
 
 namespace qm::git {
 
-// Whether the repository's index holds a submodule (a gitlink entry).
-bool index_holds_submodules(git_repository* repo);
-
-// `git stash push -m message` (with --include-untracked when asked) on the held index. Throws
-// AppError Git with git's error, or "cannot stash changes - there is nothing to stash." as the
-// library says it.
+// The stash "On <branch>: <message>" of the work tree's edits (and its untracked files when asked).
+// Throws AppError Git with git's error, "You do not have the initial commit yet" without a
+// commit, or "cannot stash changes - there is nothing to stash."; Io when a file cannot be
+// written.
 void stash_through_git(const std::string& path, const std::string& message, bool include_untracked);
 
 }  // namespace qm::git

@@ -650,6 +650,10 @@ DirtyCounts count_dirty(const std::string& path, git_repository* repo) {
     std::vector<std::string> conflicts;
     for (const git_status_entry& e : walk.entries()) {
         const unsigned s = e.status;
+        if (only_intent_to_add(repo, e)) {
+            ++counts.unstaged;  // nothing of it is staged (git/file_status.hpp)
+            continue;
+        }
         if (s & kIndexBits) ++counts.staged;
         if (s & kWorktreeBits) ++counts.unstaged;
         if (s & GIT_STATUS_WT_NEW) ++counts.untracked;

@@ -19,6 +19,11 @@ constexpr unsigned kIndexBits =
 constexpr unsigned kWorktreeBits =
     GIT_STATUS_WT_MODIFIED | GIT_STATUS_WT_DELETED | GIT_STATUS_WT_TYPECHANGE | GIT_STATUS_WT_RENAMED;
 
+// Whether the entry's only staged change is a path meant to be added (`git add -N`): the index
+// records the path with no content, so git lists it as a new file that is not staged, and a
+// commit leaves it out.
+bool only_intent_to_add(git_repository* repo, const git_status_entry& e);
+
 // How the walk is made. Tests use it to compare the walk with libgit2's own, and to force the
 // working-tree scan onto threads.
 struct StatusWalkOptions {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "git/staging.hpp"
 #include "git_env.hpp"
+#include "link_swap.hpp"
+#include "work_tree_shape.hpp"
 #include "git_repo.hpp"
 #include "refs_test_support.hpp"
 
@@ -501,6 +504,175 @@ TEST_F(Branches, CreateBranchAtHeadLeavesHeadAlone) {
     AppError e = app_error_of([&] { create_branch_at_head_body(empty.path().string(), "x"); });
     EXPECT_EQ(e.kind(), ErrorKind::Other);
     EXPECT_TRUE(e.text().starts_with("cannot resolve HEAD commit: ")) << e.text();
+}
+
+// ---- What a switch writes: only inside the work tree, and what git writes ----------------------
+
+std::string hashed(const GitRepo& repo, const std::string& content) {
+    return trimmed(test::run_command({"git", "hash-object", "-w", "--stdin"}, repo.path(), content).out);
+}
+
+std::string tree_from(const GitRepo& repo, const std::string& listing) {
+    return trimmed(test::run_command({"git", "mktree"}, repo.path(), listing).out);
+}
+
+// Repositories each with a folder "outside" beside the work tree (holding "keep"), shaped by a
+// case into a state a hostile history or an odd work tree leaves, then switched to the case's
+// branch by the program and, on an identical copy, by git. Nothing outside the work tree, and
+// nothing in the Git folder's hooks, may change; where git switches, the program leaves the work
+// tree, the index and the status as git leaves them; where git refuses, the program refuses too or
+// sets the edits aside first.
+TEST(SwitchWrites, NothingLandsBeyondALinkAndTheTreeIsGits) {
+    const struct {
+        std::string name;
+        std::function<std::string(const GitRepo&)> prepare;  // gives the branch to switch to
+    } cases[] = {
+        {"the branch's tree reuses a link's name as a folder",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                      "\ta\n100644 blob " + rev(r, "HEAD:base") + "\tbase\n");
+             r.git({"branch", "target", trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+             return "target";
+         }},
+        {"a tracked folder replaced by a link to a folder outside",
+         [](const GitRepo& r) {
+             r.commit_file("d/f", "1\n", "one");
+             r.git({"branch", "target"});
+             r.git({"checkout", "-q", "target"});
+             r.commit_file("d/f", "2\n", "two");
+             r.git({"checkout", "-q", "main"});
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink("../outside", r.path() / "d");
+             return "target";
+         }},
+        {"a tracked folder replaced by a link to a folder outside that holds the file",
+         [](const GitRepo& r) {
+             r.commit_file("d/keep", "1\n", "one");
+             r.git({"branch", "target"});
+             r.git({"checkout", "-q", "target"});
+             r.commit_file("d/keep", "2\n", "two");
+             r.git({"checkout", "-q", "main"});
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink("../outside", r.path() / "d");
+             return "target";
+         }},
+        {"a tracked file replaced by a link to a file outside",
+         [](const GitRepo& r) {
+             r.commit_file("f", "1\n", "one");
+             r.git({"branch", "target"});
+             r.git({"checkout", "-q", "target"});
+             r.commit_file("f", "2\n", "two");
+             r.git({"checkout", "-q", "main"});
+             fs::remove(r.path() / "f");
+             fs::create_symlink("../outside/keep", r.path() / "f");
+             return "target";
+         }},
+        {"the branch's file stands where a deleted file's folder was",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             r.git({"branch", "target"});
+             r.commit_file("a/h", "h\n", "a folder");
+             r.git({"checkout", "-q", "target"});
+             r.commit_file("a", "a file\n", "a file");
+             r.git({"checkout", "-q", "main"});
+             fs::remove_all(r.path() / "a");
+             return "target";
+         }},
+        {"the branch's folder where an untracked link to the hooks stands",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             r.git({"branch", "target"});
+             r.git({"checkout", "-q", "target"});
+             r.commit_file("d/pre-commit", "#!/bin/sh\nexit 0\n", "a d folder");
+             r.git({"checkout", "-q", "main"});
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             return "target";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-switch-writes");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        fs::create_directories(ours / "outside");
+        test::write_file(ours / "outside" / "keep", "mine\n");
+        GitRepo repo(ours / "work");
+        const std::string target = c.prepare(repo);
+        test::copy_tree(ours, theirs);
+        const test::CommandResult git = test::run_command({"git", "checkout", "-q", target}, theirs / "work");
+        const auto outside = test::tree_shape(ours / "outside");
+        const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
+
+        std::optional<CheckoutResult> result;
+        std::string refused;
+        try {
+            result = checkout_branch((ours / "work").string(), target, false);
+        } catch (const AppError& e) {
+            refused = e.text();
+        }
+        EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
+        EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
+        if (git.exit_code == 0) {
+            ASSERT_TRUE(result) << refused;
+            EXPECT_FALSE(result->stashed);
+            EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
+            auto in = [](const fs::path& p, const std::vector<std::string>& args) {
+                std::vector<std::string> argv{"git"};
+                argv.insert(argv.end(), args.begin(), args.end());
+                return test::run_command(argv, p).out;
+            };
+            EXPECT_EQ(in(ours / "work", {"ls-files", "-s"}), in(theirs / "work", {"ls-files", "-s"}));
+            EXPECT_EQ(in(ours / "work", {"status", "--porcelain"}), in(theirs / "work", {"status", "--porcelain"}));
+            EXPECT_EQ(in(ours / "work", {"rev-parse", "HEAD"}), in(theirs / "work", {"rev-parse", "HEAD"}));
+        } else if (result) {
+            EXPECT_TRUE(result->stashed) << "git refused: " << git.err;
+        }
+    }
+}
+
+// A folder the switch and the discard write into trades places with a link to a folder outside,
+// as fast as the system allows, while both run again and again: every write lands in the work
+// tree or fails, none outside.
+TEST(SwitchWrites, AFolderTradingPlacesWithALinkNeverLetsAWriteOut) {
+    TempDir dir("qm-switch-race");
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(outside);
+    test::write_file(outside / "keep", "mine\n");
+    GitRepo repo(dir.path() / "work");
+    for (int i = 0; i < 6; ++i) repo.write("d/f" + std::to_string(i), "one " + std::to_string(i) + "\n");
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-qm", "one"});
+    repo.git({"branch", "other"});
+    repo.git({"checkout", "-q", "other"});
+    for (int i = 0; i < 6; ++i) repo.write("d/f" + std::to_string(i), "two " + std::to_string(i) + "\n");
+    repo.git({"commit", "-qam", "two"});
+    repo.git({"checkout", "-q", "main"});
+    const auto before = test::tree_shape(outside);
+
+    const std::string path = repo.path().string();
+    int switches = 0, discards = 0;
+    {
+        test::LinkSwap swap(repo.path() / "d", outside.string(), std::chrono::seconds(20));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        for (int n = 0; std::chrono::steady_clock::now() < until; ++n) {
+            try {
+                checkout_branch(path, n % 2 ? "main" : "other", false);
+                ++switches;
+            } catch (const AppError&) {
+            }
+            try {
+                discard_paths(path, {"d/f0", "d/f3"});
+                ++discards;
+            } catch (const AppError&) {
+            }
+        }
+        swap.stop();
+        EXPECT_GT(swap.swaps(), 0u);
+    }
+    EXPECT_EQ(test::tree_shape(outside), before) << switches << " switches, " << discards << " discards";
+    EXPECT_GT(switches + discards, 0);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ GitFiles git_files(const GitRepo& repo) {
             f.status_code = {letter(x), letter(y)};
             f.staged = x != '.';
             f.unstaged = y != '.';
-            f.is_new = x == 'A';
+            f.is_new = x == 'A' || y == 'A';
             f.is_deleted = x == 'D' || y == 'D';
             f.is_renamed = x == 'R' || y == 'R';
             if (f.staged) g.groups.staged.push_back(f);
@@ -244,6 +244,28 @@ TEST_F(FileStatuses, AStagedDeletionOfAFileStillOnDiskIsListedBesideItsUntracked
     EXPECT_EQ(got.untracked, (std::vector<FileEntry>{{.path = "dir/g.txt", .status_code = " ?", .is_new = true},
                                                      {.path = "f.txt", .status_code = " ?", .is_new = true}}));
     EXPECT_TRUE(got.unstaged.empty());
+}
+
+// `git add -N`: the index names the path with no content of it. git lists it as a new file not
+// staged (" A", or " D" once the file is gone), and a commit leaves it out and it stays so.
+TEST_F(FileStatuses, PathsOnlyMeantToBeAddedAreNeverListedAsStaged) {
+    GitRepo repo(dir_.path() / "intent");
+    repo.commit_file("base", "b\n", "base");
+    repo.write("n", "new text\n");
+    repo.write("gone", "soon gone\n");
+    repo.git({"add", "-N", "n", "gone"});
+    fs::remove(repo.path() / "gone");
+    expect_matches_git(repo_file_statuses(repo.path().string()), repo);
+    EXPECT_TRUE(repo_file_statuses(repo.path().string()).staged.empty());
+
+    repo.write("base", "edited\n");
+    repo.git({"add", "base"});
+    repo.git({"commit", "-qm", "a commit beside them"});
+    const FileStatusGroups after = repo_file_statuses(repo.path().string());
+    expect_matches_git(after, repo);
+    EXPECT_TRUE(after.staged.empty());
+    ASSERT_EQ(after.unstaged.size(), 2u);
+    EXPECT_EQ(after.unstaged[1], (FileEntry{.path = "n", .status_code = " A", .unstaged = true, .is_new = true}));
 }
 
 TEST_F(FileStatuses, WhatIsNotAWorkingTreeIsRefused) {

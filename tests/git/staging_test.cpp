@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "git_repo.hpp"
 #include "link_swap.hpp"
 #include "text.hpp"
+#include "work_tree_shape.hpp"
 
 namespace qm::git {
 namespace {
@@ -325,6 +327,83 @@ TEST(Staging, AFolderSwappedForALinkToTheGitFolderNeverStagesItsFiles) {
         EXPECT_GT(swap.swaps(), 0u);
     }
     EXPECT_GT(staged, 0);
+}
+
+// Discards in states that leave a link, a file or a mark where the index has something else, each
+// made in a repository with a folder "outside" beside it (holding "keep") and discarded by the
+// program and, on an identical copy, by `git checkout --`: the work tree, the index and the status
+// end as git leaves them, and nothing outside the work tree nor in the Git folder's hooks changes.
+TEST(Staging, DiscardWritesWhereGitWritesAndNowhereElse) {
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> prepare;
+        std::string path;  // what is discarded
+    } cases[] = {
+        {"reset past a commit that made the folder a link to the hooks",
+         [](const GitRepo& r) {
+             r.commit_file("d/pre-commit", "#!/bin/sh\necho planted\n", "a folder");
+             r.git({"rm", "-q", "-r", "d"});
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             r.git({"add", "d"});
+             r.git({"commit", "-qm", "the folder is a link now"});
+             r.git({"reset", "-q", "HEAD~1"});
+         },
+         "d/pre-commit"},
+        {"a tracked folder replaced by a link to a folder outside",
+         [](const GitRepo& r) {
+             r.commit_file("d/keep", "tracked\n", "a folder");
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink("../outside", r.path() / "d");
+         },
+         "d/keep"},
+        {"a tracked file replaced by a link to a file outside",
+         [](const GitRepo& r) {
+             r.commit_file("f", "tracked\n", "a file");
+             fs::remove(r.path() / "f");
+             fs::create_symlink("../outside/keep", r.path() / "f");
+         },
+         "f"},
+        {"a tracked folder replaced by a file",
+         [](const GitRepo& r) {
+             r.commit_file("dir/content", "tracked\n", "a folder");
+             fs::remove_all(r.path() / "dir");
+             r.write("dir", "a file now\n");
+         },
+         "dir/content"},
+        {"an entry only meant to be added",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             r.write("n", "new text\n");
+             r.git({"add", "-N", "n"});
+         },
+         "n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-discard-writes");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        fs::create_directories(ours / "outside");
+        write_file(ours / "outside" / "keep", "mine\n");
+        GitRepo repo(ours / "work");
+        c.prepare(repo);
+        test::copy_tree(ours, theirs);
+        const test::CommandResult git = test::run_command({"git", "checkout", "--", c.path}, theirs / "work");
+        ASSERT_EQ(git.exit_code, 0) << git.err;
+        const auto outside = test::tree_shape(ours / "outside");
+        const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
+
+        discard_paths((ours / "work").string(), {c.path});
+        EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
+        EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
+        EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
+        auto in = [](const fs::path& p, const std::vector<std::string>& args) {
+            std::vector<std::string> argv{"git"};
+            argv.insert(argv.end(), args.begin(), args.end());
+            return test::run_command(argv, p).out;
+        };
+        EXPECT_EQ(in(ours / "work", {"ls-files", "-s"}), in(theirs / "work", {"ls-files", "-s"}));
+        EXPECT_EQ(in(ours / "work", {"status", "--porcelain"}), in(theirs / "work", {"status", "--porcelain"}));
+    }
 }
 
 // A file under a filter driver is cleaned by git from the bytes read, as `git add` cleans it.

@@ -1,10 +1,13 @@
 #include "git/stash.hpp"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "git_env.hpp"
 #include "git_repo.hpp"
 #include "refs_test_support.hpp"
+#include "work_tree_shape.hpp"
 
 namespace qm::git {
 namespace {
@@ -367,6 +370,93 @@ TEST_F(StashEngine, ToBranchRefusalsRunNothing) {
 
     AppError nowhere = app_error_of([&] { stash_to_branch((dir_.path() / "missing").string(), 0, "x"); });
     EXPECT_EQ(nowhere.kind(), ErrorKind::Io);
+}
+
+// States git's own stash handles, each made in a repository with a folder "outside" beside it,
+// stashed (untracked files included) and popped again by the program and, on an identical copy,
+// by `git stash push -u` and `git stash pop`: after each step the work tree, the index and the
+// status are git's, the stash holds git's trees (index, work tree, untracked files), and nothing
+// outside the work tree changes.
+TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> prepare;
+    } cases[] = {
+        {"a staged change whose file is back at HEAD's text",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("f", "b\n");
+             r.git({"add", "f"});
+             r.write("f", "a\n");
+         }},
+        {"a file taken out of the index only",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("g", "g\n", "more");
+             r.git({"rm", "-q", "--cached", "f"});
+         }},
+        {"edits after a merge of a branch that added files",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             r.git({"checkout", "-q", "-b", "side"});
+             r.commit_file("side.txt", "side\n", "side file");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("main.txt", "main\n", "main file");
+             r.git({"merge", "-q", "--no-edit", "side"});
+             r.write("side.txt", "side edited\n");
+             r.write("main.txt", "main edited\n");
+             r.git({"add", "main.txt"});
+             r.write("loose", "untracked\n");
+         }},
+        {"a tracked file replaced by a link to a file outside",
+         [](const GitRepo& r) {
+             r.commit_file("f", "tracked\n", "base");
+             fs::remove(r.path() / "f");
+             fs::create_symlink("../outside/keep", r.path() / "f");
+         }},
+    };
+    auto in = [](const fs::path& p, const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"git"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return test::run_command(argv, p);
+    };
+    auto state = [&](const fs::path& p) {
+        std::string trees;
+        for (const char* part : {"stash@{0}^{tree}", "stash@{0}^2^{tree}", "stash@{0}^3^{tree}"})
+            trees += in(p, {"rev-parse", "-q", "--verify", part}).out;
+        return std::vector<std::string>{in(p, {"ls-files", "-s"}).out, in(p, {"status", "--porcelain"}).out, trees};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-stash-like-git");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        fs::create_directories(ours / "outside");
+        test::write_file(ours / "outside" / "keep", "mine\n");
+        GitRepo repo(ours / "work");
+        c.prepare(repo);
+        test::copy_tree(ours, theirs);
+        const auto outside = test::tree_shape(ours / "outside");
+
+        const auto pushed = in(theirs / "work", {"stash", "push", "-q", "-u", "-m", "kept"});
+        ASSERT_EQ(pushed.exit_code, 0) << pushed.err;
+        auto_stash((ours / "work").string(), std::string("kept"), true);
+        EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
+        EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
+        EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+
+        // Where git's pop fails (a file the stash holds as untracked is back), the program's fails.
+        const auto popped = in(theirs / "work", {"stash", "pop", "-q"});
+        bool ours_popped = true;
+        try {
+            stash_pop((ours / "work").string(), 0);
+        } catch (const AppError&) {
+            ours_popped = false;
+        }
+        EXPECT_EQ(ours_popped, popped.exit_code == 0) << popped.err;
+        EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
+        EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
+        EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+    }
 }
 
 }  // namespace

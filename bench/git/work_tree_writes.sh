@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The work tree's writer against git's own: a switch between two branches that differ in half of
+# their files, and a discard of edits to a few hundred files, each timed as whole processes that
+# take turns in every round: the program's command in a fresh quillmoor-invoke (its own writer,
+# which walks every folder without following a link and writes through the held folder), then git
+# doing the same work (`git checkout BRANCH`, `git checkout -- FILES`: the writer the program would
+# hand these operations to otherwise). The status through quillmoor-invoke is timed too, for
+# the cost of starting the program. Prints per case the median times and the lowest and the median
+# of the rounds' ratios (program / git); asserts nothing about time.
+# Builds nothing: build quillmoor-invoke first.
+#
+#   bench/git/work_tree_writes.sh [build-folder] [FILES FOLDERS] [runs]
+#
+# The repository (4,000 files in 80 folders by default, sizes as a source tree has them, from a
+# few hundred bytes to some tens of kilobytes) is made once in BUILD/bench/work-tree-writes/ and
+# reused. Git and the program run with a throw-away HOME.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+if [ $# -gt 0 ] && [ -d "$1" ]; then
+  build="$(cd "$1" && pwd)"
+  shift
+else
+  build="$(cd "${QM_BUILD_DIR:-$root/build}" && pwd)"
+fi
+files="${1:-4000}" folders="${2:-80}" runs="${3:-10}"
+invoke="$build/bin/quillmoor-invoke"
+[ -x "$invoke" ] || { echo "no program at $invoke: build quillmoor-invoke first" >&2; exit 1; }
+
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache"
+export GIT_CONFIG_NOSYSTEM=1 LC_ALL=C
+git config --global user.name bench
+git config --global user.email bench@example.com
+
+repo="$build/bench/work-tree-writes/$files-$folders"
+if [ ! -d "$repo/.git" ]; then
+  rm -rf "$repo"
+  mkdir -p "$repo"
+  python3 - "$repo" "$files" "$folders" <<'EOF'
+import os, random, sys
+top, files, folders = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+rng = random.Random(7)
+words = ["int", "return", "const", "auto", "value", "index", "name", "path", "write", "folder", "{", "}", ";"]
+for i in range(files):
+    folder = os.path.join(top, "src", f"m{i % folders:03d}", f"p{(i // folders) % 4}")
+    os.makedirs(folder, exist_ok=True)
+    lines = rng.randint(10, 800)
+    with open(os.path.join(folder, f"f{i:05d}.cpp"), "w") as f:
+        for n in range(lines):
+            f.write(" ".join(rng.choice(words) for _ in range(rng.randint(2, 12))) + "\n")
+EOF
+  (cd "$repo" && git init -q -b main && git add -A && git commit -qm base && git branch other &&
+   git checkout -q other &&
+   git ls-files | awk 'NR % 2 == 0' | while read -r f; do echo "// changed on other" >> "$f"; done &&
+   git commit -qam other && git checkout -q main)
+fi
+cd "$repo"
+git checkout -q -f main
+git clean -qfdx
+changed="$(git ls-files | awk 'NR % 10 == 1' | head -400)"
+discard_json="$(printf '%s\n' "$changed" | python3 -c 'import json,sys; print(json.dumps([l for l in sys.stdin.read().split("\n") if l]))')"
+
+now() { date +%s%N; }
+# One timed run of a command; prints the milliseconds.
+timed() {
+  local start end
+  start=$(now)
+  "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+  end=$(now)
+  echo $(( (end - start) / 1000 ))
+}
+edit_files() { printf '%s\n' "$changed" | while read -r f; do echo "// edit" >> "$f"; done; }
+
+declare -a ours_switch git_switch ours_discard git_discard trivial
+branch=other
+for ((r = 0; r < runs; r++)); do
+  ours_switch+=("$(timed "$invoke" repo_checkout "{\"path\":\"$repo\",\"branch\":\"$branch\",\"createIfMissing\":false}")")
+  git checkout -q -f main
+  git_switch+=("$(timed git checkout -q "$branch")")
+  git checkout -q -f main
+
+  edit_files
+  ours_discard+=("$(timed "$invoke" repo_discard "{\"path\":\"$repo\",\"files\":$discard_json}")")
+  edit_files
+  # shellcheck disable=SC2086
+  git_discard+=("$(timed git checkout -- $changed)")
+  trivial+=("$(timed "$invoke" repo_status "{\"path\":\"$repo\"}")")
+  [ -z "$(git status --porcelain)" ] || { echo "the work tree is not clean after a round" >&2; exit 1; }
+done
+
+python3 - "$files" "$runs" "${ours_switch[*]}" "${git_switch[*]}" "${ours_discard[*]}" "${git_discard[*]}" "${trivial[*]}" <<'EOF'
+import statistics, sys
+files, runs = sys.argv[1], sys.argv[2]
+ours_switch, git_switch, ours_discard, git_discard, trivial = ([int(x) / 1000 for x in a.split()] for a in sys.argv[3:])
+print(f"work-tree writes, {files} files, {runs} rounds (ms; ratio = program / git per round)")
+print(f"{'case':<44} {'git':>9} {'program':>9} {'min ratio':>10} {'median ratio':>13}")
+for name, ours, git in (("switch to a branch changing half the files", ours_switch, git_switch),
+                        ("discard edits to 400 files", ours_discard, git_discard)):
+    ratios = [o / g for o, g in zip(ours, git)]
+    print(f"{name:<44} {statistics.median(git):9.1f} {statistics.median(ours):9.1f} {min(ratios):10.2f} {statistics.median(ratios):13.2f}")
+print(f"{'the status through quillmoor-invoke':<44} {'':>9} {statistics.median(trivial):9.1f}")
+EOF

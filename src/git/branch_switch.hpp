@@ -1,0 +1,20 @@
+#pragma once
+// Switching the work tree to a local branch, for the engine's checkout (git/branches.hpp): git
+// works out the switched index from the two trees, refusing what local edits block, and the work
+// tree's one writer (git/worktree_writer.hpp) removes and writes the files that change, all under
+// the index lock. Edits that block the switch are set aside in the stash list by `git stash`.
+#include <optional>
+#include <string>
+
+namespace qm::git {
+
+// Switches the repository at `path` to the existing local branch `local`. When local edits (an
+// untracked file in the way included) block it, they go to the stash list under a message that
+// says why, and stay there: they are not applied again on the new branch, where they may not fit;
+// the caller tells the user where they are. Then the switch is tried once more. Gives the stash
+// message when edits were set aside. Throws AppError Git with git's refusal (a path git refuses
+// in the branch's tree: "invalid path '...'"), Other when setting aside fails ("auto-stash failed:
+// ...") or the switch still fails after it.
+std::optional<std::string> switch_setting_edits_aside(const std::string& path, const std::string& local);
+
+}  // namespace qm::git

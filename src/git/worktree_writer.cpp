@@ -1,0 +1,384 @@
+#include "git/worktree_writer.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "core/error/app_error.hpp"
+#include "core/platform/confine.hpp"
+#include "core/platform/process.hpp"
+#include "core/platform/utf8.hpp"
+#include "git/filter_drivers.hpp"
+#include "git/runner.hpp"
+
+namespace qm::git {
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// How often a step is tried again when what it cleared away came back (a link swapped in again).
+constexpr int kAttempts = 8;
+
+std::string parent_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string leaf_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A path the index may hold: plain parts, none of them a name of Git's folder.
+void refuse_odd_path(const std::string& path) {
+    if (path.empty() || path.front() == '/' || path.back() == '/')
+        throw AppError::invalid(fmt::format("'{}' is not a path in the work tree", path));
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = path.find('/', start);
+        const std::string_view part = std::string_view(path).substr(start, slash == std::string::npos ? slash : slash - start);
+        if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos)
+            throw AppError::invalid(fmt::format("'{}' is not a path in the work tree", path));
+        if (confine::is_git_folder_name(part))
+            throw AppError::invalid(fmt::format("'{}' lies in the Git folder, which the work tree never writes", path));
+        if (slash == std::string::npos) return;
+        start = slash + 1;
+    }
+}
+
+[[noreturn]] void fail(const std::string& what, const std::string& path, int code) {
+    throw AppError::io(fmt::format("cannot {} '{}': {}", what, path, std::strerror(code)));
+}
+
+// Removes the folder `name` in `parent` with everything it holds, never following a link.
+int remove_tree_at(int parent, const char* name) {
+    const int fd = ::openat(parent, name, kFolderFlags);
+    if (fd < 0) return ::unlinkat(parent, name, 0) == 0 || errno == ENOENT ? 0 : -1;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return -1;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view n = entry->d_name;
+        if (n == "." || n == "..") continue;
+        struct stat st {};
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (remove_tree_at(fd, entry->d_name) != 0) {
+                ::closedir(dir);
+                return -1;
+            }
+        } else if (::unlinkat(fd, entry->d_name, 0) != 0 && errno != ENOENT) {
+            ::closedir(dir);
+            return -1;
+        }
+    }
+    ::closedir(dir);
+    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT ? 0 : -1;
+}
+
+bool folder_holds_anything(int parent, const char* name) {
+    const int fd = ::openat(parent, name, kFolderFlags);
+    if (fd < 0) return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    bool any = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view n = entry->d_name;
+        if (n != "." && n != "..") {
+            any = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return any;
+}
+
+bool config_bool(git_repository* repo, const char* key, bool fallback) {
+    Config config;
+    if (git_repository_config_snapshot(out(config), repo) != 0) {
+        git_error_clear();
+        return fallback;
+    }
+    int value = fallback ? 1 : 0;
+    if (git_config_get_bool(&value, config.get(), key) != 0) git_error_clear();
+    return value != 0;
+}
+
+bool empty_blob(const git_oid& id) { return oid_hex(&id) == "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391"; }
+
+}  // namespace
+
+WorktreeWriter::WorktreeWriter(git_repository* repo) : repo_(repo) {
+    const char* workdir = git_repository_workdir(repo);
+    if (!workdir) throw AppError::invalid("the repository has no work tree to write");
+    top_ = files::UniqueFd(::open(workdir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!top_.valid()) fail("open", workdir, errno);
+    symlinks_ = config_bool(repo, "core.symlinks", true);
+    struct stat st {};
+    if (::stat(git_repository_path(repo), &st) == 0) {
+        git_dev_ = st.st_dev;
+        git_ino_ = st.st_ino;
+    }
+    if (::stat(git_repository_commondir(repo), &st) == 0) {
+        common_dev_ = st.st_dev;
+        common_ino_ = st.st_ino;
+    }
+    filters_ = std::make_unique<FilterFiles>(repo);
+}
+
+WorktreeWriter::~WorktreeWriter() = default;
+
+int WorktreeWriter::folder(const std::string& path, bool make) {
+    if (path.empty()) return top_.get();
+    if (auto it = folders_.find(path); it != folders_.end()) return it->second.get();
+    const int parent = folder(parent_of(path), make);
+    if (parent < 0) return -1;
+    const std::string leaf = leaf_of(path);
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        files::UniqueFd fd(::openat(parent, leaf.c_str(), kFolderFlags));
+        if (fd.valid()) {
+            struct stat st {};
+            if (::fstat(fd.get(), &st) != 0) fail("read", path, errno);
+            if ((st.st_dev == git_dev_ && st.st_ino == git_ino_) || (st.st_dev == common_dev_ && st.st_ino == common_ino_))
+                throw AppError::invalid(fmt::format("'{}' is the Git folder, which the work tree never writes", path));
+            const int held = fd.get();
+            folders_.emplace(path, std::move(fd));
+            return held;
+        }
+        const int code = errno;
+        if (!make) {
+            errno = code;
+            return -1;
+        }
+        if (code == ENOENT) {
+            if (::mkdirat(parent, leaf.c_str(), 0777) != 0 && errno != EEXIST) fail("make the folder", path, errno);
+        } else if (code == ELOOP || code == ENOTDIR) {
+            // A link or a file where a folder belongs: it goes, and a folder takes its place.
+            if (::unlinkat(parent, leaf.c_str(), 0) != 0 && errno != ENOENT) fail("remove", path, errno);
+        } else {
+            fail("open the folder", path, code);
+        }
+    }
+    fail("make the folder", path, ELOOP);
+}
+
+void WorktreeWriter::forget_folders_under(const std::string& path) {
+    const std::string below = path + "/";
+    for (auto it = folders_.lower_bound(path); it != folders_.end();) {
+        if (it->first == path || it->first.starts_with(below)) it = folders_.erase(it);
+        else if (it->first > below) break;
+        else ++it;
+    }
+}
+
+std::string WorktreeWriter::work_tree_bytes(const std::string& path, const git_oid& id) {
+    if (filters_->applies(path)) {
+        // Only git runs a filter driver's smudge step; the bytes come back as they are.
+        process::Command cmd;
+        cmd.program = "git";
+        cmd.args = {"cat-file", "--filters", "--path=" + path, oid_hex(&id)};
+        cmd.env = git_child_env();
+        cmd.cwd = git_repository_workdir(repo_);
+        auto run = process::run(cmd);
+        if (!run) throw AppError::io_errno(run.error().code);
+        if (!run->success()) {
+            const std::string said(utf8::trim_white_space(utf8::lossy(run->err)));
+            throw AppError::git(said.empty() ? "git cat-file --filters failed for " + path : said);
+        }
+        return std::move(run->out);
+    }
+    Blob blob;
+    if (git_blob_lookup(out(blob), repo_, &id) != 0) {
+        if (empty_blob(id)) {
+            git_error_clear();
+            return {};
+        }
+        throw AppError::git(last_error_message(-1));
+    }
+    git_blob_filter_options options = GIT_BLOB_FILTER_OPTIONS_INIT;
+    options.flags = 0;  // converted as a checkout converts, binary detection left to the filters
+    git_buf converted = GIT_BUF_INIT;
+    const int rc = git_blob_filter(&converted, blob.get(), path.c_str(), &options);
+    if (rc != 0) {
+        git_buf_dispose(&converted);
+        check(rc);
+    }
+    std::string bytes(converted.ptr ? converted.ptr : "", converted.size);
+    git_buf_dispose(&converted);
+    return bytes;
+}
+
+struct stat WorktreeWriter::write(const git_index_entry& entry) {
+    const std::string path = entry.path;
+    refuse_odd_path(path);
+    const std::string leaf = leaf_of(path);
+    const int dir = folder(parent_of(path), true);
+    struct stat st {};
+    const std::uint32_t mode = entry.mode;
+
+    if (mode == GIT_FILEMODE_COMMIT) {
+        // A submodule: its folder, whatever it holds, is its own repository's to fill.
+        if (::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) return st;
+        if (::unlinkat(dir, leaf.c_str(), 0) != 0 && errno != ENOENT) fail("remove", path, errno);
+        if (::mkdirat(dir, leaf.c_str(), 0777) != 0 && errno != EEXIST) fail("make the folder", path, errno);
+        if (::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) fail("read", path, errno);
+        return st;
+    }
+
+    const bool as_link = mode == GIT_FILEMODE_LINK && symlinks_;
+    std::string bytes;
+    if (mode == GIT_FILEMODE_LINK) {
+        Blob blob;
+        check(git_blob_lookup(out(blob), repo_, &entry.id));
+        bytes.assign(static_cast<const char*>(git_blob_rawcontent(blob.get())),
+                     static_cast<std::size_t>(git_blob_rawsize(blob.get())));
+    } else {
+        bytes = work_tree_bytes(path, entry.id);
+    }
+    if (as_link && bytes.find('\0') != std::string::npos)
+        throw AppError::invalid(fmt::format("the link '{}' holds a NUL character", path));
+
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        // Whatever stands at the name goes first: the new file is made, never written through.
+        if (::unlinkat(dir, leaf.c_str(), 0) != 0) {
+            if (errno == EISDIR || errno == EPERM) {
+                forget_folders_under(path);
+                if (remove_tree_at(dir, leaf.c_str()) != 0) fail("remove the folder", path, errno);
+            } else if (errno != ENOENT) {
+                fail("remove", path, errno);
+            }
+        }
+        if (as_link) {
+            if (::symlinkat(bytes.c_str(), dir, leaf.c_str()) != 0) {
+                if (errno == EEXIST) continue;
+                fail("make the link", path, errno);
+            }
+            if (::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) fail("read", path, errno);
+            return st;
+        }
+        const mode_t create = mode == GIT_FILEMODE_BLOB_EXECUTABLE ? 0777 : 0666;
+        files::UniqueFd fd(::openat(dir, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, create));
+        if (!fd.valid()) {
+            if (errno == EEXIST) continue;
+            fail("write", path, errno);
+        }
+        if (auto written = files::write_all(fd.get(), bytes); !written) fail("write", path, written.error());
+        if (::fstat(fd.get(), &st) != 0) fail("read", path, errno);
+        if (fd.close() != 0) fail("write", path, errno);
+        // The files written after an attribute file are converted by what it says now.
+        if (leaf == ".gitattributes") filters_ = std::make_unique<FilterFiles>(repo_);
+        return st;
+    }
+    fail("write", path, EEXIST);
+}
+
+void WorktreeWriter::remove(const std::string& path) {
+    refuse_odd_path(path);
+    std::string parent = parent_of(path);
+    const int dir = folder(parent, false);
+    if (dir < 0) return;  // a folder on the way is missing or is none: nothing of the path is there
+    struct stat st {};
+    if (::fstatat(dir, leaf_of(path).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) fail("remove", path, errno);
+    } else if (!S_ISDIR(st.st_mode)) {
+        if (::unlinkat(dir, leaf_of(path).c_str(), 0) != 0 && errno != ENOENT) fail("remove", path, errno);
+    }
+    // The folders left empty go, innermost first; one that holds anything stays, and so do those
+    // above it.
+    while (!parent.empty()) {
+        const std::string above = parent_of(parent);
+        const int outer = folder(above, false);
+        if (outer < 0) return;
+        forget_folders_under(parent);
+        if (::unlinkat(outer, leaf_of(parent).c_str(), AT_REMOVEDIR) != 0) return;
+        parent = above;
+    }
+}
+
+std::vector<std::string> WorktreeWriter::names_in(const std::string& path) {
+    std::vector<std::string> names;
+    const int held = folder(path, false);
+    if (held < 0) return names;
+    const int fd = ::dup(held);
+    if (fd < 0) return names;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return names;
+    }
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view n = entry->d_name;
+        if (n != "." && n != "..") names.emplace_back(n);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+std::optional<std::string> WorktreeWriter::read_file(const std::string& path) {
+    refuse_odd_path(path);
+    const int dir = folder(parent_of(path), false);
+    if (dir < 0) return std::nullopt;
+    auto opened = files::open_regular_file_at(dir, leaf_of(path).c_str(), O_NOFOLLOW);
+    if (!opened) return std::nullopt;
+    auto bytes = files::read_to_end(opened->get());
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+}
+
+WorktreeWriter::Found WorktreeWriter::look(const std::string& path) {
+    refuse_odd_path(path);
+    Found found;
+    int dir = top_.get();
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = path.find('/', start);
+        if (slash == std::string::npos) break;
+        const std::string next = path.substr(0, slash);
+        const int fd = folder(next, false);
+        if (fd < 0) {
+            struct stat st {};
+            if (::fstatat(dir, leaf_of(next).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+                found.blocked_at = next;
+            return found;
+        }
+        dir = fd;
+        start = slash + 1;
+    }
+    const std::string leaf = leaf_of(path);
+    if (::fstatat(dir, leaf.c_str(), &found.st, AT_SYMLINK_NOFOLLOW) != 0) return found;
+    if (S_ISREG(found.st.st_mode)) found.kind = Kind::File;
+    else if (S_ISLNK(found.st.st_mode)) found.kind = Kind::Link;
+    else if (S_ISDIR(found.st.st_mode)) {
+        found.kind = Kind::Folder;
+        found.holds_anything = folder_holds_anything(dir, leaf.c_str());
+    } else found.kind = Kind::Other;
+    return found;
+}
+
+void record_written(git_index* index, const git_index_entry& entry, const struct stat& st) {
+    if (entry.mode == GIT_FILEMODE_COMMIT) return;  // a submodule's folder: its own repository's record
+    const std::string path = entry.path;
+    git_index_entry recorded = entry;
+    recorded.path = path.c_str();
+    recorded.ctime = {static_cast<std::int32_t>(st.st_ctim.tv_sec), static_cast<std::uint32_t>(st.st_ctim.tv_nsec)};
+    recorded.mtime = {static_cast<std::int32_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+    recorded.dev = static_cast<std::uint32_t>(st.st_dev);
+    recorded.ino = static_cast<std::uint32_t>(st.st_ino);
+    recorded.uid = st.st_uid;
+    recorded.gid = st.st_gid;
+    recorded.file_size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint32_t>(st.st_size);
+    check(git_index_add(index, &recorded));
+}
+
+}  // namespace qm::git

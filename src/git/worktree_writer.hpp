@@ -1,0 +1,95 @@
+#pragma once
+// The one writer of the work tree: every file a tree or the index puts there (a switch, a discard)
+// is written, and every file a switch takes away is removed, by this writer.
+//
+// It walks each target's folders from the work tree's top one name at a time without letting the
+// system follow a link, and holds the folders it opened: a file is created, replaced and removed
+// relative to its held folder, never through the joined name. What stands where a folder belongs
+// but is none (a symbolic link, a file) is removed and a folder made in its place, as git replaces
+// it, so nothing is ever written beyond a link, whether the link was there before or swapped in
+// while the writer runs. A path with a ".git" part (in any letter case) is refused, and so is a
+// folder that is the Git folder or the common folder, reached any way.
+//
+// A file's bytes are the blob converted for the work tree as git converts them: line endings and
+// ident by the library's filters, a file under a filter driver through `git cat-file --filters`
+// (only git runs the driver's smudge step). A link is written as a link, or as a file holding its
+// text where core.symlinks is off; a submodule's folder is made, empty, when it is missing.
+//
+// Take the index lock (git/locked_index.hpp) before planning what to write, and keep it until the
+// index records what was written. Part of the Git engine: includes <git2.h>.
+#include <sys/stat.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/platform/files.hpp"
+#include "git/libgit2.hpp"
+
+namespace qm::git {
+
+class FilterFiles;
+
+class WorktreeWriter {
+public:
+    // Throws AppError Invalid for a repository without a work tree, Io when its top cannot be
+    // opened.
+    explicit WorktreeWriter(git_repository* repo);
+    ~WorktreeWriter();
+    WorktreeWriter(const WorktreeWriter&) = delete;
+    WorktreeWriter& operator=(const WorktreeWriter&) = delete;
+
+    // Puts the entry's content at its path, replacing whatever stands there (a folder with all it
+    // holds, as a forced checkout replaces it; a submodule's folder stays). Answers the status of
+    // what was written, for the index's record of it. Throws AppError Invalid for a path with a
+    // ".git" part or one reaching the Git folder, Io when a step fails, Git when the blob cannot
+    // be read or converted.
+    struct stat write(const git_index_entry& entry);
+
+    // Removes the file or link at `path` (a folder there stays), then each folder above it that is
+    // left empty. Nothing to remove is no failure. Throws AppError Io when a removal fails.
+    void remove(const std::string& path);
+
+    // What stands at `path`, walked as write() walks it but changing nothing: Missing when a folder
+    // on the way is missing or is no folder (`blocked_at` then names the part in the way when it is
+    // no folder). A folder's `holds_anything` tells whether it is empty.
+    enum class Kind { Missing, File, Link, Folder, Other };
+    struct Found {
+        Kind kind = Kind::Missing;
+        std::string blocked_at;        // the folder path where a file or link stands instead
+        bool holds_anything = false;   // for a folder
+        struct stat st {};
+    };
+    Found look(const std::string& path);
+
+    // The names a work-tree folder holds, read from its held descriptor (none when it is missing).
+    std::vector<std::string> names_in(const std::string& folder);
+    // The bytes of the regular file at `path`, opened in its held folder without following a link
+    // and without waiting; none for anything else.
+    std::optional<std::string> read_file(const std::string& path);
+
+    // The bytes `write` would put in the file for a blob at `path`.
+    std::string work_tree_bytes(const std::string& path, const git_oid& id);
+
+private:
+    // The held folder at `folder` ("" for the top); made (replacing what stands in the way) when
+    // `make`. -1 with errno set when it is missing (or no folder) and not made.
+    int folder(const std::string& folder, bool make);
+    void forget_folders_under(const std::string& folder);
+
+    git_repository* repo_;
+    files::UniqueFd top_;
+    bool symlinks_ = true;
+    dev_t git_dev_ = 0, common_dev_ = 0;
+    ino_t git_ino_ = 0, common_ino_ = 0;
+    std::map<std::string, files::UniqueFd> folders_;
+    std::unique_ptr<FilterFiles> filters_;
+};
+
+// Records in the index that `entry`'s file was just written with the status `st`: the entry as it
+// is, with the file's time, size and identity, so git and the library take the file for unchanged.
+void record_written(git_index* index, const git_index_entry& entry, const struct stat& st);
+
+}  // namespace qm::git

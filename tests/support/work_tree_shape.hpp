@@ -1,0 +1,48 @@
+#pragma once
+// What a folder holds, entry by entry and without following a link, for tests that compare a
+// work tree the program wrote with the one git wrote on an identical copy, and that check nothing
+// was written beyond a link (a folder outside, the Git folder's hooks).
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "git_repo.hpp"
+#include "temp_env.hpp"
+
+namespace qm::test {
+
+// Relative path -> "dir", "link -> <target>", "file <mode bits> <content>" (or "other"), Git's
+// folder left out when `skip_git`.
+inline std::map<std::string, std::string> tree_shape(const std::filesystem::path& root, bool skip_git = true) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> shape;
+    if (!fs::exists(fs::symlink_status(root))) return shape;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path rel = fs::relative(it->path(), root);
+        if (skip_git && rel.begin()->string() == ".git") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        struct stat st {};
+        ::lstat(it->path().c_str(), &st);
+        std::string what;
+        if (S_ISDIR(st.st_mode)) what = "dir";
+        else if (S_ISLNK(st.st_mode)) what = "link -> " + fs::read_symlink(it->path()).string();
+        else if (S_ISREG(st.st_mode))
+            what = "file " + std::to_string(st.st_mode & 0111 ? 755 : 644) + " " + read_file(it->path());
+        else what = "other";
+        shape[rel.string()] = what;
+    }
+    return shape;
+}
+
+// A copy of `from` at `to` with every file, link and mode as it is (`cp -a`), for git to work on
+// while the program works on the original.
+inline void copy_tree(const std::filesystem::path& from, const std::filesystem::path& to) {
+    const CommandResult r = run_command({"cp", "-a", from.string(), to.string()});
+    if (r.exit_code != 0) throw std::runtime_error("cp -a failed: " + r.err);
+}
+
+}  // namespace qm::test
