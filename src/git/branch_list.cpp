@@ -150,6 +150,7 @@ std::optional<BranchList> branch_list_from_files(git_repository* repo) {
         return std::nullopt;
     }
     TipReader tips(repo);
+    UpstreamReader upstreams(repo, config.get());
     BranchList list;
     auto add = [&](std::string_view full, const git_oid* target, bool remote) {
         std::optional<std::string> name = utf8_text(std::string(full.substr(remote ? kRemotes.size() : kHeads.size())).c_str());
@@ -161,7 +162,7 @@ std::optional<BranchList> branch_list_from_files(git_repository* repo) {
         Tip tip = tips(target);
         info.last_commit_summary = std::move(tip.summary);
         info.last_commit_timestamp = tip.time;
-        if (!remote) read_upstream(repo, config.get(), std::string(full), target, *heads, *remotes, info);
+        if (!remote) upstreams.read_upstream(std::string(full), target, *heads, *remotes, info);
         (remote ? list.remote : list.local).push_back(std::move(info));
     };
     for (const auto& [full, target] : heads->direct) add(full, &target, false);
@@ -176,6 +177,7 @@ BranchList library_branch_list(git_repository* repo) {
 
     BranchList list;
     TipReader tips(repo);
+    UpstreamReader upstreams(repo, nullptr);
     BranchIterator it;
     check(git_branch_iterator_new(out(it), repo, GIT_BRANCH_ALL));
     for (;;) {
@@ -197,7 +199,7 @@ BranchList library_branch_list(git_repository* repo) {
         info.last_commit_summary = std::move(tip.summary);
         info.last_commit_timestamp = tip.time;
 
-        if (!info.is_remote) library_upstream(repo, ref.get(), info);
+        if (!info.is_remote) upstreams.library_upstream(ref.get(), info);
         (info.is_remote ? list.remote : list.local).push_back(std::move(info));
     }
     return list;

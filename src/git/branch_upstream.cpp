@@ -12,20 +12,20 @@ namespace {
 
 std::uint32_t to_u32(size_t n) { return n > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(n); }
 
+}  // namespace
+
 // How far the branch is ahead of and behind its upstream; a history that cannot be read leaves the
 // counts at 0/0, as does a symbolic branch or upstream.
-void count_ahead_behind(git_repository* repo, const git_oid* local, const git_oid* upstream, BranchInfo& info) {
+void UpstreamReader::count_ahead_behind(const git_oid* local, const git_oid* upstream, BranchInfo& info) {
     if (!local || !upstream) return;
     try {
-        const auto [ahead, behind] = ahead_behind(repo, *local, *upstream);
+        const auto [ahead, behind] = counts_(*local, *upstream);
         info.ahead = to_u32(ahead);
         info.behind = to_u32(behind);
     } catch (const AppError&) {
         git_error_clear();
     }
 }
-
-}  // namespace
 
 std::optional<std::string> config_text(git_config* config, const std::string& key) {
     git_buf value = GIT_BUF_INIT;
@@ -40,7 +40,8 @@ std::optional<std::string> config_text(git_config* config, const std::string& ke
 // merge ref of its remote mapped through the first of the remote's fetch refspecs that takes it;
 // nothing when it has none. Unknown (the outer nothing) when the settings read in a way left to the
 // library.
-std::optional<std::optional<std::string>> upstream_name(git_config* config, const std::string& branch) {
+std::optional<std::optional<std::string>> UpstreamReader::upstream_name(const std::string& branch) {
+    git_config* config = config_;
     const std::optional<std::string> remote = config_text(config, "branch." + branch + ".remote");
     const std::optional<std::string> merge = config_text(config, "branch." + branch + ".merge");
     if (!remote || !merge || remote->empty() || merge->empty()) return std::optional<std::string>();
@@ -55,26 +56,34 @@ std::optional<std::optional<std::string>> upstream_name(git_config* config, cons
     // A remote the library cannot look up has no upstream to give.
     if (!config_text(config, "remote." + *remote + ".url") && !config_text(config, "remote." + *remote + ".pushurl"))
         return std::optional<std::string>();
+    const std::optional<std::vector<PlainRefspec>>& plain = fetch_mappings(*remote);
+    if (!plain) return std::nullopt;
+    return map_through_refspecs(*plain, *merge);
+}
+
+const std::optional<std::vector<PlainRefspec>>& UpstreamReader::fetch_mappings(const std::string& remote) {
+    if (auto kept = mappings_.find(remote); kept != mappings_.end()) return kept->second;
+    std::optional<std::vector<PlainRefspec>>& plain = mappings_[remote];
     std::vector<std::string> refspecs;
     auto each = [](const git_config_entry* entry, void* payload) -> int {
         static_cast<std::vector<std::string>*>(payload)->emplace_back(entry->value);
         return 0;
     };
-    if (git_config_get_multivar_foreach(config, ("remote." + *remote + ".fetch").c_str(), nullptr, each, &refspecs) != 0)
+    if (git_config_get_multivar_foreach(config_, ("remote." + remote + ".fetch").c_str(), nullptr, each, &refspecs) != 0)
         git_error_clear();
     // The library reads them all when it looks the remote up: one it might take otherwise is its
     // to judge, wherever it stands.
-    std::vector<PlainRefspec> plain;
+    std::vector<PlainRefspec> found;
     for (const std::string& text : refspecs) {
         std::optional<PlainRefspec> mapping = plain_refspec(text);
-        if (!mapping) return std::nullopt;
-        plain.push_back(std::move(*mapping));
+        if (!mapping) return plain;
+        found.push_back(std::move(*mapping));
     }
-    return map_through_refspecs(plain, *merge);
+    plain = std::move(found);
+    return plain;
 }
 
-// The upstream of the local branch `ref` as the library finds it.
-void library_upstream(git_repository* repo, const git_reference* ref, BranchInfo& info) {
+void UpstreamReader::library_upstream(const git_reference* ref, BranchInfo& info) {
     Reference upstream;
     if (git_branch_upstream(out(upstream), ref) != 0) {
         git_error_clear();
@@ -83,13 +92,13 @@ void library_upstream(git_repository* repo, const git_reference* ref, BranchInfo
     const char* upstream_name = nullptr;
     if (git_branch_name(&upstream_name, upstream.get()) == 0) info.upstream = utf8_text(upstream_name);
     else git_error_clear();
-    count_ahead_behind(repo, git_reference_target(ref), git_reference_target(upstream.get()), info);
+    count_ahead_behind(git_reference_target(ref), git_reference_target(upstream.get()), info);
 }
 
-// The upstream of the local branch `full` (pointing at `target`, null when symbolic).
-void read_upstream(git_repository* repo, git_config* config, const std::string& full, const git_oid* target,
-                   const BranchRefs& heads, const BranchRefs& remotes, BranchInfo& info) {
-    const std::optional<std::optional<std::string>> name = upstream_name(config, full.substr(kHeads.size()));
+void UpstreamReader::read_upstream(const std::string& full, const git_oid* target, const BranchRefs& heads,
+                                   const BranchRefs& remotes, BranchInfo& info) {
+    const std::optional<std::optional<std::string>> name =
+        config_ ? upstream_name(full.substr(kHeads.size())) : std::nullopt;
     const git_oid* upstream_target = nullptr;
     bool found = false;
     std::string_view shorthand;
@@ -108,12 +117,12 @@ void read_upstream(git_repository* repo, git_config* config, const std::string& 
     if (!found) {
         // Settings this reader leaves to the library, or an upstream that is no branch.
         Reference ref;
-        if (git_reference_lookup(out(ref), repo, full.c_str()) == 0) library_upstream(repo, ref.get(), info);
+        if (git_reference_lookup(out(ref), repo_, full.c_str()) == 0) library_upstream(ref.get(), info);
         else git_error_clear();
         return;
     }
     info.upstream = utf8_text(std::string(shorthand).c_str());
-    count_ahead_behind(repo, target, upstream_target, info);
+    count_ahead_behind(target, upstream_target, info);
 }
 
 }  // namespace qm::git

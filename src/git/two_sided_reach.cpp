@@ -13,11 +13,12 @@ TwoSidedReach::TwoSidedReach(CommitWalk& walk, const git_oid& one, const git_oid
     const std::optional<std::uint32_t> a = walk.read(one), b = walk.read(two);
     if (!a || !b) throw AppError::git("cannot read the commits to compare");
     one_ = *a, two_ = *b;
-    paint(walk, flags_, one_, std::span(&two_, 1), &bases_);
+    paint(walk, flags_, one_, std::span(&two_, 1), &bases_, touched_);
 }
 
 void TwoSidedReach::paint(CommitWalk& walk, std::vector<unsigned char>& flags, std::uint32_t one,
-                          std::span<const std::uint32_t> twos, std::vector<std::uint32_t>* found) {
+                          std::span<const std::uint32_t> twos, std::vector<std::uint32_t>* found,
+                          std::vector<std::uint32_t>& touched) {
     auto flag = [&](std::uint32_t n) -> unsigned char& {
         if (flags.size() <= n) flags.resize(std::max<std::size_t>(n + 1, flags.size() * 2), 0);
         return flags[n];
@@ -53,6 +54,7 @@ void TwoSidedReach::paint(CommitWalk& walk, std::vector<unsigned char>& flags, s
     };
     auto mark = [&](std::uint32_t n, unsigned f) {
         const unsigned before = flag(n);
+        if (before == 0) touched.push_back(n);
         flag(n) |= f;
         if (entries.size() <= n) entries.resize(std::max<std::size_t>(n + 1, entries.size() * 2), 0);
         if ((f & kStale) && !(before & kStale)) fresh -= entries[n];
@@ -103,8 +105,9 @@ void TwoSidedReach::paint(CommitWalk& walk, std::vector<unsigned char>& flags, s
     // What a commit both reach leads to, both reach: the common mark goes on at once through the
     // commits already reached (as git's own count does), which matters where a commit is dated
     // before its parent and the walk above stopped at it.
+    std::sort(touched.begin(), touched.end());
     std::vector<std::uint32_t> stack;
-    for (std::uint32_t n = 0; n < flags.size(); ++n) {
+    for (const std::uint32_t n : touched) {
         if (!(flags[n] & kStale)) continue;
         stack.push_back(n);
         while (!stack.empty()) {
@@ -134,7 +137,7 @@ bool TwoSidedReach::one_reaches_two() const { return two_ == one_ || (flags_[two
 
 std::pair<std::size_t, std::size_t> TwoSidedReach::counts() const {
     std::size_t ahead = 0, behind = 0;
-    for (std::uint32_t n = 0; n < flags_.size(); ++n) {
+    for (const std::uint32_t n : touched_) {
         if (one_only(n)) ++ahead;
         else if (two_only(n)) ++behind;
     }
@@ -183,6 +186,7 @@ std::vector<std::uint32_t> TwoSidedReach::merge_bases() const {
     std::vector<char> redundant(bases.size(), 0);
     std::vector<std::uint32_t> others;
     std::vector<unsigned char> marks;
+    std::vector<std::uint32_t> marked;
     for (std::size_t i = 0; i < bases.size(); ++i) {
         if (redundant[i]) continue;
         others.clear();
@@ -190,7 +194,8 @@ std::vector<std::uint32_t> TwoSidedReach::merge_bases() const {
             if (j != i && !redundant[j]) others.push_back(bases[j]);
         if (others.empty()) break;
         marks.clear();
-        paint(walk_, marks, bases[i], others, nullptr);
+        marked.clear();
+        paint(walk_, marks, bases[i], others, nullptr, marked);
         auto has = [&](std::uint32_t n, unsigned char f) { return n < marks.size() && (marks[n] & f); };
         if (has(bases[i], kTwo)) redundant[i] = 1;
         for (std::size_t j = 0; j < bases.size(); ++j)
@@ -212,6 +217,24 @@ std::pair<std::size_t, std::size_t> ahead_behind(git_repository* repo, const git
     if (git_oid_equal(&local, &upstream)) return {0, 0};
     CommitWalk walk(repo, {});
     return TwoSidedReach(walk, local, upstream).counts();
+}
+
+std::pair<std::size_t, std::size_t> AheadBehind::operator()(const git_oid& local, const git_oid& upstream) {
+    if (git_oid_equal(&local, &upstream)) return {0, 0};
+    // A pair's marks span the walk's commits up to the newest it reads: a walk grown far past what
+    // one pair needs is dropped rather than swept for every pair.
+    constexpr std::uint32_t kFloor = 1u << 16;
+    if (walk_ && walk_->size() > std::max(kFloor, 8 * used_)) walk_.reset();
+    if (!walk_) walk_.emplace(repo_, std::span<const git_oid>{});
+    const std::uint32_t before = walk_->size();
+    try {
+        auto counts = TwoSidedReach(*walk_, local, upstream).counts();
+        used_ = std::max(used_, walk_->size() - before);
+        return counts;
+    } catch (...) {
+        walk_.reset();  // a walk that failed part-way is not trusted for the next pair
+        throw;
+    }
 }
 
 std::vector<git_oid> commits_between(git_repository* repo, const git_oid& tip, const std::optional<git_oid>& hidden,
