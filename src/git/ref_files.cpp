@@ -427,15 +427,17 @@ std::optional<std::string_view> account_key(std::string_view account) {
     return account.substr(at + sizeof length, length);
 }
 
-// One shared file as this process has read it: a record is the account's length (four bytes)
-// and the account.
+// One shared file as this process has read it: where in it the last account of each key lies (by
+// the key's checksum: a process that has seen tens of thousands of repositories keeps a few bytes
+// for each, not their accounts). A record is the account's length (four bytes) and the account.
 class SharedFile {
 public:
     // Takes in what was appended to the open file `fd` (at `path`) since the last call (all of
-    // it when it is another file than before, or shorter). An account taken from a file reused
-    // in some other way is still checked whole when it is used, and, being an account of its key
-    // once true, tells nothing that a file's stamp does not still vouch for. A record that does not read as one marks the file
-    // damaged: the rest is passed over, and the next save writes the file again.
+    // it when it is another file than before, or shorter). A record that does not read as one
+    // marks the file damaged: the rest is passed over, and the next save writes the file again.
+    // An account read from a file changed in some other way is still checked whole when it is
+    // used, and, being an account of its key once true, tells nothing that a file's stamp does
+    // not still vouch for.
     void refresh(int fd, const std::filesystem::path& path) {
         struct stat st {};
         if (::fstat(fd, &st) != 0) return;
@@ -449,13 +451,8 @@ public:
         size_ = st.st_size;
         if (st.st_size == read_to_ || damaged_) return;
         std::string tail(static_cast<std::size_t>(st.st_size - read_to_), '\0');
-        std::size_t got = 0;
-        while (got < tail.size()) {
-            const ssize_t n = ::pread(fd, tail.data() + got, tail.size() - got, static_cast<off_t>(read_to_ + got));
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        std::string_view rest(tail.data(), got);
+        if (!read_at(fd, read_to_, tail)) return;
+        std::string_view rest(tail);
         while (rest.size() >= sizeof(std::uint32_t)) {
             std::uint32_t length = 0;
             std::memcpy(&length, rest.data(), sizeof length);
@@ -464,42 +461,46 @@ public:
                 break;
             }
             if (rest.size() - sizeof length < length) break;  // being appended: read it next time
-            const std::string_view account = rest.substr(sizeof length, length);
-            const std::optional<std::string_view> key = account_key(account);
+            const std::optional<std::string_view> key = account_key(rest.substr(sizeof length, length));
             if (!key) {
                 damaged_ = true;
                 break;
             }
-            keep(std::string(*key), std::string(account));
+            keep(checksum(*key), read_to_ + static_cast<std::int64_t>(sizeof length), length);
             rest.remove_prefix(sizeof length + length);
             read_to_ += static_cast<std::int64_t>(sizeof length + length);
         }
     }
 
-    std::optional<std::string> find(const std::string& key) const {
-        const auto it = accounts_.find(key);
+    // The last account of `key` in the file `fd` (refreshed just before).
+    std::optional<std::string> find(int fd, const std::string& key) const {
+        const auto it = accounts_.find(checksum(key));
         if (it == accounts_.end()) return std::nullopt;
-        return it->second;
-    }
-
-    void keep(const std::string& key, std::string account) {
-        auto [it, fresh] = accounts_.try_emplace(key);
-        if (!fresh) live_ -= sizeof(std::uint32_t) + it->second.size();
-        live_ += sizeof(std::uint32_t) + account.size();
-        it->second = std::move(account);
+        std::string account(it->second.length, '\0');
+        if (!read_at(fd, it->second.offset, account)) return std::nullopt;
+        return account;
     }
 
     // Whether the file, with `more` bytes appended, is to be written again with only the last
     // account of each key.
     bool rewrite_due(std::size_t more) const {
         const std::size_t size = static_cast<std::size_t>(size_) + more;
-        return damaged_ || (size > kSharedRewriteFloor && size > kSharedRewriteFactor * live_);
+        return damaged_ || (size > kSharedRewriteFloor && size > kSharedRewriteFactor * (live_ + more));
     }
 
-    std::string all_records() const {
+    // The file's records, the last of each key but `key`'s, with `record` (the new one of `key`)
+    // at the end; nothing when the file cannot be read.
+    std::optional<std::string> rewritten(int fd, const std::string& key, const std::string& record) const {
+        const std::uint64_t replaced = checksum(key);
         std::string out;
-        out.reserve(live_);
-        for (const auto& [key, account] : accounts_) out += record(account);
+        out.reserve(live_ + record.size());
+        for (const auto& [sum, at] : accounts_) {
+            if (sum == replaced) continue;
+            std::string bytes(sizeof(std::uint32_t) + at.length, '\0');
+            if (!read_at(fd, at.offset - static_cast<std::int64_t>(sizeof(std::uint32_t)), bytes)) return std::nullopt;
+            out += bytes;
+        }
+        out += record;
         return out;
     }
 
@@ -511,12 +512,34 @@ public:
     }
 
 private:
+    struct At {
+        std::int64_t offset = 0;  // of the account, past its length
+        std::uint32_t length = 0;
+    };
+
+    static bool read_at(int fd, std::int64_t offset, std::string& into) {
+        std::size_t got = 0;
+        while (got < into.size()) {
+            const ssize_t n = ::pread(fd, into.data() + got, into.size() - got, static_cast<off_t>(offset + got));
+            if (n <= 0) return false;
+            got += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    void keep(std::uint64_t sum, std::int64_t offset, std::uint32_t length) {
+        auto [it, fresh] = accounts_.try_emplace(sum);
+        if (!fresh) live_ -= sizeof(std::uint32_t) + it->second.length;
+        live_ += sizeof(std::uint32_t) + length;
+        it->second = {offset, length};
+    }
+
     std::filesystem::path path_;
     std::uint64_t dev_ = 0, ino_ = 0;
     std::int64_t read_to_ = 0, size_ = 0;
     bool damaged_ = false;
     std::size_t live_ = 0;
-    std::unordered_map<std::string, std::string> accounts_;
+    std::unordered_map<std::uint64_t, At> accounts_;
 };
 
 struct SharedFiles {
@@ -546,7 +569,7 @@ std::optional<ReadCache> load_account(const std::string& key) {
         std::lock_guard lock(shared_files().mutex);
         SharedFile& file = shared_file(key);
         file.refresh(fd.get(), *path);
-        account = file.find(key);
+        account = file.find(fd.get(), key);
     }
     if (!account) return std::nullopt;
     return parse_cache(std::make_unique<const std::string>(std::move(*account)), key);
@@ -556,7 +579,7 @@ std::optional<ReadCache> load_account(const std::string& key) {
 // earlier save, removed), a large one into its own file. Failing is no failure of the read.
 void save_account(const std::string& key, const ReadCache& cache) noexcept {
     try {
-        std::string account = cache_bytes(key, cache);
+        const std::string account = cache_bytes(key, cache);
         const std::optional<std::filesystem::path> own = cache_path(key);
         if (account.size() > kSharedAccountMax) {
             if (own) save_cache(*own, key, cache);
@@ -573,17 +596,21 @@ void save_account(const std::string& key, const ReadCache& cache) noexcept {
             SharedFile& file = shared_file(key);
             file.refresh(fd.get(), *path);
             const std::string record = SharedFile::record(account);
-            file.keep(key, std::move(account));
-            if (file.rewrite_due(record.size())) {
-                records::atomic_replace(*path, file.all_records(), records::kPrivateFileMode, records::Flush::rename_only);
-            } else if (::write(fd.get(), record.data(), record.size()) != static_cast<ssize_t>(record.size())) {
-                return;  // a short record marks the file damaged for the next reader, which writes it again
+            // The record is taken in by the next refresh, wherever another process's appends put it.
+            if (!file.rewrite_due(record.size())) {
+                if (::write(fd.get(), record.data(), record.size()) != static_cast<ssize_t>(record.size()))
+                    return;  // a short record marks the file damaged for the next reader, which writes it again
+            } else if (const std::optional<std::string> all = file.rewritten(fd.get(), key, record)) {
+                records::atomic_replace(*path, *all, records::kPrivateFileMode, records::Flush::rename_only);
+            } else {
+                return;
             }
         }
         if (own) ::unlink(own->c_str());
     } catch (...) {
     }
 }
+
 
 // The time before which a file must have last changed for a stamp taken from now on to be
 // trusted: the clock file systems take their times from, in whole seconds, less two seconds (a
