@@ -219,12 +219,16 @@ private:
     static constexpr unsigned char kOne = 1, kTwo = 2, kStale = 4, kBase = 8;
     // Marks what `one` and `twos` reach in `flags` as told above; the commits both reach first
     // go to `found` (when given) in the order they are found.
+    // `touched` receives every commit given a mark, ascending: over a walk shared by many pairs
+    // (AheadBehind) the marks are looked at through it, not by a sweep of every commit read.
     static void paint(CommitWalk& walk, std::vector<unsigned char>& flags, std::uint32_t one,
-                      std::span<const std::uint32_t> twos, std::vector<std::uint32_t>* found);
+                      std::span<const std::uint32_t> twos, std::vector<std::uint32_t>* found,
+                      std::vector<std::uint32_t>& touched);
 
     CommitWalk& walk_;
     std::uint32_t one_ = 0, two_ = 0;
     std::vector<unsigned char> flags_;
+    std::vector<std::uint32_t> touched_;  // the commits with a mark in flags_, ascending
     std::vector<std::uint32_t> bases_;
 };
 
@@ -264,6 +268,23 @@ bool walk_commit_times(git_repository* repo, const git_oid& start, std::uint32_t
 // the commit-graph file or our own reader of the packs rather than parsed by the library. Throws
 // AppError Git when a commit on the way cannot be read.
 std::pair<std::size_t, std::size_t> ahead_behind(git_repository* repo, const git_oid& local, const git_oid& upstream);
+
+// ahead_behind for many pairs in one repository, as a list of branches asks: one walk serves them
+// all, so the walk's setup (the commit-graph file, the packs, the shallow file) is done once, not
+// once a pair, and the commits read for one pair are there for the next, which shares most of its
+// history. The walk starts afresh once it holds many more commits than a pair reads, so that no
+// pair pays for the commits of all the others. Not thread-safe; the repository must outlive it.
+class AheadBehind {
+public:
+    explicit AheadBehind(git_repository* repo) : repo_(repo) {}
+    // As ahead_behind(repo, local, upstream), and throws as it does.
+    std::pair<std::size_t, std::size_t> operator()(const git_oid& local, const git_oid& upstream);
+
+private:
+    git_repository* repo_;
+    std::optional<CommitWalk> walk_;
+    std::uint32_t used_ = 0;  // the most commits one pair has read so far
+};
 
 // Where a walk of "all branches" starts, in the order git takes `HEAD --branches --remotes`: the
 // commit HEAD names, then those of the local branches and of the remote-tracking branches, by

@@ -206,6 +206,7 @@ struct HistoryReader::Open {
     ShallowCommits shallow;  // where a shallow clone's history is cut: those commits have no parents
     std::optional<StoredObjects> objects;  // the stored trees, past the library's cache
     std::unordered_map<std::string, DiffKind> kinds;  // by path: attributes do not change during a read
+    std::optional<AheadBehind> counts;  // one walk for every pair a reader counts (a chart of all branches)
     std::int64_t big_file_threshold = kBigFileThreshold;
     struct PathLines {
         std::unique_ptr<LineTable> table;
@@ -494,7 +495,8 @@ std::optional<std::pair<std::size_t, std::size_t>> HistoryReader::ahead_behind(c
     git_oid x, y;
     if (!parse_oid(local, x) || !parse_oid(upstream, y)) return std::nullopt;
     try {
-        return git::ahead_behind(open_->repo.get(), x, y);
+        if (!open_->counts) open_->counts.emplace(open_->repo.get());
+        return (*open_->counts)(x, y);
     } catch (const AppError&) {
         git_error_clear();
         return std::nullopt;

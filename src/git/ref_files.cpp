@@ -390,6 +390,228 @@ void save_cache(const std::filesystem::path& path, const std::string& key, const
     }
 }
 
+// Most accounts are a few hundred bytes (a repository's few branches): one file each would fill
+// the cache folder with a file per repository, each a block on disk and a directory entry. Those
+// are kept many to a file instead, in one of a few shared files, each a log of accounts in which
+// the last one of a key is the one that counts, appended with one write() on an O_APPEND
+// descriptor (so that two processes appending at once never interleave), and written again with
+// only the last of each key once it has grown to several times that. A process keeps what it
+// read of each shared file and reads only what was appended since. A larger account keeps a file
+// of its own, written whole (a folder of thousands of files changes often and would grow a log
+// fast). Two processes writing a shared file again at the same moment may lose an account the
+// other appended meanwhile: the next read then opens the files and saves it anew.
+constexpr std::size_t kSharedFiles = 16;
+constexpr std::size_t kSharedAccountMax = 8192;
+constexpr std::size_t kSharedRewriteFloor = 64 * 1024;  // below this size a shared file is never written again
+constexpr std::size_t kSharedRewriteFactor = 4;
+
+std::optional<std::filesystem::path> shared_path(const std::string& key) {
+    try {
+        char name[32];
+        std::snprintf(name, sizeof name, "shared-%02x.%d.refs", static_cast<unsigned>(checksum(key) % kSharedFiles),
+                      int{kCacheMagic[7]});
+        return state::app_cache_dir() / "references" / name;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// The key an account names, read from its start (cache_bytes); nothing when it does not start
+// as one. The whole account is checked only when it is used (parse_cache).
+std::optional<std::string_view> account_key(std::string_view account) {
+    std::uint32_t length = 0;
+    constexpr std::size_t at = sizeof kCacheMagic + sizeof(std::int64_t);
+    if (account.size() < at + sizeof length || std::memcmp(account.data(), kCacheMagic, sizeof kCacheMagic) != 0) return std::nullopt;
+    std::memcpy(&length, account.data() + at, sizeof length);
+    if (account.size() - at - sizeof length < length) return std::nullopt;
+    return account.substr(at + sizeof length, length);
+}
+
+// One shared file as this process has read it: where in it the last account of each key lies (by
+// the key's checksum: a process that has seen tens of thousands of repositories keeps a few bytes
+// for each, not their accounts). A record is the account's length (four bytes) and the account.
+class SharedFile {
+public:
+    // Takes in what was appended to the open file `fd` (at `path`) since the last call (all of
+    // it when it is another file than before, or shorter). A record that does not read as one
+    // marks the file damaged: the rest is passed over, and the next save writes the file again.
+    // An account read from a file changed in some other way is still checked whole when it is
+    // used, and, being an account of its key once true, tells nothing that a file's stamp does
+    // not still vouch for.
+    void refresh(int fd, const std::filesystem::path& path) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return;
+        if (static_cast<std::uint64_t>(st.st_dev) != dev_ || static_cast<std::uint64_t>(st.st_ino) != ino_ ||
+            st.st_size < read_to_ || path != path_) {
+            *this = SharedFile{};
+            dev_ = static_cast<std::uint64_t>(st.st_dev);
+            ino_ = static_cast<std::uint64_t>(st.st_ino);
+            path_ = path;
+        }
+        size_ = st.st_size;
+        if (st.st_size == read_to_ || damaged_) return;
+        std::string tail(static_cast<std::size_t>(st.st_size - read_to_), '\0');
+        if (!read_at(fd, read_to_, tail)) return;
+        std::string_view rest(tail);
+        while (rest.size() >= sizeof(std::uint32_t)) {
+            std::uint32_t length = 0;
+            std::memcpy(&length, rest.data(), sizeof length);
+            if (length > kSharedAccountMax) {
+                damaged_ = true;
+                break;
+            }
+            if (rest.size() - sizeof length < length) break;  // being appended: read it next time
+            const std::optional<std::string_view> key = account_key(rest.substr(sizeof length, length));
+            if (!key) {
+                damaged_ = true;
+                break;
+            }
+            keep(checksum(*key), read_to_ + static_cast<std::int64_t>(sizeof length), length);
+            rest.remove_prefix(sizeof length + length);
+            read_to_ += static_cast<std::int64_t>(sizeof length + length);
+        }
+    }
+
+    // The last account of `key` in the file `fd` (refreshed just before).
+    std::optional<std::string> find(int fd, const std::string& key) const {
+        const auto it = accounts_.find(checksum(key));
+        if (it == accounts_.end()) return std::nullopt;
+        std::string account(it->second.length, '\0');
+        if (!read_at(fd, it->second.offset, account)) return std::nullopt;
+        return account;
+    }
+
+    // Whether the file, with `more` bytes appended, is to be written again with only the last
+    // account of each key.
+    bool rewrite_due(std::size_t more) const {
+        const std::size_t size = static_cast<std::size_t>(size_) + more;
+        return damaged_ || (size > kSharedRewriteFloor && size > kSharedRewriteFactor * (live_ + more));
+    }
+
+    // The file's records, the last of each key but `key`'s, with `record` (the new one of `key`)
+    // at the end; nothing when the file cannot be read.
+    std::optional<std::string> rewritten(int fd, const std::string& key, const std::string& record) const {
+        const std::uint64_t replaced = checksum(key);
+        std::string out;
+        out.reserve(live_ + record.size());
+        for (const auto& [sum, at] : accounts_) {
+            if (sum == replaced) continue;
+            std::string bytes(sizeof(std::uint32_t) + at.length, '\0');
+            if (!read_at(fd, at.offset - static_cast<std::int64_t>(sizeof(std::uint32_t)), bytes)) return std::nullopt;
+            out += bytes;
+        }
+        out += record;
+        return out;
+    }
+
+    static std::string record(const std::string& account) {
+        std::string out;
+        put(out, static_cast<std::uint32_t>(account.size()));
+        out += account;
+        return out;
+    }
+
+private:
+    struct At {
+        std::int64_t offset = 0;  // of the account, past its length
+        std::uint32_t length = 0;
+    };
+
+    static bool read_at(int fd, std::int64_t offset, std::string& into) {
+        std::size_t got = 0;
+        while (got < into.size()) {
+            const ssize_t n = ::pread(fd, into.data() + got, into.size() - got, static_cast<off_t>(offset + got));
+            if (n <= 0) return false;
+            got += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    void keep(std::uint64_t sum, std::int64_t offset, std::uint32_t length) {
+        auto [it, fresh] = accounts_.try_emplace(sum);
+        if (!fresh) live_ -= sizeof(std::uint32_t) + it->second.length;
+        live_ += sizeof(std::uint32_t) + length;
+        it->second = {offset, length};
+    }
+
+    std::filesystem::path path_;
+    std::uint64_t dev_ = 0, ino_ = 0;
+    std::int64_t read_to_ = 0, size_ = 0;
+    bool damaged_ = false;
+    std::size_t live_ = 0;
+    std::unordered_map<std::uint64_t, At> accounts_;
+};
+
+struct SharedFiles {
+    std::mutex mutex;
+    SharedFile files[kSharedFiles];
+};
+
+SharedFiles& shared_files() {
+    static SharedFiles* files = new SharedFiles;  // threads of the pool may outlive static destruction
+    return *files;
+}
+
+SharedFile& shared_file(const std::string& key) { return shared_files().files[checksum(key) % kSharedFiles]; }
+
+// The account of `key` kept in its own file (as every account once was, and a large one is),
+// else in its shared file.
+std::optional<ReadCache> load_account(const std::string& key) {
+    if (const std::optional<std::filesystem::path> own = cache_path(key)) {
+        if (std::optional<ReadCache> kept = load_cache(*own, key)) return kept;
+    }
+    const std::optional<std::filesystem::path> path = shared_path(key);
+    if (!path) return std::nullopt;
+    const files::UniqueFd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd.valid()) return std::nullopt;
+    std::optional<std::string> account;
+    {
+        std::lock_guard lock(shared_files().mutex);
+        SharedFile& file = shared_file(key);
+        file.refresh(fd.get(), *path);
+        account = file.find(fd.get(), key);
+    }
+    if (!account) return std::nullopt;
+    return parse_cache(std::make_unique<const std::string>(std::move(*account)), key);
+}
+
+// Saves the account of `key`: a small one appended to its shared file (its own file, of an
+// earlier save, removed), a large one into its own file. Failing is no failure of the read.
+void save_account(const std::string& key, const ReadCache& cache) noexcept {
+    try {
+        const std::string account = cache_bytes(key, cache);
+        const std::optional<std::filesystem::path> own = cache_path(key);
+        if (account.size() > kSharedAccountMax) {
+            if (own) save_cache(*own, key, cache);
+            return;
+        }
+        const std::optional<std::filesystem::path> path = shared_path(key);
+        if (!path) return;
+        std::filesystem::create_directories(path->parent_path());
+        const files::UniqueFd fd(::open(path->c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                                        records::kPrivateFileMode));
+        if (!fd.valid()) return;
+        {
+            std::lock_guard lock(shared_files().mutex);
+            SharedFile& file = shared_file(key);
+            file.refresh(fd.get(), *path);
+            const std::string record = SharedFile::record(account);
+            // The record is taken in by the next refresh, wherever another process's appends put it.
+            if (!file.rewrite_due(record.size())) {
+                if (::write(fd.get(), record.data(), record.size()) != static_cast<ssize_t>(record.size()))
+                    return;  // a short record marks the file damaged for the next reader, which writes it again
+            } else if (const std::optional<std::string> all = file.rewritten(fd.get(), key, record)) {
+                records::atomic_replace(*path, *all, records::kPrivateFileMode, records::Flush::rename_only);
+            } else {
+                return;
+            }
+        }
+        if (own) ::unlink(own->c_str());
+    } catch (...) {
+    }
+}
+
+
 // The time before which a file must have last changed for a stamp taken from now on to be
 // trusted: the clock file systems take their times from, in whole seconds, less two seconds (a
 // file system may keep times as coarse as that).
@@ -493,8 +715,7 @@ std::optional<References> read_direct_references(const std::string& common_dir, 
     // Before any file is looked at: see ReadCache.
     const std::int64_t horizon = trust_horizon();
     const std::string key = common_dir + '\0' + std::string(prefix);
-    const std::optional<std::filesystem::path> kept_at = cache_path(key);
-    const std::optional<ReadCache> kept = kept_at ? load_cache(*kept_at, key) : std::nullopt;
+    const std::optional<ReadCache> kept = load_account(key);
     const std::int64_t trusted_before = kept ? kept->trusted_before : 0;
 
     LooseFiles listed;
@@ -560,7 +781,7 @@ std::optional<References> read_direct_references(const std::string& common_dir, 
     for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
     auto by_name = [&](std::uint32_t a, std::uint32_t b) { return listed.files[a].name < listed.files[b].name; };
     if (!std::is_sorted(order.begin(), order.end(), by_name)) std::sort(order.begin(), order.end(), by_name);
-    if (kept_at && std::find(kinds.begin(), kinds.end(), Loose::odd) == kinds.end() &&
+    if (std::find(kinds.begin(), kinds.end(), Loose::odd) == kinds.end() &&
         (std::find(opened.begin(), opened.end(), 1) != opened.end() || !kept || kept->files.size() != count ||
          std::find(known.begin(), known.end(), nullptr) != known.end() || (!reused && !listed.folders.empty()))) {
         // Something was opened, or the folders were listed (a folder's stamp was not trusted,
@@ -575,7 +796,7 @@ std::optional<References> read_direct_references(const std::string& common_dir, 
         }
         fresh.folders.reserve(listed.folders.size());
         for (std::size_t i = 0; i < listed.folders.size(); ++i) fresh.folders.push_back({listed.folder_names[i], listed.folder_stamps[i]});
-        save_cache(*kept_at, key, fresh);
+        save_account(key, fresh);
     }
     if (std::find(kinds.begin(), kinds.end(), Loose::odd) != kinds.end()) return std::nullopt;
     References packed;

@@ -199,6 +199,14 @@ TEST_F(Branches, ReadFromTheFilesAsTheLibraryReadsThem) {
              r.git({"config", "branch.local-only.remote", "a/b"});
              r.git({"config", "branch.local-only.merge", "refs/heads/main"});
          }},
+        {"a second remote mapping its branches elsewhere, beside origin's",
+         [](const GitRepo& r) {
+             r.git({"config", "remote.mirror.url", "/nowhere"});
+             r.git({"config", "remote.mirror.fetch", "+refs/heads/*:refs/remotes/copies/*"});
+             r.git({"update-ref", "refs/remotes/copies/main", "HEAD~1"});
+             r.git({"config", "branch.local-only.remote", "mirror"});
+             r.git({"config", "branch.local-only.merge", "refs/heads/main"});
+         }},
         {"a branch of dotted name with an upstream",
          [](const GitRepo& r) { r.git({"branch", "-q", "--track", "fix.v2", "origin/topic"}); }},
         {"HEAD on a symbolic branch",
@@ -219,6 +227,46 @@ TEST_F(Branches, ReadFromTheFilesAsTheLibraryReadsThem) {
         const std::string at = copy.path().string();
         EXPECT_EQ(repo_branch_list(at), repo_branch_list_through_library(at));
     }
+}
+
+// One list counts every branch against its upstream over one shared reading of the history:
+// branches spread over a history of merges, each ahead, behind, both or even, in an order that
+// has later pairs start among commits earlier pairs read, count as git counts them.
+TEST_F(Branches, ManyBranchesCountAheadAndBehindAsGitDoes) {
+    std::vector<std::string> line;
+    for (int i = 0; i < 12; ++i) {
+        if (i % 3 == 2) {
+            work_.git({"switch", "-q", "-c", "side" + std::to_string(i), "HEAD~1"});
+            work_.commit_file("side" + std::to_string(i) + ".txt", "s\n", "side " + std::to_string(i));
+            work_.git({"switch", "-q", "main"});
+            work_.git({"merge", "-q", "--no-ff", "-m", "merge " + std::to_string(i), "side" + std::to_string(i)});
+        } else {
+            work_.commit_file("line.txt", std::to_string(i) + "\n", "line " + std::to_string(i));
+        }
+        line.push_back(trimmed(work_.git({"rev-parse", "HEAD"})));
+    }
+    // A side of its own for the pairs that have gone both ways.
+    work_.git({"switch", "-q", "-c", "apart", line[4]});
+    work_.commit_file("apart.txt", "a\n", "apart");
+    const std::string apart = trimmed(work_.git({"rev-parse", "HEAD"}));
+    work_.git({"switch", "-q", "main"});
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {line[11], line[0]}, {line[1], line[10]}, {line[7], line[7]}, {line[5], line[2]},
+        {apart, line[9]},    {line[3], apart},    {line[8], line[6]}, {line[0], line[11]},
+    };
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const std::string name = "pair" + std::to_string(i);
+        work_.git({"update-ref", "refs/heads/" + name, pairs[i].first});
+        work_.git({"update-ref", "refs/remotes/origin/" + name, pairs[i].second});
+        work_.git({"config", "branch." + name + ".remote", "origin"});
+        work_.git({"config", "branch." + name + ".merge", "refs/heads/" + name});
+    }
+    const BranchList list = repo_branch_list(path());
+    EXPECT_EQ(list, git_branch_view(work_));
+    EXPECT_EQ(list, repo_branch_list_through_library(path()));
+    const auto counted = std::count_if(list.local.begin(), list.local.end(),
+                                       [](const BranchInfo& b) { return b.ahead > 0 && b.behind > 0; });
+    EXPECT_GE(counted, 2);  // the fixture has pairs that went both ways
 }
 
 TEST_F(Branches, BranchesForReposCarriesTheFailure) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -178,16 +180,101 @@ TEST(ReferenceFiles, AnEarlierReadNeverHidesAChangedFile) {
         write(remotes / "origin/t12", second + "\n");
         check(what.c_str());
     }
+    // Written again where this size of account is kept: its own file or a shared one.
+    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(kept), std::filesystem::directory_iterator()), 1);
+    const std::filesystem::path rewritten = std::filesystem::directory_iterator(kept)->path();
     std::string damaged;
     {
-        std::ifstream in(cache, std::ios::binary);
+        std::ifstream in(rewritten, std::ios::binary);
         damaged.assign(std::istreambuf_iterator<char>(in), {});
     }
     ASSERT_GT(damaged.size(), 200u);
     damaged[damaged.size() / 2] ^= 0x20;
-    write(cache, damaged);
+    write(rewritten, damaged);
     write(remotes / "origin/t13", second + "\n");
     check("one byte damaged");
+}
+
+// The accounts of many small folders share a few files, however many repositories there are;
+// damage to one of those, and two processes saving into them at once, cost a fresh read, never
+// a wrong one.
+TEST(ReferenceFiles, SmallAccountsShareAFewFiles) {
+    test::TempEnv env;
+    test::TempDir dir;
+    constexpr int kRepos = 40;
+    std::vector<std::unique_ptr<test::GitRepo>> repos;
+    for (int r = 0; r < kRepos; ++r) {
+        repos.push_back(std::make_unique<test::GitRepo>(dir.path() / ("r" + std::to_string(r))));
+        repos.back()->commit_file("a.txt", std::to_string(r) + "\n", "first");
+        for (int b = 0; b < 3; ++b) repos.back()->git({"branch", "b" + std::to_string(b)});
+    }
+    auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        for (const auto& repo : repos) {
+            const auto read = read_direct_references((repo->path() / ".git").string(), "refs/heads/");
+            ASSERT_TRUE(read.has_value());
+            EXPECT_EQ(names(*read), git_listing(*repo, "refs/heads/"));
+        }
+    };
+    check("first read");
+    const std::filesystem::path kept = env.data_home() / "zorvharbor/quillmoor/cache/references";
+    auto kept_files = [&] {
+        std::vector<std::filesystem::path> out;
+        for (const auto& entry : std::filesystem::directory_iterator(kept)) out.push_back(entry.path());
+        return out;
+    };
+    EXPECT_LE(kept_files().size(), 16u);
+    EXPECT_GT(kept_files().size(), 1u);
+    for (const auto& repo : repos) repo->git({"branch", "-f", "b1", "HEAD"});
+    check("read again");
+
+    // Damage of every kind a log can hold: a record cut short, garbage, a flipped byte.
+    int n = 0;
+    for (const auto& file : kept_files()) {
+        std::string bytes;
+        {
+            std::ifstream in(file, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        ASSERT_GT(bytes.size(), 40u);
+        switch (n++ % 3) {
+            case 0: bytes.resize(bytes.size() - 7); break;
+            case 1: bytes += std::string(300, 'x'); break;
+            case 2: bytes[bytes.size() / 2] ^= 0x20; break;
+        }
+        write(file, bytes);
+    }
+    for (const auto& repo : repos) repo->commit_file("a.txt", "changed\n", "second");
+    check("after damage");
+    check("after damage, read again");
+
+    // Two processes reading (and so saving) at once, while the branches move.
+    std::vector<pid_t> children;
+    for (int c = 0; c < 2; ++c) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            bool ok = true;
+            for (int round = 0; round < 30 && ok; ++round) {
+                for (const auto& repo : repos) {
+                    const auto read = read_direct_references((repo->path() / ".git").string(), "refs/heads/");
+                    // A branch replaced while it is looked at leaves the read to the library.
+                    ok = ok && (!read || read->size() == 4);
+                }
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (int round = 0; round < 3; ++round)
+        for (const auto& repo : repos) repo->git({"branch", "-f", "b2", round % 2 ? "HEAD~1" : "HEAD"});
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    check("after two processes");
+    EXPECT_LE(kept_files().size(), 16u);
 }
 
 }  // namespace
