@@ -4,10 +4,12 @@
 // folder, or lists it, again and again. A reader that judges the path and then opens the joined
 // name again returns the private folder's text (or lists its names) now and then; one that reads
 // through what its gate held never does.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "link_swap.hpp"
 
@@ -39,6 +41,11 @@ ReaderRace race_reader(const std::filesystem::path& folder, const std::filesyste
     ReaderRace out;
     {
         LinkSwap swap(folder, outside.string());
+        // The reads start once the folder has traded places at least once, however loaded the
+        // machine is.
+        const auto started = std::chrono::steady_clock::now();
+        while (swap.swaps() == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(10))
+            std::this_thread::yield();
         for (int i = 0; i < rounds; ++i) {
             ++out.rounds;
             try {

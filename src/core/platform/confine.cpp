@@ -512,9 +512,8 @@ std::expected<files::UniqueFd, int> open_file_beneath(int root, std::string_view
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
     if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
+    // Left non-blocking, which changes nothing for a regular file.
     if (!S_ISREG(st.st_mode)) return std::unexpected(files::kNotRegularFile);
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
     return fd;
 }
 
