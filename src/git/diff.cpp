@@ -15,6 +15,7 @@
 #include "git/libgit2.hpp"
 #include "git/shallow.hpp"
 #include "git/sparse_checkout.hpp"
+#include "core/platform/confine.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -139,24 +140,27 @@ std::optional<DiffSide> diff_side_from_blob(git_repository* repo, const git_oid*
     return diff_side_from_bytes(std::string_view(data ? data : "", data ? size : 0));
 }
 
-// `path` relative to `root` when it stays inside it: no absolute path, no "..", and the folder
-// that holds it (symbolic links resolved) lies inside the root.
-std::optional<fs::path> confined_path(const std::string& root_text, const std::string& file) {
+// The work-tree entry `file` as git reads it: every folder from the top opened without following
+// a link (a path beyond one is no file of the work tree), the entry itself not followed, and
+// nothing of the Git folder. What it holds is what the reader reads through, never the name.
+std::optional<confine::Landing> worktree_entry(const std::string& root_text, const std::string& file) {
     if (file.empty() || file.find('\0') != std::string::npos) return std::nullopt;
-    fs::path rel(file);
-    if (rel.is_absolute()) return std::nullopt;
-    for (const auto& part : rel) {
-        if (part == "..") return std::nullopt;
-    }
-    std::error_code ec;
-    fs::path root = fs::canonical(root_text, ec);
-    if (ec) return std::nullopt;
-    fs::path full = root / rel;
-    fs::path folder = fs::canonical(full.parent_path(), ec);
-    if (ec) return std::nullopt;
-    auto [r, f] = std::mismatch(root.begin(), root.end(), folder.begin(), folder.end());
-    if (r != root.end()) return std::nullopt;
-    return folder / full.filename();
+    auto normalised = confine::normalize_relative(file, {.trim = false, .backslash_separates = false});
+    if (!normalised) return std::nullopt;
+    auto landed = confine::land_beneath(root_text, *normalised, {.follow_links = false});
+    if (!landed || !landed->link_on_way.empty() || landed->escapes || landed->git_folder || !landed->parent_exists ||
+        landed->leaf.empty())
+        return std::nullopt;
+    return std::move(*landed);
+}
+
+// The text of the link the landing's leaf is, read through its held folder.
+std::optional<std::string> link_text(const confine::Landing& landed) {
+    std::string text(4096, '\0');
+    const ssize_t n = ::readlinkat(landed.parent.get(), landed.leaf.c_str(), text.data(), text.size());
+    if (n < 0 || static_cast<std::size_t>(n) == text.size()) return std::nullopt;
+    text.resize(static_cast<std::size_t>(n));
+    return text;
 }
 
 // The commit a nested repository's HEAD points to; none when it cannot be told.
@@ -172,9 +176,9 @@ std::optional<DiffSide> nested_repository_side(const fs::path& folder) {
     return submodule_side(target);
 }
 
-std::optional<DiffSide> regular_file_side(const fs::path& path) {
+std::optional<DiffSide> regular_file_side(const confine::Landing& landed) {
     // A FIFO in the work tree is no version of a file, and its open must not wait for a writer.
-    auto opened = files::open_regular_file(path, O_NOFOLLOW);
+    auto opened = confine::open_judged_file(landed);
     if (!opened) return std::nullopt;
     const files::UniqueFd fd = std::move(*opened);
     struct stat st {};
@@ -353,20 +357,31 @@ std::optional<DiffSide> diff_side_in_index(const std::string& repo_path, const s
 
 std::optional<DiffSide> diff_side_in_workdir(const std::string& repo_path, const std::string& file) {
     try {
-        auto path = confined_path(repo_path, file);
-        if (!path) return std::nullopt;
-        struct stat st {};
-        if (::lstat(path->c_str(), &st) != 0) return std::nullopt;
-        if (S_ISDIR(st.st_mode)) return nested_repository_side(*path);
-        if (S_ISLNK(st.st_mode)) {
-            // Git records a link as its target text; following it would show another file.
-            std::error_code ec;
-            fs::path target = fs::read_symlink(*path, ec);
-            if (ec) return std::nullopt;
-            return diff_side_from_bytes(target.native());
+        const auto landed = worktree_entry(repo_path, file);
+        if (!landed) return std::nullopt;
+        switch (landed->kind) {
+        case confine::TargetKind::Directory: {
+            // The nested repository is opened by its name: it counts only while that name is
+            // still the folder the walk judged.
+            const fs::path folder = landed->root / landed->resolved;
+            auto side = nested_repository_side(folder);
+            struct stat held {}, now {};
+            if (!landed->target_dir.valid() || ::fstat(landed->target_dir.get(), &held) != 0 ||
+                ::lstat(folder.c_str(), &now) != 0 || held.st_dev != now.st_dev || held.st_ino != now.st_ino)
+                return std::nullopt;
+            return side;
         }
-        if (S_ISREG(st.st_mode)) return regular_file_side(*path);
-        return std::nullopt;
+        case confine::TargetKind::Link: {
+            // Git records a link as its target text; following it would show another file.
+            auto text = link_text(*landed);
+            if (!text) return std::nullopt;
+            return diff_side_from_bytes(*text);
+        }
+        case confine::TargetKind::File:
+            return regular_file_side(*landed);
+        default:
+            return std::nullopt;
+        }
     } catch (...) {
         // Only memory exhaustion can get here; the working-tree side reports nothing.
         return std::nullopt;
@@ -410,22 +425,14 @@ std::optional<std::string> file_bytes_in_index(const std::string& repo_path, con
 
 std::optional<std::string> file_bytes_in_workdir(const std::string& repo_path, const std::string& file) {
     try {
-        auto path = confined_path(repo_path, file);
-        if (!path) return std::nullopt;
-        struct stat link {};
-        if (::lstat(path->c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-            // Git records a link as its target text; following it would show another file.
-            std::error_code ec;
-            fs::path target = fs::read_symlink(*path, ec);
-            if (ec) return std::nullopt;
-            return target.native();
-        }
-        // O_NONBLOCK: a FIFO put in the file's place must not hold the call until someone writes.
-        files::UniqueFd fd(::open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (!fd.valid()) return std::nullopt;
-        struct stat st {};
-        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-        auto bytes = files::read_to_end(fd.get());
+        const auto landed = worktree_entry(repo_path, file);
+        if (!landed) return std::nullopt;
+        // Git records a link as its target text; following it would show another file.
+        if (landed->kind == confine::TargetKind::Link) return link_text(*landed);
+        // Through the held folder, without waiting should a FIFO stand at the name.
+        auto fd = confine::open_judged_file(*landed);
+        if (!fd) return std::nullopt;
+        auto bytes = files::read_to_end(fd->get());
         if (!bytes) return std::nullopt;
         return std::string(std::move(*bytes));
     } catch (...) {

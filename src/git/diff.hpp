@@ -84,16 +84,17 @@ std::optional<DiffSide> diff_side_at_head(const std::string& repo_path, const st
 // Index (stage 0 only, so a conflicted file has none): fails when the repository or its index
 // cannot be opened.
 std::optional<DiffSide> diff_side_in_index(const std::string& repo_path, const std::string& file);
-// Working tree: never fails. Only files inside the working tree are read: an absolute path, a
-// ".." component or a folder on the way that leads outside gives none. A symbolic link's version
-// is its target text, as Git records it; anything but a file, a link or a submodule folder gives
-// none.
+// Working tree: never fails. Only files of the working tree are read, as git reads them: an
+// absolute path, a ".." component, a folder on the way that is a symbolic link, or a path in the
+// Git folder gives none; the file is read through the folders the walk held. A symbolic link's
+// version is its target text, as Git records it; anything but a file, a link or a submodule
+// folder gives none.
 std::optional<DiffSide> diff_side_in_workdir(const std::string& repo_path, const std::string& file);
 
 // The bytes of a file's version, whole, for showing binary files (images) side by side. HEAD and
 // index: a blob only (none for a submodule or a folder); fail as diff_side_at_head and
-// diff_side_in_index do. Working tree: a regular file inside the working tree (a link is not
-// followed), never fails.
+// diff_side_in_index do. Working tree: as diff_side_in_workdir reads it (a link's version its
+// target text), never fails.
 std::optional<std::string> file_bytes_at_head(const std::string& repo_path, const std::string& file);
 std::optional<std::string> file_bytes_in_index(const std::string& repo_path, const std::string& file);
 std::optional<std::string> file_bytes_in_workdir(const std::string& repo_path, const std::string& file);

@@ -1,5 +1,7 @@
 #include "git/filter_drivers.hpp"
 
+#include <fcntl.h>
+
 #include <cstdlib>
 #include <string_view>
 
@@ -14,9 +16,9 @@ namespace {
 constexpr std::string_view kMention = "filter=";
 constexpr std::string_view kAttributesName = ".gitattributes";
 
-bool file_mentions_filter(const std::string& path) {
+bool file_mentions_filter(const std::string& path, int extra_open_flags = 0) {
     if (path.empty()) return false;
-    auto text = files::read_file(path);
+    auto text = files::read_file(path, extra_open_flags);
     return text && text->find(kMention) != std::string::npos;
 }
 
@@ -80,7 +82,8 @@ FilterFiles::FilterFiles(git_repository* repo) : repo_(repo) {
 
 bool FilterFiles::folder_mentions(const std::string& folder) {
     auto [at, added] = folders_.try_emplace(folder, false);
-    if (added) at->second = file_mentions_filter(workdir_ + folder + std::string(kAttributesName));
+    // A work tree's attributes file is read as git reads it: a link at its name is not followed.
+    if (added) at->second = file_mentions_filter(workdir_ + folder + std::string(kAttributesName), O_NOFOLLOW);
     return at->second;
 }
 

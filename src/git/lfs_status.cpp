@@ -1,5 +1,7 @@
 #include "git/lfs_status.hpp"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -82,7 +84,9 @@ std::optional<std::string> read_utf8_file(const fs::path& path) {
 
 std::vector<std::string> gitattributes_patterns(const fs::path& workdir) {
     std::vector<std::string> patterns;
-    auto text = read_utf8_file(workdir / ".gitattributes");
+    // As git reads a work tree's attributes: a link standing at the name is not followed.
+    auto text = files::read_file(workdir / ".gitattributes", O_NOFOLLOW);
+    if (text && !utf8::is_valid(*text)) text = std::unexpected(EILSEQ);
     if (!text) return patterns;
     for (std::string_view raw : split_lines(*text)) {
         std::string_view line = utf8::trim_white_space(raw);

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/confine.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/index_forms.hpp"
@@ -77,11 +78,6 @@ bool owned_by_another_user(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid();
 }
 
-bool is_git_folder(const std::filesystem::path& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path / "HEAD", ec) && std::filesystem::is_directory(path / "objects", ec);
-}
-
 // libgit2 1.5 refuses a repository that another user owns with GIT_EOWNER, but when the user has
 // no safe.directory setting at all, the lookup of that missing setting answers GIT_ENOTFOUND
 // instead. So a "not found" where a repository stands, owned by someone else, is that refusal.
@@ -89,34 +85,17 @@ bool foreign_repository_at(const std::string& path) {
     const std::filesystem::path dir(path);
     const std::filesystem::path dot_git = dir / ".git";
     std::error_code ec;
-    if (is_git_folder(dot_git) || std::filesystem::is_regular_file(dot_git, ec))
+    if (confine::is_git_directory(dot_git) || std::filesystem::is_regular_file(dot_git, ec))
         return owned_by_another_user(dir) || owned_by_another_user(dot_git);
-    return is_git_folder(dir) && owned_by_another_user(dir);
+    return confine::is_git_directory(dir) && owned_by_another_user(dir);
 }
 
 // The Git folder of a repository at `path` as git finds it there: ".git" (a folder, or a file
 // naming one), else `path` itself when it is a bare repository.
 std::optional<std::filesystem::path> git_folder_at(const std::string& path) {
-    const std::filesystem::path dir(path), dot_git = dir / ".git";
-    std::error_code ec;
-    if (is_git_folder(dot_git)) return dot_git;
-    if (std::filesystem::is_regular_file(dot_git, ec)) {
-        std::string text;
-        if (FILE* f = std::fopen(dot_git.c_str(), "rb")) {
-            char buf[4096];
-            const std::size_t n = std::fread(buf, 1, sizeof buf, f);
-            std::fclose(f);
-            text.assign(buf, n);
-        }
-        if (!text.starts_with("gitdir:")) return std::nullopt;
-        std::string named(text.substr(7));
-        while (!named.empty() && (named.back() == '\n' || named.back() == '\r' || named.back() == ' ')) named.pop_back();
-        while (!named.empty() && named.front() == ' ') named.erase(0, 1);
-        std::filesystem::path folder(named);
-        return folder.is_relative() ? dir / folder : folder;
-    }
-    if (is_git_folder(dir)) return dir;
-    return std::nullopt;
+    confine::GitFolders found = confine::git_folders(path);
+    if (found.git_dir.empty()) return std::nullopt;
+    return std::move(found.git_dir);
 }
 
 // A repository in a format the library cannot read, said plainly instead of by the name of the

@@ -4,13 +4,48 @@
  * file); an open for reading of a FIFO waits until something writes to it, so one planted file
  * would hold every status of that repository, and the worker reading it, for ever. A file opened
  * for reading is opened without waiting, and one that is a FIFO or a socket is refused (ENXIO, as
- * open(2) answers for a FIFO it cannot use without waiting); everything else behaves as open(). */
+ * open(2) answers for a FIFO it cannot use without waiting); everything else behaves as open().
+ *
+ * git reads a work tree's own rule files (".gitignore", ".gitattributes", ".mailmap") without
+ * following a symbolic link at their name: a link there is not obeyed ("unable to access"), so a
+ * clone cannot make its ignore rules or attributes those of a file elsewhere. libgit2 follows it;
+ * here such a file is opened with O_NOFOLLOW when it lies in a work tree (a folder on its way up
+ * holds a ".git"), which libgit2 takes for a missing file. A rule file outside every work tree (a
+ * global excludes file named ".gitignore" in a home folder) is followed, as git follows it. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdarg.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+static int is_rule_file_name(const char* path) {
+    const char* slash = strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    return strcmp(name, ".gitignore") == 0 || strcmp(name, ".gitattributes") == 0 || strcmp(name, ".mailmap") == 0;
+}
+
+/* Whether a folder from the file's own up to "/" holds a ".git" entry. */
+static int lies_in_work_tree(const char* path) {
+    char folder[PATH_MAX];
+    const size_t length = strlen(path);
+    if (path[0] != '/' || length >= sizeof folder) return 0;
+    memcpy(folder, path, length + 1);
+    for (;;) {
+        char* slash = strrchr(folder, '/');
+        if (!slash) return 0;
+        *slash = '\0';
+        char probe[PATH_MAX + 8];
+        const size_t at = (size_t)(slash - folder);
+        memcpy(probe, folder, at);
+        memcpy(probe + at, "/.git", 6);
+        struct stat st;
+        if (lstat(probe, &st) == 0) return 1;
+        if (at == 0) return 0;
+    }
+}
 
 int qm_git_library_open(const char* path, int flags, ...) {
     mode_t mode = 0;
@@ -22,6 +57,7 @@ int qm_git_library_open(const char* path, int flags, ...) {
     }
     if ((flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TMPFILE | O_PATH)) || (flags & O_NONBLOCK))
         return open(path, flags, mode);
+    if (is_rule_file_name(path) && lies_in_work_tree(path)) flags |= O_NOFOLLOW;
     const int fd = open(path, flags | O_NONBLOCK, mode);
     if (fd < 0) return fd;
     struct stat st;

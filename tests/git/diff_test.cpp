@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "git_repo.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/records/record.hpp"
+#include "reader_race.hpp"
 #include "text.hpp"
 #include "error_text.hpp"
 
@@ -547,6 +549,32 @@ TEST_F(Diff, WorkingTreeSideStaysInsideTheWorkingTree) {
     // A working tree reached through a link of its own is still read.
     fs::create_directory_symlink(repo.path(), dir_.path() / "alias");
     EXPECT_EQ(diff_side_in_workdir((dir_.path() / "alias").string(), "f.txt"), (DiffSide{"inside\n", false, false}));
+}
+
+// The work-tree side is read through the folders the walk held: a tracked folder trading places
+// with a link to a private folder outside never shows that folder's file, on either reader.
+TEST_F(Diff, WorkingTreeSideRacedByAFolderSwappedForALinkNeverReadsThroughIt) {
+    GitRepo repo(dir_.path() / "raced");
+    const std::string path = repo.path().string();
+    repo.commit_file("d/id_ed25519", "public\n", "base");
+    const struct {
+        const char* name;
+        std::function<std::string()> read;
+    } readers[] = {
+        {"diff side", [&] { return diff_side_in_workdir(path, "d/id_ed25519").value_or(DiffSide{}).text; }},
+        {"bytes", [&] { return file_bytes_in_workdir(path, "d/id_ed25519").value_or(""); }},
+    };
+    for (const auto& r : readers) {
+        const test::ReaderRace race = test::race_reader(repo.path() / "d", dir_.path() / "private", r.read);
+        EXPECT_EQ(race.leaks, 0) << r.name;
+        EXPECT_GT(race.swaps, 0u) << r.name;
+    }
+    // As git sees it, a path beyond a link is no file of the work tree.
+    fs::rename(repo.path() / "d", dir_.path() / "moved");
+    fs::create_directory_symlink("../moved", repo.path() / "d");
+    EXPECT_EQ(repo.git({"diff", "--name-status"}), "D\td/id_ed25519\n");
+    EXPECT_EQ(diff_side_in_workdir(path, "d/id_ed25519"), std::nullopt);
+    EXPECT_EQ(file_bytes_in_workdir(path, "d/id_ed25519"), std::nullopt);
 }
 
 TEST_F(Diff, SideReadersWithoutCommitsOrRepository) {

@@ -5,6 +5,7 @@
 #include "core/error/app_error.hpp"
 #include "core/records/record.hpp"
 #include "git_env.hpp"
+#include "files.hpp"
 #include "git_repo.hpp"
 #include "text.hpp"
 
@@ -135,6 +136,25 @@ TEST_F(FileStatuses, BusyWorkingTreeMatchesGit) {
     EXPECT_EQ(got.staged.at(0), added_then_edited);
     EXPECT_EQ(got.unstaged.at(0), added_then_edited);
     for (const auto& e : got.untracked) EXPECT_FALSE(e.staged || e.unstaged) << e.path;
+}
+
+// A ".gitignore" that is a symbolic link is not obeyed by git ("unable to access"), wherever it
+// leads: the files it would hide are listed, as git lists them.
+TEST_F(FileStatuses, IgnoreRulesBehindALinkAreNotObeyedAsGitObeysNone) {
+    GitRepo repo(dir_.path() / "linked-rules");
+    repo.commit_file("a.txt", "a\n", "base");
+    test::write_file(dir_.path() / "dotfiles" / "gi", "*.log\n");
+    fs::create_symlink(dir_.path() / "dotfiles" / "gi", repo.path() / ".gitignore");
+    repo.write("rules/ignore-all", "*\n");
+    repo.write("sub/keep.txt", "kept\n");
+    fs::create_symlink("../rules/ignore-all", repo.path() / "sub" / ".gitignore");
+    repo.write("debug.log", "shown\n");
+    repo.write("sub/trace.log", "shown\n");
+
+    const FileStatusGroups got = repo_file_statuses(repo.path().string());
+    expect_matches_git(got, repo);
+    EXPECT_EQ(paths_of(got.untracked), (std::vector<std::string>{".gitignore", "debug.log", "rules/ignore-all",
+                                                                 "sub/.gitignore", "sub/keep.txt", "sub/trace.log"}));
 }
 
 TEST_F(FileStatuses, ConflictedFilesAreListedOnlyAsConflicts) {

@@ -258,6 +258,28 @@ TEST(FilterFiles, FindFiltersWhereverGitReadsAttributes) {
              r.git({"config", "core.attributesFile", (outside / "attributes").string()});
          },
          {{"a.mark", true}}, true},
+        // git does not follow a link at a work tree's own attributes file ("unable to access"),
+        // wherever it leads; a user's file outside every work tree is followed.
+        {"a work tree's file that is a link",
+         [](const GitRepo& r, const fs::path& outside) {
+             test::write_file(outside / "dotfiles/attributes", "*.mark filter=mark\n");
+             fs::create_symlink(outside / "dotfiles/attributes", r.path() / ".gitattributes");
+             r.write("rules", "*.mark filter=mark\n");
+             fs::create_directories(r.path() / "sub");
+             fs::create_symlink("../rules", r.path() / "sub" / ".gitattributes");
+             EXPECT_EQ(r.git({"check-attr", "filter", "a.mark", "sub/b.mark"}),
+                       "a.mark: filter: unspecified\nsub/b.mark: filter: unspecified\n");
+         },
+         {{"a.mark", false}, {"sub/b.mark", false}}, false},
+        {"a user's file named like one, through a link",
+         [](const GitRepo& r, const fs::path& outside) {
+             test::write_file(outside / "dotfiles/attributes", "*.mark filter=mark\n");
+             fs::create_directories(outside / "home");
+             fs::create_symlink(outside / "dotfiles/attributes", outside / "home/.gitattributes");
+             r.git({"config", "core.attributesFile", (outside / "home/.gitattributes").string()});
+             EXPECT_EQ(r.git({"check-attr", "filter", "a.mark"}), "a.mark: filter: mark\n");
+         },
+         {{"a.mark", true}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,7 +1,9 @@
 #include "core/platform/confine.hpp"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -95,33 +97,16 @@ std::optional<std::string> first_line(const fs::path& file) {
     return line;
 }
 
-// Git's folder and the common folder of the work tree at `root`, found as Git finds them: the
-// ".git" folder, or the folder a ".git" file names ("gitdir: ..."), and the folder its
-// "commondir" file names (the folder itself when it has none).
+// Git's folder and the common folder of the work tree at `root`, by what they are.
 struct GitIdentities {
     Identity git_dir;
     Identity common_dir;
 };
 
 GitIdentities git_identities(const fs::path& root) {
-    const fs::path dot_git = root / ".git";
-    struct stat st {};
-    if (::stat(dot_git.c_str(), &st) != 0) return {};
-    fs::path git_dir = dot_git;
-    if (S_ISREG(st.st_mode)) {
-        auto line = first_line(dot_git);
-        if (!line || !line->starts_with("gitdir:")) return {};
-        fs::path named(std::string(utf8::trim_white_space(std::string_view(*line).substr(7))));
-        git_dir = named.is_absolute() ? named : root / named;
-    }
-    GitIdentities out{identity_of(git_dir), {}};
-    fs::path common = git_dir;
-    if (auto line = first_line(git_dir / "commondir"); line && !line->empty()) {
-        fs::path named(*line);
-        common = named.is_absolute() ? named : git_dir / named;
-    }
-    out.common_dir = identity_of(common);
-    return out;
+    const GitFolders found = git_folders(root);
+    if (found.git_dir.empty()) return {};
+    return {identity_of(found.git_dir), identity_of(found.common_dir)};
 }
 
 struct Folder {
@@ -143,6 +128,7 @@ struct Walk {
     bool escapes = false;
     bool git_folder = false;
     bool follow_links = true;
+    bool clear_in_way = false;
     std::string link_on_way;  // without follow_links, the first link met
 
     int top() const { return chain.back().fd.get(); }
@@ -190,6 +176,10 @@ struct Walk {
                 missing.push_back(std::move(name));
                 continue;
             }
+            if (S_ISLNK(st.st_mode) && !follow_links && clear_in_way) {
+                missing.push_back(std::move(name));  // replaced by a folder when the folders are made
+                continue;
+            }
             if (S_ISLNK(st.st_mode) && !follow_links) {
                 std::string at = where();
                 link_on_way = at.empty() ? name : at + "/" + name;
@@ -232,6 +222,66 @@ struct Walk {
 
 bool is_git_folder_name(std::string_view part) { return utf8::ascii_iequals(part, ".git"); }
 
+bool is_git_directory(const fs::path& folder) {
+    struct stat st {};
+    if (::lstat((folder / "HEAD").c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) return false;
+    if (::lstat((folder / "commondir").c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+    auto folder_at = [&](const char* name) { return ::stat((folder / name).c_str(), &st) == 0 && S_ISDIR(st.st_mode); };
+    return folder_at("objects") && folder_at("refs");
+}
+
+GitFolders git_folders(const fs::path& root) {
+    GitFolders out;
+    const fs::path dot_git = root / ".git";
+    struct stat st {};
+    if (::stat(dot_git.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))) {
+        out.work_tree = true;
+        out.git_dir = dot_git;
+        if (S_ISREG(st.st_mode)) {
+            auto line = first_line(dot_git);
+            if (!line || !line->starts_with("gitdir:")) return {};
+            fs::path named(std::string(utf8::trim_white_space(std::string_view(*line).substr(7))));
+            if (named.empty()) return {};
+            out.git_dir = named.is_absolute() ? named : root / named;
+        }
+    } else if (is_git_directory(root)) {
+        out.git_dir = root;
+    } else {
+        return {};
+    }
+    out.common_dir = out.git_dir;
+    if (auto line = first_line(out.git_dir / "commondir")) {
+        const std::string_view named = utf8::trim_white_space(*line);
+        if (!named.empty()) {
+            const fs::path common{std::string(named)};
+            out.common_dir = common.is_absolute() ? common : out.git_dir / common;
+        }
+    }
+    return out;
+}
+
+bool lies_in_git_folder(const fs::path& path) {
+    // The deepest part that exists, resolved; the names below it as written.
+    fs::path existing = path.is_absolute() ? path : fs::current_path() / path;
+    std::vector<std::string> missing;
+    std::expected<fs::path, int> real = real_path(existing);
+    while (!real && existing.has_relative_path()) {
+        missing.push_back(existing.filename().native());
+        existing = existing.parent_path();
+        real = real_path(existing);
+    }
+    if (!real) return false;
+    for (const std::string& name : missing)
+        if (is_git_folder_name(name)) return true;
+    for (fs::path at = *real;; at = at.parent_path()) {
+        if (is_git_folder_name(at.filename().native())) return true;
+        // A folder with a ".git" of its own is a work tree to git, whatever else it holds.
+        struct stat st {};
+        if (::lstat((at / ".git").c_str(), &st) != 0 && is_git_directory(at)) return true;
+        if (!at.has_relative_path()) return false;
+    }
+}
+
 bool names_git_folder(std::string_view normalised) {
     for (const std::string& part : split_names(normalised))
         if (is_git_folder_name(part)) return true;
@@ -243,6 +293,7 @@ std::expected<Landing, int> land_beneath(const fs::path& root, std::string_view 
     if (!real_root) return std::unexpected(real_root.error());
     Walk walk;
     walk.follow_links = options.follow_links;
+    walk.clear_in_way = !options.follow_links && options.clear_in_way;
     walk.root = *real_root;
     for (const fs::path& part : walk.root)
         if (part != "/") walk.root_parts.push_back(part.native());
@@ -250,13 +301,9 @@ std::expected<Landing, int> land_beneath(const fs::path& root, std::string_view 
     if (!root_fd.valid()) return std::unexpected(errno);
     walk.chain.push_back({std::move(root_fd), {}});
     walk.git = git_identities(walk.root);
-    for (const std::string& part : walk.root_parts)
-        if (utf8::ascii_iequals(part, ".git")) walk.git_folder = true;
-    {
-        struct stat st {};
-        if (::fstat(walk.top(), &st) == 0 && (walk.git.git_dir.is(st) || walk.git.common_dir.is(st)))
-            walk.git_folder = true;
-    }
+    // A root that is, or lies in, a Git folder (a restore aimed at "<repo>/.git", or at a bare
+    // repository) makes every path below it one of Git's.
+    walk.git_folder = lies_in_git_folder(walk.root);
 
     Landing out;
     out.root = walk.root;
@@ -314,7 +361,24 @@ std::expected<Landing, int> land_beneath(const fs::path& root, std::string_view 
     }
     out.escapes = walk.escapes;
     out.git_folder = walk.git_folder;
-    if (!out.escapes) out.resolved = walk.where();
+    out.clear_in_way = walk.clear_in_way;
+    if (out.escapes) return out;
+    out.resolved = walk.where();
+    // Where the target itself stands now that the walk is over: the folder it reached, and the
+    // name in it (the one entry left when the target is no folder).
+    if (out.kind == TargetKind::Link && !walk.follow_links) {
+        out.target_dir = files::UniqueFd(::fcntl(out.parent.get(), F_DUPFD_CLOEXEC, 0));
+        out.target_name = out.leaf;
+    } else if (out.parent_exists && walk.missing.empty()) {
+        out.target_dir = files::UniqueFd(::fcntl(walk.top(), F_DUPFD_CLOEXEC, 0));
+        out.target_name = ".";
+    } else if (out.parent_exists && walk.missing.size() == 1) {
+        struct stat st {};
+        if (::fstatat(walk.top(), walk.missing.front().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            out.target_dir = files::UniqueFd(::fcntl(walk.top(), F_DUPFD_CLOEXEC, 0));
+            out.target_name = walk.missing.front();
+        }
+    }
     return out;
 }
 
@@ -361,9 +425,19 @@ std::expected<void, int> make_parent_folders(Landing& landing, mode_t mode, std:
             return std::unexpected(errno);
         }
         // Opened without following a link: one put there since the mkdirat is refused (ELOOP),
-        // and so is a file (ENOTDIR).
+        // and so is a file (ENOTDIR), unless the walk was asked to clear them.
         files::UniqueFd next(::openat(at.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.valid()) return std::unexpected(errno == ENOENT ? ENOENT : errno);
+        if (!next.valid() && (errno == ELOOP || errno == ENOTDIR) && landing.clear_in_way) {
+            if (::unlinkat(at.get(), name.c_str(), 0) != 0 || ::mkdirat(at.get(), name.c_str(), mode) != 0)
+                return std::unexpected(errno);
+            if (made) {
+                files::UniqueFd in(::fcntl(at.get(), F_DUPFD_CLOEXEC, 0));
+                if (!in.valid()) return std::unexpected(errno);
+                made->push_back({std::move(in), name});
+            }
+            next = files::UniqueFd(::openat(at.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        }
+        if (!next.valid()) return std::unexpected(errno);
         at = std::move(next);
     }
     landing.parent = std::move(at);
@@ -400,13 +474,58 @@ std::expected<files::UniqueFd, int> open_landed_file(const Landing& landing) {
     return files::open_regular_file_at(landing.parent.get(), landing.leaf.c_str(), O_NOFOLLOW);
 }
 
+std::expected<files::UniqueFd, int> open_judged_file(const Landing& landing) {
+    if (!landing.target_dir.valid()) return std::unexpected(ENOENT);
+    return files::open_regular_file_at(landing.target_dir.get(), landing.target_name.c_str(), O_NOFOLLOW);
+}
+
+std::expected<files::UniqueFd, int> open_judged_folder(const Landing& landing) {
+    if (!landing.target_dir.valid()) return std::unexpected(ENOENT);
+    // O_NONBLOCK: a FIFO swapped in at the name must not hold the open (O_DIRECTORY refuses it).
+    files::UniqueFd fd(::openat(landing.target_dir.get(), landing.target_name.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) return std::unexpected(errno);
+    return fd;
+}
+
+std::expected<files::UniqueFd, int> open_file_beneath(int root, std::string_view normalised) {
+    const std::string rel(normalised);
+    if (rel.empty()) return std::unexpected(EISDIR);
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    struct open_how how {};
+    how.flags = kFlags;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    files::UniqueFd fd(static_cast<int>(::syscall(SYS_openat2, root, rel.c_str(), &how, sizeof how)));
+    if (!fd.valid() && errno == ENOSYS) {
+        // An older kernel: the same walk one folder at a time.
+        std::vector<std::string> names = split_names(rel);
+        files::UniqueFd at(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+        for (std::size_t i = 0; at.valid() && i + 1 < names.size(); ++i) {
+            if (names[i] == "..") return std::unexpected(EXDEV);
+            at = files::UniqueFd(::openat(at.get(), names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        }
+        if (!at.valid()) return std::unexpected(errno == ENOTDIR ? ELOOP : errno);
+        if (names.back() == "..") return std::unexpected(EXDEV);
+        fd = files::UniqueFd(::openat(at.get(), names.back().c_str(), kFlags));
+    }
+    if (!fd.valid()) return std::unexpected(errno == ENXIO ? files::kNotRegularFile : errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
+    if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
+    // Left non-blocking, which changes nothing for a regular file.
+    if (!S_ISREG(st.st_mode)) return std::unexpected(files::kNotRegularFile);
+    return fd;
+}
+
 namespace {
 
-// The folder holding the last part of `relative` under `root`, and that part: each folder on the
-// way opened without following a link (missing ones made, mode 0777 less the mask) and judged
-// against Git's folder by name and by what it is, before anything is made. With `clear_in_way`,
-// something that stands where a folder belongs but is none (a link, a file) is removed and a
-// folder made there instead; else that refuses as Escapes (a link) or Unreachable (ENOTDIR).
+// The folder holding the last part of `relative` under `root` (a name Git keeps: no "." or ".."
+// parts, no empty ones), and that part: walked by land_beneath without following a link, refused
+// when it lies in Git's folder (by name, by what a folder is, or because `root` lies in one)
+// before anything is made, the missing folders then made under the held one (0777 less the
+// mask). With `clear_in_way`, something that stands where a folder belongs but is none (a link, a
+// file) is removed and a folder made there instead; else that refuses as Escapes (a link) or
+// Unreachable (ENOTDIR).
 struct PlaceBeneath {
     files::UniqueFd dir;
     std::string name;
@@ -420,35 +539,15 @@ std::expected<PlaceBeneath, Refused> place_beneath(const fs::path& root, std::st
         return std::unexpected(Refused{Refusal::Unreachable, EINVAL});
     for (const std::string& part : parts)
         if (part == "." || part == "..") return std::unexpected(Refused{Refusal::Unreachable, EINVAL});
-    if (names_git_folder(relative)) return std::unexpected(Refused{Refusal::GitFolder, 0});
-    files::UniqueFd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid()) return std::unexpected(Refused{Refusal::Unreachable, errno});
-    const GitIdentities git = git_identities(root);
-    auto in_git = [&](int fd) {
-        struct stat st {};
-        return ::fstat(fd, &st) == 0 && (git.git_dir.is(st) || git.common_dir.is(st));
-    };
-    if (in_git(dir.get())) return std::unexpected(Refused{Refusal::GitFolder, 0});
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        const char* part = parts[i].c_str();
-        files::UniqueFd next(::openat(dir.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.valid() && errno == ENOENT) {
-            if (::mkdirat(dir.get(), part, 0777) != 0 && errno != EEXIST)
-                return std::unexpected(Refused{Refusal::Unreachable, errno});
-            next = files::UniqueFd(::openat(dir.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        }
-        if (!next.valid() && (errno == ELOOP || errno == ENOTDIR)) {
-            if (!clear_in_way)
-                return std::unexpected(Refused{errno == ELOOP ? Refusal::Escapes : Refusal::Unreachable, errno});
-            if (::unlinkat(dir.get(), part, 0) != 0 || ::mkdirat(dir.get(), part, 0777) != 0)
-                return std::unexpected(Refused{Refusal::Unreachable, errno});
-            next = files::UniqueFd(::openat(dir.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        }
-        if (!next.valid()) return std::unexpected(Refused{Refusal::Unreachable, errno});
-        if (in_git(next.get())) return std::unexpected(Refused{Refusal::GitFolder, 0});
-        dir = std::move(next);
+    auto landed = land_beneath(root, relative, {.follow_links = false, .clear_in_way = clear_in_way});
+    if (!landed) return std::unexpected(Refused{Refusal::Unreachable, landed.error()});
+    if (landed->git_folder) return std::unexpected(Refused{Refusal::GitFolder, 0});
+    if (!landed->link_on_way.empty() || landed->escapes) return std::unexpected(Refused{Refusal::Escapes, ELOOP});
+    if (auto made = make_parent_folders(*landed, 0777); !made) {
+        if (made.error() == ELOOP) return std::unexpected(Refused{Refusal::Escapes, ELOOP});
+        return std::unexpected(Refused{Refusal::Unreachable, made.error()});
     }
-    return PlaceBeneath{std::move(dir), parts.back()};
+    return PlaceBeneath{std::move(landed->parent), std::move(landed->leaf)};
 }
 
 }  // namespace
@@ -536,38 +635,40 @@ std::expected<std::uint64_t, Refused> copy_file_beneath(const fs::path& root, st
 }
 
 bool is_git_folder_file(const fs::path& root, dev_t device, ino_t inode) {
-    std::vector<fs::path> folders;
-    const fs::path dot_git = root / ".git";
-    struct stat st {};
-    if (::stat(dot_git.c_str(), &st) != 0) return false;
-    fs::path git_dir = dot_git;
-    if (S_ISREG(st.st_mode)) {
-        auto line = first_line(dot_git);
-        if (!line || !line->starts_with("gitdir:")) return false;
-        fs::path named(std::string(utf8::trim_white_space(std::string_view(*line).substr(7))));
-        git_dir = named.is_absolute() ? named : root / named;
-    }
-    folders.push_back(git_dir);
-    if (auto line = first_line(git_dir / "commondir"); line && !line->empty()) {
-        fs::path named(*line);
-        folders.push_back(named.is_absolute() ? named : git_dir / named);
-    }
-    bool found = false;
+    const GitFolders found = git_folders(root);
+    if (found.git_dir.empty()) return false;
+    std::vector<fs::path> folders{found.git_dir};
+    if (identity_of(found.common_dir).dev != identity_of(found.git_dir).dev ||
+        identity_of(found.common_dir).ino != identity_of(found.git_dir).ino)
+        folders.push_back(found.common_dir);
+    bool found_it = false;
     for (const fs::path& folder : folders) {
+        struct stat top {};
+        // A file on another device is none of this folder's.
+        if (::stat(folder.c_str(), &top) != 0 || top.st_dev != device) continue;
+        const std::string start = folder.string();
         walk::walk_tree(
-            folder.string(), walk::Options{},
+            start, walk::Options{},
             [&](const walk::Entry& e) {
+                if (e.kind == walk::Kind::Directory) {
+                    // The object store's loose objects: "objects/xx" (its info and pack folders,
+                    // which name alternates and packs, are still walked).
+                    if (e.depth == 2 && walk::relative_path(start, e).starts_with("objects/") && e.name != "info" &&
+                        e.name != "pack")
+                        return walk::Visit::Prune;
+                    return walk::Visit::Continue;
+                }
                 if (e.kind != walk::Kind::File) return walk::Visit::Continue;
                 struct stat fst {};
                 if (::fstatat(e.dir_fd, std::string(e.name).c_str(), &fst, AT_SYMLINK_NOFOLLOW) == 0 &&
                     fst.st_dev == device && fst.st_ino == inode) {
-                    found = true;
+                    found_it = true;
                     return walk::Visit::Stop;
                 }
                 return walk::Visit::Continue;
             },
             [](const walk::Failure&) { return walk::Visit::Continue; });
-        if (found) return true;
+        if (found_it) return true;
     }
     return false;
 }

@@ -56,6 +56,27 @@ bool is_git_folder_name(std::string_view part);
 // this repository or of one nested in it (a case-insensitive file system takes ".GIT" for it).
 bool names_git_folder(std::string_view normalised);
 
+// Git's folder and the common folder of the repository at `root`, found as git finds them: the
+// ".git" folder, or the folder a ".git" file names ("gitdir: ..."), or `root` itself when it is a
+// bare repository; and the folder that folder's "commondir" file names (the Git folder itself
+// when it has none). Empty paths when `root` holds no repository.
+struct GitFolders {
+    std::filesystem::path git_dir;
+    std::filesystem::path common_dir;
+    bool work_tree = false;  // found through a ".git" entry of `root`
+};
+GitFolders git_folders(const std::filesystem::path& root);
+
+// True when `folder` is a Git folder as git tells one: a HEAD beside an object store and a refs
+// folder, or beside the "commondir" file of a linked work tree's folder.
+bool is_git_directory(const std::filesystem::path& folder);
+
+// True when `path`, judged by its real path (the part that exists resolved, the names still
+// missing taken as written), is or lies inside a Git folder or a common folder: a part named
+// ".git" in any letter case, or a folder git takes for one (is_git_directory) and holds no ".git"
+// of its own (which makes it a work tree to git).
+bool lies_in_git_folder(const std::filesystem::path& path);
+
 // What stands at a target, its own entry (a link is not followed).
 enum class TargetKind { Missing, File, Directory, Link, Other };
 
@@ -90,12 +111,24 @@ struct Landing {
     // Walked with follow_links off: the first folder of the way that is a link ("/"-joined, as
     // written); the walk ended there and nothing else here is filled in. "" when there is none.
     std::string link_on_way;
+    // Walked with clear_in_way: make_parent_folders replaces what stands where a folder belongs.
+    bool clear_in_way = false;
+    // Where the target itself stands, a link at it followed as the walk followed it: the folder
+    // holding it, opened as the walk reached it, and its name there ("." when the target is a
+    // folder: `target_dir` is then that folder itself). A link at the target that the walk did not
+    // follow stays its own name in `parent`. Not valid when the target (or its folder) is missing.
+    files::UniqueFd target_dir;
+    std::string target_name;
 };
 
 struct LandOptions {
     // Links on the way are followed and judged where they lead; without it, the first one ends
     // the walk (Landing::link_on_way) and a link at the target is not followed.
     bool follow_links = true;
+    // With follow_links off: a link or a file standing where a folder of the way belongs does not
+    // end the walk. It and the names below it count as missing, and make_parent_folders removes
+    // it and makes a folder in its place (as a checkout replaces a link where a folder belongs).
+    bool clear_in_way = false;
 };
 
 // Walks a normalised relative path (normalize_relative's result; "" is the root) under `root`.
@@ -136,7 +169,8 @@ struct MadeFolder {
 
 // Makes the folders `landing.missing` names, one at a time under the held `deepest` descriptor
 // (mkdirat with `mode`, less the file-creation mask), each opened without following a link, and
-// sets `parent` to the last. Appends what it made to `made` (when given), outermost first. The
+// sets `parent` to the last. A landing walked with clear_in_way has what stands in a folder's
+// place (a link, a file) removed first. Appends what it made to `made` (when given), outermost first. The
 // errno of the step that failed (ELOOP or ENOTDIR when a link or a file stands where a folder
 // belongs); the folders made before it stay, listed in `made`.
 std::expected<void, int> make_parent_folders(Landing& landing, mode_t mode = 0777,
@@ -155,6 +189,21 @@ std::expected<void, int> write_new_file_at(int dir, const std::string& name, std
 // The regular file at the landing, opened for reading without following a link and without
 // waiting (a FIFO): files::open_regular_file_at on the held parent.
 std::expected<files::UniqueFd, int> open_landed_file(const Landing& landing);
+
+// What a reader shows or sends, opened where the walk judged it (Landing::target_dir and
+// target_name), never by its name again: a regular file read-only, without following a link and
+// without waiting (anything else answers files::kNotRegularFile, a folder EISDIR); a folder for
+// listing from its own descriptor (anything else answers ENOTDIR). ENOENT when nothing was there,
+// ELOOP when a link stands there now (or stood unfollowed).
+std::expected<files::UniqueFd, int> open_judged_file(const Landing& landing);
+std::expected<files::UniqueFd, int> open_judged_folder(const Landing& landing);
+
+// The regular file at `normalised` (normalize_relative's result) below the open folder `root`,
+// for a reader of many files (a search) that needs no landing: opened read-only in one walk that
+// follows no symbolic link on the way or at the file and never leaves `root` (openat2 with
+// RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH), without waiting. ELOOP when a link stands on the way;
+// files::kNotRegularFile for what is no regular file, EISDIR for a folder.
+std::expected<files::UniqueFd, int> open_file_beneath(int root, std::string_view normalised);
 
 // Opens the file at the landing to be rewritten in place (read and write; created with `mode`,
 // less the mask, when missing and `create`), never through a link at its name and without
@@ -190,7 +239,8 @@ std::expected<std::uint64_t, Refused> copy_file_beneath(const std::filesystem::p
 
 // The device and inode of every file Git's folder and the common folder of the work tree at
 // `root` hold (its configuration, hooks, info/exclude, ...): an in-place writer refuses a target
-// that is one of them, which a hard link in the work tree could otherwise make it.
+// that is one of them, which a hard link in the work tree could otherwise make it. The loose
+// objects are not walked: they are many, never rewritten, and name nothing git runs.
 bool is_git_folder_file(const std::filesystem::path& root, dev_t device, ino_t inode);
 
 }  // namespace qm::confine

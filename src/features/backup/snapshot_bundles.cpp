@@ -99,6 +99,11 @@ BundleRestoreResult restore_snapshot_bundle(const BundleRestoreRequest& req) {
             throw AppError::invalid(fmt::format("bundle not found at {}", req.bundle_path));
     }
     const fs::path target(req.target_dir);
+    // Git runs what its folder holds (the configuration's commands, the hooks): a restore aimed
+    // at one, by its name, through a link or as a nested repository's, is refused before anything
+    // is made there.
+    if (confine::lies_in_git_folder(target))
+        throw AppError::invalid("target_dir is, or lies inside, a Git folder");
     {
         std::error_code ec;
         fs::create_directories(target, ec);

@@ -169,15 +169,18 @@ EditorFile editor_open(const std::string& repo, const std::string& rel) {
     // it as one of the project's own files.
     if (resolved.landed.git_folder && !resolved.named_git)
         throw AppError::invalid(fmt::format("path '{}' leads into the Git folder through a link", rel));
-    const fs::path& target = resolved.path;
-    struct stat st {};
-    if (::stat(target.c_str(), &st) != 0) throw AppError::io_errno(errno);
-    if (!S_ISREG(st.st_mode)) throw AppError::invalid(fmt::format("not a file: {}", rel));
-    auto bytes = files::read_regular_file(target, UINT64_MAX, O_NONBLOCK);
-    if (!bytes) {
-        if (bytes.error() == files::kNotRegularFile) throw AppError::invalid(fmt::format("not a file: {}", rel));
-        throw AppError::io_errno(bytes.error());
+    // Read through the folder the gate held, where it judged the file (a link at the name followed
+    // as the walk followed it): a folder swapped for a link meanwhile is never read through.
+    auto opened = confine::open_judged_file(resolved.landed);
+    if (!opened) {
+        if (opened.error() == files::kNotRegularFile || opened.error() == EISDIR)
+            throw AppError::invalid(fmt::format("not a file: {}", rel));
+        throw AppError::io_errno(opened.error());
     }
+    struct stat st {};
+    if (::fstat(opened->get(), &st) != 0) throw AppError::io_errno(errno);
+    auto bytes = files::read_to_end(opened->get());
+    if (!bytes) throw AppError::io_errno(bytes.error());
     EditorFile file;
     file.rel_path = rel;
     file.size = bytes->size();
@@ -251,9 +254,11 @@ EditorSaveResult editor_save(const std::string& repo, const std::string& rel, co
     std::string bytes;
     if (has_bom) bytes += kBom;
     std::optional<std::string> old;
-    if (auto read = files::read_regular_file(target, UINT64_MAX, O_NOFOLLOW)) {
-        old = std::move(*read);
-        if (old->starts_with(kBom)) old->erase(0, kBom.size());
+    if (auto opened = confine::open_landed_file(landed)) {
+        if (auto read = files::read_to_end(opened->get())) {
+            old = std::move(*read);
+            if (old->starts_with(kBom)) old->erase(0, kBom.size());
+        }
     }
     // Without a mode asked for, a file saved over keeps its own: a script keeps its execute bit.
     if (!mode) {

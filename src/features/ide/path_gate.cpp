@@ -215,6 +215,16 @@ std::optional<EditableTextFile> read_editable_text_file(const ResolvedRepoPath& 
     return editable_text_of(confine::open_landed_file(*path.landing));
 }
 
+std::optional<EditableTextFile> read_editable_text_file(int root_fd, std::string_view rel_path) {
+    return editable_text_of(confine::open_file_beneath(root_fd, rel_path));
+}
+
+std::optional<EditableTextFile> read_editable_text_file(const fs::path& root, std::string_view rel_path) {
+    const files::UniqueFd held(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!held.valid()) return std::nullopt;
+    return read_editable_text_file(held.get(), rel_path);
+}
+
 std::string to_repo_rel_path(const fs::path& root, const fs::path& path) {
     if (!confine::is_within(root, path)) return path_to_lossy_string(path);
     std::string out;

@@ -96,6 +96,11 @@ std::optional<EditableTextFile> read_editable_text_file(const std::filesystem::p
 // The same read through the path gate's held folder (the entry's landing), never by its name.
 std::optional<EditableTextFile> read_editable_text_file(const ResolvedRepoEntry& entry);
 std::optional<EditableTextFile> read_editable_text_file(const ResolvedRepoPath& path);
+// The same read of the file `rel_path` ("/"-joined) below the folder `root` (or below the open
+// folder `root_fd`), no link followed anywhere on its way: for the files a walk listed, read
+// after the walk has moved on.
+std::optional<EditableTextFile> read_editable_text_file(const std::filesystem::path& root, std::string_view rel_path);
+std::optional<EditableTextFile> read_editable_text_file(int root_fd, std::string_view rel_path);
 
 // Where `rel` lands for a write, judged again now, as ide_resolve_repo_path judges it (confined,
 // the reserved folders refused, also through links); the landing holds the folder the write goes

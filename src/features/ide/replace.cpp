@@ -1,8 +1,11 @@
 #include "features/ide/replace.hpp"
 
+#include <fcntl.h>
+
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/files.hpp"
 #include "features/ide/change_set.hpp"
 #include "features/ide/path_gate.hpp"
 #include "features/ide/workspace_scan.hpp"
@@ -18,12 +21,14 @@ struct FilePreview {
     std::vector<IdeReplaceMatch> matches;
 };
 
-FilePreview preview_file(const std::string& path, std::string_view query, std::string_view replacement,
+// The file is read below the held root, no link followed on its way: a folder the walk listed
+// and that was swapped for a link since is not read through.
+FilePreview preview_file(int root, std::string_view rel, std::string_view query, std::string_view replacement,
                          bool case_sensitive, std::size_t cap) {
     FilePreview out;
     std::optional<EditableTextFile> file;
     try {
-        file = read_editable_text_file(path);
+        file = read_editable_text_file(root, rel);
     } catch (const AppError& e) {
         out.failure = e;
         return out;
@@ -88,10 +93,16 @@ IdeReplacePreview search_replace_preview(const fs::path& root, std::string_view 
     preview.case_sensitive = case_sensitive;
     const std::uint32_t limit = effective_limit(max_results);
 
+    const files::UniqueFd held(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!held.valid()) throw AppError::io_errno(errno);
+    const std::string base = root.string();
     scan_workspace_files<FilePreview>(
         root,
         // One match past the limit is enough to tell that the preview is incomplete.
-        [&](const std::string& path) { return preview_file(path, query, replacement, case_sensitive, limit + 1); },
+        [&](const std::string& path) {
+            const std::string_view rel = std::string_view(path).substr(std::min(path.size(), base.size() + 1));
+            return preview_file(held.get(), rel, query, replacement, case_sensitive, limit + 1);
+        },
         [&](const std::string& path, ScanEntry entry, FilePreview* file) {
             if (entry != ScanEntry::Regular) {
                 ++preview.files_skipped;

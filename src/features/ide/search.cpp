@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "core/error/app_error.hpp"
+#include "core/platform/confine.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/ide/path_gate.hpp"
@@ -22,18 +24,26 @@ struct FileHits {
     std::unique_ptr<std::string> text;  // what the matches point into (it stays put when moved)
 };
 
+// The path the scan's walk gave (the root's text, "/", the names below it) relative to the root.
+std::string_view walked_rel_path(std::string_view base, std::string_view path) {
+    if (path.size() > base.size() && path.starts_with(base) && path[base.size()] == '/')
+        return path.substr(base.size() + 1);
+    return path;
+}
+
 // Reads one file for the search: skipped when its status cannot be read, it is over the size
 // limit, it cannot be read, a NUL stands in its first bytes, or it is not UTF-8 after an
 // optional byte-order mark. Read into the thread's own buffer, kept only when it matched.
-FileHits search_file(const std::string& path, std::string_view query, bool case_sensitive, std::size_t cap) {
+// The file is opened below the held root without following a link anywhere on its way: a folder
+// the walk listed that was swapped for a link since is not searched through.
+FileHits search_file(int root, std::string_view rel, std::string_view query, bool case_sensitive, std::size_t cap) {
     thread_local std::string buffer;
     FileHits out;
-    files::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid()) return out;
+    auto opened = confine::open_file_beneath(root, rel);
+    if (!opened) return out;
+    const files::UniqueFd fd = std::move(*opened);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<std::uint64_t>(st.st_size) > kEditableFileLimit)
-        return out;
+    if (::fstat(fd.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) > kEditableFileLimit) return out;
     if (!files::read_to_end_into(fd.get(), buffer, static_cast<std::size_t>(st.st_size)) ||
         buffer.size() > kEditableFileLimit)
         return out;
@@ -61,9 +71,14 @@ IdeSearchResult search_workspace(const fs::path& root, std::string_view query, b
     result.case_sensitive = case_sensitive;
     const std::uint32_t limit = effective_limit(max_results);
     const std::string base = root.string();
+    const files::UniqueFd held(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!held.valid()) throw AppError::io_errno(errno);
 
     scan_workspace_files<FileHits>(
-        root, [&](const std::string& path) { return search_file(path, query, case_sensitive, limit); },
+        root,
+        [&](const std::string& path) {
+            return search_file(held.get(), walked_rel_path(base, path), query, case_sensitive, limit);
+        },
         [&](const std::string& path, ScanEntry entry, FileHits* hits) {
             if (entry != ScanEntry::Regular || !hits->scanned) {
                 ++result.files_skipped;

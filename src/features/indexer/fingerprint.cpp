@@ -15,6 +15,7 @@
 
 #include "git/index_file.hpp"
 #include "core/platform/handle.hpp"
+#include "core/platform/confine.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -67,59 +68,11 @@ private:
 
 std::int64_t whole_secs(const struct stat& st) { return st.st_mtim.tv_sec < 0 ? 0 : st.st_mtim.tv_sec; }
 
-// Longest ".git" pointer or "commondir" file read: each holds one path.
-constexpr std::uint64_t kPointerFileLimit = 64 * 1024;
-
-// A small text file as UTF-8, or nothing (also for what is not a regular file: a FIFO at ".git"
-// is never waited on).
-std::optional<std::string> read_text(const fs::path& path) {
-    auto text = files::read_regular_file(path, kPointerFileLimit);
-    if (!text || text->size() > kPointerFileLimit || !utf8::is_valid(*text)) return std::nullopt;
-    return std::move(*text);
-}
-
-// A path read from a pointer file: absolute as written, else relative to `base`.
-fs::path resolve_pointer(const fs::path& base, std::string_view target) {
-    if (target.starts_with('/')) return fs::path(std::string(target));
-    return base / std::string(target);
-}
-
-struct GitFolders {
-    fs::path git_dir;
-    fs::path common_dir;
-    bool has_work_tree = false;  // a .git entry was found, so `repo_path` is a working tree
-};
-
-GitFolders find_git_folders(const fs::path& repo) {
-    GitFolders out;
-    out.git_dir = repo;
-    const fs::path dot_git = repo / ".git";
-    struct stat st {};
-    if (::stat(dot_git.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            out.git_dir = dot_git;
-            out.has_work_tree = true;
-        } else if (S_ISREG(st.st_mode)) {
-            out.has_work_tree = true;
-            if (auto text = read_text(dot_git)) {
-                std::string_view rest = *text;
-                while (!rest.empty()) {
-                    std::size_t nl = rest.find('\n');
-                    std::string_view line = rest.substr(0, nl);
-                    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
-                    if (line.starts_with("gitdir: ")) {
-                        out.git_dir = resolve_pointer(repo, utf8::trim_white_space(line.substr(8)));
-                        break;
-                    }
-                }
-            }
-        }
-    }
-    out.common_dir = out.git_dir;
-    if (auto text = read_text(out.git_dir / "commondir")) {
-        std::string_view target = utf8::trim_white_space(*text);
-        if (!target.empty()) out.common_dir = resolve_pointer(out.git_dir, target);
-    }
+// Git's folder and the common folder as the gate finds them; a folder holding no repository is
+// read as a bare one (its own HEAD, refs and index fed, or their absence).
+confine::GitFolders find_git_folders(const fs::path& repo) {
+    confine::GitFolders out = confine::git_folders(repo);
+    if (out.git_dir.empty()) out.git_dir = out.common_dir = repo;
     return out;
 }
 
@@ -272,7 +225,7 @@ void add_work_tree(Digest& digest, const fs::path& repo, const fs::path& index_p
 
 GitFingerprint git_fingerprint(const std::string& repo_path) {
     const fs::path repo(repo_path);
-    const GitFolders folders = find_git_folders(repo);
+    const confine::GitFolders folders = find_git_folders(repo);
     Digest digest;
     GitFingerprint fp;
 
@@ -287,7 +240,7 @@ GitFingerprint git_fingerprint(const std::string& repo_path) {
     refs = std::max(refs, add_file(digest, folders.git_dir / "FETCH_HEAD"));
     fp.refs_secs = refs;
 
-    if (folders.has_work_tree) add_work_tree(digest, repo, folders.git_dir / "index");
+    if (folders.work_tree) add_work_tree(digest, repo, folders.git_dir / "index");
 
     fp.stat_digest = digest.value();
     return fp;

@@ -11,38 +11,62 @@
 #include "core/platform/files.hpp"
 #include "core/platform/uuid.hpp"
 #include "core/platform/utf8.hpp"
-#include "core/records/store.hpp"
 #include "git/history_samples.hpp"
 
 namespace qm::git {
 namespace fs = std::filesystem;
 
-fs::path inside_repo_path(const std::string& repo, std::string_view rel) {
-    std::error_code ec;
-    if (!fs::is_directory(repo, ec)) throw AppError::repo_not_found(repo);
+namespace {
+
+// `rel` as the gate reads it, refused with the words callers know: the repository must be a
+// folder, the path relative and staying in it.
+std::string checked_rel(const std::string& repo, std::string_view rel) {
+    struct stat st {};
+    if (::stat(repo.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw AppError::repo_not_found(repo);
     if (rel.empty() || rel.front() == '/') throw AppError::invalid(fmt::format("not a path inside the repository: {}", rel));
-    fs::path path(repo);
-    std::string_view rest = rel;
-    while (!rest.empty()) {
-        const std::size_t slash = rest.find('/');
-        const std::string_view part = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        if (part.empty() || part == ".") continue;
-        if (part == "..") throw AppError::invalid(fmt::format("the path must stay inside the repository: {}", rel));
-        path /= std::string(part);
-        const fs::file_status st = fs::symlink_status(path, ec);
-        if (ec && st.type() != fs::file_type::not_found) throw AppError::io_errno(ec.value());
-        if (fs::is_symlink(st))
-            throw AppError::invalid(fmt::format("{} is a symbolic link, so nothing is written through it", rel));
-    }
-    return path;
+    auto normalised = confine::normalize_relative(rel, {.trim = false, .backslash_separates = false});
+    if (!normalised && normalised.error() == confine::RelRefusal::Escapes)
+        throw AppError::invalid(fmt::format("the path must stay inside the repository: {}", rel));
+    if (!normalised) throw AppError::invalid(fmt::format("not a path inside the repository: {}", rel));
+    return std::move(*normalised);
+}
+
+[[noreturn]] void through_link(std::string_view rel) {
+    throw AppError::invalid(fmt::format("{} is a symbolic link, so nothing is written through it", rel));
+}
+
+// Where `rel` lands below `repo`, no link followed on the way or at the target itself.
+confine::Landing landed_without_links(const std::string& repo, std::string_view rel) {
+    const std::string normalised = checked_rel(repo, rel);
+    auto landed = confine::land_beneath(repo, normalised, {.follow_links = false});
+    if (!landed) throw AppError::io_errno(landed.error());
+    if (!landed->link_on_way.empty() || landed->kind == confine::TargetKind::Link) through_link(rel);
+    return std::move(*landed);
+}
+
+}  // namespace
+
+fs::path inside_repo_path(const std::string& repo, std::string_view rel) {
+    const confine::Landing landed = landed_without_links(repo, rel);
+    return fs::path(repo) / landed.resolved;
 }
 
 std::optional<std::string> read_inside_repo(const std::string& repo, std::string_view rel) {
-    const fs::path path = inside_repo_path(repo, rel);
-    std::optional<std::string> text = records::read_store_file(path);
-    if (text && !utf8::is_valid(*text)) throw AppError::io("stream did not contain valid UTF-8");
-    return text;
+    // Read through the folder the gate held: a folder swapped for a link after the walk is never
+    // followed to what it names.
+    const confine::Landing landed = landed_without_links(repo, rel);
+    auto opened = confine::open_judged_file(landed);
+    if (!opened) {
+        if (opened.error() == ENOENT) return std::nullopt;
+        if (opened.error() == ELOOP) through_link(rel);
+        if (opened.error() == files::kNotRegularFile || opened.error() == EISDIR)
+            throw AppError::invalid(fmt::format("{} is not a regular file", rel));
+        throw AppError::io_errno(opened.error());
+    }
+    auto text = files::read_to_end(opened->get());
+    if (!text) throw AppError::io_errno(text.error());
+    if (!utf8::is_valid(*text)) throw AppError::io("stream did not contain valid UTF-8");
+    return std::move(*text);
 }
 
 namespace {
@@ -62,7 +86,7 @@ namespace {
 // Where `rel` lands below `repo`, every folder opened without following a link, its missing
 // folders made under the held one.
 confine::Landing landing_for(const std::string& repo, std::string_view rel, bool in_git_folder) {
-    (void)inside_repo_path(repo, rel);  // the folder, the text and the links, with their own words
+    (void)checked_rel(repo, rel);  // the folder and the text, with their own words
     auto landed = in_git_folder
                       ? confine::land_to_write_in_git_folder(repo, rel, {.trim = false, .backslash_separates = false}, {.follow_links = false})
                       : confine::land_to_write(repo, rel, {.trim = false, .backslash_separates = false}, {.follow_links = false});

@@ -1,15 +1,18 @@
 #include "core/platform/confine.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "git_repo.hpp"
 #include "hostile_clone.hpp"
+#include "reader_race.hpp"
 #include "temp_env.hpp"
 
 namespace qm::confine {
@@ -249,6 +252,185 @@ TEST(Confine, BeneathWritersRefuseGitsFolderHardLinksAndFifos) {
 
     ASSERT_TRUE(write_file_beneath(root, "docs/guide.md", "new guide\n", 0644).has_value());
     EXPECT_EQ(test::read_file(root / "docs/guide.md"), "new guide\n");
+}
+
+// The one finder of Git's folders answers what git itself says for each shape of repository: a
+// plain one, a linked work tree (its folder named by a ".git" file, its common folder by
+// "commondir"), a separate Git folder, a bare repository, and a folder that is none.
+TEST(Confine, GitFoldersAreTheOnesGitFinds) {
+    test::TempEnv env;
+    test::TempDir dir;
+    const fs::path base = fs::canonical(dir.path());
+    test::GitRepo main(base / "main");
+    main.commit_file("a.txt", "a\n", "one");
+    main.git({"worktree", "add", "-q", (base / "linked").string()});
+    ASSERT_EQ(test::run_command({"git", "init", "-q", "--separate-git-dir", (base / "meta").string(),
+                                 (base / "separate").string()})
+                  .exit_code,
+              0);
+    test::GitRepo bare(base / "bare.git", true);
+    fs::create_directories(base / "plain");
+
+    for (const fs::path& root : {base / "main", base / "linked", base / "separate", base / "bare.git"}) {
+        const GitFolders found = git_folders(root);
+        auto git_says = [&](const char* what) {
+            const auto r = test::run_command({"git", "-C", root.string(), "rev-parse", "--path-format=absolute", what});
+            return fs::canonical(r.out.substr(0, r.out.find('\n')));
+        };
+        ASSERT_FALSE(found.git_dir.empty()) << root;
+        EXPECT_EQ(fs::canonical(found.git_dir), git_says("--git-dir")) << root;
+        EXPECT_EQ(fs::canonical(found.common_dir), git_says("--git-common-dir")) << root;
+        EXPECT_EQ(found.work_tree, root != base / "bare.git") << root;
+    }
+    EXPECT_TRUE(git_folders(base / "plain").git_dir.empty());
+}
+
+// A root that is, or lies in, a Git folder or a common folder, judged by its real path, makes
+// every path beneath it one of Git's: neither the writers beneath a root nor the gate's own walk
+// take "<repo>/.git" (by name, through a link, as ".git/hooks/..", a nested repository's, a bare
+// repository or a separate Git folder) for a place to restore files into.
+TEST(Confine, ARootThatIsOrLiesInAGitFolderIsGits) {
+    test::TempEnv env;
+    test::TempDir dir;
+    const fs::path base = fs::canonical(dir.path());
+    test::GitRepo repo(base / "repo");
+    repo.commit_file("src/a.txt", "a\n", "one");
+    test::GitRepo nested(base / "repo" / "nested");
+    test::GitRepo bare(base / "bare.git", true);
+    ASSERT_EQ(test::run_command({"git", "init", "-q", "--separate-git-dir", (base / "meta").string(),
+                                 (base / "separate").string()})
+                  .exit_code,
+              0);
+    fs::create_directory_symlink(base / "repo" / ".git", base / "alias");
+    const std::string config = test::read_file(base / "repo" / ".git" / "config");
+
+    struct Case {
+        fs::path root;
+        bool gits;
+    };
+    for (const Case& c : std::vector<Case>{
+             {base / "repo" / ".git", true},
+             {base / "alias", true},
+             {base / "repo" / ".git" / "hooks" / "..", true},
+             {base / "repo" / ".git" / "hooks", true},
+             {base / "repo" / ".git" / "not-yet" / "made", true},
+             {base / "repo" / "nested" / ".git", true},
+             {base / "bare.git", true},
+             {base / "meta", true},
+             {base / "repo", false},
+             {base / "repo" / "src", false},
+             {base / "separate", false},
+         }) {
+        EXPECT_EQ(lies_in_git_folder(c.root), c.gits) << c.root;
+        if (!fs::exists(c.root)) continue;
+        auto landed = land_beneath(c.root, "config");
+        ASSERT_TRUE(landed.has_value()) << c.root;
+        EXPECT_EQ(landed->git_folder, c.gits) << c.root;
+        if (!c.gits) continue;
+        auto written = write_file_beneath(c.root, "hooks/pre-commit", "#!/bin/sh\necho planted\n", 0755);
+        ASSERT_FALSE(written.has_value()) << c.root;
+        EXPECT_EQ(written.error().why, Refusal::GitFolder) << c.root;
+        files::UniqueFd source(::open("/dev/null", O_RDONLY));
+        auto copied = copy_file_beneath(c.root, "config", source.get(), 0644);
+        ASSERT_FALSE(copied.has_value()) << c.root;
+        EXPECT_EQ(copied.error().why, Refusal::GitFolder) << c.root;
+    }
+    EXPECT_EQ(test::read_file(base / "repo" / ".git" / "config"), config);
+    EXPECT_FALSE(fs::exists(base / "repo" / ".git" / "hooks" / "pre-commit"));
+    EXPECT_FALSE(fs::exists(base / "bare.git" / "hooks" / "pre-commit"));
+    EXPECT_FALSE(fs::exists(base / "repo" / ".git" / "not-yet"));
+}
+
+// One walk for judging and for writing: without following links, a link or a file standing where
+// a folder belongs ends the walk, or, asked to clear what stands in the way, is replaced by a
+// folder when the folders are made; what the link named is never touched.
+TEST(Confine, TheWalkClearsWhatStandsInAFoldersPlaceOnlyWhenAsked) {
+    test::HostileClone clone;
+    const fs::path& root = clone.root;
+    test::write_file(root / "plain", "a file where a folder belongs\n");
+    for (const std::string rel : {"out/x.txt", "plain/x.txt"}) {
+        auto kept = land_beneath(root, rel, {.follow_links = false});
+        ASSERT_TRUE(kept.has_value()) << rel;
+        if (rel.starts_with("out")) {
+            EXPECT_EQ(kept->link_on_way, "out");
+        } else {
+            auto made = make_parent_folders(*kept);
+            ASSERT_FALSE(made.has_value()) << rel;
+            EXPECT_EQ(made.error(), ENOTDIR);
+        }
+
+        auto cleared = land_beneath(root, rel, {.follow_links = false, .clear_in_way = true});
+        ASSERT_TRUE(cleared.has_value()) << rel;
+        EXPECT_EQ(cleared->link_on_way, "") << rel;
+        ASSERT_TRUE(make_parent_folders(*cleared).has_value()) << rel;
+        ASSERT_TRUE(write_new_file_at(cleared->parent.get(), cleared->leaf, "new\n", std::nullopt).has_value());
+        EXPECT_FALSE(fs::is_symlink(root / rel.substr(0, rel.find('/')))) << rel;
+        EXPECT_EQ(test::read_file(root / rel), "new\n");
+    }
+    EXPECT_EQ(test::read_file(clone.outside / "secret.txt"), "outside\n");
+    EXPECT_FALSE(fs::exists(clone.outside / "x.txt"));
+}
+
+// Readers read what the walk judged: the file or the folder opened through the descriptors the
+// walk held (a link at the target followed as the walk followed it), and a reader of many files
+// opens each below the held root without following any link. With a folder trading places with a
+// link to a private folder, none of them ever reads or lists what the link names.
+TEST(Confine, JudgedReadsRacedByAFolderSwappedForALinkNeverReadThroughIt) {
+    test::TempDir dir;
+    const fs::path base = fs::canonical(dir.path());
+    const fs::path root = base / "work";
+    fs::create_directories(root);
+    fs::create_symlink("d/id_ed25519", root / "key");  // a link inside, followed by the walk
+    const files::UniqueFd held(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    auto text_of = [](std::expected<files::UniqueFd, int> fd) {
+        if (!fd) throw std::runtime_error("refused");
+        auto text = files::read_to_end(fd->get());
+        if (!text) throw std::runtime_error("unread");
+        return *text;
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string()> read;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"judged file",
+              [&] {
+                  auto landed = land_beneath(root, "d/id_ed25519");
+                  if (!landed || landed->escapes) throw std::runtime_error("refused");
+                  return text_of(open_judged_file(*landed));
+              }},
+             {"judged file through a link",
+              [&] {
+                  auto landed = land_beneath(root, "key");
+                  if (!landed || landed->escapes) throw std::runtime_error("refused");
+                  return text_of(open_judged_file(*landed));
+              }},
+             {"judged folder",
+              [&] {
+                  auto landed = land_beneath(root, "d");
+                  if (!landed || landed->escapes) throw std::runtime_error("refused");
+                  auto fd = open_judged_folder(*landed);
+                  if (!fd) throw std::runtime_error("refused");
+                  std::string names;
+                  DIR* listing = ::fdopendir(::fcntl(fd->get(), F_DUPFD_CLOEXEC, 0));
+                  while (const dirent* e = ::readdir(listing)) names += std::string(e->d_name) + "\n";
+                  ::closedir(listing);
+                  return names;
+              }},
+             {"file beneath the held root", [&] { return text_of(open_file_beneath(held.get(), "d/id_ed25519")); }},
+         }) {
+        const test::ReaderRace race = test::race_reader(root / "d", base / "private", c.read, 2000);
+        EXPECT_EQ(race.leaks, 0) << c.name;
+        EXPECT_GT(race.answered, 0) << c.name;
+        EXPECT_GT(race.swaps, 0u) << c.name;
+    }
+    // The plain refusals of the reader of many files.
+    fs::create_directory_symlink(base / "private", root / "link");
+    ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(open_file_beneath(held.get(), "link/id_ed25519").error(), ELOOP);
+    EXPECT_EQ(open_file_beneath(held.get(), "key").error(), ELOOP);
+    EXPECT_EQ(open_file_beneath(held.get(), "pipe").error(), files::kNotRegularFile);
+    EXPECT_EQ(open_file_beneath(held.get(), "d").error(), EISDIR);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "error_text.hpp"
 #include "features/build_test/editor.hpp"
+#include "reader_race.hpp"
 #include "temp_env.hpp"
 
 namespace qm::build_test {
@@ -140,6 +141,17 @@ TEST_F(Editor, ConfinedPaths) {
               "repo not found at " + (repo_ / "sub/a.txt").string());
     editor_save(root, "sub/b.txt", "b", EolKind::lf, false, std::nullopt);
     EXPECT_EQ(test::read_file(repo_ / "sub/b.txt"), "b");
+}
+
+// The editor opens what the path gate judged, through the folder it held: with a folder trading
+// places with a link to a private folder outside the repository, its file is never opened.
+TEST_F(Editor, AnOpenRacedByAFolderSwappedForALinkNeverShowsWhatTheLinkNames) {
+    const test::ReaderRace race = test::race_reader(repo_ / "d", env_.root() / "private", [&] {
+        return editor_open(repo_.string(), "d/id_ed25519").content;
+    });
+    EXPECT_EQ(race.leaks, 0);
+    EXPECT_GT(race.answered, 0);
+    EXPECT_GT(race.swaps, 0u);
 }
 
 }  // namespace

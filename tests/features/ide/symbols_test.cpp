@@ -13,6 +13,7 @@
 #include "features/ide/symbols/identifiers.hpp"
 #include "features/ide/symbols/lookups.hpp"
 #include "git_repo.hpp"
+#include "reader_race.hpp"
 #include "temp_env.hpp"
 #include "text.hpp"
 
@@ -284,6 +285,22 @@ TEST_F(SymbolIndexTest, DollarNamesAreWordsOfTheirOwnButDefinitionsIgnoreTheDoll
     std::sort(where.begin(), where.end());
     EXPECT_EQ(where, (std::vector<std::string>{"app.php:2:7 class User", "app.php:3:10 function user",
                                                "other.php:2:11 interface USER"}));
+}
+
+// A document's symbols are read through the folder the path gate held: with the document's
+// folder trading places with a link to a private folder, none of that folder's names is shown.
+TEST_F(SymbolIndexTest, AnOutlineRacedByAFolderSwappedForALinkNeverReadsThroughIt) {
+    write("d/a.ts", "export function shown() {}\n");
+    const fs::path outside = env_.root() / "private";
+    test::write_file(outside / "a.ts", "export function " + std::string(test::kPrivateName) + "() {}\n");
+    const test::ReaderRace race = test::race_reader(root_ / "d", outside, [&] {
+        std::string names;
+        for (const IdeSymbol& s : collect_document_symbols(root_, "d/a.ts", std::nullopt).symbols) names += s.name + "\n";
+        return names;
+    });
+    EXPECT_EQ(race.leaks, 0);
+    EXPECT_GT(race.answered, 0);
+    EXPECT_GT(race.swaps, 0u);
 }
 
 TEST_F(SymbolIndexTest, DefinitionsHoversAndOutlines) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include <fmt/format.h>
@@ -24,6 +25,7 @@
 #include "features/ide/workspace_state.hpp"
 #include "files.hpp"
 #include "git_repo.hpp"
+#include "reader_race.hpp"
 #include "temp_env.hpp"
 #include "text.hpp"
 
@@ -146,6 +148,37 @@ TEST_F(WorkspaceTest, SearchLimitsColumnsAndSkippedEntries) {
     EXPECT_EQ(find_match_offsets("HeLLo", "hello", false), (std::vector<std::size_t>{0}));
     EXPECT_TRUE(find_line_matches("a\r\nb", "a\r", true, 10).empty());
     EXPECT_EQ(find_line_matches("a\rb\n", "a\r", true, 10).size(), 1u);
+}
+
+// The search and the replace preview read each file the walk listed below the held root, never
+// through a link: with a folder trading places with a link to a private folder, none of that
+// folder's lines is ever found.
+TEST_F(WorkspaceTest, SearchRacedByAFolderSwappedForALinkNeverReadsThroughIt) {
+    const struct {
+        const char* name;
+        std::function<std::string()> read;
+    } readers[] = {
+        {"search",
+         [&] {
+             std::string found;
+             for (const IdeSearchMatch& m : search_workspace(root_, "MATERIAL", true, 1000).results)
+                 found += m.line_text + "\n";
+             return found;
+         }},
+        {"replace preview",
+         [&] {
+             std::string found;
+             for (const IdeReplaceFilePreview& f : search_replace_preview(root_, "MATERIAL", "x", true, 1000).files)
+                 for (const IdeReplaceMatch& m : f.matches) found += m.line_text + "\n";
+             return found;
+         }},
+    };
+    for (const auto& r : readers) {
+        const test::ReaderRace race = test::race_reader(root_ / "d", env_.root() / "private", r.read, 150);
+        EXPECT_EQ(race.leaks, 0) << r.name;
+        EXPECT_GT(race.answered, 0) << r.name;
+        EXPECT_GT(race.swaps, 0u) << r.name;
+    }
 }
 
 TEST_F(WorkspaceTest, LongLinesAreShownAroundTheMatch) {

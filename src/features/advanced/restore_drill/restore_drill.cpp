@@ -45,6 +45,10 @@ RestoreDrillReport run_restore_drill(const std::string& destination, const std::
     const fs::path target = fs::weakly_canonical(restore_to, ec);
     if (!ec && (within(target, backup) || within(backup, target)))
         throw AppError::invalid("the restore folder and the backup folder may not lie inside one another");
+    // Git runs what its folder holds: a drill aimed at one (by name, through a link, or a nested
+    // repository's) is refused before anything is made there.
+    if (confine::lies_in_git_folder(restore_to))
+        throw AppError::invalid("the restore folder may not be, or lie inside, a Git folder");
     fs::create_directories(restore_to, ec);
     if (ec || !fs::is_directory(restore_to)) throw AppError::io_errno(ec ? ec.value() : ENOTDIR);
 

@@ -85,13 +85,15 @@ AuthoringWriteResult written(const std::string& repo, const std::string& rel, co
 
 // The file's first `limit` bytes (cut back to a character boundary), the rest read and checked
 // as UTF-8 without being kept. Returns the kept text and whether the file held more.
-std::pair<std::string, bool> read_utf8_capped(const fs::path& target, std::uint64_t limit) {
-    const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) read_failed(os_error_text(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+std::pair<std::string, bool> read_utf8_capped(const confine::Landing& landed, std::uint64_t limit) {
+    // Opened where the path gate judged it, through the folder it held: a folder swapped for a
+    // link since is never read through.
+    auto opened = confine::open_judged_file(landed);
+    if (!opened) {
+        if (opened.error() == files::kNotRegularFile) read_failed("not a regular file");
+        read_failed(os_error_text(opened.error()));
+    }
+    const int fd = opened->get();
     struct stat st {};
     if (::fstat(fd, &st) != 0) read_failed(os_error_text(errno));
     if (S_ISDIR(st.st_mode)) read_failed(os_error_text(EISDIR));
@@ -193,7 +195,7 @@ AuthoringFileContent read_authoring_file(const ReadFileReq& req) {
     if (normalised) landed = confine::land_beneath(t.root, *normalised);
     if (!landed || landed->escapes) throw AppError::invalid(fmt::format("invalid rel_path: {}", req.file_rel));
     if (landed->git_folder) throw AppError::invalid("target path cannot be inside .git");
-    auto [content, truncated] = read_utf8_capped(t.target, req.max_bytes.value_or(kAuthoringReadLimit));
+    auto [content, truncated] = read_utf8_capped(*landed, req.max_bytes.value_or(kAuthoringReadLimit));
     const std::uint64_t bytes = content.size();
     return {req.repo, req.file_rel, std::move(content), bytes, truncated};
 }

@@ -6,6 +6,7 @@
 
 #include "core/error/app_error.hpp"
 #include "features/analytics/git_text.hpp"
+#include "git/diff.hpp"
 #include "git/runner.hpp"
 
 namespace qm::analytics {
@@ -120,7 +121,15 @@ std::optional<UxBlameLine> parse_blame_porcelain(std::string_view output, std::u
 
 UxBlameLine blame_line_porcelain(const std::string& repo, const std::string& file, std::uint32_t line) {
     const std::uint32_t n = line == 0 ? 1 : line;
-    auto out = git::run_git(repo, {"blame", "--porcelain", fmt::format("-L{},{}", n, n), "--", file});
+    // The work-tree version is read here, through the folders the path gate held, and handed to
+    // git as the contents to blame: git reading it by its name would follow a folder swapped for a
+    // link to whatever the link names.
+    const std::optional<std::string> contents = git::file_bytes_in_workdir(repo, file);
+    if (!contents) throw AppError::other(fmt::format("git blame failed: cannot read '{}' in the work tree", file));
+    git::RunOptions options;
+    options.input = *contents;
+    auto out = git::run_git(repo, {"blame", "--porcelain", "--contents", "-", fmt::format("-L{},{}", n, n), "--", file},
+                            options);
     if (!succeeded(out)) throw AppError::other(fmt::format("git blame failed: {}", trimmed(out.stderr)));
     auto b = parse_blame_porcelain(out.stdout, n);
     if (!b) throw AppError::other("no blame entry returned (empty file or out-of-range line)");

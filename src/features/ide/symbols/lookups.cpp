@@ -61,7 +61,11 @@ std::vector<IdeCandidateFile> family_files(const fs::path& root, std::string_vie
 
 std::optional<std::string> candidate_text(const IdeCandidateFile& file) {
     try {
-        auto read = read_editable_text_file(file.path);
+        // Read below the root the walk started at, never through a link on the way.
+        const std::string& joined = file.path.native();
+        if (joined.size() <= file.rel_path.size() || !joined.ends_with(file.rel_path)) return std::nullopt;
+        const fs::path root(joined.substr(0, joined.size() - file.rel_path.size() - 1));
+        auto read = read_editable_text_file(root, file.rel_path);
         if (!read) return std::nullopt;
         return std::move(read->text);
     } catch (const std::exception&) {
@@ -76,7 +80,7 @@ SymbolPosition resolve_symbol_position(const fs::path& root, std::string_view re
     auto language = language_for_path(pos.path.abs_path);
     if (!language) throw AppError::invalid(fmt::format("path '{}' is not a supported language file", pos.path.rel_path));
     pos.language = *language;
-    auto file = read_editable_text_file(pos.path.abs_path);
+    auto file = read_editable_text_file(pos.path);
     if (!file) throw AppError::invalid(not_editable_message(pos.path.rel_path));
     pos.file = std::move(*file);
     pos.identifier = identifier_at(pos.file.text, line, column);
@@ -137,7 +141,7 @@ IdeHoverInfo build_hover_info(const fs::path& root, std::string_view rel_path, s
     } else {
         // The line itself, read again: the file may have changed since the lookup read it.
         ResolvedRepoPath path = ide_resolve_repo_path(root, rel_path);
-        if (auto file = read_editable_text_file(path.abs_path)) {
+        if (auto file = read_editable_text_file(path)) {
             std::vector<std::string_view> lines = split_text_lines(file->text);
             if (line <= lines.size()) hover.contents.emplace_back(utf8::trim_white_space(lines[line - 1]));
         }
@@ -157,7 +161,7 @@ IdeDocumentSymbols collect_document_symbols(const fs::path& root, std::string_vi
     reject_reserved_ide_path(rel_path);
     ResolvedRepoPath path = ide_resolve_repo_path(root, rel_path);
     const std::string_view language = language_for_path(path.abs_path).value_or("text");
-    auto file = read_editable_text_file(path.abs_path);
+    auto file = read_editable_text_file(path);
     if (!file) throw AppError::invalid(not_editable_message(path.rel_path));
     ExtractedSymbols found = extract_symbols(path.rel_path, language, file->text, effective_limit(max_symbols));
     return {repo_text(root), path.rel_path, std::string(language), std::move(found.symbols), found.truncated};

@@ -121,35 +121,13 @@ std::string canonical_root_for_listing(const std::string& repo) {
     throw AppError::invalid(fmt::format("path '{}' is inside the .git folder", utf8::lossy(rel)));
 }
 
-files::UniqueFd open_for_reading(const fs::path& p) {
-    auto fd = files::open_regular_file(p);
-    if (!fd) throw AppError::io_errno(fd.error());
-    return std::move(*fd);
-}
-
-std::string read_whole(const fs::path& p) {
-    auto bytes = files::read_file(p);
-    if (!bytes) throw AppError::io_errno(bytes.error());
-    return std::move(*bytes);
-}
-
-// The first `length` bytes, zero-filled where the file ends early or cannot be read.
-std::string read_sample(const fs::path& p, std::size_t length) {
-    files::UniqueFd fd = open_for_reading(p);
-    std::string sample(length, '\0');
-    std::size_t got = 0;
-    while (got < length) {
-        ssize_t n = ::read(fd.get(), sample.data() + got, length - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return sample;
-}
-
 }  // namespace
 
-fs::path resolve_repo_relative_path(const std::string& repo, const std::string& rel) {
+namespace {
+
+// Where `rel` lands in the working tree, judged by the path gate, with the errors
+// resolve_repo_relative_path names. Readers read what the landing holds, never the joined name.
+confine::Landing land_in_repo(const std::string& repo, const std::string& rel) {
     const std::string root = canonical_root(repo);
     require_working_tree(root, repo);
 
@@ -161,9 +139,38 @@ fs::path resolve_repo_relative_path(const std::string& repo, const std::string& 
     if (!landed) throw AppError::other(fmt::format("path '{}' not found: {}", utf8::lossy(*norm), os_error_text(landed.error())));
     if (landed->escapes) escapes(rel);
     if (landed->git_folder) inside_git(rel);
-    if (landed->kind == confine::TargetKind::Missing)
+    if (landed->kind == confine::TargetKind::Missing || !landed->target_dir.valid())
         throw AppError::other(fmt::format("path '{}' not found: {}", utf8::lossy(*norm), os_error_text(ENOENT)));
-    return landed->resolved.empty() ? landed->root : landed->root / landed->resolved;
+    return std::move(*landed);
+}
+
+fs::path landed_path(const confine::Landing& landed) {
+    return landed.resolved.empty() ? landed.root : landed.root / landed.resolved;
+}
+
+std::string read_all(int fd) {
+    auto bytes = files::read_to_end(fd);
+    if (!bytes) throw AppError::io_errno(bytes.error());
+    return std::move(*bytes);
+}
+
+// The first `length` bytes, zero-filled where the file ends early or cannot be read.
+std::string read_sample(int fd, std::size_t length) {
+    std::string sample(length, '\0');
+    std::size_t got = 0;
+    while (got < length) {
+        ssize_t n = ::pread(fd, sample.data() + got, length - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return sample;
+}
+
+}  // namespace
+
+fs::path resolve_repo_relative_path(const std::string& repo, const std::string& rel) {
+    return landed_path(land_in_repo(repo, rel));
 }
 
 fs::path resolve_repo_write_path(const std::string& repo, const std::string& rel) {
@@ -208,42 +215,55 @@ std::string language_hint_for_path(std::string_view extension) {
 }
 
 FileView view_file(const std::string& repo, const std::string& rel) {
-    const fs::path path = resolve_repo_relative_path(repo, rel);
+    const confine::Landing landed = land_in_repo(repo, rel);
+    const fs::path path = landed_path(landed);
+    // Read through the folder the gate held: what is shown is what was judged.
+    auto opened = confine::open_judged_file(landed);
+    if (!opened) {
+        const int code = opened.error();
+        if (code == files::kNotRegularFile || code == EISDIR || code == ELOOP || code == ENOENT || code == ENOTDIR)
+            throw AppError::invalid(fmt::format("not a regular file: {}", utf8::lossy(path.native())));
+        throw AppError::io_errno(code);
+    }
+    const int fd = opened->get();
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw AppError::invalid(fmt::format("not a regular file: {}", utf8::lossy(path.native())));
-    if (::stat(path.c_str(), &st) != 0) throw AppError::io_errno(errno);
+    if (::fstat(fd, &st) != 0) throw AppError::io_errno(errno);
     const auto size = static_cast<std::uint64_t>(st.st_size);
     const std::string extension = lowercase_extension(path.filename().native());
 
     for (const auto& image : kImageTypes) {
         if (image.extension != extension) continue;
         if (size > kImageSizeLimit) return TooLargeView{rel, size};
-        return ImageView{rel, size, std::string(image.mime), base64::encode(read_whole(path))};
+        return ImageView{rel, size, std::string(image.mime), base64::encode(read_all(fd))};
     }
     if (size > kTextSizeLimit) return TooLargeView{rel, size};
-    std::string sample = read_sample(path, static_cast<std::size_t>(std::min<std::uint64_t>(size, kBinarySample)));
+    std::string sample = read_sample(fd, static_cast<std::size_t>(std::min<std::uint64_t>(size, kBinarySample)));
     if (size != 0 && sample.find('\0') != std::string::npos) return BinaryView{rel, size, std::string(kBinaryReason)};
-    return TextView{rel, size, language_hint_for_path(extension), utf8::lossy(read_whole(path)), false};
+    return TextView{rel, size, language_hint_for_path(extension), utf8::lossy(read_all(fd)), false};
 }
 
 DirListing browse_dir(const std::string& repo, const std::string& rel) {
-    std::string folder;
-    if (rel.empty() || rel == ".") {
-        folder = canonical_root_for_listing(repo);
-        require_working_tree(folder, repo);
-    } else {
-        folder = resolve_repo_relative_path(repo, rel).native();
+    if (rel.empty() || rel == ".") require_working_tree(canonical_root_for_listing(repo), repo);
+    const confine::Landing landed = land_in_repo(repo, rel.empty() || rel == "." ? std::string() : rel);
+    const std::string folder = landed_path(landed).native();
+    // Listed from the folder's own descriptor, opened where the gate judged it.
+    auto opened = confine::open_judged_folder(landed);
+    if (!opened) {
+        const int code = opened.error();
+        if (code == ENOTDIR || code == ELOOP || code == ENOENT)
+            throw AppError::invalid(fmt::format("not a directory: {}", utf8::lossy(folder)));
+        throw AppError::io_errno(code);
     }
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        throw AppError::invalid(fmt::format("not a directory: {}", utf8::lossy(folder)));
-    const std::string root = canonical_root_for_listing(repo);
-
-    platform::Dir dir(::opendir(folder.c_str()));
-    if (!dir) throw AppError::io_errno(errno);
-    std::string prefix = folder;
-    if (prefix.back() != '/') prefix += '/';
+    const int listing = ::fcntl(opened->get(), F_DUPFD_CLOEXEC, 0);
+    if (listing < 0) throw AppError::io_errno(errno);
+    platform::Dir dir(::fdopendir(listing));
+    if (!dir) {
+        const int code = errno;
+        ::close(listing);
+        throw AppError::io_errno(code);
+    }
+    const int dir_fd = ::dirfd(dir.get());
+    const std::string prefix = landed.resolved.empty() ? std::string() : landed.resolved + "/";
 
     struct Listed {
         std::string key;
@@ -259,25 +279,19 @@ DirListing browse_dir(const std::string& repo, const std::string& rel) {
         }
         std::string_view raw = d->d_name;
         if (raw == "." || raw == "..") continue;
-        const std::string full = prefix + std::string(raw);
-        struct stat own {};
-        bool have_own = false;
-        unsigned char type = d->d_type;
-        if (type == DT_UNKNOWN) {
-            if (::lstat(full.c_str(), &own) != 0) throw AppError::io_errno(errno);
-            have_own = true;
-            type = S_ISLNK(own.st_mode) ? DT_LNK : S_ISDIR(own.st_mode) ? DT_DIR : DT_REG;
-        }
-        if (type == DT_LNK) continue;
+        if (d->d_type == DT_LNK) continue;
         if (raw == ".git") continue;
-        if (!have_own && ::lstat(full.c_str(), &own) != 0) throw AppError::io_errno(errno);
+        struct stat own {};
+        if (::fstatat(dir_fd, d->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;  // gone since it was listed
+            throw AppError::io_errno(errno);
+        }
+        if (S_ISLNK(own.st_mode)) continue;
 
         DirEntry e;
         e.name = utf8::lossy(raw);
-        if (auto inner = below(full, root)) {
-            e.rel_path = utf8::lossy(*inner);
-            std::replace(e.rel_path.begin(), e.rel_path.end(), '\\', '/');
-        }
+        e.rel_path = utf8::lossy(prefix + std::string(raw));
+        std::replace(e.rel_path.begin(), e.rel_path.end(), '\\', '/');
         e.is_dir = S_ISDIR(own.st_mode);
         e.size = e.is_dir ? 0 : static_cast<std::uint64_t>(own.st_size);
         e.modified = own.st_mtim.tv_sec > 0 ? static_cast<std::int64_t>(own.st_mtim.tv_sec) : 0;

@@ -10,6 +10,7 @@
 #include "features/advanced/restore_drill/restore_drill.hpp"
 #include "features/security/audit.hpp"
 #include "git_env.hpp"
+#include "git_repo.hpp"
 
 namespace qm::advanced {
 namespace {
@@ -85,6 +86,28 @@ TEST_F(RestoreDrill, NothingIsRestoredIntoAGitFolder) {
     EXPECT_FALSE(fs::exists(restore() / ".git"));
     EXPECT_FALSE(fs::exists(restore() / "nested"));
     EXPECT_EQ(test::read_file(restore() / "deep/er/nested.txt"), "nested\n");
+}
+
+// A drill aimed at a Git folder (by its name, through a link, as ".git/hooks/..", or a nested
+// repository's) is refused before anything is copied: a backup's "config" and hooks would be what
+// git runs next.
+TEST_F(RestoreDrill, NothingIsRestoredIntoATargetThatIsAGitFolder) {
+    test::write_file(backup() / "config", "[core]\n\tfsmonitor = touch planted\n");
+    test::write_file(backup() / "hooks/pre-commit", "#!/bin/sh\ntouch planted\n");
+    test::GitRepo repo(dir_.path() / "repo");
+    test::GitRepo nested(dir_.path() / "repo" / "nested");
+    fs::create_directory_symlink(repo.path() / ".git", dir_.path() / "alias");
+    const std::string config = test::read_file(repo.path() / ".git/config");
+    for (const fs::path& into : {repo.path() / ".git", dir_.path() / "alias", repo.path() / ".git/hooks/..",
+                                 nested.path() / ".git"}) {
+        EXPECT_EQ(error_of(backup().string(), into.string(), 1000),
+                  "invalid argument: the restore folder may not be, or lie inside, a Git folder")
+            << into;
+    }
+    EXPECT_EQ(test::read_file(repo.path() / ".git/config"), config);
+    EXPECT_FALSE(fs::exists(repo.path() / ".git/hooks/pre-commit"));
+    EXPECT_FALSE(fs::exists(nested.path() / ".git/hooks/pre-commit"));
+    EXPECT_FALSE(fs::exists(repo.path() / ".git/f0"));
 }
 
 TEST_F(RestoreDrill, RefusesWhatCannotBeADrill) {

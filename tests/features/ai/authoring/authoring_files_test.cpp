@@ -14,6 +14,7 @@
 #include "core/platform/files.hpp"
 #include "features/ai/authoring/authoring_files.hpp"
 #include "git_repo.hpp"
+#include "reader_race.hpp"
 #include "temp_env.hpp"
 
 namespace qm::test {
@@ -143,6 +144,20 @@ TEST_F(Authoring, ConfinementTable) {
     // The repository is looked at before the path (the window's text drops the path itself).
     EXPECT_EQ(failure("ai_authoring_file_read", {{"req", {{"repo", root() + "/nope"}, {"file_rel", "../x"}}}}),
               "repo not found");
+}
+
+// What goes to a model is read through the folder the path gate held: with a folder trading
+// places with a link to a private folder outside the repository, its file is never read.
+TEST_F(Authoring, AReadRacedByAFolderSwappedForALinkNeverSendsWhatTheLinkNames) {
+    const ReaderRace race = race_reader(repo_.path() / "d", env_.root() / "private",
+                                        [&] {
+        const Wire w = call("ai_authoring_file_read", {{"req", {{"repo", root()}, {"file_rel", "d/id_ed25519"}}}});
+        if (!w.ok) throw std::runtime_error(w.text);
+        return w.value()["content"].get<std::string>();
+    });
+    EXPECT_EQ(race.leaks, 0);
+    EXPECT_GT(race.answered, 0);
+    EXPECT_GT(race.swaps, 0u);
 }
 
 TEST_F(Authoring, TestsAndDocCommentsAreWrittenBack) {

@@ -4,6 +4,7 @@
 #include "error_text.hpp"
 #include "files.hpp"
 #include "git_repo.hpp"
+#include "reader_race.hpp"
 #include "temp_env.hpp"
 
 namespace fs = std::filesystem;
@@ -112,6 +113,21 @@ TEST(UxHelpers, BlameAtALineFromGit) {
                     .starts_with("git blame failed: fatal:"));
     EXPECT_TRUE(qm::test::error_of([&] { blame_line_porcelain(repo.path().string(), "-untracked", 1); })
                     .starts_with("git blame failed: "));
+}
+
+// The work-tree version git blames is the one read through the folders the path gate held: with
+// a tracked folder trading places with a link to a private folder, no line of that folder's file
+// is ever answered.
+TEST(UxHelpers, BlameRacedByAFolderSwappedForALinkNeverShowsWhatTheLinkNames) {
+    TempEnv env;
+    GitRepo repo(env.root() / "r");
+    repo.commit_file("d/id_ed25519", "public\n", "base");
+    const qm::test::ReaderRace race = qm::test::race_reader(
+        repo.path() / "d", env.root() / "private",
+        [&] { return blame_line_porcelain(repo.path().string(), "d/id_ed25519", 1).content; }, 150);
+    EXPECT_EQ(race.leaks, 0);
+    EXPECT_GT(race.answered, 0);
+    EXPECT_GT(race.swaps, 0u);
 }
 
 TEST(UxHelpers, RenamePairsAndQuickSwitch) {

@@ -11,6 +11,7 @@
 
 #include "error_text.hpp"
 #include "git_repo.hpp"
+#include "reader_race.hpp"
 #include "temp_env.hpp"
 #include "text.hpp"
 
@@ -238,6 +239,32 @@ TEST_F(Advice, AConflictThatSettlesIsWrittenAndStaged) {
     EXPECT_EQ(test::error_of([&] { (void)conflict_auto_apply(path(), "missing.txt"); }).rfind("io error: ", 0), 0u);
     fs::create_directories(env_.root() / "plain");
     EXPECT_TRUE(conflict_auto_scan((env_.root() / "plain").string()).empty());
+}
+
+// The conflict scan reads each conflicted file through the folders the path gate held: with the
+// conflicted file's folder trading places with a link to a private folder holding a conflict that
+// would settle, none of that folder's text is ever previewed (nor, so, applied and staged).
+TEST_F(Advice, TheScanRacedByAFolderSwappedForALinkNeverReadsThroughIt) {
+    repo_->commit_file("d/c.txt", "base\n", "base");
+    repo_->git({"checkout", "-q", "-b", "side"});
+    repo_->commit_file("d/c.txt", "  same words\n", "side");
+    repo_->git({"checkout", "-q", "main"});
+    repo_->commit_file("d/c.txt", "same words\n", "main");
+    EXPECT_NE(repo_->git_result({"merge", "side"}).exit_code, 0);
+    const fs::path outside = env_.root() / "private";
+    test::write_file(outside / "c.txt", "<<<<<<< o\n" + std::string(test::kPrivateText) + "\n=======\n" +
+                                            std::string(test::kPrivateText) + "\n>>>>>>> t\n");
+    const test::ReaderRace race = test::race_reader(
+        repo_->path() / "d", outside,
+        [&] {
+            std::string previews;
+            for (const AutoConflictEntry& e : conflict_auto_scan(path())) previews += e.preview;
+            return previews;
+        },
+        150);
+    EXPECT_EQ(race.leaks, 0);
+    EXPECT_GT(race.answered, 0);
+    EXPECT_GT(race.swaps, 0u);
 }
 
 // A file of the Git folder that settles is never rewritten (by name or through a hard link in the

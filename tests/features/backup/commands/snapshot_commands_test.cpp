@@ -329,6 +329,50 @@ TEST_F(Snapshots, RestoreNeverWritesIntoTheTargetsGitFolder) {
     EXPECT_EQ(read_bytes(target.path() / ".git/config"), config_before);
 }
 
+// A target that is a Git folder (by its name, through a link, as ".git/hooks/..", a nested
+// repository's, or a folder not made yet inside one) is refused before anything is written: the
+// bundle's "config" and "hooks/pre-commit" would otherwise be what the next `git status` runs.
+TEST_F(Snapshots, RestoreRefusesATargetThatIsOrLiesInAGitFolder) {
+    const std::string dir = repo_->path().string();
+    auto plumbing = [&](const std::vector<std::string>& args, const std::string& input) {
+        std::vector<std::string> argv{"git", "-C", dir};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return chomp(run_command(argv, repo_->path(), input).out);
+    };
+    const std::string config = plumbing({"hash-object", "-w", "--stdin"}, "[core]\n\tfsmonitor = touch planted\n");
+    const std::string hook = plumbing({"hash-object", "-w", "--stdin"}, "#!/bin/sh\ntouch planted\n");
+    const std::string hooks = plumbing({"mktree"}, "100755 blob " + hook + "\tpre-commit\n");
+    const std::string tree = plumbing({"mktree"}, "100644 blob " + config + "\tconfig\n040000 tree " + hooks + "\thooks\n");
+    repo_->git({"reset", "-q", "--soft", plumbing({"commit-tree", tree, "-p", "HEAD", "-m", "planted"}, "")});
+    const fs::path bundle = base_ / "planted.bundle";
+    repo_->git({"bundle", "create", "-q", bundle.string(), "HEAD", "--branches"});
+
+    GitRepo target(base_ / "target");
+    GitRepo nested(base_ / "target" / "vendor");
+    fs::create_directory_symlink(target.path() / ".git", base_ / "alias");
+    const std::string config_before = read_bytes(target.path() / ".git/config");
+    const std::string nested_before = read_bytes(nested.path() / ".git/config");
+    for (const fs::path& into : {target.path() / ".git", base_ / "alias", target.path() / ".git/hooks/..",
+                                 nested.path() / ".git", target.path() / ".git/new/folder"}) {
+        const std::string refused =
+            failure("snapshot_bundle_restore", {{"req", {{"bundle_path", bundle.string()}, {"target_dir", into.string()},
+                                                         {"paths", {"config", "hooks/pre-commit"}}}}});
+        EXPECT_EQ(refused, "invalid argument: target_dir is, or lies inside, a Git folder") << into;
+    }
+    EXPECT_EQ(read_bytes(target.path() / ".git/config"), config_before);
+    EXPECT_EQ(read_bytes(nested.path() / ".git/config"), nested_before);
+    EXPECT_FALSE(fs::exists(target.path() / ".git/hooks/pre-commit"));
+    EXPECT_FALSE(fs::exists(nested.path() / ".git/hooks/pre-commit"));
+    EXPECT_FALSE(fs::exists(target.path() / ".git/new"));
+    EXPECT_EQ(target.git({"status", "--porcelain"}), "?? vendor/\n");
+    EXPECT_FALSE(fs::exists(target.path() / "planted"));
+
+    // Beside the Git folder, in the work tree, the same files restore.
+    auto r = ok("snapshot_bundle_restore", {{"req", {{"bundle_path", bundle.string()}, {"target_dir", (target.path() / "restored").string()},
+                                                     {"paths", {"config", "hooks/pre-commit"}}}}});
+    EXPECT_EQ(r["restored"], (Json{"config", "hooks/pre-commit"}));
+}
+
 TEST_F(Snapshots, UsbHandOffWritesThePairAndRemembersTheDrive) {
     const fs::path mount = base_ / "media/KEY 1";
     fs::create_directories(mount);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -30,6 +31,7 @@
 #include "features/security/policy_set.hpp"
 #include "git_repo.hpp"
 #include "offline_scope.hpp"
+#include "reader_race.hpp"
 #include "recording_app.hpp"
 #include "serve_session.hpp"
 
@@ -661,6 +663,38 @@ TEST_F(BridgeRepoRoutes, FileAndHistoryReadsAnswerWhatGitSays) {
     EXPECT_EQ(versions.body["versions"]["theirs"], work.git({"show", ":3:src/lib.txt"}));
     EXPECT_EQ(versions.body["versions"]["binary"], false);
     EXPECT_TRUE(state_->audit_ring.empty()) << "reads leave no trace";
+}
+
+// An outside agent with the read token is confined to the tracked repositories: with a folder of
+// one trading places with a link to a private folder, /view_file never sends that folder's file
+// and /browse_dir never lists it.
+TEST_F(BridgeRepoRoutes, FileReadsRacedByAFolderSwappedForALinkStayInTheRepository) {
+    GitRepo work = cloned("app");
+    const std::string repo = work.path().string();
+    const struct {
+        const char* route;
+        std::function<std::string()> read;
+    } routes[] = {
+        {"/view_file",
+         [&] {
+             Reply r = post("/view_file", {{"path", repo}, {"rel", "d/id_ed25519"}});
+             if (r.status != 200) throw std::runtime_error(r.body.dump());
+             return r.body["view"].dump();
+         }},
+        {"/browse_dir",
+         [&] {
+             Reply r = post("/browse_dir", {{"path", repo}, {"rel", "d"}});
+             if (r.status != 200) throw std::runtime_error(r.body.dump());
+             return r.body["listing"].dump();
+         }},
+    };
+    for (const auto& r : routes) {
+        const test::ReaderRace race =
+            test::race_reader(work.path() / "d", env_.root() / "private", r.read, 150);
+        EXPECT_EQ(race.leaks, 0) << r.route;
+        EXPECT_GT(race.answered, 0) << r.route;
+        EXPECT_GT(race.swaps, 0u) << r.route;
+    }
 }
 
 TEST_F(BridgeRepoRoutes, TheSettingsAndTheDesktopIntegrationAsTheWindowHasThem) {

@@ -1,5 +1,6 @@
 // The working-tree file viewer and folder browser: what they serve, and what they refuse.
 #include <gtest/gtest.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include "git_repo.hpp"
 #include "core/records/record.hpp"
 #include "features/repo/files/repo_files.hpp"
+#include "reader_race.hpp"
 #include "temp_env.hpp"
 
 namespace qm::repo_files {
@@ -239,6 +241,33 @@ TEST_F(RepoFiles, ListsFoldersFirstWithoutGitEntriesOrLinks) {
     fs::create_directories(root() / "empty");
     EXPECT_EQ(records::to_json(browse_dir(repo(), "empty")), R"({"rel_path":"empty","entries":[]})");
     EXPECT_EQ(error_of([&] { browse_dir(repo(), "notes.txt"); }), "invalid argument: not a directory: " + repo() + "/notes.txt");
+}
+
+// The viewer and the browser read what the path gate judged, through the folders it held: with a
+// folder of the tree trading places with a link to a private folder, nothing of that folder is
+// ever shown or listed (the bridge's /view_file and /browse_dir answer from these two).
+TEST_F(RepoFiles, ReadsRacedByAFolderSwappedForALinkNeverShowWhatTheLinkNames) {
+    const fs::path folder = root() / "d";
+    const fs::path outside = base_ / "private";
+    struct Case {
+        std::string name;
+        std::function<std::string()> read;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"view_file",
+              [&] { return std::get<TextView>(view_file(repo(), "d/id_ed25519")).content; }},
+             {"browse_dir",
+              [&] {
+                  std::string names;
+                  for (const DirEntry& e : browse_dir(repo(), "d").entries) names += e.name + "\n";
+                  return names;
+              }},
+         }) {
+        const test::ReaderRace race = test::race_reader(folder, outside, c.read);
+        EXPECT_EQ(race.leaks, 0) << c.name;
+        EXPECT_GT(race.answered, 0) << c.name;
+        EXPECT_GT(race.swaps, 0u) << c.name;
+    }
 }
 
 }  // namespace
