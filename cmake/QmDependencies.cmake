@@ -81,12 +81,21 @@ find_library(QM_HTTP_PARSER_ARCHIVE NAMES libhttp_parser.a REQUIRED)
 # Imported archives, so that the link puts what each calls after it (a shared library named only
 # earlier on the line would be dropped as not needed there).
 # Its calls of open() are renamed to an open that never waits on a FIFO a repository planted
-# (src/git/library_open.c): a copy of the archive with the symbol renamed is what is linked.
+# (src/git/library_open.c): a copy of the archive with the symbol renamed is what is linked. A
+# libgit2 built with large-file offsets calls open64, a fortified one __open_2 or __open64_2: the
+# same open with the same arguments, each renamed to a fence entry point of its own. Any other entry point that opens a file
+# (openat, fopen, creat...) has no fence, and the build stops when the archive calls one; the copy
+# is put in place only once it is checked, so a failed check fails every build after it too.
 set(QM_LIBGIT2_FENCED ${CMAKE_BINARY_DIR}/lib/libgit2-fenced.a)
 add_custom_command(OUTPUT ${QM_LIBGIT2_FENCED}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/lib
-  COMMAND ${CMAKE_OBJCOPY} --redefine-sym open=qm_git_library_open ${QM_LIBGIT2_ARCHIVE} ${QM_LIBGIT2_FENCED}
-  DEPENDS ${QM_LIBGIT2_ARCHIVE}
+  COMMAND ${CMAKE_OBJCOPY} --redefine-sym open=qm_git_library_open --redefine-sym open64=qm_git_library_open64
+    --redefine-sym __open_2=qm_git_library_open_2 --redefine-sym __open64_2=qm_git_library_open64_2
+    ${QM_LIBGIT2_ARCHIVE} ${QM_LIBGIT2_FENCED}.unchecked
+  COMMAND ${CMAKE_COMMAND} -DARCHIVE=${QM_LIBGIT2_FENCED}.unchecked -DNM=${CMAKE_NM}
+    -P ${CMAKE_SOURCE_DIR}/cmake/check_fenced_archive.cmake
+  COMMAND ${CMAKE_COMMAND} -E rename ${QM_LIBGIT2_FENCED}.unchecked ${QM_LIBGIT2_FENCED}
+  DEPENDS ${QM_LIBGIT2_ARCHIVE} ${CMAKE_SOURCE_DIR}/cmake/check_fenced_archive.cmake
   COMMENT "libgit2's archive with its opens fenced")
 add_custom_target(qm_libgit2_fenced DEPENDS ${QM_LIBGIT2_FENCED})
 add_library(qm_libgit2_archive STATIC IMPORTED)

@@ -1,5 +1,7 @@
 /* Every file libgit2 opens goes through here: its archive's calls of open() are renamed to this
- * function when the archive is linked in (cmake/QmDependencies.cmake). A repository can hold a
+ * function when the archive is linked in (cmake/QmDependencies.cmake), and so are those of the
+ * large-file and fortified spellings of open (open64, __open_2, __open64_2) to the entry points
+ * below it; the build stops when the archive calls any other opening entry point. A repository can hold a
  * FIFO where Git reads a file (a ".gitignore", ".git/info/exclude", an attributes or config
  * file); an open for reading of a FIFO waits until something writes to it, so one planted file
  * would hold every status of that repository, and the worker reading it, for ever. A file opened
@@ -71,3 +73,20 @@ int qm_git_library_open(const char* path, int flags, ...) {
     if (now >= 0) fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
     return fd;
 }
+
+/* On this system's 64-bit ABI open64 is open; the fortified forms are called only with flags
+ * that take no mode. */
+int qm_git_library_open64(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = (mode_t)va_arg(args, int);
+        va_end(args);
+    }
+    return qm_git_library_open(path, flags, mode);
+}
+
+int qm_git_library_open_2(const char* path, int flags) { return qm_git_library_open(path, flags, 0); }
+
+int qm_git_library_open64_2(const char* path, int flags) { return qm_git_library_open(path, flags, 0); }

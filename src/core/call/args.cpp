@@ -1,5 +1,7 @@
 #include "core/call/args.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "core/call/repo_path.hpp"
@@ -25,25 +27,45 @@ const Json& Args::lookup(std::string_view key, bool required) const {
 
 namespace {
 
+// A member's place with its list positions left out ("edits[2].text" -> "edits[].text"): the
+// form in which a body names the places whose control characters it judges.
+std::string place_form(std::string_view place) {
+    std::string out;
+    for (std::size_t i = 0; i < place.size(); ++i) {
+        out += place[i];
+        if (place[i] != '[') continue;
+        while (i + 1 < place.size() && place[i + 1] != ']') ++i;
+    }
+    return out;
+}
+
+std::string member_place(std::string_view outer, std::string_view inner) {
+    if (outer.empty()) return std::string(inner);
+    if (!inner.empty() && inner.front() == '[') return fmt::format("{}{}", outer, inner);
+    return fmt::format("{}.{}", outer, inner);
+}
+
 // Where in `v` a text holds a NUL character: "" for `v` itself, else the member's place
-// ("branch", "edits[2].text"); nothing when no text does.
-std::optional<std::string> nul_place(const Json& v) {
+// ("branch", "edits[2].text"); nothing when no text does. Texts at a `judged` place are passed
+// over.
+std::optional<std::string> nul_place(const Json& v, const std::string& here, std::span<const std::string_view> judged) {
+    auto skipped = [&](const std::string& place) {
+        return std::ranges::find(judged, std::string_view(place_form(place))) != judged.end();
+    };
     if (v.is_string()) {
-        if (has_nul(v.get_ref<const std::string&>())) return std::string();
+        if (has_nul(v.get_ref<const std::string&>()) && !skipped(here)) return here;
         return std::nullopt;
     }
     if (v.is_array()) {
         for (std::size_t i = 0; i < v.size(); ++i)
-            if (auto inner = nul_place(v[i]))
-                return fmt::format("[{}]{}{}", i, inner->empty() || inner->front() == '[' ? "" : ".", *inner);
+            if (auto inner = nul_place(v[i], member_place(here, fmt::format("[{}]", i)), judged)) return inner;
         return std::nullopt;
     }
     if (v.is_object()) {
         for (auto it = v.begin(); it != v.end(); ++it) {
-            const std::string shown = utf8::lossy(it.key());
-            if (has_nul(it.key())) return shown;
-            if (auto inner = nul_place(it.value()))
-                return inner->empty() ? shown : fmt::format("{}{}{}", shown, inner->front() == '[' ? "" : ".", *inner);
+            const std::string place = member_place(here, utf8::lossy(it.key()));
+            if (has_nul(it.key())) return place;
+            if (auto inner = nul_place(it.value(), place, judged)) return inner;
         }
     }
     return std::nullopt;
@@ -51,8 +73,8 @@ std::optional<std::string> nul_place(const Json& v) {
 
 }  // namespace
 
-void Args::refuse_nul(std::string_view key, const Json& v) const {
-    auto place = nul_place(v);
+void Args::refuse_nul(std::string_view key, const Json& v, std::span<const std::string_view> judged) const {
+    auto place = nul_place(v, std::string(), judged);
     if (!place) return;
     if (place->empty()) fail(key, "a text cannot contain a NUL character");
     std::string shown;

@@ -3,7 +3,9 @@
 // exact texts the front end expects. Values are read by the records layer's parsed-value road,
 // so any declared record, keyword or value type can be an argument. The window shell's
 // facilities read their plain JSON objects through the same reader (Args::of_object).
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,17 @@ public:
         const Json& v = lookup(key, /*required=*/false);
         if (v.is_null()) return std::nullopt;
         refuse_nul(key, v);
+        return convert<T>(key, v);
+    }
+
+    // A required argument whose texts at the `judged` places are checked for control characters by
+    // the body, which refuses a NUL among them in its own words: "" names the value itself, a
+    // member is named as the refusal names it, list positions left out ("title",
+    // "people[].email"). A NUL anywhere else is refused as req refuses it.
+    template <class T>
+    T req_controls_judged(std::string_view key, std::initializer_list<std::string_view> judged) const {
+        const Json& v = lookup(key, /*required=*/true);
+        refuse_nul(key, v, std::span(judged.begin(), judged.size()));
         return convert<T>(key, v);
     }
 
@@ -119,7 +132,8 @@ private:
     // Returns the value under key, a null value when an optional key is absent.
     const Json& lookup(std::string_view key, bool required) const;
     // Fails the argument when a text of `v` holds a NUL character, naming where for a member.
-    void refuse_nul(std::string_view key, const Json& v) const;
+    // Texts at the `judged` places (see req_controls_judged) are passed over.
+    void refuse_nul(std::string_view key, const Json& v, std::span<const std::string_view> judged = {}) const;
     // An argument read as sent, for the readers that refuse a NUL character in their own words.
     template <class T>
     T req_as_sent(std::string_view key) const {

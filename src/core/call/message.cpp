@@ -66,7 +66,9 @@ std::expected<Payload, MessageRefusal> read_args_text(std::string_view text) {
     }
 }
 
-std::expected<CallMessage, MessageRefusal> read_call_message(std::string_view text) {
+namespace {
+
+std::expected<CallMessage, MessageRefusal> read_message(std::string_view text) {
     CallMessage message{Json::object(), Payload()};
     auto refuse = [&](MessageRefusal refusal) {
         refusal.fields = std::move(message.fields);
@@ -106,6 +108,18 @@ std::expected<CallMessage, MessageRefusal> read_call_message(std::string_view te
     } catch (const records::ReadError& e) {
         return refuse(refusal_of(e));
     }
+}
+}  // namespace
+
+std::expected<CallMessage, MessageRefusal> read_call_message(std::string_view text) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    auto read = read_message(text);
+    if (read || !text.starts_with(kByteOrderMark)) return read;
+    // A message written with a byte-order mark before it is still refused, but the fields read past
+    // the mark (its id) go back with the refusal, so the caller learns which request it was.
+    auto past = read_message(text.substr(kByteOrderMark.size()));
+    read.error().fields = past ? std::move(past->fields) : std::move(past.error().fields);
+    return read;
 }
 
 }  // namespace qm::call

@@ -180,7 +180,7 @@ CredentialBackend resolve_credential_backend(std::string_view key_url, const std
 
     // 1. The helpers the user's configuration names for this URL.
     auto config = process::run(
-        git_command({"config", "--get-urlmatch", "credential.helper", std::string(key_url)}, working_dir));
+        git_command({"config", "--get-urlmatch", "--", "credential.helper", std::string(key_url)}, working_dir));
     if (!config) {
         throw AppError::other(fmt::format("QVX could not inspect the configured credential backend: {}. {}",
                                           os_error_text(config.error().code), hint));

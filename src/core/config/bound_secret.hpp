@@ -1,14 +1,22 @@
 #pragma once
-// A secret kept together with the server it was given for, in the same credential store entry:
-// a token saved for one address is never handed to a request for another, whatever a settings
-// file (where the address lives, and one edit could change it) says later. The stored value is
-// "qvx-bound1:", the first 24 hex digits of the server text's SHA-256, ":" and the secret. The
-// server text is the caller's: an origin ("https://host:port"), or every field that names where
-// the secret goes (a database server's driver, host, port and user).
+// A secret kept together with the server it was given for: a token saved for one address is never
+// handed to a request for another, whatever a settings file (where the address lives, and one edit
+// could change it) says later. The bound form of a secret is "qvx-bound1:", the first 24 hex
+// digits of the server text's SHA-256, ":" and the secret. The server text is the caller's: an
+// origin ("https://host:port"), or every field that names where the secret goes (a database
+// server's driver, host, port and user).
+//
+// In the credential store the secret stays byte for byte under its own item, where the user's other
+// tools read it, and the binding ("qvx-bound1:" and the digits) is kept in an item of its own beside
+// it (binding_item_key). An item stored whole in the bound form, as the version before kept it,
+// still reads as bound, and is split so when it is read; one stored before secrets were bound reads
+// as unbound.
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/config/os_store.hpp"
 
 namespace qm::credentials {
 
@@ -35,6 +43,26 @@ std::string_view stored_secret(std::string_view stored);
 // reads `base_url` (a missing port is the scheme's); the text itself when it is no address a
 // request could go to.
 std::string address_origin(std::string_view base_url);
+
+// The item that keeps the binding of the secret under `key_url`: the same address under the scheme
+// with "-origin" added ("qvx-ai://provider/x" -> "qvx-ai-origin://provider/x"), so that a look-up
+// of the secret by its own attributes never finds it.
+std::string binding_item_key(std::string_view key_url);
+
+// The item under `key_url` and `label` with its secret in the bound form when a binding is kept
+// for it, else the secret as stored. An item the version before stored whole in the bound form is
+// answered so and split in place. Throws the credential store's AppError.
+std::optional<StoredCredential> bound_credential_get(std::string_view key_url, std::string_view label);
+
+// Stores `value`, a secret in the bound form (bind_secret) or an unbound one: the secret byte for
+// byte under its own item and the binding beside it, or no binding at all for an unbound one. No
+// reader sees the new secret with the old binding, or the old secret with the new one, while
+// the two are written: one that reads between them finds a binding to no server. Throws the
+// credential store's AppError.
+void bound_credential_store(std::string_view key_url, std::string_view label, std::string_view value);
+
+// Removes the item and its binding. Throws the credential store's AppError.
+void bound_credential_erase(std::string_view key_url, std::string_view label);
 
 // Vault items (core/config/vault.hpp) holding a bound secret.
 

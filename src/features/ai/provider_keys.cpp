@@ -129,7 +129,7 @@ void check_stored_key_text(ProviderKind kind, std::string_view key) {
 
 void provider_api_key_erase(ProviderKind kind, std::optional<std::string_view> scope) {
     require_key_storage(kind);
-    credentials::os_credential_erase(provider_key_account(kind, scope), kProviderKeyLabel);
+    credentials::bound_credential_erase(provider_key_account(kind, scope), kProviderKeyLabel);
 }
 
 }  // namespace qm::ai

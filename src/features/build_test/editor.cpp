@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -138,6 +139,16 @@ EditorTarget editor_target(const std::string& repo, const std::string& rel) {
     return out;
 }
 
+// Whether a save of the file would be refused: no write bit set, a file system mounted read-only
+// (whatever the bits say), or a write the system refuses this process (another user's file).
+bool looks_read_only(const fs::path& target, mode_t mode) {
+    if ((mode & 0222) == 0) return true;
+    struct statvfs mounted {};
+    if (::statvfs(target.c_str(), &mounted) == 0 && (mounted.f_flag & ST_RDONLY) != 0) return true;
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0) return false;
+    return errno == EACCES || errno == EROFS || errno == EPERM;
+}
+
 }  // namespace
 
 fs::path editor_resolve_path(const std::string& repo, const std::string& rel) { return editor_target(repo, rel).path; }
@@ -206,7 +217,7 @@ EditorFile editor_open(const std::string& repo, const std::string& rel) {
         file.content.assign(text);
     }
     file.mode = static_cast<std::uint32_t>(st.st_mode);
-    file.readonly_hint = (st.st_mode & 0222) == 0;
+    file.readonly_hint = looks_read_only(target, st.st_mode);
     return file;
 }
 

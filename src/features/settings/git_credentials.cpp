@@ -58,7 +58,7 @@ void add_git_credential(const AddCredentialRequest& req) {
     // leaves nothing behind that looks saved.
     if (!req.password.empty()) credentials::os_credential_store(url, username, req.password);
     const std::string key = credential_key(url);
-    auto out = git_config_global({key, username});
+    auto out = git_config_global({"--", key, username});
     if (!out.success())
         throw AppError::other(fmt::format("git config --global {} failed: {}", key, utf8::lossy(out.err)));
 }
@@ -68,7 +68,7 @@ void remove_git_credential(const std::string& url_arg, const std::string& userna
     const std::string username(utf8::trim_white_space(username_arg));
     credentials::os_credential_erase(url, username);
     try {
-        (void)git_config_global({"--unset", credential_key(url)});
+        (void)git_config_global({"--unset", "--", credential_key(url)});
     } catch (const AppError&) {
         // The key may be gone already; the secret, which matters, is.
     }

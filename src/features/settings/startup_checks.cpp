@@ -79,7 +79,7 @@ std::string validate_identity_value(std::string_view label, std::string_view val
 }
 
 void git_config_set_global(const std::string& key, const std::string& value, std::string_view label) {
-    auto result = run_git({"config", "--global", key, value});
+    auto result = run_git({"config", "--global", "--", key, value});
     if (!result) throw AppError::other("Git was not found on this computer.");
     if (!result->success()) throw AppError::other(fmt::format("Git could not save your {}.", label));
 }

@@ -100,7 +100,7 @@ std::string destination_server_identity(const DestinationConfig& dest) {
 void store_destination_secret(DestinationKind kind, std::string_view identity, std::optional<std::string_view> label,
                               std::string_view secret, std::string_view server) {
     refuse_blank(secret);
-    credentials::os_credential_store(sync_secret_locator(kind, identity), label.value_or(kDefaultSecretLabel),
+    credentials::bound_credential_store(sync_secret_locator(kind, identity), label.value_or(kDefaultSecretLabel),
                                      bind_secret(secret, server));
 }
 
@@ -112,7 +112,7 @@ void store_destination_secret(const DestinationConfig& dest, std::string_view se
 std::optional<DestinationSecret> read_destination_secret(const DestinationConfig& dest,
                                                          std::optional<std::string_view> label) {
     std::string user = label ? std::string(*label) : destination_secret_label(dest);
-    auto stored = credentials::os_credential_get(sync_secret_locator(dest.kind, dest.id), user);
+    auto stored = credentials::bound_credential_get(sync_secret_locator(dest.kind, dest.id), user);
     if (!stored) return std::nullopt;
     auto secret = unbind_secret(stored->password, destination_server_identity(dest));
     if (!secret) return std::nullopt;
@@ -121,21 +121,21 @@ std::optional<DestinationSecret> read_destination_secret(const DestinationConfig
 
 void store_restic_password(const DestinationConfig& dest, std::string_view password) {
     refuse_blank(password);
-    credentials::os_credential_store(restic_password_locator(dest.kind, dest.id), destination_secret_label(dest),
+    credentials::bound_credential_store(restic_password_locator(dest.kind, dest.id), destination_secret_label(dest),
                                      bind_secret(password, destination_server_identity(dest)));
 }
 
 std::optional<std::string> read_restic_password(const DestinationConfig& dest) {
     auto stored =
-        credentials::os_credential_get(restic_password_locator(dest.kind, dest.id), destination_secret_label(dest));
+        credentials::bound_credential_get(restic_password_locator(dest.kind, dest.id), destination_secret_label(dest));
     if (!stored) return std::nullopt;
     return unbind_secret(stored->password, destination_server_identity(dest));
 }
 
 void erase_destination_secrets(const DestinationConfig& dest) {
     std::string label = destination_secret_label(dest);
-    credentials::os_credential_erase(sync_secret_locator(dest.kind, dest.id), label);
-    credentials::os_credential_erase(restic_password_locator(dest.kind, dest.id), label);
+    credentials::bound_credential_erase(sync_secret_locator(dest.kind, dest.id), label);
+    credentials::bound_credential_erase(restic_password_locator(dest.kind, dest.id), label);
 }
 
 namespace {

@@ -317,5 +317,40 @@ TEST(Args, PathsHoldingANulCharacterAreRefused) {
     EXPECT_THROW(facility.path("path"), ArgError);
 }
 
+// A body that refuses control characters of a field in its own words sees a NUL there too, so
+// the user reads the body's text; a NUL anywhere else is still the reader's refusal, named by
+// its place.
+TEST(Args, ANulInAFieldTheBodyJudgesReachesTheBody) {
+    const std::string nul = std::string("a") + '\0' + "b";
+    const struct {
+        const char* name;
+        Json value;
+        std::initializer_list<std::string_view> judged;
+        std::optional<std::string> refusal;  // nothing: read as sent
+    } cases[] = {
+        {"the value itself", nul, {""}, std::nullopt},
+        {"a judged member", {{"title", nul}, {"body", "x"}}, {"title"}, std::nullopt},
+        {"a judged member of every list entry", {{"people", {{{"email", "x"}}, {{"email", nul}}}}}, {"people[].email"},
+         std::nullopt},
+        {"another member", {{"title", "t"}, {"body", nul}}, {"title"}, "`body` cannot contain a NUL character"},
+        {"a member named like a judged one further down", {{"inner", {{"title", nul}}}}, {"title"},
+         "`inner.title` cannot contain a NUL character"},
+        {"a member's name", {{std::string("ti") + '\0' + "tle", "t"}}, {"title"}, "`ti\\0tle` cannot contain a NUL character"},
+        {"nothing judged", nul, {}, "a text cannot contain a NUL character"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [call, responder] = test::capture_call("integration_knowledge_export", Payload(Json{{"req", c.value}}));
+        try {
+            EXPECT_EQ(Args(call).req_controls_judged<Json>("req", c.judged), c.value);
+            EXPECT_FALSE(c.refusal);
+        } catch (const ArgError& e) {
+            ASSERT_TRUE(c.refusal) << e.what();
+            EXPECT_EQ(std::string(e.what()),
+                      "invalid args `req` for command `integration_knowledge_export`: " + *c.refusal);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qm::call

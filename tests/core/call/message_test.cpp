@@ -116,6 +116,8 @@ TEST(Message, AMessageIsOneObjectWithEachTopKeyOnce) {
          Json::object()},
         {R"(["cmd"])", "", Json::object()},  // not an object
         {R"({"id":2,"cmd":)", "", Json{{"id", 2}}},
+        // A byte-order mark before the message: refused, with what stands past the mark.
+        {"\xEF\xBB\xBF" R"({"id":4,"cmd":"x"})", "", Json{{"id", 4}, {"cmd", "x"}}},
     };
     for (const auto& c : refused) {
         auto read = read_call_message(c.text);

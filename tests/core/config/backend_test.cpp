@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cred_env.hpp"
+#include "temp_env.hpp"
 #include "git_repo.hpp"
 #include "core/error/app_error.hpp"
 
@@ -288,6 +289,25 @@ TEST_F(ResolveWithFakeGit, ExecPathFailuresFallBackToTheInstalledCopy) {
         fake_git("printf 'LibSecret\\n'; exit 0\n", c.exec_part);
         EXPECT_EQ(resolve_error(), c.error);
         env_.set_helpers({});
+    }
+}
+
+// A URL comes from outside (a remote's settings): whatever it looks like, git reads it as the URL
+// to match, never as one of its options.
+TEST_F(ResolveWithFakeGit, AnOptionShapedUrlReachesGitAfterTheEndOfItsOptions) {
+    add_exec_helper();
+    const fs::path seen = env_.root() / "config-args";
+    fake_git("printf '%s\\n' \"$@\" > '" + seen.string() + "'\n");
+    for (const std::string url : {"https://example.com/x", "--exec=touch pwned", "-oProxyCommand=touch pwned"}) {
+        SCOPED_TRACE(url);
+        try {
+            resolve(url);
+        } catch (const AppError&) {
+            // git's own refusal of a URL it cannot read is the caller's to report
+        }
+        const std::string args = test::read_file(seen);
+        EXPECT_EQ(args, "config\n--get-urlmatch\n--\ncredential.helper\n" + url + "\n");
+        EXPECT_FALSE(fs::exists(env_.cwd() / "pwned"));
     }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cred_env.hpp"
+#include "core/config/bound_secret.hpp"
 #include "core/config/idle_lock.hpp"
 #include "core/config/os_store.hpp"
 #include "core/config/vault.hpp"
@@ -100,6 +101,79 @@ TEST_F(Keyring, SecretToolFindsAnItemByItsKeyringAttributes) {
     EXPECT_EQ(names(keyring_item_attributes("qvx-sec://vault:8443/x", "quillmoor")),
               "protocol=qvx-sec host=vault port=8443 path=x user=quillmoor ");
     EXPECT_EQ(names(keyring_item_attributes("qvx-sec://vault", "other")), "protocol=qvx-sec host=vault user=other ");
+}
+
+// What the desktop's own keyring tool finds under an item's attributes, as another tool of the user
+// reads it; nothing when it finds nothing.
+std::optional<std::string> looked_up(const std::string& key, const std::string& label) {
+    std::vector<std::string> lookup{"secret-tool", "lookup"};
+    for (const auto& a : keyring_item_attributes(key, label)) {
+        lookup.push_back(a.name);
+        lookup.push_back(a.value);
+    }
+    auto found = test::run_command(lookup);
+    if (found.exit_code != 0) return std::nullopt;
+    return found.out;
+}
+
+// A secret bound to its server stays byte for byte under its own item, where the user's other
+// tools read it, whichever version stored it: the binding lives in an item of its own beside it,
+// and still holds a request for another server off.
+TEST_F(Keyring, ABoundSecretStaysWhereOtherToolsReadIt) {
+    const std::string secret = awkward_secret();
+    const std::string key = "qvx-ai://provider/anthropic";
+    const std::string home = "https://api.anthropic.com";
+    const std::string other = "https://attacker.example";
+    auto elsewhere = [](std::string_view) { return std::string("bound elsewhere"); };
+    const struct {
+        const char* name;
+        std::function<void()> store;
+    } stored_by[] = {
+        {"this version", [&] { bound_credential_store(key, "quillmoor", bind_secret(secret, home)); }},
+        // The version before kept the bound form whole; the one before that, the bare secret.
+        {"the version before", [&] { os_credential_store(key, "quillmoor", bind_secret(secret, home)); }},
+        {"a version before binding", [&] { os_credential_store(key, "quillmoor", secret); }},
+    };
+    for (const auto& version : stored_by) {
+        SCOPED_TRACE(version.name);
+        bound_credential_erase(key, "quillmoor");
+        version.store();
+        // The first request for the server it has served answers it (an unbound one is bound so).
+        EXPECT_TRUE(credential_get_bound(key, "quillmoor", home, elsewhere) == secret);
+        EXPECT_TRUE(looked_up(key, "quillmoor") == secret) << "another tool reads something else";
+        EXPECT_EQ(binding_of(bound_credential_get(key, "quillmoor")->password, home), Binding::same);
+        EXPECT_NE(error_of([&] { credential_get_bound(key, "quillmoor", other, elsewhere); }).find("bound elsewhere"),
+                  std::string::npos);
+        EXPECT_TRUE(credential_get_bound(key, "quillmoor", home, elsewhere) == secret);
+    }
+    // The user replaces the key by another tool: it still goes only where the old one went.
+    os_credential_store(key, "quillmoor", "new-key");
+    EXPECT_EQ(credential_get_bound(key, "quillmoor", home, elsewhere), "new-key");
+    EXPECT_THROW(credential_get_bound(key, "quillmoor", other, elsewhere), AppError);
+    // Moved to another server, the key follows it; stored unbound, it has no binding left.
+    EXPECT_EQ(credential_rebind_for(key, "quillmoor", home, other), Rebound::forgotten);
+    EXPECT_EQ(looked_up(key, "quillmoor"), std::nullopt);
+    bound_credential_store(key, "quillmoor", "plain");
+    EXPECT_EQ(bound_credential_get(key, "quillmoor")->password, "plain");
+    EXPECT_EQ(credential_rebind_for(key, "quillmoor", std::nullopt, other), Rebound::kept);
+    EXPECT_EQ(looked_up(key, "quillmoor"), "plain");
+    EXPECT_EQ(credential_get_bound(key, "quillmoor", other, elsewhere), "plain");
+    bound_credential_erase(key, "quillmoor");
+    EXPECT_FALSE(os_credential_get(key, "quillmoor"));
+    EXPECT_FALSE(os_credential_get(binding_item_key(key), "quillmoor"));
+
+    // Vault items that hold a bound secret, the same way.
+    vault_set_bound("service:jira", std::nullopt, "jira-token", "https://j.example");
+    EXPECT_EQ(looked_up(vault_item_key("service:jira", std::nullopt), std::string(VAULT_LABEL)), "jira-token");
+    EXPECT_EQ(vault_get_bound("service:jira", std::nullopt, "https://j.example", "elsewhere"), "jira-token");
+    EXPECT_NE(error_of([&] { vault_get_bound("service:jira", std::nullopt, other, "elsewhere"); }).find("elsewhere"),
+              std::string::npos);
+    // Saved again for another site, it answers there only.
+    vault_set_bound("service:jira", std::nullopt, "jira-token-2", other);
+    EXPECT_EQ(vault_get_bound("service:jira", std::nullopt, other, "elsewhere"), "jira-token-2");
+    EXPECT_THROW(vault_get_bound("service:jira", std::nullopt, "https://j.example", "elsewhere"), AppError);
+    vault_erase("service:jira", std::nullopt);
+    EXPECT_FALSE(os_credential_get(binding_item_key(vault_item_key("service:jira", std::nullopt)), std::string(VAULT_LABEL)));
 }
 
 TEST_F(Keyring, OurHelperSpeaksTheProtocolDirectly) {

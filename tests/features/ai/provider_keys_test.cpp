@@ -189,11 +189,22 @@ TEST_F(ProviderKeys, StoreReadEraseWithScopes) {
     EXPECT_EQ(request_api_key(K::anthropic, " " + repo), "sk-global");
     EXPECT_EQ(provider_api_key_get(K::anthropic, std::nullopt), "sk-global");
 
-    // The item is the account under the "quillmoor" label, as the key commands address it, and
-    // holds the key with the server it is for.
+    // The item is the account under the "quillmoor" label, as the key commands address it: it holds
+    // the key byte for byte, where another tool of the user finds it with the desktop's keyring
+    // tool, and the server it is for is kept beside it.
     auto item = credentials::os_credential_get(provider_key_account(K::anthropic, repo), "quillmoor");
     ASSERT_TRUE(item);
-    EXPECT_EQ(item->password, credentials::bind_secret("sk-scoped", "https://api.anthropic.com"));
+    EXPECT_EQ(item->password, "sk-scoped");
+    std::vector<std::string> lookup{"secret-tool", "lookup"};
+    for (const auto& a : credentials::keyring_item_attributes(provider_key_account(K::anthropic, repo), "quillmoor")) {
+        lookup.push_back(a.name);
+        lookup.push_back(a.value);
+    }
+    const auto found = test::run_command(lookup);
+    EXPECT_EQ(found.exit_code, 0) << found.err;
+    EXPECT_EQ(found.out, "sk-scoped");
+    EXPECT_EQ(credentials::bound_credential_get(provider_key_account(K::anthropic, repo), "quillmoor")->password,
+              credentials::bind_secret("sk-scoped", "https://api.anthropic.com"));
 
     // Other providers are kept apart.
     EXPECT_EQ(request_api_key(K::open_ai, repo), std::nullopt);

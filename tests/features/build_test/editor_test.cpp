@@ -1,6 +1,10 @@
 // The plain editor's opening and saving: line ends read and written back, the byte-order mark,
 // the mode kept, confinement to the repository, and the refusals.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -99,6 +103,34 @@ TEST_F(Editor, MarkModeAndNoLeftovers) {
     EXPECT_TRUE(editor_open(repo_.string(), "new.txt").readonly_hint);
     for (const auto& e : fs::directory_iterator(repo_))
         EXPECT_EQ(e.path().filename().string().find(".qvx-tmp-"), std::string::npos) << e.path();
+}
+
+// A file with its write bits set on a file system mounted read-only cannot be saved: the hint says
+// so when the file opens. The mount is made in a mount namespace of a child of its own, so nothing
+// outside the test sees it.
+TEST_F(Editor, AReadOnlyMountIsHintedWhateverTheModeBits) {
+    test::write_file(repo_ / "f.txt", "x\n");
+    fs::permissions(repo_ / "f.txt", fs::perms(0644));
+    ASSERT_FALSE(editor_open(repo_.string(), "f.txt").readonly_hint);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const char* dir = repo_.c_str();
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(dir, dir, nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, dir, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            ::_exit(77);
+        try {
+            ::_exit(editor_open(repo_.string(), "f.txt").readonly_hint ? 0 : 1);
+        } catch (...) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the read-only mount is not hinted";
 }
 
 TEST_F(Editor, ConfinedPaths) {

@@ -145,6 +145,17 @@ TEST_F(ProviderCommands, EachFamilysCommandAndItsErrors) {
                                              {"body_md", "x"}}}});
     EXPECT_EQ(receipt["destination"], (graph / "pages" / "qvx-web-plan.md").string());
     EXPECT_EQ(receipt["bytes"], 13);
+    // A NUL is one of the control characters a note title cannot hold, told in the note's words;
+    // in the body, which nothing judges, the argument reader refuses it.
+    EXPECT_EQ(failure("integration_knowledge_export",
+                      {{"req", {{"provider_id", "logseq"}, {"repo_path", "/src/web"},
+                                {"title", std::string("Pl") + '\0' + "an"}, {"body_md", "x"}}}}),
+              "note title holds a control character");
+    EXPECT_EQ(failure("integration_knowledge_export",
+                      {{"req", {{"provider_id", "logseq"}, {"repo_path", "/src/web"}, {"title", "Plan"},
+                                {"body_md", std::string("x") + '\0'}}}}),
+              "invalid args `req` for command `integration_knowledge_export`: `body_md` cannot contain a NUL "
+              "character");
 
     const Ordered link = result("integration_observability_link",
                                 {{"req", {{"provider_id", "datadog"}, {"repo_remote", "git@github.com:Acme/Web.git"},

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "command_call.hpp"
+#include "core/config/bound_secret.hpp"
 #include "core/config/os_store.hpp"
 #include "core/config/vault.hpp"
 #include "cred_env.hpp"
@@ -49,6 +50,12 @@ protected:
         credentials::os_credential_erase(credentials::vault_item_key(item, std::nullopt), credentials::VAULT_LABEL);
     }
     static void store(const std::string& item, const std::string& value) { credentials::vault_set(item, std::nullopt, value); }
+    // The item in the bound form when a binding is kept beside it (core/config/bound_secret.hpp).
+    static std::optional<std::string> bound(const std::string& item) {
+        auto c = credentials::bound_credential_get(credentials::vault_item_key(item, std::nullopt),
+                                                   credentials::VAULT_LABEL);
+        return c ? std::optional(c->password) : std::nullopt;
+    }
     // The item as the keyring holds it, nothing when there is none.
     static std::optional<std::string> stored(const std::string& item) {
         auto c = credentials::os_credential_get(credentials::vault_item_key(item, std::nullopt), credentials::VAULT_LABEL);

@@ -143,6 +143,8 @@ TEST(StartupChecks, MissingGitGivesFourNullsAndRefusesWrites) {
     // The values are checked first; only then is git needed.
     EXPECT_EQ(test::call_failure("git_global_identity_set", {{"name", ""}, {"email", "a@b"}}),
               "invalid argument: Enter your name.");
+    EXPECT_EQ(test::call_failure("git_global_identity_set", {{"name", "Ada"}, {"email", std::string("a@b") + '\0'}}),
+              "invalid argument: Your email cannot contain line breaks or control characters.");
     EXPECT_EQ(test::call_failure("git_global_identity_set", {{"name", "Ada"}, {"email", "a@b"}}),
               "Git was not found on this computer.");
 }

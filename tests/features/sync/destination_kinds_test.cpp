@@ -1,6 +1,7 @@
 // Runs inside tests/support/with_keyring.sh: destination secrets in a real keyring.
 #include <gtest/gtest.h>
 
+#include "core/config/bound_secret.hpp"
 #include "core/config/os_store.hpp"
 #include "cred_env.hpp"
 #include "error_text.hpp"
@@ -131,10 +132,13 @@ TEST_F(DestinationSecrets, StoredSecretIsFoundAgainUnderTheUserLabelAndDefaultLa
     auto plain = read_destination_secret(unnamed, std::string_view("quillmoor-sync"));
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->secret, "s3cret");
-    // The raw item never holds the bare secret alone: it carries the server it is bound to.
+    // The item holds the secret byte for byte, and the server it is bound to is kept beside it.
     auto raw = credentials::os_credential_get(sync_secret_locator(K::ftp, "ftp-1"), "quillmoor-sync");
     ASSERT_TRUE(raw);
-    EXPECT_NE(raw->password, "s3cret");
+    EXPECT_EQ(raw->password, "s3cret");
+    auto bound = credentials::bound_credential_get(sync_secret_locator(K::ftp, "ftp-1"), "quillmoor-sync");
+    ASSERT_TRUE(bound);
+    EXPECT_EQ(bound->password, credentials::bind_secret("s3cret", destination_server_identity(unnamed)));
 }
 
 TEST_F(DestinationSecrets, ChangingTheServerRequiresTheSecretAgain) {

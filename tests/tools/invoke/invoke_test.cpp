@@ -202,11 +202,13 @@ TEST(Invoke, ServeRefusesOverDeepRequestsAndGoesOn) {
     const std::string deep = std::string(90000, '[') + std::string(90000, ']');
     const std::string input = R"({"id":1,"cmd":"distribution_channel","args":{"x":)" + deep + "}}\n" +
                               R"({"id":2,"cmd":"distribution_channel","args":{"x":)" + deep.substr(0, 200) + "\n" +
-                              R"({"id":3,"cmd":"distribution_channel"})" "\n";
+                              R"({"id":3,"cmd":"distribution_channel"})" "\n" +
+                              // A byte-order mark before a request: refused, and the answer says which.
+                              "\xEF\xBB\xBF" R"({"id":4,"cmd":"distribution_channel"})" "\n";
     auto r = run_invoke({"--serve"}, input);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     auto lines = json_lines(r.out);
-    ASSERT_EQ(lines.size(), 3u) << r.out.substr(0, 400);
+    ASSERT_EQ(lines.size(), 4u) << r.out.substr(0, 400);
     std::map<int, Json> by_id;
     for (const auto& line : lines) by_id[line["id"].get<int>()] = line;
     EXPECT_EQ(by_id[1]["ok"], false);
@@ -215,6 +217,8 @@ TEST(Invoke, ServeRefusesOverDeepRequestsAndGoesOn) {
               "line 1 column 176)");
     EXPECT_EQ(by_id[2]["error"], by_id[1]["error"]);
     EXPECT_EQ(by_id[3], Json::parse(R"({"ok":true,"value":"direct","id":3})"));
+    EXPECT_EQ(by_id[4],
+              (Json{{"ok", false}, {"error", R"(invalid request: expected {"cmd":NAME,"args":{...}})"}, {"id", 4}}));
 
     // One argument of a program is at most 128 KiB long.
     const std::string deep_arg = std::string(60000, '[') + std::string(60000, ']');

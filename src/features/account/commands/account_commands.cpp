@@ -24,7 +24,7 @@ call::Answer website_account_authorization_poll(call::Call&) {
 call::Answer website_account_profile(call::Call&) { return call::record_answer(account::account_profile()); }
 
 call::Answer website_account_profile_update(call::Call& call) {
-    const auto name = call::Args(call).req<std::string>("displayName");
+    const auto name = call::Args(call).req_controls_judged<std::string>("displayName", {""});
     return call::record_answer(account::update_account_profile(name));
 }
 
@@ -56,7 +56,7 @@ call::Answer website_account_extensions(call::Call&) { return call::record_answe
 call::Answer website_account_bot_check(call::Call&) { return call::record_answer(account::account_bot_check()); }
 
 call::Answer website_account_register(call::Call& call) {
-    auto request = call::Args(call).req<account::WebsiteAccountRegistrationRequest>("request");
+    auto request = call::Args(call).req_controls_judged<account::WebsiteAccountRegistrationRequest>("request", {"name", "email"});
     return call::record_answer(account::register_account(std::move(request)));
 }
 

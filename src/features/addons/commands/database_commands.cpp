@@ -161,7 +161,7 @@ call::Answer addon_database_profile_list(call::Call& call) {
 call::Answer addon_database_profile_save(call::Call& call) {
     const call::Args args(call);
     const auto t = read_workbench_target(args);
-    auto input = args.req<addons::DatabaseProfileInput>("input");
+    auto input = args.req_controls_judged<addons::DatabaseProfileInput>("input", {"host", "database", "username", "sqlitePath"});
     auto host = extension_host(call);
     return answer_from_pool([host, t, input] { return addons::host_database_profile_save(*host, t.addon_id, t.command_id, input); });
 }

@@ -51,7 +51,7 @@ std::optional<std::string> git_config_effective_get(const std::string& repo, con
 void git_config_local_set(const std::string& repo, const std::string& key, const std::string& value) {
     git::GitOutput out;
     try {
-        out = git::run_git(repo, {"config", "--local", key, value});
+        out = git::run_git(repo, {"config", "--local", "--", key, value});
     } catch (const AppError& e) {
         throw AppError::other("git config write failed: " + e.payload());
     }
@@ -60,7 +60,7 @@ void git_config_local_set(const std::string& repo, const std::string& key, const
 
 void git_config_local_unset(const std::string& repo, const std::string& key) noexcept {
     try {
-        (void)git::run_git(repo, {"config", "--local", "--unset", key});
+        (void)git::run_git(repo, {"config", "--local", "--unset", "--", key});
     } catch (...) {
     }
 }

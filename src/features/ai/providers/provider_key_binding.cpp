@@ -54,7 +54,7 @@ void provider_api_key_store(ProviderKind kind, std::optional<std::string_view> s
     // Without an address yet (custom or Azure before an endpoint is set) the key is kept as an
     // earlier version kept it, and bound when it first has one.
     const auto origin = key_origin(kind, std::nullopt);
-    credentials::os_credential_store(provider_key_account(kind, scope), kProviderKeyLabel,
+    credentials::bound_credential_store(provider_key_account(kind, scope), kProviderKeyLabel,
                                      origin ? credentials::bind_secret(key, *origin) : std::string(key));
 }
 

@@ -64,7 +64,7 @@ call::Answer integration_secrets_pull(call::Call& call) {
 }
 
 call::Answer integration_knowledge_export(call::Call& call) {
-    return call::record_answer(export_knowledge_note(call::Args(call).req<KnowledgeExportRequest>("req")));
+    return call::record_answer(export_knowledge_note(call::Args(call).req_controls_judged<KnowledgeExportRequest>("req", {"title"})));
 }
 
 call::Answer integration_observability_link(call::Call& call) {

@@ -27,8 +27,8 @@ call::Answer startup_checks(call::Call&) {
 
 call::Answer git_global_identity_set(call::Call& call) {
     call::Args args(call);
-    auto name = args.req<std::string>("name");
-    auto email = args.req<std::string>("email");
+    auto name = args.req_controls_judged<std::string>("name", {""});
+    auto email = args.req_controls_judged<std::string>("email", {""});
     auto identity = settings::validate_global_identity(name, email);
     std::future<void> job = rt::spawn_blocking([identity] { settings::write_global_identity(identity); });
     try {

@@ -158,7 +158,7 @@ void service_connection_set_token(std::string_view provider, std::string_view to
         else
             credentials::vault_set(item, std::nullopt, trimmed);
     } else {
-        credentials::os_credential_erase(credentials::vault_item_key(item, std::nullopt), credentials::VAULT_LABEL);
+        credentials::vault_erase(item, std::nullopt);
     }
     toolbox_store_update<TrackerConfigStore>(kTrackersStoreFile, [&](TrackerConfigStore& s) {
         s.configs[key].configured = !trimmed.empty();

@@ -339,8 +339,9 @@ TEST_F(TrackerRequests, ATokenNeverFollowsItsBaseAddressToAnotherOrigin) {
     EXPECT_TRUE(test::call("gitlab_list_issues", {{"query", json::object()}}).ok);
     ASSERT_EQ(forges_.gitlab().tokens_seen().size(), seen_before + 1);
     EXPECT_EQ(forges_.gitlab().tokens_seen().back(), kGitlabToken);
-    ASSERT_TRUE(stored("gitlab-issues"));
-    EXPECT_TRUE(stored("gitlab-issues")->starts_with("qvx-bound1:")) << "no longer the bare token";
+    ASSERT_TRUE(bound("gitlab-issues"));
+    EXPECT_TRUE(bound("gitlab-issues")->starts_with("qvx-bound1:")) << "still unbound";
+    EXPECT_EQ(stored("gitlab-issues"), kGitlabToken) << "the token itself stays as it was";
     EXPECT_FALSE(test::call("issue_tracker_set_config",
                             {{"provider", "gitlab-issues"}, {"project", nullptr}, {"baseUrl", "https://gitlab2.test"}})
                      .value()["configured"]);

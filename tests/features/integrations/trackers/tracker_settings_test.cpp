@@ -56,9 +56,10 @@ TEST_F(TrackerSettings, ValuesAreStoredTrimmedOnlyWhenGivenAndTheTokenMakesItCon
     EXPECT_EQ(test::failure("issue_tracker_set_token", {{"provider", "github-issues"}, {"token", " \n "}}), "invalid argument: token is empty");
     EXPECT_EQ(stored("github-issues"), std::nullopt);
     EXPECT_EQ(test::call("issue_tracker_set_token", {{"provider", "github-issues"}, {"token", "  " + kGithubToken + "\n"}}).text, "null");
-    // Kept with the origin it was saved for, the stored base address's.
-    ASSERT_TRUE(stored("github-issues"));
-    EXPECT_EQ(credentials::unbind_secret(*stored("github-issues"), "https://ghe.test"), kGithubToken);
+    // Kept byte for byte, with the origin it was saved for (the stored base address's) beside it.
+    EXPECT_EQ(stored("github-issues"), kGithubToken);
+    ASSERT_TRUE(bound("github-issues"));
+    EXPECT_EQ(credentials::unbind_secret(*bound("github-issues"), "https://ghe.test"), kGithubToken);
     EXPECT_EQ(status("github-issues"), R"({"project":"acme/web","base_url":"https://ghe.test/api/v3/","configured":true})");
     // Each tracker keeps its own items; a token alone configures one.
     ASSERT_EQ(test::call("issue_tracker_set_token", {{"provider", "linear"}, {"token", kLinearKey}}).text, "null");

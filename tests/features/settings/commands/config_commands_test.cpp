@@ -1,10 +1,12 @@
 // The configuration commands, run as the front end runs them: through the headless driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <thread>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "git_repo.hpp"
@@ -170,6 +172,65 @@ TEST_F(ConfigCommands, TwoProcessesSavingAtOnceLoseNoAcknowledgedChange) {
     const Json now = invoke("load_config").value;
     EXPECT_EQ(now["max_depth"], kRounds);
     EXPECT_EQ(now["refresh_interval_secs"], 1000 + kRounds - 1);
+}
+
+// A list is merged entry by entry against what the caller read: a folder one process adds or
+// removes is kept so while other processes add theirs. Three driver processes, as two windows and
+// the bridge, each add folders to `roots` over and over: every acknowledged folder is there at
+// the end, once, and the one folder removed stays removed.
+TEST_F(ConfigCommands, ProcessesAddingFoldersAtOnceLoseNoAcknowledgedFolder) {
+    write_file(config(), kStored);
+    // In turn first: a save from an older read removes a folder and adds one onto what another
+    // process saved meanwhile.
+    Json base = invoke("load_config").value;
+    base["roots"] = {"/src", "/old"};
+    ASSERT_EQ(invoke("save_config", {{"cfg", base}}).exit_code, 0);
+    base = invoke("load_config").value;
+    Json other = base;
+    other["roots"].push_back("/other");
+    ASSERT_EQ(invoke("save_config", {{"cfg", other}, {"base", base}}).exit_code, 0);
+    Json mine = base;
+    mine["roots"] = {"/src", "/mine"};
+    ASSERT_EQ(invoke("save_config", {{"cfg", mine}, {"base", base}}).exit_code, 0);
+    EXPECT_EQ(invoke("load_config").value["roots"], Json({"/src", "/other", "/mine"}));
+    // Two processes adding the same folder keep it once.
+    base = invoke("load_config").value;
+    Json twice = base;
+    twice["roots"].push_back("/both");
+    ASSERT_EQ(invoke("save_config", {{"cfg", twice}, {"base", base}}).exit_code, 0);
+    ASSERT_EQ(invoke("save_config", {{"cfg", twice}, {"base", base}}).exit_code, 0);
+    EXPECT_EQ(invoke("load_config").value["roots"], Json({"/src", "/other", "/mine", "/both"}));
+
+    constexpr int kRounds = 15;
+    constexpr int kProcesses = 3;
+    auto loop = [&](int process) {
+        ServeSession session;
+        for (int i = 0; i < kRounds; ++i) {
+            const Json read = session.call("load_config");
+            ASSERT_EQ(read["ok"], true) << read;
+            const Json read_base = read["value"];
+            Json next = read_base;
+            next["roots"].push_back(fmt::format("/p{}/f{}", process, i));
+            // The first process also takes one folder out.
+            if (process == 0 && i == 0) next["roots"].erase(std::find(next["roots"].begin(), next["roots"].end(), "/other"));
+            const Json saved = session.call("save_config", {{"cfg", next}, {"base", read_base}});
+            ASSERT_EQ(saved["ok"], true) << saved;
+        }
+    };
+    std::vector<std::thread> processes;
+    for (int p = 0; p < kProcesses; ++p) processes.emplace_back(loop, p);
+    for (auto& t : processes) t.join();
+
+    const Json roots = invoke("load_config").value["roots"];
+    std::vector<std::string> lost;
+    for (int p = 0; p < kProcesses; ++p)
+        for (int i = 0; i < kRounds; ++i) {
+            const std::string folder = fmt::format("/p{}/f{}", p, i);
+            if (std::count(roots.begin(), roots.end(), folder) != 1) lost.push_back(folder);
+        }
+    EXPECT_EQ(lost, std::vector<std::string>{}) << roots;
+    EXPECT_EQ(std::count(roots.begin(), roots.end(), "/other"), 0) << roots;
+    for (const char* kept : {"/src", "/mine", "/both"}) EXPECT_EQ(std::count(roots.begin(), roots.end(), kept), 1) << kept;
 }
 
 TEST_F(ConfigCommands, ConfigPathNamesTheFileAndCreatesNothing) {

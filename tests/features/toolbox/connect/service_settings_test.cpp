@@ -67,9 +67,11 @@ TEST_F(ServiceSettings, SettingsAndTokensAreKeptApartAndTheTokenOnlyInTheKeyring
     EXPECT_EQ(ok("service_connection_set_config", {{"provider", "jira"}, {"project", "ABC"}, {"baseUrl", "https://j.example"}}),
               R"({"configured":false,"project":"ABC","base_url":"https://j.example","extra":null})");
     EXPECT_EQ(ok("service_connection_set_token", {{"provider", "jira"}, {"token", "  sekret-token-1 \n"}}), "null");
-    // Kept with the origin of the site it was saved for.
-    ASSERT_TRUE(stored("service:jira"));
-    EXPECT_EQ(credentials::unbind_secret(*stored("service:jira"), "https://j.example"), "sekret-token-1");
+    // Kept byte for byte, with the origin of the site it was saved for beside it.
+    EXPECT_EQ(stored("service:jira"), "sekret-token-1");
+    auto bound = credentials::bound_credential_get("qvx-sec://vault/service:jira", "quillmoor");
+    ASSERT_TRUE(bound);
+    EXPECT_EQ(credentials::unbind_secret(bound->password, "https://j.example"), "sekret-token-1");
     EXPECT_EQ(ok("service_connection_status", {{"provider", "jira"}}),
               R"({"configured":true,"project":"ABC","base_url":"https://j.example","extra":null})");
     // Only the provider: its settings are cleared, the token stays.

@@ -1,0 +1,10 @@
+/* An archive member that opens files the ways the fence cannot see: the build's check of
+ * libgit2's archive must name each of these. */
+#include <fcntl.h>
+#include <stdio.h>
+
+int qm_test_opens_by_name(const char* path) {
+    FILE* f = fopen(path, "r");
+    if (f) fclose(f);
+    return openat(AT_FDCWD, path, O_RDONLY) + creat(path, 0600);
+}
