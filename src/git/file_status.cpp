@@ -136,10 +136,9 @@ void add_what_the_library_left_out(git_repository* repo, const std::string& path
     std::vector<FileEntry> more;
     for (const std::string& name : names) {
         if (shown.contains(name)) continue;
-        auto landed = land_to_stage(repo, name);
-        if (!landed || !landed->parent_exists) continue;
+        // The scan reached the name through real folders; what stands there is only looked at.
         struct stat st {};
-        if (::fstatat(landed->parent.get(), landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (::lstat((workdir + name).c_str(), &st) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
             if (is_nested_repository(workdir + name) && !ignored_folder(repo, name))
                 more.push_back(FileEntry{.path = name + "/", .status_code = " ?", .is_new = true});
