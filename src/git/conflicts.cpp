@@ -167,9 +167,9 @@ void write_whole_file(confine::Landing& target, const std::string& file, std::st
 }
 
 // The path's conflict entries give way to one staged entry made from the working file, read
-// through the staging walk.
+// through the staging walk, which takes its mode from them where the working tree's mode is not
+// believed (core.fileMode, core.symlinks off).
 void stage_resolved(git_repository* repo, LockedIndex& index, const std::string& file) {
-    check(git_index_remove_bypath(index.get(), file.c_str()));
     const char* workdir = git_repository_workdir(repo);
     stage_worktree_file(repo, index, workdir ? workdir : "", file);
     index.write();

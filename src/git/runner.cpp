@@ -10,6 +10,7 @@
 #include "git/git_args.hpp"
 #include "core/error/app_error.hpp"
 #include "git/editor_scripts.hpp"
+#include "core/platform/child_locale.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -102,7 +103,10 @@ std::string clean_text(const std::string& bytes) { return strip_url_credentials(
 
 std::map<std::string, std::optional<std::string>> git_child_env() {
     const std::string editor = noop_editor_path();
-    return {
+    // Git's answers are judged by their words in places (a diverged pull, a rejected push), so
+    // git speaks English whatever the user's language.
+    std::map<std::string, std::optional<std::string>> env = process::english_messages_env();
+    env.insert({
         // A status or diff read in the background must not take the index lock to refresh its
         // stat cache: the user's own git in a terminal would fail on "index.lock exists".
         {"GIT_OPTIONAL_LOCKS", "0"},
@@ -112,7 +116,8 @@ std::map<std::string, std::optional<std::string>> git_child_env() {
         {"GIT_SEQUENCE_EDITOR", editor},
         {"EDITOR", editor},
         {"VISUAL", editor},
-    };
+    });
+    return env;
 }
 
 std::string offline_queued_message(std::string_view op) {

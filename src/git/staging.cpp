@@ -16,6 +16,7 @@
 #include "git/filter_drivers.hpp"
 #include "git/libgit2.hpp"
 #include "git/locked_index.hpp"
+#include "git/nested_repository.hpp"
 #include "git/runner.hpp"
 #include "git/sparse_checkout.hpp"
 #include "git/worktree_path.hpp"
@@ -225,18 +226,63 @@ git_index_time index_time(const struct timespec& t) {
     return {static_cast<std::int32_t>(t.tv_sec), static_cast<std::uint32_t>(t.tv_nsec)};
 }
 
-bool trusts_file_mode(git_repository* repo) {
+// What Git believes of the working tree's modes: its executable bits (core.fileMode) and its
+// links (core.symlinks: off where links are checked out as plain files holding their target).
+// Both are believed unless set false; git sets the first false itself on file systems without
+// the bit (vfat, exFAT, NTFS).
+struct TrustedModes {
+    bool executable_bit = true;
+    bool links = true;
+};
+
+TrustedModes trusted_modes(git_repository* repo) {
+    TrustedModes trusted;
     Config config;
     if (git_repository_config_snapshot(out(config), repo) != 0) {
         git_error_clear();
-        return true;
+        return trusted;
     }
-    int value = 1;
-    if (git_config_get_bool(&value, config.get(), "core.filemode") != 0) {
-        git_error_clear();
-        return true;
+    auto read = [&](const char* key, bool& into) {
+        int value = 1;
+        if (git_config_get_bool(&value, config.get(), key) != 0) {
+            git_error_clear();
+            return;
+        }
+        into = value != 0;
+    };
+    read("core.filemode", trusted.executable_bit);
+    read("core.symlinks", trusted.links);
+    return trusted;
+}
+
+// The entry whose mode a path keeps when the working tree's is not believed: the staged one, else
+// of a conflict "ours", then the base, then "theirs", in git's order of preference.
+const git_index_entry* entry_for_mode(git_index* index, const char* path) {
+    for (int stage : {0, 2, 1, 3}) {
+        if (const git_index_entry* e = git_index_get_bypath(index, path, stage)) return e;
     }
-    return value != 0;
+    return nullptr;
+}
+
+bool is_file_mode(std::uint32_t mode) { return mode == GIT_FILEMODE_BLOB || mode == GIT_FILEMODE_BLOB_EXECUTABLE; }
+
+// The mode git gives a regular file it stages: its own executable bit where both are believed;
+// else a path the index holds as a link stays a link where links are off, one it holds as a file
+// keeps that mode where the bit is not believed, and a new one is not executable.
+std::uint32_t regular_file_mode(bool executable, const git_index_entry* current, TrustedModes trusted) {
+    const std::uint32_t own = executable ? GIT_FILEMODE_BLOB_EXECUTABLE : GIT_FILEMODE_BLOB;
+    if (trusted.executable_bit && trusted.links) return own;
+    if (!trusted.links && current && current->mode == GIT_FILEMODE_LINK) return GIT_FILEMODE_LINK;
+    if (trusted.executable_bit) return own;
+    return current && is_file_mode(current->mode) ? current->mode : static_cast<std::uint32_t>(GIT_FILEMODE_BLOB);
+}
+
+// Nothing stands at the path in the working tree (a folder on its way is missing or a file).
+bool gone_from_disk(git_repository* repo, const std::string& file) {
+    auto landed = land_to_stage(repo, file);
+    if (!landed) return false;
+    struct stat st {};
+    return !landed->parent_exists || ::fstatat(landed->parent.get(), landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
 }
 
 }  // namespace
@@ -260,6 +306,17 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const 
     }
     refuse_special_file(file, st);
     if (S_ISDIR(st.st_mode)) {
+        // A folder whose `.git` makes no repository (empty, or naming a missing folder), which the
+        // list named as one: git adds its files as any others. Any other folder's name still
+        // reaches nothing inside it.
+        const char* workdir = git_repository_workdir(repo);
+        struct stat dot_git {};
+        if (workdir && ::fstatat(dir, (landed->leaf + "/.git").c_str(), &dot_git, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !is_nested_repository(workdir + file)) {
+            for (const std::string& inside : untracked_paths_in(repo, file))
+                stage_worktree_file(repo, locked, repo_path, inside);
+            return;
+        }
         // A nested repository: what is staged is the commit its HEAD names, not bytes of a file.
         stage_nested_repository(index, file);
         return;
@@ -290,11 +347,8 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const 
         if (!bytes) throw AppError::io_errno(bytes.error());
         FilterFiles filters(repo);
         id = stored_blob(repo, repo_path, filters, file, *bytes);
-        entry.mode = (st.st_mode & S_IXUSR) ? GIT_FILEMODE_BLOB_EXECUTABLE : GIT_FILEMODE_BLOB;
-        const git_index_entry* current = git_index_get_bypath(index, file.c_str(), 0);
-        if (!trusts_file_mode(repo) && current &&
-            (current->mode == GIT_FILEMODE_BLOB || current->mode == GIT_FILEMODE_BLOB_EXECUTABLE))
-            entry.mode = current->mode;
+        entry.mode = regular_file_mode((st.st_mode & S_IXUSR) != 0, entry_for_mode(index, file.c_str()),
+                                       trusted_modes(repo));
     }
     entry.ctime = index_time(st.st_ctim);
     entry.mtime = index_time(st.st_mtim);
@@ -323,7 +377,16 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
     // Held from the read to the write: a writer beside this one, in this process or another,
     // waits for it instead of writing an index that lacks this change (or this one lacking its).
     LockedIndex index(repo.get());
-    for (const auto& file : files) stage_worktree_file(repo.get(), index, repo_path, file);
+    std::vector<bool> tracked;
+    tracked.reserve(files.size());
+    for (const auto& file : files) tracked.push_back(has_any_entry(index.get(), file.c_str()));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        // A file staged where its folder was took the folder's entries out of the index, as git
+        // does: such an entry, gone from disk too, has nothing more to stage.
+        if (tracked[i] && !has_any_entry(index.get(), files[i].c_str()) && gone_from_disk(repo.get(), files[i]))
+            continue;
+        stage_worktree_file(repo.get(), index, repo_path, files[i]);
+    }
     index.write();
 }
 

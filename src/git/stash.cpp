@@ -11,12 +11,13 @@
 
 #include "core/error/app_error.hpp"
 #include "git/libgit2.hpp"
-#include "git/runner.hpp"
 #include "git/index_lock.hpp"
 #include "git/locked_index.hpp"
+#include "git/runner.hpp"
 #include "git/stash_through_git.hpp"
 #include "git/filter_drivers.hpp"
 #include "git/worktree_writer.hpp"
+#include "core/platform/child_locale.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -64,9 +65,68 @@ struct StashRef {
     git_oid oid{};
 };
 
-// The stashes as the library enumerates them, newest first.
+// The stashes as git lists them (`git stash list`), newest first, for a stash reference or log
+// the library refuses to read and git reads (entries git cannot parse are passed over, as git
+// passes over them). None without a stash reference.
+std::vector<StashRef> stashes_through_git(git_repository* repo) {
+    const char* workdir = git_repository_workdir(repo);
+    const std::string where = workdir ? workdir : git_repository_path(repo);
+    if (run_git(where, {"rev-parse", "--verify", "-q", "refs/stash"}).exit_code != 0) return {};
+    const GitOutput log =
+        run_git(where, {"log", "-g", "--first-parent", "-m", "-z", "--format=%gd%x00%H%x00%gs", "refs/stash", "--"});
+    if (log.exit_code != 0) {
+        const std::string_view why = utf8::trim_white_space(log.stderr);
+        throw AppError::git(std::string(why.empty() ? "git could not read the stash list" : why));
+    }
+    std::vector<StashRef> stashes;
+    std::vector<std::string_view> fields;
+    for (std::string_view rest = log.stdout; !rest.empty();) {
+        const std::size_t nul = rest.find('\0');
+        fields.push_back(rest.substr(0, nul));
+        if (nul == std::string_view::npos) break;
+        rest.remove_prefix(nul + 1);
+    }
+    // Selector, id and subject of each entry, one after the other.
+    for (std::size_t i = 0; i + 1 < fields.size(); i += 3) {
+        const std::string_view selector = fields[i];
+        const std::size_t open = selector.rfind('{');
+        StashRef stash;
+        std::uint64_t index = 0;
+        if (open == std::string_view::npos || !selector.ends_with('}')) continue;
+        const std::string_view digits = selector.substr(open + 1, selector.size() - open - 2);
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
+        for (char c : digits) index = index * 10 + static_cast<std::uint64_t>(c - '0');
+        stash.index = static_cast<std::uint32_t>(index);
+        const std::string hex(fields[i + 1]);
+        if (git_oid_fromstr(&stash.oid, hex.c_str()) != 0) {
+            git_error_clear();
+            continue;
+        }
+        stash.message = i + 2 < fields.size() ? std::string(fields[i + 2]) : std::string();
+        stashes.push_back(std::move(stash));
+    }
+    return stashes;
+}
+
+// The stashes as the library enumerates them, newest first; as git lists them where the library
+// cannot read the stash reference or its log.
 std::vector<StashRef> enumerate_stashes(git_repository* repo) {
     std::vector<StashRef> stashes;
+    // git lists nothing while the stash reference leads to no commit (a branch that is gone, a
+    // blob), whatever its log holds.
+    {
+        // Each out() handle is filled when its statement ends: one lookup a statement.
+        Reference ref, resolved;
+        Object commit;
+        int rc = git_reference_lookup(out(ref), repo, "refs/stash");
+        if (rc == 0) rc = git_reference_resolve(out(resolved), ref.get());
+        if (rc == 0 && !git_reference_target(resolved.get())) rc = -1;
+        if (rc == 0) rc = git_object_lookup(out(commit), repo, git_reference_target(resolved.get()), GIT_OBJECT_COMMIT);
+        if (rc != 0) {
+            git_error_clear();
+            return stashes;
+        }
+    }
     auto each = [](size_t index, const char* message, const git_oid* oid, void* payload) -> int {
         auto* list = static_cast<std::vector<StashRef>*>(payload);
         try {
@@ -78,7 +138,10 @@ std::vector<StashRef> enumerate_stashes(git_repository* repo) {
     };
     int rc = git_stash_foreach(repo, each, &stashes);
     if (rc == GIT_EUSER) throw std::bad_alloc();
-    check(rc);
+    if (rc < 0) {
+        git_error_clear();
+        return stashes_through_git(repo);
+    }
     return stashes;
 }
 
@@ -471,7 +534,8 @@ void stash_to_branch(const std::string& path, std::uint32_t index, const std::st
     process::Command cmd;
     cmd.program = "git";
     cmd.args = {"stash", "branch", branch, fmt::format("stash@{{{}}}", index)};
-    cmd.env = {{"GIT_TERMINAL_PROMPT", "0"}, {"GCM_INTERACTIVE", "Never"}};
+    cmd.env = process::english_messages_env();
+    cmd.env.insert({{"GIT_TERMINAL_PROMPT", "0"}, {"GCM_INTERACTIVE", "Never"}});
     std::optional<IndexLock> held = IndexLock::of_repository_if_any(path);
     if (held) cmd.env["GIT_INDEX_FILE"] = held->index_file();
     cmd.cwd = path;

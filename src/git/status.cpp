@@ -62,6 +62,7 @@ struct StatusWalk::Data {
                                              // other deltas the walk makes itself
     std::deque<std::string> folder_paths;    // their paths, which the deltas point at
     std::vector<git_status_entry> entries;
+    std::vector<std::string> untracked_names;  // what the scan named that the index lacks
 };
 
 StatusWalk::StatusWalk() : data_(std::make_unique<Data>()) {}
@@ -69,6 +70,7 @@ StatusWalk::StatusWalk(StatusWalk&&) noexcept = default;
 StatusWalk& StatusWalk::operator=(StatusWalk&&) noexcept = default;
 StatusWalk::~StatusWalk() = default;
 const std::vector<git_status_entry>& StatusWalk::entries() const { return data_->entries; }
+const std::vector<std::string>& StatusWalk::untracked_names() const { return data_->untracked_names; }
 
 namespace {
 
@@ -493,6 +495,8 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
         }
         candidates = worktree_candidates(workdir, *listing, options.threads, cache ? &*cache : nullptr, start_early);
         if (!candidates) return whole();
+        d.untracked_names = candidates->untracked;
+        d.untracked_names.insert(d.untracked_names.end(), candidates->folders.begin(), candidates->folders.end());
     }
     std::optional<HeadTree> head;
     std::optional<std::vector<std::string>> unsettled;  // none: HEAD and the index compared whole

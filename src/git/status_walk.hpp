@@ -45,6 +45,10 @@ public:
     ~StatusWalk();
 
     const std::vector<git_status_entry>& entries() const;
+    // The names in the working tree that the index lacks, as the scan named them (files, links
+    // and folders outside every tracked folder's entries, relative to the top): what the entries
+    // may leave out where the library judges unlike git. None when the library walked it all.
+    const std::vector<std::string>& untracked_names() const;
 
     struct Data;
 

@@ -161,5 +161,49 @@ TEST_F(ChangesFlow, PullOnADivergedBranchWithALocalEditAnsweredRebaseKeepsTheEdi
     screenshots_in_both_themes("changes-pull-edits-back");
 }
 
+// The same window on a desktop in German: git's answers still lead to the right questions.
+class ChangesFlowInGerman : public ChangesFlow {
+protected:
+    void SetUp() override {
+        env_.set("LANG", "de_DE.UTF-8");
+        env_.set("LANGUAGE", "de");
+        env_.set("LC_ALL", std::nullopt);
+        env_.set("LC_MESSAGES", std::nullopt);
+        const CommandResult german = run_command({"git", "rev-parse", "--verify", "no-such"}, env_.root());
+        if (!has(german.err, "Schwerwiegend"))
+            GTEST_SKIP() << "git does not answer in German here: the de_DE.UTF-8 locale (scripts/setup.sh compiles it) "
+                            "or git's German messages are missing; git said: "
+                         << german.err;
+        ChangesFlow::SetUp();
+    }
+};
+
+// A push the remote refuses offers "Pull first"; the pull of the diverged branch asks merge or
+// rebase; the rebase refused for an uncommitted edit offers to set it aside; and the pull ends.
+TEST_F(ChangesFlowInGerman, PushRefusedThenPullFirstOfADivergedBranchWithAnEditInTheWay) {
+    diverge_from_a_remote();
+    alpha_->write("README.md", "alpha, edited and not committed\n");
+
+    open_alpha();
+    ASSERT_TRUE(click_text(".qm-remote-actions button", "Push"));
+    ASSERT_TRUE(shows(".qm-remote-result", [](const std::string& t) {
+        return has(t, "Push failed. The remote branch has commits you do not have yet. Pull first, then push again.");
+    }));
+    ASSERT_TRUE(click_text(".qm-remote-next button", "Pull first"));
+    ASSERT_TRUE(shows(".qm-dialog", [](const std::string& t) { return has(t, "Merge or rebase?"); }));
+    ASSERT_TRUE(click_text(".qm-dialog-footer button", "Rebase"));
+    ASSERT_TRUE(shows(".qm-dialog", [](const std::string& t) { return has(t, "Set your edits aside for the pull?"); }));
+    ASSERT_TRUE(click_text(".qm-dialog-footer button", "Set aside and pull"));
+
+    EXPECT_TRUE(wait_for([&] { return alpha_->git({"log", "--format=%s", "-3"}) == "Local change\nRemote change\nStart alpha\n"; }))
+        << alpha_->git({"log", "--oneline", "--graph", "--all"});
+    EXPECT_TRUE(shows(".qm-remote-result", [](const std::string& t) {
+        return has(t, "Pull finished.") && has(t, "Your uncommitted edits were set aside for the pull and brought back.");
+    }));
+    EXPECT_TRUE(wait_for([&] { return alpha_->git({"status", "--porcelain"}) == " M README.md\n?? notes.txt\n"; }))
+        << alpha_->git({"status", "--porcelain"});
+    EXPECT_EQ(alpha_->git({"stash", "list"}), "");
+}
+
 }  // namespace
 }  // namespace qm::test

@@ -316,6 +316,64 @@ TEST_F(ConflictEngine, ResolutionKeepsAnExistingFilesPermissions) {
               fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// Where the settings say the working tree's executable bits or links are not to be believed, a
+// resolution is staged with the mode `git add` gives it on an identical copy: the side's mode
+// ("ours" first), not what the working file's own bits or kind say.
+TEST(ConflictModes, AResolutionKeepsTheModeGitWouldStage) {
+    struct Case {
+        const char* name;
+        const char* setting;
+        std::function<void(const GitRepo&, const std::string& content)> put;  // one side's version
+    };
+    const Case cases[] = {
+        {"an executable file, executable bit off", "core.filemode",
+         [](const GitRepo& r, const std::string& content) {
+             r.write("x", content);
+             fs::permissions(r.path() / "x", fs::perms::owner_exec, fs::perm_options::add);
+         }},
+        {"a link, links off", "core.symlinks",
+         [](const GitRepo& r, const std::string& content) {
+             fs::remove(r.path() / "x");
+             fs::create_symlink(content, r.path() / "x");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        GitRepo ours(dir.path() / "ours");
+        ours.commit_file("base.txt", "b\n", "base");
+        c.put(ours, "base");
+        ours.git({"add", "x"});
+        ours.git({"commit", "-q", "-m", "x"});
+        ours.git({"switch", "-q", "-c", "side"});
+        c.put(ours, "side");
+        ours.git({"add", "x"});
+        ours.git({"commit", "-q", "-m", "side"});
+        ours.git({"switch", "-q", "main"});
+        c.put(ours, "main");
+        ours.git({"add", "x"});
+        ours.git({"commit", "-q", "-m", "main"});
+        ours.git({"config", c.setting, "false"});
+        // Checked out again as the setting has it (a link as a file holding its target), on a file
+        // system that keeps no executable bits.
+        fs::remove(ours.path() / "x");
+        ours.git({"checkout", "--", "x"});
+        fs::permissions(ours.path() / "x", fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                        fs::perm_options::remove);
+        EXPECT_NE(ours.git_result({"merge", "-q", "side"}).exit_code, 0);
+        ASSERT_EQ(test::run_command({"cp", "-a", ours.path().string(), (dir.path() / "theirs").string()}).exit_code, 0);
+        GitRepo theirs(dir.path() / "theirs");
+        // `git init` probes the folder's file system again: the copy keeps the settings made.
+        fs::copy_file(ours.path() / ".git/config", theirs.path() / ".git/config", fs::copy_options::overwrite_existing);
+
+        resolve_conflict_with_content(ours.path().string(), "x", "resolved");
+        fs::remove(theirs.path() / "x");
+        theirs.write("x", "resolved");
+        theirs.git({"add", "x"});
+        EXPECT_EQ(ours.git({"ls-files", "-s"}), theirs.git({"ls-files", "-s"}));
+    }
+}
+
 // The refusals that come from the path text alone: before the repository is even opened.
 TEST(ConflictPaths, UnfitPathsAreRefusedBeforeAnythingIsOpened) {
     TempDir dir{"qm-conflict-paths"};

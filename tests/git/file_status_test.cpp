@@ -1,5 +1,9 @@
 #include "git/file_status.hpp"
 
+#include <sys/stat.h>
+
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "core/error/app_error.hpp"
@@ -286,6 +290,62 @@ TEST_F(FileStatuses, PathsOnlyMeantToBeAddedAreNeverListedAsStaged) {
     EXPECT_TRUE(after.staged.empty());
     ASSERT_EQ(after.unstaged.size(), 2u);
     EXPECT_EQ(after.unstaged[1], (FileEntry{.path = "n", .status_code = " A", .unstaged = true, .is_new = true}));
+}
+
+// Shapes of working trees where the list must hold what git lists: nested repositories git
+// counts as such (a `git init` without files, one with a commit) beside folders with a `.git`
+// that names no repository (empty, or pointing at a missing folder: git lists their files), a
+// link under a pattern for folders only, something that is no file in place of a tracked file,
+// and a tracked folder that became a file.
+TEST_F(FileStatuses, OddShapesAreListedAsGitListsThem) {
+    struct Case {
+        const char* name;
+        std::function<void(const GitRepo&)> make;
+    };
+    const Case cases[] = {
+        {"a nested repository without files", [](const GitRepo& r) { GitRepo inner(r.path() / "inner"); }},
+        {"a nested repository with a commit",
+         [](const GitRepo& r) {
+             GitRepo inner(r.path() / "inner");
+             inner.commit_file("i.txt", "i\n", "inner");
+         }},
+        {"a folder whose .git is an empty file",
+         [](const GitRepo& r) {
+             r.write("empty/.git", "");
+             r.write("empty/f.txt", "f\n");
+         }},
+        {"a folder whose .git names a missing folder",
+         [](const GitRepo& r) {
+             r.write("lost/.git", "gitdir: " + (r.path().parent_path() / "nowhere").string() + "\n");
+             r.write("lost/g.txt", "g\n");
+         }},
+        {"a link to a folder under a pattern for folders only",
+         [](const GitRepo& r) {
+             r.write(".gitignore", "src2/\n");
+             fs::create_symlink("src", r.path() / "src2");
+         }},
+        {"a FIFO in place of a tracked file",
+         [](const GitRepo& r) {
+             fs::remove(r.path() / "top.txt");
+             ASSERT_EQ(::mkfifo((r.path() / "top.txt").c_str(), 0644), 0);
+         }},
+        {"a tracked folder that became a file",
+         [](const GitRepo& r) {
+             fs::remove_all(r.path() / "src");
+             r.write("src", "a file now\n");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-files-shape");
+        GitRepo repo(dir.path() / "r");
+        repo.write("top.txt", "t\n");
+        repo.write("src/s.txt", "s\n");
+        repo.git({"add", "."});
+        repo.git({"commit", "-q", "-m", "base"});
+        c.make(repo);
+        expect_matches_git(repo_file_statuses(repo.path().string()), repo);
+    }
 }
 
 TEST_F(FileStatuses, WhatIsNotAWorkingTreeIsRefused) {

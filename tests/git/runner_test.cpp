@@ -270,6 +270,111 @@ TEST(Runner, NetworkOperationsThatStallAreStopped) {
     }
 }
 
+// The locale of a desktop in German, as the program inherits it: set by the session (LANG and
+// LANGUAGE) or forced for everything (LC_ALL).
+struct GermanDesktop {
+    const char* name;
+    std::optional<std::string> lc_all;
+};
+constexpr GermanDesktop kGermanDesktops[] = {{"LANG and LANGUAGE", std::nullopt}, {"LC_ALL too", "de_DE.UTF-8"}};
+
+// A clone whose branch and its upstream both moved on, the upstream changing the file the clone
+// then edits without committing.
+struct DivergedClone {
+    TempDir dir{"qm-runner-locale"};
+    test::GitRepo remote{dir.path() / "remote.git", /*bare=*/true};
+    test::GitRepo clone{dir.path() / "clone"};
+    DivergedClone() {
+        clone.commit_file("f.txt", "base\n", "base");
+        clone.git({"remote", "add", "origin", remote.path().string()});
+        clone.git({"push", "-q", "-u", "origin", "main"});
+        clone.commit_file("f.txt", "theirs\n", "theirs");
+        clone.git({"push", "-q", "origin", "main"});
+        clone.git({"reset", "-q", "--hard", "HEAD~1"});
+    }
+};
+
+// What the window reads in git's answers (a diverged pull, an edit in the way, a rejected push)
+// is there whatever the user's language, while what the user's own git says stays German.
+TEST(Runner, GitAnswersInEnglishOnADesktopInAnotherLanguage) {
+    for (const GermanDesktop& desktop : kGermanDesktops) {
+        SCOPED_TRACE(desktop.name);
+        ScopedVar lang("LANG", "de_DE.UTF-8");
+        ScopedVar language("LANGUAGE", "de");
+        ScopedVar messages("LC_MESSAGES", std::nullopt);
+        ScopedVar all("LC_ALL", desktop.lc_all);
+
+        DivergedClone ahead;  // a commit of its own: the pull must be told how to combine
+        ahead.clone.commit_file("mine.txt", "mine\n", "mine");
+        DivergedClone behind;  // only behind, with the upstream's file edited in the way
+        behind.clone.write("f.txt", "edited\n");
+
+        struct Case {
+            const char* name;
+            const test::GitRepo& repo;
+            std::vector<std::string> args;
+            const char* english;  // the words the window reads
+        };
+        const Case cases[] = {
+            {"pull of a diverged branch", ahead.clone, {"pull"}, "Need to specify how to reconcile divergent branches"},
+            {"pull with an edit in the way", behind.clone, {"pull"}, "would be overwritten by merge"},
+            {"push behind the remote", ahead.clone, {"push", "origin", "main"},
+             "Updates were rejected because the tip of your current branch is behind"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::vector<std::string> argv{"git"};
+            argv.insert(argv.end(), c.args.begin(), c.args.end());
+            const test::CommandResult own = test::run_command(argv, c.repo.path());
+            ASSERT_NE(own.exit_code, 0) << own.err;
+            if (own.err.find(c.english) != std::string::npos)
+                GTEST_SKIP() << "git answers in English under de_DE.UTF-8 here: the locale or git's German messages "
+                                "are not installed (scripts/setup.sh compiles the locale; Debian's git package holds "
+                                "the messages)";
+
+            GitOutput out = run_git(c.repo.path().string(), c.args, RunOptions{.judged_push = true});
+            EXPECT_NE(out.exit_code, 0);
+            EXPECT_NE(out.stderr.find(c.english), std::string::npos) << out.stderr;
+        }
+        // Nothing was changed by the refusals.
+        EXPECT_EQ(behind.clone.git({"status", "--porcelain"}), " M f.txt\n");
+        EXPECT_EQ(ahead.clone.git({"log", "-1", "--format=%s"}), "mine\n");
+    }
+}
+
+// Only git's messages go English: the character set and the other categories stay the user's,
+// also when LC_ALL set them all.
+TEST(Runner, OnlyTheMessagesOfGitChangeLanguage) {
+    std::string body;
+    for (const char* v : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LC_TIME", "LC_COLLATE", "LANG"})
+        body += std::string("printf '%s\\n' \"") + v + "=${" + v + "-<unset>}\"\n";
+    FakeGit fake(body);
+    Workdir wd;
+    ScopedVar lang("LANG", "de_DE.UTF-8");
+    ScopedVar language("LANGUAGE", "de:en");
+    ScopedVar messages("LC_MESSAGES", "de_DE.UTF-8");
+    ScopedVar time("LC_TIME", "de_AT.UTF-8");
+    struct Case {
+        std::optional<std::string> lc_all;
+        std::string seen;
+    };
+    const Case cases[] = {
+        {std::nullopt,
+         "LANGUAGE=<unset>\nLC_ALL=<unset>\nLC_MESSAGES=C\nLC_CTYPE=<unset>\nLC_TIME=de_AT.UTF-8\nLC_COLLATE=<unset>\n"
+         "LANG=de_DE.UTF-8\n"},
+        {"",
+         "LANGUAGE=<unset>\nLC_ALL=\nLC_MESSAGES=C\nLC_CTYPE=<unset>\nLC_TIME=de_AT.UTF-8\nLC_COLLATE=<unset>\n"
+         "LANG=de_DE.UTF-8\n"},
+        {"de_CH.UTF-8",
+         "LANGUAGE=<unset>\nLC_ALL=<unset>\nLC_MESSAGES=C\nLC_CTYPE=de_CH.UTF-8\nLC_TIME=de_CH.UTF-8\n"
+         "LC_COLLATE=de_CH.UTF-8\nLANG=de_DE.UTF-8\n"},
+    };
+    for (const Case& c : cases) {
+        ScopedVar all("LC_ALL", c.lc_all);
+        EXPECT_EQ(run_git(wd.path(), {"status"}).stdout, c.seen) << c.lc_all.value_or("<unset>");
+    }
+}
+
 TEST(Runner, WrittenForm) {
     GitOutput out{"a\n", "b", std::nullopt, "git x", true};
     EXPECT_EQ(records::to_json(out), R"({"stdout":"a\n","stderr":"b","exit_code":null,"command":"git x"})");

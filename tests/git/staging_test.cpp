@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error/app_error.hpp"
+#include "git/file_status.hpp"
 #include "git_env.hpp"
 #include "git_porcelain.hpp"
 #include "git_repo.hpp"
@@ -423,6 +424,183 @@ TEST(Staging, AFilteredFileIsCleanedAsGitAddCleansIt) {
     // What git would stage is what was staged, and the entries are clean for git.
     EXPECT_EQ(test::trimmed(repo.git({"rev-parse", ":a.up"})), test::trimmed(repo.git({"hash-object", "--path", "a.up", "a.up"})));
     EXPECT_EQ(repo.git({"diff", "--name-only"}), "");
+}
+
+// Where the settings say the working tree's executable bits or links are not to be believed
+// (core.fileMode=false, as git sets it on vfat, exFAT and NTFS; core.symlinks=false, links checked
+// out as files holding their target), staging gives each path the mode `git add` gives it on an
+// identical copy: a new file is not executable, a tracked one keeps its mode, a tracked link
+// stays a link, and a conflict takes its side's mode.
+TEST(Staging, ModesFollowGitWhereTheWorkingTreesModesAreNotBelieved) {
+    auto executable = [](const GitRepo& r, const std::string& f, bool on) {
+        fs::permissions(r.path() / f, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                        on ? fs::perm_options::add : fs::perm_options::remove);
+    };
+    // A committed link that the working tree now holds as a file (as a checkout with links off
+    // writes it), with a changed target.
+    auto link_as_file = [](const GitRepo& r) {
+        fs::create_symlink("target", r.path() / "ln");
+        r.git({"add", "ln"});
+        r.git({"commit", "-q", "-m", "link"});
+        r.git({"config", "core.symlinks", "false"});
+        fs::remove(r.path() / "ln");
+        r.git({"checkout", "--", "ln"});
+        r.write("ln", "elsewhere");
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const GitRepo&)> make;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {"a new executable file, executable bit off",
+         [&](const GitRepo& r) {
+             r.git({"config", "core.filemode", "false"});
+             r.write("run.sh", "#!/bin/sh\n");
+             executable(r, "run.sh", true);
+         },
+         {"run.sh"}},
+        {"tracked files whose bits changed, executable bit off",
+         [&](const GitRepo& r) {
+             r.write("tool", "t\n");
+             executable(r, "tool", true);
+             r.commit_file("plain", "p\n", "files");
+             r.git({"config", "core.filemode", "false"});
+             r.write("tool", "t2\n");
+             executable(r, "tool", false);
+             r.write("plain", "p2\n");
+             executable(r, "plain", true);
+         },
+         {"tool", "plain"}},
+        {"tracked files whose bits changed, executable bit believed",
+         [&](const GitRepo& r) {
+             r.write("tool", "t\n");
+             executable(r, "tool", true);
+             r.commit_file("plain", "p\n", "files");
+             executable(r, "tool", false);
+             executable(r, "plain", true);
+         },
+         {"tool", "plain"}},
+        {"a link checked out as a file, links off", link_as_file, {"ln"}},
+        {"a link checked out as an executable file, links and executable bit off",
+         [&](const GitRepo& r) {
+             link_as_file(r);
+             r.git({"config", "core.filemode", "false"});
+             executable(r, "ln", true);
+         },
+         {"ln"}},
+        {"a link replaced by a file, links believed, executable bit off",
+         [&](const GitRepo& r) {
+             fs::create_symlink("target", r.path() / "ln");
+             r.git({"add", "ln"});
+             r.git({"commit", "-q", "-m", "link"});
+             r.git({"config", "core.filemode", "false"});
+             fs::remove(r.path() / "ln");
+             r.write("ln", "a file now\n");
+             executable(r, "ln", true);
+         },
+         {"ln"}},
+        {"a new link, links off",
+         [&](const GitRepo& r) {
+             r.git({"config", "core.symlinks", "false"});
+             fs::create_symlink("target", r.path() / "fresh");
+         },
+         {"fresh"}},
+        {"a conflict of an executable file, executable bit off",
+         [&](const GitRepo& r) {
+             r.commit_file("x", "base\n", "base");
+             r.git({"switch", "-q", "-c", "side"});
+             r.commit_file("x", "side\n", "side");
+             r.git({"switch", "-q", "main"});
+             r.write("x", "main\n");
+             executable(r, "x", true);
+             r.git({"commit", "-q", "-am", "main"});
+             r.git({"config", "core.filemode", "false"});
+             r.git_result({"merge", "-q", "side"});
+             r.write("x", "resolved\n");
+             executable(r, "x", false);
+         },
+         {"x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        GitRepo ours(dir.path() / "ours");
+        ours.commit_file("base.txt", "b\n", "base");
+        c.make(ours);
+        ASSERT_EQ(test::run_command({"cp", "-a", ours.path().string(), (dir.path() / "theirs").string()}).exit_code, 0);
+        GitRepo theirs(dir.path() / "theirs");
+        // `git init` probes the folder's file system again: the copy keeps the settings made.
+        fs::copy_file(ours.path() / ".git/config", theirs.path() / ".git/config", fs::copy_options::overwrite_existing);
+
+        stage_paths(ours.path().string(), c.paths);
+        std::vector<std::string> add{"add", "--"};
+        add.insert(add.end(), c.paths.begin(), c.paths.end());
+        theirs.git(add);
+        EXPECT_EQ(ours.git({"ls-files", "-s"}), theirs.git({"ls-files", "-s"}));
+        EXPECT_EQ(ours.git({"status", "--porcelain"}), theirs.git({"status", "--porcelain"}));
+    }
+}
+
+// Staging what the changes list names (each unstaged path, then each untracked one, as staging
+// every listed path sends them), or a folder by its name, stages what `git add -A` stages on an
+// identical copy: a folder whose `.git` makes no repository (an empty file, one naming a missing
+// folder) has its files staged, a nested repository with a commit its commit, and a tracked
+// folder that became a file loses its entries to the file in either order of the two paths.
+TEST(Staging, EveryListedPathIsStagedAsGitAddAllStagesIt) {
+    auto lost_and_empty = [](const GitRepo& r) {
+        r.write("empty/.git", "");
+        r.write("empty/f.txt", "f\n");
+        r.write("empty/deeper/g.txt", "g\n");
+        r.write("lost/.git", "gitdir: " + (r.path().parent_path() / "nowhere").string() + "\n");
+        r.write("lost/h.txt", "h\n");
+    };
+    auto folder_became_file = [](const GitRepo& r) {
+        r.commit_file("dir/content", "c\n", "folder");
+        fs::remove_all(r.path() / "dir");
+        r.write("dir", "a file now\n");
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const GitRepo&)> make;
+        std::vector<std::string> paths;  // none: what the changes list names
+    };
+    const Case cases[] = {
+        {"folders whose .git makes no repository, as listed", lost_and_empty, {}},
+        {"folders whose .git makes no repository, by their names", lost_and_empty, {"empty/", "lost/"}},
+        {"a nested repository with a commit beside them",
+         [&](const GitRepo& r) {
+             lost_and_empty(r);
+             GitRepo inner(r.path() / "inner");
+             inner.commit_file("i.txt", "i\n", "inner");
+             r.write("top.txt", "edited\n");
+         },
+         {}},
+        {"a folder that became a file, as listed", folder_became_file, {}},
+        {"a folder that became a file, its old entry first", folder_became_file, {"dir/content", "dir"}},
+        {"a folder that became a file, the file first", folder_became_file, {"dir", "dir/content"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        GitRepo ours(dir.path() / "ours");
+        ours.commit_file("top.txt", "t\n", "base");
+        c.make(ours);
+        ASSERT_EQ(test::run_command({"cp", "-a", ours.path().string(), (dir.path() / "theirs").string()}).exit_code, 0);
+        GitRepo theirs(dir.path() / "theirs");
+        // `git init` probes the folder's file system again: the copy keeps the settings made.
+        fs::copy_file(ours.path() / ".git/config", theirs.path() / ".git/config", fs::copy_options::overwrite_existing);
+
+        std::vector<std::string> paths = c.paths;
+        if (paths.empty()) {
+            const FileStatusGroups listed = repo_file_statuses(ours.path().string());
+            for (const auto* group : {&listed.unstaged, &listed.untracked})
+                for (const FileEntry& f : *group) paths.push_back(f.path);
+        }
+        stage_paths(ours.path().string(), paths);
+        theirs.git({"add", "-A"});
+        EXPECT_EQ(ours.git({"ls-files", "-s"}), theirs.git({"ls-files", "-s"}));
+    }
 }
 
 TEST(Staging, UnstageGivesBackWhatHeadHolds) {

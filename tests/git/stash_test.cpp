@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "git_env.hpp"
+#include "text.hpp"
 #include "git_repo.hpp"
 #include "refs_test_support.hpp"
 #include "work_tree_shape.hpp"
@@ -153,6 +154,68 @@ TEST_F(StashEngine, ListAgreesWithGitStashList) {
     EXPECT_EQ(entries[1].files, 2u);
     EXPECT_EQ(entries[2].files, 3u);
     EXPECT_EQ(entries[2].additions, 3u);
+}
+
+// Stash references and logs in shapes other writers leave, each listed as `git stash list` lists
+// it: the index, the message and the commit of every entry git shows, and nothing where git shows
+// nothing.
+TEST(StashShapes, ListedAsGitListsThem) {
+    auto log_file = [](const GitRepo& r) { return r.path() / ".git/logs/refs/stash"; };
+    struct Case {
+        const char* name;
+        std::function<void(const GitRepo&)> change;
+    };
+    const Case cases[] = {
+        {"as git made them", [](const GitRepo&) {}},
+        {"the reference packed", [](const GitRepo& r) { r.git({"pack-refs", "--all"}); }},
+        {"the reference gone, its log kept", [](const GitRepo& r) { fs::remove(r.path() / ".git/refs/stash"); }},
+        {"the log gone", [&](const GitRepo& r) { fs::remove(log_file(r)); }},
+        {"the log emptied", [&](const GitRepo& r) { test::write_file(log_file(r), ""); }},
+        {"a line that is no entry", [&](const GitRepo& r) {
+             test::write_file(log_file(r), "not an entry\n" + test::read_file(log_file(r)) + "neither is this\n");
+         }},
+        {"an identity without an address", [&](const GitRepo& r) {
+             std::string text = test::read_file(log_file(r));
+             for (std::size_t at; (at = text.find(" <test@example.com>")) != std::string::npos;) text.erase(at, 19);
+             test::write_file(log_file(r), text);
+         }},
+        {"a time that is no number", [&](const GitRepo& r) {
+             std::string text = test::read_file(log_file(r));
+             for (std::size_t at = 0; (at = text.find("> ", at)) != std::string::npos; at += 2) text.insert(at + 2, "x");
+             test::write_file(log_file(r), text);
+         }},
+        {"the reference naming a file's blob",
+         [](const GitRepo& r) { test::write_file(r.path() / ".git/refs/stash", r.git({"hash-object", "-w", "a.txt"})); }},
+        {"the reference naming a missing branch",
+         [](const GitRepo& r) { test::write_file(r.path() / ".git/refs/stash", "ref: refs/heads/none\n"); }},
+        {"the reference holding text after its id", [](const GitRepo& r) {
+             test::write_file(r.path() / ".git/refs/stash", r.git({"rev-parse", "refs/stash"}) + "junk\n");
+         }},
+        {"entries without a message", [&](const GitRepo& r) {
+             std::string text = test::read_file(log_file(r)), kept;
+             for (const auto& line : split(text, '\n'))
+                 if (!line.empty()) kept += line.substr(0, line.find('\t')) + "\n";
+             test::write_file(log_file(r), kept);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        GitRepo repo(dir.path() / "repo");
+        repo.commit_file("a.txt", "a\n", "first");
+        for (const char* text : {"b\n", "c\n", "d\n"}) {
+            repo.write("a.txt", text);
+            repo.git({"stash", "push", "-q", "-m", std::string("note ") + text[0]});
+        }
+        c.change(repo);
+        std::vector<std::string> want;
+        for (const auto& line : split(repo.git({"stash", "list", "--format=%gd %H %gs"}), '\n'))
+            if (!line.empty()) want.push_back(line);
+        std::vector<std::string> got;
+        for (const StashEntry& e : stash_list(repo.path().string()))
+            got.push_back(fmt::format("stash@{{{}}} {} {}", e.index, e.oid, e.message));
+        EXPECT_EQ(got, want);
+    }
 }
 
 TEST_F(StashEngine, StaleAfterThirtyDaysToTheSecond) {

@@ -8,6 +8,7 @@
 #include "core/config/os_store.hpp"
 #include "core/config/stored_names.hpp"
 #include "core/error/app_error.hpp"
+#include "core/platform/child_locale.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
@@ -25,6 +26,7 @@ process::Output git_config_global(const std::vector<std::string>& args) {
     command.program = "git";
     command.args = {"config", "--global"};
     command.args.insert(command.args.end(), args.begin(), args.end());
+    command.env = process::english_messages_env();
     // A configuration read never waits on anything for long; a hung git must not hold a caller.
     command.timeout = std::chrono::seconds(5);
     auto result = process::run(command);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/child_locale.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -13,6 +14,7 @@ std::expected<process::Output, process::Error> run_git(const std::vector<std::st
     process::Command command;
     command.program = "git";
     command.args = args;
+    command.env = process::english_messages_env();
     return process::run(command);
 }
 

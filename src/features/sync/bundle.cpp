@@ -9,6 +9,7 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/digest.hpp"
+#include "core/platform/child_locale.hpp"
 #include "core/platform/utf8.hpp"
 
 namespace qm::sync {
@@ -35,6 +36,7 @@ std::string run_git_bundle_all(std::string_view repo_path, std::string target) {
     process::Command cmd;
     cmd.program = "git";
     cmd.args = {"bundle", "create", std::move(target), "--all"};
+    cmd.env = process::english_messages_env();  // git's words go into the error
     cmd.cwd = std::filesystem::path(repo_path);
     auto run = process::run(cmd);
     if (!run) throw AppError::other(fmt::format("spawn git bundle: {}", os_error_text(run.error().code)));

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/child_locale.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/time_text.hpp"
 #include "core/platform/utf8.hpp"
@@ -122,6 +123,7 @@ ProducedBlob bare_mirror_engine_produce(const std::string& repo_path) {
     cmd.program = "git";
     // "--" keeps a path that starts with "-" from being read as an option.
     cmd.args = {"clone", "--mirror", "--", repo_path, mirror.string()};
+    cmd.env = process::english_messages_env();  // git's words go into the error
     auto run = process::run(cmd);
     if (!run) throw AppError::other(fmt::format("spawn git clone --mirror: {}", os_error_text(run.error().code)));
     if (!run->success())

@@ -9,6 +9,7 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/files.hpp"
+#include "core/platform/child_locale.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/sync/bundle.hpp"
@@ -89,6 +90,7 @@ RestoreResult restore_from_destination(const RestoreRequest& request) {
         process::Command cmd;
         cmd.program = "git";
         cmd.args = {"clone", "--", target.string(), clone.string()};
+        cmd.env = process::english_messages_env();  // git's words go into the error
         cmd.env["GIT_TERMINAL_PROMPT"] = "0";
         auto run = process::run(cmd);
         if (!run) throw AppError::io_errno(run.error().code);

@@ -84,6 +84,26 @@ TEST_F(StagingTest, StatusAfterEachActionMatchesGit) {
               "invalid argument: path '.git/config' targets a reserved IDE directory");
 }
 
+// Where the executable bit or links are not to be believed, the editor stages the mode git
+// gives: a new executable file as not executable, a link checked out as a file as a link.
+TEST_F(StagingTest, ModesFollowGitWhereTheWorkingTreeIsNotBelieved) {
+    fs::create_symlink("target", root_ / "ln");
+    repo_->git({"add", "ln"});
+    repo_->git({"commit", "-q", "-m", "link"});
+    repo_->git({"config", "core.filemode", "false"});
+    repo_->git({"config", "core.symlinks", "false"});
+    fs::remove(root_ / "ln");
+    test::write_file(root_ / "ln", "elsewhere");
+    test::write_file(root_ / "run.sh", "#!/bin/sh\n");
+    fs::permissions(root_ / "run.sh", fs::perms::owner_exec, fs::perm_options::add);
+
+    act("run.sh", GitFileAction::Stage);
+    act("ln", GitFileAction::Stage);
+    const std::string blob_ln = test::trimmed(repo_->git({"hash-object", "-w", "ln"}));
+    const std::string blob_run = test::trimmed(repo_->git({"hash-object", "-w", "run.sh"}));
+    EXPECT_EQ(repo_->git({"ls-files", "-s"}), "120000 " + blob_ln + " 0\tln\n100644 " + blob_run + " 0\trun.sh\n");
+}
+
 TEST_F(StagingTest, PathsAreLiteralNotPatterns) {
     repo_->commit_file("src/a.ts", "a\n", "first");
     test::write_file(root_ / "src/a.ts", "changed\n");

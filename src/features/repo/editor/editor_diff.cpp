@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/child_locale.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -59,7 +60,10 @@ bool starts_hunk_body_end(std::string_view line) { return line.size() > 2 && lin
 std::map<std::string, std::optional<std::string>> editor_git_env() {
     // A diff of the working tree must not take the index lock to refresh its stat cache (the
     // user's own git would fail on "index.lock exists"), as for every other git child.
-    return {{"GIT_OPTIONAL_LOCKS", "0"}, {"GIT_TERMINAL_PROMPT", "0"}, {"GCM_INTERACTIVE", "Never"}};
+    // Its words are shown and read in English, whatever the user's language.
+    std::map<std::string, std::optional<std::string>> env = process::english_messages_env();
+    env.insert({{"GIT_OPTIONAL_LOCKS", "0"}, {"GIT_TERMINAL_PROMPT", "0"}, {"GCM_INTERACTIVE", "Never"}});
+    return env;
 }
 
 std::optional<HunkRange> parse_hunk_range(std::string_view text) {

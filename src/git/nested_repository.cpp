@@ -1,0 +1,177 @@
+#include "git/nested_repository.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string_view>
+
+#include "core/platform/files.hpp"
+#include "git/libgit2.hpp"
+
+namespace qm::git {
+namespace {
+
+// A small text file's bytes: only a regular file, opened without waiting on it; nothing when it
+// cannot be read or is larger than `limit`.
+std::optional<std::string> small_file(const std::string& path, std::size_t limit = 1 << 16) {
+    files::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > limit)
+        return std::nullopt;
+    auto bytes = files::read_to_end(fd.get());
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+}
+
+std::string_view trim_line_end(std::string_view s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+bool is_hex_id(std::string_view s) {
+    std::size_t n = 0;
+    while (n < s.size() && std::isxdigit(static_cast<unsigned char>(s[n]))) ++n;
+    return (n == 40 || n == 64) && (n == s.size() || std::isspace(static_cast<unsigned char>(s[n])));
+}
+
+// A HEAD git accepts: a link into refs/, "ref: refs/...", or an object id.
+bool valid_head(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) {
+        std::string target(4096, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        return n > 0 && std::string_view(target.data(), static_cast<std::size_t>(n)).starts_with("refs/");
+    }
+    auto text = small_file(path);
+    if (!text) return false;
+    std::string_view head = *text;
+    if (head.starts_with("ref:")) {
+        head.remove_prefix(4);
+        while (!head.empty() && std::isspace(static_cast<unsigned char>(head.front()))) head.remove_prefix(1);
+        return head.starts_with("refs/");
+    }
+    return is_hex_id(head);
+}
+
+bool searchable_folder(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
+std::string joined(const std::string& folder, std::string_view name) {
+    if (name.starts_with('/')) return std::string(name);
+    return folder + "/" + std::string(name);
+}
+
+// A Git folder as git tells one: a valid HEAD, and objects and refs folders (of the common folder
+// when a "commondir" file names one).
+bool is_git_folder(const std::string& dir) {
+    if (!valid_head(dir + "/HEAD")) return false;
+    std::string base = dir;
+    if (auto common = small_file(dir + "/commondir")) {
+        const std::string_view named = trim_line_end(*common);
+        if (!named.empty()) base = joined(dir, named);
+    }
+    return searchable_folder(base + "/objects") && searchable_folder(base + "/refs");
+}
+
+std::string without_trailing_slashes(std::string s) {
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+bool ignored(git_repository* repo, const std::string& path) {
+    int is = 0;
+    if (git_ignore_path_is_ignored(&is, repo, path.c_str()) != 0) {
+        git_error_clear();
+        return false;
+    }
+    return is != 0;
+}
+
+// Opens `rel` ("" for the top) below the working tree's top, a folder at each step, never
+// following a link.
+files::UniqueFd open_folder_beneath(const char* workdir, const std::string& rel) {
+    files::UniqueFd at(::open(workdir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::size_t start = 0;
+    while (at.get() >= 0 && start < rel.size()) {
+        std::size_t slash = rel.find('/', start);
+        if (slash == std::string::npos) slash = rel.size();
+        const std::string part = rel.substr(start, slash - start);
+        start = slash + 1;
+        if (part.empty()) continue;
+        at = files::UniqueFd(::openat(at.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return at;
+}
+
+void collect(git_repository* repo, const char* workdir, const std::string& rel, int fd, std::vector<std::string>& out,
+             int depth) {
+    if (depth > 256) return;
+    DIR* dir = ::fdopendir(::dup(fd));
+    if (!dir) return;
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view name = e->d_name;
+        if (name == "." || name == ".." || name == ".git") continue;
+        names.emplace_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : names) {
+        const std::string path = rel + "/" + name;
+        struct stat st {};
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (ignored(repo, path + "/")) continue;
+            if (is_nested_repository(std::string(workdir) + path)) {
+                out.push_back(path + "/");
+                continue;
+            }
+            files::UniqueFd inner(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (inner.get() >= 0) collect(repo, workdir, path, inner.get(), out, depth + 1);
+        } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+            if (!ignored(repo, path)) out.push_back(path);
+        }
+    }
+}
+
+}  // namespace
+
+bool is_nested_repository(const std::string& folder) {
+    const std::string dot_git = without_trailing_slashes(folder) + "/.git";
+    struct stat st {};
+    if (::stat(dot_git.c_str(), &st) != 0) return false;
+    if (S_ISDIR(st.st_mode)) return is_git_folder(dot_git);
+    if (!S_ISREG(st.st_mode)) return false;
+    files::UniqueFd fd(::open(dot_git.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    // A file git cannot read counts as a repository: git does not look inside the folder then.
+    if (fd.get() < 0) return true;
+    auto bytes = files::read_to_end(fd.get());
+    if (!bytes) return true;
+    std::string_view text = *bytes;
+    if (!text.starts_with("gitdir: ")) return false;
+    text.remove_prefix(8);
+    const std::string_view named = trim_line_end(text);
+    if (named.empty()) return false;
+    const std::string parent = dot_git.substr(0, dot_git.size() - 5);
+    return is_git_folder(joined(parent, named));
+}
+
+std::vector<std::string> untracked_paths_in(git_repository* repo, const std::string& folder) {
+    std::vector<std::string> out;
+    const char* workdir = git_repository_workdir(repo);
+    if (!workdir) return out;
+    const std::string rel = without_trailing_slashes(folder);
+    files::UniqueFd fd = open_folder_beneath(workdir, rel);
+    if (fd.get() < 0) return out;
+    collect(repo, workdir, rel, fd.get(), out, 0);
+    // Bytewise, as git orders paths: "x.txt" before "x/y".
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace qm::git
