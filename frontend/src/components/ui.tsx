@@ -439,6 +439,11 @@ export interface VirtualListProps<T> {
    * The list then takes its full height and draws the rows inside that element's view.
    */
   scroller?: HTMLElement | null;
+  /**
+   * A list whose rows are the options of one focusable listbox: the keys move the selection, and
+   * the row with this id is the one a screen reader announces as current.
+   */
+  listbox?: { activeId: string | null; describedBy?: string };
 }
 
 /** Draws only the rows in view, so a list of thousands costs what a screenful costs. */
@@ -453,6 +458,7 @@ export function VirtualList<T>({
   initialHeight = 800,
   scrollToIndex,
   scroller,
+  listbox,
 }: VirtualListProps<T>) {
   const ref = useRef<HTMLDivElement>(null);
   const [scrollTop, setScrollTop] = useState(0);
@@ -535,7 +541,10 @@ export function VirtualList<T>({
       className={`qm-vlist${className ? ` ${className}` : ''}`}
       style={outer ? { overflowY: 'visible', flex: 'none' } : undefined}
       aria-label={label}
-      role="list"
+      role={listbox ? 'listbox' : 'list'}
+      tabIndex={listbox ? 0 : undefined}
+      aria-activedescendant={listbox?.activeId ?? undefined}
+      aria-describedby={listbox?.describedBy}
       onScroll={outer ? undefined : (e) => setScrollTop(e.currentTarget.scrollTop)}
     >
       <div className="qm-vlist-inner" style={{ height: items.length * rowHeight }}>

@@ -164,6 +164,13 @@ describe('DiffEditor', () => {
     expect(screen.getByRole('toolbar').parentElement?.dataset.layout).toBe('inline');
   });
 
+  it('names each side\'s text for its file, and names them anew for another file', () => {
+    const { rerender } = renderDiff();
+    expect(fake.state.options[0]).toMatchObject({ originalAriaLabel: 'Old text of src/x.ts', modifiedAriaLabel: 'New text of src/x.ts' });
+    rerender(<DiffEditor original={'a\n'} modified={'c\n'} path="lib/y.ts" label="Changes to lib/y.ts" />);
+    expect(fake.state.options.at(-1)).toMatchObject({ originalAriaLabel: 'Old text of lib/y.ts', modifiedAriaLabel: 'New text of lib/y.ts' });
+  });
+
   it('stays inline when asked, however wide the pane', () => {
     renderDiff(true);
     paneWidth(1600);

@@ -98,6 +98,11 @@ export default function DiffEditor(props: DiffViewProps) {
 }
 
 /** The text of an added file, read-only, every line marked added, with the hunks' glyphs of a diff. */
+/** The names of the two text areas, as a screen reader announces them. */
+export function sideLabels(path: string): { originalAriaLabel: string; modifiedAriaLabel: string } {
+  return { originalAriaLabel: `Old text of ${path}`, modifiedAriaLabel: `New text of ${path}` };
+}
+
 function AddedText({ modified, path, label, hunkActions, reveal }: DiffViewProps) {
   const host = useRef<HTMLDivElement>(null);
   const editor = useRef<monaco.editor.IStandaloneCodeEditor | null>(null);
@@ -236,6 +241,8 @@ function TwoSides({ original, modified, path, inline, label, hunkActions, reveal
       lineNumbersMinChars: 3,
       renderOverviewRuler: false,
       ariaLabel: label,
+      // Each side's text area is named for itself: the diff's own name reaches neither.
+      ...sideLabels(path),
     });
     editor.current = ed;
     const modifiedSide = ed.getModifiedEditor();
@@ -296,8 +303,8 @@ function TwoSides({ original, modified, path, inline, label, hunkActions, reveal
 
   const numberChars = lineNumberChars(original, modified, sideBySide);
   useEffect(() => {
-    editor.current?.updateOptions({ renderSideBySide: sideBySide, ariaLabel: label, lineNumbersMinChars: numberChars });
-  }, [sideBySide, label, numberChars]);
+    editor.current?.updateOptions({ renderSideBySide: sideBySide, ariaLabel: label, lineNumbersMinChars: numberChars, ...sideLabels(path) });
+  }, [sideBySide, label, numberChars, path]);
 
   useEffect(() => {
     const ed = editor.current;
