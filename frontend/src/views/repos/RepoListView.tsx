@@ -705,23 +705,25 @@ function GroupRow({
   onToggle: () => void;
 }) {
   return (
-    <button
-      type="button"
-      className={`repos-group${selected ? ' repos-row-selected' : ''}`}
-      data-index={index}
-      tabIndex={selected ? 0 : -1}
-      aria-expanded={!item.collapsed}
-      onClick={onToggle}
-    >
-      <span className="repos-caret" aria-hidden="true">
-        <GroupCaret collapsed={item.collapsed} />
-      </span>
-      <span className="repos-group-title">{item.title}</span>
-      <span className="repos-group-count">
-        {plural(item.shown, 'repository', 'repositories')}
-        {item.changed > 0 && ` · ${item.changed} changed`}
-      </span>
-    </button>
+    <div role="listitem" className="repos-group-wrap">
+      <button
+        type="button"
+        className={`repos-group${selected ? ' repos-row-selected' : ''}`}
+        data-index={index}
+        tabIndex={selected ? 0 : -1}
+        aria-expanded={!item.collapsed}
+        onClick={onToggle}
+      >
+        <span className="repos-caret" aria-hidden="true">
+          <GroupCaret collapsed={item.collapsed} />
+        </span>
+        <span className="repos-group-title">{item.title}</span>
+        <span className="repos-group-count">
+          {plural(item.shown, 'repository', 'repositories')}
+          {item.changed > 0 && ` · ${item.changed} changed`}
+        </span>
+      </button>
+    </div>
   );
 }
 
