@@ -352,6 +352,24 @@ describe('the keyboard', () => {
     expect(screen.getByRole('tab', { name: /^History/ }).title).toBe('History (Ctrl+2)');
     expect(screen.getByRole('tab', { name: /^Changes/ }).title).toBe('Changes, 3 (Ctrl+1)');
   });
+
+  it('puts the focus into the view that opens: the list when it has one, else its first control', async () => {
+    const { fileEntry } = await import('../changes/fixtures');
+    const { commitInfo, graphRow } = await import('../history/fixtures');
+    setup({
+      repo_files: () => ({ staged: [], unstaged: [fileEntry('a.txt', ' M')], untracked: [], conflicted: [] }),
+      commit_graph_page: () => ({ rows: [graphRow(commitInfo('a'.repeat(40), 'Start'))], lanes: [], has_more: false, head_oid: 'a'.repeat(40), has_remote: false }),
+    });
+    // Opened: on the Changes list's row, not the page.
+    await waitFor(() => expect((document.activeElement as HTMLElement).dataset.path).toBe('a.txt'));
+    fireEvent.keyDown(document.activeElement!, { key: '2', ctrlKey: true });
+    await waitFor(() => expect(document.activeElement?.getAttribute('role')).toBe('listbox'));
+    expect(document.activeElement?.getAttribute('aria-label')).toBe('Commit graph');
+    // A view without a list: its first control.
+    fireEvent.keyDown(document.activeElement!, { key: '3', ctrlKey: true });
+    await screen.findByText(/branches tab/);
+    await waitFor(() => expect(document.activeElement?.textContent).toBe('switch to redesign'), { timeout: 4000 });
+  });
 });
 
 describe('fetch, pull and push', () => {

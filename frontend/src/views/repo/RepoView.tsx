@@ -1,6 +1,7 @@
 // One repository, opened: its name and branch on top, fetch, pull and push under them (with
 // their keys) whichever tab is shown, and its work in tabs below.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
+import { focusInto } from '../../lib/focusInto';
 import { api } from '../../api/commands';
 import type { RepoStatus } from '../../api/types';
 import { Badge, Button, ErrorText, TabPanel, Tabs, type TabDef } from '../../components/ui';
@@ -170,9 +171,15 @@ export default function RepoView({
     const next = p?.tab;
     if (typeof next === 'string' && (bridgeTabs as readonly string[]).includes(next) && offered(next as RepoTab)) setTab(next as RepoTab);
   });
+  // Opening the repository and choosing a tab by its key put the keyboard into the view shown.
+  const panelRef = useRef<HTMLDivElement>(null);
+  const [focusKey, setFocusKey] = useState(0);
+  useEffect(() => focusInto(() => panelRef.current), [focusKey]);
   useShortcut(shortcuts.repoTabs, (e) => {
     const next = tabs[Number(e.key) - 1];
-    if (next) setTab(next.id as RepoTab);
+    if (!next) return;
+    setTab(next.id as RepoTab);
+    setFocusKey((k) => k + 1);
   });
 
   const name = status?.name ?? repoPath.replace(/\/+$/, '').split('/').pop() ?? repoPath;
@@ -271,7 +278,7 @@ export default function RepoView({
       </div>
       <Tabs tabs={tabs} active={offered(tab) ? tab : 'changes'} onChange={(id) => setTab(id as RepoTab)} label="Repository views" idPrefix={idPrefix} />
       <TabPanel idPrefix={idPrefix} id={tab}>
-        <div className="qm-repo-panel" key={`${tab}:${tab === 'changes' || tab === 'history' ? '' : version}`}>
+        <div className="qm-repo-panel" ref={panelRef} key={`${tab}:${tab === 'changes' || tab === 'history' ? '' : version}`}>
           {tab === 'changes' && (
             <ChangesView
               repoPath={repoPath}

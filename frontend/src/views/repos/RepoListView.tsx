@@ -89,7 +89,15 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
   const searchRef = useRef<HTMLInputElement>(null);
   const shown = route.view === 'repos';
 
-  useShortcut(shortcuts.search, () => searchRef.current?.focus(), shown && dialog === null);
+  // The old search is selected, so that typing replaces it.
+  useShortcut(
+    shortcuts.search,
+    () => {
+      searchRef.current?.focus();
+      searchRef.current?.select();
+    },
+    shown && dialog === null,
+  );
   useShortcut(shortcuts.refresh, () => void refreshAll(), shown && dialog === null);
 
   useNativeEvent<{ filter?: unknown }>('mcp::set_filter', (p) => {
