@@ -81,10 +81,10 @@ function useMergeRequestsOffered(): boolean {
 }
 
 /** The tab strip's labels, with the counts that tell where work waits and the keys that open them. */
-export function tabDefs(status: RepoStatus | null, offered: (id: RepoTab) => boolean = () => true): TabDef[] {
+export function tabDefs(status: RepoStatus | null, offered: (id: RepoTab) => boolean = () => true, changeRows: number | null = null): TabDef[] {
   return repoTabs.filter(({ id }) => offered(id)).map(({ id, label }, index) => {
     let count = 0;
-    if (status && id === 'changes') count = status.dirty.staged + status.dirty.unstaged + status.dirty.untracked;
+    if (id === 'changes') count = changeRows ?? (status ? status.dirty.staged + status.dirty.unstaged + status.dirty.untracked : 0);
     if (status && id === 'conflicts') count = status.dirty.conflicted;
     if (status && id === 'stashes') count = status.stashes;
     const key = shortcuts.repoTabs[index];
@@ -157,7 +157,21 @@ export default function RepoView({
   const forgeTabs = useForgeTabs();
   const toolsOffered = useForgeToolsOffered();
   const offered = (id: RepoTab) => (id !== 'mrs' || mrOffered) && (!isForgeTab(id) || forgeTabs.has(id)) && (id !== 'tools' || toolsOffered);
-  const tabs = tabDefs(status, offered);
+  // The Changes tab counts the rows its list shows (an untracked folder's files one by one, a file
+  // both staged and changed twice), read again with every new status.
+  const [changeRows, setChangeRows] = useState<number | null>(null);
+  useEffect(() => {
+    if (!status) return;
+    let live = true;
+    api.repoFiles(repoPath).then(
+      (g) => live && setChangeRows(g.staged.length + g.unstaged.length + g.untracked.length + g.conflicted.length),
+      () => live && setChangeRows(null),
+    );
+    return () => {
+      live = false;
+    };
+  }, [repoPath, status]);
+  const tabs = tabDefs(status, offered, changeRows);
 
   // Everything that shows this repository reads it again, the header included.
   const refresh = () => {
