@@ -59,6 +59,9 @@ describe('HistoryView of a shallow clone', () => {
     setup({ repo_status: () => repoStatus({ shallow: true }) });
     const note = await screen.findByRole('note');
     expect(note.textContent).toContain('A shallow clone: its history was fetched only so far');
+    // Nothing in the window fetches the older commits: the note does not promise it does.
+    expect(note.textContent).not.toMatch(/Fetching more/);
+    expect(note.textContent).toContain('not in this clone');
     expect(await screen.findAllByText('Third')).not.toHaveLength(0);
   });
 });

@@ -178,6 +178,11 @@ export function HistoryOps({
                 <span className="ins-path" title={c.summary}>
                   {c.summary}
                 </span>
+                {log.data?.picked?.[c.oid] && (
+                  <span className="wb-picked" title={`${current || 'HEAD'} has ${log.data.picked[c.oid]}, a commit with the same subject and author`}>
+                    picked as {log.data.picked[c.oid]}
+                  </span>
+                )}
                 <Button small variant="ghost" aria-label={`Tag ${c.short_oid}`} onClick={() => setTagOid(c.oid)}>
                   Tag
                 </Button>
@@ -242,7 +247,7 @@ export function HistoryOps({
               </Button>
             </p>
             <ErrorText error={pick.error} />
-            <GitOpOutput result={pick.result} label="Cherry-pick output" />
+            <GitOpOutput result={pick.result} label="Cherry-pick output" stepsShown />
           </DropTarget>
           <DropTarget label="Merge target" kind={BRANCH} onDropped={setFrom}>
             <p className="ins-summary">
@@ -274,7 +279,7 @@ export function HistoryOps({
               </Button>
             </p>
             <ErrorText error={merge.error} />
-            <GitOpOutput result={merge.result} label="Merge output" />
+            <GitOpOutput result={merge.result} label="Merge output" stepsShown />
           </DropTarget>
         </div>
       </div>
