@@ -280,6 +280,17 @@ export function Tabs({
     const before = any && el.scrollLeft > 1;
     const after = any && el.scrollLeft + el.clientWidth < el.scrollWidth - 1;
     setOverflow((o) => (o.any === any && o.before === before && o.after === after ? o : { any, before, after }));
+    // A tab cut by either end is hidden whole: no sliver of it shows beside the arrows.
+    const s = el.getBoundingClientRect();
+    let left = 0;
+    let right = 0;
+    for (const tab of refs.current) {
+      if (!tab) continue;
+      const t = tab.getBoundingClientRect();
+      if (t.left < s.left - 0.5 && t.right > s.left + 0.5) left = Math.max(left, t.right - s.left);
+      if (t.right > s.right + 0.5 && t.left < s.right - 0.5) right = Math.max(right, s.right - t.left);
+    }
+    el.style.clipPath = left || right ? `inset(0 ${Math.round(right)}px 0 ${Math.round(left)}px)` : '';
   }, []);
   // A strip that changes size (a narrower window, a larger text size) keeps the active tab in
   // sight, scrolling only itself sideways: the page around it stays where it is.
@@ -306,10 +317,19 @@ export function Tabs({
     refs.current[activeIndex]?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
     measure();
   }, [activeIndex, measure]);
+  // An arrow scrolls by whole tabs: the first tab cut at that end comes in to stand at the other.
   const scrollBy = (dir: 1 | -1) => {
     const el = strip.current;
     if (!el) return;
-    el.scrollLeft += dir * Math.max(80, el.clientWidth * 0.7);
+    const s = el.getBoundingClientRect();
+    const rects = refs.current.filter((t): t is HTMLButtonElement => !!t).map((t) => t.getBoundingClientRect());
+    if (dir > 0) {
+      const next = rects.find((t) => t.right > s.right + 0.5);
+      el.scrollLeft += next ? Math.max(1, next.left - s.left) : el.clientWidth;
+    } else {
+      const prev = [...rects].reverse().find((t) => t.left < s.left - 0.5);
+      el.scrollLeft = Math.max(0, el.scrollLeft - (prev ? Math.max(1, s.right - prev.right) : el.clientWidth));
+    }
     measure();
   };
   const move = (e: KeyboardEvent, index: number) => {
