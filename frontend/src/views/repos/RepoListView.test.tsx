@@ -539,7 +539,7 @@ describe('keyboard', () => {
     native.answer({ load_config: config(), discover_repos: [repo('alpha'), repo('beta')], repo_status: ({ path }: Record<string, unknown>) => status(String(path)) });
     const onOpen = mount();
     await screen.findByText('beta');
-    const search = screen.getByRole('searchbox', { name: 'Search repositories' });
+    const search = screen.getByRole('searchbox', { name: 'Search repositories' }) as HTMLInputElement;
     await userEvent.keyboard('/');
     expect(document.activeElement).toBe(search);
     expect(search).toHaveProperty('value', '');
