@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
-import { ConfirmProvider, Tabs, useConfirm, visibleRange, VirtualList } from './ui';
+import { ConfirmProvider, TabPanel, Tabs, useConfirm, visibleRange, VirtualList } from './ui';
 
 describe('visibleRange', () => {
   it.each([
@@ -101,6 +101,26 @@ it('Tabs move with the arrow keys, wrap around, and only the active tab is in th
       />
     );
   }
+  function WithPanel() {
+    const [active, setActive] = useState('a');
+    return (
+      <>
+        <Tabs tabs={[{ id: 'a', label: 'Alpha' }, { id: 'b', label: 'Beta' }]} active={active} onChange={setActive} label="Panels" idPrefix="p" />
+        <TabPanel idPrefix="p" id={active}>
+          {active}
+        </TabPanel>
+      </>
+    );
+  }
+  // A tab names only a panel that is drawn: the active one.
+  const { unmount } = render(<WithPanel />);
+  const controlled = () => screen.getAllByRole('tab').map((t) => t.getAttribute('aria-controls'));
+  expect(controlled()).toEqual(['p-panel-a', null]);
+  expect(document.getElementById('p-panel-a')).toBeTruthy();
+  fireEvent.click(screen.getByRole('tab', { name: 'Beta' }));
+  expect(controlled()).toEqual([null, 'p-panel-b']);
+  unmount();
+
   render(<Host />);
   const tab = (name: string) => screen.getByRole('tab', { name });
   act(() => tab('Alpha').focus());

@@ -380,7 +380,8 @@ export function Tabs({
             type="button"
             role="tab"
             id={`${idPrefix}-tab-${t.id}`}
-            aria-controls={`${idPrefix}-panel-${t.id}`}
+            // Only the active tab's panel is drawn: the others would name a panel that is not there.
+            aria-controls={t.id === active ? `${idPrefix}-panel-${t.id}` : undefined}
             aria-selected={t.id === active}
             tabIndex={t.id === active ? 0 : -1}
             title={t.title}
