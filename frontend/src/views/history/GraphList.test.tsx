@@ -71,10 +71,12 @@ describe('the commit list for a screen reader', () => {
     expect(list.tabIndex).toBe(0);
     const options = screen.getAllByRole('option');
     expect(options.map((o) => o.getAttribute('aria-selected'))).toEqual(['true', 'false']);
-    const name = options[1].getAttribute('aria-label')!;
+    // Named by what it shows, so the name holds all the row's text.
+    expect(options[1].getAttribute('aria-label')).toBeNull();
+    const name = options[1].textContent!;
     expect(name).toContain('Add the lexer');
     expect(name).toContain('Bo Example');
-    expect(name).toMatch(/\d{4}-\d{2}-\d{2} \d{2}:\d{2}/);
+    expect(name).toMatch(/ago|\d{4}-\d{2}-\d{2}/);
     // The focus stays on the list; the selected row is the one announced.
     expect(list.getAttribute('aria-activedescendant')).toBe(options[0].id);
     expect(document.getElementById(list.getAttribute('aria-describedby')!)?.textContent).toMatch(/Arrow keys/);

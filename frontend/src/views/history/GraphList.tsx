@@ -270,7 +270,6 @@ export function CommitList<T extends CommitInfo>({ commits, refs, selected, onSe
             id={`${idBase}-${c.oid}`}
             className={`qm-commit-row${c.oid === selected ? ' qm-commit-row-selected' : ''}`}
             aria-selected={c.oid === selected}
-            aria-label={`${c.summary}, ${c.author_name}, ${fullDate(c.timestamp)}`}
             onClick={() => onSelect(c)}
             data-oid={c.oid}
           >

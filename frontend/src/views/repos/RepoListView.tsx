@@ -765,7 +765,6 @@ export function RepoRow({
   onScripts?: () => void;
 }) {
   const s = entry.status;
-  const label = `${entry.repo.name}${entry.operation ? `, ${entry.operation}` : ''}${s?.branch ? ` on ${s.branch}` : ''}`;
   return (
     <div role="listitem" className="repos-row-wrap">
       <button
@@ -774,9 +773,10 @@ export function RepoRow({
         data-index={index}
         data-repo-path={entry.repo.path}
         tabIndex={selected ? 0 : -1}
-        aria-label={`Open ${label}`}
         onClick={onOpen}
       >
+        {/* Named by what the row shows, after what a press does. */}
+        <span className="visually-hidden">Open </span>
         <span className="repos-row-main">
           <span className="repos-name">{entry.repo.name}</span>
           {s && entry.operation ? (
