@@ -103,6 +103,14 @@ export function sideLabels(path: string): { originalAriaLabel: string; modifiedA
   return { originalAriaLabel: `Old text of ${path}`, modifiedAriaLabel: `New text of ${path}` };
 }
 
+// The diff editor hands its side names to the two editors only when they change after it is made:
+// each side is named directly, from the start.
+function nameSides(ed: monaco.editor.IStandaloneDiffEditor, path: string) {
+  const names = sideLabels(path);
+  ed.getOriginalEditor().updateOptions({ ariaLabel: names.originalAriaLabel });
+  ed.getModifiedEditor().updateOptions({ ariaLabel: names.modifiedAriaLabel });
+}
+
 function AddedText({ modified, path, label, hunkActions, reveal }: DiffViewProps) {
   const host = useRef<HTMLDivElement>(null);
   const editor = useRef<monaco.editor.IStandaloneCodeEditor | null>(null);
@@ -245,6 +253,7 @@ function TwoSides({ original, modified, path, inline, label, hunkActions, reveal
       ...sideLabels(path),
     });
     editor.current = ed;
+    nameSides(ed, path);
     const modifiedSide = ed.getModifiedEditor();
     decorations.current = modifiedSide.createDecorationsCollection();
     const updated = ed.onDidUpdateDiff(() => {
@@ -304,6 +313,7 @@ function TwoSides({ original, modified, path, inline, label, hunkActions, reveal
   const numberChars = lineNumberChars(original, modified, sideBySide);
   useEffect(() => {
     editor.current?.updateOptions({ renderSideBySide: sideBySide, ariaLabel: label, lineNumbersMinChars: numberChars, ...sideLabels(path) });
+    if (editor.current) nameSides(editor.current, path);
   }, [sideBySide, label, numberChars, path]);
 
   useEffect(() => {
