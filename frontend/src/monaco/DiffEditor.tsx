@@ -212,6 +212,8 @@ function AddedText({ modified, path, label, hunkActions, reveal }: DiffViewProps
 }
 
 function TwoSides({ original, modified, path, inline, label, hunkActions, reveal }: DiffViewProps) {
+  const pathNow = useRef(path);
+  pathNow.current = path;
   const host = useRef<HTMLDivElement>(null);
   const editor = useRef<monaco.editor.IStandaloneDiffEditor | null>(null);
   const decorations = useRef<monaco.editor.IEditorDecorationsCollection | null>(null);
@@ -257,6 +259,8 @@ function TwoSides({ original, modified, path, inline, label, hunkActions, reveal
     const modifiedSide = ed.getModifiedEditor();
     decorations.current = modifiedSide.createDecorationsCollection();
     const updated = ed.onDidUpdateDiff(() => {
+      // The diff editor sets its sides' options again as it draws a diff: the names go on them again.
+      nameSides(ed, pathNow.current);
       setChanges(ed.getLineChanges()?.length ?? null);
       if (!revealOnDiff.current) return;
       revealOnDiff.current = false;
@@ -328,6 +332,7 @@ function TwoSides({ original, modified, path, inline, label, hunkActions, reveal
     });
     before?.original.dispose();
     before?.modified.dispose();
+    nameSides(ed, path);
     revealOnDiff.current = true;
   }, [original, modified, path]);
 
