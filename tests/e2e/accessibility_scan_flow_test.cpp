@@ -64,6 +64,10 @@ protected:
 
     void scan(const std::string& where) {
         std::this_thread::sleep_for(std::chrono::milliseconds(700));  // let the view read what it shows
+        // An editor names its text area once it has drawn its text (a diff, once its diff is computed).
+        wait_for([&] {
+            return wd_->execute("return [...document.querySelectorAll('textarea.inputarea')].every((t) => !!t.getAttribute('aria-label'));") == true;
+        }, std::chrono::seconds(5));
         load_axe();
         const json found = wd_->execute_async(kAxeRun);
         ASSERT_TRUE(found.is_array()) << found.dump();
