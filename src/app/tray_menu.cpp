@@ -63,8 +63,11 @@ void handle_tray_icon_click(const std::shared_ptr<call::AppHandle>& app) {
 }
 
 void tell_where_the_window_went(call::AppHandle& app) {
-    if (auto failed = app.notify(kWindowHiddenTitle, kWindowHiddenBody))
+    if (auto failed = app.notify(kWindowHiddenTitle, kWindowHiddenBody)) {
         lg().info("window main hidden to the tray; not said: {}", *failed);
+        // No desktop notification said it: the window says it, where the user finds it again.
+        app.emit(kWindowHiddenEvent, call::Json{{"title", kWindowHiddenTitle}, {"body", kWindowHiddenBody}});
+    }
 }
 
 void tray_fetch_all(call::AppHandle& app) {

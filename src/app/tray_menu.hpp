@@ -29,6 +29,8 @@ void handle_tray_icon_click(const std::shared_ptr<call::AppHandle>& app);
 // What the first close that hides window "main" says, as a desktop notification: where the
 // window went and how to end the program.
 inline constexpr const char* kWindowHiddenTitle = "Quillmoor is still running";
+// Sent to the page when no notification could say where the window went.
+inline constexpr const char* kWindowHiddenEvent = "window::hidden_to_tray";
 inline constexpr const char* kWindowHiddenBody =
     "Its window is in the tray: click the Quillmoor icon to bring it back, or choose Quit Quillmoor in the "
     "icon's menu to end it.";

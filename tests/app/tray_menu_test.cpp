@@ -304,6 +304,25 @@ TEST(TrayMenuEvents, UnknownIdsAreIgnored) {
     EXPECT_TRUE(app->notifications().empty());
 }
 
+// Where the window went is said once: by a notification, or, on a desktop without a notification
+// service, by the window itself (an event its page shows when it is back).
+TEST(TrayHide, SaysWhereTheWindowWentInTheWindowWhenNoNotificationCan) {
+    for (bool service : {true, false}) {
+        SCOPED_TRACE(service ? "with a notification service" : "without one");
+        RecordingApp app;
+        if (!service) app.notify_failure = "no notification service on the session bus";
+        app::tell_where_the_window_went(app);
+        if (service) {
+            EXPECT_EQ(app.notifications(), (std::vector<Notification>{{app::kWindowHiddenTitle, app::kWindowHiddenBody}}));
+            EXPECT_TRUE(app.events().empty());
+        } else {
+            EXPECT_TRUE(app.notifications().empty());
+            ASSERT_EQ(app.event_names(), std::vector<std::string>{"window::hidden_to_tray"});
+            EXPECT_EQ(app.events()[0].second, (call::Json{{"title", "Quillmoor is still running"}, {"body", app::kWindowHiddenBody}}));
+        }
+    }
+}
+
 class TrayTasks : public ::testing::Test {
 protected:
     fs::path src() const { return root_ / "src"; }

@@ -216,7 +216,7 @@ TEST_F(HistorySearchFlow, ALongSearchShowsHowFarItIsStopsHalfWayAndTheNextRunsTo
     const std::set<std::string> expected = git_finds("release");
     ASSERT_EQ(expected.size(), 8u);
     EXPECT_TRUE(shows(kSummary, [](const std::string& t) { return has(t, "8 matching commits of ") && has(t, "searched on every branch."); }));
-    const std::string list = "[role=\"list\"][aria-label=\"Matching commits\"]";
+    const std::string list = "[role=\"listbox\"][aria-label=\"Matching commits\"]";
     ASSERT_TRUE(wait_for([&] { return texts(list + " [data-oid] .qm-commit-subject").size() == expected.size(); }))
         << texts(list + " [data-oid] .qm-commit-subject").dump();
     json oids = wd_->execute("return [...document.querySelectorAll(arguments[0])].map((e) => e.getAttribute('data-oid'));",

@@ -21,7 +21,7 @@ protected:
     bool open_menu(const std::string& summary, bool keyboard) {
         if (keyboard) {
             if (!click_text(".qm-commit-row", summary)) return false;
-            if (!wd_->type(".qm-commit-list", "\xEE\x80\x88\xEE\x80\xBA\xEE\x80\x80")) return false;  // Shift, F10, release
+            if (!wd_->type(".qm-commit-list [role=\"listbox\"]", "\xEE\x80\x88\xEE\x80\xBA\xEE\x80\x80")) return false;  // Shift, F10, release
         } else {
             if (!wait_for([&] { return wd_->execute(kMarkByText, json::array({".qm-commit-row", summary})) == true; }))
                 return false;

@@ -173,5 +173,66 @@ TEST_F(SmallWindowFlow, LineNumbersNamesAndPathsStayReadable) {
         << texts(".repos-picker-list li .repos-muted").dump();
 }
 
+
+// Whether the element lies wholly inside the window and inside its scrolled parent's view.
+constexpr const char* kWhollyShown = R"JS(
+const e = document.querySelector(arguments[0]);
+if (!e) return null;
+const r = e.getBoundingClientRect();
+if (r.width < 4 || r.height < 4) return false;
+if (r.top < 0 || r.left < 0 || r.bottom > window.innerHeight + 0.5 || r.right > window.innerWidth + 0.5) return false;
+const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+return !!hit && (hit === e || e.contains(hit));
+)JS";
+
+// The rows of a capped, scrolled list that its bottom edge cuts (drawn only in part).
+constexpr const char* kCutRows = R"JS(
+const list = document.querySelector(arguments[0]);
+if (!list) return null;
+const box = list.getBoundingClientRect();
+return [...list.children].filter((li) => {
+  const r = li.getBoundingClientRect();
+  return r.top < box.bottom - 1 && r.bottom > box.bottom + 1;
+}).map((li) => li.textContent.slice(0, 40));
+)JS";
+
+// The IDE's tool panel, the Workbench's commits and the recent files, at 1024×700.
+TEST_F(SmallWindowFlow, ToolPanelsAndCappedListsFitTheWindow) {
+    for (int i = 0; i < 45; ++i) alpha_->commit_file("log.txt", std::to_string(i) + "\n", "Change number " + std::to_string(i));
+    alpha_->commit_file("dir000/new00000.txt", "x\n", "A file deep in a folder");
+    resize_window(1024, 700);
+    ASSERT_TRUE(wd_->click(repo_row(code_ / "alpha")));
+
+    // The IDE: its tool tabs are on screen beside the editor, not below the fold.
+    ASSERT_TRUE(wd_->click("#qm-repo-tab-ide"));
+    for (const char* tool : {"#qm-ide-tab-search", "#qm-ide-tab-problems", "#qm-ide-tab-tasks"}) {
+        json shown;
+        EXPECT_TRUE(wait_for([&] { return (shown = wd_->execute(kWhollyShown, json::array({tool}))) == true; }))
+            << tool << ": " << shown.dump() << " "
+            << wd_->execute("const e = document.querySelector(arguments[0]); return e ? JSON.stringify(e.getBoundingClientRect()) : null;", json::array({tool})).dump();
+    }
+    screenshot("small-window-ide-dark.png");
+
+    // The Workbench: the capped list of commits ends on a whole row above "The newest 40 are shown."
+    ASSERT_TRUE(wd_->click("#qm-repo-tab-workbench"));
+    ASSERT_TRUE(shows(".wb-tab", [](const std::string& t) { return has(t, "The newest 40 are shown."); }));
+    json cut;
+    EXPECT_TRUE(wait_for([&] { return (cut = wd_->execute(kCutRows, json::array({".wb-commits"}))) == json::array(); }))
+        << "rows cut by the list's edge: " << cut.dump();
+    screenshot("small-window-workbench-dark.png");
+
+    // Files: a recent file's path wraps only after a slash, never inside a name.
+    ASSERT_TRUE(wd_->click("#qm-repo-tab-files"));
+    json broken;
+    EXPECT_TRUE(wait_for([&] {
+        broken = wd_->execute(R"JS(
+            const parts = [...document.querySelectorAll('[aria-label="Recent files"] .fl-path-part')];
+            if (!parts.length) return null;
+            return parts.filter((p) => p.getClientRects().length > 1).map((p) => p.textContent);)JS");
+        return broken == json::array();
+    })) << "names broken across lines: " << broken.dump();
+    screenshot("small-window-files-dark.png");
+}
+
 }  // namespace
 }  // namespace qm::test

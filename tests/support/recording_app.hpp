@@ -23,6 +23,7 @@ public:
         return true;
     }
     std::optional<std::string> notify(std::string_view title, std::string_view body) override {
+        if (notify_failure) return notify_failure;
         record("notify", [&] { notifications_.push_back({std::string(title), std::string(body)}); });
         return std::nullopt;
     }
@@ -30,6 +31,8 @@ public:
         record("show", [&] { requests_.push_back("show"); });
     }
     bool main_window_exists() override { return window_exists; }
+    // Set, every notification fails with this text, as on a desktop without a notification service.
+    std::optional<std::string> notify_failure;
     bool main_window_focused() override { return window_focused; }
     void request_exit(int code) override {
         record("exit " + std::to_string(code), [&] { requests_.push_back("exit " + std::to_string(code)); });

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
-import { ConfirmProvider, Tabs, useConfirm, visibleRange, VirtualList } from './ui';
+import { ConfirmProvider, TabPanel, Tabs, useConfirm, visibleRange, VirtualList } from './ui';
 
 describe('visibleRange', () => {
   it.each([
@@ -101,6 +101,26 @@ it('Tabs move with the arrow keys, wrap around, and only the active tab is in th
       />
     );
   }
+  function WithPanel() {
+    const [active, setActive] = useState('a');
+    return (
+      <>
+        <Tabs tabs={[{ id: 'a', label: 'Alpha' }, { id: 'b', label: 'Beta' }]} active={active} onChange={setActive} label="Panels" idPrefix="p" />
+        <TabPanel idPrefix="p" id={active}>
+          {active}
+        </TabPanel>
+      </>
+    );
+  }
+  // A tab names only a panel that is drawn: the active one.
+  const { unmount } = render(<WithPanel />);
+  const controlled = () => screen.getAllByRole('tab').map((t) => t.getAttribute('aria-controls'));
+  expect(controlled()).toEqual(['p-panel-a', null]);
+  expect(document.getElementById('p-panel-a')).toBeTruthy();
+  fireEvent.click(screen.getByRole('tab', { name: 'Beta' }));
+  expect(controlled()).toEqual([null, 'p-panel-b']);
+  unmount();
+
   render(<Host />);
   const tab = (name: string) => screen.getByRole('tab', { name });
   act(() => tab('Alpha').focus());
@@ -113,9 +133,9 @@ it('Tabs move with the arrow keys, wrap around, and only the active tab is in th
 });
 
 describe('a tab strip wider than its room', () => {
-  it('stays one row and steps sideways with its end buttons, each available only where there is more', () => {
-    // The strip is 300 px wide and its tabs 900 px; it clips and scrolls instead of wrapping.
-    const widths = { scrollWidth: 900, clientWidth: 300 };
+  it('stays one row and steps sideways by whole tabs with its end buttons, each available only where there is more', () => {
+    // The strip is 300 px wide and holds twelve tabs of 70 px; it clips and scrolls instead of wrapping.
+    const widths = { scrollWidth: 840, clientWidth: 300 };
     const saved = Object.keys(widths).map((k) => [k, Object.getOwnPropertyDescriptor(HTMLElement.prototype, k)] as const);
     for (const [k, v] of Object.entries(widths))
       Object.defineProperty(HTMLElement.prototype, k, {
@@ -124,6 +144,13 @@ describe('a tab strip wider than its room', () => {
           return (this as HTMLElement).classList.contains('qm-tabs') ? v : 0;
         },
       });
+    const rect = (left: number, width: number) => ({ left, right: left + width, top: 0, bottom: 30, width, height: 30, x: left, y: 0, toJSON: () => ({}) });
+    const spy = vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      if (this.classList.contains('qm-tabs')) return rect(0, 300) as DOMRect;
+      const strip = this.closest('.qm-tabs') as HTMLElement | null;
+      const at = /^v-tab-t(\d+)$/.exec(this.id);
+      return (at && strip ? rect(Number(at[1]) * 70 - strip.scrollLeft, 70) : rect(0, 0)) as DOMRect;
+    });
     try {
       const tabs = Array.from({ length: 12 }, (_, i) => ({ id: `t${i}`, label: `Tab ${i}` }));
       render(<Tabs tabs={tabs} active="t0" onChange={() => {}} label="Views" idPrefix="v" />);
@@ -131,15 +158,25 @@ describe('a tab strip wider than its room', () => {
       const earlier = () => screen.getByRole('button', { name: 'Earlier views' }) as HTMLButtonElement;
       const more = () => screen.getByRole('button', { name: 'More views' }) as HTMLButtonElement;
       expect(earlier().disabled).toBe(true);
+      // Tab 4 (280 to 350 px) is cut at the right end: it is hidden whole, not shown as a sliver.
+      expect(strip.style.clipPath).toBe('inset(0 20px 0 0px)');
       fireEvent.click(more());
-      expect(strip.scrollLeft).toBe(210);
+      // It comes in to stand at the left end; tab 8, cut now, is hidden in its turn.
+      expect(strip.scrollLeft).toBe(280);
+      expect(strip.style.clipPath).toBe('inset(0 20px 0 0px)');
       expect(earlier().disabled).toBe(false);
-      fireEvent.wheel(strip, { deltaY: 390 });
-      expect(strip.scrollLeft).toBe(600);
+      fireEvent.click(earlier());
+      // Back: tab 3, cut at the left end, ends at the right one.
+      expect(strip.scrollLeft).toBe(0);
+      fireEvent.wheel(strip, { deltaY: 540 });
+      expect(strip.scrollLeft).toBe(540);
+      // The wheel stops anywhere: tab 7, cut at the left end, is hidden whole.
+      expect(strip.style.clipPath).toBe('inset(0 0px 0 20px)');
       // At the end the step stays in place, only unavailable: the tabs do not move under the pointer.
       expect(more().disabled).toBe(true);
       expect(screen.getAllByRole('tab')).toHaveLength(12);
     } finally {
+      spy.mockRestore();
       for (const [k, d] of saved) if (d) Object.defineProperty(HTMLElement.prototype, k, d);
     }
   });

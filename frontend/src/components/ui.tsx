@@ -280,6 +280,17 @@ export function Tabs({
     const before = any && el.scrollLeft > 1;
     const after = any && el.scrollLeft + el.clientWidth < el.scrollWidth - 1;
     setOverflow((o) => (o.any === any && o.before === before && o.after === after ? o : { any, before, after }));
+    // A tab cut by either end is hidden whole: no sliver of it shows beside the arrows.
+    const s = el.getBoundingClientRect();
+    let left = 0;
+    let right = 0;
+    for (const tab of refs.current) {
+      if (!tab) continue;
+      const t = tab.getBoundingClientRect();
+      if (t.left < s.left - 0.5 && t.right > s.left + 0.5) left = Math.max(left, t.right - s.left);
+      if (t.right > s.right + 0.5 && t.left < s.right - 0.5) right = Math.max(right, s.right - t.left);
+    }
+    el.style.clipPath = left || right ? `inset(0 ${Math.round(right)}px 0 ${Math.round(left)}px)` : '';
   }, []);
   // A strip that changes size (a narrower window, a larger text size) keeps the active tab in
   // sight, scrolling only itself sideways: the page around it stays where it is.
@@ -306,10 +317,19 @@ export function Tabs({
     refs.current[activeIndex]?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
     measure();
   }, [activeIndex, measure]);
+  // An arrow scrolls by whole tabs: the first tab cut at that end comes in to stand at the other.
   const scrollBy = (dir: 1 | -1) => {
     const el = strip.current;
     if (!el) return;
-    el.scrollLeft += dir * Math.max(80, el.clientWidth * 0.7);
+    const s = el.getBoundingClientRect();
+    const rects = refs.current.filter((t): t is HTMLButtonElement => !!t).map((t) => t.getBoundingClientRect());
+    if (dir > 0) {
+      const next = rects.find((t) => t.right > s.right + 0.5);
+      el.scrollLeft += next ? Math.max(1, next.left - s.left) : el.clientWidth;
+    } else {
+      const prev = [...rects].reverse().find((t) => t.left < s.left - 0.5);
+      el.scrollLeft = Math.max(0, el.scrollLeft - (prev ? Math.max(1, s.right - prev.right) : el.clientWidth));
+    }
     measure();
   };
   const move = (e: KeyboardEvent, index: number) => {
@@ -360,7 +380,8 @@ export function Tabs({
             type="button"
             role="tab"
             id={`${idPrefix}-tab-${t.id}`}
-            aria-controls={`${idPrefix}-panel-${t.id}`}
+            // Only the active tab's panel is drawn: the others would name a panel that is not there.
+            aria-controls={t.id === active ? `${idPrefix}-panel-${t.id}` : undefined}
             aria-selected={t.id === active}
             tabIndex={t.id === active ? 0 : -1}
             title={t.title}
@@ -439,6 +460,11 @@ export interface VirtualListProps<T> {
    * The list then takes its full height and draws the rows inside that element's view.
    */
   scroller?: HTMLElement | null;
+  /**
+   * A list whose rows are the options of one focusable listbox: the keys move the selection, and
+   * the row with this id is the one a screen reader announces as current.
+   */
+  listbox?: { activeId: string | null; describedBy?: string };
 }
 
 /** Draws only the rows in view, so a list of thousands costs what a screenful costs. */
@@ -453,6 +479,7 @@ export function VirtualList<T>({
   initialHeight = 800,
   scrollToIndex,
   scroller,
+  listbox,
 }: VirtualListProps<T>) {
   const ref = useRef<HTMLDivElement>(null);
   const [scrollTop, setScrollTop] = useState(0);
@@ -535,7 +562,10 @@ export function VirtualList<T>({
       className={`qm-vlist${className ? ` ${className}` : ''}`}
       style={outer ? { overflowY: 'visible', flex: 'none' } : undefined}
       aria-label={label}
-      role="list"
+      role={listbox ? 'listbox' : 'list'}
+      tabIndex={listbox ? 0 : undefined}
+      aria-activedescendant={listbox?.activeId ?? undefined}
+      aria-describedby={listbox?.describedBy}
       onScroll={outer ? undefined : (e) => setScrollTop(e.currentTarget.scrollTop)}
     >
       <div className="qm-vlist-inner" style={{ height: items.length * rowHeight }}>

@@ -63,3 +63,15 @@ export function tildePath(path: string, home: string | null): string {
   if (path.startsWith(home.endsWith('/') ? home : `${home}/`)) return `~${path.slice(home.replace(/\/$/, '').length)}`;
   return path;
 }
+
+/**
+ * git's text without its "hint:" lines. They name the git commands for the next step (continue,
+ * skip, abort); where the window shows its own buttons for that step they only lead away from them.
+ */
+export function withoutGitHints(text: string): string {
+  return text
+    .split('\n')
+    .filter((line) => !/^hint:/.test(line))
+    .join('\n')
+    .trim();
+}

@@ -16,9 +16,12 @@ const fake = vi.hoisted(() => {
     mouseListeners: [] as Listener[],
     revealed: [] as number[],
     created: [] as Record<string, unknown>[],
+    // What each side's own editor was told, by side.
+    sides: { original: [] as Record<string, unknown>[], modified: [] as Record<string, unknown>[] },
     textDecorations: [] as { range: { startLineNumber: number; endLineNumber: number }; options: Record<string, unknown> }[][],
   };
-  const inner = () => ({
+  const inner = (side?: 'original' | 'modified') => ({
+    updateOptions: (o: Record<string, unknown>) => side && state.sides[side].push(o),
     onKeyDown: (fn: Listener) => {
       state.keyListeners.push(fn);
       return { dispose: () => state.keyListeners.splice(state.keyListeners.indexOf(fn), 1) };
@@ -86,8 +89,8 @@ const fake = vi.hoisted(() => {
       createDiffEditor: (_host: HTMLElement, options: Record<string, unknown>) => {
         state.options.push(options);
         let model: unknown = null;
-        const original = inner();
-        const modified = inner();
+        const original = inner('original');
+        const modified = inner('modified');
         return {
           updateOptions: (o: Record<string, unknown>) => state.options.push(o),
           goToDiff: (t: string) => state.goToDiff.push(t),
@@ -119,6 +122,7 @@ let resize: ((entries: { contentRect: { width: number } }[]) => void) | null = n
 
 beforeEach(() => {
   fake.state.options = [];
+  fake.state.sides = { original: [], modified: [] };
   fake.state.goToDiff = [];
   fake.state.keyListeners = [];
   fake.state.diffListeners = [];
@@ -162,6 +166,17 @@ describe('DiffEditor', () => {
     paneWidth(839);
     expect(lastSideBySide()).toBe(false);
     expect(screen.getByRole('toolbar').parentElement?.dataset.layout).toBe('inline');
+  });
+
+  it('names each side\'s text for its file, and names them anew for another file', () => {
+    const { rerender } = renderDiff();
+    expect(fake.state.options[0]).toMatchObject({ originalAriaLabel: 'Old text of src/x.ts', modifiedAriaLabel: 'New text of src/x.ts' });
+    // Each side is named itself from the start: the diff editor passes the names on only when they change.
+    expect(fake.state.sides.original[0]).toEqual({ ariaLabel: 'Old text of src/x.ts' });
+    expect(fake.state.sides.modified[0]).toEqual({ ariaLabel: 'New text of src/x.ts' });
+    rerender(<DiffEditor original={'a\n'} modified={'c\n'} path="lib/y.ts" label="Changes to lib/y.ts" />);
+    expect(fake.state.options.at(-1)).toMatchObject({ originalAriaLabel: 'Old text of lib/y.ts', modifiedAriaLabel: 'New text of lib/y.ts' });
+    expect(fake.state.sides.modified.at(-1)).toEqual({ ariaLabel: 'New text of lib/y.ts' });
   });
 
   it('stays inline when asked, however wide the pane', () => {

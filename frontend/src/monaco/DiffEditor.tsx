@@ -98,6 +98,19 @@ export default function DiffEditor(props: DiffViewProps) {
 }
 
 /** The text of an added file, read-only, every line marked added, with the hunks' glyphs of a diff. */
+/** The names of the two text areas, as a screen reader announces them. */
+export function sideLabels(path: string): { originalAriaLabel: string; modifiedAriaLabel: string } {
+  return { originalAriaLabel: `Old text of ${path}`, modifiedAriaLabel: `New text of ${path}` };
+}
+
+// The diff editor hands its side names to the two editors only when they change after it is made:
+// each side is named directly, from the start.
+function nameSides(ed: monaco.editor.IStandaloneDiffEditor, path: string) {
+  const names = sideLabels(path);
+  ed.getOriginalEditor().updateOptions({ ariaLabel: names.originalAriaLabel });
+  ed.getModifiedEditor().updateOptions({ ariaLabel: names.modifiedAriaLabel });
+}
+
 function AddedText({ modified, path, label, hunkActions, reveal }: DiffViewProps) {
   const host = useRef<HTMLDivElement>(null);
   const editor = useRef<monaco.editor.IStandaloneCodeEditor | null>(null);
@@ -199,6 +212,8 @@ function AddedText({ modified, path, label, hunkActions, reveal }: DiffViewProps
 }
 
 function TwoSides({ original, modified, path, inline, label, hunkActions, reveal }: DiffViewProps) {
+  const pathNow = useRef(path);
+  pathNow.current = path;
   const host = useRef<HTMLDivElement>(null);
   const editor = useRef<monaco.editor.IStandaloneDiffEditor | null>(null);
   const decorations = useRef<monaco.editor.IEditorDecorationsCollection | null>(null);
@@ -236,11 +251,16 @@ function TwoSides({ original, modified, path, inline, label, hunkActions, reveal
       lineNumbersMinChars: 3,
       renderOverviewRuler: false,
       ariaLabel: label,
+      // Each side's text area is named for itself: the diff's own name reaches neither.
+      ...sideLabels(path),
     });
     editor.current = ed;
+    nameSides(ed, path);
     const modifiedSide = ed.getModifiedEditor();
     decorations.current = modifiedSide.createDecorationsCollection();
     const updated = ed.onDidUpdateDiff(() => {
+      // The diff editor sets its sides' options again as it draws a diff: the names go on them again.
+      nameSides(ed, pathNow.current);
       setChanges(ed.getLineChanges()?.length ?? null);
       if (!revealOnDiff.current) return;
       revealOnDiff.current = false;
@@ -296,8 +316,9 @@ function TwoSides({ original, modified, path, inline, label, hunkActions, reveal
 
   const numberChars = lineNumberChars(original, modified, sideBySide);
   useEffect(() => {
-    editor.current?.updateOptions({ renderSideBySide: sideBySide, ariaLabel: label, lineNumbersMinChars: numberChars });
-  }, [sideBySide, label, numberChars]);
+    editor.current?.updateOptions({ renderSideBySide: sideBySide, ariaLabel: label, lineNumbersMinChars: numberChars, ...sideLabels(path) });
+    if (editor.current) nameSides(editor.current, path);
+  }, [sideBySide, label, numberChars, path]);
 
   useEffect(() => {
     const ed = editor.current;
@@ -311,6 +332,7 @@ function TwoSides({ original, modified, path, inline, label, hunkActions, reveal
     });
     before?.original.dispose();
     before?.modified.dispose();
+    nameSides(ed, path);
     revealOnDiff.current = true;
   }, [original, modified, path]);
 

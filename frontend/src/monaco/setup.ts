@@ -48,7 +48,11 @@ monaco.editor.defineTheme(darkThemeName, {
 monaco.editor.defineTheme(lightThemeName, {
   base: 'vs',
   inherit: true,
-  rules: [],
+  // The base theme's green numbers and comments fall below 4.5:1 on a diff's added lines.
+  rules: [
+    { token: 'number', foreground: '07603f' },
+    { token: 'comment', foreground: '006400' },
+  ],
   colors: {
     'editor.background': '#fbfcfe',
     'editorGutter.background': '#fbfcfe',

@@ -3,6 +3,7 @@
 // pull requests, identity and signing), the push that waits for its delay (with cancel), and
 // what the watchers, passes, fetches on focus and smart rules reported lately.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useWholeRows } from '../../lib/wholeRows';
 import { autoCommitApi } from '../../api/commands';
 import type { AutoCommitPolicy, AutoCommitWatcherStatus } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Field, Spinner, Toggle } from '../../components/ui';
@@ -180,6 +181,8 @@ function WatchList({
 }) {
   const [busy, setBusy] = useState<string | null>(null);
   const [errors, setErrors] = useState<Record<string, string>>({});
+  const listRef = useRef<HTMLUListElement>(null);
+  useWholeRows(listRef, [rows, statuses, pending, errors]);
   const act = async (path: string, run: () => Promise<unknown>, after?: (result: unknown) => void) => {
     setBusy(path);
     setErrors((all) => ({ ...all, [path]: '' }));
@@ -194,7 +197,7 @@ function WatchList({
     }
   };
   return (
-    <ul className="autocommit-watchlist" aria-label="Watched repositories">
+    <ul className="autocommit-watchlist" aria-label="Watched repositories" ref={listRef}>
       {rows.map((r) => {
         const s = statuses[r.path];
         const push = pending[r.path];

@@ -542,6 +542,70 @@ describe('keys', () => {
   });
 });
 
+describe('the list and the keyboard', () => {
+  afterEach(forgetRepoStates);
+  const untracked400 = Array.from({ length: 400 }, (_, i) => entry(`dir/new${String(i).padStart(3, '0')}.txt`, '??', { is_new: true }));
+  const stops = (within: Element) =>
+    [...within.querySelectorAll<HTMLElement>('button, [tabindex]')].filter((e) => e.tabIndex >= 0 && !(e as HTMLButtonElement).disabled);
+  const lists = () => [...document.querySelectorAll('.qm-changes-files [role="list"]')];
+
+  it('is one Tab stop however many rows it draws, on the chosen row, and Tab leaves it for the commit box', async () => {
+    const { default: userEvent } = await import('@testing-library/user-event');
+    const user = userEvent.setup();
+    setup(groups({ unstaged: [entry('u.txt', ' M')], untracked: untracked400 }));
+    await screen.findByText('new000.txt');
+    const inLists = () => lists().flatMap(stops);
+    // Before anything is chosen the stop is the first row.
+    expect(inLists().map((e) => e.dataset.path)).toEqual(['u.txt']);
+    fireEvent.click(screen.getByTitle('dir/new002.txt'));
+    fireEvent.keyDown(document.activeElement!, { key: 'ArrowDown' });
+    await waitFor(() => expect((document.activeElement as HTMLElement).dataset.path).toBe('dir/new003.txt'));
+    expect(inLists().map((e) => e.dataset.path)).toEqual(['dir/new003.txt']);
+    // From the row, Tab goes on past every other row and its buttons.
+    const message = screen.getByRole('textbox', { name: 'Commit message' });
+    let presses = 0;
+    while (document.activeElement !== message && presses < 20) {
+      await user.tab();
+      presses++;
+      expect(lists().some((l) => l.contains(document.activeElement))).toBe(false);
+    }
+    expect(document.activeElement).toBe(message);
+  });
+
+  it.each([
+    ['u.txt', 'unstaged', ['Stage', 'Discard'], 'Stage', 'repo_stage'],
+    ['n.txt', 'untracked', ['Stage', 'Ignore'], 'Ignore', 'repo_add_to_gitignore'],
+    ['s.txt', 'staged', ['Unstage'], 'Unstage', 'repo_unstage'],
+  ])('offers the actions of %s (%s) in its menu from the keyboard', async (path, _group, labels, pick, cmd) => {
+    setup(groups({ staged: [entry('s.txt', 'M ')], unstaged: [entry('u.txt', ' M')], untracked: [entry('n.txt', '??', { is_new: true })] }), {
+      repo_stage: () => null,
+      repo_unstage: () => null,
+      repo_add_to_gitignore: () => true,
+    });
+    const row = await screen.findByTitle(path);
+    row.focus();
+    fireEvent.keyDown(row, { key: 'F10', shiftKey: true });
+    const menu = await screen.findByRole('menu', { name: `Actions for ${path}` });
+    const items = within(menu).getAllByRole('menuitem');
+    expect(items.map((i) => i.textContent)).toEqual(labels);
+    expect(document.activeElement).toBe(items[0]);
+    fireEvent.click(within(menu).getByRole('menuitem', { name: pick }));
+    await waitFor(() => expect(backend.callsOf(cmd)).toHaveLength(1));
+    expect(screen.queryByRole('menu')).toBeNull();
+  });
+
+  it('closes the menu with Escape and gives the focus back to its row', async () => {
+    setup(groups({ unstaged: [entry('u.txt', ' M')] }));
+    const row = await screen.findByTitle('u.txt');
+    row.focus();
+    fireEvent.keyDown(row, { key: 'ContextMenu' });
+    const menu = await screen.findByRole('menu');
+    fireEvent.keyDown(within(menu).getAllByRole('menuitem')[0], { key: 'Escape' });
+    await waitFor(() => expect(screen.queryByRole('menu')).toBeNull());
+    expect(document.activeElement).toBe(row);
+  });
+});
+
 describe('an operation in progress', () => {
   afterEach(forgetRepoStates);
 

@@ -6,6 +6,7 @@ import { api, isUnavailable } from '../../api/commands';
 import { actionPaths, applyHunk, changeGroups, changeMark, diffFor, fileHunks, hunkLines, type ChangeGroup } from '../../api/repo';
 import type { DiffPair, FileEntry, FileStatusGroups, HunkAction, IdeGitDiffHunk } from '../../api/types';
 import { Button, EmptyState, ErrorText, Spinner, useConfirm, VirtualList } from '../../components/ui';
+import { ContextMenu, type MenuItem } from '../../components/ContextMenu';
 import { errorText, plural, splitPath } from '../../lib/format';
 import { matches, shortcuts, useShortcut } from '../../lib/shortcuts';
 import { DiffView, sideBySideFrom, type HunkGutter } from '../../monaco/DiffView';
@@ -251,6 +252,35 @@ export default function ChangesView({
 
   const total = files ? changeGroups.reduce((n, g) => n + files[g.id].length, 0) : 0;
   const chosenEntry = chosen && files ? files[chosen.group].find((f) => f.path === chosen.path) ?? null : null;
+  // The whole list is one stop of the Tab key, on the chosen file's row (else the first row); the
+  // arrows move inside it, and a row's actions are on keys and in its menu.
+  const firstGroup = files ? changeGroups.find((g) => files[g.id].length > 0) : undefined;
+  const tabStop: Chosen | null = chosenEntry && chosen ? chosen : firstGroup && files ? { group: firstGroup.id, path: files[firstGroup.id][0].path } : null;
+  const [menu, setMenu] = useState<{ row: Chosen; x: number; y: number } | null>(null);
+  const menuItems = (row: Chosen): MenuItem[] => {
+    const entry = files?.[row.group]?.find((f) => f.path === row.path);
+    if (!entry) return [];
+    const paths = actionPaths([entry], row.group);
+    const items: MenuItem[] = [];
+    const after = (run: () => void) => () => {
+      setMenu(null);
+      run();
+    };
+    if (row.group === 'unstaged' || row.group === 'untracked') items.push({ label: 'Stage', run: after(() => void stage(paths)) });
+    if (row.group === 'staged') items.push({ label: 'Unstage', run: after(() => void unstage(paths)) });
+    if (row.group === 'unstaged') items.push({ label: 'Discard', run: after(() => void discard(paths)) });
+    if (row.group === 'untracked') items.push({ label: 'Ignore', run: after(() => void ignore(entry.path)) });
+    return items;
+  };
+  const closeMenu = () => {
+    const row = menu?.row;
+    setMenu(null);
+    if (!row || !panel) return;
+    // Back to the row the menu was opened from.
+    [...panel.querySelectorAll<HTMLButtonElement>('button.qm-file-name')]
+      .find((b) => b.dataset.group === row.group && b.dataset.path === row.path)
+      ?.focus();
+  };
 
   // Space stages the file of the focused row (else the chosen file), or unstages it when it is
   // staged. Only where the space bar has no job of its own: on the file list's rows, on a hunk,
@@ -330,6 +360,7 @@ export default function ChangesView({
                   title={title}
                   entries={files[id]}
                   chosen={chosen}
+                  tabStop={tabStop}
                   scroller={panel}
                   twoLines={twoLines}
                   disabled={working !== null}
@@ -338,9 +369,13 @@ export default function ChangesView({
                   onUnstage={unstage}
                   onDiscard={discard}
                   onIgnore={ignore}
+                  onMenu={(path, x, y) => {
+                    if (working === null) setMenu({ row: { group: id, path }, x, y });
+                  }}
                 />
               ),
             )}
+          {menu && <ContextMenu label={`Actions for ${menu.row.path}`} x={menu.x} y={menu.y} items={menuItems(menu.row)} onClose={closeMenu} />}
           {files && files.unstaged.length + files.untracked.length > 0 && (
             <AiSmartStage repoPath={repoPath} unstagedCount={files.unstaged.length + files.untracked.length} disabled={working !== null} />
           )}
@@ -382,6 +417,7 @@ function FileGroup({
   title,
   entries,
   chosen,
+  tabStop,
   scroller,
   twoLines,
   disabled,
@@ -390,11 +426,13 @@ function FileGroup({
   onUnstage,
   onDiscard,
   onIgnore,
+  onMenu,
 }: {
   group: ChangeGroup;
   title: string;
   entries: FileEntry[];
   chosen: Chosen | null;
+  tabStop: Chosen | null;
   scroller: HTMLElement | null;
   twoLines: boolean;
   disabled: boolean;
@@ -403,6 +441,8 @@ function FileGroup({
   onUnstage: (paths: string[]) => void;
   onDiscard: (paths: string[]) => void;
   onIgnore: (path: string) => void;
+  /** Opens the row's menu at a point of the page. */
+  onMenu: (path: string, x: number, y: number) => void;
 }) {
   const all = actionPaths(entries, group);
   const one = (f: FileEntry) => actionPaths([f], group);
@@ -456,7 +496,18 @@ function FileGroup({
                 type="button"
                 className="qm-row-button qm-file-name"
                 aria-pressed={isChosen}
+                tabIndex={tabStop?.group === group && tabStop.path === f.path ? 0 : -1}
                 onClick={choose}
+                onContextMenu={(e) => {
+                  e.preventDefault();
+                  onMenu(f.path, e.clientX, e.clientY);
+                }}
+                onKeyDown={(e) => {
+                  if (e.key !== 'ContextMenu' && !(e.key === 'F10' && e.shiftKey)) return;
+                  e.preventDefault();
+                  const r = e.currentTarget.getBoundingClientRect();
+                  onMenu(f.path, r.left + 24, r.bottom);
+                }}
                 title={f.old_path ? `${f.old_path} → ${f.path}` : f.path}
                 data-group={group}
                 data-path={f.path}
@@ -475,22 +526,22 @@ function FileGroup({
               )}
               <span className="qm-file-actions">
                 {(group === 'unstaged' || group === 'untracked') && (
-                  <Button small variant="ghost" disabled={disabled} onClick={() => onStage(one(f))} aria-label={`Stage ${f.path}`}>
+                  <Button small variant="ghost" tabIndex={-1} disabled={disabled} onClick={() => onStage(one(f))} aria-label={`Stage ${f.path}`}>
                     Stage
                   </Button>
                 )}
                 {group === 'staged' && (
-                  <Button small variant="ghost" disabled={disabled} onClick={() => onUnstage(one(f))} aria-label={`Unstage ${f.path}`}>
+                  <Button small variant="ghost" tabIndex={-1} disabled={disabled} onClick={() => onUnstage(one(f))} aria-label={`Unstage ${f.path}`}>
                     Unstage
                   </Button>
                 )}
                 {group === 'unstaged' && (
-                  <Button small variant="ghost" disabled={disabled} onClick={() => onDiscard(one(f))} aria-label={`Discard ${f.path}`}>
+                  <Button small variant="ghost" tabIndex={-1} disabled={disabled} onClick={() => onDiscard(one(f))} aria-label={`Discard ${f.path}`}>
                     Discard
                   </Button>
                 )}
                 {group === 'untracked' && (
-                  <Button small variant="ghost" disabled={disabled} onClick={() => onIgnore(f.path)} aria-label={`Ignore ${f.path}`}>
+                  <Button small variant="ghost" tabIndex={-1} disabled={disabled} onClick={() => onIgnore(f.path)} aria-label={`Ignore ${f.path}`}>
                     Ignore
                   </Button>
                 )}

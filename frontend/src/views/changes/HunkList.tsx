@@ -73,13 +73,13 @@ export function HunkList({
                 type="button"
                 className="qm-row-button qm-chunk-select"
                 aria-pressed={i === selected}
-                aria-label={`Hunk ${i + 1}: ${hunkLines(h)}, ${h.additions} added, ${h.deletions} removed`}
                 onClick={(e) => {
                   e.currentTarget.focus();
                   onSelect(i);
                 }}
               >
-                <span className="qm-chunk-lines">{hunkLines(h)}</span>
+                <span className="visually-hidden">Hunk {i + 1}: </span>
+                <span className="qm-chunk-lines">{hunkLines(h)}</span>{' '}
                 <span className="qm-chunk-stats">
                   <span className="qm-chunk-add">+{h.additions}</span> <span className="qm-chunk-del">−{h.deletions}</span>
                 </span>

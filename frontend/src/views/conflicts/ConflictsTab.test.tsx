@@ -109,6 +109,25 @@ describe('ConflictsTab', () => {
     await waitFor(() => expect(backend.callsOf('continue_op')).toEqual([{ path: '/r', op: 'rebase' }]));
   });
 
+  it('leaves out git\'s hints that name the commands for the steps the bar has buttons for', async () => {
+    state = { ...idle, cherry_picking: true, remaining_conflicts: 0 };
+    files = [];
+    backend.handlers.continue_op = () => ({
+      stdout: '',
+      stderr:
+        'error: Committing is not possible because you have unmerged files.\n' +
+        'hint: Fix them up in the work tree, and then use \'git add/rm <file>\'\n' +
+        'hint: as appropriate to mark resolution and make a commit.\n' +
+        'fatal: Exiting because of an unresolved conflict.',
+      exit_code: 128,
+      command: 'git cherry-pick --continue',
+    });
+    renderTab();
+    fireEvent.click(await screen.findByRole('button', { name: 'Continue cherry-pick' }));
+    const out = await screen.findByText(/Committing is not possible/);
+    expect(out.textContent).toBe('error: Committing is not possible because you have unmerged files.\nfatal: Exiting because of an unresolved conflict.');
+  });
+
   it('aborts only after a yes and shows git’s refusal', async () => {
     backend.handlers.abort_op = () => ({ stdout: '', stderr: 'fatal: There is no merge to abort (MERGE_HEAD missing).', exit_code: 128, command: 'git merge --abort' });
     renderTab();

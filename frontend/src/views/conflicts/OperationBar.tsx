@@ -19,7 +19,7 @@ export function OperationBar({
   const actions = useActions();
   const confirm = useConfirm();
   const [output, setOutput] = useState<{ title: string; out: GitOutput } | null>(null);
-  if (!op) return output ? <GitOutputView title={output.title} out={output.out} /> : null;
+  if (!op) return output ? <GitOutputView title={output.title} out={output.out} stepsShown /> : null;
 
   const conflicts = state.remaining_conflicts;
   const go = (kind: 'continue' | 'abort') =>
@@ -61,7 +61,7 @@ export function OperationBar({
         </Button>
       </div>
       <ErrorText error={actions.error} />
-      {output && <GitOutputView title={output.title} out={output.out} />}
+      {output && <GitOutputView title={output.title} out={output.out} stepsShown />}
     </>
   );
 }

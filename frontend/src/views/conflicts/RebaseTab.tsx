@@ -91,7 +91,7 @@ export function RebaseTab({ repoPath }: { repoPath: string }) {
         </Button>
       </form>
       <ErrorText error={actions.error} />
-      {output && <GitOutputView title="Rebase" out={output} />}
+      {output && <GitOutputView title="Rebase" out={output} stepsShown />}
 
       {state.loading && !state.data && <Spinner label="Loading" />}
       {!plan && !output && (

@@ -76,6 +76,13 @@ async function openLib() {
 }
 
 describe('FilesTab', () => {
+  it('lists a recent file in whole names that wrap only after a slash', async () => {
+    render(<FilesTab repoPath={REPO} />);
+    const button = await within(section('Recent files')).findByRole('button', { name: 'Open src/lib.rs' });
+    expect(button.textContent).toBe('src/lib.rs');
+    expect([...button.querySelectorAll('.fl-path-part')].map((p) => p.textContent)).toEqual(['src/', 'lib.rs']);
+  });
+
   it('opens a file another view asks for at its line, and lets the mark go for another file', async () => {
     render(<FilesTab repoPath={REPO} openAt={{ file: 'src/lib.rs', line: 4, n: 1 }} />);
     const file = await screen.findByRole('region', { name: 'src/lib.rs' });

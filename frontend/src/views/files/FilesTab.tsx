@@ -57,6 +57,23 @@ function CopyLink({ repoPath }: { repoPath: string }) {
   );
 }
 
+/**
+ * A path that wraps only after a "/", never inside a name; a name wider than the list is cut with
+ * an ellipsis (the whole path is in the button's name and title).
+ */
+export function PathText({ path }: { path: string }) {
+  const parts = path.split('/');
+  return (
+    <span className="fl-path" title={path}>
+      {parts.map((p, i) => (
+        <span key={i} className="fl-path-part">
+          {i < parts.length - 1 ? `${p}/` : p}
+        </span>
+      ))}
+    </span>
+  );
+}
+
 function FileList({
   label,
   items,
@@ -75,7 +92,7 @@ function FileList({
       {items.map((f, i) => (
         <li key={f.rel_path} className={`fl-row${f.rel_path === chosen ? ' fl-chosen' : ''}`}>
           <button type="button" className="fl-file fl-mono" onClick={() => onOpen(f.rel_path)} aria-label={`Open ${f.rel_path}`}>
-            {f.rel_path}
+            <PathText path={f.rel_path} />
           </button>
           <span className="fl-muted fl-detail">{detail(i)}</span>
         </li>

@@ -49,7 +49,7 @@ afterEach(() => {
 async function menuItem(summary: string, item: string) {
   render(<HistoryView repoPath="/r" />);
   await screen.findByRole('region', { name: 'Commit 2222222' });
-  const row = within(screen.getByRole('list', { name: 'Commit graph' })).getByText(summary).closest('[data-oid]') as HTMLElement;
+  const row = within(screen.getByRole('listbox', { name: 'Commit graph' })).getByText(summary).closest('[data-oid]') as HTMLElement;
   fireEvent.contextMenu(row, { clientX: 40, clientY: 60 });
   fireEvent.click(within(await screen.findByRole('menu')).getByRole('menuitem', { name: item }));
   return screen.findByRole('dialog');

@@ -34,10 +34,10 @@ afterEach(cleanup);
 async function view() {
   render(<HistoryView repoPath="/r" />);
   await screen.findByText('First');
-  return screen.getByLabelText(/^Commit graph: arrow keys/);
+  return screen.getByRole('listbox', { name: 'Commit graph' });
 }
 
-const row = (summary: string) => within(screen.getByRole('list', { name: 'Commit graph' })).getByText(summary).closest('[data-oid]') as HTMLElement;
+const row = (summary: string) => within(screen.getByRole('listbox', { name: 'Commit graph' })).getByText(summary).closest('[data-oid]') as HTMLElement;
 
 async function openMenuOn(summary: string) {
   fireEvent.contextMenu(row(summary), { clientX: 40, clientY: 60 });

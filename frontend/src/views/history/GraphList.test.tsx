@@ -58,3 +58,31 @@ describe('the graph column', () => {
     expect(rows.map((r) => r.querySelectorAll('.qm-lane-cut').length)).toEqual([0, 1]);
   });
 });
+
+describe('the commit list for a screen reader', () => {
+  it('is one focusable listbox whose options carry the selection and name subject, author and date', () => {
+    const a = { ...commitInfo('a'.repeat(40), 'Fix the parser'), author_name: 'Ann Example' };
+    const b = { ...commitInfo('b'.repeat(40), 'Add the lexer'), author_name: 'Bo Example' };
+    const picked: string[] = [];
+    const { rerender } = render(
+      <CommitList commits={[a, b]} refs={{}} selected={a.oid} onSelect={(c) => picked.push(c.oid)} label="Commit graph" />,
+    );
+    const list = screen.getByRole('listbox', { name: 'Commit graph' });
+    expect(list.tabIndex).toBe(0);
+    const options = screen.getAllByRole('option');
+    expect(options.map((o) => o.getAttribute('aria-selected'))).toEqual(['true', 'false']);
+    // Named by what it shows, so the name holds all the row's text.
+    expect(options[1].getAttribute('aria-label')).toBeNull();
+    const name = options[1].textContent!;
+    expect(name).toContain('Add the lexer');
+    expect(name).toContain('Bo Example');
+    expect(name).toMatch(/ago|\d{4}-\d{2}-\d{2}/);
+    // The focus stays on the list; the selected row is the one announced.
+    expect(list.getAttribute('aria-activedescendant')).toBe(options[0].id);
+    expect(document.getElementById(list.getAttribute('aria-describedby')!)?.textContent).toMatch(/Arrow keys/);
+    fireEvent.keyDown(list, { key: 'ArrowDown' });
+    expect(picked).toEqual([b.oid]);
+    rerender(<CommitList commits={[a, b]} refs={{}} selected={b.oid} onSelect={() => {}} label="Commit graph" />);
+    expect(list.getAttribute('aria-activedescendant')).toBe(screen.getAllByRole('option')[1].id);
+  });
+});

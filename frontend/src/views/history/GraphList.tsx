@@ -1,6 +1,6 @@
 // The commit graph: one row per commit with its lane drawing, refs, summary, author and age.
 // Only the rows in view are drawn; the next page is asked for as the end comes into view.
-import { useCallback, useMemo, useState, type KeyboardEvent, type PointerEvent } from 'react';
+import { useCallback, useId, useMemo, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import type { CommitInfo, GraphRow, RefMap } from '../../api/types';
 import { VirtualList } from '../../components/ui';
 import { fullDate, relativeTime } from '../../lib/format';
@@ -161,6 +161,7 @@ export interface CommitListProps<T extends CommitInfo> {
 /** A keyboard-driven list of commits, with or without the graph column. */
 export function CommitList<T extends CommitInfo>({ commits, refs, selected, onSelect, label, onNearEnd, graph, onMenu }: CommitListProps<T>) {
   const index = selected ? commits.findIndex((c) => c.oid === selected) : -1;
+  const idBase = `qm-commits-${useId().replace(/:/g, '')}`;
   // One pitch for every row, so the lines meet from row to row and the summaries line up.
   const columns = useMemo(
     () => (graph ? commits.reduce((n, c) => Math.max(n, rowColumns(c as unknown as GraphRow)), 1) : 0),
@@ -217,9 +218,7 @@ export function CommitList<T extends CommitInfo>({ commits, refs, selected, onSe
     <div
       className="qm-commit-list"
       ref={listRef}
-      tabIndex={0}
       onKeyDown={onKeyDown}
-      aria-label={`${label}: arrow keys move the selection${onMenu ? ', the context-menu key or Shift+F10 opens the commit\'s menu' : ''}`}
       onContextMenu={(e) => {
         if (!onMenu) return;
         e.preventDefault();
@@ -228,7 +227,7 @@ export function CommitList<T extends CommitInfo>({ commits, refs, selected, onSe
         const hit = oid ? commits.find((c) => c.oid === oid) : undefined;
         if (!hit) {
           // The key sends the event to the focused list itself; a click beside the rows opens nothing.
-          if (e.target === e.currentTarget) menuForSelected(e.currentTarget);
+          if ((e.target as HTMLElement).getAttribute('role') === 'listbox') menuForSelected(e.currentTarget);
           return;
         }
         onSelect(hit);
@@ -254,6 +253,9 @@ export function CommitList<T extends CommitInfo>({ commits, refs, selected, onSe
         {fit.oid && <span className="qm-col-title qm-col-oid">Commit</span>}
         <span className="qm-col-title qm-col-age">Date</span>
       </div>
+      <span id={`${idBase}-keys`} className="visually-hidden">
+        {`Arrow keys move the selection${onMenu ? '; the context-menu key or Shift+F10 opens the commit\'s menu' : ''}.`}
+      </span>
       <VirtualList
         items={commits}
         rowHeight={rowHeight}
@@ -261,9 +263,11 @@ export function CommitList<T extends CommitInfo>({ commits, refs, selected, onSe
         label={label}
         onRangeChange={onRange}
         scrollToIndex={index >= 0 ? index : null}
+        listbox={{ activeId: index >= 0 ? `${idBase}-${commits[index].oid}` : null, describedBy: `${idBase}-keys` }}
         renderRow={(c) => (
           <div
-            role="listitem"
+            role="option"
+            id={`${idBase}-${c.oid}`}
             className={`qm-commit-row${c.oid === selected ? ' qm-commit-row-selected' : ''}`}
             aria-selected={c.oid === selected}
             onClick={() => onSelect(c)}

@@ -59,6 +59,9 @@ describe('HistoryView of a shallow clone', () => {
     setup({ repo_status: () => repoStatus({ shallow: true }) });
     const note = await screen.findByRole('note');
     expect(note.textContent).toContain('A shallow clone: its history was fetched only so far');
+    // Nothing in the window fetches the older commits: the note does not promise it does.
+    expect(note.textContent).not.toMatch(/Fetching more/);
+    expect(note.textContent).toContain('not in this clone');
     expect(await screen.findAllByText('Third')).not.toHaveLength(0);
   });
 });
@@ -80,7 +83,7 @@ describe('HistoryView', () => {
     backend.handlers.commit_graph_page = () => ({ rows: [row(c1)], lanes: [], has_more: false, head_oid: c1.oid, has_remote: false });
     fireEvent.click(screen.getByRole('checkbox', { name: /All branches/ }));
     await waitFor(() => expect(backend.callsOf('commit_graph_page').at(-1)).toEqual({ path: '/r', all: true, skip: 0, limit: 200, lanes: [] }));
-    const list = screen.getByRole('list', { name: 'Commit graph' });
+    const list = screen.getByRole('listbox', { name: 'Commit graph' });
     await waitFor(() => expect(within(list).queryByText('Third')).toBeNull());
   });
 
@@ -98,7 +101,7 @@ describe('HistoryView', () => {
 
   it('moves through commits with the arrow keys', async () => {
     setup();
-    const list = await screen.findByLabelText(/Commit graph: arrow keys/);
+    const list = await screen.findByRole('listbox', { name: 'Commit graph' });
     await screen.findByRole('region', { name: 'Commit 3333333' });
     fireEvent.keyDown(list, { key: 'ArrowDown' });
     expect(await screen.findByRole('region', { name: 'Commit 2222222' })).toBeTruthy();
@@ -113,7 +116,7 @@ describe('HistoryView', () => {
     setup({
       commit_graph_page: () => ({ rows, lanes: [], has_more: false, head_oid: oid(0), has_remote: false }),
     });
-    const list = await screen.findByLabelText(/Commit graph: arrow keys/);
+    const list = await screen.findByRole('listbox', { name: 'Commit graph' });
     const drawn = () => document.querySelectorAll('.qm-commit-row[data-oid]');
     await waitFor(() => expect(drawn().length).toBeGreaterThan(10));
     expect(drawn().length).toBeLessThan(100);
@@ -131,7 +134,7 @@ describe('HistoryView', () => {
           ? { mode: 'author', query: 'ada', limit: 500, scanned: 3, matched: 1, truncated: false, commits: [c1] }
           : { mode: 'author', query: a.query, limit: 500, scanned: 3, matched: 0, truncated: false, commits: [] },
     });
-    await screen.findByRole('list', { name: 'Commit graph' });
+    await screen.findByRole('listbox', { name: 'Commit graph' });
     // The newest commit is shown before the search.
     expect(await screen.findByRole('region', { name: 'Commit 3333333' })).toBeTruthy();
     fireEvent.change(screen.getByRole('searchbox', { name: 'Search commits' }), { target: { value: ' ada ' } });
@@ -141,7 +144,7 @@ describe('HistoryView', () => {
     expect(backend.callsOf('repo_log_search')).toEqual([
       { path: '/r', query: 'ada', mode: 'author', limit: 500, search_id: expect.stringMatching(/^history-/) },
     ]);
-    const matches = screen.getByRole('list', { name: 'Matching commits' });
+    const matches = screen.getByRole('listbox', { name: 'Matching commits' });
     expect(within(matches).getByText('First')).toBeTruthy();
     expect(within(matches).queryByText('Third')).toBeNull();
     // The details follow the results: the first match, not the commit shown before.
@@ -153,7 +156,7 @@ describe('HistoryView', () => {
     expect(await screen.findByText(/^No commit matches on this branch/)).toBeTruthy();
     expect(screen.queryByRole('region', { name: /^Commit / })).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Clear search' }));
-    expect(within(await screen.findByRole('list', { name: 'Commit graph' })).getByText('Third')).toBeTruthy();
+    expect(within(await screen.findByRole('listbox', { name: 'Commit graph' })).getByText('Third')).toBeTruthy();
   });
 
   it('searches every branch when they are ticked, shows how far it is and can be stopped', async () => {
@@ -164,7 +167,7 @@ describe('HistoryView', () => {
           ? { mode: 'all', query: '', limit: 500, scanned: 0, matched: 0, truncated: false, commits: [] }
           : new Promise((resolve) => (answer = resolve)),
     });
-    await screen.findByRole('list', { name: 'Commit graph' });
+    await screen.findByRole('listbox', { name: 'Commit graph' });
     fireEvent.click(screen.getByRole('checkbox', { name: 'All branches' }));
     fireEvent.change(screen.getByRole('searchbox', { name: 'Search commits' }), { target: { value: 'parser' } });
     fireEvent.click(screen.getByRole('button', { name: 'Search' }));
@@ -183,7 +186,7 @@ describe('HistoryView', () => {
     expect(await screen.findByText(/The search was stopped/)).toBeTruthy();
     // A late answer of the stopped search is not shown.
     await act(async () => answer({ mode: 'all', query: 'parser', limit: 500, scanned: 9, matched: 1, truncated: true, commits: [c1] }));
-    expect(screen.queryByRole('list', { name: 'Matching commits' })).toBeNull();
+    expect(screen.queryByRole('listbox', { name: 'Matching commits' })).toBeNull();
   });
 
   it('opens a file\'s history and its blame at the commit', async () => {

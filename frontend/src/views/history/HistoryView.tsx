@@ -347,7 +347,7 @@ export default function HistoryView({
       {status?.shallow && (
         <p className="qm-muted qm-history-note" role="note">
           A shallow clone: its history was fetched only so far, and the graph stops where it is cut (marked “history cut”).
-          Fetching more history shows the older commits.
+          The older commits are not in this clone: a full clone, or “git fetch --unshallow” run outside the window, brings them.
         </p>
       )}
       <CommitActions repoPath={repoPath} target={menu} onClose={closeMenu} commits={search ? search.commits : graph.rows} />

@@ -2,7 +2,7 @@
 // of them with Ctrl+Shift+S) the way the file is stored, each save kept as a snapshot in the local
 // history; the file's Git status with Stage, Unstage and Discard, and its local history beside it
 // with any snapshot shown against the text. A file that is not UTF-8 text is shown read-only.
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useState, type KeyboardEvent } from 'react';
 import { ideApi, type IdeGitFileStatus, type IdeLocalHistorySnapshot } from '../../api/ide';
 import { Badge, Button, EmptyState, ErrorText, Spinner, useConfirm, type BadgeTone } from '../../components/ui';
 import { CodeView, type CodeViewProps, type EditorSelection } from '../../monaco/CodeView';
@@ -176,16 +176,50 @@ export function EditorTabs({
       onChange(file.rel, change);
     });
 
+  // The arrows move along the tabs and open the file; Delete closes the focused tab.
+  const onTabKey = (e: KeyboardEvent<HTMLDivElement>) => {
+    const at = (e.target as HTMLElement).dataset?.rel;
+    const i = files.findIndex((f) => f.rel === at);
+    if (i < 0) return;
+    let next = -1;
+    if (e.key === 'ArrowRight') next = (i + 1) % files.length;
+    else if (e.key === 'ArrowLeft') next = (i - 1 + files.length) % files.length;
+    else if (e.key === 'Home') next = 0;
+    else if (e.key === 'End') next = files.length - 1;
+    else if (e.key === 'Delete') {
+      e.preventDefault();
+      onClose(files[i].rel);
+      return;
+    }
+    if (next < 0) return;
+    e.preventDefault();
+    onActivate(files[next].rel);
+    const strip = e.currentTarget;
+    const rel = files[next].rel;
+    setTimeout(() => [...strip.querySelectorAll<HTMLElement>('[role="tab"]')].find((t) => t.dataset.rel === rel)?.focus());
+  };
+
   return (
     <section className="ide-editor" aria-label="Editor">
-      <div className="ide-tabs" role="tablist" aria-label="Open files">
+      <div className="ide-tabs" role="tablist" aria-label="Open files" onKeyDown={onTabKey}>
         {files.map((f) => (
           <span key={f.rel} className={`ide-tab${f.rel === active ? ' ide-tab-active' : ''}`}>
-            <button type="button" role="tab" aria-selected={f.rel === active} className="ide-tab-name" onClick={() => onActivate(f.rel)} title={f.rel}>
+            <button
+              type="button"
+              role="tab"
+              aria-selected={f.rel === active}
+              tabIndex={f.rel === active ? 0 : -1}
+              aria-keyshortcuts="Delete"
+              className="ide-tab-name"
+              onClick={() => onActivate(f.rel)}
+              title={f.rel}
+              data-rel={f.rel}
+            >
               {f.rel.split('/').pop()}
               {isDirty(f) && <span aria-label="unsaved"> •</span>}
             </button>
-            <button type="button" className="ide-tab-close" aria-label={`Close ${f.rel}`} onClick={() => onClose(f.rel)}>
+            {/* The strip holds only tabs; from the keyboard Delete closes the focused one. */}
+            <button type="button" className="ide-tab-close" aria-label={`Close ${f.rel}`} aria-hidden="true" tabIndex={-1} onClick={() => onClose(f.rel)}>
               ×
             </button>
           </span>

@@ -366,6 +366,30 @@ describe('IdeTab', () => {
   });
 });
 
+describe('the tab strip', () => {
+  it('holds only tabs, one of them a Tab stop; the arrows move along them and Delete closes one', async () => {
+    render(<IdeTab repoPath={REPO} />);
+    fireEvent.click(await screen.findByRole('button', { name: /src/ }));
+    await openFile('README.md');
+    await openFile('a.ts');
+    const strip = screen.getByRole('tablist', { name: 'Open files' });
+    // Nothing but tabs is announced inside the strip, and no close button is a stop of its own.
+    expect(within(strip).queryAllByRole('button')).toEqual([]);
+    const tabs = within(strip).getAllByRole('tab');
+    expect(tabs.map((t) => [t.textContent, t.tabIndex])).toEqual([
+      ['README.md', -1],
+      ['a.ts', 0],
+    ]);
+    expect([...strip.querySelectorAll('button')].filter((b) => b.tabIndex >= 0)).toEqual([tabs[1]]);
+    tabs[1].focus();
+    fireEvent.keyDown(tabs[1], { key: 'ArrowRight' });
+    await waitFor(() => expect(document.activeElement?.textContent).toBe('README.md'));
+    expect(within(strip).getByRole('tab', { name: 'README.md' }).getAttribute('aria-selected')).toBe('true');
+    fireEvent.keyDown(document.activeElement!, { key: 'Delete' });
+    await waitFor(() => expect(within(strip).getAllByRole('tab').map((t) => t.textContent)).toEqual(['a.ts']));
+  });
+});
+
 describe('unsaved edits', () => {
   const tab = (name: string) => screen.getByRole('tab', { name: new RegExp(`^${name.replace('.', '\\.')}`) });
 
@@ -430,7 +454,7 @@ describe('unsaved edits', () => {
     fireEvent.click(await screen.findByRole('button', { name: /src/ }));
     const edit = async (text: string) => fireEvent.change(await openFile('a.ts'), { target: { value: text } });
     const closeAndAnswer = async (answer: string) => {
-      fireEvent.click(screen.getByRole('button', { name: 'Close src/a.ts' }));
+      fireEvent.click(screen.getByLabelText('Close src/a.ts'));
       const dialog = await screen.findByRole('dialog', { name: 'Save the changes to a.ts?' });
       fireEvent.click(within(dialog).getByRole('button', { name: answer }));
       return dialog;
@@ -465,7 +489,7 @@ describe('unsaved edits', () => {
 
     // A tab without unsaved text closes without a question.
     await openFile('a.ts');
-    fireEvent.click(screen.getByRole('button', { name: 'Close src/a.ts' }));
+    fireEvent.click(screen.getByLabelText('Close src/a.ts'));
     await waitFor(() => expect(screen.queryByRole('tab', { name: /a\.ts/ })).toBeNull());
     expect(screen.queryByRole('dialog')).toBeNull();
   });

@@ -42,8 +42,7 @@ function TrustBanner({ status, onChange }: { status: IdeTrustStatus; onChange: (
         <span>You trust this repository: its tasks, project checks and language servers may run.</span>
       ) : (
         <span>
-          This repository is not trusted: its tasks, project checks and language servers do not run, and the built-in index answers hovers and definitions. Trust it only if you know where it
-          came from.
+          This repository is not trusted: its tasks, checks and language servers do not run. Trust it only if you know where it came from.
         </span>
       )}
       <label className="ide-trust-switch">

@@ -57,7 +57,7 @@ export function BusFactorSection({ repoPath }: { repoPath: string }) {
               Gini {r.gini === null ? '–' : r.gini.toFixed(2)}
             </span>
           </p>
-          <div className="ins-scroll">
+          <div className="ins-scroll" role="region" aria-label="Contributors, scrolled" tabIndex={0}>
             <table className="ins-table" aria-label="Contributors">
               <thead>
                 <tr>

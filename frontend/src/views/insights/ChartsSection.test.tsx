@@ -58,12 +58,19 @@ describe('charts section', () => {
   it('draws the calendar from the start date weekday with a level per day', async () => {
     answerAll();
     render(<ChartsSection repoPath={REPO} />);
-    const grid = await screen.findByRole('grid', { name: 'Commits per day' });
-    const days = within(grid).getAllByRole('gridcell');
-    expect(days.map((d) => d.getAttribute('data-count'))).toEqual(['0', '2', '1']);
+    const grid = await screen.findByRole('table', { name: 'Commits per day' });
+    // A row per weekday, each day a named cell in its weekday's row and its week's column.
+    const rows = within(grid).getAllByRole('row');
+    expect(rows.map((r) => r.getAttribute('aria-label'))).toEqual(['Sunday', 'Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday']);
+    const days = within(grid).getAllByRole('cell');
+    expect(days.map((d) => [d.getAttribute('aria-label'), d.closest('[role="row"]')?.getAttribute('aria-label'), d.style.gridRow, d.style.gridColumn])).toEqual([
+      ['2026-12-23: 0 commits', 'Wednesday', '4', '1'],
+      ['2026-12-24: 2 commits', 'Thursday', '5', '1'],
+      ['2026-12-25: 1 commit', 'Friday', '6', '1'],
+    ]);
     expect(days[1].className).toContain('ins-l4');
     expect(days[2].className).toContain('ins-l2');
-    expect(grid.querySelectorAll('.ins-cal-pad')).toHaveLength(3);
+    expect(grid.tabIndex).toBe(0);
     expect(screen.getByText(/3 commits from 2026-12-23 to 2026-12-25/)).toBeTruthy();
     expect(native.callsOf('viz_calendar_heatmap')[0]).toEqual({ path: REPO, daysBack: 365 });
     fireEvent.change(screen.getByLabelText('Calendar window'), { target: { value: '90' } });
@@ -137,6 +144,27 @@ describe('charts section', () => {
     expect(drawing.querySelector('svg')!.getAttribute('data-lines')).toBe('5');
     fireEvent.click(screen.getByRole('button', { name: 'Copy the Mermaid text' }));
     await waitFor(() => expect(writeText).toHaveBeenCalledWith(SOURCE));
+  });
+
+  it('names every drawing, says in words what it shows, and lets the keyboard reach every scrolled area', async () => {
+    answerAll();
+    render(<ChartsSection repoPath={REPO} />);
+    const drawing = await screen.findByTestId('mermaid-drawing');
+    await waitFor(() => expect(drawing.querySelector('svg')).toBeTruthy());
+    const svg = drawing.querySelector('svg')!;
+    expect(svg.getAttribute('role')).toBe('img');
+    expect(svg.getAttribute('aria-label')).toMatch(/^Commit graph of \d+ commits? on \d+ branch/);
+    await screen.findByText('2.0 commits a week on average, 3 at most');
+    await screen.findByText('3 days ago');
+    // A drawing made of boxes is one picture with its values in its name.
+    for (const bars of document.querySelectorAll('.ins-bars, .ins-stack')) {
+      expect(bars.getAttribute('role')).toBe('img');
+      expect(bars.getAttribute('aria-label')).toMatch(/: ./);
+    }
+    const scrolled = [...document.querySelectorAll('.ins-scroll, .ins-list, .ins-mermaid, .ins-source, .ins-calendar')];
+    expect(scrolled.length).toBeGreaterThanOrEqual(5);
+    expect(scrolled.filter((e) => (e as HTMLElement).tabIndex !== 0).map((e) => e.className)).toEqual([]);
+    for (const region of document.querySelectorAll('.ins-scroll, .ins-mermaid')) expect(region.getAttribute('aria-label')).toBeTruthy();
   });
 });
 

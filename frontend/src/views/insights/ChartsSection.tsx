@@ -18,6 +18,8 @@ export function level(count: number, max: number): number {
   return Math.min(4, Math.max(1, Math.ceil((count / max) * 4)));
 }
 
+const weekdays = ['Sunday', 'Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday'];
+
 function CalendarChart({ repoPath }: { repoPath: string }) {
   const [days, setDays] = useState(365);
   const state = useAsync(() => chartsApi.calendar(repoPath, days), [repoPath, days]);
@@ -37,21 +39,26 @@ function CalendarChart({ repoPath }: { repoPath: string }) {
                 <option value={365}>365 days</option>
               </select>
             </p>
-            <div className="ins-calendar" role="grid" aria-label="Commits per day">
-              {cells.map((d, i) =>
-                d ? (
-                  <span
-                    key={d.date}
-                    role="gridcell"
-                    className={`ins-cal-day ins-l${level(d.count, cal.max_in_day)}`}
-                    data-date={d.date}
-                    data-count={d.count}
-                    title={`${d.date}: ${plural(d.count, 'commit')}`}
-                  />
-                ) : (
-                  <span key={`pad${i}`} className="ins-cal-pad" />
-                ),
-              )}
+            <div className="ins-calendar" role="table" aria-label="Commits per day" tabIndex={0}>
+              {weekdays.map((name, row) => (
+                // A row per weekday; each cell keeps its place in the week's column.
+                <div key={name} role="row" aria-label={name} className="ins-cal-row">
+                  {cells.map((d, i) =>
+                    d && i % 7 === row ? (
+                      <span
+                        key={d.date}
+                        role="cell"
+                        className={`ins-cal-day ins-l${level(d.count, cal.max_in_day)}`}
+                        style={{ gridRow: row + 1, gridColumn: Math.floor(i / 7) + 1 }}
+                        data-date={d.date}
+                        data-count={d.count}
+                        title={`${d.date}: ${plural(d.count, 'commit')}`}
+                        aria-label={`${d.date}: ${plural(d.count, 'commit')}`}
+                      />
+                    ) : null,
+                  )}
+                </div>
+              ))}
             </div>
           </>
         );
@@ -71,7 +78,7 @@ function WeeklyCharts({ repoPath }: { repoPath: string }) {
             <p className="ins-summary">
               {(v.mean ?? 0).toFixed(1)} commits a week on average, {v.max} at most
             </p>
-            <div className="ins-bars" aria-label="Commits per week">
+            <div className="ins-bars" role="img" aria-label={`Commits per week over ${plural(v.weeks.length, 'week')}: ${v.commit_counts.join(', ')}`}>
               {v.weeks.map((w, i) => (
                 <span key={w} className="ins-bar" title={`${w}: ${plural(v.commit_counts[i], 'commit')}`}>
                   <span className="ins-bar-fill" style={{ height: `${v.max ? (v.commit_counts[i] / v.max) * 100 : 0}%` }} />
@@ -83,7 +90,7 @@ function WeeklyCharts({ repoPath }: { repoPath: string }) {
       </Chart>
       <Chart title="Contributions per week" state={waterfall} empty={(w) => w.series.length === 0}>
         {(w) => (
-          <div className="ins-scroll">
+          <div className="ins-scroll" role="region" aria-label="Contributions per week, by author" tabIndex={0}>
             <table className="ins-table">
               <thead>
                 <tr>
@@ -121,7 +128,7 @@ function FileCharts({ repoPath }: { repoPath: string }) {
     <>
       <Chart title="File heat" state={heat} empty={(h) => h.files.length === 0}>
         {(h) => (
-          <ol className="ins-list">
+          <ol className="ins-list" tabIndex={0}>
             {h.files.slice(0, 25).map((f) => (
               <li key={f.path} title={`last changed ${fullDate(f.last_touched_ts)}`}>
                 <span className={`ins-swatch ins-l${level(f.touches, h.max_touches)}`} />
@@ -136,7 +143,7 @@ function FileCharts({ repoPath }: { repoPath: string }) {
         {(a) => {
           const at = new Map(a.cells.map((c) => [`${c.author_index}:${c.file_index}`, c.count]));
           return (
-            <div className="ins-scroll">
+            <div className="ins-scroll" role="region" aria-label="Commits by author and file" tabIndex={0}>
               <table className="ins-table ins-matrix">
                 <thead>
                   <tr>
@@ -172,7 +179,7 @@ function FileCharts({ repoPath }: { repoPath: string }) {
       </Chart>
       <Chart title="Freshness" state={fresh} empty={(m) => m.files.length === 0}>
         {(m) => (
-          <ol className="ins-list">
+          <ol className="ins-list" tabIndex={0}>
             {m.files.slice(0, 25).map((f) => (
               <li key={f.path} title={fullDate(f.last_touched_ts)}>
                 <span className="ins-path">{f.path}</span>

@@ -18,7 +18,7 @@ export async function drawMermaid(source: string): Promise<string> {
   return svg;
 }
 
-function Drawing({ source }: { source: string }) {
+function Drawing({ source, label }: { source: string; label: string }) {
   const box = useRef<HTMLDivElement>(null);
   const [error, setError] = useState<string | null>(null);
   useEffect(() => {
@@ -26,18 +26,23 @@ function Drawing({ source }: { source: string }) {
     setError(null);
     drawMermaid(source).then(
       (svg) => {
-        if (live && box.current) box.current.innerHTML = svg;
+        if (!live || !box.current) return;
+        box.current.innerHTML = svg;
+        // The drawing is named by what it shows; the text beside it says the same in words.
+        const drawing = box.current.querySelector('svg');
+        drawing?.setAttribute('role', 'img');
+        drawing?.setAttribute('aria-label', label);
       },
       (e) => live && setError(`The graph could not be drawn: ${errorText(e)}`),
     );
     return () => {
       live = false;
     };
-  }, [source]);
+  }, [source, label]);
   return (
     <>
       {error && <ErrorText error={error} />}
-      <div ref={box} className="ins-mermaid" data-testid="mermaid-drawing" />
+      <div ref={box} className="ins-mermaid" data-testid="mermaid-drawing" role="region" aria-label="Commit graph drawing" tabIndex={0} />
     </>
   );
 }
@@ -58,10 +63,13 @@ export function MermaidChart({ repoPath }: { repoPath: string }) {
             </select>
             <CopyButton text={g.source} label="Copy" name="Copy the Mermaid text" />
           </p>
-          <Drawing source={g.source} />
+          <Drawing
+            source={g.source}
+            label={`Commit graph of ${plural(g.commits_included, 'commit')} on ${plural(g.branches_seen, 'branch', 'branches')}`}
+          />
           <details>
             <summary>Mermaid text</summary>
-            <pre className="ins-source" data-testid="mermaid-source">
+            <pre className="ins-source" data-testid="mermaid-source" tabIndex={0}>
               {g.source}
             </pre>
           </details>

@@ -28,12 +28,12 @@ export function LanguagesChart({ repoPath }: { repoPath: string }) {
           <p className="ins-summary">
             {plural(l.file_count, 'file')}, {bytesText(l.total_bytes)}
           </p>
-          <div className="ins-stack" aria-label="Share of bytes by language">
+          <div className="ins-stack" role="img" aria-label={`Share of bytes by language: ${l.languages.map((x) => `${x.language} ${bytesText(x.bytes)}`).join(', ')}`}>
             {l.languages.map((x) => (
               <span key={x.language} style={{ flexGrow: x.bytes || 0, background: x.color }} title={`${x.language}: ${bytesText(x.bytes)}`} />
             ))}
           </div>
-          <ol className="ins-list">
+          <ol className="ins-list" tabIndex={0}>
             {l.languages.slice(0, 12).map((x) => (
               <li key={x.language}>
                 <span className="ins-swatch" style={{ background: x.color }} />
@@ -59,7 +59,7 @@ export function SizesChart({ repoPath }: { repoPath: string }) {
         return (
           <>
             <p className="ins-summary">{bytesText(s.total_bytes)} outside the Git folder</p>
-            <ol className="ins-list">
+            <ol className="ins-list" tabIndex={0}>
               {s.entries.map((e) => (
                 <li key={e.name}>
                   <span className="ins-path">
@@ -89,7 +89,7 @@ export function WordCloudChart({ repoPath }: { repoPath: string }) {
         return (
           <>
             <p className="ins-summary">From {plural(w.total_messages, 'commit')} of the last 180 days</p>
-            <div className="ins-cloud" aria-label="Word cloud">
+            <div className="ins-cloud" role="group" aria-label="Word cloud">
               {w.words.map((x) => (
                 <span key={x.word} style={{ fontSize: `${0.75 + (x.count / max) * 1.25}rem` }} title={`${x.word}: ${x.count}`}>
                   {x.word}
@@ -108,7 +108,7 @@ export function SubmodulesChart({ repoPath }: { repoPath: string }) {
   return (
     <Chart title="Submodules" state={state} empty={(t) => t.modules.length === 0} emptyText="No submodules.">
       {(t) => (
-        <ul className="ins-list">
+        <ul className="ins-list" tabIndex={0}>
           {t.modules.map((m) => (
             <li key={m.name} title={m.url}>
               <span className="ins-path">{m.path}</span>
@@ -130,7 +130,7 @@ export function BranchGraphChart({ repoPath }: { repoPath: string }) {
         const edge = new Map(g.edges.map((e) => [e.to, e]));
         const base = g.edges[0]?.from ?? g.nodes[0]?.name;
         return (
-          <ul className="ins-list" aria-label="Branch graph">
+          <ul className="ins-list" tabIndex={0} aria-label="Branch graph">
             {g.nodes.map((n) => {
               const e = edge.get(n.name);
               return (
@@ -191,7 +191,7 @@ export function PrAgesChart({ repoPath }: { repoPath: string }) {
       {(d) => {
         const max = Math.max(1, ...d.buckets.map((b) => b.count));
         return (
-          <ol className="ins-list" aria-label="Open pull requests by age">
+          <ol className="ins-list" tabIndex={0} aria-label="Open pull requests by age">
             {d.buckets.map((b) => (
               <li key={b.label}>
                 <span className="ins-path">{b.label}</span>

@@ -48,7 +48,7 @@ export function HealthSection({ repoPath }: { repoPath: string }) {
             </strong>
             {h.total} of 100
           </p>
-          <ul className="ins-list" aria-label="Health inputs">
+          <ul className="ins-list" tabIndex={0} aria-label="Health inputs">
             {h.dimensions.map((d) => (
               <li key={d.id} data-id={d.id}>
                 <span className="ins-path">{d.label}</span>
@@ -86,7 +86,7 @@ export function DebtSection({ repoPath }: { repoPath: string }) {
       {(r) => (
         <>
           <p className="ins-summary">Overall: {r.overall_severity}</p>
-          <ul className="ins-list" aria-label="Findings">
+          <ul className="ins-list" tabIndex={0} aria-label="Findings">
             {r.signals.map((s, i) => (
               <li key={`${s.kind}${i}`} data-kind={s.kind}>
                 <span className={`ins-sev ins-sev-${s.severity}`}>{s.severity}</span>
@@ -183,7 +183,7 @@ export function TrendsSection({ repoPath }: { repoPath: string }) {
           <p className="ins-summary">
             {plural(t.total_commits, 'commit')}, +{t.total_additions} −{t.total_deletions} in 90 days
           </p>
-          <div className="ins-bars" aria-label="Commits per bucket">
+          <div className="ins-bars" role="img" aria-label={`Commits per bucket: ${t.points.map((p) => p.commits).join(', ')}`}>
             {t.points.map((p) => (
               <span key={p.bucket_start_ts} className="ins-bar" title={`${fullDate(p.bucket_start_ts)}: ${plural(p.commits, 'commit')}`}>
                 <span className="ins-bar-fill" style={{ height: `${(p.commits / max) * 100}%` }} />
@@ -274,7 +274,7 @@ export function HotColdSection({ repoPath }: { repoPath: string }) {
           <p className="ins-summary">
             {plural(r.scanned_commits, 'commit')} in the window, {plural(r.tracked_files, 'tracked file')}
           </p>
-          <ul className="ins-list" aria-label="Hot files">
+          <ul className="ins-list" tabIndex={0} aria-label="Hot files">
             {r.hot.map((f) => (
               <li key={f.path} data-path={f.path}>
                 <span className="ins-path" title={f.path}>
@@ -285,7 +285,7 @@ export function HotColdSection({ repoPath }: { repoPath: string }) {
               </li>
             ))}
           </ul>
-          <ul className="ins-list" aria-label="Cold files">
+          <ul className="ins-list" tabIndex={0} aria-label="Cold files">
             {r.cold.map((f) => (
               <li key={f.path} data-path={f.path}>
                 <span className="ins-path" title={f.path}>
@@ -310,7 +310,7 @@ export function LargeFilesSection({ repoPath }: { repoPath: string }) {
           <p className="ins-summary">
             {plural(r.scanned_files, 'file')}, {bytesText(r.total_size_bytes)}; {r.over_threshold_count} over {bytesText(r.threshold_bytes)}
           </p>
-          <ul className="ins-list" aria-label="Largest files">
+          <ul className="ins-list" tabIndex={0} aria-label="Largest files">
             {r.entries.map((f) => (
               <li key={f.rel_path} data-path={f.rel_path}>
                 <span className="ins-path" title={f.rel_path}>

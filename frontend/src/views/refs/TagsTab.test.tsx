@@ -110,14 +110,27 @@ describe('TagsTab', () => {
     expect(backend.callsOf('repo_tag_push')).toEqual([{ path: '/r', remote: 'origin', name: '' }]);
   });
 
+  it('names each row\'s buttons starting with the text they show', async () => {
+    withRemotes(remotes('origin'));
+    renderTab();
+    const row = (await screen.findByText('v1.0')).closest('[role="listitem"]') as HTMLElement;
+    const buttons = within(row).getAllByRole('button');
+    expect(buttons.length).toBeGreaterThanOrEqual(3);
+    for (const b of buttons) {
+      const shown = (b.textContent ?? '').replace(/…$/, '').trim();
+      expect(b.getAttribute('aria-label')?.startsWith(shown), `${b.getAttribute('aria-label')} / ${shown}`).toBe(true);
+    }
+    expect(within(row).getByRole('button', { name: 'Delete on origin: v1.0' }).textContent).toBe('Delete on origin…');
+  });
+
   it('deletes on the chosen remote only after a yes', async () => {
     withRemotes(remotes('origin', 'upstream'));
     renderTab();
     fireEvent.change(await screen.findByLabelText('Remote for tags'), { target: { value: 'upstream' } });
-    fireEvent.click(screen.getByRole('button', { name: 'Delete v1.0 on upstream' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Delete on upstream: v1.0' }));
     fireEvent.click(within(await screen.findByRole('dialog')).getByRole('button', { name: 'Cancel' }));
     expect(backend.callsOf('repo_tag_delete_remote')).toEqual([]);
-    fireEvent.click(screen.getByRole('button', { name: 'Delete v1.0 on upstream' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Delete on upstream: v1.0' }));
     fireEvent.click(within(await screen.findByRole('dialog')).getByRole('button', { name: 'Delete on remote' }));
     await waitFor(() => expect(backend.callsOf('repo_tag_delete_remote')).toEqual([{ path: '/r', remote: 'upstream', name: 'v1.0' }]));
     expect(backend.callsOf('repo_tag_delete')).toEqual([]);

@@ -205,8 +205,8 @@ export function TagsTab({ repoPath }: { repoPath: string }) {
                     >
                       Push
                     </Button>
-                    <Button small variant="ghost" disabled={!idle} busy={actions.busy === `unpush:${t.name}`} aria-label={`Delete ${t.name} on ${remote}`} onClick={() => deleteRemote(t)}>
-                      Delete on remote…
+                    <Button small variant="ghost" disabled={!idle} busy={actions.busy === `unpush:${t.name}`} aria-label={`Delete on ${remote}: ${t.name}`} onClick={() => deleteRemote(t)}>
+                      Delete on {remote}…
                     </Button>
                   </>
                 )}

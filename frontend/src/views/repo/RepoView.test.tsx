@@ -67,6 +67,7 @@ vi.mock('../ide', () => ({
 }));
 
 const { default: RepoView } = await import('./RepoView');
+const { fileEntry } = await import('../changes/fixtures');
 const { watchRepoWrites } = await import('../../state/repoChanges');
 const { forgetRepoStates } = await import('../../state/repoState');
 watchRepoWrites();
@@ -99,7 +100,7 @@ function setup(extra: Record<string, (args: Record<string, unknown>) => unknown>
   backend = fakeBackend({
     repo_status: () => status,
     merge_state: () => idle,
-    repo_files: () => ({ staged: [], unstaged: [], untracked: [], conflicted: [] }),
+    repo_files: () => ({ staged: [fileEntry('s.txt', 'M ')], unstaged: [fileEntry('u.txt', ' M')], untracked: [fileEntry('new/a', '??'), fileEntry('new/b', '??')], conflicted: [] }),
     commit_graph_page: () => ({ rows: [], lanes: [], has_more: false, head_oid: null, has_remote: false }),
     repo_refs: () => ({}),
     ...extra,
@@ -115,8 +116,9 @@ describe('RepoView', () => {
     expect(await screen.findByRole('heading', { name: 'quill' })).toBeTruthy();
     expect(screen.getByText('topic')).toBeTruthy();
     expect(screen.getByText('↑2')).toBeTruthy();
-    expect(screen.getByRole('tab', { name: 'Changes 3' })).toBeTruthy();
     expect(screen.getByRole('tab', { name: 'Conflicts 3' })).toBeTruthy();
+    // The rows the Changes list shows: the status counts the untracked folder once, the list its two files.
+    expect(await screen.findByRole('tab', { name: 'Changes 4' })).toBeTruthy();
     expect(screen.getByRole('tab', { name: 'Stashes' })).toBeTruthy();
   });
 
@@ -348,9 +350,27 @@ describe('the keyboard', () => {
     fireEvent.keyDown(window, { key: '1' });
     expect(selected()).toBe('Tags');
     fireEvent.keyDown(window, { key: '1', ctrlKey: true });
-    await waitFor(() => expect(selected()).toBe('Changes 3'));
+    await waitFor(() => expect(selected()).toBe('Changes 4'));
     expect(screen.getByRole('tab', { name: /^History/ }).title).toBe('History (Ctrl+2)');
-    expect(screen.getByRole('tab', { name: /^Changes/ }).title).toBe('Changes, 3 (Ctrl+1)');
+    expect(screen.getByRole('tab', { name: /^Changes/ }).title).toBe('Changes, 4 (Ctrl+1)');
+  });
+
+  it('puts the focus into the view that opens: the list when it has one, else its first control', async () => {
+    const { fileEntry } = await import('../changes/fixtures');
+    const { commitInfo, graphRow } = await import('../history/fixtures');
+    setup({
+      repo_files: () => ({ staged: [], unstaged: [fileEntry('a.txt', ' M')], untracked: [], conflicted: [] }),
+      commit_graph_page: () => ({ rows: [graphRow(commitInfo('a'.repeat(40), 'Start'))], lanes: [], has_more: false, head_oid: 'a'.repeat(40), has_remote: false }),
+    });
+    // Opened: on the Changes list's row, not the page.
+    await waitFor(() => expect((document.activeElement as HTMLElement).dataset.path).toBe('a.txt'));
+    fireEvent.keyDown(document.activeElement!, { key: '2', ctrlKey: true });
+    await waitFor(() => expect(document.activeElement?.getAttribute('role')).toBe('listbox'));
+    expect(document.activeElement?.getAttribute('aria-label')).toBe('Commit graph');
+    // A view without a list: its first control.
+    fireEvent.keyDown(document.activeElement!, { key: '3', ctrlKey: true });
+    await screen.findByText(/branches tab/);
+    await waitFor(() => expect(document.activeElement?.textContent).toBe('switch to redesign'), { timeout: 4000 });
   });
 });
 
@@ -368,7 +388,8 @@ describe('fetch, pull and push', () => {
       sec_check_push: () => ({ allow: true, error: null }),
     });
     await screen.findByText('topic');
-    await waitFor(() => expect(backend.callsOf('repo_files')).toHaveLength(1));
+    // Read by the tab strip's count and by the Changes list.
+    await waitFor(() => expect(backend.callsOf('repo_files')).toHaveLength(2));
     // Changes is shown and has no bar of its own: the key runs one fetch, not two.
     expect(screen.getAllByRole('button', { name: 'Fetch' })).toHaveLength(1);
     expect(screen.getByRole('button', { name: 'Fetch' }).title).toBe('Fetch from every remote (Ctrl+Shift+F)');

@@ -1,6 +1,7 @@
 // One repository, opened: its name and branch on top, fetch, pull and push under them (with
 // their keys) whichever tab is shown, and its work in tabs below.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
+import { focusInto } from '../../lib/focusInto';
 import { api } from '../../api/commands';
 import type { RepoStatus } from '../../api/types';
 import { Badge, Button, ErrorText, TabPanel, Tabs, type TabDef } from '../../components/ui';
@@ -80,10 +81,10 @@ function useMergeRequestsOffered(): boolean {
 }
 
 /** The tab strip's labels, with the counts that tell where work waits and the keys that open them. */
-export function tabDefs(status: RepoStatus | null, offered: (id: RepoTab) => boolean = () => true): TabDef[] {
+export function tabDefs(status: RepoStatus | null, offered: (id: RepoTab) => boolean = () => true, changeRows: number | null = null): TabDef[] {
   return repoTabs.filter(({ id }) => offered(id)).map(({ id, label }, index) => {
     let count = 0;
-    if (status && id === 'changes') count = status.dirty.staged + status.dirty.unstaged + status.dirty.untracked;
+    if (id === 'changes') count = changeRows ?? (status ? status.dirty.staged + status.dirty.unstaged + status.dirty.untracked : 0);
     if (status && id === 'conflicts') count = status.dirty.conflicted;
     if (status && id === 'stashes') count = status.stashes;
     const key = shortcuts.repoTabs[index];
@@ -156,7 +157,21 @@ export default function RepoView({
   const forgeTabs = useForgeTabs();
   const toolsOffered = useForgeToolsOffered();
   const offered = (id: RepoTab) => (id !== 'mrs' || mrOffered) && (!isForgeTab(id) || forgeTabs.has(id)) && (id !== 'tools' || toolsOffered);
-  const tabs = tabDefs(status, offered);
+  // The Changes tab counts the rows its list shows (an untracked folder's files one by one, a file
+  // both staged and changed twice), read again with every new status.
+  const [changeRows, setChangeRows] = useState<number | null>(null);
+  useEffect(() => {
+    if (!status) return;
+    let live = true;
+    api.repoFiles(repoPath).then(
+      (g) => live && setChangeRows(g.staged.length + g.unstaged.length + g.untracked.length + g.conflicted.length),
+      () => live && setChangeRows(null),
+    );
+    return () => {
+      live = false;
+    };
+  }, [repoPath, status]);
+  const tabs = tabDefs(status, offered, changeRows);
 
   // Everything that shows this repository reads it again, the header included.
   const refresh = () => {
@@ -170,9 +185,15 @@ export default function RepoView({
     const next = p?.tab;
     if (typeof next === 'string' && (bridgeTabs as readonly string[]).includes(next) && offered(next as RepoTab)) setTab(next as RepoTab);
   });
+  // Opening the repository and choosing a tab by its key put the keyboard into the view shown.
+  const panelRef = useRef<HTMLDivElement>(null);
+  const [focusKey, setFocusKey] = useState(0);
+  useEffect(() => focusInto(() => panelRef.current), [focusKey]);
   useShortcut(shortcuts.repoTabs, (e) => {
     const next = tabs[Number(e.key) - 1];
-    if (next) setTab(next.id as RepoTab);
+    if (!next) return;
+    setTab(next.id as RepoTab);
+    setFocusKey((k) => k + 1);
   });
 
   const name = status?.name ?? repoPath.replace(/\/+$/, '').split('/').pop() ?? repoPath;
@@ -271,7 +292,7 @@ export default function RepoView({
       </div>
       <Tabs tabs={tabs} active={offered(tab) ? tab : 'changes'} onChange={(id) => setTab(id as RepoTab)} label="Repository views" idPrefix={idPrefix} />
       <TabPanel idPrefix={idPrefix} id={tab}>
-        <div className="qm-repo-panel" key={`${tab}:${tab === 'changes' || tab === 'history' ? '' : version}`}>
+        <div className="qm-repo-panel" ref={panelRef} key={`${tab}:${tab === 'changes' || tab === 'history' ? '' : version}`}>
           {tab === 'changes' && (
             <ChangesView
               repoPath={repoPath}

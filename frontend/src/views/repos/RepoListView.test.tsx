@@ -539,7 +539,7 @@ describe('keyboard', () => {
     native.answer({ load_config: config(), discover_repos: [repo('alpha'), repo('beta')], repo_status: ({ path }: Record<string, unknown>) => status(String(path)) });
     const onOpen = mount();
     await screen.findByText('beta');
-    const search = screen.getByRole('searchbox', { name: 'Search repositories' });
+    const search = screen.getByRole('searchbox', { name: 'Search repositories' }) as HTMLInputElement;
     await userEvent.keyboard('/');
     expect(document.activeElement).toBe(search);
     expect(search).toHaveProperty('value', '');
@@ -556,6 +556,15 @@ describe('keyboard', () => {
     expect(document.activeElement).toBe(rowOf('/code/alpha'));
     await userEvent.keyboard('{ArrowDown}{Enter}');
     expect(onOpen).toHaveBeenLastCalledWith('/code/beta');
+
+    // Back in the search, what was typed before is selected: the next search replaces it.
+    await userEvent.type(search, 'alp');
+    act(() => rowOf('/code/alpha')!.focus());
+    await userEvent.keyboard('/');
+    expect(document.activeElement).toBe(search);
+    expect([search.selectionStart, search.selectionEnd]).toEqual([0, 3]);
+    await userEvent.keyboard('bet');
+    expect(search).toHaveProperty('value', 'bet');
   });
 
   it('makes the status filter one tab stop with the arrow keys inside', async () => {

@@ -89,7 +89,15 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
   const searchRef = useRef<HTMLInputElement>(null);
   const shown = route.view === 'repos';
 
-  useShortcut(shortcuts.search, () => searchRef.current?.focus(), shown && dialog === null);
+  // The old search is selected, so that typing replaces it.
+  useShortcut(
+    shortcuts.search,
+    () => {
+      searchRef.current?.focus();
+      searchRef.current?.select();
+    },
+    shown && dialog === null,
+  );
   useShortcut(shortcuts.refresh, () => void refreshAll(), shown && dialog === null);
 
   useNativeEvent<{ filter?: unknown }>('mcp::set_filter', (p) => {
@@ -705,23 +713,25 @@ function GroupRow({
   onToggle: () => void;
 }) {
   return (
-    <button
-      type="button"
-      className={`repos-group${selected ? ' repos-row-selected' : ''}`}
-      data-index={index}
-      tabIndex={selected ? 0 : -1}
-      aria-expanded={!item.collapsed}
-      onClick={onToggle}
-    >
-      <span className="repos-caret" aria-hidden="true">
-        <GroupCaret collapsed={item.collapsed} />
-      </span>
-      <span className="repos-group-title">{item.title}</span>
-      <span className="repos-group-count">
-        {plural(item.shown, 'repository', 'repositories')}
-        {item.changed > 0 && ` · ${item.changed} changed`}
-      </span>
-    </button>
+    <div role="listitem" className="repos-group-wrap">
+      <button
+        type="button"
+        className={`repos-group${selected ? ' repos-row-selected' : ''}`}
+        data-index={index}
+        tabIndex={selected ? 0 : -1}
+        aria-expanded={!item.collapsed}
+        onClick={onToggle}
+      >
+        <span className="repos-caret" aria-hidden="true">
+          <GroupCaret collapsed={item.collapsed} />
+        </span>
+        <span className="repos-group-title">{item.title}</span>
+        <span className="repos-group-count">
+          {plural(item.shown, 'repository', 'repositories')}
+          {item.changed > 0 && ` · ${item.changed} changed`}
+        </span>
+      </button>
+    </div>
   );
 }
 
@@ -755,7 +765,6 @@ export function RepoRow({
   onScripts?: () => void;
 }) {
   const s = entry.status;
-  const label = `${entry.repo.name}${entry.operation ? `, ${entry.operation}` : ''}${s?.branch ? ` on ${s.branch}` : ''}`;
   return (
     <div role="listitem" className="repos-row-wrap">
       <button
@@ -764,9 +773,10 @@ export function RepoRow({
         data-index={index}
         data-repo-path={entry.repo.path}
         tabIndex={selected ? 0 : -1}
-        aria-label={`Open ${label}`}
         onClick={onOpen}
       >
+        {/* Named by what the row shows, after what a press does. */}
+        <span className="visually-hidden">Open </span>
         <span className="repos-row-main">
           <span className="repos-name">{entry.repo.name}</span>
           {s && entry.operation ? (

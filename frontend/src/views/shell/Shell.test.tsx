@@ -83,6 +83,15 @@ it('shows an AI spending warning with a way to the spending limits', async () =>
   expect(screen.queryByText(/AI spending:/)).toBeNull();
 });
 
+it('says in the window where it went when no notification could, until dismissed', async () => {
+  mountShell();
+  await listening('window::hidden_to_tray');
+  act(() => native.emit('window::hidden_to_tray', { title: 'Quillmoor is still running', body: 'Its window is in the tray.' }));
+  expect((await screen.findByRole('status')).textContent).toBe('Quillmoor is still running. Its window is in the tray.Dismiss');
+  screen.getByRole('button', { name: 'Dismiss' }).click();
+  await waitFor(() => expect(screen.queryByText(/still running/)).toBeNull());
+});
+
 it('Alt+digit opens the repository on that hotkey slot, and says so when the slot is free', async () => {
   native.answer({ prod_hotkey_resolve: ({ slot }: Record<string, unknown>) => (slot === 2 ? '/code/beta' : null) });
   mountShell();

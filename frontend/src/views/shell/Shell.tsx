@@ -120,6 +120,12 @@ export default function Shell() {
   useNativeEvent<{ reason?: string }>('ai::budget-warning', (w) => {
     if (w && typeof w.reason === 'string' && w.reason) setBudgetWarning(w.reason);
   });
+  // The window went to the tray and no desktop notification could say so: it says it here, where
+  // the user finds it when it is back.
+  const [hiddenNote, setHiddenNote] = useState<{ title: string; body: string } | null>(null);
+  useNativeEvent<{ title?: unknown; body?: unknown }>('window::hidden_to_tray', (p) => {
+    if (p && typeof p.title === 'string' && typeof p.body === 'string') setHiddenNote({ title: p.title, body: p.body });
+  });
   useNativeEvent<{ path?: string }>('mcp::open_repo', (p) => {
     if (p && typeof p.path === 'string' && p.path) openRepo(p.path);
   });
@@ -239,6 +245,16 @@ export default function Shell() {
           </div>
         )}
         <ApprovalPrompt />
+        {hiddenNote && (
+          <div className="shell-banner" role="status" id="window-hidden-note">
+            <span>
+              <strong>{hiddenNote.title}.</strong> {hiddenNote.body}
+            </span>
+            <Button small variant="ghost" onClick={() => setHiddenNote(null)}>
+              Dismiss
+            </Button>
+          </div>
+        )}
         {budgetWarning && (
           <div className="shell-banner" role="status" id="ai-budget-warning">
             <span>AI spending: {budgetWarning}</span>

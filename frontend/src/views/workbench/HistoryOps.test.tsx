@@ -166,6 +166,37 @@ describe('HistoryOps', () => {
     expect(await screen.findByText('Every commit of origin/main is on main already.')).toBeTruthy();
   });
 
+  it('marks a commit of the other branch that the current one already holds a copy of', async () => {
+    const H = 'c'.repeat(40);
+    const P = 'd'.repeat(40);
+    const E = 'e'.repeat(40);
+    const row = (oid: string, summary: string, parents: string[], author = 'Ann') => ({
+      oid, short_oid: oid.slice(0, 7), summary, author_name: author, author_email: `${author}@x`, timestamp: 1, parents,
+      lane: 0, incoming: false, joins: [], pass_through: [], edges: [], unpushed: false,
+    });
+    native.answer({
+      repo_refs: {
+        [P]: [{ name: 'HEAD', kind: 'head', is_head: true }, { name: 'main', kind: 'branch', is_head: true }],
+        [H]: [{ name: 'topic', kind: 'branch', is_head: false }],
+      },
+      // topic: B ← E ← H; main: B ← A ← P, where P repeats H (picked) and nothing repeats E.
+      commit_graph_page: {
+        rows: [row(P, 'fix the crash', [A]), row(H, 'fix the crash', [E]), row(E, 'fix the crash', [B], 'Bob'), row(A, 'second', [B]), row(B, 'first', [])],
+        lanes: [],
+        has_more: false,
+        head_oid: P,
+        has_remote: false,
+      },
+    });
+    render(<HistoryOps repoPath={REPO} />);
+    await screen.findByText('second');
+    fireEvent.change(screen.getByLabelText('Commits of'), { target: { value: 'local:topic' } });
+    await waitFor(() => expect(within(screen.getByRole('list', { name: 'Commits' })).getAllByRole('listitem').map((li) => li.dataset.oid)).toEqual([H, E]));
+    // The same subject by another author is another change.
+    expect(commit('ccccccc').textContent).toContain('picked as ddddddd');
+    expect(commit('eeeeeee').textContent).not.toContain('picked');
+  });
+
   it('takes a commit handed over by another view as the one to cherry-pick', async () => {
     render(<HistoryOps repoPath={REPO} pick={{ oid: 'deadbeef', n: 1 }} />);
     await screen.findByText('second');

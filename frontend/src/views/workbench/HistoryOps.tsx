@@ -3,7 +3,8 @@
 // is shown whether it succeeded or not. The commits listed are the current branch's, another
 // branch's own (those a cherry-pick brings over) or the newest of every branch. A cherry-pick or
 // merge stopped by a conflict is left as git leaves it, with its Continue and Abort here.
-import { useEffect, useState, type DragEvent, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type DragEvent, type ReactNode } from 'react';
+import { useWholeRows } from '../../lib/wholeRows';
 import { api, workbenchApi } from '../../api/commands';
 import type { GitOpResult } from '../../api/types';
 import { Button, ErrorText, Spinner } from '../../components/ui';
@@ -111,6 +112,8 @@ export function HistoryOps({
   const remote = branches.data?.remote ?? [];
   const current = local.find((b) => b.is_head)?.name ?? '';
   const commits = log.data?.commits ?? [];
+  const commitList = useRef<HTMLUListElement>(null);
+  useWholeRows(commitList, [commits]);
   const short = (oid: string) => commits.find((c) => c.oid === oid)?.short_oid ?? oid.slice(0, 7);
   const sourceName = (s: CommitSource) => (s === currentSource ? current || 'HEAD' : s === allSource ? 'every branch' : s.slice(s.indexOf(':') + 1));
   // A branch chosen here that is gone after a change (deleted, renamed) gives way to the current one.
@@ -163,7 +166,7 @@ export function HistoryOps({
             </p>
           )}
           {(source === currentSource || source === allSource) && log.data && commits.length === 0 && <p className="ins-empty">{empty}</p>}
-          <ul className="ins-list wb-commits" aria-label="Commits">
+          <ul className="ins-list wb-commits" aria-label="Commits" tabIndex={0} ref={commitList}>
             {commits.map((c) => (
               <li
                 key={c.oid}
@@ -178,6 +181,11 @@ export function HistoryOps({
                 <span className="ins-path" title={c.summary}>
                   {c.summary}
                 </span>
+                {log.data?.picked?.[c.oid] && (
+                  <span className="wb-picked" title={`${current || 'HEAD'} has ${log.data.picked[c.oid]}, a commit with the same subject and author`}>
+                    picked as {log.data.picked[c.oid]}
+                  </span>
+                )}
                 <Button small variant="ghost" aria-label={`Tag ${c.short_oid}`} onClick={() => setTagOid(c.oid)}>
                   Tag
                 </Button>
@@ -242,7 +250,7 @@ export function HistoryOps({
               </Button>
             </p>
             <ErrorText error={pick.error} />
-            <GitOpOutput result={pick.result} label="Cherry-pick output" />
+            <GitOpOutput result={pick.result} label="Cherry-pick output" stepsShown />
           </DropTarget>
           <DropTarget label="Merge target" kind={BRANCH} onDropped={setFrom}>
             <p className="ins-summary">
@@ -274,7 +282,7 @@ export function HistoryOps({
               </Button>
             </p>
             <ErrorText error={merge.error} />
-            <GitOpOutput result={merge.result} label="Merge output" />
+            <GitOpOutput result={merge.result} label="Merge output" stepsShown />
           </DropTarget>
         </div>
       </div>

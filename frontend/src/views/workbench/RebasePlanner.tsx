@@ -151,7 +151,7 @@ export function RebasePlanner({ repoPath, onChanged }: { repoPath: string; onCha
           ))}
         </ol>
       )}
-      <GitOpOutput result={result} label="Rebase output" />
+      <GitOpOutput result={result} label="Rebase output" stepsShown />
     </section>
   );
 }

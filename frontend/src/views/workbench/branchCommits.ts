@@ -59,6 +59,25 @@ export interface SourceCommits {
   commits: CommitInfo[];
   /** More of them lie beyond what was read or shown. */
   more: boolean;
+  /**
+   * Of a branch's commits, those the current branch already holds a copy of (a cherry-pick keeps
+   * the subject and the author): the short id of that copy, by the listed commit's id.
+   */
+  picked?: Record<string, string>;
+}
+
+const sameChange = (c: CommitInfo) => `${c.summary}\u0000${c.author_name}\u0000${c.author_email}`;
+
+/** The commits of `theirs` whose subject and author a commit of `ours` repeats, with that commit's short id. */
+export function pickedCopies(theirs: CommitInfo[], ours: CommitInfo[]): Record<string, string> {
+  const copies = new Map<string, string>();
+  for (const c of ours) if (!copies.has(sameChange(c))) copies.set(sameChange(c), c.short_oid);
+  const picked: Record<string, string> = {};
+  for (const c of theirs) {
+    const copy = copies.get(sameChange(c));
+    if (copy) picked[c.oid] = copy;
+  }
+  return picked;
 }
 
 /**
@@ -90,6 +109,9 @@ export async function readSourceCommits(repoPath: string, source: CommitSource):
   let more = await page();
   while (more && rows.length < graphLimit && !rows.some((c) => c.oid === tip)) more = await page();
   if (more && rows.length < graphLimit) more = await page();
-  const own = onlyOn(rows, tip, headOf(refs));
-  return { commits: own.slice(0, shownCommits), more: own.length > shownCommits || (more && own.length > 0) };
+  const head = headOf(refs);
+  const own = onlyOn(rows, tip, head);
+  const shown = own.slice(0, shownCommits);
+  const picked = head ? pickedCopies(shown, onlyOn(rows, head, tip)) : {};
+  return { commits: shown, more: own.length > shownCommits || (more && own.length > 0), picked };
 }
