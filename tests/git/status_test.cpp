@@ -200,6 +200,65 @@ TEST_F(Status, UnbornBranch) {
     EXPECT_EQ(records::to_json(s.last_commit), "null");
 }
 
+// A submodule's folder counts as git counts it: unchanged as committed or not checked out, one
+// unstaged change for another commit checked out or changed, staged or untracked files inside,
+// unless its setting in .gitmodules leaves those out; a deletion when its folder is gone.
+TEST_F(Status, SubmoduleStatesCountAsGitCountsThem) {
+    struct State {
+        const char* name;
+        std::function<void(const GitRepo& repo, const GitRepo& inner)> change;
+        std::uint32_t unstaged;
+    };
+    const std::vector<State> states = {
+        {"as committed", [](const GitRepo&, const GitRepo&) {}, 0},
+        {"another commit checked out", [](const GitRepo&, const GitRepo& inner) { inner.git({"checkout", "-q", "HEAD~1"}); }, 1},
+        {"an edited file", [](const GitRepo&, const GitRepo& inner) { inner.write("inside.txt", "edited\n"); }, 1},
+        {"a staged file",
+         [](const GitRepo&, const GitRepo& inner) {
+             inner.write("staged.txt", "s\n");
+             inner.git({"add", "staged.txt"});
+         },
+         1},
+        {"an untracked file", [](const GitRepo&, const GitRepo& inner) { inner.write("stray.txt", "s\n"); }, 1},
+        {"an untracked file left out by its setting",
+         [](const GitRepo& repo, const GitRepo& inner) {
+             inner.write("stray.txt", "s\n");
+             repo.git({"config", "-f", ".gitmodules", "submodule.mods/inner.ignore", "untracked"});
+             repo.git({"commit", "-q", "-m", "leave out", ".gitmodules"});
+         },
+         0},
+        {"an edited file and another commit, all left out",
+         [](const GitRepo& repo, const GitRepo& inner) {
+             inner.write("inside.txt", "edited\n");
+             inner.git({"checkout", "-q", "--detach", "HEAD~1"});
+             repo.git({"config", "-f", ".gitmodules", "submodule.mods/inner.ignore", "all"});
+             repo.git({"commit", "-q", "-m", "leave out", ".gitmodules"});
+         },
+         0},
+        {"not checked out", [](const GitRepo& repo, const GitRepo&) { repo.git({"submodule", "--quiet", "deinit", "-f", "mods/inner"}); }, 0},
+        {"its folder gone",
+         [](const GitRepo& repo, const GitRepo&) {
+             repo.git({"submodule", "--quiet", "deinit", "-f", "mods/inner"});
+             fs::remove_all(repo.path() / "mods/inner");
+         },
+         1},
+    };
+    GitRepo source(dir_.path() / "inner-source");
+    source.commit_file("inside.txt", "inside\n", "inside");
+    source.commit_file("second.txt", "second\n", "second");
+    for (const State& state : states) {
+        SCOPED_TRACE(state.name);
+        GitRepo repo(dir_.path() / (std::string("super-") + state.name));
+        repo.commit_file("top.txt", "top\n", "top");
+        repo.git({"-c", "protocol.file.allow=always", "submodule", "--quiet", "add", source.path().string(), "mods/inner"});
+        repo.git({"commit", "-q", "-m", "a submodule"});
+        state.change(repo, GitRepo(repo.path() / "mods/inner"));
+        RepoStatus s = repo_status_summary(repo.path().string());
+        expect_matches_git(s, repo);
+        EXPECT_EQ(s.dirty, (DirtyCounts{0, state.unstaged, 0, 0}));
+    }
+}
+
 // The counts of one libgit2 status walk over index and working tree together, with the options
 // the summary uses: what the summary must add up to whichever way it walks.
 DirtyCounts one_walk_counts(const GitRepo& repo) {
