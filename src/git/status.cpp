@@ -786,9 +786,24 @@ Tracking read_tracking(git_repository* repo, const git_oid& head_commit) {
     if (!name) return t;
     // A detached HEAD's short name is "HEAD", which names no local branch.
     Reference branch;
-    if (git_branch_lookup(out(branch), repo, name->c_str(), GIT_BRANCH_LOCAL) != 0) return t;
+    if (git_branch_lookup(out(branch), repo, name->c_str(), GIT_BRANCH_LOCAL) != 0) {
+        git_error_clear();
+        return t;
+    }
+    // Read as git_branch_upstream reads it, without its lookup of the remote (which keeps memory
+    // for good for every configuration entry, git/remote_list.hpp).
+    Config config;
+    if (git_repository_config_snapshot(out(config), repo) != 0) {
+        git_error_clear();
+        return t;
+    }
+    const char* short_name = git_reference_name(branch.get()) + std::strlen("refs/heads/");
+    const std::optional<std::string> upstream_ref = branch_upstream_name(config.get(), short_name);
     Reference upstream;
-    if (git_branch_upstream(out(upstream), branch.get()) != 0) return t;
+    if (!upstream_ref || git_reference_lookup(out(upstream), repo, upstream_ref->c_str()) != 0) {
+        git_error_clear();
+        return t;
+    }
     const char* upstream_name = nullptr;
     if (git_branch_name(&upstream_name, upstream.get()) == 0) t.upstream = utf8_text(upstream_name);
     const git_oid* target = git_reference_target(upstream.get());
@@ -824,12 +839,22 @@ std::vector<RemoteInfo> read_remotes(git_repository* repo) {
     auto names = list_remotes(repo);
     if (!names) check(-1);
     std::vector<RemoteInfo> remotes;
+    if (names->empty()) return remotes;
+    // The URLs as a lookup of each remote gives them, read without it (git/remote_list.hpp).
+    Config config;
+    check(git_repository_config_snapshot(out(config), repo));
+    const auto rewrites = url_rewrites(config.get());
     for (const auto& raw : *names) {
         auto name = utf8_text(raw.c_str());
         if (!name) continue;
-        Remote remote;
-        if (git_remote_lookup(out(remote), repo, name->c_str()) != 0) continue;
-        std::string url = strip_url_credentials(text_or_empty(git_remote_url(remote.get())));
+        int valid = 0;
+        if (git_remote_name_is_valid(&valid, name->c_str()) != 0 || !valid) {
+            git_error_clear();
+            continue;
+        }
+        // A remote with a push URL alone is listed with no URL, as its lookup gives it.
+        const std::string fetch_url = remote_fetch_url(config.get(), rewrites, *name).value_or("");
+        std::string url = strip_url_credentials(fetch_url);
         std::string host = remote_host(url);
         remotes.push_back(RemoteInfo{std::move(*name), std::move(url), std::move(host)});
     }

@@ -1,5 +1,6 @@
 #include "git/status.hpp"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -439,6 +440,39 @@ TEST_F(Status, RemotesAreListedByNameWithoutCredentials) {
                              {"origin", (dir_.path() / "elsewhere.git").string(), "unknown"},
                              {"scp", "git@scp.example.com:org/r.git", "scp.example.com"},
                          }));
+}
+
+// URLs rewritten by the configuration (the longest rewrite that matches wins) and an upstream
+// taken through a remote's own fetch mapping read as git reads them; and a summary keeps no
+// memory of the configuration it read: the library's lookup of a remote kept some 20 KB for
+// every configuration entry, each time.
+TEST_F(Status, RewrittenUrlsAndMappedUpstreamAsGitReadsThemKeepingNoMemory) {
+    GitRepo repo(dir_.path() / "rewrites");
+    repo.commit_file("a.txt", "a\n", "first");
+    repo.commit_file("b.txt", "b\n", "second");
+    repo.git({"config", "url.https://example.com/.insteadOf", "gh:"});
+    repo.git({"config", "url.ssh://team.example.com/.insteadOf", "gh:team/"});
+    repo.git({"remote", "add", "origin", "gh:team/project.git"});
+    repo.git({"remote", "add", "other", "gh:solo/tool.git"});
+    repo.git({"config", "--replace-all", "remote.origin.fetch", "+refs/heads/*:refs/remotes/mirror/*"});
+    repo.git({"update-ref", "refs/remotes/mirror/main", "HEAD~1"});
+    repo.git({"config", "branch.main.remote", "origin"});
+    repo.git({"config", "branch.main.merge", "refs/heads/main"});
+    for (int i = 0; i < 30; ++i) repo.git({"config", "section" + std::to_string(i) + ".key", "value"});
+
+    RepoStatus s = repo_status_summary(repo.path().string());
+    expect_matches_git(s, repo);
+    EXPECT_EQ(s.upstream, "mirror/main");
+    EXPECT_EQ(s.ahead, 1u);
+    ASSERT_EQ(s.remotes.size(), 2u);
+    EXPECT_EQ(s.remotes[0].url, trimmed(repo.git({"remote", "get-url", "origin"})));
+    EXPECT_EQ(s.remotes[1].url, trimmed(repo.git({"remote", "get-url", "other"})));
+    EXPECT_EQ(s.remotes[0].url, "ssh://team.example.com/project.git");
+
+    const std::size_t before = ::mallinfo2().uordblks;
+    for (int i = 0; i < 40; ++i) repo_status_summary(repo.path().string());
+    const std::size_t after = ::mallinfo2().uordblks;
+    EXPECT_LT(after, before + (std::size_t{2} << 20)) << "in use before " << before << ", after " << after;
 }
 
 TEST_F(Status, LinkedWorkingTreeFindsFetchHeadInTheCommonFolder) {
