@@ -12,22 +12,24 @@ import argparse
 import os
 import shlex
 import subprocess
+import tempfile
 import sys
 import time
 
 
 def run_measured(argv, cwd, env):
-    started = time.perf_counter()
-    p = subprocess.Popen(argv, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(p.pid, 0)
-    wall = time.perf_counter() - started
-    err = p.stderr.read().decode()
-    p.stderr.close()
-    p.returncode = os.waitstatus_to_exitcode(status)
-    if p.returncode != 0:
-        sys.stderr.write("%s failed (%d):\n%s" % (" ".join(argv), p.returncode, err[-2000:]))
-        raise SystemExit(1)
-    return wall, usage.ru_maxrss / 1024
+    """Wall time and peak resident memory (MiB) of one run. The peak is the one /usr/bin/time
+    reports for the command itself: a child of this script would count the script's own memory."""
+    with tempfile.NamedTemporaryFile("r") as peak:
+        started = time.perf_counter()
+        p = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name] + argv, cwd=cwd, env=env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        wall = time.perf_counter() - started
+        if p.returncode != 0:
+            sys.stderr.write("%s failed (%d):\n%s" % (" ".join(argv), p.returncode, p.stderr.decode()[-2000:]))
+            raise SystemExit(1)
+        kib = int(peak.read().strip().splitlines()[-1])
+    return wall, kib / 1024
 
 
 def median(values):

@@ -53,7 +53,7 @@ clean_clone() {
 # Changes N tracked files of the work tree at $1 (the first N of `git ls-files`), then refreshes
 # the index so that only those differ.
 change_files() {
-  git -C "$1" ls-files | head -n "$2" | while read -r f; do echo "changed" >> "$1/$f"; done
+  git -C "$1" ls-files | sed -n "1,$2p" | while read -r f; do echo "changed" >> "$1/$f"; done
   sleep 1.1
   git -C "$1" update-index -q --refresh || true
 }
@@ -130,7 +130,7 @@ status_pair() {
   local label=$1 dir=$2
   shift 2
   python3 -B "$root/bench/perf/pairs.py" --runs "$runs" --label "$label" \
-    --ours "$invoke repo_status {\"path\":\"$dir\"}" \
+    --ours "$invoke repo_status '{\"path\":\"$dir\"}'" \
     --git "git -C $dir $* status --porcelain=v2 --branch --show-stash"
 }
 
@@ -147,7 +147,7 @@ for shape in "${shapes[@]}"; do
     big-blobs) make_shape big-blobs
       status_pair "status, 200 MB blobs in the pack" "$work/big-blobs"
       python3 -B "$root/bench/perf/pairs.py" --runs "$runs" --label "changed files of a commit of 200 MB blobs" \
-        --ours "$invoke commit_changes {\"path\":\"$work/big-blobs\",\"commit\":\"HEAD\"}" \
+        --ours "$invoke commit_changes '{\"path\":\"$work/big-blobs\",\"commit\":\"HEAD\"}'" \
         --git "git -C $work/big-blobs show --numstat --format= HEAD" ;;
     *) make_shape "$shape"
       status_pair "status, $shape" "$work/$shape" ;;
