@@ -90,15 +90,11 @@ void on_second_instance(const std::shared_ptr<shell::WindowShell>& shell, const 
     shell->show_main_window();
 }
 
-// How often the window looks at the memory its allocator holds unused, and how much of it it
-// keeps.
 // The window's first pass over its list's statuses has ended once no status has been read for
 // this long; the analytics catch-up waits for that at most the limit (a window that shows no
 // list reads none).
 constexpr std::chrono::milliseconds kStatusPassQuiet{500};
 constexpr std::chrono::seconds kStatusPassWaitLimit{60};
-constexpr std::chrono::seconds kFreedMemoryCheck{2};
-constexpr std::size_t kFreedMemoryKept = std::size_t{8} << 20;
 
 void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shared_ptr<bridge::McpStateInner>& mcp,
                const std::shared_ptr<bridge::McpAccessState>& access) {
@@ -148,15 +144,9 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
         analytics::with_analytics_store([](sqlite::Database& db) { analytics::store_checkpoint(db); });
     });
 
-    // What a large job freed (a report over a long history, a big diff) goes back to the system
-    // soon after, instead of staying with the window for the rest of its life: the allocator
-    // gives back only the free top of each heap by itself.
-    rt::spawn([] {
-        for (;;) {
-            rt::sleep_for(kFreedMemoryCheck);
-            if (platform::freed_memory_held() > kFreedMemoryKept) platform::give_back_freed_memory();
-        }
-    });
+    // What a large job freed goes back to the system soon after, instead of staying with the
+    // window for the rest of its life.
+    platform::give_back_freed_memory_regularly();
 
     // The smart-workflow tick, for the life of the program: schedules, watchers and smart rules.
     automation::smart::start_smart_workflows_tick(std::shared_ptr<call::AppHandle>(shell));

@@ -2,6 +2,9 @@
 
 #include "git/pack_reader.hpp"
 
+#include "core/platform/byte_order.hpp"
+#include "core/platform/digest.hpp"
+
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -10,7 +13,6 @@
 #include <numeric>
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,19 +24,9 @@ constexpr std::uint32_t kMore = 0x80000000;  // in the second parent: an index i
 constexpr std::size_t kCommitSize = GIT_OID_RAWSZ + 16;
 constexpr std::size_t kChunkRow = 12;
 
-std::uint32_t be32(const unsigned char* p) {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
-void put32(std::string& out, std::uint32_t v) {
-    const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    out.append(bytes, 4);
-}
-
-void put64(std::string& out, std::uint64_t v) {
-    put32(out, static_cast<std::uint32_t>(v >> 32));
-    put32(out, static_cast<std::uint32_t>(v));
-}
+using bytes::be32;
+constexpr auto put32 = bytes::put_be32;
+constexpr auto put64 = bytes::put_be64;
 
 }  // namespace
 
@@ -74,12 +66,10 @@ std::unique_ptr<CommitGraphFile> CommitGraphFile::open_file(const std::filesyste
 std::unique_ptr<CommitGraphFile> CommitGraphFile::open_checked(const std::filesystem::path& path) {
     std::unique_ptr<CommitGraphFile> graph = open_file(path);
     if (!graph || graph->size_ < GIT_OID_RAWSZ) return nullptr;
-    unsigned char sum[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(graph->data_, graph->size_ - GIT_OID_RAWSZ, sum, &length, EVP_sha1(), nullptr) != 1 ||
-        length != GIT_OID_RAWSZ || std::memcmp(sum, graph->data_ + graph->size_ - GIT_OID_RAWSZ, GIT_OID_RAWSZ) != 0) {
+    const std::string sum = digest::sha1(
+        std::string_view(reinterpret_cast<const char*>(graph->data_), graph->size_ - GIT_OID_RAWSZ));
+    if (sum.size() != GIT_OID_RAWSZ || std::memcmp(sum.data(), graph->data_ + graph->size_ - GIT_OID_RAWSZ, GIT_OID_RAWSZ) != 0)
         return nullptr;
-    }
     return graph;
 }
 
@@ -389,10 +379,7 @@ std::string commit_graph_bytes(const std::vector<GraphFileCommit>& commits, cons
     out.append(4, '\0');
     put64(out, at);
     for (const auto& chunk : chunks) out += *chunk.second;
-    unsigned char sum[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(out.data(), out.size(), sum, &length, EVP_sha1(), nullptr) != 1) length = 0;
-    out.append(reinterpret_cast<const char*>(sum), length);
+    out += digest::sha1(out);
     return out;
 }
 

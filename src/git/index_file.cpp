@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/byte_order.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/handle.hpp"
 #include "git/index_forms.hpp"
@@ -56,9 +57,7 @@ std::optional<IndexFileEntry> IndexFile::entry(std::size_t i) const {
 
 namespace {
 
-std::uint32_t be32(const unsigned char* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
+using bytes::be32;
 
 constexpr std::size_t kIdSize = 20;
 
@@ -198,7 +197,10 @@ std::optional<IndexListing> read_index_listing(const std::string& index_path) {
     listing.file_mtime_ns = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
     IndexLayout layout;
     if (!parse_index_layout(listing, &layout)) return std::nullopt;
-    if (!layout.skip_hash && !layout.split) return listing;
+    if (!layout.skip_hash && !layout.split) {
+        listing.offsets = std::move(layout.offsets);
+        return listing;
+    }
     // A skip-hash or split index is listed as the plain index it stands for (git/index_forms.hpp),
     // whose checksum is also the one the library's reading of it has.
     std::shared_ptr<const std::string> plain;
@@ -212,7 +214,9 @@ std::optional<IndexListing> read_index_listing(const std::string& index_path) {
     normal.owned = std::move(plain);
     normal.file_mtime_s = listing.file_mtime_s;
     normal.file_mtime_ns = listing.file_mtime_ns;
-    if (!parse_index_layout(normal, nullptr)) return std::nullopt;
+    IndexLayout plain_layout;
+    if (!parse_index_layout(normal, &plain_layout) || plain_layout.split) return std::nullopt;
+    normal.offsets = std::move(plain_layout.offsets);
     return normal;
 }
 

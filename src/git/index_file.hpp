@@ -96,6 +96,8 @@ struct IndexListing {
     std::vector<std::string_view> paths;       // every entry's path in the file's order (by path,
                                                // then stage); each is followed by a NUL
     std::vector<IndexEntryStat> stats;         // each entry's, beside `paths`
+    std::vector<std::uint32_t> offsets;        // where each entry starts in bytes() (its object
+                                               // id 40 bytes on), beside `paths`
     std::int64_t file_mtime_s = 0;             // when the file was written (entries as new as
     std::uint32_t file_mtime_ns = 0;           // that may have changed in the same instant)
     bool untracked_cache = false;              // the file keeps git's untracked cache ("UNTR")
@@ -138,8 +140,8 @@ struct IndexLayout {
     bool split = false;      // a "link" extension: the entries are changes to a shared index
 };
 
-// Parses `listing.bytes` (an index file's bytes) into the rest of the listing; with `layout`,
-// also where its parts lie. False when the bytes do not read as above; without `layout`, also for
+// Parses `listing.bytes` (an index file's bytes) into the rest of the listing (the entries'
+// offsets only with `layout`, which keeps them); with `layout`, also where its parts lie. False when the bytes do not read as above; without `layout`, also for
 // a split index (whose entries alone are not the index).
 bool parse_index_layout(IndexListing& listing, IndexLayout* layout);
 

@@ -9,14 +9,15 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
 #include <git2/sys/repository.h>
-#include <openssl/evp.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/byte_order.hpp"
 #include "core/platform/digest.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/log.hpp"
@@ -28,19 +29,10 @@ namespace {
 constexpr std::size_t kIdSize = 20;
 constexpr std::size_t kEntryFixed = 40 + kIdSize + 2;  // stat data, id, flags
 
-std::uint32_t be32(const unsigned char* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-std::uint64_t be64(const unsigned char* p) { return (std::uint64_t{be32(p)} << 32) | be32(p + 4); }
-
-void put16(std::string& out, std::uint16_t v) {
-    out.push_back(static_cast<char>(v >> 8));
-    out.push_back(static_cast<char>(v));
-}
-void put32(std::string& out, std::uint32_t v) {
-    put16(out, static_cast<std::uint16_t>(v >> 16));
-    put16(out, static_cast<std::uint16_t>(v));
-}
+using bytes::be32;
+using bytes::be64;
+constexpr auto put16 = bytes::put_be16;
+constexpr auto put32 = bytes::put_be32;
 
 // Git's variable-length number of index version 4: seven bits a byte, most significant first,
 // each continuation taking one off.
@@ -53,11 +45,11 @@ void put_varint(std::string& out, std::size_t value) {
 }
 
 std::string sha1(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha1(), nullptr) != 1 || size != kIdSize)
+    try {
+        return digest::sha1(bytes);
+    } catch (const std::runtime_error&) {
         throw AppError::git("cannot hash the index");
-    return std::string(reinterpret_cast<const char*>(digest), size);
+    }
 }
 
 [[noreturn]] void damaged(const std::string& index_path, std::string_view why) {

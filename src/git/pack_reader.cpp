@@ -1,5 +1,6 @@
 #include "git/pack_reader.hpp"
 
+#include "core/platform/byte_order.hpp"
 #include "core/platform/mapped_file.hpp"
 #include "core/platform/work_ticks.hpp"
 
@@ -20,9 +21,7 @@
 namespace qm::git {
 namespace {
 
-std::uint32_t be32(const unsigned char* p) {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
+using bytes::be32;
 
 // One pack and its version-2 index.
 struct Pack {

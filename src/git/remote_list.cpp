@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "git/libgit2.hpp"
+
 namespace qm::git {
 
 std::optional<std::vector<std::string>> list_remotes(git_repository* repo) {
@@ -30,6 +32,84 @@ std::optional<std::vector<std::string>> list_remotes(git_repository* repo) {
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     return names;
+}
+
+namespace {
+
+std::optional<std::string> config_text(git_config* config, const std::string& key) {
+    git_config_entry* entry = nullptr;
+    if (git_config_get_entry(&entry, config, key.c_str()) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    std::optional<std::string> value;
+    if (entry->value) value = entry->value;
+    git_config_entry_free(entry);
+    return value;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> url_rewrites(git_config* config) {
+    std::vector<std::pair<std::string, std::string>> rewrites;
+    git_config_iterator* it = nullptr;
+    if (git_config_iterator_new(&it, config) != 0) {
+        git_error_clear();
+        return rewrites;
+    }
+    git_config_entry* entry = nullptr;
+    while (git_config_next(&entry, it) == 0) {
+        std::string_view key = entry->name;
+        constexpr std::string_view kTail = ".insteadof";
+        if (!key.starts_with("url.") || !key.ends_with(kTail) || key.size() <= 4 + kTail.size() || !entry->value) continue;
+        rewrites.emplace_back(entry->value, std::string(key.substr(4, key.size() - 4 - kTail.size())));
+    }
+    git_config_iterator_free(it);
+    git_error_clear();
+    return rewrites;
+}
+
+std::optional<std::string> remote_fetch_url(git_config* config, const std::vector<std::pair<std::string, std::string>>& rewrites,
+                                            const std::string& name) {
+    std::optional<std::string> url = config_text(config, "remote." + name + ".url");
+    if (!url) return url;
+    const std::pair<std::string, std::string>* best = nullptr;
+    for (const auto& rewrite : rewrites)
+        if (url->starts_with(rewrite.first) && (!best || rewrite.first.size() > best->first.size())) best = &rewrite;
+    if (best) url->replace(0, best->first.size(), best->second);
+    return url;
+}
+
+std::optional<std::string> branch_upstream_name(git_config* config, const std::string& branch) {
+    const std::optional<std::string> remote = config_text(config, "branch." + branch + ".remote");
+    const std::optional<std::string> merge = config_text(config, "branch." + branch + ".merge");
+    if (!remote || !merge || remote->empty() || merge->empty()) return std::nullopt;
+    if (*remote == ".") return merge;
+    struct Found {
+        const std::string& merge;
+        std::optional<std::string> name;
+    } found{*merge, std::nullopt};
+    auto each = [](const git_config_entry* entry, void* payload) -> int {
+        auto* f = static_cast<Found*>(payload);
+        git_refspec* spec = nullptr;
+        if (!entry->value || git_refspec_parse(&spec, entry->value, true) != 0) {
+            git_error_clear();
+            return 0;
+        }
+        int stop = 0;
+        if (git_refspec_src_matches(spec, f->merge.c_str())) {
+            git_buf out = GIT_BUF_INIT;
+            if (git_refspec_transform(&out, spec, f->merge.c_str()) == 0) f->name = std::string(out.ptr, out.size);
+            git_buf_dispose(&out);
+            stop = 1;
+        }
+        git_refspec_free(spec);
+        return stop;
+    };
+    const int rc = git_config_get_multivar_foreach(config, ("remote." + *remote + ".fetch").c_str(), nullptr, each, &found);
+    if (rc != 0 && rc != 1) git_error_clear();
+    git_error_clear();
+    return found.name;
 }
 
 }  // namespace qm::git

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,10 +13,8 @@
 #include <future>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <set>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include <git2/sys/repository.h>
@@ -50,7 +47,9 @@ namespace qm::git {
 // rules (contents, filters, ignore files, submodules, renames), so the entries are the ones its
 // own status list gives. HEAD against the index looks only where the index's cache-tree does not
 // already say that a folder holds HEAD's tree. A clean working tree with a cache-tree that holds
-// costs no read of the index by the library at all.
+// costs no read of the index by the library at all; in a large one, the library's index holds
+// only the entries of the paths it compares, made from our own reading of the file. A submodule's
+// folder is compared through the submodule's own repository.
 
 struct StatusWalk::Data {
     Repository library;  // the handle the library's comparisons used, when not the caller's
@@ -58,8 +57,9 @@ struct StatusWalk::Data {
     Index index;
     Diff head_to_index;
     Diff index_to_workdir;
-    std::deque<git_diff_delta> folders;      // untracked folders shown as one entry each, and the
-                                             // other deltas the walk makes itself
+    std::deque<git_diff_delta> folders;      // untracked folders shown as one entry each, changed
+                                             // submodules, and the other deltas the walk makes
+                                             // itself
     std::deque<std::string> folder_paths;    // their paths, which the deltas point at
     std::vector<git_status_entry> entries;
     std::vector<std::string> untracked_names;  // what the scan named that the index lacks
@@ -379,60 +379,158 @@ bool ignores_case(git_repository* repo) {
     return value != 0;
 }
 
-// From this size of the index on (some ten thousand entries), the library's own read of it takes
-// as long as a good part of the scan: once a change is seen, it is read alongside the scan.
-constexpr std::size_t kEarlyIndexBytes = std::size_t{1} << 20;
-
-// The library's read of the index on a repository handle of its own, started on a pool thread
-// once the walk knows it will compare something, and taken when the scan is done; the handle then
-// serves all the walk's comparisons.
-class EarlyIndex {
-public:
-    explicit EarlyIndex(std::string path) : path_(std::move(path)) {}
-    EarlyIndex(const EarlyIndex&) = delete;
-    EarlyIndex& operator=(const EarlyIndex&) = delete;
-    // Waits for a read still going on, which uses nothing of the walk's.
-    ~EarlyIndex() {
-        if (read_.valid()) read_.wait();
-    }
-
-    // Starts the read, once; from any thread.
-    void start() {
-        std::call_once(once_, [this] {
-            try {
-                read_ = rt::spawn_blocking([path = path_] {
-                    Loaded loaded{open_repo(path), Index{}};
-                    check(git_repository_index(out(loaded.index), loaded.repo.get()));
-                    check(git_index_read(loaded.index.get(), false));
-                    return loaded;
-                });
-            } catch (const std::system_error&) {
-                // No thread to be had: the walk reads it itself.
-            }
-            started_.store(read_.valid());
-        });
-    }
-    bool started() const { return started_.load(); }
-
-    struct Loaded {
-        Repository repo;
-        Index index;
-    };
-    // The handle and its read index; throws what the read threw.
-    Loaded take() { return read_.get(); }
-
-private:
-    std::string path_;
-    std::once_flag once_;
-    std::atomic<bool> started_{false};
-    std::future<Loaded> read_;
+// What the library's comparison of a gitlink with its folder in the working tree finds, read
+// through the submodule API instead: that comparison first maps every submodule of the
+// repository, which walks the whole of HEAD's tree (most of a status of a large repository with
+// one submodule), where one lookup reads the submodule's own entries. Nothing when the submodule
+// cannot be looked up so: the library compares it then, and tells what it finds.
+struct SubmoduleSide {
+    bool changed = false;
+    git_oid checked_out{};  // the commit its folder has checked out, when changed (zero if none)
 };
+
+std::optional<SubmoduleSide> submodule_side(git_repository* repo, const git_index_entry& entry) {
+    Submodule sub;
+    if (git_submodule_lookup(out(sub), repo, entry.path) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    SubmoduleSide side;
+    if (git_submodule_ignore(sub.get()) == GIT_SUBMODULE_IGNORE_ALL) return side;
+    unsigned int status = 0;
+    if (git_submodule_status(&status, repo, git_submodule_name(sub.get()), GIT_SUBMODULE_IGNORE_UNSPECIFIED) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    // A folder with a repository in it: the commit it has checked out (none for an unborn branch).
+    const bool checked_out = (status & GIT_SUBMODULE_STATUS_IN_WD) != 0;
+    if (checked_out) {
+        if (const git_oid* id = git_submodule_wd_id(sub.get())) side.checked_out = *id;
+        git_error_clear();
+    }
+    side.changed = !GIT_SUBMODULE_STATUS_IS_WD_UNMODIFIED(status) ||
+                   (checked_out && !git_oid_equal(&entry.id, &side.checked_out));
+    return side;
+}
+
+// Takes out of `tracked` the gitlinks whose folder is there and compares them with
+// submodule_side: a changed one becomes a delta of `d`, as the library makes it. What cannot be
+// looked up stays in `tracked`.
+void compare_submodules(StatusWalk::Data& d, git_repository* repo, const char* workdir, std::vector<std::string>& tracked) {
+    std::erase_if(tracked, [&](const std::string& path) {
+        const git_index_entry* entry = git_index_get_bypath(d.index.get(), path.c_str(), 0);
+        if (!entry || entry->mode != GIT_FILEMODE_COMMIT) return false;
+        struct stat st {};
+        if (::lstat((std::string(workdir) + path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+        const std::optional<SubmoduleSide> side = submodule_side(repo, *entry);
+        if (!side) return false;
+        if (side->changed) {
+            const std::string& kept = d.folder_paths.emplace_back(path);
+            git_diff_delta& delta = d.folders.emplace_back();
+            delta.status = GIT_DELTA_MODIFIED;
+            delta.nfiles = 2;
+            delta.old_file.path = kept.c_str();
+            delta.old_file.id = entry->id;
+            delta.old_file.mode = GIT_FILEMODE_COMMIT;
+            delta.old_file.size = entry->file_size;
+            delta.old_file.id_abbrev = GIT_OID_HEXSZ;
+            delta.old_file.flags = GIT_DIFF_FLAG_VALID_ID | GIT_DIFF_FLAG_EXISTS;
+            delta.new_file.path = kept.c_str();
+            delta.new_file.id = side->checked_out;
+            delta.new_file.mode = GIT_FILEMODE_COMMIT;
+            delta.new_file.id_abbrev = GIT_OID_HEXSZ;
+            delta.new_file.flags = GIT_DIFF_FLAG_EXISTS | (git_oid_is_zero(&side->checked_out) ? 0u : GIT_DIFF_FLAG_VALID_ID);
+        }
+        return true;
+    });
+}
+
+// The positions of the listing's entries that comparisons narrowed to these lists of paths look
+// at: a path's own entries, and all those under it when it is a folder; and every attributes
+// file, which the library may read from the index. Sorted. Nothing when they are more than a
+// quarter of the index (the library's read of the whole costs little more then) or when one of
+// them is a side of a conflict.
+std::optional<std::vector<std::size_t>> entries_looked_at(const IndexListing& listing,
+                                                          std::initializer_list<const std::vector<std::string>*> lists) {
+    const std::vector<std::string_view>& paths = listing.paths;
+    if (listing.offsets.size() != paths.size()) return std::nullopt;
+    const std::size_t most = paths.size() / 4;
+    std::vector<std::size_t> at;
+    auto take = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) at.push_back(i);
+    };
+    for (const std::vector<std::string>* list : lists) {
+        for (const std::string& path : *list) {
+            const auto own = std::equal_range(paths.begin(), paths.end(), std::string_view(path));
+            take(static_cast<std::size_t>(own.first - paths.begin()), static_cast<std::size_t>(own.second - paths.begin()));
+            // "/" sorts just below "0": what lies under the folder ends where paths from
+            // path-with-"0" begin.
+            std::string folder = path + "/";
+            const auto first = std::lower_bound(own.second, paths.end(), std::string_view(folder));
+            folder.back() = '0';
+            const auto last = std::lower_bound(first, paths.end(), std::string_view(folder));
+            take(static_cast<std::size_t>(first - paths.begin()), static_cast<std::size_t>(last - paths.begin()));
+            if (at.size() > most) return std::nullopt;
+        }
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string_view p = paths[i];
+        if (p.ends_with(".gitattributes") && (p.size() == 14 || p[p.size() - 15] == '/')) at.push_back(i);
+    }
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    for (std::size_t i : at)
+        if (listing.stats[i].stage() != 0) return std::nullopt;
+    return at;
+}
+
+// The library's index holding only the listing's entries at `at`, made from the index file's own
+// bytes: comparisons narrowed to the paths they came from see what a read of the whole file
+// shows them, without the library making an entry of each of the others. An entry as new as the
+// index file is given no time, so that the library looks into its file as it does into a racily
+// clean one (it knows no time of an index it did not read). Nothing when the library refuses an
+// entry.
+std::optional<Index> partial_index(const IndexListing& listing, const std::vector<std::size_t>& at) {
+    Index index;
+    if (git_index_new(out(index)) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    const std::string_view bytes = listing.bytes();
+    for (std::size_t i : at) {
+        const IndexEntryStat& st = listing.stats[i];
+        git_index_entry entry{};
+        const bool racy = std::int64_t{st.mtime_s} > listing.file_mtime_s ||
+                          (std::int64_t{st.mtime_s} == listing.file_mtime_s && st.mtime_ns >= listing.file_mtime_ns);
+        entry.ctime = {static_cast<std::int32_t>(st.ctime_s), st.ctime_ns};
+        if (!racy) entry.mtime = {static_cast<std::int32_t>(st.mtime_s), st.mtime_ns};
+        entry.dev = st.dev;
+        entry.ino = st.ino;
+        entry.mode = st.mode;
+        entry.uid = st.uid;
+        entry.gid = st.gid;
+        entry.file_size = st.size;
+        std::memcpy(entry.id.id, bytes.data() + listing.offsets[i] + 40, GIT_OID_RAWSZ);
+        entry.flags = st.flags;
+        entry.flags_extended = st.extended;
+        const std::string path(listing.paths[i]);
+        entry.path = path.c_str();
+        if (git_index_add(index.get(), &entry) != 0) {
+            git_error_clear();
+            return std::nullopt;
+        }
+    }
+    return index;
+}
+
+// From this size of the index on (some ten thousand entries), a comparison reads it through a
+// handle of the walk's own, and the library's index holds only the entries compared.
+constexpr std::size_t kLargeIndexBytes = std::size_t{1} << 20;
 
 }  // namespace
 
 StatusWalk walk_status(const std::string& path, git_repository* repo, git_status_show_t show, unsigned flags,
                        const StatusWalkOptions& options) {
-    (void)path;
     StatusWalk walk;
     StatusWalk::Data& d = *walk.data_;
     // HEAD's side of a large index, read on a pool thread while the scan goes on (which uses no
@@ -467,16 +565,10 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
     if (!listing) return whole();
 
     const bool head_side = show != GIT_STATUS_SHOW_WORKDIR_ONLY;
-    // A large index is read by the library alongside the scan once a comparison is certain: a
-    // cache-tree whose top is not whole already says HEAD and the index differ, a scan that meets
-    // a path that may differ says so of the working tree.
-    EarlyIndex early(path);
-    const bool large = options.as_large || listing->file.size() >= kEarlyIndexBytes;
-    const auto start_early = [&] {
-        if (large) early.start();
-    };
-    if (head_side && (!listing->cache_tree || listing->cache_tree->nodes.empty() || !listing->cache_tree->nodes.front().id))
-        start_early();
+    // A large index is compared through a handle of the walk's own, whose library reads objects
+    // from the packs through our reader, and whose index holds only the entries the comparisons
+    // look at, made from the listing; where they are too many, the library reads the whole file.
+    const bool large = options.as_large || listing->bytes().size() >= kLargeIndexBytes;
     std::optional<WorktreeCandidates> candidates;
     if (show != GIT_STATUS_SHOW_INDEX_ONLY) {
         const std::optional<UntrackedCache> cache =
@@ -493,7 +585,7 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
                 // No thread to be had: read below.
             }
         }
-        candidates = worktree_candidates(workdir, *listing, options.threads, cache ? &*cache : nullptr, start_early);
+        candidates = worktree_candidates(workdir, *listing, options.threads, cache ? &*cache : nullptr);
         if (!candidates) return whole();
         d.untracked_names = candidates->untracked;
         d.untracked_names.insert(d.untracked_names.end(), candidates->folders.begin(), candidates->folders.end());
@@ -513,23 +605,36 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
     // The handle the comparisons go through.
     git_repository* lib = repo;
     if (compare_head || compare_worktree) {
-        // The library's read of the index must be of the file the scan read; else it changed
-        // meanwhile, and libgit2 walks the whole of it.
-        // A large index is always compared through a handle of the walk's own, whose library
-        // reads objects from the packs through our reader.
-        if (large) early.start();
-        if (early.started()) {
-            EarlyIndex::Loaded loaded = early.take();
-            d.library = std::move(loaded.repo);
-            d.index = std::move(loaded.index);
+        std::optional<Index> partial;
+        // Comparing HEAD with the whole index needs all of it.
+        if (large && (!compare_head || unsettled)) {
+            static const std::vector<std::string> kNone;
+            const bool w = compare_worktree;
+            if (auto at = entries_looked_at(*listing, {w ? &candidates->tracked : &kNone, w ? &candidates->untracked : &kNone,
+                                                       w ? &candidates->folders : &kNone, unsettled ? &*unsettled : &kNone}))
+                partial = partial_index(*listing, *at);
+        }
+        if (partial) {
+            d.library = open_repo(path);
             lib = d.library.get();
             read_packs_first(lib);
+            // The handle's own index: what the library reads of the index through it (attributes,
+            // submodules) comes from the same entries.
+            check(git_repository_set_index(lib, partial->get()));
+            d.index = std::move(*partial);
         } else {
-            check(git_repository_index(out(d.index), repo));
+            // The library's read of the index must be of the file the scan read; else it changed
+            // meanwhile, and libgit2 walks the whole of it.
+            if (large) {
+                d.library = open_repo(path);
+                lib = d.library.get();
+                read_packs_first(lib);
+            }
+            check(git_repository_index(out(d.index), lib));
             check(git_index_read(d.index.get(), false));
+            const git_oid* checksum = git_index_checksum(d.index.get());
+            if (!checksum || std::memcmp(listing->checksum.data(), checksum->id, listing->checksum.size()) != 0) return whole();
         }
-        const git_oid* checksum = git_index_checksum(d.index.get());
-        if (!checksum || std::memcmp(listing->checksum.data(), checksum->id, listing->checksum.size()) != 0) return whole();
         unskip_present_files(repo, d.index.get());
     }
     std::vector<char*> list;
@@ -549,6 +654,7 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
         // the tracked files are compared as asked, the untracked files with the option, and each
         // untracked folder is looked into only to tell whether it holds anything to show.
         const bool recurse = (flags & GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS) != 0;
+        compare_submodules(d, lib, workdir, candidates->tracked);
         auto compare = [&](std::vector<std::string>& paths, unsigned with) {
             Diff diff;
             git_diff_options opts = narrowed(status_diff_options(with), paths, list);
@@ -563,7 +669,8 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
             std::vector<std::string> all = std::move(candidates->tracked);
             for (auto* more : {&candidates->untracked, &candidates->folders})
                 all.insert(all.end(), std::make_move_iterator(more->begin()), std::make_move_iterator(more->end()));
-            add(compare(all, flags));
+            // An empty list would compare every path.
+            if (!all.empty()) add(compare(all, flags));
         } else {
             if (!candidates->tracked.empty()) add(compare(candidates->tracked, flags));
             if (!candidates->untracked.empty()) add(compare(candidates->untracked, flags | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS));
@@ -603,7 +710,9 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
     d.entries = pair_deltas(deltas_of(d.head_to_index.get()), std::move(worktree), lib,
                             (flags & (GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR)) != 0);
     confirm_filtered_changes(lib, d.entries);
-    leave_out_skipped_worktree(repo, d.entries, d.folders);
+    // Through the handle whose index the comparisons read (its skip-worktree bits already as git
+    // reads them): the caller's handle would read the whole index again.
+    leave_out_skipped_worktree(lib, d.entries, d.folders);
     return walk;
 }
 
@@ -685,9 +794,24 @@ Tracking read_tracking(git_repository* repo, const git_oid& head_commit) {
     if (!name) return t;
     // A detached HEAD's short name is "HEAD", which names no local branch.
     Reference branch;
-    if (git_branch_lookup(out(branch), repo, name->c_str(), GIT_BRANCH_LOCAL) != 0) return t;
+    if (git_branch_lookup(out(branch), repo, name->c_str(), GIT_BRANCH_LOCAL) != 0) {
+        git_error_clear();
+        return t;
+    }
+    // Read as git_branch_upstream reads it, without its lookup of the remote (which keeps memory
+    // for good for every configuration entry, git/remote_list.hpp).
+    Config config;
+    if (git_repository_config_snapshot(out(config), repo) != 0) {
+        git_error_clear();
+        return t;
+    }
+    const char* short_name = git_reference_name(branch.get()) + std::strlen("refs/heads/");
+    const std::optional<std::string> upstream_ref = branch_upstream_name(config.get(), short_name);
     Reference upstream;
-    if (git_branch_upstream(out(upstream), branch.get()) != 0) return t;
+    if (!upstream_ref || git_reference_lookup(out(upstream), repo, upstream_ref->c_str()) != 0) {
+        git_error_clear();
+        return t;
+    }
     const char* upstream_name = nullptr;
     if (git_branch_name(&upstream_name, upstream.get()) == 0) t.upstream = utf8_text(upstream_name);
     const git_oid* target = git_reference_target(upstream.get());
@@ -723,12 +847,22 @@ std::vector<RemoteInfo> read_remotes(git_repository* repo) {
     auto names = list_remotes(repo);
     if (!names) check(-1);
     std::vector<RemoteInfo> remotes;
+    if (names->empty()) return remotes;
+    // The URLs as a lookup of each remote gives them, read without it (git/remote_list.hpp).
+    Config config;
+    check(git_repository_config_snapshot(out(config), repo));
+    const auto rewrites = url_rewrites(config.get());
     for (const auto& raw : *names) {
         auto name = utf8_text(raw.c_str());
         if (!name) continue;
-        Remote remote;
-        if (git_remote_lookup(out(remote), repo, name->c_str()) != 0) continue;
-        std::string url = strip_url_credentials(text_or_empty(git_remote_url(remote.get())));
+        int valid = 0;
+        if (git_remote_name_is_valid(&valid, name->c_str()) != 0 || !valid) {
+            git_error_clear();
+            continue;
+        }
+        // A remote with a push URL alone is listed with no URL, as its lookup gives it.
+        const std::string fetch_url = remote_fetch_url(config.get(), rewrites, *name).value_or("");
+        std::string url = strip_url_credentials(fetch_url);
         std::string host = remote_host(url);
         remotes.push_back(RemoteInfo{std::move(*name), std::move(url), std::move(host)});
     }

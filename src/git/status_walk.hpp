@@ -29,8 +29,9 @@ bool only_intent_to_add(git_repository* repo, const git_status_entry& e);
 struct StatusWalkOptions {
     bool library_only = false;  // libgit2's own status list throughout
     unsigned threads = 0;       // for the working-tree scan; 0 picks from the size of the index
-    // The index taken for a large one whatever its size: the library reads it alongside the scan,
-    // on a handle of the walk's own that reads objects through our pack reader.
+    // The index taken for a large one whatever its size: the comparisons go through a handle of
+    // the walk's own that reads objects through our pack reader, and whose library index holds
+    // only the entries compared.
     bool as_large = false;
 };
 

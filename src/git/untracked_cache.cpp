@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/platform/byte_order.hpp"
 #include "core/platform/files.hpp"
 #include "git/ewah.hpp"
 #include "git/index_file.hpp"
@@ -23,9 +24,7 @@ namespace {
 constexpr std::size_t kStatSize = 36;  // ctime, mtime (seconds, nanoseconds), dev, ino, uid, gid, size
 constexpr std::size_t kIdSize = 20;
 
-std::uint32_t be32(const unsigned char* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
+using bytes::be32;
 
 CachedStat read_stat(const unsigned char* p) {
     CachedStat s;

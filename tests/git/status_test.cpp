@@ -1,5 +1,6 @@
 #include "git/status.hpp"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -200,6 +201,65 @@ TEST_F(Status, UnbornBranch) {
     EXPECT_EQ(records::to_json(s.last_commit), "null");
 }
 
+// A submodule's folder counts as git counts it: unchanged as committed or not checked out, one
+// unstaged change for another commit checked out or changed, staged or untracked files inside,
+// unless its setting in .gitmodules leaves those out; a deletion when its folder is gone.
+TEST_F(Status, SubmoduleStatesCountAsGitCountsThem) {
+    struct State {
+        const char* name;
+        std::function<void(const GitRepo& repo, const GitRepo& inner)> change;
+        std::uint32_t unstaged;
+    };
+    const std::vector<State> states = {
+        {"as committed", [](const GitRepo&, const GitRepo&) {}, 0},
+        {"another commit checked out", [](const GitRepo&, const GitRepo& inner) { inner.git({"checkout", "-q", "HEAD~1"}); }, 1},
+        {"an edited file", [](const GitRepo&, const GitRepo& inner) { inner.write("inside.txt", "edited\n"); }, 1},
+        {"a staged file",
+         [](const GitRepo&, const GitRepo& inner) {
+             inner.write("staged.txt", "s\n");
+             inner.git({"add", "staged.txt"});
+         },
+         1},
+        {"an untracked file", [](const GitRepo&, const GitRepo& inner) { inner.write("stray.txt", "s\n"); }, 1},
+        {"an untracked file left out by its setting",
+         [](const GitRepo& repo, const GitRepo& inner) {
+             inner.write("stray.txt", "s\n");
+             repo.git({"config", "-f", ".gitmodules", "submodule.mods/inner.ignore", "untracked"});
+             repo.git({"commit", "-q", "-m", "leave out", ".gitmodules"});
+         },
+         0},
+        {"an edited file and another commit, all left out",
+         [](const GitRepo& repo, const GitRepo& inner) {
+             inner.write("inside.txt", "edited\n");
+             inner.git({"checkout", "-q", "--detach", "HEAD~1"});
+             repo.git({"config", "-f", ".gitmodules", "submodule.mods/inner.ignore", "all"});
+             repo.git({"commit", "-q", "-m", "leave out", ".gitmodules"});
+         },
+         0},
+        {"not checked out", [](const GitRepo& repo, const GitRepo&) { repo.git({"submodule", "--quiet", "deinit", "-f", "mods/inner"}); }, 0},
+        {"its folder gone",
+         [](const GitRepo& repo, const GitRepo&) {
+             repo.git({"submodule", "--quiet", "deinit", "-f", "mods/inner"});
+             fs::remove_all(repo.path() / "mods/inner");
+         },
+         1},
+    };
+    GitRepo source(dir_.path() / "inner-source");
+    source.commit_file("inside.txt", "inside\n", "inside");
+    source.commit_file("second.txt", "second\n", "second");
+    for (const State& state : states) {
+        SCOPED_TRACE(state.name);
+        GitRepo repo(dir_.path() / (std::string("super-") + state.name));
+        repo.commit_file("top.txt", "top\n", "top");
+        repo.git({"-c", "protocol.file.allow=always", "submodule", "--quiet", "add", source.path().string(), "mods/inner"});
+        repo.git({"commit", "-q", "-m", "a submodule"});
+        state.change(repo, GitRepo(repo.path() / "mods/inner"));
+        RepoStatus s = repo_status_summary(repo.path().string());
+        expect_matches_git(s, repo);
+        EXPECT_EQ(s.dirty, (DirtyCounts{0, state.unstaged, 0, 0}));
+    }
+}
+
 // The counts of one libgit2 status walk over index and working tree together, with the options
 // the summary uses: what the summary must add up to whichever way it walks.
 DirtyCounts one_walk_counts(const GitRepo& repo) {
@@ -380,6 +440,39 @@ TEST_F(Status, RemotesAreListedByNameWithoutCredentials) {
                              {"origin", (dir_.path() / "elsewhere.git").string(), "unknown"},
                              {"scp", "git@scp.example.com:org/r.git", "scp.example.com"},
                          }));
+}
+
+// URLs rewritten by the configuration (the longest rewrite that matches wins) and an upstream
+// taken through a remote's own fetch mapping read as git reads them; and a summary keeps no
+// memory of the configuration it read: the library's lookup of a remote kept some 20 KB for
+// every configuration entry, each time.
+TEST_F(Status, RewrittenUrlsAndMappedUpstreamAsGitReadsThemKeepingNoMemory) {
+    GitRepo repo(dir_.path() / "rewrites");
+    repo.commit_file("a.txt", "a\n", "first");
+    repo.commit_file("b.txt", "b\n", "second");
+    repo.git({"config", "url.https://example.com/.insteadOf", "gh:"});
+    repo.git({"config", "url.ssh://team.example.com/.insteadOf", "gh:team/"});
+    repo.git({"remote", "add", "origin", "gh:team/project.git"});
+    repo.git({"remote", "add", "other", "gh:solo/tool.git"});
+    repo.git({"config", "--replace-all", "remote.origin.fetch", "+refs/heads/*:refs/remotes/mirror/*"});
+    repo.git({"update-ref", "refs/remotes/mirror/main", "HEAD~1"});
+    repo.git({"config", "branch.main.remote", "origin"});
+    repo.git({"config", "branch.main.merge", "refs/heads/main"});
+    for (int i = 0; i < 30; ++i) repo.git({"config", "section" + std::to_string(i) + ".key", "value"});
+
+    RepoStatus s = repo_status_summary(repo.path().string());
+    expect_matches_git(s, repo);
+    EXPECT_EQ(s.upstream, "mirror/main");
+    EXPECT_EQ(s.ahead, 1u);
+    ASSERT_EQ(s.remotes.size(), 2u);
+    EXPECT_EQ(s.remotes[0].url, trimmed(repo.git({"remote", "get-url", "origin"})));
+    EXPECT_EQ(s.remotes[1].url, trimmed(repo.git({"remote", "get-url", "other"})));
+    EXPECT_EQ(s.remotes[0].url, "ssh://team.example.com/project.git");
+
+    const std::size_t before = ::mallinfo2().uordblks;
+    for (int i = 0; i < 40; ++i) repo_status_summary(repo.path().string());
+    const std::size_t after = ::mallinfo2().uordblks;
+    EXPECT_LT(after, before + (std::size_t{2} << 20)) << "in use before " << before << ", after " << after;
 }
 
 TEST_F(Status, LinkedWorkingTreeFindsFetchHeadInTheCommonFolder) {

@@ -68,6 +68,17 @@ void cache_untracked(const GitRepo& r) {
     r.git({"status", "--porcelain"});
 }
 
+// A submodule at mods/inner, committed, from a repository of its own beside the work tree; then
+// `change` done to it.
+void with_submodule(const GitRepo& r, const std::function<void(const GitRepo& inner)>& change) {
+    GitRepo source(r.path().parent_path() / "inner-source");
+    source.commit_file("inside.txt", "inside\n", "inside");
+    source.commit_file("second.txt", "second\n", "second");
+    r.git({"-c", "protocol.file.allow=always", "submodule", "--quiet", "add", source.path().string(), "mods/inner"});
+    r.git({"commit", "-q", "-m", "a submodule"});
+    change(GitRepo(r.path() / "mods/inner"));
+}
+
 struct Case {
     const char* name;
     std::function<void(const GitRepo&)> change;
@@ -227,6 +238,61 @@ const std::vector<Case>& cases() {
              r.git({"rm", "-q", "--cached", "m/x.txt"});
          }},
         {"the heavy folder gone from disk", [](const GitRepo& r) { remove(r, "src"); }},
+        // A submodule's folder is compared through its own repository: as committed, with
+        // another commit checked out, with changed, staged or untracked files, with what its
+        // settings say to leave out, not checked out, or gone.
+        {"submodule as committed",
+         [](const GitRepo& r) {
+             with_submodule(r, [](const GitRepo&) {});
+             r.write("top.txt", "edited beside it\n");
+         }},
+        {"submodule at another commit",
+         [](const GitRepo& r) { with_submodule(r, [](const GitRepo& inner) { inner.git({"checkout", "-q", "HEAD~1"}); }); }},
+        {"submodule with an edited file and an untracked one",
+         [](const GitRepo& r) {
+             with_submodule(r, [](const GitRepo& inner) {
+                 inner.write("inside.txt", "edited\n");
+                 inner.write("stray.txt", "s\n");
+             });
+             r.write("src/d0/f0.txt", "edited beside it\n");
+         }},
+        {"submodule with a staged file",
+         [](const GitRepo& r) {
+             with_submodule(r, [](const GitRepo& inner) {
+                 inner.write("staged.txt", "s\n");
+                 inner.git({"add", "staged.txt"});
+             });
+         }},
+        {"submodule with only untracked files, its setting leaving them out",
+         [](const GitRepo& r) {
+             with_submodule(r, [&r](const GitRepo& inner) {
+                 inner.write("stray.txt", "s\n");
+                 r.git({"config", "-f", ".gitmodules", "submodule.mods/inner.ignore", "untracked"});
+             });
+         }},
+        {"submodule edited, its setting leaving everything out",
+         [](const GitRepo& r) {
+             with_submodule(r, [&r](const GitRepo& inner) {
+                 inner.write("inside.txt", "edited\n");
+                 inner.git({"checkout", "-q", "--detach", "HEAD~1"});
+                 r.git({"config", "submodule.mods/inner.ignore", "all"});
+             });
+             r.write("top.txt", "edited beside it\n");
+         }},
+        {"submodule not checked out",
+         [](const GitRepo& r) {
+             with_submodule(r, [&r](const GitRepo&) {
+                 r.git({"submodule", "--quiet", "deinit", "-f", "mods/inner"});
+             });
+             r.write("top.txt", "edited beside it\n");
+         }},
+        {"submodule folder gone",
+         [](const GitRepo& r) {
+             with_submodule(r, [&r](const GitRepo&) {
+                 r.git({"submodule", "--quiet", "deinit", "-f", "mods/inner"});
+                 remove(r, "mods/inner");
+             });
+         }},
         {"folders turned into a file and a link",
          [](const GitRepo& r) {
              remove(r, "m");

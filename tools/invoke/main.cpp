@@ -231,6 +231,9 @@ private:
 [[noreturn]] void run_serve(LineWriter& out, bool bridge) {
     auto app = std::make_shared<HeadlessApp>(out, stdout);
     qm::app::start_core(app->managed());
+    // A process that lives on, as the window: what a pass over many repositories freed goes back
+    // to the system, or each pass would leave the next a little more to keep.
+    qm::platform::give_back_freed_memory_regularly();
     if (bridge) {
         // As the setup hook starts it: the application handle first, then the task.
         auto state = app->state<qm::bridge::McpStateInner>();
@@ -307,6 +310,8 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::string_view(argv[1]) == "--serve") {
         const bool bridge = argc == 3 && std::string_view(argv[2]) == "--bridge";
         if (argc > 3 || (argc == 3 && !bridge)) usage_error(out, "--serve takes only --bridge");
+        // Before any other thread: the requests' threads share a few heaps, as the window's do.
+        qm::platform::share_heaps();
         qm::log::init_from_env(qm::log::LogStream::Stderr);
         run_serve(out, bridge);
     }

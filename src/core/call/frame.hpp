@@ -77,9 +77,9 @@ public:
     StatusPermit& operator=(const StatusPermit&) = delete;
 };
 
-// Runs `job` on the status summaries' own workers: as many threads as repo_status_limiter has
-// permits, started on first use and kept for the life of the process, taking jobs in the order
-// they came. A summary waiting for its turn waits in their queue, not on a thread: the statuses
+// Runs `job` on the status summaries' own workers (rt::status_workers): at most as many threads
+// as repo_status_limiter has permits, started as the jobs come and kept for the life of the
+// process, taking jobs in the order they came. A summary waiting for its turn waits in their queue, not on a thread: the statuses
 // of ten thousand repositories asked at once start no thread and hold none of the blocking
 // pool's. `job` must not throw (an exception that escapes it is logged).
 void post_status_job(std::function<void()> job);

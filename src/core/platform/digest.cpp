@@ -38,6 +38,16 @@ void sha256_of(std::initializer_list<std::string_view> parts, unsigned char* out
 
 }  // namespace
 
+std::string sha1(std::string_view bytes) {
+    static EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    const EVP_MD* md = fetched ? fetched : EVP_sha1();
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), out, &length, md, nullptr) != 1 || length != 20)
+        throw std::runtime_error("SHA-1 failed");
+    return std::string(reinterpret_cast<const char*>(out), length);
+}
+
 std::string sha256(std::string_view bytes) {
     unsigned char out[32];
     sha256_of({bytes}, out);

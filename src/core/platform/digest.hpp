@@ -1,5 +1,5 @@
 #pragma once
-// SHA-256 and HMAC-SHA256 over bytes, SHA-256 over bytes fed in pieces and over a file read as a
+// SHA-1 over bytes (Git's file checksums), SHA-256 and HMAC-SHA256 over bytes, SHA-256 over bytes fed in pieces and over a file read as a
 // stream, and bytes as lower-case hexadecimal text.
 #include <expected>
 #include <filesystem>
@@ -9,6 +9,8 @@
 
 namespace qm::digest {
 
+// The 20 raw bytes of the SHA-1 digest (the checksum Git's own files end with).
+std::string sha1(std::string_view bytes);
 // The 32 raw bytes of the SHA-256 digest.
 std::string sha256(std::string_view bytes);
 // The digest as 64 lower-case hexadecimal digits.

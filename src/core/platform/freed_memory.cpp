@@ -2,6 +2,11 @@
 
 #include <malloc.h>
 
+#include <chrono>
+#include <mutex>
+
+#include "core/platform/runtime.hpp"
+
 namespace qm::platform {
 namespace {
 
@@ -11,6 +16,11 @@ constexpr int kKeptAllocation = 16 << 20;
 
 // The heaps of a process that lives on.
 constexpr int kSharedHeaps = 4;
+
+// How often a process that lives on looks at the memory its allocator holds unused, and how much
+// of it it keeps.
+constexpr std::chrono::seconds kFreedMemoryCheck{2};
+constexpr std::size_t kFreedMemoryKept = std::size_t{8} << 20;
 
 }  // namespace
 
@@ -22,6 +32,18 @@ void keep_freed_memory() {
 void share_heaps() { mallopt(M_ARENA_MAX, kSharedHeaps); }
 
 void give_back_freed_memory() { malloc_trim(0); }
+
+void give_back_freed_memory_regularly() {
+    static std::once_flag started;
+    std::call_once(started, [] {
+        rt::spawn([] {
+            for (;;) {
+                rt::sleep_for(kFreedMemoryCheck);
+                if (freed_memory_held() > kFreedMemoryKept) give_back_freed_memory();
+            }
+        });
+    });
+}
 
 std::size_t freed_memory_held() { return mallinfo2().fordblks; }
 

@@ -13,15 +13,25 @@ namespace qm::platform {
 // on to the peak of its largest job for the rest of its life.
 void keep_freed_memory();
 
-// For a process that lives on and runs many threads (the window): at most a few heaps. The
-// allocator otherwise gives each new thread that meets a busy heap one of its own, up to eight a
-// processor, and every heap keeps its own partly used pages; in the window most of them held a
-// megabyte or two that a few shared heaps hold once. Call it first thing, before other threads.
+// For a process that lives on and runs many threads (the window, the headless driver serving
+// requests): at most a few heaps. The allocator otherwise gives each new thread that meets a busy
+// heap one of its own, up to eight a processor, and every heap keeps its own partly used pages;
+// in the window most of them held a megabyte or two that a few shared heaps hold once, and each
+// status pass over many repositories left each heap a little larger. Call it first thing, before
+// other threads.
 void share_heaps();
 
 // Hands the memory freed so far back to the system (all of the allocator's free pages, not only
 // those at the top of its heaps): for a process that lives on, after a large job.
 void give_back_freed_memory();
+
+// For a process that lives on (the window, the headless driver serving requests): from now on,
+// every two seconds, what the allocator holds freed beyond 8 MiB goes back to the system. The
+// allocator gives back only the free top of each heap by itself, so what a large job freed (a
+// status of many files, a report over a long history, a big diff) would otherwise stay with the
+// process for the rest of its life. The first call starts a task of the runtime; later ones do
+// nothing.
+void give_back_freed_memory_regularly();
 
 // How much memory the allocator holds that nothing uses (freed, not yet handed back).
 std::size_t freed_memory_held();

@@ -2,18 +2,16 @@
 
 #include <cstdlib>
 
+#include "core/platform/byte_order.hpp"
+
 namespace qm::image {
 namespace {
 
-std::uint32_t be16(std::string_view b, std::size_t i) {
-    return (std::uint32_t(std::uint8_t(b[i])) << 8) | std::uint8_t(b[i + 1]);
-}
-std::uint32_t be32(std::string_view b, std::size_t i) { return (be16(b, i) << 16) | be16(b, i + 2); }
-std::uint32_t le16(std::string_view b, std::size_t i) {
-    return std::uint8_t(b[i]) | (std::uint32_t(std::uint8_t(b[i + 1])) << 8);
-}
-std::uint32_t le24(std::string_view b, std::size_t i) { return le16(b, i) | (std::uint32_t(std::uint8_t(b[i + 2])) << 16); }
-std::uint32_t le32(std::string_view b, std::size_t i) { return le16(b, i) | (le16(b, i + 2) << 16); }
+std::uint32_t be16(std::string_view b, std::size_t i) { return bytes::be16(b, i); }
+using bytes::be32;
+std::uint32_t le16(std::string_view b, std::size_t i) { return bytes::le16(b, i); }
+using bytes::le24;
+using bytes::le32;
 
 std::optional<Dimensions> nonzero(std::uint32_t w, std::uint32_t h) {
     if (w == 0 || h == 0) return std::nullopt;

@@ -7,7 +7,12 @@
 #include <memory>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
 #include <thread>
+
+#include <pthread.h>
 
 #include "core/platform/log.hpp"
 #include "core/platform/panic.hpp"
@@ -158,5 +163,100 @@ void spread(unsigned threads, std::size_t n, const std::function<void(std::size_
 void sleep_for(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
 
 size_t worker_count() { return pool().threads(); }
+
+struct WorkerPool::State {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::condition_variable settled;  // a job ended
+    std::deque<std::function<void()>> queue;
+    std::size_t unfinished = 0;  // posted and not ended
+    std::optional<std::chrono::steady_clock::time_point> ended;  // when the last job ended
+    std::string name;
+    unsigned most = 0;     // threads it may have
+    unsigned started = 0;  // threads it has
+    unsigned idle = 0;     // of those, waiting for a job
+
+    void work() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex);
+                ++idle;
+                ready.wait(lock, [this] { return !queue.empty(); });
+                --idle;
+                job = std::move(queue.front());
+                queue.pop_front();
+            }
+            try {
+                job();
+            } catch (const std::exception& e) {
+                log::logger("quillmoor_lib::runtime").error("{} job failed: {}", name, e.what());
+            } catch (...) {
+                log::logger("quillmoor_lib::runtime").error("{} job failed: unknown exception", name);
+            }
+            job = nullptr;
+            {
+                std::lock_guard lock(mutex);
+                --unfinished;
+                ended = std::chrono::steady_clock::now();
+            }
+            settled.notify_all();
+        }
+    }
+};
+
+WorkerPool::WorkerPool(const char* name, unsigned threads) : state_(std::make_shared<State>()), threads_(threads) {
+    state_->name = name;
+    state_->most = std::max(threads, 1u);
+}
+
+void WorkerPool::post(std::function<void()> job) {
+    bool start = false;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->queue.push_back(std::move(job));
+        ++state_->unfinished;
+        // A thread is started only for a job that no waiting thread will take: a process that
+        // reads one status starts one.
+        start = state_->queue.size() > state_->idle && state_->started < state_->most;
+        if (start) ++state_->started;
+    }
+    if (!start) {
+        state_->ready.notify_one();
+        return;
+    }
+    try {
+        std::thread worker([state = state_] { state->work(); });
+        ::pthread_setname_np(worker.native_handle(), state_->name.substr(0, 15).c_str());
+        worker.detach();
+    } catch (const std::system_error&) {
+        // No thread to be had now: the threads there are take the job, or the next post tries
+        // again.
+        std::lock_guard lock(state_->mutex);
+        --state_->started;
+    }
+}
+
+void WorkerPool::wait_for_lull(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+    State& s = *state_;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    std::unique_lock lock(s.mutex);
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) return;
+        if (s.ended && s.unfinished == 0) {
+            if (now - *s.ended >= quiet) return;
+            s.settled.wait_until(lock, std::min(until, *s.ended + quiet));
+        } else {
+            s.settled.wait_until(lock, until);
+        }
+    }
+}
+
+WorkerPool& status_workers() {
+    // Never destroyed: its detached threads live as long as the process.
+    static auto* workers = new WorkerPool("qm-status", 4);
+    return *workers;
+}
 
 }  // namespace qm::rt

@@ -1,6 +1,7 @@
 #pragma once
 // The asynchronous runtime: detached tasks and blocking work on an elastic pool of worker
-// threads, apart from the GTK main thread. Tasks may block and sleep.
+// threads, apart from the GTK main thread, and the status workers, a pool of a fixed few named
+// threads. Tasks may block and sleep.
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -34,5 +35,36 @@ void sleep_for(std::chrono::milliseconds d);
 
 // Threads of the pool now alive (for tests and diagnostics).
 size_t worker_count();
+
+// At most a fixed number of threads, each started when a job finds no thread waiting and kept for
+// the life of the process, taking jobs in the order they came: work queued on it waits in its
+// queue, not on a thread. Each thread carries the pool's name (as the system shows it). A job
+// must not throw; an exception that escapes one is logged.
+class WorkerPool {
+public:
+    // `name` at most 15 characters.
+    WorkerPool(const char* name, unsigned threads);
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    void post(std::function<void()> job);
+
+    // Waits until a job has run, none is waiting or running, and none has ended for `quiet`.
+    // Waits at most `limit` in all.
+    void wait_for_lull(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
+
+    // The most threads it runs.
+    unsigned threads() const { return threads_; }
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;  // shared with the threads
+    unsigned threads_;
+};
+
+// The status summaries' workers: as many threads as there may be summaries at once (4), so the
+// statuses of ten thousand repositories asked at once start no thread and hold none of the
+// elastic pool's. Never destroyed.
+WorkerPool& status_workers();
 
 }  // namespace qm::rt
