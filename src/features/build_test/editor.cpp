@@ -141,11 +141,13 @@ EditorTarget editor_target(const std::string& repo, const std::string& rel) {
 
 // Whether a save of the file would be refused: no write bit set, a file system mounted read-only
 // (whatever the bits say), or a write the system refuses this process (another user's file).
-bool looks_read_only(const fs::path& target, mode_t mode) {
+bool looks_read_only(int fd, mode_t mode) {
     if ((mode & 0222) == 0) return true;
     struct statvfs mounted {};
-    if (::statvfs(target.c_str(), &mounted) == 0 && (mounted.f_flag & ST_RDONLY) != 0) return true;
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0) return false;
+    if (::fstatvfs(fd, &mounted) == 0 && (mounted.f_flag & ST_RDONLY) != 0) return true;
+    // Asked of the file that was opened, through its descriptor, not of the name again.
+    const std::string held = fmt::format("/proc/self/fd/{}", fd);
+    if (::faccessat(AT_FDCWD, held.c_str(), W_OK, AT_EACCESS) == 0) return false;
     return errno == EACCES || errno == EROFS || errno == EPERM;
 }
 
@@ -217,7 +219,7 @@ EditorFile editor_open(const std::string& repo, const std::string& rel) {
         file.content.assign(text);
     }
     file.mode = static_cast<std::uint32_t>(st.st_mode);
-    file.readonly_hint = looks_read_only(target, st.st_mode);
+    file.readonly_hint = looks_read_only(opened->get(), st.st_mode);
     return file;
 }
 
