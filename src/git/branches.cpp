@@ -17,6 +17,7 @@
 #include "git/branch_switch.hpp"
 #include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
+#include "git/tree_move.hpp"
 #include "git/index_lock.hpp"
 #include "git/pack_reader.hpp"
 #include "git/plain_log.hpp"
@@ -181,8 +182,8 @@ void reset_branch_to_upstream(const std::string& path, const std::string& branch
             "This folder has edits that are not committed. Commit or set them aside first, so the reset cannot "
             "erase them.");
     const std::string target = "origin/" + branch;
-    GitOutput run = run_git_on_index(path, {"reset", "--hard", target});
-    if (run.exit_code != 0) throw AppError::other(fmt::format("reset --hard {} failed: {}", target, run.stderr));
+    if (std::optional<std::string> said = reset_hard(path, target))
+        throw AppError::other(fmt::format("reset --hard {} failed: {}", target, *said));
 }
 
 }  // namespace qm::git

@@ -16,6 +16,7 @@
 #include "git/runner.hpp"
 #include "git/stash_through_git.hpp"
 #include "git/filter_drivers.hpp"
+#include "git/tree_move.hpp"
 #include "git/worktree_writer.hpp"
 #include "core/platform/child_locale.hpp"
 #include "core/platform/process.hpp"
@@ -507,16 +508,226 @@ bool apply_through_git(const std::string& path, std::uint32_t index, bool restor
     return conflicted;
 }
 
+// A commit of `tree` (on `parent`) made only for git's merge to find the stash's base through: it
+// is never referenced, and git's garbage collection takes it away.
+std::string scratch_commit(const std::string& workdir, const std::string& tree, const std::optional<std::string>& parent) {
+    process::Command cmd;
+    cmd.program = "git";
+    cmd.args = {"commit-tree", tree, "-m", "stash merge"};
+    if (parent) cmd.args.insert(cmd.args.end(), {"-p", *parent});
+    cmd.env = git_child_env();
+    for (const char* who : {"GIT_AUTHOR", "GIT_COMMITTER"}) {
+        cmd.env[std::string(who) + "_NAME"] = "stash";
+        cmd.env[std::string(who) + "_EMAIL"] = "stash@localhost";
+        cmd.env[std::string(who) + "_DATE"] = "@0 +0000";
+    }
+    cmd.cwd = workdir;
+    auto run = process::run(cmd);
+    if (!run) throw AppError::io_errno(run.error().code);
+    if (!run->success()) throw AppError::git("git commit-tree failed: " + std::string(utf8::trim_white_space(utf8::lossy(run->err))));
+    return std::string(utf8::trim_white_space(utf8::lossy(run->out)));
+}
+
+bool any_skip_worktree(git_index* index) {
+    const std::size_t n = git_index_entrycount(index);
+    for (std::size_t i = 0; i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(index, i);
+        if (e && (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) return true;
+    }
+    return false;
+}
+
+// Whether `path` of the stash's untracked files can be written where it belongs: nothing stands
+// there or on the way in the work tree, and the applied tree holds neither it nor a file where
+// one of its folders belongs.
+bool untracked_fits(WorktreeWriter& look, git_tree* merged, const std::string& path) {
+    const WorktreeWriter::Found found = look.look(path);
+    if (found.kind != WorktreeWriter::Kind::Missing || !found.blocked_at.empty()) return false;
+    for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        TreeEntry entry;
+        if (git_tree_entry_bypath(out(entry), merged, path.substr(0, slash).c_str()) == 0) {
+            if (git_tree_entry_type(entry.get()) != GIT_OBJECT_TREE) return false;
+        } else {
+            git_error_clear();
+            return true;
+        }
+    }
+    TreeEntry entry;
+    const bool taken = git_tree_entry_bypath(out(entry), merged, path.c_str()) == 0;
+    git_error_clear();
+    return !taken;
+}
+
+// git's words for an apply that local edits or untracked files are in the way of.
+std::string refusal_words(const TreeMoveRefusal& refused) {
+    std::string list;
+    if (!refused.untracked.empty()) {
+        for (const std::string& p : refused.untracked) list += "\t" + p + "\n";
+        return "The following untracked working tree files would be overwritten by merge:\n" + list +
+               "Please move or remove them before you merge.\nAborting";
+    }
+    static const std::string_view kEntry = "Entry '", kNotUpToDate = "' not uptodate. Cannot merge.";
+    std::string_view said = refused.message;
+    for (std::size_t at = said.find(kEntry); at != std::string_view::npos; at = said.find(kEntry, at + 1)) {
+        const std::size_t end = said.find(kNotUpToDate, at);
+        if (end == std::string_view::npos) break;
+        list += "\t" + std::string(said.substr(at + kEntry.size(), end - at - kEntry.size())) + "\n";
+    }
+    if (list.empty()) return refused.message;
+    return "Your local changes to the following files would be overwritten by merge:\n" + list +
+           "Please commit your changes or stash them before you merge.\nAborting";
+}
+
+// The stash at `index` applied as `git stash apply` applies it, with the work tree written by its
+// one writer: under the index lock the index's tree is merged with the stash's work tree on the
+// stash's base by git's own merge (`git merge-tree`), the index and the work tree move to the
+// result, the changes are unstaged again except for new files, and the untracked files the stash
+// saved are written. Local edits or untracked files in the way of the merge refuse it (AppError
+// Git in git's words), nothing written. False, with nothing changed, where this way does not
+// reach and git's own apply is left to do it: a merge that conflicts (git writes the conflicts),
+// an index the stash's index must be merged into, an unmerged index, a sparse work tree, or a
+// saved untracked file whose place is taken.
+bool apply_through_writer(const std::string& path, std::uint32_t index, bool restore_index) {
+    Repository repo = open_repo(path);
+    const char* workdir_text = git_repository_workdir(repo.get());
+    if (!workdir_text) return false;
+    const std::string workdir = workdir_text;
+    std::optional<git_oid> stash_id;
+    for (const StashRef& stash : enumerate_stashes(repo.get()))
+        if (stash.index == index) stash_id = stash.oid;
+    if (!stash_id) return false;
+    Commit stash, base, staged, untracked;
+    Tree stash_tree, base_tree, staged_tree, untracked_tree;
+    // Each out() handle is only filled when its full expression ends.
+    if (git_commit_lookup(out(stash), repo.get(), &*stash_id) != 0) {
+        git_error_clear();
+        return false;
+    }
+    if (git_commit_parentcount(stash.get()) < 2) return false;
+    check(git_commit_tree(out(stash_tree), stash.get()));
+    check(git_commit_parent(out(base), stash.get(), 0));
+    check(git_commit_tree(out(base_tree), base.get()));
+    check(git_commit_parent(out(staged), stash.get(), 1));
+    check(git_commit_tree(out(staged_tree), staged.get()));
+    const bool has_untracked = git_commit_parentcount(stash.get()) > 2;
+    if (has_untracked) {
+        check(git_commit_parent(out(untracked), stash.get(), 2));
+        check(git_commit_tree(out(untracked_tree), untracked.get()));
+    }
+    {
+        Config config;
+        int sparse = 0;
+        if (git_repository_config_snapshot(out(config), repo.get()) == 0) {
+            if (git_config_get_bool(&sparse, config.get(), "core.sparseCheckout") != 0) sparse = 0;
+        }
+        git_error_clear();
+        if (sparse) return false;
+    }
+
+    LockedIndex held(repo.get());
+    const std::string& index_file = held.lock().index_file();
+    refresh_index_through_git(workdir, held.lock());
+    check(git_index_read(held.get(), 1));
+    if (git_index_has_conflicts(held.get()) || any_skip_worktree(held.get())) return false;
+    const std::string current = git_line(workdir, {"write-tree"}, index_file);
+    const std::string base_hex = oid_hex(git_tree_id(base_tree.get()));
+    const std::string staged_hex = oid_hex(git_tree_id(staged_tree.get()));
+    const std::string stash_hex = oid_hex(git_tree_id(stash_tree.get()));
+    if (restore_index && staged_hex != base_hex && staged_hex != current) return false;
+
+    std::string merged_hex = stash_hex;
+    if (current != base_hex) {
+        const std::string b = scratch_commit(workdir, base_hex, std::nullopt);
+        const std::string ours = scratch_commit(workdir, current, b);
+        const std::string theirs = scratch_commit(workdir, stash_hex, b);
+        const GitOutput merge = run_git(workdir, {"merge-tree", "--write-tree", "--no-messages", ours, theirs});
+        if (merge.exit_code == 1) return false;  // conflicts: git's apply leaves them as git leaves them
+        if (merge.exit_code != 0) {
+            const std::string said(utf8::trim_white_space(merge.stderr));
+            throw AppError::git(said.empty() ? "git merge-tree failed" : said);
+        }
+        merged_hex = std::string(utf8::trim_white_space(merge.stdout));
+        if (const std::size_t nl = merged_hex.find('\n'); nl != std::string::npos) merged_hex.resize(nl);
+    }
+    Tree merged;
+    {
+        git_oid id{};
+        check(git_oid_fromstr(&id, merged_hex.c_str()));
+        check(git_tree_lookup(out(merged), repo.get(), &id));
+    }
+
+    struct Untracked {
+        std::string path;
+        git_oid id{};
+        std::uint32_t mode = 0;
+    };
+    std::vector<Untracked> untracked_files;
+    if (has_untracked) {
+        auto each = [](const char* root, const git_tree_entry* entry, void* payload) -> int {
+            if (git_tree_entry_type(entry) != GIT_OBJECT_BLOB) return 0;
+            auto* files = static_cast<std::vector<Untracked>*>(payload);
+            files->push_back({std::string(root) + git_tree_entry_name(entry), *git_tree_entry_id(entry),
+                              static_cast<std::uint32_t>(git_tree_entry_filemode(entry))});
+            return 0;
+        };
+        check(git_tree_walk(untracked_tree.get(), GIT_TREEWALK_PRE, each, &untracked_files));
+        WorktreeWriter look(repo.get());
+        for (const Untracked& u : untracked_files)
+            if (!untracked_fits(look, merged.get(), u.path)) return false;
+    }
+
+    // Local edits or untracked files in the way refuse the apply as they refuse git's, before
+    // anything is written.
+    if (merged_hex != current) {
+        if (auto refused = move_work_tree(repo.get(), held, current, merged_hex, "merge"))
+            throw AppError::git(refusal_words(*refused));
+    }
+
+    // The merge staged what it changed; as git's apply, only the files new to the index stay
+    // staged, every other path gets back the index's entry it had.
+    {
+        Object current_object;
+        check(git_revparse_single(out(current_object), repo.get(), current.c_str()));
+        Diff staged_diff;
+        git_diff_options options = GIT_DIFF_OPTIONS_INIT;
+        options.flags = GIT_DIFF_INCLUDE_TYPECHANGE;
+        check(git_diff_tree_to_index(out(staged_diff), repo.get(), object_as<git_tree>(current_object.get()), held.get(), &options));
+        const std::size_t n = git_diff_num_deltas(staged_diff.get());
+        for (std::size_t i = 0; i < n; ++i) {
+            const git_diff_delta* delta = git_diff_get_delta(staged_diff.get(), i);
+            if (delta->status == GIT_DELTA_ADDED) continue;
+            git_index_entry entry{};
+            entry.path = delta->old_file.path;
+            entry.mode = delta->old_file.mode;
+            entry.id = delta->old_file.id;
+            check(git_index_add(held.get(), &entry));
+        }
+    }
+    WorktreeWriter writer(repo.get());
+    for (const Untracked& u : untracked_files) {
+        git_index_entry entry{};
+        entry.path = u.path.c_str();
+        entry.mode = u.mode;
+        entry.id = u.id;
+        writer.write(entry);
+    }
+    held.save();
+    refresh_index_through_git(workdir, held.lock());
+    held.commit();
+    return true;
+}
+
 }  // namespace
 
 void stash_apply(const std::string& path, std::uint32_t index, bool restore_index) {
-    apply_through_git(path, index, restore_index);
+    if (!apply_through_writer(path, index, restore_index)) apply_through_git(path, index, restore_index);
 }
 
 void stash_pop(const std::string& path, std::uint32_t index) {
     // An apply that went in only as conflicts keeps the stash: once those are resolved it would be
     // gone otherwise. So: apply, and drop only a clean apply, as git's own pop does.
-    if (apply_through_git(path, index, false)) throw AppError::other(std::string(kPopConflictMessage));
+    if (!apply_through_writer(path, index, false) && apply_through_git(path, index, false))
+        throw AppError::other(std::string(kPopConflictMessage));
     Repository repo = open_repo(path);
     check(git_stash_drop(repo.get(), index));
 }

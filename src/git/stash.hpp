@@ -60,7 +60,12 @@ StashShow stash_show(const std::string& path, std::uint32_t index);
 // included when asked. Git when there is nothing to stash or no identity is configured.
 void auto_stash(const std::string& path, const std::optional<std::string>& message, bool include_untracked);
 
-// Applies the stash at the index and keeps it, re-staging its staged changes when asked.
+// Applies the stash at the index and keeps it, re-staging its staged changes when asked. The
+// result is git's `git stash apply`: git's merge of the stash on its base gives the tree, and the
+// work tree's one writer writes it; a merge that conflicts, a re-staging that needs a merge of
+// the index, an unmerged index, a sparse work tree or a saved untracked file whose place is taken
+// are left to `git stash apply` itself. Local edits or untracked files in the way refuse it with
+// Git in git's words, nothing changed.
 void stash_apply(const std::string& path, std::uint32_t index, bool restore_index);
 
 // Applies the stash at the index without re-staging and drops it only when that worked without

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "git/staging.hpp"
+#include "git/tree_move.hpp"
 #include "git_env.hpp"
 #include "link_swap.hpp"
 #include "work_tree_shape.hpp"
@@ -721,6 +722,88 @@ TEST(SwitchWrites, AFolderTradingPlacesWithALinkNeverLetsAWriteOut) {
     }
     EXPECT_EQ(test::tree_shape(outside), before) << switches << " switches, " << discards << " discards";
     EXPECT_GT(switches + discards, 0);
+}
+
+
+// Hard resets by the program and, on an identical copy, by `git reset --hard`, each in a
+// repository with a folder "outside" beside it and a remote-tracking branch "origin/main" that
+// moved on: the work tree, the index, the status, HEAD, ORIG_HEAD and the reflogs end as git's,
+// and nothing outside the work tree or in the hooks changes.
+TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> prepare;
+        bool upstream = false;  // through reset_branch_to_upstream, which wants a clean tree
+    } cases[] = {
+        {"the target adds a folder where an untracked link to the hooks stands",
+         [](const GitRepo& r) {
+             fs::create_symlink(".git/hooks", r.path() / "d");
+         },
+         true},
+        {"a tracked folder replaced by a link to a folder outside",
+         [](const GitRepo& r) {
+             fs::remove_all(r.path() / "kept");
+             fs::create_symlink("../outside", r.path() / "kept");
+         }},
+        {"local edits, a staged file, a deletion and an untracked file in the way",
+         [](const GitRepo& r) {
+             r.write("kept/a", "edited\n");
+             r.write("staged", "staged\n");
+             r.git({"add", "staged"});
+             fs::remove(r.path() / "gone");
+             r.write("d", "an untracked file where the target's folder goes\n");
+             r.write("loose", "untracked\n");
+         }},
+        {"nothing changed locally",
+         [](const GitRepo&) {},
+         true},
+    };
+    auto in = [](const fs::path& p, const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"git"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return test::run_command(argv, p).out;
+    };
+    auto state = [&](const fs::path& p) {
+        return std::vector<std::string>{in(p, {"ls-files", "-s"}), in(p, {"status", "--porcelain"}),
+                                        in(p, {"rev-parse", "HEAD", "ORIG_HEAD"}),
+                                        in(p, {"reflog", "-2", "--format=%H %gs", "HEAD"}),
+                                        in(p, {"reflog", "-2", "--format=%H %gs", "main"})};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-reset-writes");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        fs::create_directories(ours / "outside");
+        test::write_file(ours / "outside" / "keep", "mine\n");
+        GitRepo repo(ours / "work");
+        repo.commit_file("kept/a", "a\n", "base");
+        repo.commit_file("gone", "g\n", "more");
+        const std::string base = rev(repo, "HEAD");
+        repo.commit_file("kept/a", "upstream\n", "upstream");
+        repo.git({"rm", "-q", "gone"});
+        repo.write("d/post-checkout", "#!/bin/sh\necho planted > planted\n");
+        repo.git({"add", "d/post-checkout"});
+        repo.git({"commit", "-qm", "upstream folder"});
+        repo.git({"update-ref", "refs/remotes/origin/main", "HEAD"});
+        repo.git({"reset", "-q", "--hard", base});
+        c.prepare(repo);
+        test::copy_tree(ours, theirs);
+        const auto outside = test::tree_shape(ours / "outside");
+        const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
+
+        const test::CommandResult git = test::run_command({"git", "reset", "-q", "--hard", "origin/main"}, theirs / "work");
+        ASSERT_EQ(git.exit_code, 0) << git.err;
+        if (c.upstream) {
+            reset_branch_to_upstream((ours / "work").string(), "main");
+        } else {
+            const std::optional<std::string> said = reset_hard((ours / "work").string(), "origin/main");
+            EXPECT_FALSE(said) << *said;
+        }
+        EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
+        EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
+        EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
+        EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+    }
 }
 
 }  // namespace

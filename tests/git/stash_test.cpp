@@ -6,7 +6,9 @@
 
 #include "git_env.hpp"
 #include "text.hpp"
+#include "git/staging.hpp"
 #include "git_repo.hpp"
+#include "link_swap.hpp"
 #include "refs_test_support.hpp"
 #include "work_tree_shape.hpp"
 
@@ -520,6 +522,190 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
         EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
     }
+}
+
+
+// Stashes applied (or popped) by the program and, on an identical copy, by `git stash apply` (or
+// `pop`), each in a repository with a folder "outside" beside it: where git applies, the work
+// tree, the index, the status and the stash list end as git's; where git refuses or leaves
+// conflicts, the program does the same; nothing outside the work tree or in the hooks changes.
+TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> prepare;  // ends with stash@{0} to apply
+        bool pop = false;
+        bool restore_index = false;
+    } cases[] = {
+        {"edits, a staged new file, a deletion and untracked files on the commit stashed from",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("d/b", "b\n", "more");
+             r.write("a", "edited\n");
+             r.write("d/new", "new\n");
+             r.git({"add", "d/new"});
+             r.git({"rm", "-q", "d/b"});
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+         },
+         true},
+        {"a stash applied after a commit that changed other files",
+         [](const GitRepo& r) {
+             r.commit_file("a", "1\n2\n3\n4\n5\n6\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "one\n2\n3\n4\n5\n6\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("a", "1\n2\n3\n4\n5\nsix\n", "later");
+             r.commit_file("c", "c\n", "a new file");
+             r.write("b", "local edit elsewhere\n");
+         },
+         true},
+        {"a stashed file's folder replaced by a link to a folder outside",
+         [](const GitRepo& r) {
+             r.commit_file("d/keep", "1\n", "base");
+             r.write("d/keep", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink("../outside", r.path() / "d");
+         }},
+        {"a stashed untracked file's folder where a link to a folder outside stands",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             r.write("new/keep", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             fs::create_symlink("../outside", r.path() / "new");
+         },
+         true},
+        {"a stash whose folder is a link to the hooks after a commit",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             r.write("d/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"add", "d/post-checkout"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("other", "o\n", "later");
+             fs::create_symlink(".git/hooks", r.path() / "d");
+         },
+         true},
+        {"a commit since that conflicts",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("a", "committed since\n", "conflicting");
+         },
+         true},
+        {"a local edit in the way",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.write("a", "in the way\n");
+         },
+         true},
+        {"an untracked file in the way of a stashed new file",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("n", "new\n");
+             r.git({"add", "n"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("b", "b\n", "later");
+             r.write("n", "untracked in the way\n");
+         }},
+        {"the staged changes restored",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.git({"stash", "push", "-q"});
+         },
+         false, true},
+        {"a stash without staged changes applied with its index",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "edited\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+         },
+         false, true},
+    };
+    auto in = [](const fs::path& p, const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"git"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return test::run_command(argv, p);
+    };
+    auto state = [&](const fs::path& p) {
+        return std::vector<std::string>{in(p, {"ls-files", "-s"}).out, in(p, {"status", "--porcelain"}).out,
+                                        in(p, {"stash", "list", "--format=%H"}).out, in(p, {"rev-parse", "HEAD"}).out};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-stash-apply-like-git");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        fs::create_directories(ours / "outside");
+        test::write_file(ours / "outside" / "keep", "mine\n");
+        GitRepo repo(ours / "work");
+        c.prepare(repo);
+        test::copy_tree(ours, theirs);
+        const auto outside = test::tree_shape(ours / "outside");
+        const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
+
+        std::vector<std::string> args{"stash", c.pop ? "pop" : "apply", "-q"};
+        if (c.restore_index) args.push_back("--index");
+        const auto git = in(theirs / "work", args);
+        std::string refused;
+        try {
+            if (c.pop) stash_pop((ours / "work").string(), 0);
+            else stash_apply((ours / "work").string(), 0, c.restore_index);
+        } catch (const AppError& e) {
+            refused = e.text();
+        }
+        const bool conflicted = !in(theirs / "work", {"ls-files", "-u"}).out.empty();
+        EXPECT_EQ(refused.empty(), git.exit_code == 0 || (conflicted && !c.pop)) << refused << " | git: " << git.err;
+        EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
+        EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
+        EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
+        EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+    }
+}
+
+// A folder a stash's files are applied into trades places with a link to a folder outside, as
+// fast as the system allows, while the stash is applied and the files discarded again and again:
+// every write lands in the work tree or fails, none outside.
+TEST(StashLikeGit, AFolderTradingPlacesWithALinkNeverLetsAnApplyOut) {
+    TempDir dir("qm-stash-race");
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(outside);
+    test::write_file(outside / "keep", "mine\n");
+    GitRepo repo(dir.path() / "work");
+    for (int i = 0; i < 6; ++i) repo.write("d/f" + std::to_string(i), "one " + std::to_string(i) + "\n");
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-qm", "one"});
+    for (int i = 0; i < 6; ++i) repo.write("d/f" + std::to_string(i), "two " + std::to_string(i) + "\n");
+    repo.git({"stash", "push", "-q"});
+    const auto before = test::tree_shape(outside);
+
+    const std::string path = repo.path().string();
+    int applies = 0;
+    {
+        test::LinkSwap swap(repo.path() / "d", outside.string(), std::chrono::seconds(20));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < until) {
+            try {
+                stash_apply(path, 0, false);
+                ++applies;
+            } catch (const AppError&) {
+            }
+            try {
+                discard_paths(path, {"d/f0", "d/f1", "d/f2", "d/f3", "d/f4", "d/f5"});
+            } catch (const AppError&) {
+            }
+        }
+        swap.stop();
+        EXPECT_GT(swap.swaps(), 0u);
+    }
+    EXPECT_EQ(test::tree_shape(outside), before) << applies << " applies";
+    EXPECT_GT(applies, 0);
 }
 
 }  // namespace

@@ -1,0 +1,293 @@
+#include "git/tree_move.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "core/error/app_error.hpp"
+#include "core/platform/utf8.hpp"
+#include "git/filter_drivers.hpp"
+#include "git/libgit2.hpp"
+#include "git/index_lock.hpp"
+#include "git/runner.hpp"
+#include "git/worktree_writer.hpp"
+
+namespace qm::git {
+namespace {
+
+// One stage-0 index entry, kept apart from the library's index, which the switch rewrites.
+struct Entry {
+    std::string path;
+    git_index_entry entry{};
+};
+
+std::vector<Entry> stage_zero_entries(git_index* index) {
+    std::vector<Entry> entries;
+    const std::size_t n = git_index_entrycount(index);
+    entries.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(index, i);
+        if (!e || git_index_entry_stage(e) != 0) continue;
+        entries.push_back({e->path, *e});
+    }
+    for (Entry& e : entries) e.entry.path = e.path.c_str();
+    return entries;
+}
+
+// git's words for local edits in the way of a two-tree read.
+bool edits_in_the_way(std::string_view said) {
+    return said.find("not uptodate") != std::string_view::npos ||
+           said.find("would be overwritten") != std::string_view::npos;
+}
+
+// The first file under the work-tree folder `folder` that the switch would lose: one the index
+// does not track and the ignore rules do not cover. Walked through the writer, no link followed.
+std::optional<std::string> untracked_under(git_repository* repo, WorktreeWriter& look, const std::string& folder,
+                                           const std::set<std::string>& tracked) {
+    for (const std::string& name : look.names_in(folder)) {
+        const std::string path = folder + "/" + name;
+        const WorktreeWriter::Found f = look.look(path);
+        if (f.kind == WorktreeWriter::Kind::Folder) {
+            if (auto found = untracked_under(repo, look, path, tracked)) return found;
+            continue;
+        }
+        if (f.kind == WorktreeWriter::Kind::Missing || tracked.contains(path)) continue;
+        int ignored = 0;
+        if (git_ignore_path_is_ignored(&ignored, repo, path.c_str()) != 0) git_error_clear();
+        if (!ignored) return path;
+    }
+    return std::nullopt;
+}
+
+// Whether what stands at a new path of the switch may be replaced: nothing, an ignored file, a
+// file holding exactly the bytes the branch would write, or a folder holding nothing but files
+// the switch takes away. A file or link standing where one of the path's folders belongs may go
+// only when the index tracks it (the switch removes it).
+bool may_replace(git_repository* repo, WorktreeWriter& look, const Entry& e, const std::set<std::string>& tracked,
+                 std::string& in_the_way) {
+    const WorktreeWriter::Found f = look.look(e.path);
+    if (!f.blocked_at.empty()) {
+        if (tracked.contains(f.blocked_at)) return true;
+        in_the_way = f.blocked_at;
+        return false;
+    }
+    switch (f.kind) {
+        case WorktreeWriter::Kind::Missing: return true;
+        case WorktreeWriter::Kind::Folder:
+            if (e.entry.mode == GIT_FILEMODE_COMMIT) return true;
+            if (auto lost = untracked_under(repo, look, e.path, tracked)) {
+                in_the_way = *lost;
+                return false;
+            }
+            return true;
+        default: break;
+    }
+    int ignored = 0;
+    if (git_ignore_path_is_ignored(&ignored, repo, e.path.c_str()) != 0) git_error_clear();
+    if (ignored) return true;
+    if (f.kind == WorktreeWriter::Kind::File && e.entry.mode != GIT_FILEMODE_LINK &&
+        static_cast<std::uint64_t>(f.st.st_size) < (std::uint64_t{64} << 20)) {
+        if (auto bytes = look.read_file(e.path); bytes && *bytes == look.work_tree_bytes(e.path, e.entry.id)) return true;
+    }
+    in_the_way = e.path;
+    return false;
+}
+
+}  // namespace
+
+std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex& index, const std::string& from,
+                                              const std::string& to, const std::string& what) {
+    const std::string workdir = git_repository_workdir(repo);
+    // read-tree trusts the index's record of each file's time and size, which may be stale.
+    refresh_index_through_git(workdir, index.lock());
+    check(git_index_read(index.get(), 1));
+    const std::vector<Entry> before = stage_zero_entries(index.get());
+
+    const GitOutput run = run_git(workdir, {"read-tree", "-m", from, to}, {.index_file = index.lock().index_file()});
+    if (run.exit_code != 0) {
+        std::string_view why = utf8::trim_white_space(run.stderr);
+        if (why.starts_with("error: ")) why.remove_prefix(7);
+        return TreeMoveRefusal{edits_in_the_way(why), std::string(why.empty() ? "git read-tree failed" : why)};
+    }
+    check(git_index_read(index.get(), 1));
+    const std::vector<Entry> after = stage_zero_entries(index.get());
+    std::set<std::string> tracked;
+    std::map<std::string_view, const Entry*> old;
+    for (const Entry& e : before) {
+        tracked.insert(e.path);
+        old.emplace(e.path, &e);
+    }
+    std::set<std::string_view> kept;
+    std::vector<const Entry*> writes;
+    for (const Entry& e : after) {
+        kept.insert(e.path);
+        auto it = old.find(e.path);
+        if (it != old.end() && it->second->entry.mode == e.entry.mode && git_oid_equal(&it->second->entry.id, &e.entry.id))
+            continue;  // the same on both sides: the file, and any edit of it, stays as it is
+        if (e.entry.flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) continue;
+        writes.push_back(&e);
+    }
+    std::vector<std::string> removals;
+    for (const Entry& e : before) {
+        if (!kept.contains(e.path) && !(e.entry.flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE))
+            removals.push_back(e.path);
+    }
+
+    {
+        WorktreeWriter look(repo);
+        std::vector<std::string> in_the_way;
+        for (const Entry* e : writes) {
+            if (old.contains(e->path)) continue;  // tracked: git found it up to date
+            std::string blocked;
+            if (!may_replace(repo, look, *e, tracked, blocked)) in_the_way.push_back(blocked);
+        }
+        if (!in_the_way.empty()) {
+            std::sort(in_the_way.begin(), in_the_way.end());
+            in_the_way.erase(std::unique(in_the_way.begin(), in_the_way.end()), in_the_way.end());
+            std::string list;
+            for (const std::string& p : in_the_way) list += (list.empty() ? "" : ", ") + p;
+            return TreeMoveRefusal{true, "untracked working tree files would be overwritten by " + what + ": " + list,
+                                   std::move(in_the_way)};
+        }
+    }
+
+    // The attribute files first: they decide how the files after them are converted.
+    std::stable_partition(writes.begin(), writes.end(), [](const Entry* e) {
+        return e->path == ".gitattributes" || e->path.ends_with("/.gitattributes");
+    });
+    WorktreeWriter writer(repo);
+    for (const std::string& p : removals) writer.remove(p);
+    for (const Entry* e : writes) {
+        const struct stat st = writer.write(e->entry);
+        record_written(index.get(), e->entry, st);
+    }
+    index.save();
+    return std::nullopt;
+}
+
+namespace {
+
+std::vector<std::string> nul_names(const std::string& text) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\0', start);
+        if (end == std::string::npos) {
+            names.push_back(text.substr(start));
+            break;
+        }
+        if (end > start) names.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+
+// Whether a merge, cherry-pick, revert, rebase or squash left its state in the Git folder, which
+// git's reset clears as it resets.
+bool operation_state_left(git_repository* repo) {
+    const std::string dir = git_repository_path(repo);
+    for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE", "CHERRY_PICK_HEAD",
+                             "REVERT_HEAD", "SQUASH_MSG", "sequencer", "rebase-merge", "rebase-apply"}) {
+        struct stat st {};
+        if (::lstat((dir + name).c_str(), &st) == 0) return true;
+    }
+    return false;
+}
+
+bool config_true(git_repository* repo, const char* key) {
+    Config config;
+    int value = 0;
+    if (git_repository_config_snapshot(out(config), repo) == 0) {
+        if (git_config_get_bool(&value, config.get(), key) != 0) value = 0;
+    }
+    git_error_clear();
+    return value != 0;
+}
+
+std::string said_by(const GitOutput& run) { return run.stderr.empty() ? run.command + " failed\n" : run.stderr; }
+
+}  // namespace
+
+std::optional<std::string> reset_hard(const std::string& path, const std::string& target) {
+    Repository repo = open_repo(path);
+    const char* workdir_text = git_repository_workdir(repo.get());
+    const GitOutput unmerged = run_git(path, {"ls-files", "-u", "-z"});
+    if (!workdir_text || operation_state_left(repo.get()) || config_true(repo.get(), "core.sparseCheckout") ||
+        config_true(repo.get(), "submodule.recurse") || unmerged.exit_code != 0 || !unmerged.stdout.empty()) {
+        const GitOutput run = run_git_on_index(path, {"reset", "--hard", target});
+        if (run.exit_code != 0) return said_by(run);
+        return std::nullopt;
+    }
+    const std::string workdir = workdir_text;
+    const GitOutput resolved = run_git(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", target + "^{commit}"});
+    if (resolved.exit_code != 0) {
+        // git's own reset says why the target is no commit.
+        const GitOutput run = run_git_on_index(path, {"reset", "--hard", target});
+        return run.exit_code != 0 ? said_by(run) : std::string("git reset --hard " + target + " failed\n");
+    }
+    const std::string commit(utf8::trim_white_space(resolved.stdout));
+    const GitOutput head = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
+
+    LockedIndex index(repo.get());
+    const std::string& held = index.lock().index_file();
+    refresh_index_through_git(workdir, index.lock());
+    check(git_index_read(index.get(), 1));
+    if (git_index_has_conflicts(index.get()))
+        throw AppError::invalid("the index holds conflicts, so it was not reset");  // checked before the lock
+    const std::vector<Entry> before = stage_zero_entries(index.get());
+    // The tracked files whose content is not the index's: the reset writes them again.
+    const GitOutput edited = run_git(workdir, {"diff-files", "--name-only", "-z"}, {.index_file = held});
+    if (edited.exit_code != 0) return said_by(edited);
+    std::set<std::string> stale;
+    for (std::string& name : nul_names(edited.stdout)) stale.insert(std::move(name));
+
+    const GitOutput read = run_git(workdir, {"read-tree", "--reset", commit}, {.index_file = held});
+    if (read.exit_code != 0) return said_by(read);
+    check(git_index_read(index.get(), 1));
+    const std::vector<Entry> after = stage_zero_entries(index.get());
+
+    std::map<std::string_view, const Entry*> old;
+    for (const Entry& e : before) old.emplace(e.path, &e);
+    std::set<std::string_view> kept;
+    std::vector<const Entry*> writes;
+    for (const Entry& e : after) {
+        kept.insert(e.path);
+        auto it = old.find(e.path);
+        if (it != old.end() && it->second->entry.mode == e.entry.mode && git_oid_equal(&it->second->entry.id, &e.entry.id) &&
+            !stale.contains(e.path))
+            continue;  // the file already holds the target's content
+        writes.push_back(&e);
+    }
+    std::stable_partition(writes.begin(), writes.end(), [](const Entry* e) {
+        return e->path == ".gitattributes" || e->path.ends_with("/.gitattributes");
+    });
+    {
+        WorktreeWriter writer(repo.get());
+        for (const Entry& e : before)
+            if (!kept.contains(e.path)) writer.remove(e.path);
+        for (const Entry* e : writes) {
+            const struct stat st = writer.write(e->entry);
+            record_written(index.get(), e->entry, st);
+        }
+    }
+    index.save();
+    refresh_index_through_git(workdir, index.lock());
+    index.commit();
+
+    // Then the refs, as git's reset moves them: the old HEAD kept in ORIG_HEAD, HEAD (and the
+    // branch it names) moved with the reflog message git writes.
+    if (head.exit_code == 0) {
+        const GitOutput orig = run_git(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD",
+                                                 std::string(utf8::trim_white_space(head.stdout))});
+        if (orig.exit_code != 0) return said_by(orig);
+    }
+    const GitOutput moved = run_git(workdir, {"update-ref", "-m", "reset: moving to " + target, "HEAD", commit});
+    if (moved.exit_code != 0) return said_by(moved);
+    return std::nullopt;
+}
+
+}  // namespace qm::git

@@ -1,0 +1,41 @@
+#pragma once
+// Moving the index and the work tree from one tree to another as `git read-tree -m -u` moves
+// them, for the engine's switch, stash apply and hard reset: git works out the new index from the
+// two trees on the held index (local edits that fit are carried over, those that do not refuse
+// the move), the new paths are checked for untracked files in the way, and the work tree's one
+// writer (git/worktree_writer.hpp) then removes what the new tree lacks and writes what it
+// changes, before the index records it all. A refused move changes nothing.
+//
+// Part of the Git engine: includes <git2.h> through git/locked_index.hpp.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "git/locked_index.hpp"
+
+namespace qm::git {
+
+struct TreeMoveRefusal {
+    bool blocked = false;  // local edits or untracked files are in the way
+    std::string message;   // git's words, or the untracked files in the way
+    std::vector<std::string> untracked;  // the untracked files in the way, when those refused it
+};
+
+// Moves `index` (held, and refreshed first) and the work tree from the tree `from` to the tree
+// `to` (anything `git read-tree` takes), `what` naming the operation in the refusal of untracked
+// files in the way ("checkout", "merge"). Saves the new index to the lock file; the caller commits
+// it. After a refusal the lock file holds git's half-made index: the caller lets the lock go
+// uncommitted. Throws AppError when a write fails.
+std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex& index, const std::string& from,
+                                              const std::string& to, const std::string& what);
+
+// `git reset --hard <target>` in the work tree at `path`, with the work tree written by its one
+// writer: under the index lock the index is read from the target's tree (`git read-tree
+// --reset`), the files that differ from it are written, those the target lacks removed, and then
+// ORIG_HEAD and HEAD move as git's reset moves them, with its reflog message. A repository in the
+// middle of a merge, cherry-pick, revert or rebase, with a sparse work tree or an unmerged index,
+// is reset by git's own reset, which also clears that state. Gives git's standard error of a
+// failed step (empty on success); throws AppError when a write fails.
+std::optional<std::string> reset_hard(const std::string& path, const std::string& target);
+
+}  // namespace qm::git
