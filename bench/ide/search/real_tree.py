@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Times ide_search through `quillmoor-invoke --serve` against `rg -F` on a real-shaped tree: every
-occurrence of a text found nowhere and of one found a few dozen times, in ROUNDS alternating
+occurrence of a text found nowhere, of one found a few dozen times and of one found some hundred
+times, in ROUNDS alternating
 pairs, and prints for each the minimum and median times and the minimum and median of the pairs'
 ratios. Both searches must find the same places (path, line, column), or the run fails; nothing
 is asserted about time.
@@ -16,7 +17,10 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from invoke_serve import Serve  # noqa: E402
 
-QUERIES = [("found nowhere", "zqxjvkbwpf"), ("found a few dozen times", "moor quill ink")]
+# The last is found in some hundreds of places in as many files, as a common identifier is in a
+# real project: there the excerpts, columns and the reply's size count as much as the reading.
+QUERIES = [("found nowhere", "zqxjvkbwpf"), ("found a few dozen times", "moor quill ink"),
+           ("found some hundred times", "h ink b")]
 
 
 def rg_places(out):

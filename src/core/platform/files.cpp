@@ -26,21 +26,35 @@ int UniqueFd::close() {
 
 std::expected<void, int> read_to_end_into(int fd, std::string& out, std::size_t expected_size) {
     // Straight into the string, with one byte more than expected: a regular file comes in one
-    // read, and the next one sees its end.
-    out.resize(std::max<std::size_t>(expected_size + 1, 4096));
+    // read, and the next one sees its end. The room is not cleared first (the read fills what is
+    // kept), which for a search reading thousands of small files is a good part of its work.
+    std::size_t room = std::max<std::size_t>(expected_size + 1, 4096);
     std::size_t used = 0;
-    for (;;) {
-        if (used == out.size()) out.resize(out.size() * 2);
-        ssize_t n = ::read(fd, out.data() + used, out.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            out.clear();
-            return std::unexpected(errno);
-        }
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
+    int failed = 0;
+    bool ended = false;
+    while (!ended && failed == 0) {
+        out.resize_and_overwrite(room, [&](char* data, std::size_t size) {
+            while (used < size) {
+                ssize_t n = ::read(fd, data + used, size - used);
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    failed = errno;
+                    return used;
+                }
+                if (n == 0) {
+                    ended = true;
+                    return used;
+                }
+                used += static_cast<std::size_t>(n);
+            }
+            return used;
+        });
+        room *= 2;
     }
-    out.resize(used);
+    if (failed != 0) {
+        out.clear();
+        return std::unexpected(failed);
+    }
     return {};
 }
 

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qm::utf8 {
 namespace {
 
@@ -47,7 +51,15 @@ std::string_view trim_white_space(std::string_view s) {
 bool is_valid(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
-        // Runs of ASCII, eight bytes at a time: most text is nothing else.
+        // Runs of ASCII, 32 and then eight bytes at a time: most text is nothing else.
+#if defined(__SSE2__)
+        while (i + 32 <= s.size()) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i + 16));
+            if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) break;
+            i += 32;
+        }
+#endif
         while (i + 8 <= s.size()) {
             std::uint64_t word;
             std::memcpy(&word, s.data() + i, 8);

@@ -243,16 +243,26 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
+// What the rules that ignore case look through: the text with its ASCII letters lower-cased,
+// made once for all of them when the first asks; none when the text is not all ASCII.
+struct FoldedText {
+    bool made = false;
+    bool ascii = false;
+    std::string lower;
+};
+
 // Whether `rule` can match `text` at all: false only when the text lacks what every match of the
 // rule holds. A rule with the case ignored gets the benefit only on ASCII text, where no other
 // character folds to a letter of what it needs.
-bool may_match(const Rule& rule, std::string_view text, std::optional<bool>& ascii) {
+bool may_match(const Rule& rule, std::string_view text, FoldedText& folded) {
     if (!rule.ignores_case) return text.find(rule.needs) != std::string_view::npos;
-    if (!ascii) ascii = is_ascii(text);
-    if (!*ascii) return true;
-    for (std::size_t i = 0; i + rule.needs.size() <= text.size(); ++i)
-        if (utf8::ascii_iequals(text.substr(i, rule.needs.size()), rule.needs)) return true;
-    return false;
+    if (!folded.made) {
+        folded.made = true;
+        folded.ascii = is_ascii(text);
+        if (folded.ascii) folded.lower = utf8::ascii_lower(text);
+    }
+    if (!folded.ascii) return true;
+    return folded.lower.find(utf8::ascii_lower(rule.needs)) != std::string::npos;
 }
 
 }  // namespace
@@ -260,9 +270,9 @@ bool may_match(const Rule& rule, std::string_view text, std::optional<bool>& asc
 bool may_hold_secret(std::string_view text) {
     if (text.find("://") != std::string_view::npos || !utf8::is_valid(text)) return true;
     if (text.size() < kShortestMatchWithoutUrl) return false;
-    std::optional<bool> ascii;
+    FoldedText folded;
     for (const Rule& rule : kRules)
-        if (may_match(rule, text, ascii)) return true;
+        if (may_match(rule, text, folded)) return true;
     return false;
 }
 
@@ -272,10 +282,10 @@ std::pair<std::string, RedactionStats> redact_secrets(std::string_view text) {
     std::string working = utf8::is_valid(text) ? std::string(text) : utf8::lossy(text);
     RedactionStats stats;
     const auto& codes = compiled();
-    std::optional<bool> ascii;  // of `working`, once a rule asks
+    FoldedText folded;  // of `working`, once a rule asks; made again when `working` changes
     for (std::size_t r = 0; r < kRules.size(); ++r) {
         const Rule& rule = kRules[r];
-        if (!may_match(rule, working, ascii)) continue;
+        if (!may_match(rule, working, folded)) continue;
         const Found found = rule.name == "private_key_block"  ? private_key_blocks(codes.rules[r], working)
                             : rule.name == "private_key_file" ? private_key_lines(codes.rules[r], working)
                                                               : matches_of(codes.rules[r], working);
@@ -292,6 +302,7 @@ std::pair<std::string, RedactionStats> redact_secrets(std::string_view text) {
         }
         next.append(working, copied, std::string::npos);
         working = std::move(next);
+        folded = {};
         const auto count = static_cast<std::uint32_t>(found.matches.size());
         stats.by_pattern[std::string(rule.name)] += count;
         stats.total_matches += count;

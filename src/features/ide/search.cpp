@@ -61,6 +61,25 @@ FileHits search_file(int root, std::string_view rel, std::string_view query, boo
     return out;
 }
 
+// The "/"-separated path of a walked file below `base` (the root as a string): the walk names
+// every file as the root, "/" and clean parts, so that rest is cut off as it stands; anything
+// else takes the general rule.
+std::string walked_rel_path(const fs::path& root, const std::string& base, const std::string& path) {
+    if (!base.empty() && base.back() != '/' && path.size() > base.size() + 1 && path.starts_with(base) &&
+        path[base.size()] == '/') {
+        const std::string_view rest = std::string_view(path).substr(base.size() + 1);
+        bool clean = rest.back() != '/';
+        for (std::size_t start = 0; clean && start < rest.size();) {
+            const std::size_t end = std::min(rest.find('/', start), rest.size());
+            const std::string_view part = rest.substr(start, end - start);
+            clean = !part.empty() && part != "." && part != "..";
+            start = end + 1;
+        }
+        if (clean) return utf8::is_valid(rest) ? std::string(rest) : utf8::lossy(rest);
+    }
+    return to_repo_rel_path(root, path);
+}
+
 }  // namespace
 
 IdeSearchResult search_workspace(const fs::path& root, std::string_view query, bool case_sensitive,
@@ -86,7 +105,7 @@ IdeSearchResult search_workspace(const fs::path& root, std::string_view query, b
             }
             ++result.files_scanned;
             if (hits->matches.empty()) return true;
-            const std::string rel = to_repo_rel_path(root, path);
+            const std::string rel = walked_rel_path(root, base, path);
             for (const LineMatch& m : hits->matches) {
                 LineExcerpt excerpt = line_excerpt(m.line, m.offset);
                 result.results.push_back({rel, m.line_number, column_of(m.line, m.offset),

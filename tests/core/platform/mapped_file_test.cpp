@@ -1,5 +1,7 @@
 #include "core/platform/mapped_file.hpp"
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -73,6 +75,32 @@ TEST(FileReaders, RefuseWhatIsNoRegularFileWithoutWaiting) {
         EXPECT_EQ(read.error(), c.read_error);
         EXPECT_EQ(regular.error(), c.regular_error);
         EXPECT_EQ(digest.error(), c.read_error);
+    }
+}
+
+// A reader handed a buffer that still holds an earlier, longer file keeps exactly the bytes it
+// read: a file bigger than the size it was told grows the buffer as often as needed, and an
+// empty file leaves it empty.
+TEST(FileReaders, ReadIntoAReusedBufferKeepsExactlyTheFilesBytes) {
+    test::TempDir dir;
+    std::string big;
+    for (int i = 0; big.size() < 70000; ++i) big += std::to_string(i) + (i % 7 == 0 ? "\n" : " ");
+    write_file(dir.path() / "big", big);
+    write_file(dir.path() / "small", "tail");
+    write_file(dir.path() / "empty", "");
+    struct Case {
+        const char* name;
+        std::size_t told;  // the size the reader is told to expect
+        std::string bytes;
+    };
+    std::string buffer(200000, 'x');
+    for (const Case& c : std::vector<Case>{{"big", 10, big}, {"small", 4, "tail"}, {"empty", 0, ""},
+                                           {"big", big.size(), big}, {"small", 100000, "tail"}}) {
+        SCOPED_TRACE(c.name);
+        UniqueFd fd(::open((dir.path() / c.name).c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(fd.valid());
+        ASSERT_TRUE(read_to_end_into(fd.get(), buffer, c.told).has_value());
+        EXPECT_EQ(buffer, c.bytes);
     }
 }
 

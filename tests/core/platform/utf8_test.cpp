@@ -1,5 +1,7 @@
 #include "core/platform/utf8.hpp"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace qm::utf8 {
@@ -79,6 +81,20 @@ TEST(Utf8Text, ValidityAndTheLossyCopy) {
     EXPECT_TRUE(is_valid("caf\xC3\xA9 \xF0\x9F\x98\x80"));
     EXPECT_FALSE(is_valid("caf\xC3"));
     EXPECT_FALSE(is_valid("\xED\xA0\x80"));
+    // Long runs of ASCII are checked many bytes at a time: one bad byte or one good character
+    // anywhere in them, at every position of a block and across block ends, still counts.
+    for (std::size_t length : {31u, 32u, 33u, 64u, 100u}) {
+        for (std::size_t at = 0; at < length; ++at) {
+            SCOPED_TRACE(testing::Message() << "length " << length << ", at " << at);
+            std::string text(length, 'a');
+            text[at] = '\xFF';
+            EXPECT_FALSE(is_valid(text));
+            text[at] = '\xC3';
+            EXPECT_FALSE(is_valid(text)) << "a lead byte followed by ASCII";
+            text.insert(at + 1, 1, '\xA9');
+            EXPECT_TRUE(is_valid(text));
+        }
+    }
     EXPECT_EQ(lossy("caf\xC3\xA9"), "caf\xC3\xA9");
     // Each maximal ill-formed part is one U+FFFD; the byte that broke a sequence starts anew.
     EXPECT_EQ(lossy("a\xF0\x9F\x98"), "a\xEF\xBF\xBD");

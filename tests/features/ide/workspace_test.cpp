@@ -117,6 +117,17 @@ TEST_F(WorkspaceTest, SearchFindsWhatGitGrepFinds) {
     EXPECT_EQ(row->line_text, "let x = needle + needle;");  // no "\r"
 }
 
+// A hit's path is "/"-separated from the root, its name's bytes that are not UTF-8 shown as
+// U+FFFD, folder and file alike.
+TEST_F(WorkspaceTest, SearchNamesEachHitByItsPathFromTheRoot) {
+    write("top.txt", "mark\n");
+    write("a/b/c/deep.txt", "mark\n");
+    write("caf\xE9/n\xFF.txt", "mark\n");
+    std::set<std::string> paths;
+    for (const IdeSearchMatch& m : search_workspace(root_, "mark", true, 1000).results) paths.insert(m.rel_path);
+    EXPECT_EQ(paths, (std::set<std::string>{"top.txt", "a/b/c/deep.txt", "caf\xEF\xBF\xBD/n\xEF\xBF\xBD.txt"}));
+}
+
 TEST_F(WorkspaceTest, SearchLimitsColumnsAndSkippedEntries) {
     std::string many;
     for (int i = 0; i < 200; ++i) many += "hit\n";
