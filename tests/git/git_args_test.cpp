@@ -160,9 +160,9 @@ TEST_F(GitArgs, NoUrlUserInformationReachesAChild) {
     for (std::string line; std::getline(lines, line);)
         if (line.starts_with("config --get-urlmatch ")) asked.push_back(line);
     EXPECT_EQ(asked, (std::vector<std::string>{
-                         "config --get-urlmatch credential.helper https://r.example.com/r.git",
-                         "config --get-urlmatch credential.helper https://a.example.com:8443/r.git",
-                         "config --get-urlmatch credential.helper https://c.example.com/r.git",
+                         "config --get-urlmatch -- credential.helper https://r.example.com/r.git",
+                         "config --get-urlmatch -- credential.helper https://a.example.com:8443/r.git",
+                         "config --get-urlmatch -- credential.helper https://c.example.com/r.git",
                      }));
 }
 

@@ -44,6 +44,13 @@ std::string stored_value(K kind, std::optional<std::string_view> scope) {
     return item ? item->password : "<none>";
 }
 
+// The key with the server it is bound to, as the program reads it back (the binding is kept beside
+// the key, which stays byte for byte as stored).
+std::string stored_bound(K kind, std::optional<std::string_view> scope) {
+    auto item = credentials::bound_credential_get(provider_key_account(kind, scope), kProviderKeyLabel);
+    return item ? item->password : "<none>";
+}
+
 // As an earlier version kept a key: the text alone, bound to no server.
 void store_unbound(K kind, const std::string& key) {
     credentials::os_credential_store(provider_key_account(kind, std::nullopt), kProviderKeyLabel, key);
@@ -186,7 +193,7 @@ TEST_F(KeyBinding, AKeyStoredBeforeItsAddressIsBoundWhenItHasOne) {
     store_unbound(K::custom, "sk-old");
     ASSERT_TRUE(ai_complete({nullptr, K::custom, "/r"}, ask_));
     EXPECT_EQ(a_.last().header("Authorization"), "Bearer sk-old");
-    EXPECT_EQ(credentials::binding_of(stored_value(K::custom, std::nullopt), a), credentials::Binding::same);
+    EXPECT_EQ(credentials::binding_of(stored_bound(K::custom, std::nullopt), a), credentials::Binding::same);
     test::write_file(provider_endpoints_path(), "[endpoints]\ncustom = \"" + b_.origin() + "\"\n");
     EXPECT_FALSE(ai_complete({nullptr, K::custom, "/r"}, ask_));
 
@@ -197,11 +204,11 @@ TEST_F(KeyBinding, AKeyStoredBeforeItsAddressIsBoundWhenItHasOne) {
     EXPECT_EQ(provider_api_key_get(K::custom, std::nullopt), std::nullopt);
     store_unbound(K::custom, "sk-old");
     EXPECT_FALSE(store_provider_endpoint(K::custom, a_.origin() + "/v1"));
-    EXPECT_EQ(credentials::binding_of(stored_value(K::custom, std::nullopt), a), credentials::Binding::same);
+    EXPECT_EQ(credentials::binding_of(stored_bound(K::custom, std::nullopt), a), credentials::Binding::same);
     // A removed address keeps it bound there: the next one is no first address for it.
     store_unbound(K::custom, "sk-old");
     EXPECT_FALSE(store_provider_endpoint(K::custom, std::nullopt));
-    EXPECT_EQ(credentials::binding_of(stored_value(K::custom, std::nullopt), a), credentials::Binding::same);
+    EXPECT_EQ(credentials::binding_of(stored_bound(K::custom, std::nullopt), a), credentials::Binding::same);
     EXPECT_TRUE(store_provider_endpoint(K::custom, b_.origin()));
 
     // Saved before any endpoint, a key is bound to the first one set.
@@ -209,7 +216,7 @@ TEST_F(KeyBinding, AKeyStoredBeforeItsAddressIsBoundWhenItHasOne) {
     provider_api_key_store(K::azure_open_ai, std::nullopt, "sk-azure");
     EXPECT_EQ(stored_value(K::azure_open_ai, std::nullopt), "sk-azure");
     EXPECT_FALSE(store_provider_endpoint(K::azure_open_ai, b_.origin()));
-    EXPECT_EQ(credentials::binding_of(stored_value(K::azure_open_ai, std::nullopt), b), credentials::Binding::same);
+    EXPECT_EQ(credentials::binding_of(stored_bound(K::azure_open_ai, std::nullopt), b), credentials::Binding::same);
     ASSERT_TRUE(ai_complete({nullptr, K::azure_open_ai, "/r", "commit"}, ask_));
     EXPECT_EQ(b_.last().header("api-key"), "sk-azure");
 

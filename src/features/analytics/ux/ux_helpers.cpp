@@ -125,9 +125,16 @@ UxBlameLine blame_line_porcelain(const std::string& repo, const std::string& fil
     // git as the contents to blame: git reading it by its name would follow a folder swapped for a
     // link to whatever the link names.
     const std::optional<std::string> contents = git::file_bytes_in_workdir(repo, file);
-    if (!contents) throw AppError::other(fmt::format("git blame failed: cannot read '{}' in the work tree", file));
+    if (!contents) {
+        // Nothing readable at the name: a path HEAD holds was removed or replaced in the work tree;
+        // for any other path git's own answer (no such path in HEAD) is given below, from empty
+        // contents, so git never reads the name itself.
+        auto in_head = git::run_git(repo, {"rev-parse", "--verify", "--quiet", "HEAD:" + file});
+        if (succeeded(in_head))
+            throw AppError::other(fmt::format("git blame failed: cannot read '{}' in the work tree", file));
+    }
     git::RunOptions options;
-    options.input = *contents;
+    options.input = contents.value_or(std::string());
     auto out = git::run_git(repo, {"blame", "--porcelain", "--contents", "-", fmt::format("-L{},{}", n, n), "--", file},
                             options);
     if (!succeeded(out)) throw AppError::other(fmt::format("git blame failed: {}", trimmed(out.stderr)));
