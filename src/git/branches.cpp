@@ -470,36 +470,100 @@ std::optional<std::string> config_text(git_config* config, const std::string& ke
     return text;
 }
 
-// A refspec this reader maps a name through as the library does: "+"? src ":" dst, both full
-// reference names, with one "*" on each side or none on either, and nothing else a pattern reads.
+// A fetch refspec as git reads it for mapping a name: "+"? src ":" dst, or "^" src for a negative
+// one (which only keeps names from being fetched: git maps no upstream through it). One "*" on
+// each side or none on either; a refspec without a destination maps nothing. Nothing for one this
+// reader does not know.
 struct PlainRefspec {
     std::string src, dst;
     bool pattern = false;
+    bool negative = false;
 };
 
 std::optional<PlainRefspec> plain_refspec(std::string_view text) {
-    if (text.starts_with('+')) text.remove_prefix(1);
-    const std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos || text.find(':', colon + 1) != std::string_view::npos) return std::nullopt;
-    PlainRefspec mapping{std::string(text.substr(0, colon)), std::string(text.substr(colon + 1))};
-    for (const std::string* side : {&mapping.src, &mapping.dst}) {
-        if (!side->starts_with("refs/") || side->find_first_of("?[\\^") != std::string::npos) return std::nullopt;
+    PlainRefspec mapping;
+    if (text.starts_with('^')) {
+        text.remove_prefix(1);
+        if (text.find(':') != std::string_view::npos || !text.starts_with("refs/")) return std::nullopt;
+        mapping.src = std::string(text);
+        mapping.negative = true;
+    } else {
+        if (text.starts_with('+')) text.remove_prefix(1);
+        const std::size_t colon = text.find(':');
+        if (colon == std::string_view::npos) return PlainRefspec{};  // no destination
+        if (text.find(':', colon + 1) != std::string_view::npos) return std::nullopt;
+        mapping.src = std::string(text.substr(0, colon));
+        mapping.dst = std::string(text.substr(colon + 1));
+        if (!mapping.dst.starts_with("refs/")) return std::nullopt;
     }
+    if (!mapping.src.starts_with("refs/")) return std::nullopt;
+    for (const std::string* side : {&mapping.src, &mapping.dst})
+        if (side->find_first_of("?[\\^") != std::string::npos) return std::nullopt;
     const auto stars = [](const std::string& t) { return std::count(t.begin(), t.end(), '*'); };
-    if (stars(mapping.src) != stars(mapping.dst) || stars(mapping.src) > 1) return std::nullopt;
+    if (stars(mapping.src) > 1 || (!mapping.negative && stars(mapping.src) != stars(mapping.dst))) return std::nullopt;
     mapping.pattern = stars(mapping.src) == 1;
     return mapping;
 }
 
-// The name the upstream of the local branch `branch` has, as git_branch_upstream finds it: the
-// merge ref of its remote mapped through the first of the remote's fetch refspecs that takes it;
-// nothing when it has none. Unknown (the outer nothing) when the settings read in a way left to the
-// library.
-std::optional<std::optional<std::string>> upstream_name(git_config* config, const std::string& branch) {
+// What the starred `pattern` gives for `name` through `to` (also starred, or empty for a match
+// alone); nothing when the pattern does not take the name.
+std::optional<std::string> through_pattern(const std::string& pattern, std::string_view name, const std::string& to) {
+    const std::size_t star = pattern.find('*');
+    const std::string_view before(pattern.data(), star), after(pattern.data() + star + 1, pattern.size() - star - 1);
+    if (name.size() < before.size() + after.size() || !name.starts_with(before) || !name.ends_with(after))
+        return std::nullopt;
+    const std::size_t at = to.find('*');
+    if (at == std::string::npos) return to;
+    return to.substr(0, at) + std::string(name.substr(before.size(), name.size() - before.size() - after.size())) +
+           to.substr(at + 1);
+}
+
+// The first value of the setting `key` as git reads a setting given more than once: the system's
+// file first, the repository's last, each file in its order.
+std::optional<std::string> first_config_text(git_config* config, const std::string& key) {
+    std::vector<std::pair<int, std::string>> values;
+    auto each = [](const git_config_entry* entry, void* payload) -> int {
+        static_cast<std::vector<std::pair<int, std::string>>*>(payload)->emplace_back(entry->level, entry->value);
+        return 0;
+    };
+    if (git_config_get_multivar_foreach(config, key.c_str(), nullptr, each, &values) != 0) git_error_clear();
+    if (values.empty()) return std::nullopt;
+    std::stable_sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return std::move(values.front().second);
+}
+
+// The reference a merge name of the repository's own (remote ".") stands for, as git finds a name
+// it is given: the one reference the name spells by git's rules (a symbolic one followed), or the
+// name as it is when it spells none, or more than one.
+std::string own_merge_target(git_repository* repo, const std::string& merge) {
+    static constexpr std::string_view kRules[] = {"", "refs/", "refs/tags/", "refs/heads/", "refs/remotes/"};
+    std::vector<std::string> found;
+    auto look = [&](const std::string& candidate) {
+        // Each lookup in a statement of its own: a handle owns what the library stored only once
+        // its expression has ended.
+        Reference ref, resolved;
+        int rc = git_reference_lookup(out(ref), repo, candidate.c_str());
+        if (rc == 0) rc = git_reference_resolve(out(resolved), ref.get());
+        if (rc != 0) {
+            git_error_clear();
+            return;
+        }
+        found.emplace_back(git_reference_name(resolved.get()));
+    };
+    for (std::string_view rule : kRules) look(std::string(rule) + merge);
+    look("refs/remotes/" + merge + "/HEAD");
+    return found.size() == 1 ? found.front() : merge;
+}
+
+// The name the upstream of the local branch `branch` has, as git finds it: the first merge ref of
+// its remote mapped through the first of the remote's fetch refspecs that takes it (a negative one
+// passed over); nothing when it has none. Unknown (the outer nothing) when the settings
+// read in a way left to the library.
+std::optional<std::optional<std::string>> upstream_name(git_repository* repo, git_config* config, const std::string& branch) {
     const std::optional<std::string> remote = config_text(config, "branch." + branch + ".remote");
-    const std::optional<std::string> merge = config_text(config, "branch." + branch + ".merge");
+    const std::optional<std::string> merge = first_config_text(config, "branch." + branch + ".merge");
     if (!remote || !merge || remote->empty() || merge->empty()) return std::optional<std::string>();
-    if (*remote == ".") return std::optional<std::string>(*merge);
+    if (*remote == ".") return std::optional<std::string>(own_merge_target(repo, *merge));
     // A name the library might refuse as a remote's is its to judge.
     const bool plain_name = std::all_of(remote->begin(), remote->end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
@@ -507,9 +571,7 @@ std::optional<std::optional<std::string>> upstream_name(git_config* config, cons
     if (!plain_name || remote->front() == '.' || remote->back() == '.' || remote->find("..") != std::string::npos ||
         remote->ends_with(".lock"))
         return std::nullopt;
-    // A remote the library cannot look up has no upstream to give.
-    if (!config_text(config, "remote." + *remote + ".url") && !config_text(config, "remote." + *remote + ".pushurl"))
-        return std::optional<std::string>();
+    // A remote without settings has no fetch refspec: nothing maps the merge ref.
     std::vector<std::string> refspecs;
     auto each = [](const git_config_entry* entry, void* payload) -> int {
         static_cast<std::vector<std::string>*>(payload)->emplace_back(entry->value);
@@ -517,8 +579,8 @@ std::optional<std::optional<std::string>> upstream_name(git_config* config, cons
     };
     if (git_config_get_multivar_foreach(config, ("remote." + *remote + ".fetch").c_str(), nullptr, each, &refspecs) != 0)
         git_error_clear();
-    // The library reads them all when it looks the remote up: one it might take otherwise is its
-    // to judge, wherever it stands.
+    // Every one is read before any is used: one this reader does not know is the library's to
+    // judge, wherever it stands.
     std::vector<PlainRefspec> plain;
     for (const std::string& text : refspecs) {
         std::optional<PlainRefspec> mapping = plain_refspec(text);
@@ -526,19 +588,12 @@ std::optional<std::optional<std::string>> upstream_name(git_config* config, cons
         plain.push_back(std::move(*mapping));
     }
     for (const PlainRefspec& mapping : plain) {
+        if (mapping.negative || mapping.dst.empty()) continue;
         if (!mapping.pattern) {
             if (mapping.src == *merge) return std::optional<std::string>(mapping.dst);
             continue;
         }
-        const std::size_t star = mapping.src.find('*');
-        const std::string_view before(mapping.src.data(), star), after(mapping.src.data() + star + 1, mapping.src.size() - star - 1);
-        if (merge->size() < before.size() + after.size() || !std::string_view(*merge).starts_with(before) ||
-            !std::string_view(*merge).ends_with(after))
-            continue;
-        const std::size_t to = mapping.dst.find('*');
-        return std::optional<std::string>(mapping.dst.substr(0, to) +
-                                          merge->substr(before.size(), merge->size() - before.size() - after.size()) +
-                                          mapping.dst.substr(to + 1));
+        if (std::optional<std::string> mapped = through_pattern(mapping.src, *merge, mapping.dst)) return mapped;
     }
     return std::optional<std::string>();
 }
@@ -572,7 +627,7 @@ void library_upstream(git_repository* repo, const git_reference* ref, BranchInfo
 // The upstream of the local branch `full` (pointing at `target`, null when symbolic).
 void read_upstream(git_repository* repo, git_config* config, const std::string& full, const git_oid* target,
                    const BranchRefs& heads, const BranchRefs& remotes, BranchInfo& info) {
-    const std::optional<std::optional<std::string>> name = upstream_name(config, full.substr(kHeads.size()));
+    const std::optional<std::optional<std::string>> name = upstream_name(repo, config, full.substr(kHeads.size()));
     const git_oid* upstream_target = nullptr;
     bool found = false;
     std::string_view shorthand;
@@ -588,8 +643,24 @@ void read_upstream(git_repository* repo, git_config* config, const std::string& 
     } else if (name) {
         return;  // none
     }
+    if (!found && name && *name && (**name).starts_with("refs/")) {
+        // An upstream that is no branch (a tag, say), named as git shortens it.
+        const std::string& upstream = **name;
+        Reference ref;
+        Object peeled;
+        int rc = git_reference_lookup(out(ref), repo, upstream.c_str());
+        if (rc == 0) rc = git_reference_peel(out(peeled), ref.get(), GIT_OBJECT_COMMIT);
+        if (rc != 0) {
+            git_error_clear();
+            return;
+        }
+        const std::string_view tags = "refs/tags/";
+        info.upstream = utf8_text(upstream.c_str() + (upstream.starts_with(tags) ? tags.size() : 5));
+        count_ahead_behind(repo, target, git_object_id(peeled.get()), info);
+        return;
+    }
     if (!found) {
-        // Settings this reader leaves to the library, or an upstream that is no branch.
+        // Settings this reader leaves to the library.
         Reference ref;
         if (git_reference_lookup(out(ref), repo, full.c_str()) == 0) library_upstream(repo, ref.get(), info);
         else git_error_clear();
@@ -606,7 +677,9 @@ std::optional<BranchList> branch_list_from_files(git_repository* repo) {
     const std::optional<BranchRefs> remotes = heads ? branch_refs(common_dir, kRemotes) : std::nullopt;
     if (!remotes) return std::nullopt;
     const auto from_file = head_from_file(repo, *heads, *remotes);
-    const std::optional<std::string> head = from_file ? *from_file : head_name(repo);
+    std::optional<std::string> head = from_file ? *from_file : head_name(repo);
+    // A detached HEAD is named "HEAD", as a branch of that name would be: it is none of them.
+    if (head && *head == "HEAD" && git_repository_head_detached(repo) == 1) head.reset();
     Config config;
     if (git_repository_config_snapshot(out(config), repo) != 0) {
         git_error_clear();
@@ -615,6 +688,7 @@ std::optional<BranchList> branch_list_from_files(git_repository* repo) {
     TipReader tips(repo);
     BranchList list;
     auto add = [&](std::string_view full, const git_oid* target, bool remote) {
+        if (!refname_is_valid(full)) return;  // git lists no such reference
         std::optional<std::string> name = utf8_text(std::string(full.substr(remote ? kRemotes.size() : kHeads.size())).c_str());
         if (!name || name->empty()) return;
         BranchInfo info;
@@ -635,7 +709,8 @@ std::optional<BranchList> branch_list_from_files(git_repository* repo) {
 }
 
 BranchList library_branch_list(git_repository* repo) {
-    const std::optional<std::string> head = head_name(repo);
+    std::optional<std::string> head = head_name(repo);
+    if (head && *head == "HEAD" && git_repository_head_detached(repo) == 1) head.reset();
 
     BranchList list;
     TipReader tips(repo);
@@ -647,6 +722,7 @@ BranchList library_branch_list(git_repository* repo) {
         int rc = git_branch_next(out(ref), &type, it.get());
         if (rc == GIT_ITEROVER) break;
         check(rc);
+        if (!refname_is_valid(git_reference_name(ref.get()))) continue;
         const char* raw_name = nullptr;
         check(git_branch_name(&raw_name, ref.get()));
         std::optional<std::string> name = utf8_text(raw_name);

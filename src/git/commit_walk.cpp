@@ -12,6 +12,7 @@
 #include "git/graph_walk.hpp"
 #include "git/plain_log.hpp"
 #include "git/ref_files.hpp"
+#include "git/replace_refs.hpp"
 
 namespace qm::git {
 namespace {
@@ -370,6 +371,7 @@ public:
         std::string key = text_or_empty(git_repository_commondir(repo));
         key.append(reinterpret_cast<const char*>(start.id), GIT_OID_RAWSZ);
         key.append(ShallowCommits::of(repo).identity());
+        key.append(Replacements::identity_of(repo));
         std::optional<std::promise<std::shared_ptr<const TimeOrder>>> mine;
         std::shared_future<std::shared_ptr<const TimeOrder>> order;
         {
@@ -789,6 +791,7 @@ std::string head_key(const std::string& path, bool with_cut) noexcept {
         if (with_cut) {
             const ShallowCommits cut = ShallowCommits::of(repo.get());
             if (!cut.empty()) key += " " + cut.identity();
+            if (std::string replaced = Replacements::identity_of(repo.get()); !replaced.empty()) key += " " + replaced;
         }
         return key;
     } catch (...) {
