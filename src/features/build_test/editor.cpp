@@ -217,7 +217,7 @@ EditorFile editor_open(const std::string& repo, const std::string& rel) {
         file.content.assign(text);
     }
     file.mode = static_cast<std::uint32_t>(st.st_mode);
-    file.readonly_hint = looks_read_only(target, st.st_mode);
+    file.readonly_hint = looks_read_only(resolved.path, st.st_mode);
     return file;
 }
 
