@@ -10,6 +10,7 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
+#include "git/revision.hpp"
 #include "git/commit_graph_file.hpp"
 #include "git/libgit2.hpp"
 #include "git/line_diff.hpp"
@@ -418,7 +419,7 @@ git_oid newest_commit(git_repository* repo, const std::optional<std::string>& re
     std::string_view trimmed = revspec ? utf8::trim_white_space(*revspec) : std::string_view();
     std::string revision = trimmed.empty() ? std::string("HEAD") : std::string(trimmed);
     Object object;
-    check(git_revparse_single(out(object), repo, revision.c_str()));
+    check(resolve_revision(out(object), repo, revision.c_str()));
     Object peeled;
     check(git_object_peel(out(peeled), object.get(), GIT_OBJECT_COMMIT));
     return *git_object_id(peeled.get());

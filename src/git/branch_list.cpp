@@ -143,7 +143,9 @@ std::optional<BranchList> branch_list_from_files(git_repository* repo) {
     const std::optional<BranchRefs> remotes = heads ? branch_refs(common_dir, kRemotes) : std::nullopt;
     if (!remotes) return std::nullopt;
     const auto from_file = head_from_file(repo, *heads, *remotes);
-    const std::optional<std::string> head = from_file ? *from_file : head_name(repo);
+    std::optional<std::string> head = from_file ? *from_file : head_name(repo);
+    // A detached HEAD is named "HEAD", as a branch of that name would be: it is none of them.
+    if (head && *head == "HEAD" && git_repository_head_detached(repo) == 1) head.reset();
     Config config;
     if (git_repository_config_snapshot(out(config), repo) != 0) {
         git_error_clear();
@@ -153,6 +155,7 @@ std::optional<BranchList> branch_list_from_files(git_repository* repo) {
     UpstreamReader upstreams(repo, config.get());
     BranchList list;
     auto add = [&](std::string_view full, const git_oid* target, bool remote) {
+        if (!refname_is_valid(full)) return;  // git lists no such reference
         std::optional<std::string> name = utf8_text(std::string(full.substr(remote ? kRemotes.size() : kHeads.size())).c_str());
         if (!name || name->empty()) return;
         BranchInfo info;
@@ -173,7 +176,8 @@ std::optional<BranchList> branch_list_from_files(git_repository* repo) {
 }
 
 BranchList library_branch_list(git_repository* repo) {
-    const std::optional<std::string> head = head_name(repo);
+    std::optional<std::string> head = head_name(repo);
+    if (head && *head == "HEAD" && git_repository_head_detached(repo) == 1) head.reset();
 
     BranchList list;
     TipReader tips(repo);
@@ -186,6 +190,7 @@ BranchList library_branch_list(git_repository* repo) {
         int rc = git_branch_next(out(ref), &type, it.get());
         if (rc == GIT_ITEROVER) break;
         check(rc);
+        if (!refname_is_valid(git_reference_name(ref.get()))) continue;
         const char* raw_name = nullptr;
         check(git_branch_name(&raw_name, ref.get()));
         std::optional<std::string> name = utf8_text(raw_name);

@@ -12,6 +12,43 @@ namespace {
 
 std::uint32_t to_u32(size_t n) { return n > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(n); }
 
+// The first value of the setting `key` as git reads a setting given more than once: the system's
+// file first, the repository's last, each file in its order.
+std::optional<std::string> first_config_text(git_config* config, const std::string& key) {
+    std::vector<std::pair<int, std::string>> values;
+    auto each = [](const git_config_entry* entry, void* payload) -> int {
+        static_cast<std::vector<std::pair<int, std::string>>*>(payload)->emplace_back(entry->level, entry->value);
+        return 0;
+    };
+    if (git_config_get_multivar_foreach(config, key.c_str(), nullptr, each, &values) != 0) git_error_clear();
+    if (values.empty()) return std::nullopt;
+    std::stable_sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return std::move(values.front().second);
+}
+
+// The reference a merge name of the repository's own (remote ".") stands for, as git finds a name
+// it is given: the one reference the name spells by git's rules (a symbolic one followed), or the
+// name as it is when it spells none, or more than one.
+std::string own_merge_target(git_repository* repo, const std::string& merge) {
+    static constexpr std::string_view kRules[] = {"", "refs/", "refs/tags/", "refs/heads/", "refs/remotes/"};
+    std::vector<std::string> found;
+    auto look = [&](const std::string& candidate) {
+        // Each lookup in a statement of its own: a handle owns what the library stored only once
+        // its expression has ended.
+        Reference ref, resolved;
+        int rc = git_reference_lookup(out(ref), repo, candidate.c_str());
+        if (rc == 0) rc = git_reference_resolve(out(resolved), ref.get());
+        if (rc != 0) {
+            git_error_clear();
+            return;
+        }
+        found.emplace_back(git_reference_name(resolved.get()));
+    };
+    for (std::string_view rule : kRules) look(std::string(rule) + merge);
+    look("refs/remotes/" + merge + "/HEAD");
+    return found.size() == 1 ? found.front() : merge;
+}
+
 }  // namespace
 
 // How far the branch is ahead of and behind its upstream; a history that cannot be read leaves the
@@ -36,16 +73,16 @@ std::optional<std::string> config_text(git_config* config, const std::string& ke
     return text;
 }
 
-// The name the upstream of the local branch `branch` has, as git_branch_upstream finds it: the
-// merge ref of its remote mapped through the first of the remote's fetch refspecs that takes it;
-// nothing when it has none. Unknown (the outer nothing) when the settings read in a way left to the
-// library.
+// The name the upstream of the local branch `branch` has, as git finds it: the first merge ref of
+// its remote mapped through the first of the remote's fetch refspecs that takes it (a negative one
+// passed over); nothing when it has none. Unknown (the outer nothing) when the settings read in a
+// way left to the library.
 std::optional<std::optional<std::string>> UpstreamReader::upstream_name(const std::string& branch) {
     git_config* config = config_;
     const std::optional<std::string> remote = config_text(config, "branch." + branch + ".remote");
-    const std::optional<std::string> merge = config_text(config, "branch." + branch + ".merge");
+    const std::optional<std::string> merge = first_config_text(config, "branch." + branch + ".merge");
     if (!remote || !merge || remote->empty() || merge->empty()) return std::optional<std::string>();
-    if (*remote == ".") return std::optional<std::string>(*merge);
+    if (*remote == ".") return std::optional<std::string>(own_merge_target(repo_, *merge));
     // A name the library might refuse as a remote's is its to judge.
     const bool plain_name = std::all_of(remote->begin(), remote->end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
@@ -53,9 +90,7 @@ std::optional<std::optional<std::string>> UpstreamReader::upstream_name(const st
     if (!plain_name || remote->front() == '.' || remote->back() == '.' || remote->find("..") != std::string::npos ||
         remote->ends_with(".lock"))
         return std::nullopt;
-    // A remote the library cannot look up has no upstream to give.
-    if (!config_text(config, "remote." + *remote + ".url") && !config_text(config, "remote." + *remote + ".pushurl"))
-        return std::optional<std::string>();
+    // A remote without settings has no fetch refspec: nothing maps the merge ref.
     const std::optional<std::vector<PlainRefspec>>& plain = fetch_mappings(*remote);
     if (!plain) return std::nullopt;
     return map_through_refspecs(*plain, *merge);
@@ -71,8 +106,8 @@ const std::optional<std::vector<PlainRefspec>>& UpstreamReader::fetch_mappings(c
     };
     if (git_config_get_multivar_foreach(config_, ("remote." + remote + ".fetch").c_str(), nullptr, each, &refspecs) != 0)
         git_error_clear();
-    // The library reads them all when it looks the remote up: one it might take otherwise is its
-    // to judge, wherever it stands.
+    // Every one is read before any is used: one this reader does not know is the library's to
+    // judge, wherever it stands.
     std::vector<PlainRefspec> found;
     for (const std::string& text : refspecs) {
         std::optional<PlainRefspec> mapping = plain_refspec(text);
@@ -114,8 +149,24 @@ void UpstreamReader::read_upstream(const std::string& full, const git_oid* targe
     } else if (name) {
         return;  // none
     }
+    if (!found && name && *name && (**name).starts_with("refs/")) {
+        // An upstream that is no branch (a tag, say), named as git shortens it.
+        const std::string& upstream = **name;
+        Reference ref;
+        Object peeled;
+        int rc = git_reference_lookup(out(ref), repo_, upstream.c_str());
+        if (rc == 0) rc = git_reference_peel(out(peeled), ref.get(), GIT_OBJECT_COMMIT);
+        if (rc != 0) {
+            git_error_clear();
+            return;
+        }
+        const std::string_view tags = "refs/tags/";
+        info.upstream = utf8_text(upstream.c_str() + (upstream.starts_with(tags) ? tags.size() : 5));
+        count_ahead_behind(target, git_object_id(peeled.get()), info);
+        return;
+    }
     if (!found) {
-        // Settings this reader leaves to the library, or an upstream that is no branch.
+        // Settings this reader leaves to the library.
         Reference ref;
         if (git_reference_lookup(out(ref), repo_, full.c_str()) == 0) library_upstream(ref.get(), info);
         else git_error_clear();

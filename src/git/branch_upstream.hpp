@@ -49,10 +49,11 @@ public:
     // every upstream through the library.
     UpstreamReader(git_repository* repo, git_config* config) : repo_(repo), config_(config), counts_(repo) {}
 
-    // The name the upstream of the local branch `branch` has, as git_branch_upstream finds it:
-    // the merge ref of its remote mapped through the first of the remote's fetch refspecs that
-    // takes it; nothing when it has none. Unknown (the outer nothing) when the settings read in a
-    // way left to the library.
+    // The name the upstream of the local branch `branch` has, as git finds it: the first merge
+    // ref of its remote (one of this repository's own, remote ".", as git spells it out) mapped
+    // through the first of the remote's fetch refspecs that takes it, a negative one or one
+    // without a destination passed over; nothing when it has none. Unknown (the outer nothing)
+    // when the settings read in a way left to the library.
     std::optional<std::optional<std::string>> upstream_name(const std::string& branch);
 
     // The upstream of the local branch `ref` as the library finds it.

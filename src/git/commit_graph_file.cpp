@@ -1,5 +1,7 @@
 #include "git/commit_graph_file.hpp"
 
+#include "git/replace_refs.hpp"
+
 #include "git/pack_reader.hpp"
 
 #include "core/platform/byte_order.hpp"
@@ -31,9 +33,9 @@ constexpr auto put64 = bytes::put_be64;
 }  // namespace
 
 std::unique_ptr<CommitGraphFile> CommitGraphFile::open(git_repository* repo) {
-    // Git ignores the file in a shallow repository (its commits' parents are cut there) and when
-    // told to; so do we.
-    if (git_repository_is_shallow(repo) != 0) return nullptr;
+    // Git ignores the file in a shallow repository (its commits' parents are cut there), while
+    // replacement objects are in use (it holds the originals' parents) and when told to; so do we.
+    if (git_repository_is_shallow(repo) != 0 || Replacements::of(repo)) return nullptr;
     Config config;
     int enabled = 1;
     // Two statements: the handle owns the snapshot only once the first one ends.
@@ -51,6 +53,7 @@ std::unique_ptr<CommitGraphFile> CommitGraphFile::open(git_repository* repo) {
 }
 
 std::unique_ptr<CommitGraphFile> CommitGraphFile::open_plain(const std::string& git_dir) {
+    if (Replacements::of(git_dir)) return nullptr;
     return open_file(std::filesystem::path(git_dir) / "objects/info/commit-graph");
 }
 

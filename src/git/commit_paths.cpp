@@ -1,5 +1,7 @@
 #include "git/commit_paths.hpp"
 
+#include "git/replace_refs.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -43,6 +45,9 @@ struct Reader {
 }  // namespace
 
 std::optional<std::filesystem::path> commit_paths_file(git_repository* repo) {
+    // A replaced commit is read as another, under its own id: what a saved account says of it
+    // may be the original's.
+    if (Replacements::of(repo)) return std::nullopt;
     return repository_cache_file(repo, "commit-paths", ".bin");
 }
 

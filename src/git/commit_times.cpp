@@ -7,6 +7,8 @@
 #include <mutex>
 #include <queue>
 
+#include "git/replace_refs.hpp"
+
 namespace qm::git {
 namespace {
 
@@ -146,6 +148,7 @@ public:
         std::string key = text_or_empty(git_repository_commondir(repo));
         key.append(reinterpret_cast<const char*>(start.id), GIT_OID_RAWSZ);
         key.append(ShallowCommits::of(repo).identity());
+        key.append(Replacements::identity_of(repo));
         std::optional<std::promise<std::shared_ptr<const TimeOrder>>> mine;
         std::shared_future<std::shared_ptr<const TimeOrder>> order;
         {

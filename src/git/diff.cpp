@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "git/revision.hpp"
 #include "git/libgit2.hpp"
 #include "git/shallow.hpp"
 #include "git/sparse_checkout.hpp"
@@ -45,7 +46,7 @@ std::string diff_revision_text(std::string_view revspec) {
 
 Commit resolve_commit(git_repository* repo, const std::string& revision) {
     Object object;
-    check(git_revparse_single(out(object), repo, revision.c_str()));
+    check(resolve_revision(out(object), repo, revision.c_str()));
     Object peeled;
     check(git_object_peel(out(peeled), object.get(), GIT_OBJECT_COMMIT));
     return take_as<Commit>(peeled);

@@ -7,6 +7,7 @@
 #include "git/commit_walk.hpp"
 #include "git/filter_drivers.hpp"
 #include "git/libgit2.hpp"
+#include "git/replace_refs.hpp"
 #include "git/sparse_checkout.hpp"
 
 namespace qm::git {
@@ -32,6 +33,8 @@ Repository open_exact(const std::string& path) {
     ensure_libgit2();
     Repository repo;
     check(git_repository_open(out(repo), path.c_str()));
+    follow_worktree_file(repo.get(), path);
+    read_replacements_first(repo.get());
     return repo;
 }
 

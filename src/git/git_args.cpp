@@ -29,6 +29,17 @@ RepoPtr open_repo(const fs::path& dir) {
     ensure_libgit2();
     git_repository* repo = nullptr;
     if (git_repository_open_ext(&repo, dir.c_str(), 0, nullptr) != 0) return nullptr;
+    // The work tree is where the nearest ".git" is, as git finds it (a moved linked work tree's
+    // Git folder still names its old place).
+    std::error_code ec;
+    for (fs::path at = fs::absolute(dir, ec); !ec && !at.empty(); at = at.parent_path()) {
+        std::error_code missing;
+        if (fs::exists(fs::symlink_status(at / ".git", missing))) {
+            git::follow_worktree_file(repo, at.string());
+            break;
+        }
+        if (at == at.parent_path()) break;
+    }
     return RepoPtr(repo);
 }
 

@@ -29,6 +29,7 @@
 #include "git/plain_log.hpp"
 #include "git/ref_files.hpp"
 #include "git/repository_key.hpp"
+#include "git/replace_refs.hpp"
 #include "git/shallow.hpp"
 #include "git/shared_work.hpp"
 #include "git/tree_lookup.hpp"
@@ -928,6 +929,7 @@ GraphWalkPage walk_graph_page(const std::string& path, bool all, std::uint64_t s
     if (!graph && saved) graph = checked_graphs().open(*saved);
     std::string identity = graph ? graph->identity() : std::string();
     identity += repo.shallow().identity();
+    identity += Replacements::identity_of(repo.library());
     if (walks->store.graph_identity != identity) {
         walks->start_afresh();
         walks->store.graph_identity = std::move(identity);

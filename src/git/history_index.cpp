@@ -11,6 +11,7 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
+#include "git/revision.hpp"
 #include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
 #include "git/line_diff.hpp"
@@ -683,7 +684,7 @@ std::vector<TreeChange> compare_revisions(const std::string& repo_path, const st
     auto tree_of = [&](const std::string& rev) -> std::optional<git_oid> {
         if (rev.empty()) return std::nullopt;
         Object obj;
-        check(git_revparse_single(out(obj), repo.get(), rev.c_str()));
+        check(resolve_revision(out(obj), repo.get(), rev.c_str()));
         Object peeled;
         check(git_object_peel(out(peeled), obj.get(), GIT_OBJECT_TREE));
         return *git_object_id(peeled.get());

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "git/revision.hpp"
 #include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
 #include "git/shallow.hpp"
@@ -64,7 +65,7 @@ std::optional<git_oid> peeled_commit(git_object* object) {
 RebaseRange rebase_range(const std::string& path, const std::string& base, std::size_t limit) {
     Repository repo = open_repo(path);
     Object base_object;
-    if (int rc = git_revparse_single(out(base_object), repo.get(), base.c_str()); rc != 0)
+    if (int rc = resolve_revision(out(base_object), repo.get(), base.c_str()); rc != 0)
         throw AppError::invalid(fmt::format("cannot resolve base '{}': {}", base, last_error_message(rc)));
     Reference head;
     if (int rc = git_repository_head(out(head), repo.get()); rc != 0)
@@ -93,7 +94,7 @@ std::optional<std::vector<std::string>> non_merge_range_ids(const std::string& p
     // Each lookup in a statement of its own: a handle owns what the library stored only once its
     // expression has ended.
     Object base_object, head_object;
-    if (git_revparse_single(out(base_object), repo.get(), base.c_str()) != 0) return std::nullopt;
+    if (resolve_revision(out(base_object), repo.get(), base.c_str()) != 0) return std::nullopt;
     const std::optional<git_oid> base_commit = peeled_commit(base_object.get());
     if (!base_commit) return std::nullopt;
     if (git_revparse_single(out(head_object), repo.get(), "HEAD") != 0) return std::nullopt;

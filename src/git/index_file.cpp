@@ -197,11 +197,12 @@ std::optional<IndexListing> read_index_listing(const std::string& index_path) {
     listing.file_mtime_ns = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
     IndexLayout layout;
     if (!parse_index_layout(listing, &layout)) return std::nullopt;
-    if (!layout.skip_hash && !layout.split) {
+    if (!layout.skip_hash && !layout.split && !listing.cache_tree_damaged) {
         listing.offsets = std::move(layout.offsets);
         return listing;
     }
-    // A skip-hash or split index is listed as the plain index it stands for (git/index_forms.hpp),
+    // A skip-hash or split index, or one with a damaged cache tree, is listed as the plain index
+    // it stands for (git/index_forms.hpp),
     // whose checksum is also the one the library's reading of it has.
     std::shared_ptr<const std::string> plain;
     try {
@@ -255,8 +256,12 @@ bool parse_index_layout(IndexListing& listing, IndexLayout* layout) {
             std::string_view ext(data.data() + pos + 8, size);
             CacheTree tree;
             // A damaged cache-tree is no cache-tree; the entries are still good.
-            if (!ext.empty() && parse_node(ext, tree.nodes, 0) && ext.empty()) listing.cache_tree = std::move(tree);
-            else listing.cache_tree.reset();
+            if (!ext.empty() && parse_node(ext, tree.nodes, 0) && ext.empty()) {
+                listing.cache_tree = std::move(tree);
+            } else {
+                listing.cache_tree.reset();
+                listing.cache_tree_damaged = true;
+            }
         }
         pos += 8 + size;
     }

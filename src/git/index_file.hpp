@@ -103,6 +103,7 @@ struct IndexListing {
     bool untracked_cache = false;              // the file keeps git's untracked cache ("UNTR")
     std::string_view untracked_cache_data;     // that extension's bytes (git/untracked_cache.hpp)
     std::optional<CacheTree> cache_tree;       // none when the file keeps none, or a damaged one
+    bool cache_tree_damaged = false;           // it keeps one that does not read (git reads none)
     files::MappedFile file;                    // the index file as mapped from disk, or
     std::shared_ptr<const std::string> owned;  // the bytes of a plain index made for one
                                                // (git/index_forms.hpp)

@@ -79,28 +79,34 @@ std::vector<Entry> entries_of(const IndexListing& listing, const IndexLayout& la
 
 // The positions of the set bits of one EWAH bitmap as git stores it: the number of bits, the
 // number of 64-bit words, the words (each run-length word followed by its literal words), and
-// the place of the last run-length word. Takes the bitmap off the front of `data`.
+// the place of the last run-length word. Takes the bitmap off the front of `data`. Every set bit
+// of the words counts, as git counts them, also one at or past the number of bits the bitmap says
+// it has; one past any index's length is a damaged bitmap.
 bool ewah_positions(std::string_view& data, std::vector<std::size_t>& out) {
+    constexpr std::size_t kMost = std::size_t{1} << 31;  // git's entry count is an int
     const auto* p = reinterpret_cast<const unsigned char*>(data.data());
     if (data.size() < 8) return false;
-    const std::size_t bits = be32(p), words = be32(p + 4);
+    const std::size_t words = be32(p + 4);
     if (words > (data.size() - 8) / 8 || data.size() - 8 - words * 8 < 4) return false;
     std::size_t pos = 0;
-    for (std::size_t w = 0; w < words && pos < bits;) {
+    for (std::size_t w = 0; w < words;) {
         const std::uint64_t rlw = be64(p + 8 + 8 * w++);
         const std::size_t run = static_cast<std::size_t>((rlw >> 1) & 0xffffffffu) * 64;
         const std::size_t literals = static_cast<std::size_t>(rlw >> 33);
+        if ((rlw & 1) && run > 0 && pos + run > kMost) return false;
         if (rlw & 1) {
-            for (std::size_t k = 0; k < run && pos < bits; ++k) out.push_back(pos++);
+            for (std::size_t k = 0; k < run; ++k) out.push_back(pos++);
         } else {
             pos += run;
         }
         for (std::size_t k = 0; k < literals; ++k) {
             if (w >= words) return false;
             const std::uint64_t literal = be64(p + 8 + 8 * w++);
+            if (literal != 0 && pos + 64 > kMost) return false;
             for (unsigned bit = 0; bit < 64; ++bit, ++pos)
-                if (literal & (std::uint64_t{1} << bit) && pos < bits) out.push_back(pos);
+                if (literal & (std::uint64_t{1} << bit)) out.push_back(pos);
         }
+        if (pos > (std::size_t{1} << 40)) return false;
     }
     data.remove_prefix(8 + words * 8 + 4);
     return true;
@@ -169,6 +175,8 @@ std::string plain_index(const std::vector<Entry>& entries, std::uint32_t version
     }
     for (const IndexLayout::Extension& ext : layout.extensions) {
         if (positional(ext.tag)) continue;
+        // A damaged cache tree is read as none, as git reads it; the library would refuse the index.
+        if (ext.tag == "TREE" && source.cache_tree_damaged) continue;
         out.append(source.bytes().data() + ext.at, 8 + ext.size);
     }
     out += sha1(out);
@@ -323,8 +331,14 @@ std::shared_ptr<const std::string> library_index_bytes(const std::string& index_
     if (::pread(fd.get(), tail, sizeof tail, st.st_size - static_cast<off_t>(kIdSize)) != static_cast<ssize_t>(kIdSize))
         return nullptr;
     const bool no_hash = std::all_of(std::begin(tail), std::end(tail), [](unsigned char c) { return c == 0; });
-    if (!no_hash && !shared_index_beside(std::filesystem::path(index_path).parent_path().string())) return nullptr;
-
+    const bool plain_form = !no_hash && !shared_index_beside(std::filesystem::path(index_path).parent_path().string());
+    // A plain index is read through once for each of its versions, for a cache tree the library
+    // would refuse: one found sound is not read again while the file stays as it is.
+    static std::unordered_map<std::string, FileKey> sound;
+    if (plain_form) {
+        std::lock_guard lock(mutex);
+        if (auto it = sound.find(index_path); it != sound.end() && it->second == key) return nullptr;
+    }
     auto bytes = files::read_to_end(fd.get());
     if (!bytes) return nullptr;
     IndexListing listing;
@@ -336,10 +350,17 @@ std::shared_ptr<const std::string> library_index_bytes(const std::string& index_
     std::string shared;
     if (layout.split) {
         plain = std::make_shared<const std::string>(merged_split_index(index_path, listing, layout, shared));
+    } else if (listing.cache_tree_damaged) {
+        plain = std::make_shared<const std::string>(plain_index(entries_of(listing, layout), layout.version, listing, layout));
     } else if (layout.skip_hash) {
         std::string copy = *listing.owned;
         copy.replace(copy.size() - kIdSize, kIdSize, sha1(std::string_view(copy).substr(0, copy.size() - kIdSize)));
         plain = std::make_shared<const std::string>(std::move(copy));
+    } else if (plain_form) {
+        std::lock_guard lock(mutex);
+        if (sound.size() >= 256) sound.clear();
+        sound[index_path] = key;
+        return nullptr;
     }
     std::lock_guard lock(mutex);
     // A few: each holds a whole index, and few repositories have such an index.

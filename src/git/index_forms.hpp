@@ -21,9 +21,10 @@
 
 namespace qm::git {
 
-// The bytes of the plain index that the index file at `index_path` stands for; null when the
-// file already is one the library reads (or there is none). Kept per index file while the file
-// is unchanged. Throws AppError Git when a split index's shared index is missing or either file
+// The bytes of the plain index that the index file at `index_path` stands for (a cache tree
+// that does not read left out: git reads such an index as one without, the library refuses it);
+// null when the file already is one the library reads (or there is none). Kept per index file
+// while the file is unchanged. Throws AppError Git when a split index's shared index is missing or either file
 // is damaged.
 std::shared_ptr<const std::string> library_index_bytes(const std::string& index_path);
 

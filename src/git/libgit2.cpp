@@ -16,6 +16,7 @@
 #include "core/platform/log.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/index_forms.hpp"
+#include "git/replace_refs.hpp"
 #include "git/shallow.hpp"
 
 namespace qm::git {
@@ -134,6 +135,27 @@ std::optional<std::string> unsupported_format(const std::string& path) {
 
 }  // namespace
 
+void follow_worktree_file(git_repository* repo, const std::string& path) {
+    if (git_repository_is_worktree(repo) != 1 || git_repository_is_bare(repo) == 1) return;
+    const std::filesystem::path top(path);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(top / ".git", ec)) return;
+    const std::optional<std::filesystem::path> named = git_folder_at(path);
+    const char* gitdir = git_repository_path(repo);
+    if (!named || !gitdir) return;
+    const std::filesystem::path named_real = std::filesystem::weakly_canonical(*named, ec);
+    if (ec) return;
+    const std::filesystem::path gitdir_real = std::filesystem::weakly_canonical(gitdir, ec);
+    if (ec || named_real != gitdir_real) return;
+    const char* workdir = git_repository_workdir(repo);
+    const std::filesystem::path top_real = std::filesystem::weakly_canonical(top, ec);
+    if (ec) return;
+    if (workdir && std::filesystem::weakly_canonical(workdir, ec) == top_real && !ec) return;
+    // The Git folder's own record of where the tree stands is left as it is: git mends it only
+    // when asked to (`git worktree repair`).
+    if (git_repository_set_workdir(repo, top_real.c_str(), 0) != 0) git_error_clear();
+}
+
 Repository open_repo(const std::string& path) {
     ensure_libgit2();
     Repository repo;
@@ -149,6 +171,8 @@ Repository open_repo(const std::string& path) {
     }
     if (rc == GIT_ENOTFOUND) throw AppError::repo_not_found(path);
     check(rc);
+    follow_worktree_file(repo.get(), path);
+    read_replacements_first(repo.get());
     // An index git wrote without its hash or split in two is read as the plain index it stands
     // for. One that cannot be read so is left to the library, which says why when it is asked.
     try {

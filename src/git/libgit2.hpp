@@ -149,6 +149,12 @@ inline int check(int code) {
 // AppError Git.
 Repository open_repo(const std::string& path);
 
+// A linked work tree stands where the ".git" file naming its Git folder is, as git finds it. The
+// library takes it from the place the Git folder recorded when the tree was added, which is
+// another folder once the tree was moved: when `path` holds a ".git" file naming `repo`'s Git
+// folder, the repository's work tree becomes `path`. Nothing changes otherwise.
+void follow_worktree_file(git_repository* repo, const std::string& path);
+
 // Ids compared and made from their bytes without calling into the library: a first call of any of
 // its functions loads it, which a reader of the repository's files alone need not pay for.
 inline bool same_oid(const git_oid& a, const git_oid& b) { return std::memcmp(a.id, b.id, GIT_OID_RAWSZ) == 0; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "git/revision.hpp"
 #include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
 
@@ -59,7 +60,7 @@ MergeTrial trial_merge_into_head(const std::string& path, const std::string& sou
     check(git_reference_peel(out(head_object), head.get(), GIT_OBJECT_COMMIT));
 
     Object named;
-    check(git_revparse_single(out(named), repo.get(), source.c_str()));
+    check(resolve_revision(out(named), repo.get(), source.c_str()));
     Object source_object;
     check(git_object_peel(out(source_object), named.get(), GIT_OBJECT_COMMIT));
 

@@ -1,5 +1,7 @@
 #include "git/pack_reader.hpp"
 
+#include "git/replace_refs.hpp"
+
 #include "core/platform/byte_order.hpp"
 #include "core/platform/mapped_file.hpp"
 #include "core/platform/work_ticks.hpp"
@@ -240,7 +242,11 @@ constexpr std::size_t kInflateAtOnce = std::size_t{4} << 20;
 PackReader::PackReader(const std::string& objects, bool cache_bases, std::size_t cache_budget, std::size_t id_budget)
     : packs_(packs_of(objects)), slots_(cache_bases ? base_slots(cache_budget) : 1),
       ids_(id_slots(id_budget ? id_budget : cache_budget)),
-      cache_budget_(cache_budget) {}
+      cache_budget_(cache_budget) {
+    std::string_view folder(objects);
+    while (folder.size() > 1 && folder.ends_with('/')) folder.remove_suffix(1);
+    if (folder.ends_with("/objects")) replaced_ = Replacements::of(std::string(folder.substr(0, folder.size() - 8)));
+}
 
 PackReader::~PackReader() {
     if (stream_) libdeflate_free_decompressor(static_cast<libdeflate_decompressor*>(stream_));
@@ -248,8 +254,11 @@ PackReader::~PackReader() {
 
 bool PackReader::has_packs() const { return !packs_->packs.empty(); }
 
-bool PackReader::read(const git_oid& id, std::shared_ptr<const std::string>& bytes, git_object_t& type) {
+bool PackReader::read(const git_oid& asked, std::shared_ptr<const std::string>& bytes, git_object_t& type) {
     damage_.clear();
+    // A replaced object is read as its replacement, as git reads it.
+    const git_oid* replacement = replaced_ ? replaced_->find(asked) : nullptr;
+    const git_oid& id = replacement ? *replacement : asked;
     // A tree asked for again (a commit's is mostly its child's parent's) needs no search.
     std::uint32_t h;
     std::memcpy(&h, id.id + 4, sizeof h);

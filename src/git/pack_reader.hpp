@@ -21,6 +21,7 @@
 namespace qm::git {
 
 struct PackFiles;  // the mapped packs of one object folder, shared
+class Replacements;
 
 // The place of `id` among the sorted 20-byte ids `ids[lo, hi)` that all begin with its first byte
 // (a fan-out table's range), or UINT32_MAX. Ids are hashes, even over their range: the search
@@ -47,7 +48,8 @@ public:
     PackReader(const PackReader&) = delete;
     PackReader& operator=(const PackReader&) = delete;
 
-    // The object's bytes (shared with the reader's cache; never changed) and type; false when
+    // The object's bytes (shared with the reader's cache; never changed) and type (a replaced
+    // object's replacement's, as git reads it: git/replace_refs.hpp); false when
     // no pack holds it or its entry does not read. An entry that says it holds more than its
     // stream can (or a delta more than it makes) is refused before its buffer is made.
     bool read(const git_oid& id, std::shared_ptr<const std::string>& bytes, git_object_t& type);
@@ -96,6 +98,7 @@ private:
     Slot& slot_of(std::uint64_t key);
 
     std::shared_ptr<const PackFiles> packs_;
+    std::shared_ptr<const Replacements> replaced_;  // read in place of what they replace
     std::vector<Slot> slots_;
     std::vector<IdSlot> ids_;
     std::size_t cached_bytes_ = 0;

@@ -1,5 +1,7 @@
 #include "git/plain_log.hpp"
 
+#include "git/replace_refs.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -292,6 +294,7 @@ std::optional<PlainRepository> plain_repository(const std::string& path) {
         if (exists(repo.git_dir + "/" + odd)) return std::nullopt;
     }
     if (!read_file(repo.git_dir + "/config", repo.config) || !plain_config(repo.config)) return std::nullopt;
+    if (Replacements::of(repo.git_dir)) return std::nullopt;  // objects read in others' place
     git_oid head;
     switch (head_of(repo.git_dir, head)) {
         case Head::unknown: return std::nullopt;

@@ -55,6 +55,7 @@ std::optional<std::pair<std::string, std::string>> push_target_without_upstream(
     ensure_libgit2();
     Repository repo;
     if (git_repository_open(out(repo), repo_path.c_str()) != 0) return std::nullopt;
+    follow_worktree_file(repo.get(), repo_path);
     Reference head;
     if (git_repository_head(out(head), repo.get()) != 0) return std::nullopt;
     if (git_reference_is_branch(head.get()) != 1) return std::nullopt;

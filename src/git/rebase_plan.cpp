@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "git/revision.hpp"
 #include "git/commit_walk.hpp"
 #include "git/editor_scripts.hpp"
 #include "git/libgit2.hpp"
@@ -49,7 +50,7 @@ std::vector<RebaseStep> build_rebase_plan(const std::string& path, const std::st
     Repository repo = open_repo(path);
 
     Object base_object;
-    if (git_revparse_single(out(base_object), repo.get(), base.c_str()) != 0)
+    if (resolve_revision(out(base_object), repo.get(), base.c_str()) != 0)
         throw AppError::invalid(fmt::format("cannot resolve base '{}': {}", base, last_error_message(-1)));
     Object base_commit;
     if (git_object_peel(out(base_commit), base_object.get(), GIT_OBJECT_COMMIT) != 0)

@@ -250,7 +250,9 @@ struct LooseFiles {
                 break;
             }
             const std::string_view file = entry->d_name;
-            if (file == "." || file == "..") continue;
+            // As git's own reader: a name starting with a dot is never a reference, nor is
+            // anything in a folder so named.
+            if (file.starts_with('.')) continue;
             name.resize(length);
             name += file;
             if (entry->d_type == DT_DIR) {
@@ -817,6 +819,27 @@ std::optional<References> read_direct_references(const std::string& common_dir, 
     }
     for (; next < packed.size(); ++next) all.push_back(std::move(packed[next]));
     return all;
+}
+
+bool refname_is_valid(std::string_view name) {
+    if (name.empty() || name == "@" || name.back() == '.') return false;
+    for (std::size_t start = 0;;) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string_view::npos) end = name.size();
+        const std::string_view part = name.substr(start, end - start);
+        if (part.empty() || part.front() == '.' || part.ends_with(".lock")) return false;
+        char last = '\0';
+        for (const char c : part) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b <= 0x20 || b == 0x7f || c == '~' || c == '^' || c == ':' || c == '?' || c == '[' || c == '\\' ||
+                c == '*')
+                return false;
+            if ((c == '.' && last == '.') || (c == '{' && last == '@')) return false;
+            last = c;
+        }
+        if (end == name.size()) return true;
+        start = end + 1;
+    }
 }
 
 }  // namespace qm::git

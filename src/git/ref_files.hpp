@@ -31,4 +31,10 @@ std::optional<std::vector<std::pair<std::string, git_oid>>> read_direct_referenc
                                                                                    std::string_view prefix,
                                                                                    std::vector<std::string>* symbolic = nullptr);
 
+// Whether git takes `name` (a full reference name) for a reference when it reads one: no part
+// empty, starting with "." or ending in ".lock"; no "..", "@{", space, control character or any
+// of ~^:?[\*; not "@" and not ending in ".". One it refuses is passed over by every listing of
+// git's (for-each-ref, branch).
+bool refname_is_valid(std::string_view name);
+
 }  // namespace qm::git

@@ -1,6 +1,7 @@
 #include "git/repo_reads.hpp"
 
 #include "core/error/app_error.hpp"
+#include "git/revision.hpp"
 #include "git/libgit2.hpp"
 
 namespace qm::git {
@@ -52,7 +53,7 @@ std::vector<std::string> RepoReader::local_branch_names() const {
 
 std::optional<std::string> RepoReader::object_id(const std::string& revision) const {
     Object object;
-    if (git_revparse_single(out(object), open_->repo.get(), revision.c_str()) != 0) return std::nullopt;
+    if (resolve_revision(out(object), open_->repo.get(), revision.c_str()) != 0) return std::nullopt;
     return oid_hex(git_object_id(object.get()));
 }
 

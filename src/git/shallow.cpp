@@ -10,7 +10,11 @@
 #include <string_view>
 #include <unordered_map>
 
+#include <fmt/format.h>
+
+#include "core/error/app_error.hpp"
 #include "core/platform/digest.hpp"
+#include "core/platform/utf8.hpp"
 
 namespace qm::git {
 namespace {
@@ -52,11 +56,14 @@ ShallowCommits ShallowCommits::read(const std::string& common_dir) {
     if (common_dir.empty() || !read_whole(common_dir + "/shallow", text)) return list;
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t nl = std::min(text.find('\n', pos), text.size());
-        std::string_view line = std::string_view(text).substr(pos, nl - pos);
+        const std::string_view line = std::string_view(text).substr(pos, nl - pos);
         pos = nl + 1;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+        // As git reads the list: an id is the line's first 40 characters, whatever follows it; a
+        // line that does not start with one stops every reader of history.
         git_oid id;
-        if (parse_oid_hex(line, id)) list.ids_.push_back(id);
+        if (line.size() < GIT_OID_HEXSZ || !parse_oid_hex(line.substr(0, GIT_OID_HEXSZ), id))
+            throw AppError::git(fmt::format("bad shallow line: {}", utf8::lossy(line)));
+        list.ids_.push_back(id);
     }
     std::sort(list.ids_.begin(), list.ids_.end(), oid_less);
     list.ids_.erase(std::unique(list.ids_.begin(), list.ids_.end(),
@@ -95,7 +102,13 @@ bool is_shallow_commit(const git_commit* commit) {
     Kept& k = kept[dir];
     if (k.size != st.st_size || k.inode != st.st_ino || k.mtime.tv_sec != st.st_mtim.tv_sec ||
         k.mtime.tv_nsec != st.st_mtim.tv_nsec) {
-        k.list = ShallowCommits::read(dir);
+        // A list that cannot be read stops the walk that reads it first; here, one commit at a
+        // time (on threads whose failure nothing would catch), it cuts nothing.
+        try {
+            k.list = ShallowCommits::read(dir);
+        } catch (const AppError&) {
+            k.list = ShallowCommits();
+        }
         k.size = st.st_size, k.inode = st.st_ino, k.mtime = st.st_mtim;
     }
     return k.list.contains(*git_commit_id(commit));

@@ -19,7 +19,8 @@ public:
     ShallowCommits() = default;
 
     // The list in the common Git folder `common_dir`; empty when there is none (a full clone) or
-    // it cannot be read. Lines that are not an id are passed over, as git does.
+    // it cannot be read. Each line's id is its first 40 characters, as git reads it; a line that
+    // does not start with one throws AppError Git "bad shallow line: {line}", git's refusal.
     static ShallowCommits read(const std::string& common_dir);
     // The same for an open repository (its common folder).
     static ShallowCommits of(git_repository* repo);

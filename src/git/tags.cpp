@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "git/revision.hpp"
 #include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
 #include "core/platform/utf8.hpp"
@@ -78,7 +79,7 @@ void create_tag(const std::string& path, const std::string& name, const std::opt
     Repository repo = open_repo(path);
     const std::string rev_text = revision.value_or("HEAD");
     Object target;
-    int rc = git_revparse_single(out(target), repo.get(), rev_text.c_str());
+    int rc = resolve_revision(out(target), repo.get(), rev_text.c_str());
     if (rc < 0) throw AppError::invalid(fmt::format("cannot resolve '{}': {}", rev_text, last_error_message(rc)));
 
     git_oid created;

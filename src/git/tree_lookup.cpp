@@ -10,6 +10,7 @@
 #endif
 
 #include "core/platform/work_ticks.hpp"
+#include "git/replace_refs.hpp"
 #include "git/plain_log.hpp"
 
 namespace qm::git {
@@ -36,7 +37,7 @@ StoredObjects::StoredObjects(git_repository* repo, std::size_t cache_budget, std
 
 StoredObjects::StoredObjects(const std::string& git_dir, std::function<git_repository*()> library,
                              std::size_t cache_budget)
-    : loose_(git_dir + "/objects"), library_(std::move(library)) {
+    : loose_(git_dir + "/objects"), replaced_(Replacements::of(git_dir)), library_(std::move(library)) {
     auto packs = std::make_unique<PackReader>(loose_, true, cache_budget);
     if (packs->has_packs()) packs_ = std::move(packs);
 }
@@ -65,7 +66,8 @@ int StoredObjects::fetch(const git_oid& id, StoredObject& object) {
     if (packs_) damage_ = packs_->damage();
     if (!loose_.empty()) {
         auto own = std::make_shared<std::string>();
-        if (read_loose_object(loose_, id, object.type_, *own)) {
+        const git_oid* replacement = replaced_ ? replaced_->find(id) : nullptr;
+        if (read_loose_object(loose_, replacement ? *replacement : id, object.type_, *own)) {
             object.read_ = std::move(own);
             object.data_ = const_cast<char*>(object.read_->data());
             object.size_ = object.read_->size();

@@ -25,6 +25,8 @@
 
 namespace qm::git {
 
+class Replacements;
+
 using Odb = Handle<git_odb, &git_odb_free>;
 using OdbObject = Handle<git_odb_object, &git_odb_object_free>;
 
@@ -92,6 +94,7 @@ private:
     std::vector<git_odb_backend*> backends_;  // owned by odb_
     std::unique_ptr<PackReader> packs_;
     std::string loose_;  // the object folder whose loose objects are read without the library
+    std::shared_ptr<const Replacements> replaced_;  // what its loose objects are read as
     std::function<git_repository*()> library_;  // until the library is used
     std::string damage_;
 };

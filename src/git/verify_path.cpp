@@ -78,30 +78,45 @@ bool is_ntfs_dot_generic(const char* name, const char* dotgit_name, std::size_t 
 
 bool is_ntfs_dotgitmodules(const char* name) { return is_ntfs_dot_generic(name, "gitmodules", 10, "gi7eba"); }
 
+// One UTF-8 character as git reads it: none (`in` set to null) for a byte sequence it does not
+// take, an overlong form, a surrogate, U+FFFE, U+FFFF or anything past U+10FFFF among them.
+char32_t pick_utf8_char(const char*& in) {
+    const auto* s = reinterpret_cast<const unsigned char*>(in);
+    char32_t out;
+    int length;
+    if (s[0] < 0x80) {
+        out = s[0];
+        length = 1;
+    } else if ((s[0] & 0xE0) == 0xC0) {
+        if ((s[1] & 0xC0) != 0x80 || (s[0] & 0xFE) == 0xC0) return in = nullptr, 0;
+        out = ((s[0] & 0x1Fu) << 6) | (s[1] & 0x3Fu);
+        length = 2;
+    } else if ((s[0] & 0xF0) == 0xE0) {
+        if ((s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80 || (s[0] == 0xE0 && (s[1] & 0xE0) == 0x80) ||
+            (s[0] == 0xED && (s[1] & 0xE0) == 0xA0) || (s[0] == 0xEF && s[1] == 0xBF && (s[2] & 0xFE) == 0xBE))
+            return in = nullptr, 0;
+        out = ((s[0] & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu);
+        length = 3;
+    } else if ((s[0] & 0xF8) == 0xF0) {
+        if ((s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80 || (s[3] & 0xC0) != 0x80 ||
+            (s[0] == 0xF0 && (s[1] & 0xF0) == 0x80) || (s[0] == 0xF4 && s[1] > 0x8F) || s[0] > 0xF4)
+            return in = nullptr, 0;
+        out = ((s[0] & 0x07u) << 18) | ((s[1] & 0x3Fu) << 12) | ((s[2] & 0x3Fu) << 6) | (s[3] & 0x3Fu);
+        length = 4;
+    } else {
+        return in = nullptr, 0;
+    }
+    if (out != 0) in += length;  // the end stays the end
+    return out;
+}
+
 // The next character as HFS+ compares names: the code points it ignores are skipped. 0 at the end
-// and for a byte sequence that is no UTF-8 (which then cannot spell ".git").
-char32_t next_hfs_char(const char*& in, bool& broken) {
+// and, as git takes it, for a byte sequence that is no UTF-8 (`in` then null): such a sequence
+// ends the name for the comparison, so ".git" followed by one is ".git".
+char32_t next_hfs_char(const char*& in) {
     for (;;) {
-        const auto* s = reinterpret_cast<const unsigned char*>(in);
-        char32_t out;
-        int length;
-        if (s[0] < 0x80) {
-            out = s[0];
-            length = 1;
-        } else if ((s[0] & 0xE0) == 0xC0 && (s[1] & 0xC0) == 0x80) {
-            out = ((s[0] & 0x1Fu) << 6) | (s[1] & 0x3Fu);
-            length = 2;
-        } else if ((s[0] & 0xF0) == 0xE0 && (s[1] & 0xC0) == 0x80 && (s[2] & 0xC0) == 0x80) {
-            out = ((s[0] & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu);
-            length = 3;
-        } else if ((s[0] & 0xF8) == 0xF0 && (s[1] & 0xC0) == 0x80 && (s[2] & 0xC0) == 0x80 && (s[3] & 0xC0) == 0x80) {
-            out = ((s[0] & 0x07u) << 18) | ((s[1] & 0x3Fu) << 12) | ((s[2] & 0x3Fu) << 6) | (s[3] & 0x3Fu);
-            length = 4;
-        } else {
-            broken = true;
-            return 0;
-        }
-        if (out != 0) in += length;
+        const char32_t out = pick_utf8_char(in);
+        if (!in) return 0;
         switch (out) {
         case 0x200c: case 0x200d: case 0x200e: case 0x200f:
         case 0x202a: case 0x202b: case 0x202c: case 0x202d: case 0x202e:
@@ -115,14 +130,12 @@ char32_t next_hfs_char(const char*& in, bool& broken) {
 }
 
 bool is_hfs_dot_generic(const char* path, const char* needle) {
-    bool broken = false;
-    if (next_hfs_char(path, broken) != U'.' || broken) return false;
+    if (next_hfs_char(path) != U'.') return false;
     for (; *needle; ++needle) {
-        const char32_t c = next_hfs_char(path, broken);
-        if (broken || c > 127 || lower(static_cast<char>(c)) != *needle) return false;
+        const char32_t c = path ? next_hfs_char(path) : 0;
+        if (c > 127 || lower(static_cast<char>(c)) != *needle) return false;
     }
-    const char32_t c = next_hfs_char(path, broken);
-    if (broken) return false;
+    const char32_t c = path ? next_hfs_char(path) : 0;
     return c == 0 || c == U'/';
 }
 

@@ -8,6 +8,7 @@
 #include "core/platform/digest.hpp"
 #include "git/plain_log.hpp"
 #include "git/ref_files.hpp"
+#include "git/replace_refs.hpp"
 
 namespace qm::git {
 
@@ -45,6 +46,7 @@ std::string head_key(const std::string& path, bool with_cut) noexcept {
         if (with_cut) {
             const ShallowCommits cut = ShallowCommits::of(repo.get());
             if (!cut.empty()) key += " " + cut.identity();
+            if (std::string replaced = Replacements::identity_of(repo.get()); !replaced.empty()) key += " " + replaced;
         }
         return key;
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "git/branches.hpp"
 
+#include <fstream>
 #include <functional>
 #include <regex>
 
@@ -14,6 +15,15 @@
 #include "refs_test_support.hpp"
 
 namespace qm::git {
+
+// Readable failure messages: one line a branch.
+void PrintTo(const BranchList& list, std::ostream* os) {
+    for (const auto* side : {&list.local, &list.remote})
+        for (const BranchInfo& b : *side)
+            *os << "\n  " << b.name << (b.is_head ? " (head)" : "") << " upstream " << b.upstream.value_or("-") << " +"
+                << b.ahead << " -" << b.behind << " " << b.last_commit_summary.value_or("-");
+}
+
 namespace {
 namespace fs = std::filesystem;
 using test::app_error_of;
@@ -151,9 +161,9 @@ TEST_F(Branches, DetachedUnbornAndUnreadableNames) {
 }
 
 // The list reads the branches from the reference files and each upstream from the settings: in
-// every arrangement it gives what the library itself reads, the arrangements it leaves to the
+// every arrangement it gives what git's for-each-ref gives, the arrangements it leaves to the
 // library included.
-TEST_F(Branches, ReadFromTheFilesAsTheLibraryReadsThem) {
+TEST_F(Branches, ReadFromTheFilesAsGitReadsThem) {
     struct Case {
         const char* name;
         std::function<void(const GitRepo&)> change;
@@ -218,6 +228,43 @@ TEST_F(Branches, ReadFromTheFilesAsTheLibraryReadsThem) {
         {"HEAD on a remote-tracking branch", [](const GitRepo& r) { r.git({"symbolic-ref", "HEAD", "refs/remotes/origin/main"}); }},
         {"HEAD unborn", [](const GitRepo& r) { r.git({"symbolic-ref", "HEAD", "refs/heads/not-yet"}); }},
         {"HEAD detached", [](const GitRepo& r) { r.git({"checkout", "-q", "--detach"}); }},
+        {"HEAD detached beside a branch named HEAD",
+         [](const GitRepo& r) {
+             r.git({"update-ref", "refs/heads/HEAD", "HEAD"});
+             r.git({"checkout", "-q", "--detach"});
+         }},
+        {"HEAD on a branch named HEAD",
+         [](const GitRepo& r) {
+             r.git({"update-ref", "refs/heads/HEAD", "HEAD"});
+             r.git({"symbolic-ref", "HEAD", "refs/heads/HEAD"});
+         }},
+        {"loose and packed references of names git refuses",
+         [](const GitRepo& r) {
+             const std::string id = trimmed(r.git({"rev-parse", "HEAD"}));
+             r.git({"pack-refs", "--all"});
+             {
+                 std::ofstream packed(r.path() / ".git/packed-refs", std::ios::app);
+                 packed << id << " refs/heads/packed..bad\n" << id << " refs/remotes/origin/sp ace\n";
+             }
+             fs::create_directories(r.path() / ".git/refs/heads/dir");
+             for (const char* bad : {"bad..name", "with space", "trail.", "a@{b", "ok~1", ".hidden", "dir/.x", "dir/y.lock",
+                                     "q?", "st*r", "co:lon", "br[ack"})
+                 std::ofstream(r.path() / ".git/refs/heads" / bad) << id << "\n";
+             std::ofstream(r.path() / ".git/refs/heads/dir/fine") << id << "\n";
+         }},
+        {"two merge settings: the first counts",
+         [](const GitRepo& r) { r.git({"config", "--add", "branch.topic.merge", "refs/heads/main"}); }},
+        {"a negative refspec naming the merge ref",
+         [](const GitRepo& r) { r.git({"config", "--add", "remote.origin.fetch", "^refs/heads/top*"}); }},
+        {"a fetch refspec without a destination",
+         [](const GitRepo& r) { r.git({"config", "--add", "remote.origin.fetch", "refs/heads/main"}); }},
+        {"an upstream of this repository's own named short",
+         [](const GitRepo& r) {
+             r.git({"config", "branch.local-only.remote", "."});
+             r.git({"config", "branch.local-only.merge", "topic"});
+             r.git({"config", "branch.orphaned.remote", "."});
+             r.git({"config", "branch.orphaned.merge", "origin"});
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,7 +273,7 @@ TEST_F(Branches, ReadFromTheFilesAsTheLibraryReadsThem) {
         const GitRepo copy(dir.path() / "work");
         c.change(copy);
         const std::string at = copy.path().string();
-        EXPECT_EQ(repo_branch_list(at), repo_branch_list_through_library(at));
+        EXPECT_EQ(repo_branch_list(at), git_branch_view(copy));
     }
 }
 
@@ -452,6 +499,13 @@ TEST_F(Checkout, TreeEntriesGitRefusesAreNeverCheckedOut) {
         {".gi\u200ct", "100644"}, {".\u200dg\u200ci\u200et", "100644"}, {".\ufeffgit", "100644"},
         {"a/.GIT/x", "100644"}, {"a/git~1/x", "100644"}, {"a\\.git\\hooks", "100644"},
         {".gitmodules", "120000"}, {".gitmodules ", "120000"}, {"gitmod~1", "120000"}, {".gi\u200ctmodules", "120000"},
+        // Bytes that are no UTF-8 end the name where HFS+ compares it: ".git" and then such bytes.
+        {".git\xff", "100644"}, {".git\xc0\x80", "100644"}, {".git\xed\xa0\x80", "100644"},
+        {".git\xef\xbf\xbf", "100644"}, {".git\xf4\x90\x80\x80", "100644"}, {"a/.GIT\xfe/x", "100644"},
+        {".gi\u200ct\xff", "100644"}, {".gitmodules\xff", "120000"},
+        // ... and before the end of ".git", nothing.
+        {".g\xc1\xa9t", "100644"}, {".gi\xfft", "100644"}, {"\xff.git", "100644"}, {".\xe0\x81\xa7it", "100644"},
+        {".git\xc3\xa9", "100644"}, {".gitmodules\xff", "100644"},
         // What only looks alike.
         {"git~2", "100644"}, {".gitx", "100644"}, {".git-keep", "100644"}, {"a.git", "100644"},
         {".gitmodules", "100644"}, {"g\u200cit~1", "100644"}, {"ok.txt", "100644"},

@@ -207,5 +207,89 @@ TEST(IndexFormsBytes, SplitIndexMergesAsGitMergesIt) {
     EXPECT_FALSE(library_index_bytes(index.string()));
 }
 
+// The index rewritten by `change`, its hash made again as git would have written it.
+void rewrite_index(const fs::path& index, const std::function<void(std::string&)>& change) {
+    std::string bytes = test::read_file(index);
+    bytes.resize(bytes.size() - 20);
+    change(bytes);
+    const std::string hex = trimmed(test::run_command({"sha1sum"}, {}, bytes).out).substr(0, 40);
+    for (std::size_t i = 0; i < 40; i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    test::write_file(index, bytes);
+}
+
+// An extension's place in the index's bytes: the header's start.
+std::size_t extension_at(const std::string& bytes, const std::string& tag) {
+    const std::size_t at = bytes.rfind(tag);
+    EXPECT_NE(at, std::string::npos) << tag;
+    return at;
+}
+
+// Indexes git reads whole although a part of them is damaged: a cache tree that does not read
+// (git reads the index as one without), and a split index whose bitmap counts fewer bits than it
+// sets (git takes every set bit). The status and the changed files are git's, never the library's
+// refusal.
+TEST(IndexFormsBytes, DamagedExtensionsAreReadAsGitReadsThem) {
+    const struct {
+        const char* name;
+        bool split;
+        std::function<void(std::string&)> damage;
+    } cases[] = {
+        {"a cache tree whose count is no number", false,
+         [](std::string& b) { b[extension_at(b, "TREE") + 9] = 'x'; }},
+        {"a cache tree naming more subtrees than it holds", false,
+         [](std::string& b) {
+             const std::size_t at = extension_at(b, "TREE") + 8;
+             const std::size_t space = b.find(' ', at);
+             b[space + 1] = '9';
+         }},
+        {"a cache tree with bytes after its last tree", false,
+         [](std::string& b) {
+             const std::size_t at = extension_at(b, "TREE");
+             const auto size = static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 6]) << 8 |
+                                                          static_cast<unsigned char>(b[at + 7]));
+             b.insert(at + 8 + size, "junk");
+             b[at + 6] = static_cast<char>((size + 4) >> 8);
+             b[at + 7] = static_cast<char>(size + 4);
+         }},
+        {"a split index whose bitmaps say they hold no bits", true,
+         [](std::string& b) {
+             const std::size_t deletes = extension_at(b, "link") + 8 + 20;
+             for (int i = 0; i < 4; ++i) b[deletes + i] = 0;
+             const std::size_t words = (static_cast<unsigned char>(b[deletes + 6]) << 8) | static_cast<unsigned char>(b[deletes + 7]);
+             const std::size_t replaces = deletes + 8 + 8 * words + 4;
+             for (int i = 0; i < 4; ++i) b[replaces + i] = 0;
+         }},
+        {"a split index with a damaged cache tree", true, [](std::string& b) { b[extension_at(b, "TREE") + 9] = 'x'; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-index-damaged");
+        GitRepo repo(dir.path() / "repo");
+        for (int i = 0; i < 12; ++i) repo.write(fmt::format("d/{:02}.txt", i), fmt::format("{}\n", i));
+        repo.git({"add", "."});
+        repo.git({"commit", "-q", "-m", "files"});
+        if (c.split) repo.git({"update-index", "--split-index"});
+        repo.write("d/05.txt", "five\n");
+        repo.git({"add", "d/05.txt"});
+        repo.git({"rm", "-q", "--cached", "d/07.txt"});
+        repo.write("e/new.txt", "new\n");
+        repo.git({"add", "e/new.txt"});
+        repo.git({"write-tree"});  // a cache tree for the index as it is
+        repo.write("d/01.txt", "edited\n");
+        const fs::path index = repo.path() / ".git/index";
+        ASSERT_TRUE(has_extension(index, "TREE"));
+        ASSERT_EQ(has_extension(index, "link"), c.split);
+        rewrite_index(index, c.damage);
+        test::ScopedVar no_optional_writes("GIT_OPTIONAL_LOCKS", "0");
+        const auto git = test::porcelain_status(repo);
+        ASSERT_EQ(git.size(), 5u);  // d/07.txt both deleted and untracked
+        EXPECT_EQ(test::engine_status(repo.path().string()), git);
+        const RepoStatus status = repo_status_summary(repo.path().string());
+        EXPECT_EQ(status.dirty.staged, 3u);
+        EXPECT_EQ(status.dirty.unstaged, 1u);
+        EXPECT_EQ(status.dirty.untracked, 1u);
+    }
+}
+
 }  // namespace
 }  // namespace qm::git

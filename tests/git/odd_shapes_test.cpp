@@ -7,6 +7,7 @@
 
 #include "core/error/app_error.hpp"
 #include "git/conflicts.hpp"
+#include "git/diff.hpp"
 #include "git/file_status.hpp"
 #include "git/libgit2.hpp"
 #include "git/staging.hpp"
@@ -135,6 +136,30 @@ TEST(OtherFormats, AreRefusedByName) {
     reftable.git({"config", "core.repositoryformatversion", "1"});
     reftable.git({"config", "extensions.refStorage", "reftable"});
     EXPECT_NE(refusal(reftable.path().string()).find("reftable"), std::string::npos) << refusal(reftable.path().string());
+}
+
+TEST(MovedWorktree, IsReadWhereItsGitFileIs) {
+    TempDir dir("qm-moved-worktree");
+    GitRepo repo(dir.path() / "repo");
+    repo.commit_file("kept.txt", "one\n", "one");
+    repo.commit_file("gone.txt", "gone\n", "gone");
+    repo.git({"worktree", "add", "-q", (dir.path() / "wt1").string()});
+    fs::rename(dir.path() / "wt1", dir.path() / "wt1-moved");
+    const GitRepo moved(dir.path() / "wt1-moved", GitRepo::Existing{});
+    moved.write("kept.txt", "one\ntwo\n");
+    fs::remove(moved.path() / "gone.txt");
+    moved.write("new.txt", "new\n");
+    moved.write("staged.txt", "staged\n");
+    moved.git({"add", "staged.txt"});
+    const std::string path = moved.path().string();
+
+    EXPECT_EQ(test::engine_status(path), test::porcelain_status(moved));
+    EXPECT_EQ(test::engine_status(path).size(), 4u);
+    EXPECT_EQ(repo_file_diff(path, "kept.txt", false), " one\n+two\n");
+    EXPECT_EQ(repo_file_diff(path, "staged.txt", true), "+staged\n");
+    // The tree it was added as is not read in its place: a folder made there again stays apart.
+    fs::create_directories(dir.path() / "wt1");
+    EXPECT_EQ(test::engine_status(path), test::porcelain_status(moved));
 }
 
 }  // namespace

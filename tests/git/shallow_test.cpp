@@ -1,7 +1,9 @@
 // Shallow clones made by git itself (`clone --depth` over file://, then `fetch --deepen` and
 // `--unshallow`): every reader of history answers what git answers there, field by field, and
-// reads the longer history once more of it is fetched.
+// reads the longer history once more of it is fetched. The same readers in a clone whose commits
+// `git replace` replaced.
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include <fmt/format.h>
@@ -129,6 +131,77 @@ TEST_F(Shallow, EveryHistoryReadMatchesGitAtEachDepth) {
         EXPECT_NE(shallow_key, deeper_key);
         EXPECT_NE(deeper_key, head_history_key(path));
         EXPECT_TRUE(shallow_key.starts_with(head_commit_hex(path)));
+    }
+}
+
+// Replacement objects (`git replace`): every reader of history reads a replaced commit as git
+// does, its id kept and the replacement's parents, tree and message read in its place, git's own
+// commit file written before the replacement not read; and the originals again where git is told
+// not to use them.
+TEST_F(Shallow, ReplacedCommitsAreReadAsTheirReplacements) {
+    const fs::path at = dir_.path() / "full";
+    ASSERT_EQ(test::run_command({"git", "clone", "-q", "file://" + source_->path().string(), at.string()}).exit_code, 0);
+    GitRepo repo(at);
+    repo.git({"commit-graph", "write", "--reachable", "--changed-paths"});
+    const GitView view{repo};
+    auto id_of = [&](const std::string& subject) { return view.lines({"log", "--format=%H", "--grep=^" + subject + "$", "main"}).at(0); };
+    // A graft onto an older commit (history skips forty steps there), and a commit of an older tree
+    // and another message.
+    repo.git({"replace", "--graft", id_of("step 70"), id_of("step 30")});
+    const std::string other = trimmed(repo.git({"commit-tree", id_of("step 12") + "^{tree}", "-p", id_of("step 99"), "-m",
+                                                "step 100, replaced"}));
+    repo.git({"replace", id_of("step 100"), other});
+    ASSERT_EQ(view.lines({"log", "-1", "--format=%s", id_of("step 101") + "^"}).at(0), "step 100, replaced");
+    expect_reads_match_git(repo, "replaced");
+    // Packed, the references replace as well.
+    repo.git({"pack-refs", "--all"});
+    expect_reads_match_git(repo, "replaced, references packed");
+    {
+        test::ScopedVar off("GIT_NO_REPLACE_OBJECTS", "1");
+        expect_reads_match_git(repo, "GIT_NO_REPLACE_OBJECTS");
+    }
+    repo.git({"config", "core.useReplaceRefs", "false"});
+    expect_reads_match_git(repo, "core.useReplaceRefs false");
+}
+
+// git takes a line's first 40 characters for the id and reads no further; a line that does not
+// start with an id stops its every reader of history, and the program's too, with git's words.
+TEST_F(Shallow, ListLinesAreReadAsGitReadsThem) {
+    GitRepo repo = clone(50);
+    const std::string path = repo.path().string();
+    const std::vector<std::string> history = GitView{repo}.lines({"rev-list", "--first-parent", "HEAD"});
+    ASSERT_GT(history.size(), 8u);
+    std::string list;
+    for (const std::string& id : GitView{repo}.shallow()) list += id + " kept by a script\n";
+    list += history[4] + "\r\n" + history[7] + "\tsecond cut, no newline";
+    test::write_file(repo.path() / ".git/shallow", list);
+    expect_reads_match_git(repo, "ids with text after them");
+    ASSERT_LT(repo.git({"rev-list", "HEAD"}).size(), 41 * 9u);
+
+    const struct {
+        const char* line;
+        const char* said;
+    } refused[] = {{"nothex\n", "bad shallow line: nothex"}, {"\n", "bad shallow line: "},
+                   {"  " "0123456789012345678901234567890123456789\n", "bad shallow line:   0123456789012345678901234567890123456789"}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.line);
+        test::write_file(repo.path() / ".git/shallow", list + "\n" + r.line);
+        const test::CommandResult git = repo.git_result({"log", "--format=%H"});
+        EXPECT_EQ(git.exit_code, 128);
+        EXPECT_EQ(trimmed(git.err), trimmed(std::string("fatal: ") + r.said));
+        for (const auto& read : std::vector<std::function<void()>>{
+                 [&] { (void)repo_commit_log(path, 100); },
+                 [&] { (void)walk_graph_page(path, true, 0, 100); },
+                 [&] { (void)file_history_walk(path, "busy.txt", 100); },
+                 [&] { (void)blame_origins(path, "busy.txt", std::nullopt); },
+             }) {
+            try {
+                read();
+                ADD_FAILURE() << "read past a refused line";
+            } catch (const AppError& e) {
+                EXPECT_EQ(e.text(), std::string("git error: ") + r.said);
+            }
+        }
     }
 }
 

@@ -22,6 +22,9 @@ class GitRepo {
 public:
     // Runs `git init` (with branch "main") in path, with a fixed identity for commits.
     explicit GitRepo(std::filesystem::path path, bool bare = false);
+    // A repository git already made there (a linked work tree, a clone): nothing is run.
+    struct Existing {};
+    GitRepo(std::filesystem::path path, Existing) : path_(std::move(path)) {}
     const std::filesystem::path& path() const { return path_; }
 
     // Runs git with the arguments inside the repository; throws when it fails.

@@ -92,7 +92,7 @@ struct GitView {
     std::set<std::string> shallow() const {
         std::set<std::string> ids;
         for (const auto& l : test::split(test::read_file(repo.path() / ".git/shallow"), '\n'))
-            if (!l.empty()) ids.insert(l);
+            if (!l.empty()) ids.insert(l.substr(0, 40));  // git reads what follows an id as nothing
         return ids;
     }
 };
