@@ -109,20 +109,19 @@ function nameSides(ed: monaco.editor.IStandaloneDiffEditor, path: string) {
   const names = sideLabels(path);
   ed.getOriginalEditor().updateOptions({ ariaLabel: names.originalAriaLabel });
   ed.getModifiedEditor().updateOptions({ ariaLabel: names.modifiedAriaLabel });
-  nameTextAreas(ed, path);
 }
 
 // The text areas themselves, named at once: the diff editor may put a side's text area in place
 // before it hands that side its options again (while a slow diff is computed), and a screen
 // reader must never meet it without a name.
-function nameTextAreas(ed: monaco.editor.IStandaloneDiffEditor, path: string) {
+function nameTextAreas(host: HTMLElement, path: string) {
   const names = sideLabels(path);
-  const sides: [monaco.editor.ICodeEditor, string][] = [
-    [ed.getOriginalEditor(), names.originalAriaLabel],
-    [ed.getModifiedEditor(), names.modifiedAriaLabel],
+  const sides: [string, string][] = [
+    ['.original-in-monaco-diff-editor textarea', names.originalAriaLabel],
+    ['.modified-in-monaco-diff-editor textarea', names.modifiedAriaLabel],
   ];
-  for (const [side, name] of sides) {
-    side.getDomNode()?.querySelectorAll('textarea').forEach((area) => {
+  for (const [selector, name] of sides) {
+    host.querySelectorAll(selector).forEach((area) => {
       if (area.getAttribute('aria-label') !== name) area.setAttribute('aria-label', name);
     });
   }
@@ -274,8 +273,10 @@ function TwoSides({ original, modified, path, inline, label, hunkActions, reveal
     editor.current = ed;
     nameSides(ed, path);
     // A text area put in or renamed by the editor is named again as soon as it changes.
-    const namer = new MutationObserver(() => nameTextAreas(ed, pathNow.current));
-    namer.observe(host.current, { subtree: true, childList: true, attributes: true, attributeFilter: ['aria-label'] });
+    const shown = host.current;
+    nameTextAreas(shown, path);
+    const namer = new MutationObserver(() => nameTextAreas(shown, pathNow.current));
+    namer.observe(shown, { subtree: true, childList: true, attributes: true, attributeFilter: ['aria-label'] });
     const modifiedSide = ed.getModifiedEditor();
     decorations.current = modifiedSide.createDecorationsCollection();
     const updated = ed.onDidUpdateDiff(() => {
