@@ -91,19 +91,19 @@ std::optional<std::string> branch_upstream_name(git_config* config, const std::s
     } found{*merge, std::nullopt};
     auto each = [](const git_config_entry* entry, void* payload) -> int {
         auto* f = static_cast<Found*>(payload);
-        git_refspec* spec = nullptr;
-        if (!entry->value || git_refspec_parse(&spec, entry->value, true) != 0) {
+        git_refspec* mapping = nullptr;
+        if (!entry->value || git_refspec_parse(&mapping, entry->value, true) != 0) {
             git_error_clear();
             return 0;
         }
         int stop = 0;
-        if (git_refspec_src_matches(spec, f->merge.c_str())) {
+        if (git_refspec_src_matches(mapping, f->merge.c_str())) {
             git_buf out = GIT_BUF_INIT;
-            if (git_refspec_transform(&out, spec, f->merge.c_str()) == 0) f->name = std::string(out.ptr, out.size);
+            if (git_refspec_transform(&out, mapping, f->merge.c_str()) == 0) f->name = std::string(out.ptr, out.size);
             git_buf_dispose(&out);
             stop = 1;
         }
-        git_refspec_free(spec);
+        git_refspec_free(mapping);
         return stop;
     };
     const int rc = git_config_get_multivar_foreach(config, ("remote." + *remote + ".fetch").c_str(), nullptr, each, &found);

@@ -13,16 +13,16 @@ namespace qm::git {
 namespace {
 
 // Forms the library reads otherwise than git, or not at all: git is asked first.
-bool git_reads_it(std::string_view spec) { return spec.starts_with(':') || spec.find('@') != std::string_view::npos; }
+bool git_reads_it(std::string_view rev) { return rev.starts_with(':') || rev.find('@') != std::string_view::npos; }
 
-// The object id git names for `spec`, or git's reason (empty when it gave none worth showing).
-std::optional<git_oid> ask_git(git_repository* repo, const std::string& spec, std::string& reason) {
+// The object id git names for `rev`, or git's reason (empty when it gave none worth showing).
+std::optional<git_oid> ask_git(git_repository* repo, const std::string& rev, std::string& reason) {
     const char* workdir = git_repository_workdir(repo);
     const char* folder = workdir ? workdir : git_repository_path(repo);
     if (!folder) return std::nullopt;
     GitOutput run;
     try {
-        run = run_git(folder, {"rev-parse", "--verify", "--end-of-options", spec});
+        run = run_git(folder, {"rev-parse", "--verify", "--end-of-options", rev});
     } catch (const AppError& e) {
         reason = e.text();
         return std::nullopt;
@@ -38,9 +38,9 @@ std::optional<git_oid> ask_git(git_repository* repo, const std::string& spec, st
 
 }  // namespace
 
-int resolve_revision(git_object** out, git_repository* repo, const char* spec) {
+int resolve_revision(git_object** out, git_repository* repo, const char* rev) {
     *out = nullptr;
-    const std::string text = spec ? spec : "";
+    const std::string text = rev ? rev : "";
     if (text.starts_with('-')) {
         git_error_set_str(GIT_ERROR_INVALID, fmt::format("a revision must not start with \"-\": {}", text).c_str());
         return GIT_EINVALIDSPEC;

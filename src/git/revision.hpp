@@ -9,10 +9,10 @@
 
 namespace qm::git {
 
-// `spec` resolved to the object `git rev-parse --verify` names, into `out`, in the library's way:
+// `rev` resolved to the object `git rev-parse --verify` names, into `out`, in the library's way:
 // 0, or the library's code below 0 with its error set (the library's words when it was asked
-// too, else git's, else "revspec '{spec}' not found"). A spec starting with "-" is never read
+// too, else git's, else "revspec '{rev}' not found"). A revision starting with "-" is never read
 // (git would take it for an option): GIT_EINVALIDSPEC.
-int resolve_revision(git_object** out, git_repository* repo, const char* spec);
+int resolve_revision(git_object** out, git_repository* repo, const char* rev);
 
 }  // namespace qm::git
