@@ -114,6 +114,14 @@ void stash_edits(const std::string& path, const std::string& message) {
 
 }  // namespace
 
+std::optional<std::string> switch_keeping_edits(const std::string& path, const std::string& local) {
+    refuse_invalid_paths(path, local);
+    std::optional<SwitchFailure> failure = try_switch(path, local);
+    if (!failure) return std::nullopt;
+    if (!failure->blocked) throw AppError::git(failure->message);
+    return failure->message;
+}
+
 std::optional<std::string> switch_setting_edits_aside(const std::string& path, const std::string& local) {
     refuse_invalid_paths(path, local);
     std::optional<SwitchFailure> failure = try_switch(path, local);

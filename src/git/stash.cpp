@@ -15,6 +15,7 @@
 #include "git/locked_index.hpp"
 #include "git/runner.hpp"
 #include "git/stash_through_git.hpp"
+#include "git/branch_switch.hpp"
 #include "git/filter_drivers.hpp"
 #include "git/tree_move.hpp"
 #include "git/worktree_writer.hpp"
@@ -737,10 +738,93 @@ void stash_drop(const std::string& path, std::uint32_t index) {
     check(git_stash_drop(repo.get(), index));
 }
 
+namespace {
+
+std::string stash_branch_failure(const std::string& said) { return "stash branch failed: " + said; }
+
+// `git stash branch` as git runs it (`checkout -b <branch> <stash's base>`, `stash apply --index`,
+// `stash drop`) with the switch and the apply written by the work tree's one writer. False, with
+// nothing changed, where git's own command is left to run and to word its refusal: no such stash,
+// a name git refuses or a branch of that name already there, a sparse work tree, a bare
+// repository. A switch that local edits are in the way of takes the new branch back again.
+bool branch_through_writer(const std::string& path, std::uint32_t index, const std::string& branch) {
+    git_oid base_id{};
+    {
+        Repository repo;
+        try {
+            repo = open_repo(path);
+        } catch (const AppError&) {
+            return false;  // git's own run says what is wrong with the folder
+        }
+        if (git_repository_is_bare(repo.get())) return false;
+        {
+            Config config;
+            int sparse = 0;
+            // An out() handle is only filled when its full expression ends.
+            const bool have_config = git_repository_config_snapshot(out(config), repo.get()) == 0;
+            if (have_config && git_config_get_bool(&sparse, config.get(), "core.sparseCheckout") != 0) sparse = 0;
+            git_error_clear();
+            if (sparse) return false;
+        }
+        std::optional<git_oid> stash_id;
+        for (const StashRef& stash : enumerate_stashes(repo.get()))
+            if (stash.index == index) stash_id = stash.oid;
+        if (!stash_id) return false;
+        Commit stash, base;
+        if (git_commit_lookup(out(stash), repo.get(), &*stash_id) != 0) {
+            git_error_clear();
+            return false;
+        }
+        if (git_commit_parentcount(stash.get()) < 2) return false;
+        check(git_commit_parent(out(base), stash.get(), 0));
+        base_id = *git_commit_id(base.get());
+        if (run_git(path, {"check-ref-format", "--branch", branch}).exit_code != 0) return false;
+        Reference existing;
+        if (git_reference_lookup(out(existing), repo.get(), ("refs/heads/" + branch).c_str()) == 0) return false;
+        git_error_clear();
+        Reference made;
+        const std::string reflog = "branch: Created from " + oid_hex(&base_id);
+        if (git_reference_create(out(made), repo.get(), ("refs/heads/" + branch).c_str(), &base_id, 0, reflog.c_str()) != 0) {
+            git_error_clear();
+            return false;
+        }
+    }
+    auto take_branch_back = [&] {
+        Repository repo = open_repo(path);
+        Reference made;
+        if (git_reference_lookup(out(made), repo.get(), ("refs/heads/" + branch).c_str()) == 0) git_reference_delete(made.get());
+        git_error_clear();
+    };
+    try {
+        if (std::optional<std::string> refused = switch_keeping_edits(path, branch)) {
+            take_branch_back();
+            throw AppError::other(stash_branch_failure(*refused));
+        }
+    } catch (const AppError& e) {
+        if (e.kind() == ErrorKind::Other) throw;
+        take_branch_back();
+        throw AppError::other(stash_branch_failure(e.text()));
+    }
+    // From here the branch is checked out, as git leaves it when its apply then fails.
+    try {
+        if (!apply_through_writer(path, index, true) && apply_through_git(path, index, true))
+            throw AppError::other(stash_branch_failure("the stash was applied with conflicts, so it was kept in the stash list"));
+    } catch (const AppError& e) {
+        if (e.kind() == ErrorKind::Other) throw;
+        throw AppError::other(stash_branch_failure(e.text()));
+    }
+    Repository repo = open_repo(path);
+    check(git_stash_drop(repo.get(), index));
+    return true;
+}
+
+}  // namespace
+
 void stash_to_branch(const std::string& path, std::uint32_t index, const std::string& branch) {
     if (utf8::trim_white_space(branch).empty()) throw AppError::invalid("branch name is empty");
     // git reads an argument with a leading dash as one of its options, not as the branch name.
     if (starts_with_dash(branch)) throw AppError::invalid("branch names starting with - are not allowed");
+    if (branch_through_writer(path, index, branch)) return;
 
     process::Command cmd;
     cmd.program = "git";

@@ -669,6 +669,92 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
     }
 }
 
+// A stash turned into a branch by the program and, on an identical copy, by `git stash branch`:
+// the branch, the index, the status and the stash list end as git's, a refusal is git's, and
+// nothing outside the work tree or in the hooks changes.
+TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> prepare;  // ends with stash@{0} to branch from
+    } cases[] = {
+        {"staged, unstaged and untracked changes after the branch moved on",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("a", "moved on\n", "later");
+             r.commit_file("c", "c\n", "a new file");
+         }},
+        {"a local edit that the switch carries over",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("keep", "k\n", "more");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             r.write("keep", "local\n");
+         }},
+        {"a local edit in the way of the switch",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("a", "committed since\n", "later");
+             r.write("a", "in the way\n");
+         }},
+        {"a stashed new file under a folder that is now a link to the hooks",
+         [](const GitRepo& r) {
+             r.commit_file("d/keep", "k\n", "base");
+             r.write("d/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"add", "d/post-checkout"});
+             r.git({"stash", "push", "-q"});
+             r.git({"rm", "-q", "-r", "d"});
+             r.git({"commit", "-qm", "no d"});
+             fs::create_symlink(".git/hooks", r.path() / "d");
+         }},
+    };
+    auto in = [](const fs::path& p, const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"git"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return test::run_command(argv, p);
+    };
+    auto state = [&](const fs::path& p) {
+        return std::vector<std::string>{in(p, {"ls-files", "-s"}).out, in(p, {"status", "--porcelain"}).out,
+                                        in(p, {"stash", "list", "--format=%H"}).out, in(p, {"rev-parse", "HEAD"}).out,
+                                        in(p, {"branch", "--list"}).out, in(p, {"reflog", "-n2", "--format=%gs"}).out,
+                                        in(p, {"reflog", "-n1", "--format=%gs", "from-stash", "--"}).out};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-stash-branch-like-git");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        fs::create_directories(ours / "outside");
+        test::write_file(ours / "outside" / "keep", "mine\n");
+        GitRepo repo(ours / "work");
+        c.prepare(repo);
+        test::copy_tree(ours, theirs);
+        const auto outside = test::tree_shape(ours / "outside");
+        const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
+
+        const auto git = in(theirs / "work", {"stash", "branch", "from-stash", "stash@{0}"});
+        std::string refused;
+        try {
+            stash_to_branch((ours / "work").string(), 0, "from-stash");
+        } catch (const AppError& e) {
+            refused = e.text();
+        }
+        EXPECT_EQ(refused.empty(), git.exit_code == 0) << refused << " | git: " << git.err;
+        EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
+        EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
+        EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
+        EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+    }
+}
+
 // A folder a stash's files are applied into trades places with a link to a folder outside, as
 // fast as the system allows, while the stash is applied and the files discarded again and again:
 // every write lands in the work tree or fails, none outside.
