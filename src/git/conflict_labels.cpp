@@ -1,0 +1,112 @@
+#include "git/conflict_labels.hpp"
+
+#include <algorithm>
+#include <set>
+
+namespace qm::git {
+namespace {
+
+// The name on a marker line of at least seven '<', '|' or '>' and a space; empty when the line
+// is not one.
+std::string_view marker_name(std::string_view line, std::size_t& name_at) {
+    if (line.empty() || (line[0] != '<' && line[0] != '|' && line[0] != '>')) return {};
+    std::size_t n = 0;
+    while (n < line.size() && line[n] == line[0]) ++n;
+    if (n < 7 || n >= line.size() || line[n] != ' ') return {};
+    name_at = n + 1;
+    return line.substr(name_at);
+}
+
+bool is_hex(std::string_view s) {
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string relabel_markers(std::string_view text, const std::vector<MarkerLabel>& labels) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        const std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end);
+        std::string_view body = line;
+        std::string_view ending;
+        if (body.ends_with('\n')) {
+            body.remove_suffix(1);
+            ending = "\n";
+            if (body.ends_with('\r')) {
+                body.remove_suffix(1);
+                ending = "\r\n";
+            }
+        }
+        std::size_t name_at = 0;
+        const std::string_view name = marker_name(body, name_at);
+        const std::string_view token = name.substr(0, std::min(name.find(':'), name.size()));
+        const MarkerLabel* hit = nullptr;
+        for (const MarkerLabel& l : labels) {
+            if (l.written.empty() || token.empty()) continue;
+            if (token == l.written || (token.size() >= 7 && is_hex(token) && std::string_view(l.written).starts_with(token))) {
+                hit = &l;
+                break;
+            }
+        }
+        if (!hit) {
+            out.append(line);
+            continue;
+        }
+        out.append(body.substr(0, name_at));
+        out.append(hit->label);
+        out.append(name.substr(token.size()));
+        out.append(ending);
+    }
+    return out;
+}
+
+git_oid relabel_conflicted_tree(git_repository* repo, const git_oid& tree_id, const std::vector<std::string>& paths,
+                                const std::vector<MarkerLabel>& labels) {
+    Tree tree;
+    check(git_tree_lookup(out(tree), repo, &tree_id));
+    std::vector<git_tree_update> updates;
+    std::vector<git_oid> ids;
+    std::vector<std::string> kept_paths;
+    ids.reserve(paths.size());
+    kept_paths.reserve(paths.size());
+    std::set<std::string> seen;
+    for (const std::string& path : paths) {
+        if (!seen.insert(path).second) continue;
+        TreeEntry entry;
+        if (git_tree_entry_bypath(out(entry), tree.get(), path.c_str()) != 0) {
+            git_error_clear();
+            continue;  // a side git left elsewhere (a file renamed aside for a folder in its way)
+        }
+        if (git_tree_entry_type(entry.get()) != GIT_OBJECT_BLOB) continue;
+        Blob blob;
+        check(git_blob_lookup(out(blob), repo, git_tree_entry_id(entry.get())));
+        const std::string_view text(static_cast<const char*>(git_blob_rawcontent(blob.get())),
+                                    static_cast<std::size_t>(git_blob_rawsize(blob.get())));
+        const std::string relabelled = relabel_markers(text, labels);
+        if (relabelled == text) continue;
+        git_oid id{};
+        check(git_blob_create_from_buffer(&id, repo, relabelled.data(), relabelled.size()));
+        ids.push_back(id);
+        kept_paths.push_back(path);
+        git_tree_update u{};
+        u.action = GIT_TREE_UPDATE_UPSERT;
+        u.filemode = git_tree_entry_filemode(entry.get());
+        updates.push_back(u);
+    }
+    if (updates.empty()) return tree_id;
+    for (std::size_t i = 0; i < updates.size(); ++i) {
+        updates[i].id = ids[i];
+        updates[i].path = kept_paths[i].c_str();
+    }
+    git_oid result{};
+    check(git_tree_create_updated(&result, repo, tree.get(), updates.size(), updates.data()));
+    return result;
+}
+
+}  // namespace qm::git

@@ -1,0 +1,35 @@
+#pragma once
+// The labels on conflict markers. git's merge names the two sides on its markers by the names it
+// was given; a merge run on scratch commits (for a cherry-pick, a revert or a stash apply, whose
+// merge base is not the commits' own) names them by the scratch commits' ids. These functions put
+// back the names git's own command would have written there ("HEAD", "Stashed changes", ...).
+//
+// Part of the Git engine: includes <git2.h> through git/libgit2.hpp.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "git/libgit2.hpp"
+
+namespace qm::git {
+
+// One side's name on the markers: what the merge wrote (`written`, a full commit id; the merge
+// base's id, which git abbreviates on its marker, matches by any prefix of seven or more) and what
+// goes there instead.
+struct MarkerLabel {
+    std::string written;
+    std::string label;
+};
+
+// `text` with every marker line ("<<<<<<< ", "||||||| ", ">>>>>>> " of any marker length) whose
+// name is one of `labels`' written names, alone or before ":<path>", renamed. Other lines, and
+// marker-like lines naming something else, stay as they are.
+std::string relabel_markers(std::string_view text, const std::vector<MarkerLabel>& labels);
+
+// The tree `tree` with the blobs at `paths` (the conflicted paths of a merge's result) relabelled
+// by relabel_markers, as a new tree written to the object store; `tree` itself when nothing
+// changed. Throws AppError when an object cannot be read or written.
+git_oid relabel_conflicted_tree(git_repository* repo, const git_oid& tree, const std::vector<std::string>& paths,
+                                const std::vector<MarkerLabel>& labels);
+
+}  // namespace qm::git
