@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <map>
 #include <filesystem>
 #include <set>
 
@@ -16,6 +18,7 @@
 #include "git/runner.hpp"
 #include "git/stash_through_git.hpp"
 #include "git/branch_switch.hpp"
+#include "git/conflict_labels.hpp"
 #include "git/filter_drivers.hpp"
 #include "git/tree_move.hpp"
 #include "git/worktree_writer.hpp"
@@ -579,32 +582,113 @@ std::string refusal_words(const TreeMoveRefusal& refused) {
            "Please commit your changes or stash them before you merge.\nAborting";
 }
 
+// The tree of the index `current` with the staged changes of the stash `stash` applied as git's
+// `stash apply --index` applies them, worked out in an index of its own beside `index_file` (the
+// held lock file), which is removed again. Throws AppError Git "Conflicts in index. Try without
+// --index." when they do not apply, as git refuses then.
+std::string staged_changes_onto(const std::string& workdir, const std::string& current, const std::string& stash,
+                                const std::string& index_file) {
+    const std::string scratch = index_file + ".stash-index";
+    struct Gone {
+        const std::string& path;
+        ~Gone() { ::unlink(path.c_str()); }
+    } gone{scratch};
+    const GitOutput read = run_git(workdir, {"read-tree", current}, {.index_file = scratch});
+    if (read.exit_code != 0) throw AppError::git(std::string(utf8::trim_white_space(read.stderr)));
+    const GitOutput patch = run_git(workdir, {"diff-tree", "--binary", stash + "^2^.." + stash + "^2"});
+    if (patch.exit_code != 0) throw AppError::git(std::string(utf8::trim_white_space(patch.stderr)));
+    const GitOutput applied = run_git(workdir, {"apply", "--cached"}, {.index_file = scratch, .input = patch.stdout});
+    if (applied.exit_code != 0) throw AppError::git("Conflicts in index. Try without --index.");
+    return git_line(workdir, {"write-tree"}, scratch);
+}
+
+// How an apply through the work tree's one writer went.
+enum class WriterApply {
+    not_reached,  // nothing changed: git's own apply is left to do it
+    clean,
+    conflicted,   // applied, with conflicts left in the index and the work tree as git leaves them
+};
+
+// One entry of the conflicted paths `git merge-tree --write-tree -z` lists.
+struct StagedConflict {
+    std::uint32_t mode = 0;
+    git_oid id{};
+    int stage = 0;
+    std::string path;
+};
+
+// `git merge-tree --write-tree -z --no-messages` output: the result tree, and the conflicted
+// entries ("<mode> <object> <stage>\t<path>", each ended by NUL).
+std::string parse_merge_tree(std::string_view said, std::vector<StagedConflict>& conflicts) {
+    const std::size_t end = said.find('\0');
+    std::string tree(utf8::trim_white_space(said.substr(0, end)));
+    if (end == std::string_view::npos) return tree;
+    said.remove_prefix(end + 1);
+    while (!said.empty()) {
+        const std::size_t nul = said.find('\0');
+        const std::string_view entry = said.substr(0, nul);
+        said.remove_prefix(nul == std::string_view::npos ? said.size() : nul + 1);
+        if (entry.empty()) break;  // the messages, which were not asked for, would follow
+        const std::size_t tab = entry.find('\t');
+        const std::size_t sp1 = entry.find(' '), sp2 = entry.find(' ', sp1 + 1);
+        if (tab == std::string_view::npos || sp1 == std::string_view::npos || sp2 == std::string_view::npos || sp2 > tab)
+            throw AppError::git("git merge-tree answered what it does not answer: " + std::string(entry));
+        StagedConflict c;
+        c.mode = static_cast<std::uint32_t>(std::stoul(std::string(entry.substr(0, sp1)), nullptr, 8));
+        check(git_oid_fromstrn(&c.id, entry.data() + sp1 + 1, sp2 - sp1 - 1));
+        c.stage = std::stoi(std::string(entry.substr(sp2 + 1, tab - sp2 - 1)));
+        c.path = std::string(entry.substr(tab + 1));
+        conflicts.push_back(std::move(c));
+    }
+    return tree;
+}
+
+// Puts the conflicted entries in the held index as git's merge leaves them: each path's stages
+// 1 to 3 in place of its entry.
+void record_conflicts(git_index* index, const std::vector<StagedConflict>& conflicts) {
+    std::map<std::string, std::array<std::optional<git_index_entry>, 3>> by_path;
+    for (const StagedConflict& c : conflicts) {
+        if (c.stage < 1 || c.stage > 3) continue;
+        git_index_entry entry{};
+        entry.mode = c.mode;
+        entry.id = c.id;
+        by_path[c.path][static_cast<std::size_t>(c.stage - 1)] = entry;
+    }
+    for (auto& [path, stages] : by_path) {
+        for (auto& stage : stages)
+            if (stage) stage->path = path.c_str();
+        auto at = [&](std::size_t i) { return stages[i] ? &*stages[i] : nullptr; };
+        check(git_index_conflict_add(index, at(0), at(1), at(2)));
+    }
+}
+
 // The stash at `index` applied as `git stash apply` applies it, with the work tree written by its
 // one writer: under the index lock the index's tree is merged with the stash's work tree on the
 // stash's base by git's own merge (`git merge-tree`), the index and the work tree move to the
 // result, the changes are unstaged again except for new files, and the untracked files the stash
-// saved are written. Local edits or untracked files in the way of the merge refuse it (AppError
-// Git in git's words), nothing written. False, with nothing changed, where this way does not
-// reach and git's own apply is left to do it: a merge that conflicts (git writes the conflicts),
-// an index the stash's index must be merged into, an unmerged index, a sparse work tree, or a
-// saved untracked file whose place is taken.
-bool apply_through_writer(const std::string& path, std::uint32_t index, bool restore_index) {
+// saved are written. A merge that conflicts leaves what git's apply leaves: the markers (named as
+// git names them) in the work tree, the paths' three stages in the index, the rest staged. Local
+// edits or untracked files in the way of the merge refuse it (AppError Git in git's words),
+// nothing written. not_reached, with nothing changed, where this way does not reach and git's own
+// apply is left to do it: an index the stash's index must be merged into, an unmerged index, a
+// sparse work tree, or a saved untracked file whose place is taken.
+WriterApply apply_through_writer(const std::string& path, std::uint32_t index, bool restore_index) {
     Repository repo = open_repo(path);
     const char* workdir_text = git_repository_workdir(repo.get());
-    if (!workdir_text) return false;
+    if (!workdir_text) return WriterApply::not_reached;
     const std::string workdir = workdir_text;
     std::optional<git_oid> stash_id;
     for (const StashRef& stash : enumerate_stashes(repo.get()))
         if (stash.index == index) stash_id = stash.oid;
-    if (!stash_id) return false;
+    if (!stash_id) return WriterApply::not_reached;
     Commit stash, base, staged, untracked;
     Tree stash_tree, base_tree, staged_tree, untracked_tree;
     // Each out() handle is only filled when its full expression ends.
     if (git_commit_lookup(out(stash), repo.get(), &*stash_id) != 0) {
         git_error_clear();
-        return false;
+        return WriterApply::not_reached;
     }
-    if (git_commit_parentcount(stash.get()) < 2) return false;
+    if (git_commit_parentcount(stash.get()) < 2) return WriterApply::not_reached;
     check(git_commit_tree(out(stash_tree), stash.get()));
     check(git_commit_parent(out(base), stash.get(), 0));
     check(git_commit_tree(out(base_tree), base.get()));
@@ -622,33 +706,47 @@ bool apply_through_writer(const std::string& path, std::uint32_t index, bool res
             if (git_config_get_bool(&sparse, config.get(), "core.sparseCheckout") != 0) sparse = 0;
         }
         git_error_clear();
-        if (sparse) return false;
+        if (sparse) return WriterApply::not_reached;
     }
 
     LockedIndex held(repo.get());
     const std::string& index_file = held.lock().index_file();
     refresh_index_through_git(workdir, held.lock());
     check(git_index_read(held.get(), 1));
-    if (git_index_has_conflicts(held.get()) || any_skip_worktree(held.get())) return false;
+    if (git_index_has_conflicts(held.get()) || any_skip_worktree(held.get())) return WriterApply::not_reached;
     const std::string current = git_line(workdir, {"write-tree"}, index_file);
     const std::string base_hex = oid_hex(git_tree_id(base_tree.get()));
     const std::string staged_hex = oid_hex(git_tree_id(staged_tree.get()));
     const std::string stash_hex = oid_hex(git_tree_id(stash_tree.get()));
-    if (restore_index && staged_hex != base_hex && staged_hex != current) return false;
+    // An apply that restores the index ends with the stash's staged changes put onto the index as
+    // it is, as git puts them (`diff-tree --binary` of the stash's index, `apply --cached`): worked
+    // out on a copy of the index first, so that a patch that does not fit refuses it all.
+    std::optional<std::string> index_tree;
+    if (restore_index && staged_hex != base_hex && staged_hex != current)
+        index_tree = staged_changes_onto(workdir, current, oid_hex(&*stash_id), index_file);
 
     std::string merged_hex = stash_hex;
+    std::vector<StagedConflict> conflicts;
     if (current != base_hex) {
         const std::string b = scratch_commit(workdir, base_hex, std::nullopt);
         const std::string ours = scratch_commit(workdir, current, b);
         const std::string theirs = scratch_commit(workdir, stash_hex, b);
-        const GitOutput merge = run_git(workdir, {"merge-tree", "--write-tree", "--no-messages", ours, theirs});
-        if (merge.exit_code == 1) return false;  // conflicts: git's apply leaves them as git leaves them
-        if (merge.exit_code != 0) {
+        const GitOutput merge = run_git(workdir, {"merge-tree", "--write-tree", "-z", "--no-messages", ours, theirs});
+        if (merge.exit_code != 0 && merge.exit_code != 1) {
             const std::string said(utf8::trim_white_space(merge.stderr));
             throw AppError::git(said.empty() ? "git merge-tree failed" : said);
         }
-        merged_hex = std::string(utf8::trim_white_space(merge.stdout));
-        if (const std::size_t nl = merged_hex.find('\n'); nl != std::string::npos) merged_hex.resize(nl);
+        merged_hex = parse_merge_tree(merge.stdout, conflicts);
+        if (merge.exit_code == 1) {
+            // The markers name the sides as git's apply names them, not by the scratch commits.
+            std::vector<std::string> paths;
+            for (const StagedConflict& c : conflicts) paths.push_back(c.path);
+            git_oid tree{};
+            check(git_oid_fromstr(&tree, merged_hex.c_str()));
+            const git_oid relabelled = relabel_conflicted_tree(
+                repo.get(), tree, paths, {{ours, "Updated upstream"}, {theirs, "Stashed changes"}, {b, "Stash base"}});
+            merged_hex = oid_hex(&relabelled);
+        }
     }
     Tree merged;
     {
@@ -674,7 +772,7 @@ bool apply_through_writer(const std::string& path, std::uint32_t index, bool res
         check(git_tree_walk(untracked_tree.get(), GIT_TREEWALK_PRE, each, &untracked_files));
         WorktreeWriter look(repo.get());
         for (const Untracked& u : untracked_files)
-            if (!untracked_fits(look, merged.get(), u.path)) return false;
+            if (!untracked_fits(look, merged.get(), u.path)) return WriterApply::not_reached;
     }
 
     // Local edits or untracked files in the way refuse the apply as they refuse git's, before
@@ -685,8 +783,31 @@ bool apply_through_writer(const std::string& path, std::uint32_t index, bool res
     }
 
     // The merge staged what it changed; as git's apply, only the files new to the index stay
-    // staged, every other path gets back the index's entry it had.
-    {
+    // staged, every other path gets back the index's entry it had. After conflicts git leaves it
+    // all staged, and the conflicted paths at their stages.
+    if (!conflicts.empty()) {
+        record_conflicts(held.get(), conflicts);
+    } else if (index_tree) {
+        Object restored;
+        check(git_revparse_single(out(restored), repo.get(), index_tree->c_str()));
+        Diff to_restore;
+        git_diff_options options = GIT_DIFF_OPTIONS_INIT;
+        options.flags = GIT_DIFF_INCLUDE_TYPECHANGE;
+        check(git_diff_tree_to_index(out(to_restore), repo.get(), object_as<git_tree>(restored.get()), held.get(), &options));
+        const std::size_t n = git_diff_num_deltas(to_restore.get());
+        for (std::size_t i = 0; i < n; ++i) {
+            const git_diff_delta* delta = git_diff_get_delta(to_restore.get(), i);
+            if (delta->status == GIT_DELTA_ADDED) {
+                check(git_index_remove(held.get(), delta->new_file.path, 0));
+                continue;
+            }
+            git_index_entry entry{};
+            entry.path = delta->old_file.path;
+            entry.mode = delta->old_file.mode;
+            entry.id = delta->old_file.id;
+            check(git_index_add(held.get(), &entry));
+        }
+    } else {
         Object current_object;
         check(git_revparse_single(out(current_object), repo.get(), current.c_str()));
         Diff staged_diff;
@@ -715,19 +836,22 @@ bool apply_through_writer(const std::string& path, std::uint32_t index, bool res
     held.save();
     refresh_index_through_git(workdir, held.lock());
     held.commit();
-    return true;
+    return conflicts.empty() ? WriterApply::clean : WriterApply::conflicted;
 }
 
 }  // namespace
 
 void stash_apply(const std::string& path, std::uint32_t index, bool restore_index) {
-    if (!apply_through_writer(path, index, restore_index)) apply_through_git(path, index, restore_index);
+    if (apply_through_writer(path, index, restore_index) == WriterApply::not_reached)
+        apply_through_git(path, index, restore_index);
 }
 
 void stash_pop(const std::string& path, std::uint32_t index) {
     // An apply that went in only as conflicts keeps the stash: once those are resolved it would be
     // gone otherwise. So: apply, and drop only a clean apply, as git's own pop does.
-    if (!apply_through_writer(path, index, false) && apply_through_git(path, index, false))
+    const WriterApply applied = apply_through_writer(path, index, false);
+    if (applied == WriterApply::conflicted ||
+        (applied == WriterApply::not_reached && apply_through_git(path, index, false)))
         throw AppError::other(std::string(kPopConflictMessage));
     Repository repo = open_repo(path);
     check(git_stash_drop(repo.get(), index));
@@ -807,7 +931,8 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
     }
     // From here the branch is checked out, as git leaves it when its apply then fails.
     try {
-        if (!apply_through_writer(path, index, true) && apply_through_git(path, index, true))
+        const WriterApply applied = apply_through_writer(path, index, true);
+        if (applied == WriterApply::conflicted || (applied == WriterApply::not_reached && apply_through_git(path, index, true)))
             throw AppError::other(stash_branch_failure("the stash was applied with conflicts, so it was kept in the stash list"));
     } catch (const AppError& e) {
         if (e.kind() == ErrorKind::Other) throw;

@@ -757,9 +757,15 @@ TEST(SwitchWrites, AFolderTradingPlacesWithALinkNeverLetsAWriteOut) {
     const std::string path = repo.path().string();
     int switches = 0, discards = 0;
     {
-        test::LinkSwap swap(repo.path() / "d", outside.string(), std::chrono::seconds(20));
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        for (int n = 0; std::chrono::steady_clock::now() < until; ++n) {
+        // At least three seconds of racing, and on until some runs got through: a busy machine
+        // slows every run, and the swaps then win more of them.
+        test::LinkSwap swap(repo.path() / "d", outside.string(), std::chrono::seconds(90));
+        const auto start = std::chrono::steady_clock::now();
+        const auto racing = [&] {
+            const auto now = std::chrono::steady_clock::now();
+            return now < start + std::chrono::seconds(3) || (switches + discards < 3 && now < start + std::chrono::seconds(60));
+        };
+        for (int n = 0; racing(); ++n) {
             try {
                 checkout_branch(path, n % 2 ? "main" : "other", false);
                 ++switches;

@@ -593,6 +593,40 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              r.commit_file("a", "committed since\n", "conflicting");
          },
          true},
+        {"a conflict beside clean changes, an untracked file and the diff3 style",
+         [](const GitRepo& r) {
+             r.git({"config", "merge.conflictStyle", "diff3"});
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "1\n2\n3\n", "more");
+             r.write("a", "stashed\n");
+             r.write("b", "one\n2\n3\n");
+             r.write("loose", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("a", "committed since\n", "conflicting");
+             r.commit_file("b", "1\n2\nthree\n", "fits");
+         },
+         true},
+        {"a stashed edit of a file deleted since, and one added on both sides",
+         [](const GitRepo& r) {
+             r.commit_file("gone", "g\n", "base");
+             r.write("gone", "stashed edit\n");
+             r.write("both", "stashed\n");
+             r.git({"add", "both"});
+             r.git({"stash", "push", "-q"});
+             r.git({"rm", "-q", "gone"});
+             r.commit_file("both", "committed\n", "delete and add");
+         }},
+        {"a conflict in a folder where a link to the hooks stands now",
+         [](const GitRepo& r) {
+             r.commit_file("d/post-checkout", "a\n", "base");
+             r.write("d/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("d/post-checkout", "committed since\n", "conflicting");
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             r.git({"rm", "-q", "--cached", "-r", "d"});
+             r.git({"commit", "-qm", "d is a link now"});
+         }},
         {"a local edit in the way",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -618,6 +652,25 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              r.git({"add", "a"});
              r.write("b", "unstaged\n");
              r.git({"stash", "push", "-q"});
+         },
+         false, true},
+        {"staged changes restored onto an index that moved on",
+         [](const GitRepo& r) {
+             r.commit_file("a", "1\n2\n3\n4\n5\n6\n", "base");
+             r.write("a", "one\n2\n3\n4\n5\n6\n");
+             r.git({"add", "a"});
+             r.write("a", "one\n2\n3\n4\n5\nsix and more\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("a", "1\n2\n3\nfour\n5\n6\n", "later");
+         },
+         false, true},
+        {"staged changes that do not fit the index any more",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("a", "committed since\n", "later");
          },
          false, true},
         {"a stash without staged changes applied with its index",
@@ -722,10 +775,22 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         argv.insert(argv.end(), args.begin(), args.end());
         return test::run_command(argv, p);
     };
+    // HEAD's last two moves. git's apply of the staged changes also logs a "reset: moving to HEAD"
+    // that moves nothing; it is left out.
+    auto moves_of_head = [&](const fs::path& p) {
+        std::string moves;
+        int kept = 0;
+        for (const std::string& line : split(in(p, {"reflog", "-n3", "--format=%gs"}).out, '\n')) {
+            if (line.empty() || line == "reset: moving to HEAD" || kept == 2) continue;
+            moves += line + "\n";
+            ++kept;
+        }
+        return moves;
+    };
     auto state = [&](const fs::path& p) {
         return std::vector<std::string>{in(p, {"ls-files", "-s"}).out, in(p, {"status", "--porcelain"}).out,
                                         in(p, {"stash", "list", "--format=%H"}).out, in(p, {"rev-parse", "HEAD"}).out,
-                                        in(p, {"branch", "--list"}).out, in(p, {"reflog", "-n2", "--format=%gs"}).out,
+                                        in(p, {"branch", "--list"}).out, moves_of_head(p),
                                         in(p, {"reflog", "-n1", "--format=%gs", "from-stash", "--"}).out};
     };
     for (const auto& c : cases) {
@@ -774,9 +839,15 @@ TEST(StashLikeGit, AFolderTradingPlacesWithALinkNeverLetsAnApplyOut) {
     const std::string path = repo.path().string();
     int applies = 0;
     {
-        test::LinkSwap swap(repo.path() / "d", outside.string(), std::chrono::seconds(20));
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (std::chrono::steady_clock::now() < until) {
+        // At least three seconds of racing, and on until some applies got through: a busy machine
+        // slows every run, and the swaps then win more of them.
+        test::LinkSwap swap(repo.path() / "d", outside.string(), std::chrono::seconds(90));
+        const auto start = std::chrono::steady_clock::now();
+        const auto racing = [&] {
+            const auto now = std::chrono::steady_clock::now();
+            return now < start + std::chrono::seconds(3) || (applies < 3 && now < start + std::chrono::seconds(60));
+        };
+        while (racing()) {
             try {
                 stash_apply(path, 0, false);
                 ++applies;
