@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -72,16 +73,57 @@ std::vector<std::string> nul_split(std::string_view text) {
     return parts;
 }
 
-std::optional<std::string> config_value(const std::string& workdir, const std::string& key) {
-    Ran r = git_raw(workdir, {"config", "--get", key});
-    if (r.code != 0) return std::nullopt;
-    return line_of(r);
-}
+// The repository's configuration as git reads it (every file, includes followed), read once
+// for all the questions one merge or pull asks of it.
+class GitConfig {
+public:
+    explicit GitConfig(const std::string& workdir) {
+        const Ran r = git_raw(workdir, {"config", "--list", "-z"});
+        if (!r.ok()) return;
+        for (const std::string& entry : nul_split(r.out)) {
+            if (entry.empty()) continue;
+            const std::size_t nl = entry.find('\n');
+            // A key without "=" in the file has no value: as a boolean it is true.
+            values_[entry.substr(0, nl)] = nl == std::string::npos ? std::optional<std::string>() : entry.substr(nl + 1);
+        }
+    }
+    bool has(const std::string& key) const { return values_.contains(normal(key)); }
+    std::optional<std::string> get(const std::string& key) const {
+        auto it = values_.find(normal(key));
+        if (it == values_.end()) return std::nullopt;
+        return it->second.value_or("");
+    }
+    // git's reading of a boolean; a value it would refuse counts as false.
+    bool is_true(const std::string& key) const {
+        auto it = values_.find(normal(key));
+        if (it == values_.end()) return false;
+        if (!it->second) return true;
+        std::string v = *it->second;
+        for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (v == "true" || v == "yes" || v == "on") return true;
+        if (v.empty() || v.find_first_not_of("0123456789-") != std::string::npos) return false;
+        try {
+            return std::stoll(v) != 0;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
 
-bool config_true(const std::string& workdir, const std::string& key) {
-    Ran r = git_raw(workdir, {"config", "--type=bool", "--get", key});
-    return r.code == 0 && line_of(r) == "true";
-}
+private:
+    // git lists the section and the name in lower case; a subsection keeps its case.
+    static std::string normal(const std::string& key) {
+        std::string k = key;
+        const std::size_t first = k.find('.'), last = k.rfind('.');
+        auto lower = [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to && i < k.size(); ++i)
+                k[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(k[i])));
+        };
+        lower(0, first);
+        lower(last + 1, k.size());
+        return k;
+    }
+    std::map<std::string, std::optional<std::string>> values_;
+};
 
 // A path in the Git folder as git finds it (core.hooksPath and the common folder heeded).
 std::filesystem::path git_path(const std::string& workdir, const std::string& name) {
@@ -105,17 +147,16 @@ bool operation_in_progress(const std::string& git_dir) {
 }
 
 // Whether the configuration asks for something the writer's merge does not do itself.
-bool config_leaves_it_to_git(const std::string& workdir, const std::string& branch) {
+bool config_leaves_it_to_git(const std::string& workdir, const GitConfig& config, const std::string& branch) {
     for (const char* key : {"core.sparseCheckout", "submodule.recurse", "merge.autoStash", "merge.verifySignatures",
                             "merge.renormalize"})
-        if (config_true(workdir, key)) return true;
-    const std::optional<std::string> rerere = config_value(workdir, "rerere.enabled");
+        if (config.is_true(key)) return true;
+    const std::optional<std::string> rerere = config.get("rerere.enabled");
     if (rerere && *rerere != "false") return true;
     if (lexists(git_path(workdir, "rr-cache")) && rerere.value_or("") != "false") return true;
-    if (config_value(workdir, "core.commentChar") || config_value(workdir, "core.commentString") ||
-        config_value(workdir, "commit.cleanup"))
+    if (config.has("core.commentChar") || config.has("core.commentString") || config.has("commit.cleanup"))
         return true;
-    if (config_value(workdir, "branch." + branch + ".mergeOptions")) return true;
+    if (config.has("branch." + branch + ".mergeOptions")) return true;
     const std::filesystem::path hooks_at = git_path(workdir, "hooks");
     for (const char* hook : {"pre-merge-commit", "prepare-commit-msg", "commit-msg", "post-merge"})
         if (lexists(hooks_at / hook)) return true;
@@ -158,9 +199,8 @@ std::string short_id(const std::string& workdir, const std::string& id) {
 
 // The summary `git merge` prints after moving the branch: the diffstat with renames found and
 // the mode summary, unless merge.stat is off.
-std::string diffstat(const std::string& workdir, const std::string& from, const std::string& to) {
-    Ran off = git_raw(workdir, {"config", "--type=bool", "--get", "merge.stat"});
-    if (off.code == 0 && line_of(off) == "false") return {};
+std::string diffstat(const std::string& workdir, const GitConfig& config, const std::string& from, const std::string& to) {
+    if (config.has("merge.stat") && !config.is_true("merge.stat")) return {};
     Ran r = git_raw(workdir, {"diff", "--stat", "--summary", "-M", from, to, "--"});
     return r.ok() ? utf8::lossy(r.out) : std::string();
 }
@@ -307,7 +347,8 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
     const Ran head_run = git_raw(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
     if (!head_run.ok()) return std::nullopt;  // unborn
     const std::string head = line_of(head_run);
-    if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, branch)) return std::nullopt;
+    const GitConfig config(workdir);
+    if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch)) return std::nullopt;
 
     // What is merged: a commit named directly (a tag is left to git, which may sign and describe
     // it), and how git's message names it.
@@ -346,7 +387,7 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
         refresh_index_through_git(workdir, index.lock());
         index.commit();
         must(workdir, {"update-ref", "-m", action + ": Fast-forward", "HEAD", theirs, head});
-        out += "Fast-forward\n" + diffstat(workdir, head, theirs);
+        out += "Fast-forward\n" + diffstat(workdir, config, head, theirs);
         return answer(cmd, 0, std::move(out), "");
     }
     if (request.ff == FastForward::Only) return answer(cmd, 128, "", "fatal: Not possible to fast-forward, aborting.\n");
@@ -398,7 +439,7 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
     const std::string commit =
         must(workdir, {"commit-tree", merged->tree, "-p", head, "-p", theirs, "-F", "-"}, {.input = text});
     must(workdir, {"update-ref", "-m", action + ": Merge made by the 'ort' strategy.", "HEAD", commit, head});
-    return answer(cmd, 0, merged->messages + "Merge made by the 'ort' strategy.\n" + diffstat(workdir, head, commit), "");
+    return answer(cmd, 0, merged->messages + "Merge made by the 'ort' strategy.\n" + diffstat(workdir, config, head, commit), "");
 }
 
 GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& args) {
@@ -502,12 +543,13 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     const Ran branch_ref = git_raw(workdir, {"symbolic-ref", "-q", "--short", "HEAD"});
     if (!branch_ref.ok()) return by_git_now();
     const std::string branch = line_of(branch_ref);
-    if (!config_value(workdir, "branch." + branch + ".merge") || !config_value(workdir, "branch." + branch + ".remote"))
+    const GitConfig config(workdir);
+    if (!config.has("branch." + branch + ".merge") || !config.has("branch." + branch + ".remote"))
         return by_git_now();  // git says there is no tracking information, in its words
     rebase_said = no_rebase;
     if (!no_rebase) {
         for (const std::string& key : {"branch." + branch + ".rebase", std::string("pull.rebase")}) {
-            if (auto v = config_value(workdir, key)) {
+            if (auto v = config.get(key)) {
                 if (*v != "false") return by_git_now();
                 rebase_said = true;
                 break;
@@ -515,14 +557,14 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         }
     }
     if (!ff) {
-        if (auto v = config_value(workdir, "pull.ff")) {
+        if (auto v = config.get("pull.ff")) {
             if (*v == "only") ff = FastForward::Only;
             else if (*v == "false") ff = FastForward::Never;
             else if (*v == "true") ff = FastForward::Allow;
             else return by_git_now();
         }
     }
-    if (autostash || config_true(workdir, "merge.autoStash")) {
+    if (autostash || config.is_true("merge.autoStash")) {
         const Ran dirty = git_raw(workdir, {"status", "--porcelain", "--untracked-files=no"});
         if (!dirty.ok() || !dirty.out.empty()) return by_git_now();
     }
@@ -574,7 +616,10 @@ GitOutput merge_abort(const std::string& path) {
     const std::string workdir = workdir_text;
     const std::string git_dir = git_dir_of(repo.get());
     if (!lexists(std::filesystem::path(git_dir) / "MERGE_HEAD") || lexists(std::filesystem::path(git_dir) / "MERGE_AUTOSTASH") ||
-        config_true(workdir, "core.sparseCheckout") || config_true(workdir, "submodule.recurse"))
+        [&] {
+            const GitConfig config(workdir);
+            return config.is_true("core.sparseCheckout") || config.is_true("submodule.recurse");
+        }())
         return run_git(path, args);
     const Ran head_run = git_raw(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
     if (!head_run.ok()) return run_git(path, args);

@@ -242,12 +242,45 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              fs::create_symlink("../outside", r.path() / "d");
              return std::vector<std::string>{"merge", "feature"};
          }},
+        {"a rename on one side and an edit on the other",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"mv", "f", "moved"}); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"conflicts in the diff3 style, a rename against a deletion",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"config", "merge.conflictStyle", "diff3"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"mv", "g", "h"}); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "g"}); }, "main");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"an ignored file where the branch puts one",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("build.log", "tracked now\n"); r.git({"add", "-f", "build.log"}); }, "feat");
+             r.commit_file(".gitignore", "*.log\n", "main");
+             r.write("build.log", "ignored\n");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
         {"a strategy option, left to git",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", "-Xours", "feature"};
+         },
+         true},
+        {"a post-merge hook, left to git, which runs it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\necho ran > hook-ran\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
          },
          true},
         {"a merge in progress, refused by git",
