@@ -221,6 +221,29 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"branch", "-f", "feature", trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
              return std::vector<std::string>{"merge", "feature"};
          }},
+        {"a merged tree with a Git folder of its own, in another letter case",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string hooks = tree_from(r, "100755 blob " + hook + "\tpost-merge\n");
+             const std::string git_dir = tree_from(r, "040000 tree " + hooks + "\thooks\n");
+             const std::string top = tree_from(r, "040000 tree " + git_dir + "\t.GIT\n100644 blob " +
+                                                      trimmed(r.git({"rev-parse", "feature:g"})) + "\tg\n");
+             r.git({"branch", "-f", "feature", trimmed(r.git({"commit-tree", top, "-p", "feature", "-m", "planted"}))});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a fast-forward to a tree with a Git folder of its own",
+         [](const GitRepo& r) {
+             base(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string hooks = tree_from(r, "100755 blob " + hook + "\tpost-merge\n");
+             const std::string git_dir = tree_from(r, "040000 tree " + hooks + "\thooks\n");
+             const std::string top = tree_from(r, "040000 tree " + git_dir + "\t.git\n100644 blob " +
+                                                      trimmed(r.git({"rev-parse", "HEAD:g"})) + "\tg\n");
+             r.git({"branch", "-f", "feature", trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
         {"a tracked folder a link to the hooks stands in place of after a reset",
          [](const GitRepo& r) {
              base(r);
