@@ -158,7 +158,7 @@ bool config_leaves_it_to_git(const std::string& workdir, const GitConfig& config
         return true;
     if (config.has("branch." + branch + ".mergeOptions")) return true;
     const std::filesystem::path hooks_at = git_path(workdir, "hooks");
-    for (const char* hook : {"pre-merge-commit", "prepare-commit-msg", "commit-msg", "post-merge"})
+    for (const char* hook : {"pre-merge-commit", "prepare-commit-msg", "commit-msg"})
         if (lexists(hooks_at / hook)) return true;
     return false;
 }
@@ -229,6 +229,14 @@ std::string message_of(const std::string& workdir, const MergeRequest& request, 
     Ran fmt = git_raw(workdir, args, {.input = names});
     if (!fmt.ok()) throw AppError::git("git fmt-merge-msg failed: " + std::string(utf8::trim_white_space(fmt.err)));
     return fmt.out;
+}
+
+// The post-merge hook, as git's merge runs it once the branch has moved: its output (standard
+// output too) goes to the merge's standard error, and its exit status changes nothing.
+std::string post_merge_hook(const std::string& workdir, const std::string& action) {
+    const Ran hook = git_raw(workdir, {"hook", "run", "--ignore-missing", "post-merge", "--", "0"},
+                             {.env = {{"GIT_REFLOG_ACTION", action}}});
+    return hook.out + hook.err;
 }
 
 }  // namespace
@@ -388,7 +396,7 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
         index.commit();
         must(workdir, {"update-ref", "-m", action + ": Fast-forward", "HEAD", theirs, head});
         out += "Fast-forward\n" + diffstat(workdir, config, head, theirs);
-        return answer(cmd, 0, std::move(out), "");
+        return answer(cmd, 0, std::move(out), post_merge_hook(workdir, action));
     }
     if (request.ff == FastForward::Only) return answer(cmd, 128, "", "fatal: Not possible to fast-forward, aborting.\n");
 
@@ -439,7 +447,8 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
     const std::string commit =
         must(workdir, {"commit-tree", merged->tree, "-p", head, "-p", theirs, "-F", "-"}, {.input = text});
     must(workdir, {"update-ref", "-m", action + ": Merge made by the 'ort' strategy.", "HEAD", commit, head});
-    return answer(cmd, 0, merged->messages + "Merge made by the 'ort' strategy.\n" + diffstat(workdir, config, head, commit), "");
+    std::string out = merged->messages + "Merge made by the 'ort' strategy.\n" + diffstat(workdir, config, head, commit);
+    return answer(cmd, 0, std::move(out), post_merge_hook(workdir, action));
 }
 
 GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& args) {

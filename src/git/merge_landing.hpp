@@ -80,7 +80,8 @@ struct MergeRequest {
 // error, its exit status); none, with nothing written, where this way does not reach and `git
 // merge` itself must run: a detached or unborn HEAD, a merge, cherry-pick, revert or rebase in
 // progress, an unmerged index, skip-worktree entries or a sparse work tree, submodule.recurse,
-// rerere, merge hooks (pre-merge-commit, prepare-commit-msg, commit-msg, post-merge),
+// rerere, the hooks around the merge's commit (pre-merge-commit, prepare-commit-msg, commit-msg;
+// a post-merge hook is run as git runs it),
 // merge.autoStash, merge.verifySignatures, branch.<name>.mergeOptions, a comment character or
 // cleanup mode of its own, a revision that is no commit or is a tag, unrelated histories, or a
 // submodule in conflict. Throws AppError when a write fails or git cannot be started.

@@ -296,13 +296,23 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              return std::vector<std::string>{"merge", "-Xours", "feature"};
          },
          true},
-        {"a post-merge hook, left to git, which runs it",
+        {"a post-merge hook, run as git runs it",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
-             test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\necho ran > hook-ran\n");
+             test::write_file(r.path() / ".git/hooks/post-merge",
+                              "#!/bin/sh\necho \"ran $1 $GIT_REFLOG_ACTION\" > hook-ran\necho said; echo warned >&2\n");
              fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a commit-msg hook, left to git, which runs it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             test::write_file(r.path() / ".git/hooks/commit-msg", "#!/bin/sh\necho checked >> \"$1\"\n");
+             fs::permissions(r.path() / ".git/hooks/commit-msg", fs::perms::owner_all);
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          },
          true},
