@@ -362,7 +362,8 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
 // resolved and committed with git's message, or aborted (by the program's abort or git's).
 TEST(MergeLikeGit, GitCarriesOnFromTheConflictsLeftAndTheAbortIsGits) {
     FixedTimes times;
-    for (const std::string then : {"commit", "abort", "abort by git", "abort with an edit in the way"}) {
+    const test::ScopedVar editor("GIT_EDITOR", "true");  // git merge --continue opens it
+    for (const std::string then : {"commit", "continue", "abort", "abort by git", "abort with an edit in the way"}) {
         SCOPED_TRACE(then);
         TempDir dir("qm-merge-then");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
@@ -377,11 +378,13 @@ TEST(MergeLikeGit, GitCarriesOnFromTheConflictsLeftAndTheAbortIsGits) {
         for (const fs::path& p : {ours, theirs}) {
             if (then == "abort with an edit in the way") test::write_file(p / "n", "edited after the merge\n");
         }
-        if (then == "commit") {
+        if (then == "commit" || then == "continue") {
             for (const fs::path& p : {ours, theirs}) {
                 test::write_file(p / "f", "resolved\n");
                 in(p, {"add", "-A"});
-                EXPECT_EQ(in(p, {"commit", "--no-edit", "-q"}).exit_code, 0);
+                const std::vector<std::string> args = then == "commit" ? std::vector<std::string>{"commit", "--no-edit", "-q"}
+                                                                       : std::vector<std::string>{"merge", "--continue"};
+                EXPECT_EQ(in(p, args).exit_code, 0);
             }
         } else {
             const auto git = in(theirs, {"merge", "--abort"});
