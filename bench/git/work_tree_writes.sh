@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The work tree's writer against git's own: a switch between two branches that differ in half of
-# their files, and a discard of edits to a few hundred files, each timed as whole processes that
+# their files, a discard of edits to a few hundred files, and a merge of a branch that changed half
+# of the files into one that changed another, each timed as whole processes that
 # take turns in every round: the program's command in a fresh quillmoor-invoke (its own writer,
 # which walks every folder without following a link and writes through the held folder), then git
-# doing the same work (`git checkout BRANCH`, `git checkout -- FILES`: the writer the program would
-# hand these operations to otherwise). The status through quillmoor-invoke is timed too, for
+# doing the same work (`git checkout BRANCH`, `git checkout -- FILES`, `git merge --no-edit BRANCH`:
+# the writer the program would hand these operations to otherwise). The status through quillmoor-invoke is timed too, for
 # the cost of starting the program. Prints per case the median times and the lowest and the median
 # of the rounds' ratios (program / git); asserts nothing about time.
 # Builds nothing: build quillmoor-invoke first.
@@ -56,6 +57,12 @@ EOF
    git ls-files | awk 'NR % 2 == 0' | while read -r f; do echo "// changed on other" >> "$f"; done &&
    git commit -qam other && git checkout -q main)
 fi
+if ! git -C "$repo" rev-parse -q --verify refs/heads/side >/dev/null; then
+  # A branch off main that changed one file the other branch leaves alone: merging "other" into
+  # it is a real merge that writes half of the files.
+  (cd "$repo" && git checkout -q -b side main && echo "// changed on side" >> "$(git ls-files | head -1)" &&
+   git commit -qam side && git checkout -q main)
+fi
 cd "$repo"
 git checkout -q -f main
 git clean -qfdx
@@ -73,7 +80,8 @@ timed() {
 }
 edit_files() { printf '%s\n' "$changed" | while read -r f; do echo "// edit" >> "$f"; done; }
 
-declare -a ours_switch git_switch ours_discard git_discard trivial
+side_tip="$(git rev-parse side)"
+declare -a ours_switch git_switch ours_discard git_discard ours_merge git_merge trivial
 branch=other
 for ((r = 0; r < runs; r++)); do
   ours_switch+=("$(timed "$invoke" repo_checkout "{\"path\":\"$repo\",\"branch\":\"$branch\",\"createIfMissing\":false}")")
@@ -86,18 +94,26 @@ for ((r = 0; r < runs; r++)); do
   edit_files
   # shellcheck disable=SC2086
   git_discard+=("$(timed git checkout -- $changed)")
+  git checkout -q -f side
+  ours_merge+=("$(timed "$invoke" repo_run_raw "{\"path\":\"$repo\",\"args\":[\"merge\",\"--no-edit\",\"other\"]}")")
+  [ "$(git rev-list --count "$side_tip"..HEAD)" -gt 0 ] || { echo "the program did not merge" >&2; exit 1; }
+  git reset -q --hard "$side_tip"
+  git_merge+=("$(timed git merge --no-edit other)")
+  git reset -q --hard "$side_tip"
+  git checkout -q -f main
   trivial+=("$(timed "$invoke" repo_status "{\"path\":\"$repo\"}")")
   [ -z "$(git status --porcelain)" ] || { echo "the work tree is not clean after a round" >&2; exit 1; }
 done
 
-python3 - "$files" "$runs" "${ours_switch[*]}" "${git_switch[*]}" "${ours_discard[*]}" "${git_discard[*]}" "${trivial[*]}" <<'EOF'
+python3 - "$files" "$runs" "${ours_switch[*]}" "${git_switch[*]}" "${ours_discard[*]}" "${git_discard[*]}" "${ours_merge[*]}" "${git_merge[*]}" "${trivial[*]}" <<'EOF'
 import statistics, sys
 files, runs = sys.argv[1], sys.argv[2]
-ours_switch, git_switch, ours_discard, git_discard, trivial = ([int(x) / 1000 for x in a.split()] for a in sys.argv[3:])
+ours_switch, git_switch, ours_discard, git_discard, ours_merge, git_merge, trivial = ([int(x) / 1000 for x in a.split()] for a in sys.argv[3:])
 print(f"work-tree writes, {files} files, {runs} rounds (ms; ratio = program / git per round)")
 print(f"{'case':<44} {'git':>9} {'program':>9} {'min ratio':>10} {'median ratio':>13}")
 for name, ours, git in (("switch to a branch changing half the files", ours_switch, git_switch),
-                        ("discard edits to 400 files", ours_discard, git_discard)):
+                        ("discard edits to 400 files", ours_discard, git_discard),
+                        ("merge a branch changing half the files", ours_merge, git_merge)):
     ratios = [o / g for o, g in zip(ours, git)]
     print(f"{name:<44} {statistics.median(git):9.1f} {statistics.median(ours):9.1f} {min(ratios):10.2f} {statistics.median(ratios):13.2f}")
 print(f"{'the status through quillmoor-invoke':<44} {'':>9} {statistics.median(trivial):9.1f}")

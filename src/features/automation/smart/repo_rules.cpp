@@ -16,6 +16,7 @@
 #include "features/automation/smart/rules_store.hpp"
 #include "features/automation/smart/support.hpp"
 #include "features/automation/smart/triggers.hpp"
+#include "git/merge_landing.hpp"
 #include "git/runner.hpp"
 
 namespace qm::automation::smart {
@@ -214,7 +215,7 @@ FocusPullResult focus_pull_repo(const std::string& repo) {
         result.reason = "working tree dirty";
         return result;
     }
-    const git::GitOutput pull = git::run_git(repo, {"pull", "--ff-only"});
+    const git::GitOutput pull = git::pull_like_git(repo, {"pull", "--ff-only"});
     const std::int64_t now = epoch_now();
     change_repo_smart_rules(repo, [&](RepoPolicyStore& fresh) { fresh.focus_pull_last_run_epoch = now; });
     result.ran = pull.exit_code == 0;

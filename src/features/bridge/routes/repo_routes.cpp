@@ -11,6 +11,7 @@
 #include "features/repo/merge/operation.hpp"
 #include "features/security/gate/push_path.hpp"
 #include "git/conflicts.hpp"
+#include "git/merge_landing.hpp"
 #include "git/rebase_plan.hpp"
 #include "git/staging.hpp"
 
@@ -69,7 +70,7 @@ BridgeReply fetch_route(RouteCall& call, PathBody&) {
 BridgeReply pull_route(RouteCall& call, PullBody& body) {
     const TrackedRepo& repo = call.repo();
     return run_git_route(call, "pull", repo.as_sent, [&] {
-        return git::run_git(repo.path, autocommit::pull_git_args(repo.path, {.ff_only = body.ff_only, .rebase = body.rebase}));
+        return git::pull_like_git(repo.path, autocommit::pull_git_args(repo.path, {.ff_only = body.ff_only, .rebase = body.rebase}));
     });
 }
 

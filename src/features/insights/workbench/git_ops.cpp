@@ -17,6 +17,7 @@
 #include "core/platform/utf8.hpp"
 #include "git/editor_scripts.hpp"
 #include "git/history_samples.hpp"
+#include "git/merge_landing.hpp"
 #include "git/runner.hpp"
 #include "git/tags.hpp"
 
@@ -177,7 +178,7 @@ GitOpResult merge_branch(const std::string& path, const std::string& from_branch
     std::vector<std::string> args{"merge"};
     if (no_ff) args.emplace_back("--no-ff");
     args.push_back(from_branch);
-    return from_output(git::run_git(path, args));
+    return from_output(git::merge_like_git(path, args));
 }
 
 }  // namespace qm::insights::workbench

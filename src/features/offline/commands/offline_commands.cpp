@@ -7,6 +7,7 @@
 #include "features/offline/offline_queue.hpp"
 #include "features/security/audit.hpp"
 #include "features/security/gate/push_path.hpp"
+#include "git/merge_landing.hpp"
 #include "git/runner.hpp"
 
 namespace qm::offline::commands {
@@ -30,8 +31,10 @@ call::Answer offline_queue_replay(call::Call&) {
     auto result = offline::replay_offline_queue([](const std::string& repo_path, const std::vector<std::string>& args) {
         // A queued push is judged now, as it stands at replay time: the repository may have
         // been locked, or the commits may hold a secret, since it was queued.
-        git::GitOutput run = !args.empty() && args.front() == "push" ? security::gated_push(repo_path, args, false)
-                                                                      : git::spawn_git(repo_path, args);
+        // A queued pull merges through the work tree's writer, without asking the gate again.
+        git::GitOutput run = !args.empty() && args.front() == "push"   ? security::gated_push(repo_path, args, false)
+                             : !args.empty() && args.front() == "pull" ? git::pull_like_git(repo_path, args, false)
+                                                                       : git::spawn_git(repo_path, args);
         return offline::ReplayRun{std::move(run.stdout), std::move(run.stderr), run.exit_code};
     });
     return call::record_answer(result);

@@ -21,6 +21,7 @@
 #include "features/security/secrets/secret_scan.hpp"
 #include "git/branches.hpp"
 #include "git/file_status.hpp"
+#include "git/merge_landing.hpp"
 #include "git/raw_git.hpp"
 #include "git/repo_reads.hpp"
 #include "git/staging.hpp"
@@ -251,7 +252,7 @@ git::GitOutput run_batch_op(const std::string& path, const BatchOp& op) {
             std::vector<std::string> args{"pull"};
             if (pull.rebase) args.push_back("--rebase");
             else if (pull.ff_only) args.push_back("--ff-only");
-            return git::run_git(path, args);
+            return git::pull_like_git(path, args);
         }
         git::GitOutput operator()(const BatchPush& push) const { return run_push(path, push); }
         git::GitOutput operator()(const BatchCommitPush& commit) const { return run_commit_push(path, commit); }

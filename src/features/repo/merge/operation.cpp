@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "git/merge_landing.hpp"
 
 namespace qm::repo {
 namespace {
@@ -18,7 +19,11 @@ bool is_steerable_op(std::string_view op) {
     return op == "merge" || op == "rebase" || op == "cherry-pick" || op == "revert";
 }
 
-git::GitOutput abort_operation(const std::string& repo, const std::string& op) { return steer(repo, op, "abort"); }
+git::GitOutput abort_operation(const std::string& repo, const std::string& op) {
+    // A merge goes back through the work tree's one writer; the others through git.
+    if (op == "merge") return git::merge_abort(repo);
+    return steer(repo, op, "abort");
+}
 
 git::GitOutput continue_operation(const std::string& repo, const std::string& op) { return steer(repo, op, "continue"); }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "merge_watch.hpp"
 #include "error_text.hpp"
 #include "features/autocommit/runtime.hpp"
 #include "features/autocommit/state.hpp"
@@ -113,7 +114,10 @@ TEST_F(RepoRules, PullOnFocusPullsOnlyCleanSwitchedOnRepositories) {
 
     up.push_commits(1);
     work.write("untracked.txt", "x");  // untracked files alone do not stop it
+    std::optional<test::MergeWatch> watch(std::in_place);  // the fast-forward is the writer's, not git's
     const FocusPullResult pulled = focus_pull_repo(path);
+    EXPECT_EQ(watch->calls(), "");
+    watch.reset();
     EXPECT_TRUE(pulled.ran) << pulled.stderr;
     EXPECT_TRUE(pulled.fast_forward);
     EXPECT_NE(pulled.stdout.find("Fast-forward"), std::string::npos);

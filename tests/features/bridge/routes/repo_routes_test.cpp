@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "merge_watch.hpp"
 #include "repo_routes_fixture.hpp"
 #include "core/config/app_config.hpp"
 #include "core/config/vault.hpp"
@@ -170,9 +171,12 @@ TEST_F(BridgeRepoRoutes, FetchAndPullRunGitAndAnswerItsExitAsOk) {
     EXPECT_EQ(fetched.body["ok"], true);
     EXPECT_EQ(trim(work.git({"rev-list", "--count", "main..origin/main"})), "1");
 
+    std::optional<test::MergeWatch> watch(std::in_place);  // the fast-forward is the writer's, not git's
     Reply pulled = post("/pull", {{"path", repo}, {"ff_only", true}});
     ASSERT_EQ(pulled.status, 200) << pulled.body;
     EXPECT_EQ(pulled.body["command"], "git pull --ff-only");
+    EXPECT_EQ(watch->calls(), "");
+    watch.reset();
     EXPECT_EQ(trim(work.git({"rev-parse", "HEAD"})), trim(other.git({"rev-parse", "HEAD"})));
 
     // git fails: the route still answers 200, with git's words and its exit code.

@@ -9,6 +9,7 @@
 
 #include "core/error/app_error.hpp"
 #include "git_repo.hpp"
+#include "merge_watch.hpp"
 #include "temp_env.hpp"
 
 namespace qm::insights::workbench {
@@ -211,6 +212,8 @@ TEST(MergeBranch, MergesIntoTheChosenBranchOrAnswersTheFailedSwitch) {
     h.repo.git({"switch", "-q", "-c", "topic", h.base});
     h.repo.commit_file("topic.txt", "t\n", "topic");
 
+    // The merges land through the work tree's writer: git is never asked to merge by name.
+    test::MergeWatch watch;
     GitOpResult merged = merge_branch(p, "topic", std::string("main"), true);
     EXPECT_TRUE(merged.ok) << merged.stderr;
     EXPECT_EQ(merged.command, "git merge --no-ff topic");
@@ -221,6 +224,8 @@ TEST(MergeBranch, MergesIntoTheChosenBranchOrAnswersTheFailedSwitch) {
     GitOpResult current = merge_branch(p, "feature", std::string(" "), false);
     EXPECT_TRUE(current.ok);
     EXPECT_EQ(current.command, "git merge feature");
+    EXPECT_EQ(current.stdout, "Already up to date.\n");
+    EXPECT_EQ(watch.calls(), "");
 
     const std::string before = head(h.repo);
     GitOpResult no_switch = merge_branch(p, "topic", std::string("nowhere"), false);

@@ -8,7 +8,10 @@
 #include "features/security/audit.hpp"
 #include "features/offline/offline_queue.hpp"
 #include "core/error/app_error.hpp"
+#include "git/merge_landing.hpp"
 #include "git/runner.hpp"
+#include "git_repo.hpp"
+#include "merge_watch.hpp"
 
 namespace qm::offline::commands {
 namespace {
@@ -137,6 +140,26 @@ TEST_F(OfflineCommands, ReplayRunsQueuedOperationsPastTheGate) {
     r = call("offline_queue_replay", offline_queue_replay);
     EXPECT_EQ(r.value["total"], 1);
     EXPECT_EQ(fake.calls().size(), 4u);
+}
+
+// A pull held back while offline is replayed as the program's own pull: git fetches, and the
+// fetched work is merged through the work tree's writer, without asking the gate again.
+TEST_F(OfflineCommands, AQueuedPullReplaysThroughTheWorkTreeWriter) {
+    test::TempDir dir("qm-offline-pull");
+    test::UpstreamAhead up(dir.path());
+    const std::string path = up.work.path().string();
+    offline::set_offline_mode(true);
+    EXPECT_THROW(git::pull_like_git(path, {"pull", "--ff-only"}), AppError);
+    ASSERT_EQ(offline::offline_queue_snapshot().queue.size(), 1u);
+
+    test::MergeWatch watch;
+    Reply r = call("offline_queue_replay", offline_queue_replay);
+    ASSERT_TRUE(r.ok) << r.value;
+    EXPECT_EQ(r.value["ok"], 1) << r.value;
+    EXPECT_NE(r.value["outputs"][0]["stdout"].get<std::string>().find("Fast-forward"), std::string::npos) << r.value;
+    EXPECT_EQ(watch.calls(), "");
+    EXPECT_EQ(test::trimmed(up.work.git({"rev-parse", "HEAD"})), up.upstream);
+    EXPECT_TRUE(offline::offline_queue_snapshot().queue.empty());
 }
 
 TEST_F(OfflineCommands, AReplayThatCannotStartGitReportsTheError) {

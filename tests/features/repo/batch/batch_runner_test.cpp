@@ -18,6 +18,7 @@
 #include "features/security/policy_set.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"
+#include "merge_watch.hpp"
 #include "recording_app.hpp"
 
 namespace qm::repo_batch {
@@ -418,6 +419,34 @@ TEST_F(BatchRunner, OutputsLoseTheCredentialsOfUrlsAndOddPathsAreNamedAndRefused
     EXPECT_EQ(diff["stdout"].get<std::string>().find("hunter2"), std::string::npos);
     EXPECT_EQ(events.last()["/"]["name"], "?");
     EXPECT_EQ(events.last()[work.path().string() + "/.."]["name"], "?");
+}
+
+// A batch pull: git fetches, the fetched work is merged (a fast-forward here, a merge with git's
+// message where the branches diverged) through the work tree's writer, and --ff-only refuses a
+// diverged branch in git's words.
+TEST_F(BatchRunner, PullsMergeThroughTheWorkTreeWriter) {
+    test::UpstreamAhead ahead(dir_.path() / "ahead");
+    test::UpstreamAhead diverged(dir_.path() / "diverged");
+    diverged.work.commit_file("local", "local\n", "local work");
+    diverged.work.git({"config", "pull.rebase", "false"});
+    test::MergeWatch watch;
+    const git::GitOutput ff = run_batch_op(ahead.work.path().string(), BatchPull{.ff_only = true});
+    EXPECT_EQ(ff.exit_code, 0) << ff.stderr;
+    EXPECT_NE(ff.stdout.find("Fast-forward"), std::string::npos) << ff.stdout;
+    EXPECT_EQ(id_of(ahead.work, "HEAD"), ahead.upstream);
+
+    const git::GitOutput refused = run_batch_op(diverged.work.path().string(), BatchPull{.ff_only = true});
+    EXPECT_EQ(refused.exit_code, 128);
+    EXPECT_NE(refused.stderr.find("fatal: Not possible to fast-forward, aborting."), std::string::npos) << refused.stderr;
+
+    const git::GitOutput merged = run_batch_op(diverged.work.path().string(), BatchPull{});
+    EXPECT_EQ(merged.exit_code, 0) << merged.stderr;
+    EXPECT_EQ(merged.command, "git pull");
+    EXPECT_EQ(id_of(diverged.work, "HEAD^2"), diverged.upstream);
+    EXPECT_EQ(diverged.work.git({"log", "-1", "--format=%s"}),
+              "Merge branch 'main' of " + (diverged.remote.path().parent_path() / "remote").string() + "\n");
+    EXPECT_EQ(diverged.work.git({"status", "--porcelain"}), "");
+    EXPECT_EQ(watch.calls(), "");
 }
 
 TEST(BatchLabels, EveryOperationHasItsLabel) {

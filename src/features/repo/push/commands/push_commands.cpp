@@ -9,6 +9,7 @@
 #include "core/call/record_answer.hpp"
 #include "features/autocommit/policy.hpp"
 #include "features/security/gate/push_path.hpp"
+#include "git/merge_landing.hpp"
 #include "git/push_target.hpp"
 #include "git/runner.hpp"
 
@@ -25,7 +26,7 @@ call::Answer repo_pull(call::Call& call) {
     call::Args a(call);
     auto path = a.repo("path");
     auto opts = a.req<autocommit::PullOptions>("opts");
-    return call::record_answer(git::run_git(path, autocommit::pull_git_args(path, opts)));
+    return call::record_answer(git::pull_like_git(path, autocommit::pull_git_args(path, opts)));
 }
 
 call::Answer repo_fetch(call::Call& call) {

@@ -5,6 +5,7 @@
 #include "git_env.hpp"
 #include "command_call.hpp"
 #include "git_repo.hpp"
+#include "merge_watch.hpp"
 #include "text.hpp"
 
 namespace qm::repo::commands {
@@ -101,8 +102,13 @@ TEST(MergeCommands, AbortAndUnknownOps) {
     EXPECT_NE(none["exit_code"], 0);
 
     s.merge();
+    test::MergeWatch watch;  // the abort puts the files back through the work tree's writer
     Ordered aborted = result("abort_op", {{"path", s.path()}, {"op", "merge"}});
     EXPECT_EQ(aborted["exit_code"], 0) << aborted.dump();
+    EXPECT_EQ(aborted["command"], "git merge --abort");
+    EXPECT_EQ(watch.calls(), "");
+    EXPECT_FALSE(fs::exists(s.repo.path() / ".git/MERGE_HEAD"));
+    EXPECT_EQ(s.repo.git({"status", "--porcelain"}), "");
     EXPECT_EQ(result("merge_state", {{"path", s.path()}})["merging"], false);
     EXPECT_EQ(test::read_file(s.repo.path() / "f.txt"), "ours\n");
 }

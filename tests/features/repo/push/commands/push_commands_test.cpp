@@ -13,6 +13,7 @@
 #include "core/error/app_error.hpp"
 #include "git/push_target.hpp"
 #include "git_repo.hpp"
+#include "merge_watch.hpp"
 #include "features/security/enforce/enforce.hpp"
 #include "features/security/gate/push_gate.hpp"
 #include "features/security/policy_set.hpp"
@@ -272,9 +273,14 @@ TEST_F(PushCommands, PullFollowsTheOptionsAndTheAutoCommitPolicy) {
     };
 
     advance("1\n");
-    Ordered ff = pull(true, false);
-    EXPECT_EQ(ff["command"], "git pull --ff-only");
-    EXPECT_EQ(ff["exit_code"], 0) << ff.dump();
+    {
+        test::MergeWatch watch;  // git fetches; the fast-forward is the work tree writer's
+        Ordered ff = pull(true, false);
+        EXPECT_EQ(ff["command"], "git pull --ff-only");
+        EXPECT_EQ(ff["exit_code"], 0) << ff.dump();
+        EXPECT_NE(ff["stdout"].get<std::string>().find("Fast-forward"), std::string::npos) << ff.dump();
+        EXPECT_EQ(watch.calls(), "");
+    }
     EXPECT_EQ(head(), remote_ref(origin_, "main"));
     EXPECT_EQ(pull(true, true)["command"], "git pull --rebase");
 

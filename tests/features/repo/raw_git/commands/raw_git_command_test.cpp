@@ -7,6 +7,8 @@
 #include "git_env.hpp"
 #include "command_call.hpp"
 #include "git_repo.hpp"
+#include "merge_watch.hpp"
+#include "work_tree_shape.hpp"
 
 namespace qm::repo::commands {
 namespace {
@@ -64,6 +66,32 @@ TEST(RawGitCommand, RunsAndAnswersGitsOutputWhateverItsExitCode) {
     auto branch = result("repo_run_raw", {{"path", r.path()}, {"args", {"branch", "topic"}}});
     EXPECT_EQ(branch["exit_code"], 0);
     EXPECT_EQ(r.repo.git({"branch", "--list", "topic"}), "  topic\n");
+}
+
+// The merge the front end sends after a pull it must finish (the fetched upstream, no editor) is
+// landed by the work tree's writer, answered as git answers it; a form the writer does not take
+// (a strategy option) is git's own merge.
+TEST(RawGitCommand, MergesTheUpstreamThroughTheWorkTreeWriter) {
+    TempDir dir{"qm-raw-merge"};
+    test::UpstreamAhead up(dir.path());
+    up.work.git({"fetch", "-q"});
+    const std::string path = up.work.path().string();
+    {
+        test::MergeWatch watch;
+        auto merged = result("repo_run_raw", {{"path", path}, {"args", {"merge", "--no-edit", "@{upstream}"}}});
+        EXPECT_EQ(merged["exit_code"], 0) << merged.dump();
+        EXPECT_NE(merged["stdout"].get<std::string>().find("Fast-forward"), std::string::npos) << merged.dump();
+        EXPECT_EQ(merged["command"], "git merge --no-edit @{upstream}");
+        EXPECT_EQ(watch.calls(), "");
+    }
+    EXPECT_EQ(test::trimmed(up.work.git({"rev-parse", "HEAD"})), up.upstream);
+    EXPECT_EQ(test::read_file(up.work.path() / "f"), "1\nupstream\n3\n");
+    EXPECT_EQ(up.work.git({"status", "--porcelain"}), "");
+
+    test::MergeWatch watch;
+    auto by_git = result("repo_run_raw", {{"path", path}, {"args", {"merge", "-Xours", "@{upstream}"}}});
+    EXPECT_EQ(by_git["stdout"], "Already up to date.\n");
+    EXPECT_EQ(watch.calls(), "merge -Xours @{upstream}\n");
 }
 
 // With no policy file, force-pushes to protected branches such as main are refused: every

@@ -1,0 +1,735 @@
+#include "git/merge_landing.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string_view>
+
+#include "core/error/app_error.hpp"
+#include "core/platform/files.hpp"
+#include "core/platform/process.hpp"
+#include "core/platform/utf8.hpp"
+#include "git/filter_drivers.hpp"
+#include "git/index_lock.hpp"
+#include "git/libgit2.hpp"
+#include "git/worktree_writer.hpp"
+
+namespace qm::git {
+namespace {
+
+struct Ran {
+    int code = -1;
+    std::string out, err;
+    bool ok() const { return code == 0; }
+};
+
+struct Child {
+    std::optional<std::string> index_file;
+    std::optional<std::string> input;
+    std::map<std::string, std::string> env;
+};
+
+// A `git` child whose bytes are read as they are (names need not be UTF-8).
+Ran git_raw(const std::string& workdir, const std::vector<std::string>& args, const Child& child = {}) {
+    process::Command cmd;
+    cmd.program = "git";
+    cmd.args = args;
+    cmd.env = git_child_env();
+    if (child.index_file) cmd.env["GIT_INDEX_FILE"] = *child.index_file;
+    for (const auto& [k, v] : child.env) cmd.env[k] = v;
+    cmd.cwd = workdir;
+    cmd.input = child.input;
+    auto run = process::run(cmd);
+    if (!run) throw AppError::io_errno(run.error().code);
+    return Ran{run->exit_code.value_or(-1), std::move(run->out), std::move(run->err)};
+}
+
+std::string line_of(const Ran& r) { return std::string(utf8::trim_white_space(r.out)); }
+
+// A git step that must work: git's words when it does not.
+std::string must(const std::string& workdir, const std::vector<std::string>& args, const Child& child = {}) {
+    Ran r = git_raw(workdir, args, child);
+    if (!r.ok()) {
+        std::string said(utf8::trim_white_space(utf8::lossy(r.err)));
+        throw AppError::git(said.empty() ? "git " + args.front() + " failed" : said);
+    }
+    return line_of(r);
+}
+
+std::vector<std::string> nul_split(std::string_view text) {
+    std::vector<std::string> parts;
+    while (!text.empty()) {
+        const std::size_t nul = text.find('\0');
+        parts.emplace_back(text.substr(0, nul));
+        if (nul == std::string_view::npos) break;
+        text.remove_prefix(nul + 1);
+    }
+    return parts;
+}
+
+// The repository's configuration as git reads it (every file, includes followed), read once
+// for all the questions one merge or pull asks of it.
+class GitConfig {
+public:
+    explicit GitConfig(const std::string& workdir) {
+        const Ran r = git_raw(workdir, {"config", "--list", "-z"});
+        if (!r.ok()) return;
+        for (const std::string& entry : nul_split(r.out)) {
+            if (entry.empty()) continue;
+            const std::size_t nl = entry.find('\n');
+            // A key without "=" in the file has no value: as a boolean it is true.
+            values_[entry.substr(0, nl)] = nl == std::string::npos ? std::optional<std::string>() : entry.substr(nl + 1);
+        }
+    }
+    bool has(const std::string& key) const { return values_.contains(normal(key)); }
+    std::optional<std::string> get(const std::string& key) const {
+        auto it = values_.find(normal(key));
+        if (it == values_.end()) return std::nullopt;
+        return it->second.value_or("");
+    }
+    // git's reading of a boolean; a value it would refuse counts as false.
+    bool is_true(const std::string& key) const {
+        auto it = values_.find(normal(key));
+        if (it == values_.end()) return false;
+        if (!it->second) return true;
+        std::string v = *it->second;
+        for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (v == "true" || v == "yes" || v == "on") return true;
+        if (v.empty() || v.find_first_not_of("0123456789-") != std::string::npos) return false;
+        try {
+            return std::stoll(v) != 0;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+private:
+    // git lists the section and the name in lower case; a subsection keeps its case.
+    static std::string normal(const std::string& key) {
+        std::string k = key;
+        const std::size_t first = k.find('.'), last = k.rfind('.');
+        auto lower = [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to && i < k.size(); ++i)
+                k[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(k[i])));
+        };
+        lower(0, first);
+        lower(last + 1, k.size());
+        return k;
+    }
+    std::map<std::string, std::optional<std::string>> values_;
+};
+
+// A path in the Git folder as git finds it (core.hooksPath and the common folder heeded).
+std::filesystem::path git_path(const std::string& workdir, const std::string& name) {
+    std::filesystem::path p = must(workdir, {"rev-parse", "--git-path", name});
+    return p.is_absolute() ? p : std::filesystem::path(workdir) / p;
+}
+
+bool lexists(const std::filesystem::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+std::string git_dir_of(git_repository* repo) { return git_repository_path(repo); }
+
+// Whether an operation left its state in the Git folder: `git merge` refuses in its own words.
+bool operation_in_progress(const std::string& git_dir) {
+    for (const char* name : {"MERGE_HEAD", "CHERRY_PICK_HEAD", "REVERT_HEAD", "rebase-merge", "rebase-apply",
+                             "sequencer", "MERGE_AUTOSTASH"})
+        if (lexists(std::filesystem::path(git_dir) / name)) return true;
+    return false;
+}
+
+// Whether the configuration asks for something the writer's merge does not do itself.
+bool config_leaves_it_to_git(const std::string& workdir, const GitConfig& config, const std::string& branch) {
+    for (const char* key : {"core.sparseCheckout", "submodule.recurse", "merge.autoStash", "merge.verifySignatures",
+                            "merge.renormalize"})
+        if (config.is_true(key)) return true;
+    const std::optional<std::string> rerere = config.get("rerere.enabled");
+    if (rerere && *rerere != "false") return true;
+    if (lexists(git_path(workdir, "rr-cache")) && rerere.value_or("") != "false") return true;
+    if (config.has("core.commentChar") || config.has("core.commentString") || config.has("commit.cleanup"))
+        return true;
+    if (config.has("branch." + branch + ".mergeOptions")) return true;
+    const std::filesystem::path hooks_at = git_path(workdir, "hooks");
+    for (const char* hook : {"pre-merge-commit", "prepare-commit-msg", "commit-msg"})
+        if (lexists(hooks_at / hook)) return true;
+    return false;
+}
+
+bool index_leaves_it_to_git(git_index* index) {
+    if (git_index_has_conflicts(index)) return true;
+    const std::size_t n = git_index_entrycount(index);
+    for (std::size_t i = 0; i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(index, i);
+        if (e && (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) return true;
+    }
+    return false;
+}
+
+// A file of the program's own in the Git folder, as git writes it there.
+void write_git_file(const std::string& git_dir, const char* name, std::string_view bytes) {
+    const std::filesystem::path path = std::filesystem::path(git_dir) / name;
+    const std::filesystem::path temp = path.string() + ".qm-tmp";
+    if (auto w = files::write_file(temp, bytes, 0666, O_NOFOLLOW | O_EXCL); !w) {
+        std::filesystem::remove(temp);
+        if (auto again = files::write_file(temp, bytes, 0666, O_NOFOLLOW | O_EXCL); !again)
+            throw AppError::io_errno(again.error());
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int e = errno;
+        std::filesystem::remove(temp);
+        throw AppError::io_errno(e);
+    }
+}
+
+bool is_ancestor(const std::string& workdir, const std::string& a, const std::string& b) {
+    return git_raw(workdir, {"merge-base", "--is-ancestor", a, b}).code == 0;
+}
+
+std::string short_id(const std::string& workdir, const std::string& id) {
+    return must(workdir, {"rev-parse", "--short", id});
+}
+
+// The summary `git merge` prints after moving the branch: the diffstat with renames found and
+// the mode summary, unless merge.stat is off.
+std::string diffstat(const std::string& workdir, const GitConfig& config, const std::string& from, const std::string& to) {
+    if (config.has("merge.stat") && !config.is_true("merge.stat")) return {};
+    Ran r = git_raw(workdir, {"diff", "--stat", "--summary", "-M", from, to, "--"});
+    return r.ok() ? utf8::lossy(r.out) : std::string();
+}
+
+// The repository at `path`, or none where the library finds none: git then says why in its words.
+std::optional<Repository> repository_at(const std::string& path) {
+    try {
+        return open_repo(path);
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+}
+
+GitOutput answer(const std::vector<std::string>& command, int code, std::string out, std::string err) {
+    GitOutput o;
+    o.stdout = utf8::lossy(out);
+    o.stderr = utf8::lossy(err);
+    o.exit_code = code;
+    o.command = command_label(command);
+    return o;
+}
+
+std::string message_of(const std::string& workdir, const MergeRequest& request, const std::string& names) {
+    std::vector<std::string> args{"fmt-merge-msg"};
+    if (request.message) args.insert(args.end(), {"-m", *request.message});
+    Ran fmt = git_raw(workdir, args, {.input = names});
+    if (!fmt.ok()) throw AppError::git("git fmt-merge-msg failed: " + std::string(utf8::trim_white_space(fmt.err)));
+    return fmt.out;
+}
+
+// The post-merge hook, as git's merge runs it once the branch has moved: its output (standard
+// output too) goes to the merge's standard error, and its exit status changes nothing.
+std::string post_merge_hook(const std::string& workdir, const std::string& action) {
+    const Ran hook = git_raw(workdir, {"hook", "run", "--ignore-missing", "post-merge", "--", "0"},
+                             {.env = {{"GIT_REFLOG_ACTION", action}}});
+    return hook.out + hook.err;
+}
+
+}  // namespace
+
+std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, const std::string& ours,
+                                                    const std::string& theirs) {
+    const Ran r = git_raw(workdir, {"merge-tree", "--write-tree", "-z", "--messages", ours, theirs});
+    if (r.code != 0 && r.code != 1) {
+        std::string said(utf8::trim_white_space(utf8::lossy(r.err)));
+        return std::unexpected(said.empty() ? std::string("git merge-tree failed") : said);
+    }
+    MergedTrees merged;
+    merged.clean = r.code == 0;
+    // The tree, then (conflicted) one entry a NUL, then an empty part, then the messages, each
+    // as its paths' count, the paths, a type and the text.
+    std::vector<std::string> parts = nul_split(r.out);
+    std::size_t at = 0;
+    if (parts.empty()) return std::unexpected(std::string("git merge-tree gave no tree"));
+    merged.tree = parts[at++];
+    for (; at < parts.size() && !parts[at].empty(); ++at) {
+        const std::string& e = parts[at];
+        const std::size_t tab = e.find('\t');
+        const std::size_t sp1 = e.find(' '), sp2 = e.find(' ', sp1 + 1);
+        if (tab == std::string::npos || sp1 == std::string::npos || sp2 == std::string::npos || sp2 > tab)
+            return std::unexpected("git merge-tree gave an entry it should not: " + utf8::lossy(e));
+        ConflictStage c;
+        c.mode = static_cast<std::uint32_t>(std::stoul(e.substr(0, sp1), nullptr, 8));
+        c.id = e.substr(sp1 + 1, sp2 - sp1 - 1);
+        c.stage = std::stoi(e.substr(sp2 + 1, tab - sp2 - 1));
+        c.path = e.substr(tab + 1);
+        merged.conflicts.push_back(std::move(c));
+    }
+    ++at;  // the empty part before the messages
+    while (at < parts.size() && !parts[at].empty()) {
+        std::size_t count = 0;
+        try {
+            count = std::stoul(parts[at]);
+        } catch (const std::exception&) {
+            break;
+        }
+        at += 1 + count + 1;  // the count, the paths, the type
+        if (at >= parts.size()) break;
+        merged.messages += parts[at++];
+    }
+    return merged;
+}
+
+std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedIndex& index, const std::string& from_tree,
+                                                 const MergedTrees& merged) {
+    if (from_tree != merged.tree) {
+        if (auto refused = move_work_tree(repo, index, from_tree, merged.tree, "merge")) return refused;
+    } else {
+        index.save();
+    }
+    if (merged.conflicts.empty()) return std::nullopt;
+    // The conflicted paths' entries as git's merge leaves them: every stage of the path gone,
+    // then the stages merge-tree named. The files keep the result's content.
+    std::string info;
+    std::set<std::string> paths;
+    for (const ConflictStage& c : merged.conflicts) paths.insert(c.path);
+    for (const std::string& p : paths) info += "0 0000000000000000000000000000000000000000\t" + p + '\0';
+    for (const ConflictStage& c : merged.conflicts) {
+        char mode[16];
+        std::snprintf(mode, sizeof mode, "%06o", c.mode);
+        info += std::string(mode) + " " + c.id + " " + std::to_string(c.stage) + "\t" + c.path + '\0';
+    }
+    const std::string workdir = git_repository_workdir(repo);
+    must(workdir, {"update-index", "-z", "--index-info"}, {.index_file = index.lock().index_file(), .input = info});
+    check(git_index_read(index.get(), 1));
+    return std::nullopt;
+}
+
+std::string merge_refusal_words(const TreeMoveRefusal& refused) {
+    std::string list;
+    if (!refused.untracked.empty()) {
+        for (const std::string& p : refused.untracked) list += "\t" + p + "\n";
+        return "error: The following untracked working tree files would be overwritten by merge:\n" + list +
+               "Please move or remove them before you merge.\nAborting\n";
+    }
+    std::vector<std::string> names;
+    for (std::string_view entry : {std::string_view("' not uptodate. Cannot merge."),
+                                   std::string_view("' would be overwritten by merge. Cannot merge.")}) {
+        static constexpr std::string_view kEntry = "Entry '";
+        std::string_view said = refused.message;
+        for (std::size_t at = said.find(kEntry); at != std::string_view::npos; at = said.find(kEntry, at + 1)) {
+            const std::size_t end = said.find(entry, at);
+            const std::size_t next = said.find(kEntry, at + 1);
+            if (end == std::string_view::npos || (next != std::string_view::npos && next < end)) continue;
+            names.emplace_back(said.substr(at + kEntry.size(), end - at - kEntry.size()));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (const std::string& n : names) list += "\t" + n + "\n";
+    if (list.empty()) return "error: " + refused.message + "\n";
+    return "error: Your local changes to the following files would be overwritten by merge:\n" + list +
+           "Please commit your changes or stash them before you merge.\nAborting\n";
+}
+
+std::optional<GitOutput> merge_through_writer(const std::string& path, const MergeRequest& request) {
+    // A name git would read as an option (rev-parse below is given it as it is) is left to git.
+    if (request.theirs.empty() || request.theirs.starts_with('-')) return std::nullopt;
+    std::optional<Repository> opened = repository_at(path);
+    if (!opened) return std::nullopt;
+    Repository& repo = *opened;
+    const char* workdir_text = git_repository_workdir(repo.get());
+    if (!workdir_text) return std::nullopt;
+    const std::string workdir = workdir_text;
+    const std::string git_dir = git_dir_of(repo.get());
+
+    const Ran branch_ref = git_raw(workdir, {"symbolic-ref", "-q", "HEAD"});
+    if (!branch_ref.ok()) return std::nullopt;  // detached
+    const std::string branch_full = line_of(branch_ref);
+    if (!branch_full.starts_with("refs/heads/")) return std::nullopt;
+    const std::string branch = branch_full.substr(11);
+    const Ran head_run = git_raw(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
+    if (!head_run.ok()) return std::nullopt;  // unborn
+    const std::string head = line_of(head_run);
+    const GitConfig config(workdir);
+    if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch)) return std::nullopt;
+
+    // What is merged: a commit named directly (a tag is left to git, which may sign and describe
+    // it), and how git's message names it.
+    const Ran resolved = git_raw(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", request.theirs});
+    if (!resolved.ok()) return std::nullopt;
+    const std::string theirs_object = line_of(resolved);
+    if (must(workdir, {"cat-file", "-t", theirs_object}) != "commit") return std::nullopt;
+    const std::string theirs = theirs_object;
+    std::string names = request.merge_names;
+    if (names.empty()) {
+        const Ran full = git_raw(workdir, {"rev-parse", "--symbolic-full-name", request.theirs});
+        const std::string ref = line_of(full);
+        if (!full.ok() || !full.err.empty() || ref.find('\n') != std::string::npos) return std::nullopt;
+        if (ref.starts_with("refs/heads/")) names = theirs + "\t\tbranch '" + ref.substr(11) + "' of .\n";
+        else if (ref.starts_with("refs/remotes/")) names = theirs + "\t\tremote-tracking branch '" + ref.substr(13) + "' of .\n";
+        else return std::nullopt;
+    }
+    if (git_raw(workdir, {"merge-base", head, theirs}).code != 0) return std::nullopt;  // unrelated: git refuses
+
+    LockedIndex index(repo.get());
+    const std::string& held = index.lock().index_file();
+    refresh_index_through_git(workdir, index.lock());
+    check(git_index_read(index.get(), 1));
+    if (index_leaves_it_to_git(index.get())) return std::nullopt;
+
+    const std::string& action = request.reflog_action;
+    const std::vector<std::string>& cmd = request.command;
+    must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+
+    if (is_ancestor(workdir, theirs, head)) return answer(cmd, 0, "Already up to date.\n", "");
+
+    if (request.ff != FastForward::Never && is_ancestor(workdir, head, theirs)) {
+        std::string out = "Updating " + short_id(workdir, head) + ".." + short_id(workdir, theirs) + "\n";
+        if (auto refused = move_work_tree(repo.get(), index, head, theirs, "merge"))
+            return answer(cmd, 1, out, merge_refusal_words(*refused));
+        refresh_index_through_git(workdir, index.lock());
+        index.commit();
+        must(workdir, {"update-ref", "-m", action + ": Fast-forward", "HEAD", theirs, head});
+        out += "Fast-forward\n" + diffstat(workdir, config, head, theirs);
+        return answer(cmd, 0, std::move(out), post_merge_hook(workdir, action));
+    }
+    if (request.ff == FastForward::Only) return answer(cmd, 128, "", "fatal: Not possible to fast-forward, aborting.\n");
+
+    // git sets the local changes aside (as a stash it does not list) before a real merge, and
+    // stops where it cannot: a tracked file beyond a symbolic link, say.
+    const Ran aside = git_raw(workdir, {"stash", "create"}, {.index_file = held});
+    if (!aside.ok()) return answer(cmd, 128, "", aside.err + "fatal: stash failed\n");
+
+    // git's merge starts from an index that is HEAD's tree.
+    const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});
+    if (!staged.ok()) throw AppError::git("git diff-index failed: " + std::string(utf8::trim_white_space(staged.err)));
+    if (!staged.out.empty()) {
+        std::string list;
+        for (const std::string& p : nul_split(staged.out))
+            if (!p.empty()) list += (list.empty() ? "" : " ") + p;
+        // Putting the staged changes back, git's merge resets HEAD to itself.
+        must(workdir, {"update-ref", "-m", action + ": updating HEAD", "HEAD", head});
+        return answer(cmd, 2, "",
+                      "error: Your local changes to the following files would be overwritten by merge:\n  " + list +
+                          "\nMerge with strategy ort failed.\n");
+    }
+
+    auto merged = merge_trees(workdir, "HEAD", request.theirs);
+    if (!merged) return std::nullopt;
+    for (const ConflictStage& c : merged->conflicts)
+        if (c.mode == 0160000) return std::nullopt;  // submodules in conflict
+    const std::string head_tree = must(workdir, {"rev-parse", head + "^{tree}"});
+    if (auto refused = land_merge_result(repo.get(), index, head_tree, *merged))
+        return answer(cmd, 2, "", merge_refusal_words(*refused) + "Merge with strategy ort failed.\n");
+    refresh_index_through_git(workdir, index.lock());
+    index.commit();
+
+    const std::string message = message_of(workdir, request, names);
+    if (!merged->clean) {
+        std::set<std::string> conflicted;
+        for (const ConflictStage& c : merged->conflicts) conflicted.insert(c.path);
+        std::string msg = message + "\n# Conflicts:\n";
+        for (const std::string& p : conflicted) msg += "#\t" + p + "\n";
+        write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
+        write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
+        write_git_file(git_dir, "MERGE_MSG", msg);
+        must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
+        return answer(cmd, 1, merged->messages + "Automatic merge failed; fix conflicts and then commit the result.\n", "");
+    }
+    const Ran cleaned = git_raw(workdir, {"stripspace"}, {.input = message});
+    if (!cleaned.ok()) throw AppError::git("git stripspace failed");
+    const std::string& text = cleaned.out;
+    const std::string commit =
+        must(workdir, {"commit-tree", merged->tree, "-p", head, "-p", theirs, "-F", "-"}, {.input = text});
+    must(workdir, {"update-ref", "-m", action + ": Merge made by the 'ort' strategy.", "HEAD", commit, head});
+    std::string out = merged->messages + "Merge made by the 'ort' strategy.\n" + diffstat(workdir, config, head, commit);
+    return answer(cmd, 0, std::move(out), post_merge_hook(workdir, action));
+}
+
+GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& args) {
+    MergeRequest request;
+    request.command = args;
+    bool ours = !args.empty() && args.front() == "merge";
+    bool abort = false;
+    std::vector<std::string> names;
+    for (std::size_t i = 1; ours && i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--no-edit") continue;
+        if (a == "--ff") request.ff = FastForward::Allow;
+        else if (a == "--no-ff") request.ff = FastForward::Never;
+        else if (a == "--ff-only") request.ff = FastForward::Only;
+        else if (a == "--abort") abort = true;
+        else if ((a == "-m" || a == "--message") && i + 1 < args.size() && !request.message) request.message = args[++i];
+        else if (a.starts_with("--message=") && !request.message) request.message = a.substr(10);
+        else if (a.starts_with("-m") && a.size() > 2 && !request.message) request.message = a.substr(2);
+        else if (!a.starts_with('-')) names.push_back(a);
+        else ours = false;
+    }
+    if (ours && abort && args.size() == 2) return merge_abort(path);
+    if (ours && !abort && names.size() == 1) {
+        // merge.ff sets the default that an option on the line overrides.
+        bool ff_given = false;
+        for (const std::string& a : args) ff_given = ff_given || a == "--ff" || a == "--no-ff" || a == "--ff-only";
+        if (!ff_given) {
+            Ran ff = git_raw(path, {"config", "--get", "merge.ff"});
+            const std::string v = line_of(ff);
+            if (ff.ok() && v == "only") request.ff = FastForward::Only;
+            else if (ff.ok() && (v == "false" || v == "no" || v == "off" || v == "0")) request.ff = FastForward::Never;
+            else if (ff.ok() && !(v == "true" || v == "yes" || v == "on" || v == "1")) return run_git(path, args);
+        }
+        request.theirs = names.front();
+        request.reflog_action = "merge " + names.front();
+        if (auto done = merge_through_writer(path, request)) return std::move(*done);
+    }
+    return run_git(path, args);
+}
+
+namespace {
+
+// The lines of FETCH_HEAD marked for merging.
+std::vector<std::string> for_merge(const std::string& fetch_head) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < fetch_head.size()) {
+        std::size_t end = fetch_head.find('\n', start);
+        if (end == std::string::npos) end = fetch_head.size();
+        const std::string line = fetch_head.substr(start, end - start);
+        start = end + 1;
+        const std::size_t tab = line.find('\t');
+        if (tab != std::string::npos && tab + 1 < line.size() && line[tab + 1] == '\t') lines.push_back(line);
+    }
+    return lines;
+}
+
+constexpr std::string_view kDivergent =
+    "hint: You have divergent branches and need to specify how to reconcile them.\n"
+    "hint: You can do so by running one of the following commands sometime before\n"
+    "hint: your next pull:\n"
+    "hint: \n"
+    "hint:   git config pull.rebase false  # merge\n"
+    "hint:   git config pull.rebase true   # rebase\n"
+    "hint:   git config pull.ff only       # fast-forward only\n"
+    "hint: \n"
+    "hint: You can replace \"git config\" with \"git config --global\" to set a default\n"
+    "hint: preference for all repositories. You can also pass --rebase, --no-rebase,\n"
+    "hint: or --ff-only on the command line to override the configured default per\n"
+    "hint: invocation.\n"
+    "fatal: Need to specify how to reconcile divergent branches.\n";
+
+}  // namespace
+
+GitOutput pull_like_git(const std::string& path, const std::vector<std::string>& args, bool offline_gate) {
+    auto by_git = [&] { return offline_gate ? run_git(path, args) : spawn_git(path, args); };
+    if (args.empty() || args.front() != "pull") return by_git();
+    std::optional<FastForward> ff;
+    bool no_rebase = false, autostash = false, rebase_said = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--ff-only") ff = FastForward::Only;
+        else if (a == "--ff") ff = FastForward::Allow;
+        else if (a == "--no-ff") ff = FastForward::Never;
+        else if (a == "--no-rebase") no_rebase = true;
+        else if (a == "--autostash") autostash = true;
+        else if (a == "--no-autostash") autostash = false;
+        else return by_git();  // --rebase and everything else
+    }
+    if (offline_gate) hold_if_offline(path, args);
+    // From here the gate has let the pull through: what git runs for it does not ask again.
+    auto by_git_now = [&] { return spawn_git(path, args); };
+
+    std::string workdir;
+    {
+        std::optional<Repository> repo = repository_at(path);
+        const char* w = repo ? git_repository_workdir(repo->get()) : nullptr;
+        if (!w) return by_git_now();
+        workdir = w;
+    }
+    const Ran branch_ref = git_raw(workdir, {"symbolic-ref", "-q", "--short", "HEAD"});
+    if (!branch_ref.ok()) return by_git_now();
+    const std::string branch = line_of(branch_ref);
+    const GitConfig config(workdir);
+    if (!config.has("branch." + branch + ".merge") || !config.has("branch." + branch + ".remote"))
+        return by_git_now();  // git says there is no tracking information, in its words
+    rebase_said = no_rebase;
+    if (!no_rebase) {
+        for (const std::string& key : {"branch." + branch + ".rebase", std::string("pull.rebase")}) {
+            if (auto v = config.get(key)) {
+                if (*v != "false") return by_git_now();
+                rebase_said = true;
+                break;
+            }
+        }
+    }
+    if (!ff) {
+        if (auto v = config.get("pull.ff")) {
+            if (*v == "only") ff = FastForward::Only;
+            else if (*v == "false") ff = FastForward::Never;
+            else if (*v == "true") ff = FastForward::Allow;
+            else return by_git_now();
+        }
+    }
+    if (autostash || config.is_true("merge.autoStash")) {
+        const Ran dirty = git_raw(workdir, {"status", "--porcelain", "--untracked-files=no"});
+        if (!dirty.ok() || !dirty.out.empty()) return by_git_now();
+    }
+
+    GitOutput fetched = spawn_git(path, {"fetch", "--update-head-ok"});
+    if (fetched.exit_code != 0) {
+        fetched.command = command_label(args);
+        return fetched;
+    }
+    const std::filesystem::path fetch_head_path = git_path(workdir, "FETCH_HEAD");
+    auto fetch_head = files::read_regular_file(fetch_head_path, std::uint64_t{16} << 20, O_NOFOLLOW);
+    if (!fetch_head) return by_git_now();
+    const std::vector<std::string> heads = for_merge(*fetch_head);
+    if (heads.size() != 1) return by_git_now();
+    const std::string theirs = heads.front().substr(0, heads.front().find('\t'));
+
+    MergeRequest request;
+    request.theirs = theirs;
+    request.ff = ff.value_or(FastForward::Allow);
+    request.merge_names = heads.front() + "\n";
+    request.reflog_action = "pull";
+    for (std::size_t i = 1; i < args.size(); ++i) request.reflog_action += " " + args[i];
+    request.command = args;
+    const std::string head = must(workdir, {"rev-parse", "HEAD"});
+    if (((!ff && !rebase_said) || ff == FastForward::Only) && !is_ancestor(workdir, head, theirs) && !is_ancestor(workdir, theirs, head)) {
+        // Neither the line nor the configuration says how to join diverged branches, or they
+        // say only a fast-forward: git's pull stops before its merge.
+        {
+            GitOutput refused = answer(args, 128, "",
+                                       ff ? std::string("fatal: Not possible to fast-forward, aborting.\n")
+                                          : std::string(kDivergent));
+            refused.stderr = fetched.stderr + refused.stderr;
+            return refused;
+        }
+    }
+    std::optional<GitOutput> merged = merge_through_writer(path, request);
+    if (!merged) return by_git_now();
+    merged->stderr = fetched.stderr + merged->stderr;
+    return std::move(*merged);
+}
+
+GitOutput merge_abort(const std::string& path) {
+    const std::vector<std::string> args{"merge", "--abort"};
+    std::optional<Repository> opened = repository_at(path);
+    if (!opened) return run_git(path, args);
+    Repository& repo = *opened;
+    const char* workdir_text = git_repository_workdir(repo.get());
+    if (!workdir_text) return run_git(path, args);
+    const std::string workdir = workdir_text;
+    const std::string git_dir = git_dir_of(repo.get());
+    if (!lexists(std::filesystem::path(git_dir) / "MERGE_HEAD") || lexists(std::filesystem::path(git_dir) / "MERGE_AUTOSTASH") ||
+        [&] {
+            const GitConfig config(workdir);
+            return config.is_true("core.sparseCheckout") || config.is_true("submodule.recurse");
+        }())
+        return run_git(path, args);
+    const Ran head_run = git_raw(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
+    if (!head_run.ok()) return run_git(path, args);
+    const std::string head = line_of(head_run);
+
+    LockedIndex index(repo.get());
+    const std::string& held = index.lock().index_file();
+    refresh_index_through_git(workdir, index.lock());
+    check(git_index_read(index.get(), 1));
+
+    struct Was {
+        std::uint32_t mode;
+        git_oid id;
+    };
+    std::map<std::string, Was> before;
+    std::set<std::string> unmerged;
+    const std::size_t n = git_index_entrycount(index.get());
+    for (std::size_t i = 0; i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(index.get(), i);
+        if (!e) continue;
+        if (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) return run_git(path, args);
+        if (git_index_entry_stage(e) != 0) unmerged.insert(e->path);
+        else before.emplace(e->path, Was{e->mode, e->id});
+    }
+    const Ran edited = git_raw(workdir, {"diff-files", "--name-only", "-z"}, {.index_file = held});
+    if (!edited.ok()) throw AppError::git("git diff-files failed: " + std::string(utf8::trim_white_space(edited.err)));
+    std::set<std::string> stale;
+    for (std::string& p : nul_split(edited.out))
+        if (!p.empty()) stale.insert(std::move(p));
+
+    must(workdir, {"read-tree", "--reset", head}, {.index_file = held});
+    check(git_index_read(index.get(), 1));
+    struct Entry {
+        std::string path;
+        git_index_entry entry;
+    };
+    std::vector<Entry> after;
+    for (std::size_t i = 0, m = git_index_entrycount(index.get()); i < m; ++i) {
+        const git_index_entry* e = git_index_get_byindex(index.get(), i);
+        if (e) after.push_back({e->path, *e});
+    }
+    for (Entry& e : after) e.entry.path = e.path.c_str();
+
+    // reset --merge: what the merge changed in the index goes back to HEAD, provided the file
+    // still holds what the index recorded; an edit to a file the merge left alone stays.
+    std::vector<const Entry*> writes;
+    std::vector<std::string> removals, not_uptodate;
+    std::set<std::string> in_head;
+    for (const Entry& e : after) {
+        in_head.insert(e.path);
+        auto was = before.find(e.path);
+        const bool same = was != before.end() && was->second.mode == e.entry.mode && git_oid_equal(&was->second.id, &e.entry.id);
+        if (same && !unmerged.contains(e.path)) continue;
+        if (!unmerged.contains(e.path) && was != before.end() && stale.contains(e.path)) not_uptodate.push_back(e.path);
+        writes.push_back(&e);
+    }
+    for (const auto& kept : before) {
+        const std::string& p = kept.first;
+        if (in_head.contains(p)) continue;
+        if (stale.contains(p)) not_uptodate.push_back(p);
+        removals.push_back(p);
+    }
+    for (const std::string& p : unmerged)
+        if (!in_head.contains(p)) removals.push_back(p);
+    std::vector<std::string> untracked_in_the_way;
+    {
+        WorktreeWriter look(repo.get());
+        for (const Entry* e : writes)
+            if (!before.contains(e->path) && !unmerged.contains(e->path) &&
+                look.look(e->path).kind != WorktreeWriter::Kind::Missing)
+                untracked_in_the_way.push_back(e->path);
+    }
+    if (!not_uptodate.empty() || !untracked_in_the_way.empty()) {
+        std::sort(not_uptodate.begin(), not_uptodate.end());
+        std::string err;
+        for (const std::string& p : not_uptodate) err += "error: Entry '" + p + "' not uptodate. Cannot merge.\n";
+        for (const std::string& p : untracked_in_the_way)
+            err += "error: Untracked working tree file '" + p + "' would be overwritten by merge.\n";
+        err += "fatal: Could not reset index file to revision 'HEAD'.\n";
+        return answer(args, 128, "", err);
+    }
+    std::stable_partition(writes.begin(), writes.end(), [](const Entry* e) {
+        return e->path == ".gitattributes" || e->path.ends_with("/.gitattributes");
+    });
+    {
+        WorktreeWriter writer(repo.get());
+        for (const std::string& p : removals) writer.remove(p);
+        for (const Entry* e : writes) {
+            const struct stat st = writer.write(e->entry);
+            record_written(index.get(), e->entry, st);
+        }
+    }
+    index.save();
+    refresh_index_through_git(workdir, index.lock());
+    index.commit();
+
+    must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+    must(workdir, {"update-ref", "-m", "reset: moving to HEAD", "HEAD", head});
+    for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE", "SQUASH_MSG"})
+        ::unlink((std::filesystem::path(git_dir) / name).c_str());
+    return answer(args, 0, "", "");
+}
+
+}  // namespace qm::git

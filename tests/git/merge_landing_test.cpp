@@ -1,0 +1,532 @@
+#include "git/merge_landing.hpp"
+
+#include <cstdlib>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "core/error/app_error.hpp"
+#include "git_env.hpp"
+#include "git_repo.hpp"
+#include "link_swap.hpp"
+#include "merge_watch.hpp"
+#include "text.hpp"
+#include "work_tree_shape.hpp"
+
+namespace qm::git {
+namespace {
+namespace fs = std::filesystem;
+using test::GitRepo;
+using test::MergeWatch;
+using test::TempDir;
+using test::trimmed;
+
+std::string hashed(const GitRepo& repo, const std::string& content) {
+    return trimmed(test::run_command({"git", "hash-object", "-w", "--stdin"}, repo.path(), content).out);
+}
+
+std::string tree_from(const GitRepo& repo, const std::string& listing) {
+    return trimmed(test::run_command({"git", "mktree"}, repo.path(), listing).out);
+}
+
+test::CommandResult in(const fs::path& p, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"git"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test::run_command(argv, p);
+}
+
+std::string file_or_none(const fs::path& p) { return fs::exists(p) ? test::read_file(p) : std::string("(none)"); }
+
+// Everything git keeps of a merge: the index with its stages, the status, the refs and their
+// reflogs, and the merge's files in the Git folder.
+std::vector<std::string> merge_state(const fs::path& p) {
+    return {in(p, {"ls-files", "-s"}).out,
+            in(p, {"status", "--porcelain=v2"}).out,
+            in(p, {"rev-parse", "HEAD", "HEAD^{tree}"}).out,
+            in(p, {"rev-parse", "-q", "--verify", "ORIG_HEAD"}).out,
+            in(p, {"log", "-1", "--format=%P%n%B"}).out,
+            in(p, {"reflog", "-2", "--format=%H %gs", "HEAD"}).out,
+            in(p, {"reflog", "-2", "--format=%H %gs", "main"}).out,
+            file_or_none(p / ".git/MERGE_HEAD"),
+            file_or_none(p / ".git/MERGE_MSG"),
+            file_or_none(p / ".git/MERGE_MODE"),
+            // Only a merge that stopped on conflicts leaves a meaningful AUTO_MERGE: git's own
+            // refusals leave one from putting the local changes back.
+            fs::exists(p / ".git/MERGE_HEAD") ? file_or_none(p / ".git/AUTO_MERGE") : ""};
+}
+
+// Fixed times, so that git's commits and the program's get the same ids.
+struct FixedTimes {
+    test::ScopedVar author{"GIT_AUTHOR_DATE", "1700000000 +0000"};
+    test::ScopedVar committer{"GIT_COMMITTER_DATE", "1700000000 +0000"};
+};
+
+// A base on main (f with three lines, g, del, d/x) and a branch "feature" off it.
+void base(const GitRepo& r) {
+    r.write("f", "1\n2\n3\n4\n5\n6\n7\n");
+    r.write("g", "g\n");
+    r.write("del", "d\n");
+    r.write("d/x", "x\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"branch", "feature"});
+}
+
+void on(const GitRepo& r, const std::string& branch, const std::function<void()>& change, const std::string& message) {
+    r.git({"checkout", "-q", branch});
+    change();
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", message});
+    r.git({"checkout", "-q", "main"});
+}
+
+// Repositories shaped by a case, merged by the program and, on an identical copy, by `git
+// merge` with the same arguments: the answers, the index, the work tree, the refs and the
+// merge's files must agree; nothing outside the work tree or in the hooks may change.
+TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
+    const struct {
+        std::string name;
+        std::function<std::vector<std::string>(const GitRepo&)> prepare;  // the merge's arguments
+        bool by_git = false;  // left to git's own merge
+    } cases[] = {
+        {"a fast-forward",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); r.git({"rm", "-q", "g"}); }, "feat");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"--ff-only on diverged branches",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--ff-only", "feature"};
+         }},
+        {"a clean merge with git's message, lines of one file merged",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); r.write("d/y", "y\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"--no-ff with the caller's message where a fast-forward would do",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "--no-ff", "-m", "Joined the feature", "feature"};
+         }},
+        {"conflicts: content, modify/delete and add/add",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); r.write("add", "theirs\n"); r.write("d/y", "y\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("del", "changed\n"); r.write("add", "ours\n"); }, "main");
+             r.write("g", "a local edit the merge leaves alone\n");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a conflict of --no-ff --no-edit, git's mode written",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "--no-ff", "--no-edit", "feature"};
+         }},
+        {"already up to date",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a local edit in the way of a fast-forward",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a local edit in the way of a merge, one that fits carried",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("g", "local\n");
+             r.write("h", "fits\n");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"local edits that fit carried through a merge",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("h", "fits\n");
+             r.write("loose", "untracked, not in the way\n");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"an untracked file in the way",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("n/new", "theirs\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("n/new", "untracked\n");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"an untracked file in the way of a fast-forward",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("n/new", "theirs\n"); }, "feat");
+             r.write("n/new", "untracked\n");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"staged changes refuse a merge",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("f", "staged\n");
+             r.write("z", "staged new\n");
+             r.git({"add", "f", "z"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"the upstream, named as the front end names it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "upstream\n"); }, "upstream");
+             r.commit_file("h", "h\n", "main");
+             r.git({"remote", "add", "origin", "../nowhere.git"});
+             r.git({"update-ref", "refs/remotes/origin/main", "feature"});
+             r.git({"config", "branch.main.remote", "origin"});
+             r.git({"config", "branch.main.merge", "refs/heads/main"});
+             return std::vector<std::string>{"merge", "--no-edit", "@{upstream}"};
+         }},
+        {"a merged tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                      "\ta\n100644 blob " + trimmed(r.git({"rev-parse", "feature:g"})) +
+                                                      "\tg\n");
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", top, "-p", "feature", "-m", "planted"}))});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a fast-forward to a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-merge\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                      "\ta\n100644 blob " + trimmed(r.git({"rev-parse", "HEAD:g"})) +
+                                                      "\tg\n");
+             r.git({"branch", "-f", "feature", trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a merged tree with a Git folder of its own, in another letter case",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string hooks = tree_from(r, "100755 blob " + hook + "\tpost-merge\n");
+             const std::string git_dir = tree_from(r, "040000 tree " + hooks + "\thooks\n");
+             const std::string top = tree_from(r, "040000 tree " + git_dir + "\t.GIT\n100644 blob " +
+                                                      trimmed(r.git({"rev-parse", "feature:g"})) + "\tg\n");
+             r.git({"branch", "-f", "feature", trimmed(r.git({"commit-tree", top, "-p", "feature", "-m", "planted"}))});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a fast-forward to a tree with a Git folder of its own",
+         [](const GitRepo& r) {
+             base(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string hooks = tree_from(r, "100755 blob " + hook + "\tpost-merge\n");
+             const std::string git_dir = tree_from(r, "040000 tree " + hooks + "\thooks\n");
+             const std::string top = tree_from(r, "040000 tree " + git_dir + "\t.git\n100644 blob " +
+                                                      trimmed(r.git({"rev-parse", "HEAD:g"})) + "\tg\n");
+             r.git({"branch", "-f", "feature", trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a tracked folder a link to the hooks stands in place of after a reset",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "feature\n"); r.write("d/pre-commit", "#!/bin/sh\necho planted\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"rm", "-rq", "d"});
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             r.git({"add", "d"});
+             r.git({"commit", "-qm", "d becomes a link"});
+             r.git({"reset", "-q", "HEAD~1"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a tracked folder a link to a folder outside stands in place of",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/keep", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink("../outside", r.path() / "d");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a rename on one side and an edit on the other",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"mv", "f", "moved"}); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"conflicts in the diff3 style, a rename against a deletion",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"config", "merge.conflictStyle", "diff3"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"mv", "g", "h"}); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "g"}); }, "main");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"an ignored file where the branch puts one",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("build.log", "tracked now\n"); r.git({"add", "-f", "build.log"}); }, "feat");
+             r.commit_file(".gitignore", "*.log\n", "main");
+             r.write("build.log", "ignored\n");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a strategy option, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-Xours", "feature"};
+         },
+         true},
+        {"a post-merge hook, run as git runs it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             test::write_file(r.path() / ".git/hooks/post-merge",
+                              "#!/bin/sh\necho \"ran $1 $GIT_REFLOG_ACTION\" > hook-ran\necho said; echo warned >&2\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a commit-msg hook, left to git, which runs it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             test::write_file(r.path() / ".git/hooks/commit-msg", "#!/bin/sh\necho checked >> \"$1\"\n");
+             fs::permissions(r.path() / ".git/hooks/commit-msg", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+        {"a merge in progress, refused by git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git_result({"merge", "feature"});
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
+    };
+    FixedTimes times;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-merge-like-git");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        fs::create_directories(ours / "outside");
+        test::write_file(ours / "outside" / "keep", "mine\n");
+        GitRepo repo(ours / "work");
+        const std::vector<std::string> args = c.prepare(repo);
+        test::copy_tree(ours, theirs);
+        const auto outside = test::tree_shape(ours / "outside");
+        const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
+
+        const auto git = in(theirs / "work", args);
+        GitOutput mine;
+        std::string by_name;
+        {
+            MergeWatch watch;
+            mine = merge_like_git((ours / "work").string(), args);
+            by_name = watch.calls();
+        }
+        EXPECT_EQ(!by_name.empty(), c.by_git) << by_name;
+        EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
+        EXPECT_EQ(mine.stdout, git.out);
+        EXPECT_EQ(mine.stderr, git.err);
+        EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
+        EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
+        EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
+        EXPECT_EQ(merge_state(ours / "work"), merge_state(theirs / "work"));
+    }
+}
+
+// A merge the program stopped on conflicts is carried on by the user's git as one git stopped:
+// resolved and committed with git's message, or aborted (by the program's abort or git's).
+TEST(MergeLikeGit, GitCarriesOnFromTheConflictsLeftAndTheAbortIsGits) {
+    FixedTimes times;
+    const test::ScopedVar editor("GIT_EDITOR", "true");  // git merge --continue opens it
+    for (const std::string then : {"commit", "continue", "abort", "abort by git", "abort with an edit in the way"}) {
+        SCOPED_TRACE(then);
+        TempDir dir("qm-merge-then");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        GitRepo repo(ours);
+        base(repo);
+        on(repo, "feature", [&] { repo.write("f", "1\nB\n3\n4\n5\n6\n7\n"); repo.write("n", "new\n"); repo.git({"rm", "-q", "del"}); }, "feat");
+        repo.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+        repo.write("g", "a local edit the merge leaves alone\n");
+        test::copy_tree(ours, theirs);
+        in(theirs, {"merge", "feature"});
+        ASSERT_EQ(merge_like_git(ours.string(), {"merge", "feature"}).exit_code, 1);
+        for (const fs::path& p : {ours, theirs}) {
+            if (then == "abort with an edit in the way") test::write_file(p / "n", "edited after the merge\n");
+        }
+        if (then == "commit" || then == "continue") {
+            for (const fs::path& p : {ours, theirs}) {
+                test::write_file(p / "f", "resolved\n");
+                in(p, {"add", "-A"});
+                const std::vector<std::string> args = then == "commit" ? std::vector<std::string>{"commit", "--no-edit", "-q"}
+                                                                       : std::vector<std::string>{"merge", "--continue"};
+                EXPECT_EQ(in(p, args).exit_code, 0);
+            }
+        } else {
+            const auto git = in(theirs, {"merge", "--abort"});
+            GitOutput mine;
+            {
+                MergeWatch watch;
+                mine = then == "abort by git" ? GitOutput{} : merge_abort(ours.string());
+                EXPECT_EQ(watch.calls(), "");
+            }
+            if (then == "abort by git") {
+                EXPECT_EQ(in(ours, {"merge", "--abort"}).exit_code, 0);
+            } else {
+                EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
+                EXPECT_EQ(mine.stderr, git.err);
+            }
+        }
+        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+        EXPECT_EQ(merge_state(ours), merge_state(theirs));
+    }
+}
+
+// The folder a merged branch adds files to trades places with a link to a folder outside, as
+// fast as the system allows, while the branch is merged (by a fast-forward and by a real merge)
+// and the merge undone again and again: every write lands in the work tree or fails, none
+// outside.
+TEST(MergeLikeGit, AFolderTradingPlacesWithALinkNeverLetsAMergeOut) {
+    TempDir dir("qm-merge-race");
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(outside);
+    test::write_file(outside / "keep", "mine\n");
+    GitRepo repo(dir.path() / "work");
+    repo.commit_file("base", "b\n", "one");
+    const std::string start = trimmed(repo.git({"rev-parse", "HEAD"}));
+    repo.git({"checkout", "-q", "-b", "feature"});
+    for (int i = 0; i < 6; ++i) repo.write("d/f" + std::to_string(i), "two " + std::to_string(i) + "\n");
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-qm", "two"});
+    repo.git({"checkout", "-q", "main"});
+    repo.commit_file("other", "o\n", "main side");
+    const std::string main_tip = trimmed(repo.git({"rev-parse", "HEAD"}));
+    const auto before = test::tree_shape(outside);
+
+    const std::string path = repo.path().string();
+    int merges = 0;
+    {
+        test::LinkSwap swap(repo.path() / "d", outside.string(), std::chrono::seconds(20));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
+            // A fast-forward one round, a real merge the next.
+            try {
+                reset_hard(path, round % 2 ? main_tip : start);
+            } catch (const AppError&) {
+            }
+            try {
+                const GitOutput r = merge_like_git(path, {"merge", "--no-edit", "feature"});
+                if (r.exit_code == 0) ++merges;
+            } catch (const AppError&) {
+            }
+        }
+        swap.stop();
+        EXPECT_GT(swap.swaps(), 0u);
+    }
+    EXPECT_EQ(test::tree_shape(outside), before) << merges << " merges";
+    EXPECT_GT(merges, 0);
+}
+
+// Pulls from a bare repository on disk, by the program and by `git pull` on an identical clone:
+// the fetched work is merged or fast-forwarded as git does it, and a pull git refuses is refused
+// in its words.
+TEST(PullLikeGit, FromABareRepositoryOnDisk) {
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo& local, const GitRepo& other)> prepare;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"a fast-forward", [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); },
+         {"pull", "--ff-only"}},
+        {"nothing new", [](const GitRepo&, const GitRepo&) {}, {"pull"}},
+        {"a merge, pull.rebase false",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "pull.rebase", "false"});
+         },
+         {"pull"}},
+        {"conflicts",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+         },
+         {"pull", "--no-rebase"}},
+        {"diverged, with nothing said of how to join",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull"}},
+        {"diverged, --ff-only",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--ff-only"}},
+    };
+    FixedTimes times;
+    auto errors = [](const std::string& text) {
+        std::string kept;
+        for (const std::string& line : test::split(text, '\n'))
+            if (line.starts_with("hint:") || line.starts_with("fatal:") || line.starts_with("error:")) kept += line + "\n";
+        return kept;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-pull-like-git");
+        GitRepo remote(dir.path() / "remote.git", true);
+        GitRepo other(dir.path() / "other");
+        other.commit_file("f", "1\n2\n3\n", "base");
+        other.git({"push", "-q", remote.path().string(), "main"});
+        in(dir.path(), {"clone", "-q", remote.path().string(), (dir.path() / "ours").string()});
+        const GitRepo local(dir.path() / "ours", GitRepo::Existing{});
+        local.git({"config", "user.name", "Test"});
+        local.git({"config", "user.email", "test@example.com"});
+        c.prepare(local, other);
+        other.git({"push", "-q", remote.path().string(), "main"});
+        test::copy_tree(dir.path() / "ours", dir.path() / "git");
+
+        const auto git = in(dir.path() / "git", c.args);
+        GitOutput mine;
+        std::string by_name;
+        {
+            MergeWatch watch;
+            mine = pull_like_git(local.path().string(), c.args, false);
+            by_name = watch.calls();
+        }
+        EXPECT_EQ(by_name, "");
+        EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
+        EXPECT_EQ(mine.stdout, git.out);
+        EXPECT_EQ(errors(mine.stderr), errors(git.err));
+        EXPECT_EQ(test::tree_shape(dir.path() / "ours"), test::tree_shape(dir.path() / "git"));
+        EXPECT_EQ(merge_state(dir.path() / "ours"), merge_state(dir.path() / "git"));
+    }
+}
+
+}  // namespace
+}  // namespace qm::git
