@@ -30,7 +30,9 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -289,6 +291,35 @@ double traced_bytes(const fs::path& trace, const std::string& part) {
     return total;
 }
 
+// The bytes the traced process wrote to each file (not to pipes or sockets), from an strace log
+// of write calls with file names ("PID write(FD</path>, ..., N) = N").
+std::map<std::string, double> traced_by_file(const fs::path& trace) {
+    std::map<std::string, double> by_file;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        const auto open = line.find("(");
+        const auto lt = line.find('<', open), gt = line.find(">,", open);
+        if (open == std::string::npos || lt == std::string::npos || gt == std::string::npos || lt + 1 >= line.size() ||
+            line[lt + 1] != '/')
+            continue;
+        const auto eq = line.rfind(") = ");
+        if (eq != std::string::npos) by_file[line.substr(lt + 1, gt - lt - 1)] += std::atof(line.c_str() + eq + 4);
+    }
+    return by_file;
+}
+
+// Every byte of the regular files under `root`.
+double bytes_under(const fs::path& root) {
+    double total = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        if (it->is_regular_file(ec) && !it->is_symlink(ec)) total += static_cast<double>(it->file_size(ec));
+    }
+    return total;
+}
+
 void catchup_rows(const fs::path& build, const fs::path& fixtures, int count, int runs) {
     std::vector<double> store_written, disk_written, kept, ratio, disk_ratio, after;
     for (int i = 0; i < runs; ++i) {
@@ -301,7 +332,8 @@ void catchup_rows(const fs::path& build, const fs::path& fixtures, int count, in
         double first = 0, done = 0;
         w.wait_mark("qm:first-list", first, 60s);
         const fs::path trace = env.root() / "writes.trace";
-        BackgroundProcess tracer({"strace", "-f", "-qq", "-s", "0", "-y", "-e", "trace=pwrite64", "-o", trace.string(), "-p",
+        const double home_before = bytes_under(env.root());
+        BackgroundProcess tracer({"strace", "-f", "-qq", "-s", "0", "-y", "-e", "trace=pwrite64,write,writev,pwritev", "-o", trace.string(), "-p",
                                   std::to_string(w.pid())},
                                  env.root() / "strace.log");
         w.wait_mark("qm:statuses-done", done, 300s);
@@ -323,6 +355,21 @@ void catchup_rows(const fs::path& build, const fs::path& fixtures, int count, in
         const double disk = static_cast<double>(io_figure(w.pid(), "write_bytes") - io_figure(w.pid(), "cancelled_write_bytes"));
         const double size = size_of(store) + size_of(log);
         const double written = traced_bytes(trace, "/analytics/store.db");
+        // Where the rest of what the process wrote went, and how much the home grew by.
+        std::vector<std::pair<double, std::string>> files;
+        double all_files = 0;
+        for (const auto& [file, bytes] : traced_by_file(trace)) {
+            all_files += bytes;
+            std::string shown = file;
+            if (shown.starts_with(env.root().string())) shown = "~" + shown.substr(env.root().string().size());
+            files.emplace_back(bytes, shown);
+        }
+        std::ranges::sort(files, std::greater<>());
+        const double home_grew = bytes_under(env.root()) - home_before;
+        std::printf("  run %d: traced writes to files %.1f MB, the home grew %.1f MB; most written:\n", i + 1, all_files / 1e6,
+                    home_grew / 1e6);
+        for (std::size_t f = 0; f < std::min<std::size_t>(files.size(), 8); ++f)
+            std::printf("    %8.2f MB  %s\n", files[f].first / 1e6, files[f].second.c_str());
         double first_write = 0;
         std::istringstream lines(w.output());
         for (std::string line; std::getline(lines, line);)

@@ -19,6 +19,7 @@
 #include "git/stash_through_git.hpp"
 #include "git/branch_switch.hpp"
 #include "git/conflict_labels.hpp"
+#include "git/merge_landing.hpp"
 #include "git/filter_drivers.hpp"
 #include "git/tree_move.hpp"
 #include "git/worktree_writer.hpp"
@@ -562,24 +563,13 @@ bool untracked_fits(WorktreeWriter& look, git_tree* merged, const std::string& p
     return !taken;
 }
 
-// git's words for an apply that local edits or untracked files are in the way of.
+// git's words for an apply that local edits or untracked files are in the way of: a merge's
+// refusal, without git's "error: " and the last line end, which the answer does not carry.
 std::string refusal_words(const TreeMoveRefusal& refused) {
-    std::string list;
-    if (!refused.untracked.empty()) {
-        for (const std::string& p : refused.untracked) list += "\t" + p + "\n";
-        return "The following untracked working tree files would be overwritten by merge:\n" + list +
-               "Please move or remove them before you merge.\nAborting";
-    }
-    static const std::string_view kEntry = "Entry '", kNotUpToDate = "' not uptodate. Cannot merge.";
-    std::string_view said = refused.message;
-    for (std::size_t at = said.find(kEntry); at != std::string_view::npos; at = said.find(kEntry, at + 1)) {
-        const std::size_t end = said.find(kNotUpToDate, at);
-        if (end == std::string_view::npos) break;
-        list += "\t" + std::string(said.substr(at + kEntry.size(), end - at - kEntry.size())) + "\n";
-    }
-    if (list.empty()) return refused.message;
-    return "Your local changes to the following files would be overwritten by merge:\n" + list +
-           "Please commit your changes or stash them before you merge.\nAborting";
+    std::string said = merge_refusal_words(refused);
+    if (said.starts_with("error: ")) said.erase(0, 7);
+    while (said.ends_with('\n')) said.pop_back();
+    return said;
 }
 
 // The tree of the index `current` with the staged changes of the stash `stash` applied as git's
@@ -608,59 +598,6 @@ enum class WriterApply {
     clean,
     conflicted,   // applied, with conflicts left in the index and the work tree as git leaves them
 };
-
-// One entry of the conflicted paths `git merge-tree --write-tree -z` lists.
-struct StagedConflict {
-    std::uint32_t mode = 0;
-    git_oid id{};
-    int stage = 0;
-    std::string path;
-};
-
-// `git merge-tree --write-tree -z --no-messages` output: the result tree, and the conflicted
-// entries ("<mode> <object> <stage>\t<path>", each ended by NUL).
-std::string parse_merge_tree(std::string_view said, std::vector<StagedConflict>& conflicts) {
-    const std::size_t end = said.find('\0');
-    std::string tree(utf8::trim_white_space(said.substr(0, end)));
-    if (end == std::string_view::npos) return tree;
-    said.remove_prefix(end + 1);
-    while (!said.empty()) {
-        const std::size_t nul = said.find('\0');
-        const std::string_view entry = said.substr(0, nul);
-        said.remove_prefix(nul == std::string_view::npos ? said.size() : nul + 1);
-        if (entry.empty()) break;  // the messages, which were not asked for, would follow
-        const std::size_t tab = entry.find('\t');
-        const std::size_t sp1 = entry.find(' '), sp2 = entry.find(' ', sp1 + 1);
-        if (tab == std::string_view::npos || sp1 == std::string_view::npos || sp2 == std::string_view::npos || sp2 > tab)
-            throw AppError::git("git merge-tree answered what it does not answer: " + std::string(entry));
-        StagedConflict c;
-        c.mode = static_cast<std::uint32_t>(std::stoul(std::string(entry.substr(0, sp1)), nullptr, 8));
-        check(git_oid_fromstrn(&c.id, entry.data() + sp1 + 1, sp2 - sp1 - 1));
-        c.stage = std::stoi(std::string(entry.substr(sp2 + 1, tab - sp2 - 1)));
-        c.path = std::string(entry.substr(tab + 1));
-        conflicts.push_back(std::move(c));
-    }
-    return tree;
-}
-
-// Puts the conflicted entries in the held index as git's merge leaves them: each path's stages
-// 1 to 3 in place of its entry.
-void record_conflicts(git_index* index, const std::vector<StagedConflict>& conflicts) {
-    std::map<std::string, std::array<std::optional<git_index_entry>, 3>> by_path;
-    for (const StagedConflict& c : conflicts) {
-        if (c.stage < 1 || c.stage > 3) continue;
-        git_index_entry entry{};
-        entry.mode = c.mode;
-        entry.id = c.id;
-        by_path[c.path][static_cast<std::size_t>(c.stage - 1)] = entry;
-    }
-    for (auto& [path, stages] : by_path) {
-        for (auto& stage : stages)
-            if (stage) stage->path = path.c_str();
-        auto at = [&](std::size_t i) { return stages[i] ? &*stages[i] : nullptr; };
-        check(git_index_conflict_add(index, at(0), at(1), at(2)));
-    }
-}
 
 // The stash at `index` applied as `git stash apply` applies it, with the work tree written by its
 // one writer: under the index lock the index's tree is merged with the stash's work tree on the
@@ -725,34 +662,30 @@ WriterApply apply_through_writer(const std::string& path, std::uint32_t index, b
     if (restore_index && staged_hex != base_hex && staged_hex != current)
         index_tree = staged_changes_onto(workdir, current, oid_hex(&*stash_id), index_file);
 
-    std::string merged_hex = stash_hex;
-    std::vector<StagedConflict> conflicts;
+    MergedTrees merged{.tree = stash_hex};
     if (current != base_hex) {
         const std::string b = scratch_commit(workdir, base_hex, std::nullopt);
         const std::string ours = scratch_commit(workdir, current, b);
         const std::string theirs = scratch_commit(workdir, stash_hex, b);
-        const GitOutput merge = run_git(workdir, {"merge-tree", "--write-tree", "-z", "--no-messages", ours, theirs});
-        if (merge.exit_code != 0 && merge.exit_code != 1) {
-            const std::string said(utf8::trim_white_space(merge.stderr));
-            throw AppError::git(said.empty() ? "git merge-tree failed" : said);
-        }
-        merged_hex = parse_merge_tree(merge.stdout, conflicts);
-        if (merge.exit_code == 1) {
+        std::expected<MergedTrees, std::string> merge = merge_trees(workdir, ours, theirs);
+        if (!merge) throw AppError::git(merge.error());
+        merged = std::move(*merge);
+        if (!merged.clean) {
             // The markers name the sides as git's apply names them, not by the scratch commits.
             std::vector<std::string> paths;
-            for (const StagedConflict& c : conflicts) paths.push_back(c.path);
+            for (const ConflictStage& c : merged.conflicts) paths.push_back(c.path);
             git_oid tree{};
-            check(git_oid_fromstr(&tree, merged_hex.c_str()));
+            check(git_oid_fromstr(&tree, merged.tree.c_str()));
             const git_oid relabelled = relabel_conflicted_tree(
                 repo.get(), tree, paths, {{ours, "Updated upstream"}, {theirs, "Stashed changes"}, {b, "Stash base"}});
-            merged_hex = oid_hex(&relabelled);
+            merged.tree = oid_hex(&relabelled);
         }
     }
-    Tree merged;
+    Tree merged_tree;
     {
         git_oid id{};
-        check(git_oid_fromstr(&id, merged_hex.c_str()));
-        check(git_tree_lookup(out(merged), repo.get(), &id));
+        check(git_oid_fromstr(&id, merged.tree.c_str()));
+        check(git_tree_lookup(out(merged_tree), repo.get(), &id));
     }
 
     struct Untracked {
@@ -772,22 +705,17 @@ WriterApply apply_through_writer(const std::string& path, std::uint32_t index, b
         check(git_tree_walk(untracked_tree.get(), GIT_TREEWALK_PRE, each, &untracked_files));
         WorktreeWriter look(repo.get());
         for (const Untracked& u : untracked_files)
-            if (!untracked_fits(look, merged.get(), u.path)) return WriterApply::not_reached;
+            if (!untracked_fits(look, merged_tree.get(), u.path)) return WriterApply::not_reached;
     }
 
     // Local edits or untracked files in the way refuse the apply as they refuse git's, before
     // anything is written.
-    if (merged_hex != current) {
-        if (auto refused = move_work_tree(repo.get(), held, current, merged_hex, "merge"))
-            throw AppError::git(refusal_words(*refused));
-    }
+    if (auto refused = land_merge_result(repo.get(), held, current, merged)) throw AppError::git(refusal_words(*refused));
 
     // The merge staged what it changed; as git's apply, only the files new to the index stay
     // staged, every other path gets back the index's entry it had. After conflicts git leaves it
     // all staged, and the conflicted paths at their stages.
-    if (!conflicts.empty()) {
-        record_conflicts(held.get(), conflicts);
-    } else if (index_tree) {
+    if (merged.clean && index_tree) {
         Object restored;
         check(git_revparse_single(out(restored), repo.get(), index_tree->c_str()));
         Diff to_restore;
@@ -807,7 +735,7 @@ WriterApply apply_through_writer(const std::string& path, std::uint32_t index, b
             entry.id = delta->old_file.id;
             check(git_index_add(held.get(), &entry));
         }
-    } else {
+    } else if (merged.clean) {
         Object current_object;
         check(git_revparse_single(out(current_object), repo.get(), current.c_str()));
         Diff staged_diff;
@@ -836,7 +764,7 @@ WriterApply apply_through_writer(const std::string& path, std::uint32_t index, b
     held.save();
     refresh_index_through_git(workdir, held.lock());
     held.commit();
-    return conflicts.empty() ? WriterApply::clean : WriterApply::conflicted;
+    return merged.clean ? WriterApply::clean : WriterApply::conflicted;
 }
 
 }  // namespace
