@@ -28,6 +28,7 @@ constexpr std::string_view kEmptyTree = "4b825dc642cb6eb9a060e54bf8d69288fbee490
 struct SwitchFailure {
     bool blocked = false;  // local edits or untracked files are in the way
     std::string message;
+    std::optional<TreeMoveRefusal> refusal;  // the writer's, for git's words of a switch
 };
 
 bool config_flag(git_repository* repo, const char* key) {
@@ -74,7 +75,7 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
             return SwitchFailure{edits_in_the_way(why), std::string(why.empty() ? "git read-tree failed" : why)};
         }
     } else if (auto refused = move_work_tree(repo.get(), index, from, refname, "checkout")) {
-        return SwitchFailure{refused->blocked, refused->message};
+        return SwitchFailure{refused->blocked, refused->message, refused};
     }
     index.commit();
     check(git_repository_set_head(repo.get(), refname.c_str()));
@@ -119,7 +120,11 @@ std::optional<std::string> switch_keeping_edits(const std::string& path, const s
     std::optional<SwitchFailure> failure = try_switch(path, local);
     if (!failure) return std::nullopt;
     if (!failure->blocked) throw AppError::git(failure->message);
-    return failure->message;
+    if (!failure->refusal) return failure->message;
+    std::string said = refusal_words(*failure->refusal, "checkout");
+    if (said.starts_with("error: ")) said.erase(0, 7);
+    while (said.ends_with('\n')) said.pop_back();
+    return said;
 }
 
 std::optional<std::string> switch_setting_edits_aside(const std::string& path, const std::string& local) {

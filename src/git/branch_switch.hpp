@@ -17,9 +17,10 @@ namespace qm::git {
 // ...") or the switch still fails after it.
 std::optional<std::string> switch_setting_edits_aside(const std::string& path, const std::string& local);
 
-// Switches the repository at `path` to the existing local branch `local` as `git checkout` does,
+// Switches the repository at `path` to the existing local branch `local` as `git switch` does,
 // local edits that fit carried over, nothing set aside. Gives git's refusal when local edits or
-// untracked files are in the way (nothing changed then); throws AppError for other failures.
+// untracked files are in the way, in `git switch`'s words without its "error: " (nothing changed
+// then); throws AppError for other failures.
 std::optional<std::string> switch_keeping_edits(const std::string& path, const std::string& local);
 
 }  // namespace qm::git

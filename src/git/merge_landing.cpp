@@ -309,32 +309,7 @@ std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedInd
     return std::nullopt;
 }
 
-std::string merge_refusal_words(const TreeMoveRefusal& refused) {
-    std::string list;
-    if (!refused.untracked.empty()) {
-        for (const std::string& p : refused.untracked) list += "\t" + p + "\n";
-        return "error: The following untracked working tree files would be overwritten by merge:\n" + list +
-               "Please move or remove them before you merge.\nAborting\n";
-    }
-    std::vector<std::string> names;
-    for (std::string_view entry : {std::string_view("' not uptodate. Cannot merge."),
-                                   std::string_view("' would be overwritten by merge. Cannot merge.")}) {
-        static constexpr std::string_view kEntry = "Entry '";
-        std::string_view said = refused.message;
-        for (std::size_t at = said.find(kEntry); at != std::string_view::npos; at = said.find(kEntry, at + 1)) {
-            const std::size_t end = said.find(entry, at);
-            const std::size_t next = said.find(kEntry, at + 1);
-            if (end == std::string_view::npos || (next != std::string_view::npos && next < end)) continue;
-            names.emplace_back(said.substr(at + kEntry.size(), end - at - kEntry.size()));
-        }
-    }
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    for (const std::string& n : names) list += "\t" + n + "\n";
-    if (list.empty()) return "error: " + refused.message + "\n";
-    return "error: Your local changes to the following files would be overwritten by merge:\n" + list +
-           "Please commit your changes or stash them before you merge.\nAborting\n";
-}
+std::string merge_refusal_words(const TreeMoveRefusal& refused) { return refusal_words(refused, "merge"); }
 
 std::optional<GitOutput> merge_through_writer(const std::string& path, const MergeRequest& request) {
     // A name git would read as an option (rev-parse below is given it as it is) is left to git.

@@ -565,8 +565,8 @@ bool untracked_fits(WorktreeWriter& look, git_tree* merged, const std::string& p
 
 // git's words for an apply that local edits or untracked files are in the way of: a merge's
 // refusal, without git's "error: " and the last line end, which the answer does not carry.
-std::string refusal_words(const TreeMoveRefusal& refused) {
-    std::string said = merge_refusal_words(refused);
+std::string apply_refusal_words(const TreeMoveRefusal& refused) {
+    std::string said = refusal_words(refused, "merge");
     if (said.starts_with("error: ")) said.erase(0, 7);
     while (said.ends_with('\n')) said.pop_back();
     return said;
@@ -710,7 +710,7 @@ WriterApply apply_through_writer(const std::string& path, std::uint32_t index, b
 
     // Local edits or untracked files in the way refuse the apply as they refuse git's, before
     // anything is written.
-    if (auto refused = land_merge_result(repo.get(), held, current, merged)) throw AppError::git(refusal_words(*refused));
+    if (auto refused = land_merge_result(repo.get(), held, current, merged)) throw AppError::git(apply_refusal_words(*refused));
 
     // The merge staged what it changed; as git's apply, only the files new to the index stay
     // staged, every other path gets back the index's entry it had. After conflicts git leaves it

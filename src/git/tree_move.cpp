@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/filter_drivers.hpp"
@@ -288,6 +290,37 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     const GitOutput moved = run_git(workdir, {"update-ref", "-m", "reset: moving to " + target, "HEAD", commit});
     if (moved.exit_code != 0) return said_by(moved);
     return std::nullopt;
+}
+
+std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what) {
+    const bool checkout = what == "checkout";
+    const std::string then = checkout ? "switch branches" : std::string(what);
+    std::string list;
+    if (!refused.untracked.empty()) {
+        for (const std::string& p : refused.untracked) list += "\t" + p + "\n";
+        return fmt::format("error: The following untracked working tree files would be overwritten by {}:\n{}"
+                           "Please move or remove them before you {}.\nAborting\n",
+                           what, list, then);
+    }
+    std::vector<std::string> names;
+    for (std::string_view entry : {std::string_view("' not uptodate. Cannot merge."),
+                                   std::string_view("' would be overwritten by merge. Cannot merge.")}) {
+        static constexpr std::string_view kEntry = "Entry '";
+        std::string_view said = refused.message;
+        for (std::size_t at = said.find(kEntry); at != std::string_view::npos; at = said.find(kEntry, at + 1)) {
+            const std::size_t end = said.find(entry, at);
+            const std::size_t next = said.find(kEntry, at + 1);
+            if (end == std::string_view::npos || (next != std::string_view::npos && next < end)) continue;
+            names.emplace_back(said.substr(at + kEntry.size(), end - at - kEntry.size()));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (const std::string& n : names) list += "\t" + n + "\n";
+    if (list.empty()) return "error: " + refused.message + "\n";
+    return fmt::format("error: Your local changes to the following files would be overwritten by {}:\n{}"
+                       "Please commit your changes or stash them before you {}.\nAborting\n",
+                       what, list, then);
 }
 
 }  // namespace qm::git

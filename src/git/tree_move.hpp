@@ -9,6 +9,7 @@
 // Part of the Git engine: includes <git2.h> through git/locked_index.hpp.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "git/locked_index.hpp"
@@ -28,6 +29,11 @@ struct TreeMoveRefusal {
 // uncommitted. Throws AppError when a write fails.
 std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex& index, const std::string& from,
                                               const std::string& to, const std::string& what);
+
+// git's words for a refused move, as its `what` ("merge", "checkout") prints them: "error: Your
+// local changes to the following files would be overwritten by <what>:\n\t<path>\n...", or the
+// untracked files' form, each ending in "Aborting\n"; git's own message where it names no path.
+std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what);
 
 // `git reset --hard <target>` in the work tree at `path`, with the work tree written by its one
 // writer: under the index lock the index is read from the target's tree (`git read-tree

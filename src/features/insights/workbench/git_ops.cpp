@@ -15,6 +15,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
+#include "git/branch_switch.hpp"
 #include "git/editor_scripts.hpp"
 #include "git/history_samples.hpp"
 #include "git/merge_landing.hpp"
@@ -171,8 +172,18 @@ GitOpResult merge_branch(const std::string& path, const std::string& from_branch
         refuse_option_like("intoBranch", *into_branch);
         const git::GitOutput current = git::run_git(path, {"rev-parse", "--abbrev-ref", "HEAD"});
         if (utf8::trim_white_space(current.stdout) != *into_branch) {
-            const git::GitOutput switched = git::run_git(path, {"switch", *into_branch});
-            if (switched.exit_code != 0) return from_output(switched);
+            // A local branch is switched to by the work tree's one writer, as `git switch` switches
+            // (edits that fit carried, edits in the way refusing it); a name git must make a
+            // branch for first (from a remote's branch) is left to `git switch`.
+            const git::GitOutput local =
+                git::run_git(path, {"rev-parse", "-q", "--verify", "--end-of-options", "refs/heads/" + *into_branch});
+            if (local.exit_code == 0) {
+                if (std::optional<std::string> refused = git::switch_keeping_edits(path, *into_branch))
+                    return {false, "", "error: " + *refused + "\n", "git switch " + *into_branch};
+            } else {
+                const git::GitOutput switched = git::run_git(path, {"switch", *into_branch});
+                if (switched.exit_code != 0) return from_output(switched);
+            }
         }
     }
     std::vector<std::string> args{"merge"};

@@ -233,6 +233,19 @@ TEST(MergeBranch, MergesIntoTheChosenBranchOrAnswersTheFailedSwitch) {
     EXPECT_EQ(no_switch.command, "git switch nowhere");
     EXPECT_EQ(head(h.repo), before);
 
+    // A local edit the switch would overwrite refuses it in `git switch`'s words; nothing moves.
+    h.repo.git({"switch", "-q", "topic"});
+    h.repo.git({"switch", "-q", "-c", "other", h.base});
+    h.repo.commit_file("topic.txt", "other\n", "other's topic file");
+    h.repo.write("topic.txt", "edited\n");
+    const std::string git_says = h.repo.git_result({"switch", "topic"}).err;
+    GitOpResult blocked = merge_branch(p, "feature", std::string("topic"), false);
+    EXPECT_FALSE(blocked.ok);
+    EXPECT_EQ(blocked.stderr, git_says);
+    EXPECT_EQ(blocked.command, "git switch topic");
+    EXPECT_EQ(trimmed(h.repo.git({"rev-parse", "--abbrev-ref", "HEAD"})), "other");
+    EXPECT_EQ(test::read_file(h.repo.path() / "topic.txt"), "edited\n");
+
     struct Case {
         std::string from;
         std::optional<std::string> into;
