@@ -26,6 +26,7 @@
 #include "git/index_file.hpp"
 #include "git/pack_backend.hpp"
 #include "git/libgit2.hpp"
+#include "git/branch_upstream.hpp"
 #include "git/commit_walk.hpp"
 #include "git/nested_repository.hpp"
 #include "git/sparse_checkout.hpp"
@@ -899,36 +900,31 @@ struct Tracking {
 Tracking read_tracking(git_repository* repo, const git_oid& head_commit) {
     Tracking t;
     Reference head;
-    if (git_repository_head(out(head), repo) != 0) return t;
-    auto name = utf8_text(git_reference_shorthand(head.get()));
-    if (!name) return t;
-    // A detached HEAD's short name is "HEAD", which names no local branch.
-    Reference branch;
-    if (git_branch_lookup(out(branch), repo, name->c_str(), GIT_BRANCH_LOCAL) != 0) {
+    if (git_repository_head(out(head), repo) != 0) {
         git_error_clear();
         return t;
     }
-    // Read as git_branch_upstream reads it, without its lookup of the remote (which keeps memory
-    // for good for every configuration entry, git/remote_list.hpp).
+    // A detached HEAD follows no branch, whatever branch is named "HEAD"; a HEAD on a symbolic
+    // branch follows the branch it leads to, as git resolves it.
+    const char* full = git_reference_name(head.get());
+    if (git_repository_head_detached(repo) == 1 || !full || !std::string_view(full).starts_with(kHeads)) {
+        git_error_clear();
+        return t;
+    }
+    // The branch list's reader of upstreams, which reads the settings as git does and names the
+    // upstream as git shortens it, without the library's lookup of the remote (which keeps
+    // memory for good for every configuration entry, git/remote_list.hpp).
     Config config;
     if (git_repository_config_snapshot(out(config), repo) != 0) {
         git_error_clear();
         return t;
     }
-    const char* short_name = git_reference_name(branch.get()) + std::strlen("refs/heads/");
-    const std::optional<std::string> upstream_ref = branch_upstream_name(config.get(), short_name);
-    Reference upstream;
-    if (!upstream_ref || git_reference_lookup(out(upstream), repo, upstream_ref->c_str()) != 0) {
-        git_error_clear();
-        return t;
-    }
-    const char* upstream_name = nullptr;
-    if (git_branch_name(&upstream_name, upstream.get()) == 0) t.upstream = utf8_text(upstream_name);
-    const git_oid* target = git_reference_target(upstream.get());
-    if (!target) return t;
-    const auto [ahead, behind] = ahead_behind(repo, head_commit, *target);
-    t.ahead = to_u32(ahead);
-    t.behind = to_u32(behind);
+    UpstreamReader reader(repo, config.get());
+    BranchInfo info;
+    reader.read_upstream(full, &head_commit, info);
+    t.upstream = std::move(info.upstream);
+    t.ahead = info.ahead;
+    t.behind = info.behind;
     return t;
 }
 
