@@ -141,15 +141,16 @@ void collect(git_repository* repo, const char* workdir, const std::string& rel, 
     }
 }
 
-// The names in the folder held by `fd`, its `.git` left out.
-std::vector<std::string> folder_names(int fd) {
-    std::vector<std::string> names;
+// The names in the folder held by `fd`, its `.git` left out, each with the kind the listing gives
+// (DT_UNKNOWN where the file system tells none).
+std::vector<std::pair<std::string, unsigned char>> folder_names(int fd) {
+    std::vector<std::pair<std::string, unsigned char>> names;
     DIR* dir = ::fdopendir(::dup(fd));
     if (!dir) return names;
     while (const dirent* e = ::readdir(dir)) {
         const std::string_view name = e->d_name;
         if (name == "." || name == ".." || name == ".git") continue;
-        names.emplace_back(name);
+        names.emplace_back(name, e->d_type);
     }
     ::closedir(dir);
     return names;
@@ -185,7 +186,10 @@ struct IgnoredSearch {
 
     void folder(const std::string& rel, int fd, const std::string& unit, int depth) {
         if (depth > 256 || (!unit.empty() && found.contains(unit))) return;
-        for (const std::string& name : folder_names(fd)) {
+        for (const auto& [name, kind] : folder_names(fd)) {
+            // A file the library took for ignored is so for git too, and what is no file, link or
+            // folder git never lists: most names of such a folder need no look of their own.
+            if (kind != DT_UNKNOWN && kind != DT_LNK && kind != DT_DIR) continue;
             const std::string path = rel + "/" + name;
             struct stat st {};
             if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -201,8 +205,6 @@ struct IgnoredSearch {
                 files::UniqueFd inner(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
                 if (inner.get() >= 0) folder(path, inner.get(), unit, depth + 1);
             }
-            // A file the library took for ignored is so for git too; what is no file, link or
-            // folder git never lists.
         }
     }
 };
