@@ -30,6 +30,7 @@
 #include "git/commit_walk.hpp"
 #include "git/nested_repository.hpp"
 #include "git/sparse_checkout.hpp"
+#include "git/stash.hpp"
 #include "git/status_walk.hpp"
 #include "git/tree_lookup.hpp"
 #include "git/untracked_cache.hpp"
@@ -975,17 +976,6 @@ std::vector<RemoteInfo> read_remotes(git_repository* repo) {
     return remotes;
 }
 
-std::uint32_t count_stashes(git_repository* repo) {
-    std::uint32_t count = 0;
-    auto each = [](size_t, const char*, const git_oid*, void* payload) -> int {
-        auto* n = static_cast<std::uint32_t*>(payload);
-        if (*n < UINT32_MAX) ++*n;
-        return 0;
-    };
-    check(git_stash_foreach(repo, each, &count));
-    return count;
-}
-
 std::optional<std::int64_t> file_mtime(const char* folder) {
     if (!folder) return std::nullopt;
     std::filesystem::path file = std::filesystem::path(folder) / "FETCH_HEAD";
@@ -1029,7 +1019,7 @@ RepoStatus read_rest(git_repository* repo) {
         part.last_commit = read_last_commit(repo, *head.commit);
     }
     part.remotes = read_remotes(repo);
-    part.stashes = count_stashes(repo);
+    part.stashes = stash_count(repo);
     part.last_fetched = last_fetched_time(repo);
     return part;
 }
