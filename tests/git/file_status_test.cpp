@@ -413,6 +413,12 @@ TEST_F(FileStatuses, OddShapesAreListedAsGitListsThem) {
              r.write("empty/.git", "");
              r.write("empty/f.txt", "f\n");
          }},
+        {"a folder whose .git is an empty file, holding a link under a pattern for folders only",
+         [](const GitRepo& r) {
+             r.write(".gitignore", "build/\n");
+             r.write("empty/.git", "");
+             fs::create_symlink("../src", r.path() / "empty/build");
+         }},
         {"a folder whose .git names a missing folder",
          [](const GitRepo& r) {
              r.write("lost/.git", "gitdir: " + (r.path().parent_path() / "nowhere").string() + "\n");
@@ -444,6 +450,12 @@ TEST_F(FileStatuses, OddShapesAreListedAsGitListsThem) {
         {"index version 4", [](const GitRepo& r) { r.git({"update-index", "--index-version", "4"}); }},
         {"letter case folded", [](const GitRepo& r) { r.git({"config", "core.ignorecase", "true"}); }},
         {"no index file", [](const GitRepo& r) { fs::remove(r.path() / ".git/index"); }},
+        {"git's untracked cache kept in the index",
+         [](const GitRepo& r) {
+             r.git({"config", "core.untrackedCache", "true"});
+             r.settle_folders();
+             r.git({"status", "--porcelain"});
+         }},
         {"the library's own walk", [](const GitRepo&) {}, true},
     };
     const unsigned renames = GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR;
