@@ -5,6 +5,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/commit_walk.hpp"
+#include "git/ref_files.hpp"
 #include "git/refspec_map.hpp"
 
 namespace qm::git {
@@ -163,6 +164,8 @@ void UpstreamReader::read_upstream_with(const std::string& full, const git_oid* 
     std::string_view shorthand;
     if (name && *name) {
         const std::string& upstream = **name;
+        // A reference of a name git refuses is none to git, whatever file stands there: gone.
+        if (!refname_is_valid(upstream)) return;
         for (const std::string_view prefix : {kHeads, kRemotes}) {
             if (!upstream.starts_with(prefix)) continue;
             found = find(upstream, upstream_target);

@@ -283,6 +283,13 @@ TEST_F(Branches, ReadFromTheFilesAsGitReadsThem) {
                  std::ofstream(r.path() / ".git/refs/heads" / bad) << id << "\n";
              std::ofstream(r.path() / ".git/refs/heads/dir/fine") << id << "\n";
          }},
+        {"an upstream of a name git refuses, its file there",
+         [](const GitRepo& r) {
+             const std::string id = trimmed(r.git({"rev-parse", "HEAD"}));
+             std::ofstream(r.path() / ".git/refs/remotes/origin/bad..name") << id << "\n";
+             r.git({"config", "branch.local-only.remote", "origin"});
+             r.git({"config", "branch.local-only.merge", "refs/heads/bad..name"});
+         }},
         {"two merge settings: the first counts",
          [](const GitRepo& r) { r.git({"config", "--add", "branch.topic.merge", "refs/heads/main"}); }},
         {"a negative refspec naming the merge ref",
