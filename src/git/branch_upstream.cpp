@@ -5,6 +5,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/commit_walk.hpp"
+#include "git/ref_files.hpp"
 #include "git/refspec_map.hpp"
 
 namespace qm::git {
@@ -132,6 +133,30 @@ void UpstreamReader::library_upstream(const git_reference* ref, BranchInfo& info
 
 void UpstreamReader::read_upstream(const std::string& full, const git_oid* target, const BranchRefs& heads,
                                    const BranchRefs& remotes, BranchInfo& info) {
+    read_upstream_with(full, target, [&](const std::string& name, const git_oid*& found) {
+        return (name.starts_with(kHeads) ? heads : remotes).find(name, found);
+    }, info);
+}
+
+void UpstreamReader::read_upstream(const std::string& full, const git_oid* target, BranchInfo& info) {
+    git_oid kept{};
+    read_upstream_with(full, target, [&](const std::string& name, const git_oid*& found) {
+        found = nullptr;
+        Reference ref;
+        if (git_reference_lookup(out(ref), repo_, name.c_str()) != 0) {
+            git_error_clear();
+            return false;
+        }
+        if (const git_oid* id = git_reference_target(ref.get())) {
+            kept = *id;
+            found = &kept;
+        }
+        return true;
+    }, info);
+}
+
+void UpstreamReader::read_upstream_with(const std::string& full, const git_oid* target, const FindRef& find,
+                                        BranchInfo& info) {
     const std::optional<std::optional<std::string>> name =
         config_ ? upstream_name(full.substr(kHeads.size())) : std::nullopt;
     const git_oid* upstream_target = nullptr;
@@ -139,9 +164,11 @@ void UpstreamReader::read_upstream(const std::string& full, const git_oid* targe
     std::string_view shorthand;
     if (name && *name) {
         const std::string& upstream = **name;
-        for (const auto& [prefix, refs] : {std::pair{kHeads, &heads}, std::pair{kRemotes, &remotes}}) {
+        // A reference of a name git refuses is none to git, whatever file stands there: gone.
+        if (!refname_is_valid(upstream)) return;
+        for (const std::string_view prefix : {kHeads, kRemotes}) {
             if (!upstream.starts_with(prefix)) continue;
-            found = refs->find(upstream, upstream_target);
+            found = find(upstream, upstream_target);
             shorthand = std::string_view(upstream).substr(prefix.size());
             if (!found) return;  // no such branch: no upstream
             break;

@@ -1,8 +1,10 @@
 #pragma once
-// A local branch's upstream in the branch list, read from the branch's and the remote's settings
-// where they read plainly (else through the library), with its ahead/behind counts.
+// A local branch's upstream in the branch list and in the status summary, read from the branch's
+// and the remote's settings where they read plainly (else through the library), with its
+// ahead/behind counts.
 //
 // Part of the Git engine: includes <git2.h> through git/libgit2.hpp.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -63,7 +65,16 @@ public:
     void read_upstream(const std::string& full, const git_oid* target, const BranchRefs& heads,
                        const BranchRefs& remotes, BranchInfo& info);
 
+    // The same, each reference looked up by its name: for the one branch of a status summary,
+    // where reading every branch costs more.
+    void read_upstream(const std::string& full, const git_oid* target, BranchInfo& info);
+
 private:
+    // Whether the branch or remote-tracking reference `name` exists; `target` is then its target,
+    // or null for a symbolic one.
+    using FindRef = std::function<bool(const std::string& name, const git_oid*& target)>;
+    void read_upstream_with(const std::string& full, const git_oid* target, const FindRef& find, BranchInfo& info);
+
     // The plain fetch mappings of `remote`; none when one of them is left to the library.
     const std::optional<std::vector<PlainRefspec>>& fetch_mappings(const std::string& remote);
     void count_ahead_behind(const git_oid* local, const git_oid* upstream, BranchInfo& info);

@@ -1,33 +1,11 @@
 #include "git/file_status.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <set>
-#include <string_view>
-
 #include "git/libgit2.hpp"
 #include "git/nested_repository.hpp"
-#include "git/runner.hpp"
 #include "git/status_walk.hpp"
-#include "git/worktree_path.hpp"
 
 namespace qm::git {
 namespace {
-
-// Whether the place of a tracked file holds something git cannot store (a FIFO, a socket, a
-// device): the library passes over such a thing and reports the file deleted, where git reports
-// it modified. Looked at through the folders from the top without following a link, and never
-// opened.
-bool holds_special_file(git_repository* repo, const char* path) {
-    if (!path) return false;
-    auto landed = land_to_stage(repo, path);
-    if (!landed || !landed->parent_exists) return false;
-    struct stat st {};
-    if (::fstatat(landed->parent.get(), landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode);
-}
 
 char index_letter(unsigned s) {
     if (s & GIT_STATUS_INDEX_NEW) return 'A';
@@ -89,87 +67,6 @@ FileEntry file_entry(const git_status_entry& e) {
     return f;
 }
 
-// The library lists any untracked folder holding a `.git` as one entry, as a repository of its
-// own; git does so only when that `.git` makes a repository, and lists the files of any other
-// folder (an empty `.git` file, one naming a missing folder) one by one.
-void expand_folders_of_no_repository(git_repository* repo, std::vector<FileEntry>& untracked) {
-    const char* workdir = git_repository_workdir(repo);
-    if (!workdir) return;
-    std::vector<FileEntry> listed;
-    listed.reserve(untracked.size());
-    for (FileEntry& f : untracked) {
-        if (!f.path.ends_with('/') || is_nested_repository(workdir + f.path)) {
-            listed.push_back(std::move(f));
-            continue;
-        }
-        for (std::string& inside : untracked_paths_in(repo, f.path))
-            listed.push_back(FileEntry{.path = std::move(inside), .status_code = " ?", .is_new = true});
-    }
-    untracked = std::move(listed);
-}
-
-bool ignored_folder(git_repository* repo, const std::string& folder) {
-    int is = 0;
-    if (git_ignore_path_is_ignored(&is, repo, (folder + "/").c_str()) != 0) {
-        git_error_clear();
-        return false;
-    }
-    return is != 0;
-}
-
-// The untracked names the library leaves out where git lists them: a nested repository without
-// files (the library passes over a folder it finds empty, its `.git` not counted) as "name/", and
-// a link under a pattern for folders only (the library follows the link to judge it a folder;
-// git asks what the name itself is, through `git check-ignore`).
-void add_what_the_library_left_out(git_repository* repo, const std::string& path,
-                                   const std::vector<std::string>& names, std::vector<FileEntry>& untracked) {
-    const char* workdir = git_repository_workdir(repo);
-    if (!workdir || names.empty()) return;
-    std::set<std::string_view> shown;
-    for (const FileEntry& f : untracked) {
-        std::string_view p = f.path;
-        if (p.ends_with('/')) p.remove_suffix(1);
-        shown.insert(p.substr(0, p.find('/')));
-        shown.insert(p);
-    }
-    std::vector<std::string> links;
-    std::vector<FileEntry> more;
-    for (const std::string& name : names) {
-        if (shown.contains(name)) continue;
-        // The scan reached the name through real folders; what stands there is only looked at.
-        struct stat st {};
-        if (::lstat((workdir + name).c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            if (is_nested_repository(workdir + name) && !ignored_folder(repo, name))
-                more.push_back(FileEntry{.path = name + "/", .status_code = " ?", .is_new = true});
-        } else if (S_ISLNK(st.st_mode)) {
-            links.push_back(name);
-        }
-    }
-    if (!links.empty()) {
-        std::string input;
-        for (const std::string& l : links) input += l + '\0';
-        RunOptions options;
-        options.input = input;
-        const GitOutput run = run_git(path, {"check-ignore", "-z", "--stdin"}, options);
-        if (run.exit_code == 0 || run.exit_code == 1) {
-            std::set<std::string_view> ignored;
-            std::string_view rest = run.stdout;
-            while (!rest.empty()) {
-                const std::size_t nul = rest.find('\0');
-                ignored.insert(rest.substr(0, nul));
-                if (nul == std::string_view::npos) break;
-                rest.remove_prefix(nul + 1);
-            }
-            for (const std::string& l : links)
-                if (!ignored.contains(l)) more.push_back(FileEntry{.path = l, .status_code = " ?", .is_new = true});
-        }
-    }
-    if (more.empty()) return;
-    for (FileEntry& f : more) untracked.push_back(std::move(f));
-    std::sort(untracked.begin(), untracked.end(), [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; });
-}
-
 }  // namespace
 
 bool only_intent_to_add(git_repository* repo, const git_status_entry& e) {
@@ -191,10 +88,7 @@ FileStatusGroups repo_file_statuses(const std::string& path) {
                                       GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR);
 
     FileStatusGroups groups;
-    for (git_status_entry entry : walk.entries()) {
-        if ((entry.status & GIT_STATUS_WT_DELETED) && entry.index_to_workdir &&
-            holds_special_file(repo.get(), entry.index_to_workdir->old_file.path))
-            entry.status = static_cast<git_status_t>((entry.status & ~GIT_STATUS_WT_DELETED) | GIT_STATUS_WT_MODIFIED);
+    for (const git_status_entry& entry : walk.entries()) {
         const git_status_entry* e = &entry;
         const unsigned s = e->status;
         if (s & GIT_STATUS_CONFLICTED) {
@@ -226,8 +120,6 @@ FileStatusGroups repo_file_statuses(const std::string& path) {
             if (s & kWorktreeBits) groups.unstaged.push_back(std::move(f));
         }
     }
-    expand_folders_of_no_repository(repo.get(), groups.untracked);
-    add_what_the_library_left_out(repo.get(), path, walk.untracked_names(), groups.untracked);
     return groups;
 }
 

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "core/platform/files.hpp"
 #include "git/libgit2.hpp"
+#include "git/runner.hpp"
 
 namespace qm::git {
 namespace {
@@ -139,7 +141,112 @@ void collect(git_repository* repo, const char* workdir, const std::string& rel, 
     }
 }
 
+// The names in the folder held by `fd`, its `.git` left out, each with the kind the listing gives
+// (DT_UNKNOWN where the file system tells none).
+std::vector<std::pair<std::string, unsigned char>> folder_names(int fd) {
+    std::vector<std::pair<std::string, unsigned char>> names;
+    DIR* dir = ::fdopendir(::dup(fd));
+    if (!dir) return names;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view name = e->d_name;
+        if (name == "." || name == ".." || name == ".git") continue;
+        names.emplace_back(name, e->d_type);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// Which of `links` (paths relative to the top) git ignores, asked of git itself.
+std::optional<std::set<std::string>> ignored_by_git(const std::string& repo_path, const std::vector<std::string>& links) {
+    std::set<std::string> ignored;
+    if (links.empty()) return ignored;
+    std::string input;
+    for (const std::string& l : links) input += l + '\0';
+    RunOptions options;
+    options.input = std::move(input);
+    const GitOutput run = run_git(repo_path, {"check-ignore", "-z", "--stdin"}, options);
+    if (run.exit_code != 0 && run.exit_code != 1) return std::nullopt;
+    std::string_view rest = run.stdout;
+    while (!rest.empty()) {
+        const std::size_t nul = rest.find('\0');
+        ignored.emplace(rest.substr(0, nul));
+        if (nul == std::string_view::npos) break;
+        rest.remove_prefix(nul + 1);
+    }
+    return ignored;
+}
+
+// One search of untracked_among_ignored: what counts is listed as `unit` when one is given (the
+// folder the search began in), else as itself; a link waits for git's judgement.
+struct IgnoredSearch {
+    git_repository* repo;
+    const char* workdir;
+    std::set<std::string> found;
+    std::vector<std::pair<std::string, std::string>> links;  // the link, and what it is listed as
+
+    void folder(const std::string& rel, int fd, const std::string& unit, int depth) {
+        if (depth > 256 || (!unit.empty() && found.contains(unit))) return;
+        for (const auto& [name, kind] : folder_names(fd)) {
+            // A file the library took for ignored is so for git too, and what is no file, link or
+            // folder git never lists: most names of such a folder need no look of their own.
+            if (kind != DT_UNKNOWN && kind != DT_LNK && kind != DT_DIR) continue;
+            const std::string path = rel + "/" + name;
+            struct stat st {};
+            if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (S_ISLNK(st.st_mode)) {
+                links.emplace_back(path, unit.empty() ? path : unit);
+            } else if (S_ISDIR(st.st_mode)) {
+                if (ignored(repo, path + "/")) continue;
+                if (is_nested_repository(std::string(workdir) + path)) {
+                    found.insert(unit.empty() ? path + "/" : unit);
+                    if (!unit.empty()) return;
+                    continue;
+                }
+                files::UniqueFd inner(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (inner.get() >= 0) folder(path, inner.get(), unit, depth + 1);
+            }
+        }
+    }
+};
+
 }  // namespace
+
+std::vector<std::string> untracked_among_ignored(git_repository* repo, const std::string& repo_path,
+                                                 const std::vector<std::string>& ignored_names, bool each_file) {
+    const char* workdir = git_repository_workdir(repo);
+    if (!workdir || ignored_names.empty()) return {};
+    IgnoredSearch search{repo, workdir, {}, {}};
+    for (const std::string& name : ignored_names) {
+        const std::string rel = without_trailing_slashes(name);
+        if (rel.empty() || rel == "/") continue;
+        const std::size_t slash = rel.rfind('/');
+        const std::string parent = slash == std::string::npos ? std::string() : rel.substr(0, slash);
+        const std::string leaf = slash == std::string::npos ? rel : rel.substr(slash + 1);
+        files::UniqueFd at = open_folder_beneath(workdir, parent);
+        struct stat st {};
+        if (at.get() < 0 || ::fstatat(at.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISLNK(st.st_mode)) {
+            search.links.emplace_back(rel, rel);
+        } else if (S_ISDIR(st.st_mode)) {
+            if (ignored(repo, rel + "/")) continue;
+            if (is_nested_repository(std::string(workdir) + rel)) {
+                search.found.insert(rel + "/");
+                continue;
+            }
+            files::UniqueFd inner(::openat(at.get(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (inner.get() >= 0) search.folder(rel, inner.get(), each_file ? std::string() : rel + "/", 0);
+        }
+    }
+    std::vector<std::string> link_paths;
+    for (const auto& [link, unit] : search.links)
+        if (!search.found.contains(unit)) link_paths.push_back(link);
+    if (const auto by_git = ignored_by_git(repo_path, link_paths)) {
+        for (const auto& [link, unit] : search.links)
+            if (!by_git->contains(link)) search.found.insert(unit);
+    }
+    // Bytewise, as git orders paths.
+    return {search.found.begin(), search.found.end()};
+}
 
 bool is_nested_repository(const std::string& folder) {
     const std::string dot_git = without_trailing_slashes(folder) + "/.git";

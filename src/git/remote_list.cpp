@@ -80,36 +80,4 @@ std::optional<std::string> remote_fetch_url(git_config* config, const std::vecto
     return url;
 }
 
-std::optional<std::string> branch_upstream_name(git_config* config, const std::string& branch) {
-    const std::optional<std::string> remote = config_text(config, "branch." + branch + ".remote");
-    const std::optional<std::string> merge = config_text(config, "branch." + branch + ".merge");
-    if (!remote || !merge || remote->empty() || merge->empty()) return std::nullopt;
-    if (*remote == ".") return merge;
-    struct Found {
-        const std::string& merge;
-        std::optional<std::string> name;
-    } found{*merge, std::nullopt};
-    auto each = [](const git_config_entry* entry, void* payload) -> int {
-        auto* f = static_cast<Found*>(payload);
-        git_refspec* mapping = nullptr;
-        if (!entry->value || git_refspec_parse(&mapping, entry->value, true) != 0) {
-            git_error_clear();
-            return 0;
-        }
-        int stop = 0;
-        if (git_refspec_src_matches(mapping, f->merge.c_str())) {
-            git_buf out = GIT_BUF_INIT;
-            if (git_refspec_transform(&out, mapping, f->merge.c_str()) == 0) f->name = std::string(out.ptr, out.size);
-            git_buf_dispose(&out);
-            stop = 1;
-        }
-        git_refspec_free(mapping);
-        return stop;
-    };
-    const int rc = git_config_get_multivar_foreach(config, ("remote." + *remote + ".fetch").c_str(), nullptr, each, &found);
-    if (rc != 0 && rc != 1) git_error_clear();
-    git_error_clear();
-    return found.name;
-}
-
 }  // namespace qm::git

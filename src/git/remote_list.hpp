@@ -1,14 +1,13 @@
 #pragma once
-// The names of a repository's remotes, as git_remote_list gives them, a remote's URL as
-// git_remote_url gives it once looked up, and a branch's upstream as git_branch_upstream_name
-// gives it, without the library's leak.
+// The names of a repository's remotes, as git_remote_list gives them, and a remote's URL as
+// git_remote_url gives it once looked up, without the library's leak.
 //
 // libgit2 1.5.1 (Debian) matches config names with PCRE2 in git_remote_list and keeps about
 // 20 KB of match memory per config entry it looks at, for the rest of the process: every
 // status of every repository grew the program by that much. git_remote_lookup does the same
 // over every entry for its "url.<base>.insteadof" pattern, and git_branch_upstream looks the
-// branch's remote up so. This reads the same entries with the plain config iterator and exact
-// lookups.
+// branch's remote up so (a branch's upstream is read in git/branch_upstream.hpp). This reads the
+// same entries with the plain config iterator and exact lookups.
 #include <git2.h>
 
 #include <optional>
@@ -29,11 +28,5 @@ std::vector<std::pair<std::string, std::string>> url_rewrites(git_config* config
 // "remote.<name>.url" with the longest matching rewrite applied; nothing when it has none.
 std::optional<std::string> remote_fetch_url(git_config* config, const std::vector<std::pair<std::string, std::string>>& rewrites,
                                             const std::string& name);
-
-// The full name of the upstream of the local branch `branch` as git_branch_upstream_name gives
-// it: its "branch.<name>.merge" mapped through the first of its remote's fetch refspecs that
-// takes it (taken as it is for the remote "."); nothing when either setting is missing or empty,
-// or no refspec takes it.
-std::optional<std::string> branch_upstream_name(git_config* config, const std::string& branch);
 
 }  // namespace qm::git

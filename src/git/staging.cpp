@@ -364,8 +364,19 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const 
     check(git_index_add(index, &entry));
 }
 
-namespace {
-}  // namespace
+std::optional<std::uint32_t> mode_to_stage(const std::string& repo_path, const std::string& file) {
+    Repository repo = open_repo(repo_path);
+    auto landed = land_to_stage(repo.get(), file);
+    if (!landed || !landed->parent_exists) return std::nullopt;
+    struct stat st {};
+    if (::fstatat(landed->parent.get(), landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    if (S_ISLNK(st.st_mode)) return GIT_FILEMODE_LINK;
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    Index index;
+    check(git_repository_index(out(index), repo.get()));
+    return regular_file_mode((st.st_mode & S_IXUSR) != 0, entry_for_mode(index.get(), file.c_str()),
+                             trusted_modes(repo.get()));
+}
 
 void stage_paths(const std::string& repo_path, const std::vector<std::string>& files) {
     refuse_nul(files);

@@ -14,6 +14,8 @@
 // its read of the index to its write, so that calls at once (threads, other processes, the user's
 // git) each keep their change; one waits up to kIndexLockWait for another. Blocking calls: run
 // them on the blocking pool.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,14 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
 // Throws stage_paths's errors for that path.
 void stage_worktree_file(git_repository* repo, const LockedIndex& index, const std::string& repo_path,
                          const std::string& file);
+
+// The mode `git add` records for what stands at `file` (relative to the working tree's top) in the
+// working tree, looked at through the staging walk: a link's 0120000; for a regular file its
+// executable bit where core.fileMode believes it, else the mode the index holds for the path (a
+// link's, where core.symlinks is off and the link is checked out as a plain file), 0100644 for a
+// new one. None when nothing stands there, or what is no file or link, or the path is refused.
+// Throws AppError: RepoNotFound / Git from opening, Git when the index cannot be read.
+std::optional<std::uint32_t> mode_to_stage(const std::string& repo_path, const std::string& file);
 
 // Gives each file's index entry back its state in HEAD's commit: a file in the commit gets the
 // commit's blob and mode (and loses any conflict entries), a file absent from it leaves the

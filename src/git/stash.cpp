@@ -1,5 +1,6 @@
 #include "git/stash.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,8 +115,24 @@ std::vector<StashRef> stashes_through_git(git_repository* repo) {
     return stashes;
 }
 
+// Whether the stash log's last line has no line end (a writer cut short, or a tool of its own):
+// git takes such a line for one not yet written and passes over it, where the library reads it as
+// the newest entry, so every index would name another stash than git's. Only a regular file is
+// looked at, and never waited on.
+bool stash_log_ends_unfinished(git_repository* repo) {
+    const std::string log = std::string(git_repository_commondir(repo)) + "logs/refs/stash";
+    const int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    char last = '\n';
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) != 1)
+        last = '\n';
+    ::close(fd);
+    return last != '\n';
+}
+
 // The stashes as the library enumerates them, newest first; as git lists them where the library
-// cannot read the stash reference or its log.
+// cannot read the stash reference or its log, or reads a last line git passes over.
 std::vector<StashRef> enumerate_stashes(git_repository* repo) {
     std::vector<StashRef> stashes;
     // git lists nothing while the stash reference leads to no commit (a branch that is gone, a
@@ -133,6 +150,7 @@ std::vector<StashRef> enumerate_stashes(git_repository* repo) {
             return stashes;
         }
     }
+    if (stash_log_ends_unfinished(repo)) return stashes_through_git(repo);
     auto each = [](size_t index, const char* message, const git_oid* oid, void* payload) -> int {
         auto* list = static_cast<std::vector<StashRef>*>(payload);
         try {
@@ -297,6 +315,11 @@ std::vector<StashEntry> stash_list(const std::string& path, std::optional<std::i
         entries.push_back(std::move(entry));
     }
     return entries;
+}
+
+std::uint32_t stash_count(git_repository* repo) {
+    const std::size_t n = enumerate_stashes(repo).size();
+    return n > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(n);
 }
 
 StashShow stash_show(const std::string& path, std::uint32_t index) {
@@ -774,6 +797,21 @@ void stash_apply(const std::string& path, std::uint32_t index, bool restore_inde
         apply_through_git(path, index, restore_index);
 }
 
+namespace {
+
+// Drops the stash at `index` as git lists the stashes, through git: the library counts the
+// entries of a log git reads otherwise (a last line without its line end) and cannot write back
+// one it reads (entries without a message).
+void drop_stash(const std::string& path, std::uint32_t index) {
+    const GitOutput run = run_git(path, {"stash", "drop", "-q", fmt::format("stash@{{{}}}", index)});
+    if (run.exit_code != 0) {
+        const std::string_view why = utf8::trim_white_space(run.stderr);
+        throw AppError::git(std::string(why.empty() ? "git could not drop the stash" : why));
+    }
+}
+
+}  // namespace
+
 void stash_pop(const std::string& path, std::uint32_t index) {
     // An apply that went in only as conflicts keeps the stash: once those are resolved it would be
     // gone otherwise. So: apply, and drop only a clean apply, as git's own pop does.
@@ -781,14 +819,10 @@ void stash_pop(const std::string& path, std::uint32_t index) {
     if (applied == WriterApply::conflicted ||
         (applied == WriterApply::not_reached && apply_through_git(path, index, false)))
         throw AppError::other(std::string(kPopConflictMessage));
-    Repository repo = open_repo(path);
-    check(git_stash_drop(repo.get(), index));
+    drop_stash(path, index);
 }
 
-void stash_drop(const std::string& path, std::uint32_t index) {
-    Repository repo = open_repo(path);
-    check(git_stash_drop(repo.get(), index));
-}
+void stash_drop(const std::string& path, std::uint32_t index) { drop_stash(path, index); }
 
 namespace {
 

@@ -16,6 +16,8 @@
 #include "git/model/status.hpp"
 #include "core/records/fields.hpp"
 
+struct git_repository;
+
 namespace qm::git {
 
 // One stash with what it changed: the tracked changes first, then its untracked files as added.
@@ -50,6 +52,10 @@ std::optional<std::string> stash_message_branch(std::string_view message);
 // parent commit and whether it is stale at `now` (Unix seconds; the current time when absent).
 // A stash whose commit or diffs cannot be read is listed with zero values.
 std::vector<StashEntry> stash_list(const std::string& path, std::optional<std::int64_t> now = std::nullopt);
+
+// How many stashes `git stash list` lists in the open repository `repo` (the count stash_list's
+// entries have), read without their commits.
+std::uint32_t stash_count(git_repository* repo);
 
 // One stash's entry, changed files and patch text. Invalid "stash {index} not found" when there
 // is no stash at the index.

@@ -26,11 +26,15 @@
 #include "git/index_file.hpp"
 #include "git/pack_backend.hpp"
 #include "git/libgit2.hpp"
+#include "git/branch_upstream.hpp"
 #include "git/commit_walk.hpp"
+#include "git/nested_repository.hpp"
 #include "git/sparse_checkout.hpp"
+#include "git/stash.hpp"
 #include "git/status_walk.hpp"
 #include "git/tree_lookup.hpp"
 #include "git/untracked_cache.hpp"
+#include "git/worktree_path.hpp"
 #include "git/worktree_scan.hpp"
 #include "git/remote_list.hpp"
 #include "core/platform/url.hpp"
@@ -62,7 +66,6 @@ struct StatusWalk::Data {
                                              // itself
     std::deque<std::string> folder_paths;    // their paths, which the deltas point at
     std::vector<git_status_entry> entries;
-    std::vector<std::string> untracked_names;  // what the scan named that the index lacks
 };
 
 StatusWalk::StatusWalk() : data_(std::make_unique<Data>()) {}
@@ -70,7 +73,6 @@ StatusWalk::StatusWalk(StatusWalk&&) noexcept = default;
 StatusWalk& StatusWalk::operator=(StatusWalk&&) noexcept = default;
 StatusWalk::~StatusWalk() = default;
 const std::vector<git_status_entry>& StatusWalk::entries() const { return data_->entries; }
-const std::vector<std::string>& StatusWalk::untracked_names() const { return data_->untracked_names; }
 
 namespace {
 
@@ -350,7 +352,14 @@ std::vector<git_status_entry> pair_deltas(std::vector<git_diff_delta*> staged, s
     return entries;
 }
 
+// Whether the walk asks the library for the ignored names too, to look again at those git lists:
+// whenever untracked files are shown.
+bool asks_for_ignored(git_status_show_t show, unsigned flags) {
+    return show != GIT_STATUS_SHOW_INDEX_ONLY && (flags & GIT_STATUS_OPT_INCLUDE_UNTRACKED) != 0;
+}
+
 void walk_whole(StatusWalk::Data& d, git_repository* repo, git_status_show_t show, unsigned flags) {
+    if (asks_for_ignored(show, flags)) flags |= GIT_STATUS_OPT_INCLUDE_IGNORED;
     git_status_options opts = GIT_STATUS_OPTIONS_INIT;
     opts.show = show;
     opts.flags = flags;
@@ -527,6 +536,99 @@ std::optional<Index> partial_index(const IndexListing& listing, const std::vecto
 // handle of the walk's own, and the library's index holds only the entries compared.
 constexpr std::size_t kLargeIndexBytes = std::size_t{1} << 20;
 
+// Whether the place of a tracked file holds something git cannot store (a FIFO, a socket, a
+// device): the library passes over such a thing and reports the file deleted, where git reports
+// it modified. Looked at through the folders from the top without following a link, and never
+// opened.
+bool holds_special_file(git_repository* repo, const char* path) {
+    if (!path) return false;
+    auto landed = land_to_stage(repo, path);
+    if (!landed || !landed->parent_exists) return false;
+    struct stat st {};
+    if (::fstatat(landed->parent.get(), landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode);
+}
+
+const char* entry_new_path(const git_status_entry& e) {
+    const git_diff_delta* d = e.index_to_workdir ? e.index_to_workdir : e.head_to_index;
+    return d ? d->new_file.path : nullptr;
+}
+
+// Takes the library's ignored entries (asked for by asks_for_ignored) out of the walk's, and
+// answers the names among them that are no regular file (the library judges those as git does).
+std::vector<std::string> take_out_ignored(std::vector<git_status_entry>& entries) {
+    std::vector<std::string> ignored;
+    std::erase_if(entries, [&](git_status_entry& e) {
+        if (!(e.status & GIT_STATUS_IGNORED)) return false;
+        if (const git_diff_delta* w = e.index_to_workdir; w && w->new_file.path && w->new_file.mode != GIT_FILEMODE_BLOB &&
+                                                          w->new_file.mode != GIT_FILEMODE_BLOB_EXECUTABLE)
+            ignored.emplace_back(w->new_file.path);
+        // A staged change of the same path (a deletion kept on disk, now ignored) stays.
+        e.status = static_cast<git_status_t>(e.status & ~GIT_STATUS_IGNORED);
+        e.index_to_workdir = nullptr;
+        return e.status == GIT_STATUS_CURRENT;
+    });
+    return ignored;
+}
+
+// The shapes git lists otherwise than the library, mended on every way the walk is made: a FIFO
+// or the like in place of a tracked file is modified, not deleted; of what the library took for
+// ignored (`ignored`, with the untracked folders a narrowed walk found nothing to show in), the
+// names git lists as untracked are added (git/nested_repository.hpp, untracked_among_ignored);
+// and where untracked files are shown one by one, a folder the library shows as one for the
+// `.git` it holds is replaced by its files when that `.git` makes no repository (an empty file,
+// one naming a missing folder), as git lists them.
+void mend_shapes(StatusWalk::Data& d, git_repository* repo, const std::string& path, unsigned flags,
+                 const std::vector<std::string>& ignored) {
+    for (git_status_entry& e : d.entries) {
+        if ((e.status & GIT_STATUS_WT_DELETED) && e.index_to_workdir &&
+            holds_special_file(repo, e.index_to_workdir->old_file.path))
+            e.status = static_cast<git_status_t>((e.status & ~GIT_STATUS_WT_DELETED) | GIT_STATUS_WT_MODIFIED);
+    }
+    const bool each_file = (flags & GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS) != 0;
+    std::vector<std::string> listed = untracked_among_ignored(repo, path, ignored, each_file);
+    const char* workdir = git_repository_workdir(repo);
+    if (each_file && workdir) {
+        std::erase_if(d.entries, [&](const git_status_entry& e) {
+            if (e.status != GIT_STATUS_WT_NEW || !e.index_to_workdir || !e.index_to_workdir->new_file.path) return false;
+            const std::string_view p = e.index_to_workdir->new_file.path;
+            if (!p.ends_with('/') || is_nested_repository(workdir + std::string(p))) return false;
+            for (std::string& inside : untracked_paths_in(repo, std::string(p))) listed.push_back(std::move(inside));
+            return true;
+        });
+    }
+    if (listed.empty()) return;
+    // In the library's order: by path, without letter case where the index folds it.
+    const bool fold_case = ignores_case(repo);
+    auto before = [fold_case](const char* a, const char* b) {
+        return (fold_case ? ::strcasecmp(a, b) : std::strcmp(a, b)) < 0;
+    };
+    for (const std::string& name : listed) {
+        const std::string& kept = d.folder_paths.emplace_back(name);
+        git_diff_delta& delta = d.folders.emplace_back();
+        delta.status = GIT_DELTA_UNTRACKED;
+        delta.nfiles = 1;
+        delta.old_file.path = kept.c_str();
+        delta.new_file.path = kept.c_str();
+        delta.new_file.mode = kept.ends_with('/') ? GIT_FILEMODE_TREE : GIT_FILEMODE_BLOB;
+        // A staged change of the same path keeps its entry, which gains the untracked side.
+        auto same = std::find_if(d.entries.begin(), d.entries.end(), [&](const git_status_entry& e) {
+            const char* p = entry_new_path(e);
+            return !e.index_to_workdir && p && kept == p;
+        });
+        if (same != d.entries.end()) {
+            same->status = static_cast<git_status_t>(same->status | GIT_STATUS_WT_NEW);
+            same->index_to_workdir = &delta;
+            continue;
+        }
+        auto at = std::find_if(d.entries.begin(), d.entries.end(), [&](const git_status_entry& e) {
+            const char* p = entry_new_path(e);
+            return p && before(kept.c_str(), p);
+        });
+        d.entries.insert(at, git_status_entry{GIT_STATUS_WT_NEW, nullptr, &delta});
+    }
+}
+
 }  // namespace
 
 StatusWalk walk_status(const std::string& path, git_repository* repo, git_status_show_t show, unsigned flags,
@@ -550,8 +652,10 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
         if (head_read.valid()) head_read.wait();
         d = StatusWalk::Data{};
         walk_whole(d, repo, show, flags);
+        const std::vector<std::string> ignored = take_out_ignored(d.entries);
         confirm_filtered_changes(repo, d.entries);
         leave_out_skipped_worktree(repo, d.entries, d.folders);
+        mend_shapes(d, repo, path, flags, ignored);
         return std::move(walk);
     };
     const char* workdir = git_repository_workdir(repo);
@@ -587,8 +691,6 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
         }
         candidates = worktree_candidates(workdir, *listing, options.threads, cache ? &*cache : nullptr);
         if (!candidates) return whole();
-        d.untracked_names = candidates->untracked;
-        d.untracked_names.insert(d.untracked_names.end(), candidates->folders.begin(), candidates->folders.end());
     }
     std::optional<HeadTree> head;
     std::optional<std::vector<std::string>> unsettled;  // none: HEAD and the index compared whole
@@ -638,6 +740,9 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
         unskip_present_files(repo, d.index.get());
     }
     std::vector<char*> list;
+    // What the library takes for ignored, looked at again once the entries are made.
+    const bool ask_ignored = asks_for_ignored(show, flags);
+    std::vector<std::string> left_out;
     if (compare_head) {
         git_diff_options opts = status_diff_options(flags);
         if (unsettled) opts = narrowed(opts, *unsettled, list);
@@ -655,9 +760,10 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
         // untracked folder is looked into only to tell whether it holds anything to show.
         const bool recurse = (flags & GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS) != 0;
         compare_submodules(d, lib, workdir, candidates->tracked);
-        auto compare = [&](std::vector<std::string>& paths, unsigned with) {
+        auto compare = [&](std::vector<std::string>& paths, unsigned with, bool ignored = true) {
             Diff diff;
             git_diff_options opts = narrowed(status_diff_options(with), paths, list);
+            if (ignored && ask_ignored) opts.flags |= GIT_DIFF_INCLUDE_IGNORED;
             check(git_diff_index_to_workdir(out(diff), lib, d.index.get(), &opts));
             return diff;
         };
@@ -675,7 +781,7 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
             if (!candidates->tracked.empty()) add(compare(candidates->tracked, flags));
             if (!candidates->untracked.empty()) add(compare(candidates->untracked, flags | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS));
             if (!candidates->folders.empty()) {
-                const Diff inside = compare(candidates->folders, flags | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS);
+                const Diff inside = compare(candidates->folders, flags | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS, false);
                 const std::set<std::string_view> folders(candidates->folders.begin(), candidates->folders.end());
                 std::set<std::string_view> shown;
                 for (const git_diff_delta* delta : deltas_of(inside.get())) {
@@ -689,6 +795,9 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
                         }
                     }
                 }
+                // A folder with nothing to show may still hold what git lists.
+                for (const std::string& folder : candidates->folders)
+                    if (!shown.contains(folder)) left_out.push_back(folder);
                 for (std::string_view folder : shown) {
                     const std::string& path = d.folder_paths.emplace_back(std::string(folder) + "/");
                     git_diff_delta& delta = d.folders.emplace_back();
@@ -709,10 +818,13 @@ StatusWalk walk_status(const std::string& path, git_repository* repo, git_status
     for (git_diff_delta& folder : d.folders) worktree.push_back(&folder);
     d.entries = pair_deltas(deltas_of(d.head_to_index.get()), std::move(worktree), lib,
                             (flags & (GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR)) != 0);
+    std::vector<std::string> ignored = take_out_ignored(d.entries);
+    ignored.insert(ignored.end(), std::make_move_iterator(left_out.begin()), std::make_move_iterator(left_out.end()));
     confirm_filtered_changes(lib, d.entries);
     // Through the handle whose index the comparisons read (its skip-worktree bits already as git
     // reads them): the caller's handle would read the whole index again.
     leave_out_skipped_worktree(lib, d.entries, d.folders);
+    mend_shapes(d, repo, path, flags, ignored);
     return walk;
 }
 
@@ -789,36 +901,31 @@ struct Tracking {
 Tracking read_tracking(git_repository* repo, const git_oid& head_commit) {
     Tracking t;
     Reference head;
-    if (git_repository_head(out(head), repo) != 0) return t;
-    auto name = utf8_text(git_reference_shorthand(head.get()));
-    if (!name) return t;
-    // A detached HEAD's short name is "HEAD", which names no local branch.
-    Reference branch;
-    if (git_branch_lookup(out(branch), repo, name->c_str(), GIT_BRANCH_LOCAL) != 0) {
+    if (git_repository_head(out(head), repo) != 0) {
         git_error_clear();
         return t;
     }
-    // Read as git_branch_upstream reads it, without its lookup of the remote (which keeps memory
-    // for good for every configuration entry, git/remote_list.hpp).
+    // A detached HEAD follows no branch, whatever branch is named "HEAD"; a HEAD on a symbolic
+    // branch follows the branch it leads to, as git resolves it.
+    const char* full = git_reference_name(head.get());
+    if (git_repository_head_detached(repo) == 1 || !full || !std::string_view(full).starts_with(kHeads)) {
+        git_error_clear();
+        return t;
+    }
+    // The branch list's reader of upstreams, which reads the settings as git does and names the
+    // upstream as git shortens it, without the library's lookup of the remote (which keeps
+    // memory for good for every configuration entry, git/remote_list.hpp).
     Config config;
     if (git_repository_config_snapshot(out(config), repo) != 0) {
         git_error_clear();
         return t;
     }
-    const char* short_name = git_reference_name(branch.get()) + std::strlen("refs/heads/");
-    const std::optional<std::string> upstream_ref = branch_upstream_name(config.get(), short_name);
-    Reference upstream;
-    if (!upstream_ref || git_reference_lookup(out(upstream), repo, upstream_ref->c_str()) != 0) {
-        git_error_clear();
-        return t;
-    }
-    const char* upstream_name = nullptr;
-    if (git_branch_name(&upstream_name, upstream.get()) == 0) t.upstream = utf8_text(upstream_name);
-    const git_oid* target = git_reference_target(upstream.get());
-    if (!target) return t;
-    const auto [ahead, behind] = ahead_behind(repo, head_commit, *target);
-    t.ahead = to_u32(ahead);
-    t.behind = to_u32(behind);
+    UpstreamReader reader(repo, config.get());
+    BranchInfo info;
+    reader.read_upstream(full, &head_commit, info);
+    t.upstream = std::move(info.upstream);
+    t.ahead = info.ahead;
+    t.behind = info.behind;
     return t;
 }
 
@@ -869,17 +976,6 @@ std::vector<RemoteInfo> read_remotes(git_repository* repo) {
     return remotes;
 }
 
-std::uint32_t count_stashes(git_repository* repo) {
-    std::uint32_t count = 0;
-    auto each = [](size_t, const char*, const git_oid*, void* payload) -> int {
-        auto* n = static_cast<std::uint32_t*>(payload);
-        if (*n < UINT32_MAX) ++*n;
-        return 0;
-    };
-    check(git_stash_foreach(repo, each, &count));
-    return count;
-}
-
 std::optional<std::int64_t> file_mtime(const char* folder) {
     if (!folder) return std::nullopt;
     std::filesystem::path file = std::filesystem::path(folder) / "FETCH_HEAD";
@@ -923,7 +1019,7 @@ RepoStatus read_rest(git_repository* repo) {
         part.last_commit = read_last_commit(repo, *head.commit);
     }
     part.remotes = read_remotes(repo);
-    part.stashes = count_stashes(repo);
+    part.stashes = stash_count(repo);
     part.last_fetched = last_fetched_time(repo);
     return part;
 }

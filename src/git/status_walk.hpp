@@ -36,8 +36,11 @@ struct StatusWalkOptions {
 };
 
 // The entries in libgit2's status-list order, except that a file under a filter driver is called
-// modified only when Git's clean step says so (git/filter_drivers.hpp, confirm_filtered_changes).
-// The deltas belong to the walk.
+// modified only when Git's clean step says so (git/filter_drivers.hpp, confirm_filtered_changes),
+// and that the shapes the library judges unlike git are as git lists them, however the walk was
+// made: a FIFO in place of a tracked file is modified, and a nested repository without files or a
+// link under a pattern for folders only is untracked (git/nested_repository.hpp). The deltas
+// belong to the walk.
 class StatusWalk {
 public:
     StatusWalk();
@@ -46,10 +49,6 @@ public:
     ~StatusWalk();
 
     const std::vector<git_status_entry>& entries() const;
-    // The names in the working tree that the index lacks, as the scan named them (files, links
-    // and folders outside every tracked folder's entries, relative to the top): what the entries
-    // may leave out where the library judges unlike git. None when the library walked it all.
-    const std::vector<std::string>& untracked_names() const;
 
     struct Data;
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "git/staging.hpp"
+#include "git/status.hpp"
 #include "git/tree_move.hpp"
 #include "git_env.hpp"
 #include "link_swap.hpp"
@@ -64,6 +65,35 @@ BranchList git_branch_view(const GitRepo& repo) {
         return a.name < b.name;
     });
     return view;
+}
+
+// The upstream `git status --porcelain=v2 --branch` names for HEAD, with its distance: none when
+// it names none, or one that is gone (no distance to tell).
+struct StatusUpstream {
+    std::optional<std::string> upstream;
+    std::uint32_t ahead = 0, behind = 0;
+    bool operator==(const StatusUpstream&) const = default;
+};
+
+void PrintTo(const StatusUpstream& u, std::ostream* os) {
+    *os << u.upstream.value_or("-") << " +" << u.ahead << " -" << u.behind;
+}
+
+StatusUpstream git_status_upstream(const GitRepo& repo) {
+    StatusUpstream u;
+    std::optional<std::string> named;
+    bool counted = false;
+    for (const std::string& line : split(repo.git({"status", "--porcelain=v2", "--branch", "--untracked-files=no"}), '\n')) {
+        if (line.starts_with("# branch.upstream ")) named = line.substr(18);
+        if (line.starts_with("# branch.ab ")) counted = std::sscanf(line.c_str(), "# branch.ab +%u -%u", &u.ahead, &u.behind) == 2;
+    }
+    if (counted) u.upstream = named;
+    return u;
+}
+
+StatusUpstream summary_upstream(const std::string& path) {
+    const RepoStatus s = repo_status_summary(path);
+    return {s.upstream, s.ahead, s.behind};
 }
 
 // A repository following a bare "origin" whose branches have moved on both sides:
@@ -162,7 +192,8 @@ TEST_F(Branches, DetachedUnbornAndUnreadableNames) {
 
 // The list reads the branches from the reference files and each upstream from the settings: in
 // every arrangement it gives what git's for-each-ref gives, the arrangements it leaves to the
-// library included.
+// library included. The status summary reads HEAD's upstream with the same reader: with HEAD as
+// each arrangement leaves it, then on each branch in turn, it names what `git status` names.
 TEST_F(Branches, ReadFromTheFilesAsGitReadsThem) {
     struct Case {
         const char* name;
@@ -252,6 +283,13 @@ TEST_F(Branches, ReadFromTheFilesAsGitReadsThem) {
                  std::ofstream(r.path() / ".git/refs/heads" / bad) << id << "\n";
              std::ofstream(r.path() / ".git/refs/heads/dir/fine") << id << "\n";
          }},
+        {"an upstream of a name git refuses, its file there",
+         [](const GitRepo& r) {
+             const std::string id = trimmed(r.git({"rev-parse", "HEAD"}));
+             std::ofstream(r.path() / ".git/refs/remotes/origin/bad..name") << id << "\n";
+             r.git({"config", "branch.local-only.remote", "origin"});
+             r.git({"config", "branch.local-only.merge", "refs/heads/bad..name"});
+         }},
         {"two merge settings: the first counts",
          [](const GitRepo& r) { r.git({"config", "--add", "branch.topic.merge", "refs/heads/main"}); }},
         {"a negative refspec naming the merge ref",
@@ -274,6 +312,13 @@ TEST_F(Branches, ReadFromTheFilesAsGitReadsThem) {
         c.change(copy);
         const std::string at = copy.path().string();
         EXPECT_EQ(repo_branch_list(at), git_branch_view(copy));
+        EXPECT_EQ(summary_upstream(at), git_status_upstream(copy)) << "HEAD as the case leaves it";
+        for (const std::string& line : split(copy.git({"for-each-ref", "--format=%(refname)%1f%(symref)", "refs/heads"}), '\n')) {
+            const std::vector<std::string> fields = split(line, '\x1f');
+            if (fields.empty() || (fields.size() > 1 && !fields[1].empty())) continue;  // a symbolic branch
+            copy.git({"symbolic-ref", "HEAD", fields[0]});
+            EXPECT_EQ(summary_upstream(at), git_status_upstream(copy)) << "HEAD on " << fields[0];
+        }
     }
 }
 

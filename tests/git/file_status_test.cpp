@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <map>
 
 #include <gtest/gtest.h>
 
 #include "core/error/app_error.hpp"
 #include "core/records/record.hpp"
+#include "git/status.hpp"
+#include "git/status_walk.hpp"
 #include "git_env.hpp"
 #include "files.hpp"
 #include "git_repo.hpp"
@@ -292,11 +295,73 @@ TEST_F(FileStatuses, PathsOnlyMeantToBeAddedAreNeverListedAsStaged) {
     EXPECT_EQ(after.unstaged[1], (FileEntry{.path = "n", .status_code = " A", .unstaged = true, .is_new = true}));
 }
 
+// `git status --porcelain=v1 -z` with the untracked files shown `mode` ("all" or "normal"): each
+// path with its two letters, the name it has now for a rename.
+std::multimap<std::string, std::string> porcelain_v1(const GitRepo& repo, const std::string& mode) {
+    const std::vector<std::string> records =
+        test::split(repo.git({"status", "--porcelain=v1", "-z", "--untracked-files=" + mode}), '\0');
+    std::multimap<std::string, std::string> out;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string& r = records[i];
+        if (r.size() < 4) continue;
+        out.emplace(r.substr(3), r.substr(0, 2));
+        if (r[0] == 'R' || r[0] == 'C') ++i;  // the source
+    }
+    return out;
+}
+
+// The same view of one status walk.
+std::multimap<std::string, std::string> walk_view(const std::string& path, unsigned flags, bool library_only) {
+    Repository repo = open_repo(path);
+    const StatusWalk walk =
+        walk_status(path, repo.get(), GIT_STATUS_SHOW_INDEX_AND_WORKDIR, flags, StatusWalkOptions{.library_only = library_only});
+    std::multimap<std::string, std::string> out;
+    for (const git_status_entry& e : walk.entries()) {
+        const unsigned s = e.status;
+        const git_diff_delta* d = e.index_to_workdir ? e.index_to_workdir : e.head_to_index;
+        const std::string at = d && d->new_file.path ? d->new_file.path : "";
+        if (s & GIT_STATUS_WT_NEW) {
+            if (s & kIndexBits) out.emplace(at, "D ");  // a staged deletion beside the untracked file
+            out.emplace(at, "??");
+            continue;
+        }
+        std::string xy = "  ";
+        if (s & GIT_STATUS_INDEX_NEW) xy[0] = 'A';
+        else if (s & GIT_STATUS_INDEX_RENAMED) xy[0] = 'R';
+        else if (s & GIT_STATUS_INDEX_MODIFIED) xy[0] = 'M';
+        else if (s & GIT_STATUS_INDEX_DELETED) xy[0] = 'D';
+        else if (s & GIT_STATUS_INDEX_TYPECHANGE) xy[0] = 'T';
+        if (s & GIT_STATUS_WT_MODIFIED) xy[1] = 'M';
+        else if (s & GIT_STATUS_WT_DELETED) xy[1] = 'D';
+        else if (s & GIT_STATUS_WT_TYPECHANGE) xy[1] = 'T';
+        out.emplace(at, xy);
+    }
+    return out;
+}
+
+// The summary's counts as `git status --porcelain=v1` shows untracked folders as one entry each.
+DirtyCounts git_counts(const GitRepo& repo) {
+    DirtyCounts counts;
+    for (const auto& [path, xy] : porcelain_v1(repo, "normal")) {
+        if (xy == "??") {
+            ++counts.untracked;
+            continue;
+        }
+        if (xy[0] != ' ') ++counts.staged;
+        if (xy[1] != ' ') ++counts.unstaged;
+    }
+    return counts;
+}
+
 // Shapes of working trees where the list must hold what git lists: nested repositories git
-// counts as such (a `git init` without files, one with a commit) beside folders with a `.git`
-// that names no repository (empty, or pointing at a missing folder: git lists their files), a
-// link under a pattern for folders only, something that is no file in place of a tracked file,
-// and a tracked folder that became a file.
+// counts as such (a `git init` without files, one with a commit, at the top, in a tracked folder
+// or deep in an untracked one) beside folders with a `.git` that names no repository (empty, or
+// pointing at a missing folder: git lists their files), links under a pattern for folders only,
+// something that is no file in place of a tracked file, and a tracked folder that became a file.
+// Each in every way the walk is made: its own scan over an index as git writes it (version 2 or
+// 4), and the library's walk of the whole tree, taken where letter case is folded, where there is
+// no index file, and when asked for. The changed-files list shows untracked files one by one, the
+// summary untracked folders as one entry each: both are held to git with the same setting.
 TEST_F(FileStatuses, OddShapesAreListedAsGitListsThem) {
     struct Case {
         const char* name;
@@ -304,6 +369,40 @@ TEST_F(FileStatuses, OddShapesAreListedAsGitListsThem) {
     };
     const Case cases[] = {
         {"a nested repository without files", [](const GitRepo& r) { GitRepo inner(r.path() / "inner"); }},
+        {"a nested repository without files in a tracked folder", [](const GitRepo& r) { GitRepo inner(r.path() / "src/inner"); }},
+        {"a nested repository without files deep in an untracked folder",
+         [](const GitRepo& r) { GitRepo inner(r.path() / "new/deeper/inner"); }},
+        {"a nested repository without files beside a file in an untracked folder",
+         [](const GitRepo& r) {
+             r.write("new/a.txt", "a\n");
+             GitRepo inner(r.path() / "new/inner");
+         }},
+        {"a nested repository under an ignore pattern",
+         [](const GitRepo& r) {
+             r.write(".gitignore", "inner/\n");
+             GitRepo inner(r.path() / "inner");
+             GitRepo deeper(r.path() / "new/inner");
+         }},
+        // What the library is asked for to find the shapes above must not show: ignored files.
+        {"a deleted file whose text an ignored file holds",
+         [](const GitRepo& r) {
+             r.write(".gitignore", "*.log\n");
+             fs::rename(r.path() / "top.txt", r.path() / "top.log");
+             r.write("src/s.log", "s\n");
+         }},
+        {"a staged deletion of a file kept on disk and ignored now",
+         [](const GitRepo& r) {
+             r.write(".gitignore", "top.txt\nsrc/\n");
+             r.git({"rm", "-q", "--cached", "top.txt", "src/s.txt"});
+         }},
+        {"a link in an untracked folder under a pattern for folders only",
+         [](const GitRepo& r) {
+             r.write(".gitignore", "build/\n");
+             fs::create_directories(r.path() / "new");
+             fs::create_symlink("../src", r.path() / "new/build");
+             fs::create_directories(r.path() / "other/build");
+             r.write("other/build/out.o", "o\n");
+         }},
         {"a nested repository with a commit",
          [](const GitRepo& r) {
              GitRepo inner(r.path() / "inner");
@@ -313,6 +412,12 @@ TEST_F(FileStatuses, OddShapesAreListedAsGitListsThem) {
          [](const GitRepo& r) {
              r.write("empty/.git", "");
              r.write("empty/f.txt", "f\n");
+         }},
+        {"a folder whose .git is an empty file, holding a link under a pattern for folders only",
+         [](const GitRepo& r) {
+             r.write(".gitignore", "build/\n");
+             r.write("empty/.git", "");
+             fs::create_symlink("../src", r.path() / "empty/build");
          }},
         {"a folder whose .git names a missing folder",
          [](const GitRepo& r) {
@@ -335,16 +440,45 @@ TEST_F(FileStatuses, OddShapesAreListedAsGitListsThem) {
              r.write("src", "a file now\n");
          }},
     };
+    struct Way {
+        const char* name;
+        std::function<void(const GitRepo&)> make;
+        bool library_only = false;
+    };
+    const Way ways[] = {
+        {"the index as git writes it", [](const GitRepo&) {}},
+        {"index version 4", [](const GitRepo& r) { r.git({"update-index", "--index-version", "4"}); }},
+        {"letter case folded", [](const GitRepo& r) { r.git({"config", "core.ignorecase", "true"}); }},
+        {"no index file", [](const GitRepo& r) { fs::remove(r.path() / ".git/index"); }},
+        {"git's untracked cache kept in the index",
+         [](const GitRepo& r) {
+             r.git({"config", "core.untrackedCache", "true"});
+             r.settle_folders();
+             r.git({"status", "--porcelain"});
+         }},
+        {"the library's own walk", [](const GitRepo&) {}, true},
+    };
+    const unsigned renames = GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR;
+    const unsigned normal = GIT_STATUS_OPT_INCLUDE_UNTRACKED | renames;
+    const unsigned all = normal | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir("qm-files-shape");
-        GitRepo repo(dir.path() / "r");
-        repo.write("top.txt", "t\n");
-        repo.write("src/s.txt", "s\n");
-        repo.git({"add", "."});
-        repo.git({"commit", "-q", "-m", "base"});
-        c.make(repo);
-        expect_matches_git(repo_file_statuses(repo.path().string()), repo);
+        for (const Way& w : ways) {
+            SCOPED_TRACE(std::string(c.name) + ", " + w.name);
+            TempDir dir("qm-files-shape");
+            GitRepo repo(dir.path() / "r");
+            repo.write("top.txt", "t\n");
+            repo.write("src/s.txt", "s\n");
+            repo.git({"add", "."});
+            repo.git({"commit", "-q", "-m", "base"});
+            c.make(repo);
+            w.make(repo);
+            const std::string path = repo.path().string();
+            EXPECT_EQ(walk_view(path, all, w.library_only), porcelain_v1(repo, "all"));
+            EXPECT_EQ(walk_view(path, normal, w.library_only), porcelain_v1(repo, "normal"));
+            if (w.library_only) continue;
+            expect_matches_git(repo_file_statuses(path), repo);
+            EXPECT_EQ(repo_status_summary(path).dirty, git_counts(repo));
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "git/stash.hpp"
+#include "git/status.hpp"
 
 #include <functional>
 
@@ -193,6 +194,13 @@ TEST(StashShapes, ListedAsGitListsThem) {
         {"the reference holding text after its id", [](const GitRepo& r) {
              test::write_file(r.path() / ".git/refs/stash", r.git({"rev-parse", "refs/stash"}) + "junk\n");
          }},
+        {"the log without its last line end", [&](const GitRepo& r) {
+             std::string text = test::read_file(log_file(r));
+             text.pop_back();
+             test::write_file(log_file(r), text);
+         }},
+        {"a line that is no entry last, without a line end",
+         [&](const GitRepo& r) { test::write_file(log_file(r), test::read_file(log_file(r)) + "not an entry"); }},
         {"entries without a message", [&](const GitRepo& r) {
              std::string text = test::read_file(log_file(r)), kept;
              for (const auto& line : split(text, '\n'))
@@ -217,6 +225,17 @@ TEST(StashShapes, ListedAsGitListsThem) {
         for (const StashEntry& e : stash_list(repo.path().string()))
             got.push_back(fmt::format("stash@{{{}}} {} {}", e.index, e.oid, e.message));
         EXPECT_EQ(got, want);
+        // The status summary counts the same stashes.
+        EXPECT_EQ(repo_status_summary(repo.path().string()).stashes, want.size());
+        if (want.empty()) continue;
+        // The newest one git lists is the one dropped, and git lists the rest after it.
+        EXPECT_NO_THROW(stash_drop(repo.path().string(), 0));
+        std::vector<std::string> left;
+        for (const auto& line : split(repo.git({"stash", "list", "--format=%H %gs"}), '\n'))
+            if (!line.empty()) left.push_back(line);
+        std::vector<std::string> rest;
+        for (std::size_t i = 1; i < want.size(); ++i) rest.push_back(want[i].substr(want[i].find(' ') + 1));
+        EXPECT_EQ(left, rest);
     }
 }
 

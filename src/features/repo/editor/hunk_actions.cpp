@@ -1,7 +1,5 @@
 #include "features/repo/editor/hunk_actions.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <optional>
 
@@ -12,6 +10,7 @@
 #include "core/error/app_error.hpp"
 #include "git/editor_repo.hpp"
 #include "git/index_lock.hpp"
+#include "git/staging.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
@@ -19,14 +18,6 @@
 namespace qm::repo {
 namespace {
 namespace fs = std::filesystem;
-
-std::optional<std::uint32_t> worktree_mode(const fs::path& repo, const std::string& rel_path) {
-    struct stat st {};
-    if (::lstat((repo / rel_path).c_str(), &st) != 0) return std::nullopt;
-    if (S_ISLNK(st.st_mode)) return 0120000u;
-    if (!S_ISREG(st.st_mode)) return std::nullopt;
-    return (st.st_mode & S_IXUSR) ? 0100755u : 0100644u;
-}
 
 // A selection patch is used as sent when it is a bare hunk or names the file.
 bool usable_patch(const std::string& patch, const std::string& rel_path) {
@@ -50,7 +41,9 @@ PatchSides patch_sides(const fs::path& repo_path, const std::string& rel_path, c
         git::HeadAndIndexModes modes = git::head_and_index_modes(repo, rel_path);
         return {modes.head, modes.index};
     }
-    return {git::index_entry_mode(repo, rel_path), worktree_mode(repo_path, rel_path)};
+    // The working tree's side as `git add` would record it: a new file is not executable where
+    // core.fileMode does not believe the bit.
+    return {git::index_entry_mode(repo, rel_path), git::mode_to_stage(repo, rel_path)};
 }
 
 std::string complete_hunk_patch(const std::string& rel_path, const std::string& patch,

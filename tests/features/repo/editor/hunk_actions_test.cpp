@@ -110,6 +110,34 @@ TEST(HunkActions, NewFilesEnterAndLeaveTheIndexWhole) {
     EXPECT_EQ(unstaged.status.worktree_status, "untracked");
 }
 
+// A new file's whole hunk records the mode `git add` gives it, which follows core.fileMode: an
+// executable file is staged 100644 where the bit is not believed (git sets that itself on file
+// systems without it), and 100755 where it is; untracked or announced with intent-to-add.
+TEST(HunkActions, ANewFileIsStagedWithTheModeGitAddGivesIt) {
+    for (const char* file_mode : {"false", "true"}) {
+        for (const bool announced : {false, true}) {
+            SCOPED_TRACE(std::string("core.fileMode=") + file_mode + (announced ? ", intent to add" : ", untracked"));
+            HunkRepo fx;
+            fx.repo.commit_file("base.txt", "base\n", "base");
+            fx.repo.git({"config", "core.fileMode", file_mode});
+            // git's own record of the same file, beside it.
+            for (const char* name : {"ours.sh", "gits.sh"}) {
+                fx.repo.write(name, "a\nb\n");
+                ::chmod((fx.repo.path() / name).c_str(), 0755);
+                if (announced) fx.repo.git({"add", "-N", name});
+            }
+            fx.repo.git({"add", "gits.sh"});
+            // An untracked file has no diff to take the hunk from: the editor sends it.
+            fx.act("ours.sh", "stage", announced ? by_range(1, 2) : by_patch("@@ -0,0 +1,2 @@\n+a\n+b\n"));
+            const std::string gits = fx.ls_stage("gits.sh");
+            ASSERT_FALSE(gits.empty());
+            EXPECT_EQ(fx.ls_stage("ours.sh").substr(0, 7), gits.substr(0, 7));
+            EXPECT_EQ(gits.substr(0, 7), std::string(file_mode) == "true" ? "100755 " : "100644 ");
+            EXPECT_EQ(fx.index_text("ours.sh"), "a\nb\n");
+        }
+    }
+}
+
 TEST(HunkActions, DeletedFilesLeaveAndReturnWhole) {
     HunkRepo fx;
     const std::string content = numbered_lines(4);
