@@ -900,8 +900,7 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         if (e.kind() == ErrorKind::Other) throw;
         throw AppError::other(stash_branch_failure(e.text()));
     }
-    Repository repo = open_repo(path);
-    check(git_stash_drop(repo.get(), index));
+    drop_stash(path, index);
     return true;
 }
 
