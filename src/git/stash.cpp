@@ -13,6 +13,7 @@
 #include "git/libgit2.hpp"
 #include "git/index_lock.hpp"
 #include "git/locked_index.hpp"
+#include "git/replay.hpp"
 #include "git/runner.hpp"
 #include "git/stash_through_git.hpp"
 #include "git/filter_drivers.hpp"
@@ -508,26 +509,6 @@ bool apply_through_git(const std::string& path, std::uint32_t index, bool restor
     return conflicted;
 }
 
-// A commit of `tree` (on `parent`) made only for git's merge to find the stash's base through: it
-// is never referenced, and git's garbage collection takes it away.
-std::string scratch_commit(const std::string& workdir, const std::string& tree, const std::optional<std::string>& parent) {
-    process::Command cmd;
-    cmd.program = "git";
-    cmd.args = {"commit-tree", tree, "-m", "stash merge"};
-    if (parent) cmd.args.insert(cmd.args.end(), {"-p", *parent});
-    cmd.env = git_child_env();
-    for (const char* who : {"GIT_AUTHOR", "GIT_COMMITTER"}) {
-        cmd.env[std::string(who) + "_NAME"] = "stash";
-        cmd.env[std::string(who) + "_EMAIL"] = "stash@localhost";
-        cmd.env[std::string(who) + "_DATE"] = "@0 +0000";
-    }
-    cmd.cwd = workdir;
-    auto run = process::run(cmd);
-    if (!run) throw AppError::io_errno(run.error().code);
-    if (!run->success()) throw AppError::git("git commit-tree failed: " + std::string(utf8::trim_white_space(utf8::lossy(run->err))));
-    return std::string(utf8::trim_white_space(utf8::lossy(run->out)));
-}
-
 bool any_skip_worktree(git_index* index) {
     const std::size_t n = git_index_entrycount(index);
     for (std::size_t i = 0; i < n; ++i) {
@@ -556,26 +537,6 @@ bool untracked_fits(WorktreeWriter& look, git_tree* merged, const std::string& p
     const bool taken = git_tree_entry_bypath(out(entry), merged, path.c_str()) == 0;
     git_error_clear();
     return !taken;
-}
-
-// git's words for an apply that local edits or untracked files are in the way of.
-std::string refusal_words(const TreeMoveRefusal& refused) {
-    std::string list;
-    if (!refused.untracked.empty()) {
-        for (const std::string& p : refused.untracked) list += "\t" + p + "\n";
-        return "The following untracked working tree files would be overwritten by merge:\n" + list +
-               "Please move or remove them before you merge.\nAborting";
-    }
-    static const std::string_view kEntry = "Entry '", kNotUpToDate = "' not uptodate. Cannot merge.";
-    std::string_view said = refused.message;
-    for (std::size_t at = said.find(kEntry); at != std::string_view::npos; at = said.find(kEntry, at + 1)) {
-        const std::size_t end = said.find(kNotUpToDate, at);
-        if (end == std::string_view::npos) break;
-        list += "\t" + std::string(said.substr(at + kEntry.size(), end - at - kEntry.size())) + "\n";
-    }
-    if (list.empty()) return refused.message;
-    return "Your local changes to the following files would be overwritten by merge:\n" + list +
-           "Please commit your changes or stash them before you merge.\nAborting";
 }
 
 // The stash at `index` applied as `git stash apply` applies it, with the work tree written by its
@@ -635,20 +596,10 @@ bool apply_through_writer(const std::string& path, std::uint32_t index, bool res
     const std::string stash_hex = oid_hex(git_tree_id(stash_tree.get()));
     if (restore_index && staged_hex != base_hex && staged_hex != current) return false;
 
-    std::string merged_hex = stash_hex;
-    if (current != base_hex) {
-        const std::string b = scratch_commit(workdir, base_hex, std::nullopt);
-        const std::string ours = scratch_commit(workdir, current, b);
-        const std::string theirs = scratch_commit(workdir, stash_hex, b);
-        const GitOutput merge = run_git(workdir, {"merge-tree", "--write-tree", "--no-messages", ours, theirs});
-        if (merge.exit_code == 1) return false;  // conflicts: git's apply leaves them as git leaves them
-        if (merge.exit_code != 0) {
-            const std::string said(utf8::trim_white_space(merge.stderr));
-            throw AppError::git(said.empty() ? "git merge-tree failed" : said);
-        }
-        merged_hex = std::string(utf8::trim_white_space(merge.stdout));
-        if (const std::size_t nl = merged_hex.find('\n'); nl != std::string::npos) merged_hex.resize(nl);
-    }
+    // git's merge of the stash's work tree into the index's tree, on the stash's base.
+    const std::optional<std::string> merged_tree = merge_trees(repo.get(), base_hex, current, stash_hex);
+    if (!merged_tree) return false;  // conflicts: git's apply leaves them as git leaves them
+    const std::string merged_hex = *merged_tree;
     Tree merged;
     {
         git_oid id{};
@@ -680,7 +631,7 @@ bool apply_through_writer(const std::string& path, std::uint32_t index, bool res
     // anything is written.
     if (merged_hex != current) {
         if (auto refused = move_work_tree(repo.get(), held, current, merged_hex, "merge"))
-            throw AppError::git(refusal_words(*refused));
+            throw AppError::git(merge_refusal_words(*refused));
     }
 
     // The merge staged what it changed; as git's apply, only the files new to the index stay

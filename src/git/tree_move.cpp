@@ -169,6 +169,26 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
     return std::nullopt;
 }
 
+// git's words for an apply that local edits or untracked files are in the way of.
+std::string merge_refusal_words(const TreeMoveRefusal& refused) {
+    std::string list;
+    if (!refused.untracked.empty()) {
+        for (const std::string& p : refused.untracked) list += "\t" + p + "\n";
+        return "The following untracked working tree files would be overwritten by merge:\n" + list +
+               "Please move or remove them before you merge.\nAborting";
+    }
+    static const std::string_view kEntry = "Entry '", kNotUpToDate = "' not uptodate. Cannot merge.";
+    std::string_view said = refused.message;
+    for (std::size_t at = said.find(kEntry); at != std::string_view::npos; at = said.find(kEntry, at + 1)) {
+        const std::size_t end = said.find(kNotUpToDate, at);
+        if (end == std::string_view::npos) break;
+        list += "\t" + std::string(said.substr(at + kEntry.size(), end - at - kEntry.size())) + "\n";
+    }
+    if (list.empty()) return refused.message;
+    return "Your local changes to the following files would be overwritten by merge:\n" + list +
+           "Please commit your changes or stash them before you merge.\nAborting";
+}
+
 namespace {
 
 std::vector<std::string> nul_names(const std::string& text) {

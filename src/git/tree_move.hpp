@@ -29,6 +29,11 @@ struct TreeMoveRefusal {
 std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex& index, const std::string& from,
                                               const std::string& to, const std::string& what);
 
+// git's words when a merge's move of the work tree was refused (untracked files or local edits in
+// the way), as its merge, cherry-pick and stash apply print them after "error: ", without the
+// "fatal:" line of the command.
+std::string merge_refusal_words(const TreeMoveRefusal& refused);
+
 // `git reset --hard <target>` in the work tree at `path`, with the work tree written by its one
 // writer: under the index lock the index is read from the target's tree (`git read-tree
 // --reset`), the files that differ from it are written, those the target lacks removed, and then
