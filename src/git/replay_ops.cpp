@@ -250,13 +250,20 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
         if (!author_now) return ToGit{};
     }
 
+    // The index's tree needs no fresh file times: the move below refreshes them before it
+    // judges the work tree.
     LockedIndex index(repo.get());
-    const std::string& held = index.lock().index_file();
-    refresh_index_through_git(workdir, index.lock());
     check(git_index_read(index.get(), 1));
     if (has_unmerged(index.get())) return ToGit{};
-    const std::optional<std::string> index_tree = git_line(workdir, {"write-tree"}, {.index_file = held});
-    if (!index_tree) return ToGit{};
+    std::optional<std::string> index_tree;
+    {
+        git_oid id{};
+        if (git_index_write_tree(&id, index.get()) != 0) {
+            git_error_clear();
+            return ToGit{};
+        }
+        index_tree = oid_hex(&id);
+    }
     const std::string action = action_name(req.kind);
     if (!req.no_commit && *index_tree != head->tree) {
         if (commits.size() > 1) return ToGit{};
@@ -308,7 +315,6 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
         if (!refused->blocked || commits.size() > 1) return ToGit{};
         return answer(label, 128, "", "error: " + merge_refusal_words(*refused) + "\nfatal: " + action + " failed\n");
     }
-    refresh_index_through_git(workdir, index.lock());
 
     std::string said;
     try {
@@ -550,7 +556,6 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     }
     if (steps_touch_local_changes(repo.get(), index, trees)) return ToGit{};
     if (move_work_tree(repo.get(), index, head->tree, tip_tree, "checkout")) return ToGit{};
-    refresh_index_through_git(workdir, index.lock());
 
     const std::string branch = *head->branch;
     try {

@@ -117,6 +117,21 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "side~1"},
          true},
+        {"a cherry-pick whose edit follows a file renamed here",
+         [](const GitRepo& r) {
+             two_lines(r);
+             std::string text;
+             for (int i = 0; i < 40; ++i) text += "line " + std::to_string(i) + "\n";
+             r.commit_file("long", text, "long");
+             r.git({"checkout", "-qb", "renamed"});
+             r.git({"mv", "long", "moved"});
+             r.git({"commit", "-qm", "rename"});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("long", "first\n" + text, "edit long");
+             r.git({"checkout", "-q", "renamed"});
+         },
+         {"cherry-pick", "main"},
+         true},
         {"a cherry-pick that conflicts",
          [](const GitRepo& r) {
              two_lines(r);
