@@ -383,7 +383,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         git_error_clear();
     }
     const std::optional<Head> head = read_head(repo.get());
-    if (!head || !head->branch) return ToGit{};
+    if (!head) return ToGit{};
     const std::string onto_name = req.onto.value_or(req.upstream);
     const auto resolved = resolve_commits(workdir, {req.upstream, onto_name});
     if (!resolved) return ToGit{};
@@ -557,22 +557,26 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     if (steps_touch_local_changes(repo.get(), index, trees)) return ToGit{};
     if (move_work_tree(repo.get(), index, head->tree, tip_tree, "checkout")) return ToGit{};
 
-    const std::string branch = *head->branch;
     try {
         update_ref(workdir, {"ORIG_HEAD", head->commit});
         update_ref(workdir, {"--no-deref", "-m", "rebase (start): checkout " + onto_name, "HEAD", start});
         for (const Move& m : moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
-        update_ref(workdir, {"-m", "rebase (finish): " + branch + " onto " + onto, branch, tip, head->commit});
-        const GitOutput back =
-            run_git(workdir, {"symbolic-ref", "-m", "rebase (finish): returning to " + branch, "HEAD", branch});
-        if (back.exit_code != 0) throw AppError::git(trimmed(back.stderr));
+        // A detached HEAD stays where the last step left it; a branch takes the result, and HEAD
+        // names it again.
+        if (head->branch) {
+            const std::string& branch = *head->branch;
+            update_ref(workdir, {"-m", "rebase (finish): " + branch + " onto " + onto, branch, tip, head->commit});
+            const GitOutput back =
+                run_git(workdir, {"symbolic-ref", "-m", "rebase (finish): returning to " + branch, "HEAD", branch});
+            if (back.exit_code != 0) throw AppError::git(trimmed(back.stderr));
+        }
         if (!last_merged.empty()) update_ref(workdir, {"--no-deref", "AUTO_MERGE", last_merged});
     } catch (...) {
         index.commit();
         throw;
     }
     index.commit();
-    return answer(label, 0, "", warnings + "Successfully rebased and updated " + branch + ".\n");
+    return answer(label, 0, "", warnings + "Successfully rebased and updated " + head->branch.value_or("detached HEAD") + ".\n");
 }
 
 }  // namespace

@@ -175,6 +175,27 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
+        {"a rebase of a detached HEAD",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-q", "--detach", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a cherry-pick onto a detached HEAD",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-q", "--detach", "main"});
+         },
+         {"cherry-pick", "side~1"},
+         true},
+        {"a rebase of a branch behind its upstream",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-qb", "behind", "main~1"});
+         },
+         {"rebase", "main"},
+         true},
         {"a rebase onto another base",
          [](const GitRepo& r) {
              two_lines(r);
