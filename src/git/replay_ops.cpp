@@ -213,6 +213,24 @@ void write_git_file(git_repository* repo, const char* name, const std::string& t
     if (auto written = files::write_file(file, text, 0644, O_NOFOLLOW); !written) throw AppError::io_errno(written.error());
 }
 
+// "Name <email>" of an ident line.
+std::string_view who(std::string_view ident) { return ident.substr(0, ident.find('>') + 1); }
+
+// The lines git prints for a commit its cherry-pick or revert made: "[branch abbrev] subject",
+// the author where it is not the committer, the author's date, and the change's short summary.
+std::string commit_summary(const std::string& workdir, const std::string& branch, const std::string& id,
+                           const std::string& author, const std::string& committer) {
+    std::string format = "format:%h] %s";
+    if (who(author) != who(committer)) format += "%n Author: %an <%ae>";
+    format += "%n Date: %ad";
+    const GitOutput show = run_git(workdir, {"show", "--date=default", "-B", "-M", "--shortstat", "--summary",
+                                             "--format=" + format, id, "--"});
+    if (show.exit_code != 0) return "[" + branch + " " + id.substr(0, 7) + "]\n";
+    std::string text = "[" + branch + " " + show.stdout;
+    if (!text.ends_with('\n')) text += '\n';
+    return text;
+}
+
 // ---- cherry-pick and revert --------------------------------------------------------------------
 
 std::string action_name(ReplayKind kind) { return kind == ReplayKind::pick ? "cherry-pick" : "revert"; }
@@ -277,7 +295,7 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     std::vector<std::string> trees{start_tree};
     std::string tip = head->commit;
     struct Made {
-        std::string id, message;
+        std::string id, message, author;
     };
     std::vector<Made> made;
     std::string last_message;
@@ -306,7 +324,7 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
         if (!req.no_commit) {
             const std::string committed = req.record_origin ? clean_message(message, false) : message;
             tip = write_commit(repo.get(), *tree, {tip}, author, *committer, committed);
-            made.push_back({tip, committed});
+            made.push_back({tip, committed, author});
         }
     }
     if (commits.size() > 1 && steps_touch_local_changes(repo.get(), index, trees)) return ToGit{};
@@ -325,7 +343,7 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
             for (const Made& m : made) {
                 update_ref(workdir, {"-m", action + ": " + first_line(m.message), "HEAD", m.id, before});
                 before = m.id;
-                said += "[" + short_name(*head) + " " + m.id.substr(0, 7) + "] " + first_line(m.message) + "\n";
+                said += commit_summary(workdir, short_name(*head), m.id, m.author, *committer);
             }
         }
         update_ref(workdir, {"--no-deref", "AUTO_MERGE", trees.back()});

@@ -252,6 +252,9 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
         if (git.exit_code != 0 && c.written_by_us) {
             EXPECT_EQ(done->stderr, git.err);
         }
+        if (c.written_by_us && c.args[0] != "rebase") {
+            EXPECT_EQ(done->stdout, git.out);
+        }
         EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
         EXPECT_EQ(state(ours), state(theirs));
         EXPECT_EQ(in(ours, {"log", "--format=%H %an %ad %cd %B", "-3"}).out,
