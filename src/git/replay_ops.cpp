@@ -594,6 +594,8 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         throw;
     }
     index.commit();
+    // As git's rebase ends: the housekeeping git runs when enough loose objects have piled up.
+    (void)run_git(workdir, {"maintenance", "run", "--auto", "--quiet"});
     return answer(label, 0, "", warnings + "Successfully rebased and updated " + head->branch.value_or("detached HEAD") + ".\n");
 }
 
