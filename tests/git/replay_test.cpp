@@ -313,6 +313,25 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
     }
 }
 
+// A reword takes the message the plan carries, cleaned as git's editor would leave it.
+TEST_F(ReplayLikeGit, ARewordTakesThePlansMessage) {
+    TempDir dir("qm-replay-reword");
+    GitRepo repo(dir.path() / "work");
+    repo.commit_file("a", "a\n", "base");
+    repo.git({"checkout", "-qb", "side"});
+    const std::string c1 = repo.commit_file("b", "b\n", "old subject");
+    repo.git({"checkout", "-q", "main"});
+    repo.commit_file("u", "up\n", "up");
+    repo.git({"checkout", "-q", "side"});
+    const std::optional<GitOutput> done = rebase_through_writer(
+        repo.path().string(), {"main", std::nullopt, std::vector<RebaseStepPlan>{{"reword", c1, "new subject\n\n\nnew body   \n# a note\n"}}},
+        "rebase");
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(done->exit_code, 0) << done->stderr;
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%B"}), "new subject\n\nnew body\n\n");
+    EXPECT_EQ(trimmed(repo.git({"rev-parse", "HEAD~1"})), trimmed(repo.git({"rev-parse", "main"})));
+}
+
 // A picked commit whose tree places a link to the hooks and reuses the link's name as a folder
 // holding a hook: nothing lands in the Git folder, and the work tree is the one git leaves.
 TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
