@@ -346,7 +346,7 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
                 said += commit_summary(workdir, short_name(*head), m.id, m.author, *committer);
             }
         }
-        update_ref(workdir, {"--no-deref", "AUTO_MERGE", trees.back()});
+        write_git_file(repo.get(), "AUTO_MERGE", trees.back() + "\n");  // the merge's result, as git's merge leaves it
     } catch (...) {
         index.commit();  // the files are written: the index records them
         throw;
@@ -504,7 +504,10 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     std::string chain_first_body;
     std::string tip_author;
     std::vector<std::string> tip_parents;
-    std::string last_merged;
+    // What AUTO_MERGE holds at the end: each merge's result, and none once a step was committed
+    // by git's commit command (a reword, a chain's last step holding a squash), which removes it;
+    // unset while no step merged.
+    std::optional<std::string> auto_merge;
     for (std::size_t i = first; i < steps.size(); ++i) {
         const Step& s = steps[i];
         const bool folds = s.action == "squash" || s.action == "fixup";
@@ -513,7 +516,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         if (s.commit.tree == read_commit(repo.get(), s.commit.parents[0]).tree) return ToGit{};  // empty to start
         const std::optional<std::string> tree = replay_commit(repo.get(), s.commit.id, tip_tree, ReplayKind::pick);
         if (!tree) return ToGit{};
-        last_merged = *tree;
+        auto_merge = *tree;
         if (*tree == tip_tree) {
             if (req.plan) return ToGit{};  // an interactive rebase stops on a commit made empty
             continue;                      // already upstream in effect: dropped
@@ -545,6 +548,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
             }
             if (!next_folds) {
                 message = chain_squash ? clean_message(chain_text, true) : chain_first_body;
+                if (chain_squash) auto_merge = "";
                 if (message.empty()) return ToGit{};
             } else {
                 message = chain_text;
@@ -559,6 +563,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
                 const std::string picked = write_commit(repo.get(), *tree, {tip}, s.commit.author, *committer, s.commit.message);
                 moves.push_back({picked, "rebase (reword): " + first_line(s.commit.message)});
                 message = clean_message(s.reword.empty() ? s.commit.message : s.reword, true);
+                auto_merge = "";
                 if (message.empty()) return ToGit{};
             } else {
                 message = s.commit.message;
@@ -588,7 +593,12 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
                 run_git(workdir, {"symbolic-ref", "-m", "rebase (finish): returning to " + branch, "HEAD", branch});
             if (back.exit_code != 0) throw AppError::git(trimmed(back.stderr));
         }
-        if (!last_merged.empty()) update_ref(workdir, {"--no-deref", "AUTO_MERGE", last_merged});
+        if (auto_merge && !auto_merge->empty()) {
+            write_git_file(repo.get(), "AUTO_MERGE", *auto_merge + "\n");
+        } else if (auto_merge) {
+            const std::string file = std::string(git_repository_path(repo.get())) + "AUTO_MERGE";
+            ::unlink(file.c_str());
+        }
     } catch (...) {
         index.commit();
         throw;

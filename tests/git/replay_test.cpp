@@ -40,7 +40,8 @@ test::CommandResult in(const fs::path& p, const std::vector<std::string>& args) 
 std::vector<std::string> state(const fs::path& p) {
     return {in(p, {"rev-parse", "HEAD"}).out, in(p, {"ls-files", "-s"}).out, in(p, {"status", "--porcelain=v2"}).out,
             in(p, {"reflog", "-n5", "--format=%gs"}).out, in(p, {"rev-parse", "-q", "--verify", "ORIG_HEAD"}).out,
-            in(p, {"rev-parse", "-q", "--verify", "CHERRY_PICK_HEAD"}).out};
+            in(p, {"rev-parse", "-q", "--verify", "CHERRY_PICK_HEAD"}).out,
+            in(p, {"rev-parse", "-q", "--verify", "AUTO_MERGE"}).out};
 }
 
 // A side branch of three commits (one edits a, one adds c, one adds d), main moved on by one
@@ -193,6 +194,17 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          [](const GitRepo& r) {
              two_lines(r);
              r.git({"checkout", "-qb", "behind", "main~1"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase dropping a commit whose change is already upstream in another shape",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.write("c", "c\n");
+             r.write("e", "e\n");
+             r.git({"add", "c", "e"});
+             r.git({"commit", "-qm", "c and e"});
+             r.git({"checkout", "-q", "side"});
          },
          {"rebase", "main"},
          true},
