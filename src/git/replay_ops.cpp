@@ -427,10 +427,15 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
                                            : "error: cannot rebase: Your index contains uncommitted changes.\n";
         if (!err.empty()) return answer(label, 1, "", err + "error: Please commit or stash them.\n");
     }
-    // onto below HEAD: git may find the branch up to date, or fast-forward it; its own command.
+    // Where git finds the branch already on its new base (onto the only merge base of HEAD with
+    // onto and with upstream) it leaves it, or fast-forwards it: git's own command.
     if (!req.plan) {
         const std::optional<std::string> base = git_line(workdir, {"merge-base", "--all", onto, head->commit});
-        if (!base || *base == onto) return ToGit{};
+        if (!base) return ToGit{};
+        if (*base == onto) {
+            const std::optional<std::string> from = git_line(workdir, {"merge-base", "--all", upstream, head->commit});
+            if (!from || *from == onto) return ToGit{};
+        }
     }
 
     std::vector<Step> steps;

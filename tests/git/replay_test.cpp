@@ -208,6 +208,13 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
+        {"a rebase leaving a commit out by a base below it",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "--onto", "side~3", "side~2"},
+         true},
         {"a rebase onto another base",
          [](const GitRepo& r) {
              two_lines(r);
