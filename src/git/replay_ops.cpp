@@ -242,9 +242,8 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     const std::string workdir = workdir_text;
     if (operation_in_progress(repo.get()) || configured_otherwise(repo.get()) || hooks_present(repo.get()))
         return ToGit{};
-    // Several commits go as one sequence: with --no-commit, or reverted, git's order and the
-    // message it leaves are its own.
-    if (req.commits.size() > 1 && (req.no_commit || req.kind == ReplayKind::revert)) return ToGit{};
+    // Several commits without a commit each: the index and message git leaves are its own.
+    if (req.commits.size() > 1 && req.no_commit) return ToGit{};
     const std::optional<Head> head = read_head(repo.get());
     if (!head) return ToGit{};
     const auto ids = resolve_commits(workdir, req.commits);

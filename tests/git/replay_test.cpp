@@ -154,6 +154,21 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"revert", "--no-edit", "HEAD~1"},
          true},
+        {"a revert of two commits",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"merge", "-q", "--no-edit", "side"});
+         },
+         {"revert", "--no-edit", "HEAD^2~1", "HEAD^2"},
+         true},
+        {"a revert of two commits, the newer first",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"merge", "-q", "--no-edit", "side"});
+         },
+         {"revert", "--no-edit", "HEAD^2", "HEAD^2~1"},
+         true},
+        {"a cherry-pick of two commits, the newer first", two_lines, {"cherry-pick", "side", "side~1"}, true},
         {"a revert of a merge against its first parent",
          [](const GitRepo& r) {
              two_lines(r);
