@@ -133,6 +133,34 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "main"},
          true},
+        {"a cherry-pick of a file's rename",
+         [](const GitRepo& r) {
+             two_lines(r);
+             std::string text;
+             for (int i = 0; i < 40; ++i) text += "line " + std::to_string(i) + "\n";
+             r.commit_file("long", text, "long");
+             r.git({"checkout", "-qb", "renamed"});
+             r.git({"mv", "long", "moved"});
+             r.git({"commit", "-qm", "rename"});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("b", "b again\n", "b again");
+         },
+         {"cherry-pick", "renamed"},
+         true},
+        {"a cherry-pick rewriting a file whole",
+         [](const GitRepo& r) {
+             two_lines(r);
+             std::string old_text, new_text;
+             for (int i = 0; i < 60; ++i) old_text += "old line " + std::to_string(i) + "\n";
+             for (int i = 0; i < 60; ++i) new_text += "new text " + std::to_string(i * 7) + "\n";
+             r.commit_file("big", old_text, "big");
+             r.git({"checkout", "-qb", "rewrite"});
+             r.commit_file("big", new_text, "rewrite big");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("b", "b again\n", "b again");
+         },
+         {"cherry-pick", "rewrite"},
+         true},
         {"a cherry-pick that conflicts",
          [](const GitRepo& r) {
              two_lines(r);
