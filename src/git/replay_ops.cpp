@@ -217,59 +217,18 @@ void write_git_file(git_repository* repo, const char* name, const std::string& t
 // "Name <email>" of an ident line.
 std::string_view who(std::string_view ident) { return ident.substr(0, ident.find('>') + 1); }
 
-// git's short statistics and summary of a commit's change against its parent, worked out in
-// process; none where git's own rename detection could tell it otherwise (a file added beside
-// one deleted), or for a change of type, a submodule or a binary file.
-std::optional<std::string> change_summary(git_repository* repo, const std::string& id) {
-    git_oid oid{};
-    check(git_oid_fromstr(&oid, id.c_str()));
-    Commit commit, parent;
-    Tree tree, parent_tree;
-    check(git_commit_lookup(out(commit), repo, &oid));
-    if (git_commit_parentcount(commit.get()) != 1) return std::nullopt;
-    check(git_commit_parent(out(parent), commit.get(), 0));
-    check(git_commit_tree(out(tree), commit.get()));
-    check(git_commit_tree(out(parent_tree), parent.get()));
-    Diff diff;
-    check(git_diff_tree_to_tree(out(diff), repo, parent_tree.get(), tree.get(), nullptr));
-    bool added = false, deleted = false;
-    const std::size_t n = git_diff_num_deltas(diff.get());
-    for (std::size_t i = 0; i < n; ++i) {
-        const git_diff_delta* d = git_diff_get_delta(diff.get(), i);
-        if (d->status == GIT_DELTA_ADDED) added = true;
-        else if (d->status == GIT_DELTA_DELETED) deleted = true;
-        else if (d->status != GIT_DELTA_MODIFIED) return std::nullopt;
-        if (d->old_file.mode == GIT_FILEMODE_COMMIT || d->new_file.mode == GIT_FILEMODE_COMMIT) return std::nullopt;
-        Patch patch;
-        check(git_patch_from_diff(out(patch), diff.get(), i));
-        if (git_diff_get_delta(diff.get(), i)->flags & GIT_DIFF_FLAG_BINARY) return std::nullopt;
-    }
-    if (added && deleted) return std::nullopt;
-    using DiffStats = Handle<git_diff_stats, &git_diff_stats_free>;
-    DiffStats stats;
-    check(git_diff_get_stats(out(stats), diff.get()));
-    Buf text;
-    check(git_diff_stats_to_buf(&text.buf, stats.get(), static_cast<git_diff_stats_format_t>(GIT_DIFF_STATS_SHORT | GIT_DIFF_STATS_INCLUDE_SUMMARY), 80));
-    return std::string(text.buf.ptr ? text.buf.ptr : "", text.buf.size);
-}
-
 // The lines git prints for a commit its cherry-pick or revert made: "[branch abbrev] subject",
 // the author where it is not the committer, the author's date, and the change's short summary.
-std::string commit_summary(git_repository* repo, const std::string& workdir, const std::string& branch,
+std::string commit_summary(const std::string& workdir, const std::string& branch,
                            const std::string& id, const std::string& author, const std::string& committer) {
     std::string format = "format:%h] %s";
     if (who(author) != who(committer)) format += "%n Author: %an <%ae>";
     format += "%n Date: %ad";
-    const std::optional<std::string> change = change_summary(repo, id);
-    std::vector<std::string> args{"show", "--date=default"};
-    if (change) args.push_back("-s");
-    else args.insert(args.end(), {"-M", "--shortstat", "--summary"});
-    args.insert(args.end(), {"--format=" + format, id, "--"});
-    const GitOutput show = run_git(workdir, args);
+    const GitOutput show =
+        run_git(workdir, {"show", "--date=default", "-M", "--shortstat", "--summary", "--format=" + format, id, "--"});
     if (show.exit_code != 0) return "[" + branch + " " + id.substr(0, 7) + "]\n";
     std::string text = "[" + branch + " " + show.stdout;
     if (!text.ends_with('\n')) text += '\n';
-    if (change) text += *change;
     return text;
 }
 
@@ -384,7 +343,7 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
             for (const Made& m : made) {
                 update_ref(workdir, {"-m", action + ": " + first_line(m.message), "HEAD", m.id, before});
                 before = m.id;
-                said += commit_summary(repo.get(), workdir, short_name(*head), m.id, m.author, *committer);
+                said += commit_summary(workdir, short_name(*head), m.id, m.author, *committer);
             }
         }
         write_git_file(repo.get(), "AUTO_MERGE", trees.back() + "\n");  // the merge's result, as git's merge leaves it
