@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The work tree's writer against git's own: a switch between two branches that differ in half of
-# their files, a discard of edits to a few hundred files, and a merge of a branch that changed half
-# of the files into one that changed another, each timed as whole processes that
+# their files, a discard of edits to a few hundred files, a merge of a branch that changed half
+# of the files into one that changed another, a cherry-pick of a commit changing a hundred files
+# and a rebase of 20 commits onto a moved base, each timed as whole processes that
 # take turns in every round: the program's command in a fresh quillmoor-invoke (its own writer,
 # which walks every folder without following a link and writes through the held folder), then git
 # doing the same work (`git checkout BRANCH`, `git checkout -- FILES`, `git merge --no-edit BRANCH`:
-# the writer the program would hand these operations to otherwise). The status through quillmoor-invoke is timed too, for
+# the writer the program would hand these operations to otherwise; `git cherry-pick C`, `git rebase main` for the replays, each
+# started from the same commit: the program's replay in objects, then one move of the work tree). The status through quillmoor-invoke is timed too, for
 # the cost of starting the program. Prints per case the median times and the lowest and the median
 # of the rounds' ratios (program / git); asserts nothing about time.
 # Builds nothing: build quillmoor-invoke first.
@@ -63,6 +65,18 @@ if ! git -C "$repo" rev-parse -q --verify refs/heads/side >/dev/null; then
   (cd "$repo" && git checkout -q -b side main && echo "// changed on side" >> "$(git ls-files | head -1)" &&
    git commit -qam side && git checkout -q main)
 fi
+if ! git -C "$repo" rev-parse -q --verify replay-topic >/dev/null; then
+  (cd "$repo" && git checkout -q -b replay-topic main &&
+   for i in $(seq 1 20); do
+     git ls-files | awk -v i="$i" 'NR % 97 == i' | while read -r f; do echo "// topic $i" >> "$f"; done
+     git commit -qam "topic $i"
+   done &&
+   git checkout -q -b replay-pick main &&
+   git ls-files | awk 'NR % 40 == 3' | while read -r f; do echo "// picked" >> "$f"; done &&
+   git commit -qam picked &&
+   git checkout -q -b replay-base main && echo moved > moved.txt && git add moved.txt && git commit -qm moved &&
+   git checkout -q main)
+fi
 cd "$repo"
 git checkout -q -f main
 git clean -qfdx
@@ -81,7 +95,10 @@ timed() {
 edit_files() { printf '%s\n' "$changed" | while read -r f; do echo "// edit" >> "$f"; done; }
 
 side_tip="$(git rev-parse side)"
-declare -a ours_switch git_switch ours_discard git_discard ours_merge git_merge trivial
+declare -a ours_switch git_switch ours_discard git_discard ours_merge git_merge trivial ours_pick git_pick ours_rebase git_rebase
+pick_json="{\"path\":\"$repo\",\"args\":[\"cherry-pick\",\"replay-pick\"]}"
+rebase_json="{\"path\":\"$repo\",\"args\":[\"rebase\",\"replay-base\"]}"
+topic_tip="$(git -C "$repo" rev-parse replay-topic)" base_tip="$(git -C "$repo" rev-parse replay-base)"
 branch=other
 for ((r = 0; r < runs; r++)); do
   ours_switch+=("$(timed "$invoke" repo_checkout "{\"path\":\"$repo\",\"branch\":\"$branch\",\"createIfMissing\":false}")")
@@ -103,17 +120,36 @@ for ((r = 0; r < runs; r++)); do
   git checkout -q -f main
   trivial+=("$(timed "$invoke" repo_status "{\"path\":\"$repo\"}")")
   [ -z "$(git status --porcelain)" ] || { echo "the work tree is not clean after a round" >&2; exit 1; }
+
+  git checkout -q -f replay-base
+  ours_pick+=("$(timed "$invoke" repo_run_raw "$pick_json")")
+  [ "$(git rev-parse HEAD~1)" = "$base_tip" ] || { echo "the program's cherry-pick made no commit" >&2; exit 1; }
+  git reset -q --hard "$base_tip"
+  git_pick+=("$(timed git cherry-pick replay-pick)")
+  git reset -q --hard "$base_tip"
+
+  git checkout -q -f replay-topic
+  ours_rebase+=("$(timed "$invoke" repo_run_raw "$rebase_json")")
+  [ "$(git rev-parse HEAD~20)" = "$base_tip" ] || { echo "the program's rebase did not land" >&2; exit 1; }
+  git reset -q --hard "$topic_tip"
+  git_rebase+=("$(timed git rebase -q replay-base)")
+  git reset -q --hard "$topic_tip"
+  git checkout -q -f main
 done
 
-python3 - "$files" "$runs" "${ours_switch[*]}" "${git_switch[*]}" "${ours_discard[*]}" "${git_discard[*]}" "${ours_merge[*]}" "${git_merge[*]}" "${trivial[*]}" <<'EOF'
+python3 - "$files" "$runs" "${ours_switch[*]}" "${git_switch[*]}" "${ours_discard[*]}" "${git_discard[*]}" "${ours_merge[*]}" "${git_merge[*]}" \
+  "${trivial[*]}" "${ours_pick[*]}" "${git_pick[*]}" "${ours_rebase[*]}" "${git_rebase[*]}" <<'EOF'
 import statistics, sys
 files, runs = sys.argv[1], sys.argv[2]
-ours_switch, git_switch, ours_discard, git_discard, ours_merge, git_merge, trivial = ([int(x) / 1000 for x in a.split()] for a in sys.argv[3:])
+(ours_switch, git_switch, ours_discard, git_discard, ours_merge, git_merge, trivial,
+ ours_pick, git_pick, ours_rebase, git_rebase) = ([int(x) / 1000 for x in a.split()] for a in sys.argv[3:])
 print(f"work-tree writes, {files} files, {runs} rounds (ms; ratio = program / git per round)")
 print(f"{'case':<44} {'git':>9} {'program':>9} {'min ratio':>10} {'median ratio':>13}")
 for name, ours, git in (("switch to a branch changing half the files", ours_switch, git_switch),
                         ("discard edits to 400 files", ours_discard, git_discard),
-                        ("merge a branch changing half the files", ours_merge, git_merge)):
+                        ("merge a branch changing half the files", ours_merge, git_merge),
+                        ("cherry-pick of a commit changing 100 files", ours_pick, git_pick),
+                        ("rebase of 20 commits onto a moved base", ours_rebase, git_rebase)):
     ratios = [o / g for o, g in zip(ours, git)]
     print(f"{name:<44} {statistics.median(git):9.1f} {statistics.median(ours):9.1f} {min(ratios):10.2f} {statistics.median(ratios):13.2f}")
 print(f"{'the status through quillmoor-invoke':<44} {'':>9} {statistics.median(trivial):9.1f}")

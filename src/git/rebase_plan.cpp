@@ -11,6 +11,7 @@
 #include "git/commit_walk.hpp"
 #include "git/editor_scripts.hpp"
 #include "git/libgit2.hpp"
+#include "git/replay_ops.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
@@ -122,6 +123,15 @@ GitOutput run_interactive_rebase(const std::string& path, const std::string& bas
         plan_file = fs::path(git_repository_path(repo.get())) / kRebasePlanFile;
     }
     write_plan_file(plan_file, todo);
+    {
+        // Replayed in objects and written by the work tree's own writer where every step is clean.
+        RebaseRequest replay;
+        replay.upstream = base;
+        replay.plan.emplace();
+        for (const RebaseStep& step : plan)
+            replay.plan->push_back({step.action, step.oid, step.action == "reword" ? step.body : std::string()});
+        if (auto done = rebase_through_writer(path, replay, utf8::lossy("git rebase --interactive " + base))) return *done;
+    }
     std::string plan_path = utf8::lossy(plan_file.native());
     std::replace(plan_path.begin(), plan_path.end(), '\\', '/');
 

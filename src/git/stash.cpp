@@ -16,6 +16,7 @@
 #include "git/libgit2.hpp"
 #include "git/index_lock.hpp"
 #include "git/locked_index.hpp"
+#include "git/replay.hpp"
 #include "git/runner.hpp"
 #include "git/stash_through_git.hpp"
 #include "git/branch_switch.hpp"
@@ -536,26 +537,6 @@ bool apply_through_git(const std::string& path, std::uint32_t index, bool restor
     return conflicted;
 }
 
-// A commit of `tree` (on `parent`) made only for git's merge to find the stash's base through: it
-// is never referenced, and git's garbage collection takes it away.
-std::string scratch_commit(const std::string& workdir, const std::string& tree, const std::optional<std::string>& parent) {
-    process::Command cmd;
-    cmd.program = "git";
-    cmd.args = {"commit-tree", tree, "-m", "stash merge"};
-    if (parent) cmd.args.insert(cmd.args.end(), {"-p", *parent});
-    cmd.env = git_child_env();
-    for (const char* who : {"GIT_AUTHOR", "GIT_COMMITTER"}) {
-        cmd.env[std::string(who) + "_NAME"] = "stash";
-        cmd.env[std::string(who) + "_EMAIL"] = "stash@localhost";
-        cmd.env[std::string(who) + "_DATE"] = "@0 +0000";
-    }
-    cmd.cwd = workdir;
-    auto run = process::run(cmd);
-    if (!run) throw AppError::io_errno(run.error().code);
-    if (!run->success()) throw AppError::git("git commit-tree failed: " + std::string(utf8::trim_white_space(utf8::lossy(run->err))));
-    return std::string(utf8::trim_white_space(utf8::lossy(run->out)));
-}
-
 bool any_skip_worktree(git_index* index) {
     const std::size_t n = git_index_entrycount(index);
     for (std::size_t i = 0; i < n; ++i) {
@@ -685,11 +666,16 @@ WriterApply apply_through_writer(const std::string& path, std::uint32_t index, b
     if (restore_index && staged_hex != base_hex && staged_hex != current)
         index_tree = staged_changes_onto(workdir, current, oid_hex(&*stash_id), index_file);
 
-    MergedTrees merged{.tree = stash_hex};
-    if (current != base_hex) {
-        const std::string b = scratch_commit(workdir, base_hex, std::nullopt);
-        const std::string ours = scratch_commit(workdir, current, b);
-        const std::string theirs = scratch_commit(workdir, stash_hex, b);
+    // git's merge of the stash's work tree into the index's tree, on the stash's base.
+    MergedTrees merged;
+    if (stash_hex == base_hex || stash_hex == current) {
+        merged.tree = current;
+    } else if (current == base_hex) {
+        merged.tree = stash_hex;
+    } else {
+        const std::string b = scratch_commit(repo.get(), base_hex, {});
+        const std::string ours = scratch_commit(repo.get(), current, {b});
+        const std::string theirs = scratch_commit(repo.get(), stash_hex, {b});
         std::expected<MergedTrees, std::string> merge = merge_trees(workdir, ours, theirs);
         if (!merge) throw AppError::git(merge.error());
         merged = std::move(*merge);

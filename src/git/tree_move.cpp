@@ -171,6 +171,8 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
     return std::nullopt;
 }
 
+// git's words for an apply that local edits or untracked files are in the way of.
+
 namespace {
 
 std::vector<std::string> nul_names(const std::string& text) {

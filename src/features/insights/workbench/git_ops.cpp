@@ -19,6 +19,7 @@
 #include "git/editor_scripts.hpp"
 #include "git/history_samples.hpp"
 #include "git/merge_landing.hpp"
+#include "git/replay_ops.hpp"
 #include "git/runner.hpp"
 #include "git/tags.hpp"
 
@@ -122,6 +123,14 @@ GitOpResult rebase_apply(const RebaseApplyReq& req) {
         throw AppError::invalid(
             fmt::format("the plan leaves out {} commit(s) of the range; mark them drop", missing.size()));
 
+    {
+        git::RebaseRequest replay;
+        replay.upstream = req.base;
+        replay.plan.emplace();
+        for (const RebaseApplyEntry& e : req.entries) replay.plan->push_back({e.action, e.oid, ""});
+        if (auto done = git::rebase_through_writer(req.path, replay, "git rebase -i " + req.base)) return from_output(*done);
+    }
+
     const fs::path git_dir = git::git_folder(req.path);
     process::Command cmd;
     cmd.program = "git";
@@ -160,6 +169,10 @@ GitOpResult cherry_pick_oid(const std::string& path, const std::string& oid, boo
     std::vector<std::string> args{"cherry-pick"};
     if (no_commit) args.emplace_back("-n");
     args.push_back(oid);
+    git::PickRequest pick;
+    pick.commits = {oid};
+    pick.no_commit = no_commit;
+    if (auto done = git::pick_through_writer(path, pick, git::command_label(args))) return from_output(*done);
     return from_output(git::run_git(path, args));
 }
 

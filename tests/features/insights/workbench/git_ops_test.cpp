@@ -205,6 +205,31 @@ TEST(CherryPickOid, CopiesACommitOrAnswersGitsConflict) {
     }
 }
 
+TEST(CherryPickOid, WhatStandsInTheWayRefusesInGitsWordsBeforeAnythingIsWritten) {
+    History h;
+    const std::string p = h.repo.path().string();
+    h.repo.git({"switch", "-q", "-c", "side", h.base});
+    const std::string before = trimmed(h.repo.git({"rev-parse", "HEAD"}));
+    h.repo.write("one.txt", "mine\n");
+    GitOpResult untracked = cherry_pick_oid(p, h.c1, false);
+    EXPECT_FALSE(untracked.ok);
+    EXPECT_EQ(untracked.stderr,
+              "error: The following untracked working tree files would be overwritten by merge:\n\tone.txt\n"
+              "Please move or remove them before you merge.\nAborting\nfatal: cherry-pick failed\n");
+    EXPECT_EQ(test::read_file(h.repo.path() / "one.txt"), "mine\n");
+    EXPECT_EQ(trimmed(h.repo.git({"rev-parse", "HEAD"})), before);
+
+    fs::remove(h.repo.path() / "one.txt");
+    h.repo.write("base.txt", "staged\n");
+    h.repo.git({"add", "base.txt"});
+    GitOpResult staged = cherry_pick_oid(p, h.c1, false);
+    EXPECT_FALSE(staged.ok);
+    EXPECT_EQ(staged.stderr,
+              "error: your local changes would be overwritten by cherry-pick.\n"
+              "hint: commit your changes or stash them to proceed.\nfatal: cherry-pick failed\n");
+    EXPECT_EQ(trimmed(h.repo.git({"rev-parse", "HEAD"})), before);
+}
+
 TEST(MergeBranch, MergesIntoTheChosenBranchOrAnswersTheFailedSwitch) {
     History h;
     const std::string p = h.repo.path().string();

@@ -1,0 +1,59 @@
+#pragma once
+// Replaying commits in objects: a commit's change put onto another tree by git's own merge, with
+// nothing of the work tree or the index touched. git 2.39 has no `merge-tree --merge-base`, so
+// the base is chosen through commits made for the occasion: a scratch commit holds a side's tree
+// on the base commit, `git merge-tree --write-tree` then finds that base as the only merge base,
+// and renames are found as git's ort merge finds them in a cherry-pick. Scratch commits are never
+// referenced; git's garbage collection takes them away.
+//
+// The operations that land a replay (cherry-pick, revert, rebase) are in git/replay_ops.hpp.
+// Part of the Git engine: includes <git2.h>.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "git/libgit2.hpp"
+
+namespace qm::git {
+
+// A commit object written for a merge to find its base through: `tree` on `parents`, by "stash
+// <stash@localhost>" at the epoch, with `message`. Answers its id. Throws AppError Git when the
+// object store refuses it.
+std::string scratch_commit(git_repository* repo, const std::string& tree, const std::vector<std::string>& parents,
+                           const std::string& message = "stash merge");
+
+enum class ReplayKind { pick, revert };
+
+// The change of `commit` (against its parent number `mainline`, 1 for the first) put onto
+// `onto_tree` as git's cherry-pick puts it (base the parent, theirs the commit), or taken back as
+// git's revert takes it (base the commit, theirs the parent): the resulting tree, or none when it
+// conflicts. Throws AppError Invalid for a commit without that parent, Git when git's merge fails.
+std::optional<std::string> replay_commit(git_repository* repo, const std::string& commit, const std::string& onto_tree,
+                                         ReplayKind kind, unsigned mainline = 1);
+
+// A commit as the replay reads it: its tree, parents and raw author line, its message as git's
+// sequencer takes it (the header's blank lines skipped), and whether its header carries anything
+// the replay does not reproduce (an encoding).
+struct CommitFacts {
+    std::string id, tree;
+    std::vector<std::string> parents;
+    std::string author;   // "Name <email> 1700000000 +0000", as the commit holds it
+    std::string message;  // from the first line that is not blank
+    bool foreign_encoding = false;
+};
+CommitFacts read_commit(git_repository* repo, const std::string& id);
+
+// Writes a commit object of exactly these lines: tree, parents, author and committer as given
+// (ident lines without the keyword), then the message. Answers its id.
+std::string write_commit(git_repository* repo, const std::string& tree, const std::vector<std::string>& parents,
+                         const std::string& author, const std::string& committer, const std::string& message);
+
+// git's message clean-up (`git stripspace`, with `--strip-comments` when `strip_comments`): the
+// trailing white space of each line removed, runs of empty lines made one, empty lines at the
+// start and the end removed, comment lines ("#" first) left out.
+std::string clean_message(std::string_view text, bool strip_comments);
+
+// The message's first line, as a reflog entry quotes it.
+std::string first_line(std::string_view message);
+
+}  // namespace qm::git

@@ -1,0 +1,671 @@
+#include "git/replay_ops.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+#include <variant>
+#include <string_view>
+
+#include "core/error/app_error.hpp"
+#include "core/platform/files.hpp"
+#include "core/platform/utf8.hpp"
+#include "git/filter_drivers.hpp"
+#include "git/index_lock.hpp"
+#include "git/locked_index.hpp"
+#include "git/tree_move.hpp"
+#include "git/worktree_writer.hpp"
+
+namespace qm::git {
+namespace {
+
+using ConfigIterator = Handle<git_config_iterator, &git_config_iterator_free>;
+
+// The operation is left to git's own command; nothing was written.
+struct ToGit {};
+
+std::string trimmed(const std::string& text) { return std::string(utf8::trim_white_space(text)); }
+
+GitOutput answer(const std::string& label, int code, std::string out, std::string err) {
+    GitOutput o;
+    o.stdout = std::move(out);
+    o.stderr = std::move(err);
+    o.exit_code = code;
+    o.command = label;
+    return o;
+}
+
+// A `git` child whose one-line answer is needed; none when it fails.
+std::optional<std::string> git_line(const std::string& workdir, const std::vector<std::string>& args,
+                                    const RunOptions& options = {}) {
+    const GitOutput run = run_git(workdir, args, options);
+    if (run.exit_code != 0) return std::nullopt;
+    return trimmed(run.stdout);
+}
+
+bool operation_in_progress(git_repository* repo) {
+    const std::string dir = git_repository_path(repo);
+    for (const char* name : {"MERGE_HEAD", "CHERRY_PICK_HEAD", "REVERT_HEAD", "sequencer", "rebase-merge", "rebase-apply"}) {
+        struct stat st {};
+        if (::lstat((dir + name).c_str(), &st) == 0) return true;
+    }
+    return false;
+}
+
+// Configuration under which git's command does more than, or other than, what is built here.
+bool configured_otherwise(git_repository* repo) {
+    Config config;
+    if (git_repository_config_snapshot(out(config), repo) != 0) {
+        git_error_clear();
+        return true;
+    }
+    for (const char* key : {"core.sparseCheckout", "submodule.recurse", "commit.gpgSign"}) {
+        int value = 0;
+        if (git_config_get_bool(&value, config.get(), key) == 0 && value) return true;
+        git_error_clear();
+    }
+    for (const char* key : {"i18n.commitEncoding", "core.commentChar", "commit.cleanup", "core.hooksPath"}) {
+        git_config_entry* entry = nullptr;
+        if (git_config_get_entry(&entry, config.get(), key) == 0) {
+            git_config_entry_free(entry);
+            return true;
+        }
+        git_error_clear();
+    }
+    return false;
+}
+
+// Hooks git would run on the way (the commit hooks, and a rebase's own): git's command runs them.
+bool hooks_present(git_repository* repo) {
+    const std::string hooks = std::string(git_repository_commondir(repo)) + "hooks/";
+    for (const char* name : {"pre-rebase", "post-rewrite", "post-checkout", "post-commit", "prepare-commit-msg",
+                             "commit-msg", "pre-commit", "reference-transaction", "post-index-change"}) {
+        if (::access((hooks + name).c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+std::set<std::string> nul_set(const std::string& text) {
+    std::set<std::string> names;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\0', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) names.insert(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+
+// The paths that differ between two trees, renames not followed.
+void changed_paths(git_repository* repo, const std::string& a, const std::string& b, std::set<std::string>& into) {
+    if (a == b) return;
+    git_oid ia{}, ib{};
+    check(git_oid_fromstr(&ia, a.c_str()));
+    check(git_oid_fromstr(&ib, b.c_str()));
+    Tree ta, tb;
+    check(git_tree_lookup(out(ta), repo, &ia));
+    check(git_tree_lookup(out(tb), repo, &ib));
+    Diff diff;
+    check(git_diff_tree_to_tree(out(diff), repo, ta.get(), tb.get(), nullptr));
+    for (std::size_t i = 0; i < git_diff_num_deltas(diff.get()); ++i) {
+        const git_diff_delta* d = git_diff_get_delta(diff.get(), i);
+        if (d->old_file.path) into.insert(d->old_file.path);
+        if (d->new_file.path) into.insert(d->new_file.path);
+    }
+}
+
+// Whether a path some step changes holds a local edit or an untracked file: git, stepping one
+// commit at a time, would stop in the middle where a single move from the first tree to the
+// last does not see it.
+bool steps_touch_local_changes(git_repository* repo, LockedIndex& index, const std::vector<std::string>& trees) {
+    std::set<std::string> touched;
+    for (std::size_t i = 1; i < trees.size(); ++i) changed_paths(repo, trees[i - 1], trees[i], touched);
+    if (touched.empty()) return false;
+    const std::string workdir = git_repository_workdir(repo);
+    const GitOutput edited = run_git(workdir, {"diff-files", "--name-only", "-z"}, {.index_file = index.lock().index_file()});
+    if (edited.exit_code != 0) return true;
+    const std::set<std::string> dirty = nul_set(edited.stdout);
+    WorktreeWriter look(repo);
+    for (const std::string& p : touched) {
+        if (dirty.contains(p)) return true;
+        if (git_index_get_bypath(index.get(), p.c_str(), 0)) continue;
+        const WorktreeWriter::Found f = look.look(p);
+        if (f.kind != WorktreeWriter::Kind::Missing) return true;
+    }
+    return false;
+}
+
+bool has_unmerged(git_index* index) { return git_index_has_conflicts(index) != 0; }
+
+struct Head {
+    std::string commit, tree;
+    std::optional<std::string> branch;  // "refs/heads/x" when HEAD names a branch
+};
+
+std::optional<Head> read_head(git_repository* repo) {
+    Reference head;
+    if (git_reference_lookup(out(head), repo, "HEAD") != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    Head h;
+    if (git_reference_type(head.get()) == GIT_REFERENCE_SYMBOLIC) {
+        const std::string target = git_reference_symbolic_target(head.get());
+        if (!target.starts_with("refs/heads/")) return std::nullopt;
+        h.branch = target;
+    }
+    Object commit;
+    if (git_revparse_single(out(commit), repo, "HEAD^{commit}") != 0) {
+        git_error_clear();
+        return std::nullopt;  // unborn
+    }
+    h.commit = oid_hex(git_object_id(commit.get()));
+    h.tree = oid_hex(git_commit_tree_id(object_as<git_commit>(commit.get())));
+    return h;
+}
+
+std::string short_name(const Head& h) { return h.branch ? h.branch->substr(11) : "detached HEAD"; }
+
+// The full ids of the revisions, each a commit; none when one does not name exactly one commit.
+std::optional<std::vector<std::string>> resolve_commits(const std::string& workdir, const std::vector<std::string>& revs) {
+    std::vector<std::string> args{"rev-parse", "--end-of-options"};
+    for (const std::string& r : revs) {
+        if (r.empty() || r.starts_with('-') || r.starts_with('^') || r.find("..") != std::string::npos) return std::nullopt;
+        args.push_back(r + "^{commit}");
+    }
+    const GitOutput run = run_git(workdir, args);
+    if (run.exit_code != 0) return std::nullopt;
+    std::vector<std::string> ids;
+    std::string_view rest = run.stdout;
+    while (!rest.empty()) {
+        const std::size_t nl = rest.find('\n');
+        const std::string_view line = rest.substr(0, nl);
+        // rev-parse without --verify echoes the end of its options.
+        if (!line.empty() && line != "--end-of-options") ids.emplace_back(line);
+        if (nl == std::string_view::npos) break;
+        rest.remove_prefix(nl + 1);
+    }
+    if (ids.size() != revs.size()) return std::nullopt;
+    return ids;
+}
+
+// Whether the message ends in a block of trailers, after which git adds a line without a blank
+// one before it.
+bool ends_in_trailers(const std::string& workdir, const std::string& message) {
+    const GitOutput run = run_git(workdir, {"interpret-trailers", "--parse", "--no-divider"}, {.input = message});
+    return run.exit_code == 0 && !utf8::trim_white_space(run.stdout).empty();
+}
+
+void update_ref(const std::string& workdir, const std::vector<std::string>& args) {
+    std::vector<std::string> full{"update-ref"};
+    full.insert(full.end(), args.begin(), args.end());
+    const GitOutput run = run_git(workdir, full);
+    if (run.exit_code != 0) {
+        const std::string said = trimmed(run.stderr);
+        throw AppError::git(said.empty() ? "git update-ref failed" : said);
+    }
+}
+
+void write_git_file(git_repository* repo, const char* name, const std::string& text) {
+    const std::string file = std::string(git_repository_path(repo)) + name;
+    if (auto written = files::write_file(file, text, 0644, O_NOFOLLOW); !written) throw AppError::io_errno(written.error());
+}
+
+// "Name <email>" of an ident line.
+std::string_view who(std::string_view ident) { return ident.substr(0, ident.find('>') + 1); }
+
+// The lines git prints for a commit its cherry-pick or revert made: "[branch abbrev] subject",
+// the author where it is not the committer, the author's date, and the change's short summary.
+std::string commit_summary(const std::string& workdir, const std::string& branch,
+                           const std::string& id, const std::string& author, const std::string& committer) {
+    std::string format = "format:%h] %s";
+    if (who(author) != who(committer)) format += "%n Author: %an <%ae>";
+    format += "%n Date: %ad";
+    const GitOutput show =
+        run_git(workdir, {"show", "--date=default", "-M", "--shortstat", "--summary", "--format=" + format, id, "--"});
+    if (show.exit_code != 0) return "[" + branch + " " + id.substr(0, 7) + "]\n";
+    std::string text = "[" + branch + " " + show.stdout;
+    if (!text.ends_with('\n')) text += '\n';
+    return text;
+}
+
+// ---- cherry-pick and revert --------------------------------------------------------------------
+
+std::string action_name(ReplayKind kind) { return kind == ReplayKind::pick ? "cherry-pick" : "revert"; }
+
+std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& req, const std::string& label) {
+    Repository repo = open_repo(path);
+    const char* workdir_text = git_repository_workdir(repo.get());
+    if (!workdir_text || req.commits.empty()) return ToGit{};
+    const std::string workdir = workdir_text;
+    if (operation_in_progress(repo.get()) || configured_otherwise(repo.get()) || hooks_present(repo.get()))
+        return ToGit{};
+    // Several commits without a commit each: the index and message git leaves are its own.
+    if (req.commits.size() > 1 && req.no_commit) return ToGit{};
+    const std::optional<Head> head = read_head(repo.get());
+    if (!head) return ToGit{};
+    const auto ids = resolve_commits(workdir, req.commits);
+    if (!ids) return ToGit{};
+    std::vector<CommitFacts> commits;
+    for (const std::string& id : *ids) {
+        CommitFacts facts = read_commit(repo.get(), id);
+        const std::size_t parents = facts.parents.size();
+        // A merge without -m, -m without a merge, a root commit: git's own words.
+        if (parents == 0 || (parents > 1) != (req.mainline != 0) || req.mainline > parents) return ToGit{};
+        if (facts.foreign_encoding) return ToGit{};
+        commits.push_back(std::move(facts));
+    }
+    const unsigned mainline = req.mainline ? req.mainline : 1;
+
+    std::optional<std::string> committer, author_now;
+    committer = git_line(workdir, {"var", "GIT_COMMITTER_IDENT"});
+    if (!committer) return ToGit{};
+    if (req.kind == ReplayKind::revert) {
+        author_now = git_line(workdir, {"var", "GIT_AUTHOR_IDENT"});
+        if (!author_now) return ToGit{};
+    }
+
+    // The index's tree needs no fresh file times: the move below refreshes them before it
+    // judges the work tree.
+    LockedIndex index(repo.get());
+    check(git_index_read(index.get(), 1));
+    if (has_unmerged(index.get())) return ToGit{};
+    std::optional<std::string> index_tree;
+    {
+        git_oid id{};
+        if (git_index_write_tree(&id, index.get()) != 0) {
+            git_error_clear();
+            return ToGit{};
+        }
+        index_tree = oid_hex(&id);
+    }
+    const std::string action = action_name(req.kind);
+    if (!req.no_commit && *index_tree != head->tree) {
+        if (commits.size() > 1) return ToGit{};
+        return answer(label, 128, "",
+                      "error: your local changes would be overwritten by " + action +
+                          ".\nhint: commit your changes or stash them to proceed.\nfatal: " + action + " failed\n");
+    }
+
+    // Every commit replayed in objects, and made, before anything is written.
+    const std::string start_tree = req.no_commit ? *index_tree : head->tree;
+    std::vector<std::string> trees{start_tree};
+    std::string tip = head->commit;
+    struct Made {
+        std::string id, message, author;
+    };
+    std::vector<Made> made;
+    std::string last_message;
+    for (const CommitFacts& c : commits) {
+        const std::optional<std::string> tree = replay_commit(repo.get(), c.id, trees.back(), req.kind, mainline);
+        if (!tree) return ToGit{};                       // conflicts: git writes them as it writes them
+        if (*tree == trees.back()) return ToGit{};       // nothing left to commit: git stops there
+        std::string message;
+        std::string author;
+        if (req.kind == ReplayKind::pick) {
+            message = c.message;
+            author = c.author;
+            if (req.record_origin) {
+                if (!message.empty() && !message.ends_with('\n')) message += '\n';
+                if (!ends_in_trailers(workdir, message)) message += '\n';
+                message += "(cherry picked from commit " + c.id + ")\n";
+            }
+        } else {
+            message = "Revert \"" + first_line(c.message) + "\"\n\nThis reverts commit " + c.id;
+            if (c.parents.size() > 1) message += ", reversing\nchanges made to " + c.parents[mainline - 1];
+            message += ".\n";
+            author = *author_now;
+        }
+        last_message = message;
+        trees.push_back(*tree);
+        if (!req.no_commit) {
+            const std::string committed = req.record_origin ? clean_message(message, false) : message;
+            tip = write_commit(repo.get(), *tree, {tip}, author, *committer, committed);
+            made.push_back({tip, committed, author});
+        }
+    }
+    if (commits.size() > 1 && steps_touch_local_changes(repo.get(), index, trees)) return ToGit{};
+
+    if (auto refused = move_work_tree(repo.get(), index, start_tree, trees.back(), "merge")) {
+        if (!refused->blocked || commits.size() > 1) return ToGit{};
+        return answer(label, 128, "", refusal_words(*refused, "merge") + "fatal: " + action + " failed\n");
+    }
+
+    std::string said;
+    try {
+        if (req.no_commit) {
+            write_git_file(repo.get(), "MERGE_MSG", last_message);
+        } else {
+            std::string before = head->commit;
+            for (const Made& m : made) {
+                update_ref(workdir, {"-m", action + ": " + first_line(m.message), "HEAD", m.id, before});
+                before = m.id;
+                said += commit_summary(workdir, short_name(*head), m.id, m.author, *committer);
+            }
+        }
+        write_git_file(repo.get(), "AUTO_MERGE", trees.back() + "\n");  // the merge's result, as git's merge leaves it
+    } catch (...) {
+        index.commit();  // the files are written: the index records them
+        throw;
+    }
+    index.commit();
+    return answer(label, 0, said, "");
+}
+
+// ---- rebase ------------------------------------------------------------------------------------
+
+struct Step {
+    std::string action;
+    CommitFacts commit;
+    std::string reword;
+};
+
+// git's message while a chain of squash and fixup steps is made: the commits' messages one after
+// the other under git's comment lines, those of fixups commented out.
+std::string commented(std::string_view body) {
+    std::string text;
+    for (std::size_t at = 0; at < body.size();) {
+        std::size_t nl = body.find('\n', at);
+        const std::size_t end = nl == std::string_view::npos ? body.size() : nl + 1;
+        const std::string_view line = body.substr(at, end - at);
+        text += (line.front() == '\n' || line.front() == '\t') ? "#" : "# ";
+        text += line;
+        at = end;
+    }
+    if (!text.empty() && !text.ends_with('\n')) text += '\n';
+    return text;
+}
+
+std::string ordinal_first() { return "This is the 1st commit message:"; }
+
+std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseRequest& req, const std::string& label) {
+    Repository repo = open_repo(path);
+    const char* workdir_text = git_repository_workdir(repo.get());
+    if (!workdir_text) return ToGit{};
+    const std::string workdir = workdir_text;
+    if (req.upstream.empty() || req.upstream.starts_with('-')) return ToGit{};
+    if (req.onto && (req.onto->empty() || req.onto->starts_with('-'))) return ToGit{};
+    if (operation_in_progress(repo.get()) || configured_otherwise(repo.get()) || hooks_present(repo.get()))
+        return ToGit{};
+    {
+        Config config;
+        if (git_repository_config_snapshot(out(config), repo.get()) != 0) return ToGit{};
+        ConfigIterator it;
+        if (git_config_iterator_glob_new(out(it), config.get(), "^rebase\\.") == 0) {
+            git_config_entry* entry = nullptr;
+            if (git_config_next(&entry, it.get()) == 0) return ToGit{};
+        }
+        git_error_clear();
+    }
+    const std::optional<Head> head = read_head(repo.get());
+    if (!head) return ToGit{};
+    const std::string onto_name = req.onto.value_or(req.upstream);
+    const auto resolved = resolve_commits(workdir, {req.upstream, onto_name});
+    if (!resolved) return ToGit{};
+    const std::string upstream = (*resolved)[0], onto = (*resolved)[1];
+    const std::optional<std::string> committer = git_line(workdir, {"var", "GIT_COMMITTER_IDENT"});
+    if (!committer) return ToGit{};
+
+    LockedIndex index(repo.get());
+    const std::string& held = index.lock().index_file();
+    refresh_index_through_git(workdir, index.lock());
+    check(git_index_read(index.get(), 1));
+    if (has_unmerged(index.get())) return ToGit{};
+    {
+        const GitOutput unstaged = run_git(workdir, {"diff-files", "--quiet", "--ignore-submodules"}, {.index_file = held});
+        const GitOutput staged =
+            run_git(workdir, {"diff-index", "--cached", "--quiet", "--ignore-submodules", "HEAD", "--"}, {.index_file = held});
+        if (unstaged.exit_code != 0 && unstaged.exit_code != 1) return ToGit{};
+        if (staged.exit_code != 0 && staged.exit_code != 1) return ToGit{};
+        std::string err;
+        if (unstaged.exit_code == 1) err += "error: cannot rebase: You have unstaged changes.\n";
+        if (staged.exit_code == 1)
+            err += unstaged.exit_code == 1 ? "error: additionally, your index contains uncommitted changes.\n"
+                                           : "error: cannot rebase: Your index contains uncommitted changes.\n";
+        if (!err.empty()) return answer(label, 1, "", err + "error: Please commit or stash them.\n");
+    }
+    // Where git finds the branch already on its new base (onto the only merge base of HEAD with
+    // onto and with upstream) it leaves it, or fast-forwards it: git's own command.
+    if (!req.plan) {
+        const std::optional<std::string> base = git_line(workdir, {"merge-base", "--all", onto, head->commit});
+        if (!base) return ToGit{};
+        if (*base == onto) {
+            const std::optional<std::string> from = git_line(workdir, {"merge-base", "--all", upstream, head->commit});
+            if (!from || *from == onto) return ToGit{};
+        }
+    }
+
+    std::vector<Step> steps;
+    std::string warnings;
+    if (req.plan) {
+        std::vector<std::string> revs;
+        for (const RebaseStepPlan& s : *req.plan) {
+            if (s.action != "pick" && s.action != "reword" && s.action != "squash" && s.action != "fixup" && s.action != "drop")
+                return ToGit{};
+            revs.push_back(s.commit);
+        }
+        const auto ids = resolve_commits(workdir, revs);
+        if (!ids) return ToGit{};
+        for (std::size_t i = 0; i < req.plan->size(); ++i) {
+            const RebaseStepPlan& s = (*req.plan)[i];
+            if (s.action != "drop") steps.push_back({s.action, read_commit(repo.get(), (*ids)[i]), s.message});
+        }
+        if (steps.empty()) return ToGit{};  // git refuses a list with nothing to do
+    } else {
+        const GitOutput list = run_git(workdir, {"rev-list", "--reverse", "--topo-order", "--right-only", "--cherry-mark",
+                                                 "--no-merges", upstream + "..." + head->commit});
+        if (list.exit_code != 0) return ToGit{};
+        std::string_view rest = list.stdout;
+        while (!rest.empty()) {
+            const std::size_t nl = rest.find('\n');
+            const std::string_view line = rest.substr(0, nl);
+            if (line.size() > 1) {
+                if (line[0] == '=') {
+                    warnings += "warning: skipped previously applied commit " + std::string(line.substr(1, 7)) + "\n";
+                } else {
+                    steps.push_back({"pick", read_commit(repo.get(), std::string(line.substr(1))), ""});
+                }
+            }
+            if (nl == std::string_view::npos) break;
+            rest.remove_prefix(nl + 1);
+        }
+        if (!warnings.empty()) {
+            Config config;
+            int advice = 1;
+            // An out() handle is filled when its statement ends.
+            const bool read = git_repository_config_snapshot(out(config), repo.get()) == 0;
+            if (!read || git_config_get_bool(&advice, config.get(), "advice.skippedCherryPicks") != 0) advice = 1;
+            git_error_clear();
+            if (advice)
+                warnings += "hint: use --reapply-cherry-picks to include skipped commits\n"
+                            "hint: Disable this message with \"git config advice.skippedCherryPicks false\"\n";
+        }
+    }
+    for (const Step& s : steps)
+        if (s.commit.parents.size() != 1 || s.commit.foreign_encoding) return ToGit{};
+
+    // The leading picks that already sit on the new base are kept as they are.
+    std::size_t first = 0;
+    std::string tip = onto;
+    while (first < steps.size() && steps[first].action == "pick" && steps[first].commit.parents[0] == tip) {
+        tip = steps[first].commit.id;
+        ++first;
+    }
+    const std::string start = tip;
+    std::string tip_tree = read_commit(repo.get(), tip).tree;
+    std::vector<std::string> trees{head->tree, tip_tree};
+    struct Move {
+        std::string id, reflog;
+    };
+    std::vector<Move> moves;
+    // The chain of squash and fixup steps being made: the messages so far and whether a squash
+    // is among them.
+    std::string chain_text;
+    int chain_count = 0;
+    bool chain_squash = false;
+    std::string chain_first_body;
+    std::string tip_author;
+    std::vector<std::string> tip_parents;
+    // What AUTO_MERGE holds at the end: each merge's result, and none once a step was committed
+    // by git's commit command (a reword, a chain's last step holding a squash), which removes it;
+    // unset while no step merged.
+    std::optional<std::string> auto_merge;
+    for (std::size_t i = first; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        const bool folds = s.action == "squash" || s.action == "fixup";
+        if (folds && i == 0) return ToGit{};  // nothing to fold into: git's words
+        if (!folds && s.commit.parents[0] == tip) return ToGit{};  // a fast-forward git amends in place
+        if (s.commit.tree == read_commit(repo.get(), s.commit.parents[0]).tree) return ToGit{};  // empty to start
+        const std::optional<std::string> tree = replay_commit(repo.get(), s.commit.id, tip_tree, ReplayKind::pick);
+        if (!tree) return ToGit{};
+        auto_merge = *tree;
+        if (*tree == tip_tree) {
+            if (req.plan) return ToGit{};  // an interactive rebase stops on a commit made empty
+            continue;                      // already upstream in effect: dropped
+        }
+        const bool next_folds = i + 1 < steps.size() && (steps[i + 1].action == "squash" || steps[i + 1].action == "fixup");
+        std::string message, author;
+        std::vector<std::string> parents;
+        if (folds) {
+            const CommitFacts tip_facts = read_commit(repo.get(), tip);
+            if (chain_count == 0) {
+                chain_first_body = tip_facts.message;
+                chain_text = "# This is a combination of 2 commits.\n# " + ordinal_first() + "\n\n" + tip_facts.message;
+                chain_count = 2;
+            } else {
+                ++chain_count;
+                chain_text = "# This is a combination of " + std::to_string(chain_count) + " commits." +
+                             chain_text.substr(chain_text.find('\n'));
+            }
+            if (s.action == "squash") {
+                chain_squash = true;
+                if (s.commit.message.starts_with("squash!") || s.commit.message.starts_with("fixup!") ||
+                    s.commit.message.starts_with("amend!"))
+                    return ToGit{};
+                chain_text += "\n# This is the commit message #" + std::to_string(chain_count) + ":\n\n" + s.commit.message;
+            } else {
+                if (s.commit.message.starts_with("amend!")) return ToGit{};
+                chain_text += "\n# The commit message #" + std::to_string(chain_count) + " will be skipped:\n\n" +
+                              commented(s.commit.message);
+            }
+            if (!next_folds) {
+                message = chain_squash ? clean_message(chain_text, true) : chain_first_body;
+                if (chain_squash) auto_merge = "";
+                if (message.empty()) return ToGit{};
+            } else {
+                message = chain_text;
+            }
+            author = tip_facts.author;
+            parents = tip_facts.parents;
+        } else {
+            chain_count = 0;
+            chain_squash = false;
+            if (s.action == "reword") {
+                // git picks the commit as it is, then amends it with the message its editor kept.
+                const std::string picked = write_commit(repo.get(), *tree, {tip}, s.commit.author, *committer, s.commit.message);
+                moves.push_back({picked, "rebase (reword): " + first_line(s.commit.message)});
+                message = clean_message(s.reword.empty() ? s.commit.message : s.reword, true);
+                auto_merge = "";
+                if (message.empty()) return ToGit{};
+            } else {
+                message = s.commit.message;
+            }
+            author = s.commit.author;
+            parents = {tip};
+        }
+        if (!next_folds && folds) chain_count = 0, chain_squash = false;
+        tip = write_commit(repo.get(), *tree, parents, author, *committer, message);
+        tip_tree = *tree;
+        trees.push_back(tip_tree);
+        moves.push_back({tip, "rebase (" + s.action + "): " + first_line(message)});
+    }
+    if (steps_touch_local_changes(repo.get(), index, trees)) return ToGit{};
+    if (move_work_tree(repo.get(), index, head->tree, tip_tree, "checkout")) return ToGit{};
+
+    try {
+        update_ref(workdir, {"ORIG_HEAD", head->commit});
+        update_ref(workdir, {"--no-deref", "-m", "rebase (start): checkout " + onto_name, "HEAD", start});
+        for (const Move& m : moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
+        // A detached HEAD stays where the last step left it; a branch takes the result, and HEAD
+        // names it again.
+        if (head->branch) {
+            const std::string& branch = *head->branch;
+            update_ref(workdir, {"-m", "rebase (finish): " + branch + " onto " + onto, branch, tip, head->commit});
+            const GitOutput back =
+                run_git(workdir, {"symbolic-ref", "-m", "rebase (finish): returning to " + branch, "HEAD", branch});
+            if (back.exit_code != 0) throw AppError::git(trimmed(back.stderr));
+        }
+        if (auto_merge && !auto_merge->empty()) {
+            write_git_file(repo.get(), "AUTO_MERGE", *auto_merge + "\n");
+        } else if (auto_merge) {
+            const std::string file = std::string(git_repository_path(repo.get())) + "AUTO_MERGE";
+            ::unlink(file.c_str());
+        }
+    } catch (...) {
+        index.commit();
+        throw;
+    }
+    index.commit();
+    // As git's rebase ends: the housekeeping git runs when enough loose objects have piled up.
+    (void)run_git(workdir, {"maintenance", "run", "--auto", "--quiet"});
+    return answer(label, 0, "", warnings + "Successfully rebased and updated " + head->branch.value_or("detached HEAD") + ".\n");
+}
+
+}  // namespace
+
+std::optional<GitOutput> pick_through_writer(const std::string& path, const PickRequest& request, const std::string& label) {
+    auto done = pick(path, request, label);
+    if (auto* o = std::get_if<GitOutput>(&done)) return std::move(*o);
+    return std::nullopt;
+}
+
+std::optional<GitOutput> rebase_through_writer(const std::string& path, const RebaseRequest& request,
+                                               const std::string& label) {
+    auto done = rebase(path, request, label);
+    if (auto* o = std::get_if<GitOutput>(&done)) return std::move(*o);
+    return std::nullopt;
+}
+
+std::optional<GitOutput> raw_replay_through_writer(const std::string& path, const std::vector<std::string>& args) {
+    if (args.empty()) return std::nullopt;
+    const std::string label = command_label(args);
+    const std::string& sub = args.front();
+    if (sub == "cherry-pick" || sub == "revert") {
+        PickRequest req;
+        req.kind = sub == "revert" ? ReplayKind::revert : ReplayKind::pick;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            const std::string& a = args[i];
+            if (a == "-n" || a == "--no-commit") req.no_commit = true;
+            else if (a == "-x" && req.kind == ReplayKind::pick) req.record_origin = true;
+            else if (a == "--no-edit") continue;
+            else if (a == "-m1" || a == "--mainline=1") req.mainline = 1;
+            else if ((a == "-m" || a == "--mainline") && i + 1 < args.size() && args[i + 1] == "1") {
+                req.mainline = 1;
+                ++i;
+            } else if (a.starts_with('-')) return std::nullopt;
+            else req.commits.push_back(a);
+        }
+        if (req.commits.empty()) return std::nullopt;
+        return pick_through_writer(path, req, label);
+    }
+    if (sub == "rebase") {
+        RebaseRequest req;
+        std::vector<std::string> positional;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            const std::string& a = args[i];
+            if (a == "--onto" && i + 1 < args.size()) req.onto = args[++i];
+            else if (a.starts_with("--onto=")) req.onto = a.substr(7);
+            else if (a.starts_with('-')) return std::nullopt;
+            else positional.push_back(a);
+        }
+        if (positional.size() != 1) return std::nullopt;
+        req.upstream = positional[0];
+        return rebase_through_writer(path, req, label);
+    }
+    return std::nullopt;
+}
+
+}  // namespace qm::git

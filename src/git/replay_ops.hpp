@@ -1,0 +1,63 @@
+#pragma once
+// Cherry-pick, revert and rebase landed through the work tree's one writer: every commit is
+// replayed in objects (git/replay.hpp), the commits are made as git's sequencer makes them
+// (messages, authors, committer now), HEAD and the branch move with git's reflog entries, and the
+// work tree and the index then move once, under git's index lock, from the old tree to the final
+// one (git/tree_move.hpp). Local changes in the way refuse in git's words before anything is
+// written.
+//
+// Each call answers none, with nothing written, for what it leaves to git's own command: a step
+// that conflicts or stops (edit, break, exec, a pick made empty, a commit that starts empty, a
+// reword git would amend in place), a root commit or a merge without -m, a form it does not take
+// (ranges, other options, several commits with --no-commit), commit hooks or rebase hooks that
+// git would run, configuration that changes what git does (any rebase.* key, signing, a comment
+// character, a commit clean-up mode, another commit encoding, a hooks path, a sparse work tree,
+// submodule recursion), a repository in the middle of another operation, an unmerged index, a
+// branch git finds already on its new base, local changes a later step of several would meet,
+// untracked files in a rebase's way. The caller then runs git as before.
+//
+// Part of the Git engine. Blocking: call from a blocking-pool job or a runtime task.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "git/replay.hpp"
+#include "git/runner.hpp"
+
+namespace qm::git {
+
+struct PickRequest {
+    ReplayKind kind = ReplayKind::pick;
+    std::vector<std::string> commits;  // revisions, each naming one commit, in the order given
+    bool no_commit = false;            // -n: the index and the work tree changed, no commit made
+    bool record_origin = false;        // -x: "(cherry picked from commit <id>)" added
+    unsigned mainline = 0;             // -m: the parent a merge's change is taken against; 0 none
+};
+
+// `git cherry-pick` / `git revert` of the request; `label` becomes the answer's command.
+std::optional<GitOutput> pick_through_writer(const std::string& path, const PickRequest& request, const std::string& label);
+
+struct RebaseStepPlan {
+    std::string action;  // pick, reword, squash, fixup, drop (anything else is left to git)
+    std::string commit;  // a revision naming the commit
+    std::string message; // for reword: the message to take; empty keeps the commit's own
+};
+
+struct RebaseRequest {
+    std::string upstream;             // as typed: "rebase (start): checkout <onto>" names it
+    std::optional<std::string> onto;  // --onto
+    // An interactive plan in place of the commits of upstream..HEAD; without one the commits
+    // already upstream (by patch id) are skipped as git skips them.
+    std::optional<std::vector<RebaseStepPlan>> plan;
+};
+
+// `git rebase [--onto <onto>] <upstream>`, or `git rebase -i <upstream>` carrying out `plan`.
+std::optional<GitOutput> rebase_through_writer(const std::string& path, const RebaseRequest& request,
+                                               const std::string& label);
+
+// The simple forms of a typed `cherry-pick`, `revert` or `rebase` command line (as the raw
+// command takes it, subcommand first) through the writer: none when the line is another form or
+// the operation is left to git.
+std::optional<GitOutput> raw_replay_through_writer(const std::string& path, const std::vector<std::string>& args);
+
+}  // namespace qm::git

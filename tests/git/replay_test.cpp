@@ -1,0 +1,478 @@
+#include "git/replay_ops.hpp"
+
+#include <chrono>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "core/error/app_error.hpp"
+#include "git/libgit2.hpp"
+#include "git/replay.hpp"
+#include "git/staging.hpp"
+#include "git_env.hpp"
+#include "git_repo.hpp"
+#include "link_swap.hpp"
+#include "text.hpp"
+#include "work_tree_shape.hpp"
+
+namespace qm::git {
+namespace {
+namespace fs = std::filesystem;
+using test::GitRepo;
+using test::TempDir;
+using test::trimmed;
+
+std::string hashed(const GitRepo& repo, const std::string& content) {
+    return trimmed(test::run_command({"git", "hash-object", "-w", "--stdin"}, repo.path(), content).out);
+}
+
+std::string tree_from(const GitRepo& repo, const std::string& listing) {
+    return trimmed(test::run_command({"git", "mktree"}, repo.path(), listing).out);
+}
+
+test::CommandResult in(const fs::path& p, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"git"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test::run_command(argv, p);
+}
+
+// What the comparison looks at: the commit, the index, the status and the reflog's last entries.
+std::vector<std::string> state(const fs::path& p) {
+    return {in(p, {"rev-parse", "HEAD"}).out, in(p, {"ls-files", "-s"}).out, in(p, {"status", "--porcelain=v2"}).out,
+            in(p, {"reflog", "-n5", "--format=%gs"}).out, in(p, {"rev-parse", "-q", "--verify", "ORIG_HEAD"}).out,
+            in(p, {"rev-parse", "-q", "--verify", "CHERRY_PICK_HEAD"}).out,
+            in(p, {"rev-parse", "-q", "--verify", "AUTO_MERGE"}).out};
+}
+
+// A side branch of three commits (one edits a, one adds c, one adds d), main moved on by one
+// commit that edits b.
+void two_lines(const GitRepo& r) {
+    r.write("a", "a1\na2\na3\n");
+    r.write("b", "b\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    r.commit_file("a", "a1\na2 side\na3\n", "edit a\n\nwhy it was edited");
+    r.commit_file("c", "c\n", "add c");
+    r.commit_file("d", "d\n", "add d\n\nSigned-off-by: t <t@example.com>");
+    r.git({"checkout", "-q", "main"});
+    r.commit_file("b", "b main\n", "edit b");
+}
+
+// The fixed times make the program's commits and git's the same objects.
+class ReplayLikeGit : public ::testing::Test {
+protected:
+    test::ScopedVar author_date_{"GIT_AUTHOR_DATE", "@1700000000 +0000"};
+    test::ScopedVar committer_date_{"GIT_COMMITTER_DATE", "@1700000100 +0000"};
+};
+
+// Each case shapes a repository, then the same command line runs as git's command on a copy and
+// through the program (the writer, or git where the writer hands the operation over) on the
+// original: the commits, the index, the work tree, the status and the reflog are the same.
+TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> prepare;
+        std::vector<std::string> args;
+        bool written_by_us;  // false: the operation is handed to git
+    } cases[] = {
+        {"a clean cherry-pick", two_lines, {"cherry-pick", "side~1"}, true},
+        {"a cherry-pick recording its origin", two_lines, {"cherry-pick", "-x", "side~2"}, true},
+        {"a cherry-pick recording its origin after trailers", two_lines, {"cherry-pick", "-x", "side"}, true},
+        {"a cherry-pick of several commits", two_lines, {"cherry-pick", "side~2", "side~1", "side"}, true},
+        {"a cherry-pick without a commit", two_lines, {"cherry-pick", "-n", "side~2"}, true},
+        {"a cherry-pick without a commit onto staged changes",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.write("b", "staged\n");
+             r.git({"add", "b"});
+         },
+         {"cherry-pick", "--no-commit", "side~1"},
+         true},
+        {"a cherry-pick carrying a local edit that is out of its way",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.write("b", "edited\n");
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a cherry-pick whose file holds a local edit",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.write("a", "edited\n");
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a cherry-pick onto staged changes",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.write("b", "staged\n");
+             r.git({"add", "b"});
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a cherry-pick whose new file is untracked here",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.write("c", "untracked\n");
+         },
+         {"cherry-pick", "side~1"},
+         true},
+        {"a cherry-pick whose edit follows a file renamed here",
+         [](const GitRepo& r) {
+             two_lines(r);
+             std::string text;
+             for (int i = 0; i < 40; ++i) text += "line " + std::to_string(i) + "\n";
+             r.commit_file("long", text, "long");
+             r.git({"checkout", "-qb", "renamed"});
+             r.git({"mv", "long", "moved"});
+             r.git({"commit", "-qm", "rename"});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("long", "first\n" + text, "edit long");
+             r.git({"checkout", "-q", "renamed"});
+         },
+         {"cherry-pick", "main"},
+         true},
+        {"a cherry-pick of a file's rename",
+         [](const GitRepo& r) {
+             two_lines(r);
+             std::string text;
+             for (int i = 0; i < 40; ++i) text += "line " + std::to_string(i) + "\n";
+             r.commit_file("long", text, "long");
+             r.git({"checkout", "-qb", "renamed"});
+             r.git({"mv", "long", "moved"});
+             r.git({"commit", "-qm", "rename"});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("b", "b again\n", "b again");
+         },
+         {"cherry-pick", "renamed"},
+         true},
+        {"a cherry-pick rewriting a file whole",
+         [](const GitRepo& r) {
+             two_lines(r);
+             std::string old_text, new_text;
+             for (int i = 0; i < 60; ++i) old_text += "old line " + std::to_string(i) + "\n";
+             for (int i = 0; i < 60; ++i) new_text += "new text " + std::to_string(i * 7) + "\n";
+             r.commit_file("big", old_text, "big");
+             r.git({"checkout", "-qb", "rewrite"});
+             r.commit_file("big", new_text, "rewrite big");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("b", "b again\n", "b again");
+         },
+         {"cherry-pick", "rewrite"},
+         true},
+        {"a cherry-pick that conflicts",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
+         },
+         {"cherry-pick", "side~2"},
+         false},
+        {"a cherry-pick of what is already there",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"cherry-pick", "side~1"});
+         },
+         {"cherry-pick", "side~1"},
+         false},
+        {"a revert",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"merge", "-q", "--no-edit", "side"});
+         },
+         {"revert", "--no-edit", "HEAD~1"},
+         true},
+        {"a revert of two commits",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"merge", "-q", "--no-edit", "side"});
+         },
+         {"revert", "--no-edit", "HEAD^2~1", "HEAD^2"},
+         true},
+        {"a revert of two commits, the newer first",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"merge", "-q", "--no-edit", "side"});
+         },
+         {"revert", "--no-edit", "HEAD^2", "HEAD^2~1"},
+         true},
+        {"a cherry-pick of two commits, the newer first", two_lines, {"cherry-pick", "side", "side~1"}, true},
+        {"a revert of a merge against its first parent",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"merge", "-q", "--no-ff", "--no-edit", "side"});
+         },
+         {"revert", "--no-edit", "-m", "1", "HEAD"},
+         true},
+        {"a rebase of three commits",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase skipping a commit already upstream",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"cherry-pick", "side~1"});
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase of a detached HEAD",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-q", "--detach", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a cherry-pick onto a detached HEAD",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-q", "--detach", "main"});
+         },
+         {"cherry-pick", "side~1"},
+         true},
+        {"a rebase of a branch behind its upstream",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-qb", "behind", "main~1"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase dropping a commit whose change is already upstream in another shape",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.write("c", "c\n");
+             r.write("e", "e\n");
+             r.git({"add", "c", "e"});
+             r.git({"commit", "-qm", "c and e"});
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase leaving a commit out by a base below it",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "--onto", "side~3", "side~2"},
+         true},
+        {"a rebase onto another base",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "--onto", "main", "side~2"},
+         true},
+        {"a rebase with unstaged changes",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-q", "side"});
+             r.write("a", "edited\n");
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase with staged changes",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-q", "side"});
+             r.write("b", "staged\n");
+             r.git({"add", "b"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase that conflicts",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.commit_file("c", "c on main\n", "c on main");
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         false},
+        {"a rebase of a branch already on its upstream",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "side~1"},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-replay-like-git");
+        GitRepo repo(dir.path() / "ours");
+        c.prepare(repo);
+        test::copy_tree(dir.path() / "ours", dir.path() / "git");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+
+        const auto git = in(theirs, c.args);
+        std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), c.args);
+        EXPECT_EQ(done.has_value(), c.written_by_us);
+        if (!done) done = run_git(ours.string(), c.args);
+        EXPECT_EQ(done->exit_code.value_or(-1), git.exit_code) << done->stderr << " | git: " << git.err;
+        if (git.exit_code != 0 && c.written_by_us) {
+            EXPECT_EQ(done->stderr, git.err);
+        }
+        if (c.written_by_us && c.args[0] != "rebase") {
+            EXPECT_EQ(done->stdout, git.out);
+        }
+        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+        EXPECT_EQ(state(ours), state(theirs));
+        EXPECT_EQ(in(ours, {"log", "--format=%H %an %ad %cd %B", "-3"}).out,
+                  in(theirs, {"log", "--format=%H %an %ad %cd %B", "-3"}).out);
+    }
+}
+
+// An interactive plan carried out by the program and, on a copy, by git's rebase with the same
+// to-do list: squash and fixup chains folded as git folds them (its combined message cleaned, its
+// reflog entries), reword taking the plan's message as git's editor would keep it, drop leaving the
+// commit out.
+TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
+    const struct {
+        std::string name;
+        std::vector<std::string> actions;  // for side~4 .. side
+    } cases[] = {
+        {"pick, squash, fixup, reword, drop", {"pick", "squash", "fixup", "reword", "drop"}},
+        {"fixups alone keep the first message", {"pick", "fixup", "fixup", "pick", "pick"}},
+        {"the first commits kept where they sit", {"pick", "pick", "drop", "squash", "pick"}},
+        {"a squash after a squash", {"pick", "squash", "squash", "pick", "reword"}},
+        {"a squash after a fixup", {"pick", "fixup", "squash", "pick", "pick"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-replay-plan");
+        GitRepo repo(dir.path() / "ours");
+        repo.commit_file("a", "a\n", "base");
+        repo.git({"checkout", "-qb", "side"});
+        for (int i = 1; i <= 5; ++i)
+            repo.commit_file("f" + std::to_string(i), std::to_string(i) + "\n",
+                             "c" + std::to_string(i) + "\n\nbody " + std::to_string(i) + "   \n# kept?\n");
+        repo.git({"checkout", "-q", "main"});
+        if (c.name != "the first commits kept where they sit") repo.commit_file("u", "up\n", "up");
+        repo.git({"checkout", "-q", "side"});
+        test::copy_tree(dir.path() / "ours", dir.path() / "git");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+
+        std::string todo;
+        std::vector<RebaseStepPlan> plan;
+        for (int i = 0; i < 5; ++i) {
+            const std::string id = trimmed(repo.git({"rev-parse", "side~" + std::to_string(4 - i)}));
+            todo += (c.actions[i] == "drop" ? "# drop " : c.actions[i] + " ") + id + "\n";
+            plan.push_back({c.actions[i], id, ""});
+        }
+        test::write_file(dir.path() / "todo", todo);
+        const auto git = in(theirs, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "-c", "core.editor=true",
+                                     "rebase", "-i", "main"});
+        ASSERT_EQ(git.exit_code, 0) << git.err;
+        const std::optional<GitOutput> done = rebase_through_writer(ours.string(), {"main", std::nullopt, plan}, "rebase");
+        ASSERT_TRUE(done.has_value());
+        EXPECT_EQ(done->exit_code, 0) << done->stderr;
+        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+        EXPECT_EQ(state(ours), state(theirs));
+        EXPECT_EQ(in(ours, {"reflog", "-n12", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n12", "--format=%H %gs"}).out);
+        EXPECT_EQ(in(ours, {"reflog", "-n2", "--format=%gs", "side"}).out, in(theirs, {"reflog", "-n2", "--format=%gs", "side"}).out);
+    }
+}
+
+// A reword takes the message the plan carries, cleaned as git's editor would leave it.
+TEST_F(ReplayLikeGit, ARewordTakesThePlansMessage) {
+    TempDir dir("qm-replay-reword");
+    GitRepo repo(dir.path() / "work");
+    repo.commit_file("a", "a\n", "base");
+    repo.git({"checkout", "-qb", "side"});
+    const std::string c1 = repo.commit_file("b", "b\n", "old subject");
+    repo.git({"checkout", "-q", "main"});
+    repo.commit_file("u", "up\n", "up");
+    repo.git({"checkout", "-q", "side"});
+    const std::optional<GitOutput> done = rebase_through_writer(
+        repo.path().string(), {"main", std::nullopt, std::vector<RebaseStepPlan>{{"reword", c1, "new subject\n\n\nnew body   \n# a note\n"}}},
+        "rebase");
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(done->exit_code, 0) << done->stderr;
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%B"}), "new subject\n\nnew body\n\n");
+    EXPECT_EQ(trimmed(repo.git({"rev-parse", "HEAD~1"})), trimmed(repo.git({"rev-parse", "main"})));
+}
+
+// A picked commit whose tree places a link to the hooks and reuses the link's name as a folder
+// holding a hook: nothing lands in the Git folder, and the work tree is the one git leaves.
+TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
+    TempDir dir("qm-replay-hostile");
+    GitRepo repo(dir.path() / "ours");
+    repo.commit_file("base", "b\n", "base");
+    const std::string hook = hashed(repo, "#!/bin/sh\necho planted > planted\n");
+    const std::string sub = tree_from(repo, "100755 blob " + hook + "\tpost-checkout\n");
+    const std::string top = tree_from(repo, "120000 blob " + hashed(repo, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                "\ta\n100644 blob " + trimmed(repo.git({"rev-parse", "HEAD:base"})) + "\tbase\n");
+    const std::string planted = trimmed(repo.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+    repo.commit_file("other", "o\n", "other");
+    test::copy_tree(dir.path() / "ours", dir.path() / "git");
+    const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+    const auto hooks = test::tree_shape(ours / ".git/hooks", false);
+
+    const auto git = in(theirs, {"cherry-pick", planted});
+    std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), {"cherry-pick", planted});
+    if (!done) done = run_git(ours.string(), {"cherry-pick", planted});
+    EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
+    EXPECT_FALSE(fs::exists(ours / ".git/hooks/post-checkout"));
+    EXPECT_EQ(done->exit_code.value_or(-1) == 0, git.exit_code == 0) << done->stderr << " | git: " << git.err;
+    if (git.exit_code == 0) {
+        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+    }
+}
+
+// A folder a picked commit writes into trades places with a link to a folder outside, as fast as
+// the system allows, while the commit is picked and taken back again and again: every write lands
+// in the work tree or fails, none outside.
+TEST_F(ReplayLikeGit, AFolderTradingPlacesWithALinkNeverLetsAPickOut) {
+    TempDir dir("qm-replay-race");
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(outside);
+    test::write_file(outside / "keep", "mine\n");
+    GitRepo repo(dir.path() / "work");
+    for (int i = 0; i < 6; ++i) repo.write("d/f" + std::to_string(i), "one " + std::to_string(i) + "\n");
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-qm", "one"});
+    repo.git({"checkout", "-qb", "side"});
+    for (int i = 0; i < 6; ++i) repo.write("d/f" + std::to_string(i), "two " + std::to_string(i) + "\n");
+    repo.git({"commit", "-qam", "two"});
+    repo.git({"checkout", "-q", "main"});
+    repo.commit_file("other", "o\n", "other");
+    const auto before = test::tree_shape(outside);
+
+    const std::string path = repo.path().string();
+    int picks = 0;
+    {
+        test::LinkSwap swap(repo.path() / "d", outside.string(), std::chrono::seconds(20));
+        // Most rounds are refused (the files read as edited while the link stands in for the
+        // folder), as git refuses them: the race runs for three seconds and, should no pick have
+        // landed by then on a loaded machine, on until one has, fifteen seconds at most.
+        const auto start = std::chrono::steady_clock::now();
+        auto running = [&] {
+            const auto spent = std::chrono::steady_clock::now() - start;
+            return spent < std::chrono::seconds(3) || (picks == 0 && spent < std::chrono::seconds(15));
+        };
+        while (running()) {
+            try {
+                PickRequest pick;
+                pick.commits = {"side"};
+                pick.no_commit = true;
+                if (auto done = pick_through_writer(path, pick, "git cherry-pick -n side"); done && done->exit_code == 0)
+                    ++picks;
+            } catch (const AppError&) {
+            }
+            try {
+                in(repo.path(), {"reset", "-q"});
+                discard_paths(path, {"d/f0", "d/f1", "d/f2", "d/f3", "d/f4", "d/f5"});
+            } catch (const AppError&) {
+            }
+        }
+        swap.stop();
+        EXPECT_GT(swap.swaps(), 0u);
+    }
+    EXPECT_EQ(test::tree_shape(outside), before) << picks << " picks";
+    EXPECT_GT(picks, 0);
+}
+
+}  // namespace
+}  // namespace qm::git
