@@ -107,6 +107,10 @@ namespace {
 // The packs of each object folder as listed last, kept while the folder's listing stays the same.
 struct Listed {
     std::weak_ptr<const PackFiles> files;
+    // In a process that leaves its mappings for the exit, the packs as listed last are held
+    // here: a reader made after the last one went (the index's reader after the walk that
+    // listed the commits) then maps nothing again, which would count every page read twice.
+    std::shared_ptr<const PackFiles> held;
     timespec changed{};
 };
 
@@ -134,6 +138,7 @@ std::shared_ptr<const PackFiles> packs_of(const std::string& objects) {
         ::closedir(dir);
     }
     entry.files = files;
+    entry.held = qm::files::mappings_kept_until_exit() ? files : nullptr;
     entry.changed = st.st_mtim;
     return files;
 }

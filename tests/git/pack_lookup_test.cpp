@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/platform/mapped_file.hpp"
 #include "git/history_index.hpp"
 #include "git/pack_backend.hpp"
 #include "git/pack_reader.hpp"
@@ -528,4 +529,32 @@ TEST(PackReading, ADamagedEntryIsTheReadersFailureInWordsThatSayWhy) {
 }
 
 }  // namespace
+// In a process that leaves its mappings for the exit (a one-shot command), a reader made after
+// the last reader of the same packs went maps nothing again: the mapping left in place is used,
+// so the pages both read are counted once (an index after the walk that listed its commits).
+TEST(PackReading, ALaterReaderInAOneShotProcessUsesThePacksAlreadyMapped) {
+    test::TempDir dir("qm-pack-kept");
+    test::GitRepo repo(dir.path() / "r");
+    for (int i = 0; i < 5; ++i) repo.commit_file("f.txt", "version " + std::to_string(i) + "\n", "Edit");
+    repo.git({"gc", "-q"});
+    const std::string objects = (repo.path() / ".git/objects").string();
+    git_oid head;
+    ASSERT_EQ(git_oid_fromstr(&head, test::trimmed(repo.git({"rev-parse", "HEAD"})).c_str()), 0);
+    const std::string answer = in_small_child([&] {
+        files::keep_mappings_until_exit();
+        auto read_once = [&] {
+            PackReader reader(objects);
+            std::shared_ptr<const std::string> bytes;
+            git_object_t type = GIT_OBJECT_INVALID;
+            return reader.read(head, bytes, type);
+        };
+        if (!read_once() || !read_once() || !read_once()) return std::string("not read");
+        std::ifstream maps("/proc/self/maps");
+        int mapped = 0;
+        for (std::string line; std::getline(maps, line);) mapped += line.ends_with(".pack");
+        return std::to_string(mapped);
+    });
+    EXPECT_EQ(answer, "1");
+}
+
 }  // namespace qm::git
