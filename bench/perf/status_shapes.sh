@@ -16,6 +16,9 @@
 #                with feature.manyFiles
 #   big-blobs    two files of 200 MB in the pack, one commit changing both; status, and the
 #                changed files of that commit
+#   big-blobs-threshold  the same history with core.bigFileThreshold at 100 MB: the history
+#                index (the store-backed report an empty analytics store answers) against
+#                `git log --numstat`, both counting no lines of the big files, known by size
 #
 # Builds nothing: build quillmoor-invoke first. Exits non-zero only when something fails to run.
 #
@@ -122,6 +125,10 @@ EOF
       git -C "$dir" gc -q
       sleep 1.1
       git -C "$dir" update-index -q --really-refresh ;;
+    big-blobs-threshold)
+      make_shape big-blobs
+      git clone -q --no-local --no-checkout "$work/big-blobs" "$dir"
+      git -C "$dir" config core.bigFileThreshold 100m ;;
   esac
   touch "$dir.complete"
 }
@@ -149,6 +156,10 @@ for shape in "${shapes[@]}"; do
       python3 -B "$root/bench/perf/pairs.py" --runs "$runs" --label "changed files of a commit of 200 MB blobs" \
         --ours "$invoke commit_changes '{\"path\":\"$work/big-blobs\",\"commit\":\"HEAD\"}'" \
         --git "git -C $work/big-blobs show --numstat --format= HEAD" ;;
+    big-blobs-threshold) make_shape big-blobs-threshold
+      python3 -B "$root/bench/perf/pairs.py" --runs "$runs" --label "history index, blobs over core.bigFileThreshold" \
+        --ours "sh -c 'rm -rf \"\$XDG_CONFIG_HOME/quillmoor/analytics\"; exec $invoke repo_insights_compare_last_week \"\$1\"' - '{\"path\":\"$work/big-blobs-threshold\"}'" \
+        --git "git -C $work/big-blobs-threshold log --numstat --no-renames --format=%H%x09%an%x09%ae%x09%ct%x09%s" ;;
     *) make_shape "$shape"
       status_pair "status, $shape" "$work/$shape" ;;
   esac

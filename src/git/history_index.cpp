@@ -615,6 +615,17 @@ std::vector<FileLineCounts> HistoryReader::line_counts(const std::vector<TreeCha
             if (is_blob && static_cast<std::int64_t>(bytes.size()) > open_->big_file_threshold) return true;
             return is_binary(bytes);
         };
+        // A version past the threshold is known by its header: it is never read for the count.
+        auto over_threshold = [&](std::uint32_t mode, const std::string& oid_text, DiffKind kind) {
+            git_oid id;
+            std::size_t size = 0;
+            git_object_t type = GIT_OBJECT_INVALID;
+            return kind != DiffKind::text && mode != 0 && !is_gitlink_mode(mode) && parse_oid(oid_text, id) &&
+                   objects.read_header(id, size, type) && type == GIT_OBJECT_BLOB &&
+                   static_cast<std::int64_t>(size) > open_->big_file_threshold;
+        };
+        if (over_threshold(change.old_mode, change.old_oid, old_kind) || over_threshold(change.new_mode, change.new_oid, new_kind))
+            continue;
         if (change.old_mode != 0 && change.new_mode != 0 && !is_gitlink_mode(change.old_mode) &&
             !is_gitlink_mode(change.new_mode)) {
             // A file changed in place: both versions through the kept ones.

@@ -37,6 +37,20 @@ int read_object(void** data, size_t* size, git_object_t* type, git_odb_backend* 
     return 0;
 }
 
+// The size and type alone: a large blob's are read from its entry's header, not by inflating it.
+int read_object_header(size_t* size, git_object_t* type, git_odb_backend* backend, const git_oid* id) {
+    auto* self = reinterpret_cast<PackBackend*>(backend);
+    std::size_t found_size = 0;
+    git_object_t found = GIT_OBJECT_INVALID;
+    {
+        std::lock_guard lock(self->mutex);
+        if (!self->packs->read_header(*id, found_size, found)) return GIT_ENOTFOUND;
+    }
+    *size = found_size;
+    *type = found;
+    return 0;
+}
+
 void free_backend(git_odb_backend* backend) { delete reinterpret_cast<PackBackend*>(backend); }
 
 // Above the library's own stores (loose objects 1, packs 2).
@@ -58,6 +72,7 @@ bool read_packs_first(git_repository* repo) {
     bool added = git_odb_init_backend(&backend->parent, GIT_ODB_BACKEND_VERSION) == 0;
     if (added) {
         backend->parent.read = read_object;
+        backend->parent.read_header = read_object_header;
         backend->parent.free = free_backend;
         backend->packs = std::move(packs);
         // The object database owns it from here on.

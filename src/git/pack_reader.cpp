@@ -107,6 +107,10 @@ namespace {
 // The packs of each object folder as listed last, kept while the folder's listing stays the same.
 struct Listed {
     std::weak_ptr<const PackFiles> files;
+    // In a process that leaves its mappings for the exit, the packs as listed last are held
+    // here: a reader made after the last one went (the index's reader after the walk that
+    // listed the commits) then maps nothing again, which would count every page read twice.
+    std::shared_ptr<const PackFiles> held;
     timespec changed{};
 };
 
@@ -134,6 +138,7 @@ std::shared_ptr<const PackFiles> packs_of(const std::string& objects) {
         ::closedir(dir);
     }
     entry.files = files;
+    entry.held = qm::files::mappings_kept_until_exit() ? files : nullptr;
     entry.changed = st.st_mtim;
     return files;
 }
@@ -237,6 +242,35 @@ constexpr std::uint64_t kMaxDeflateRatio = 1032;
 // holds costs only what the stream does hold.
 constexpr std::size_t kInflateAtOnce = std::size_t{4} << 20;
 
+// An entry's header at `pos`: its kind (1-4 an object, 6 a delta by offset, 7 by id) and the
+// size its stream inflates to; `pos` is left after it. False when it runs past `end`.
+bool entry_header(const unsigned char* d, std::size_t end, std::size_t& pos, int& kind, std::uint64_t& size) {
+    if (pos >= end) return false;
+    unsigned char c = d[pos++];
+    kind = (c >> 4) & 7;
+    size = c & 15;
+    for (int shift = 4; c & 0x80; shift += 7) {
+        if (pos >= end || shift > 60) return false;
+        c = d[pos++];
+        size |= std::uint64_t{c & 0x7fu} << shift;
+    }
+    return true;
+}
+
+// How far back from the entry at `at` the base of a delta by offset is, read at `pos` (left after
+// it); false when it runs past `end` or points outside the pack.
+bool base_distance(const unsigned char* d, std::size_t end, std::size_t& pos, std::uint64_t at, std::uint64_t& back) {
+    if (pos >= end) return false;
+    unsigned char c = d[pos++];
+    back = c & 127;
+    while (c & 0x80) {
+        if (pos >= end || back > (std::uint64_t{1} << 56)) return false;
+        c = d[pos++];
+        back = ((back + 1) << 7) | (c & 127);
+    }
+    return back != 0 && back <= at;
+}
+
 }  // namespace
 
 PackReader::PackReader(const std::string& objects, bool cache_bases, std::size_t cache_budget, std::size_t id_budget)
@@ -279,6 +313,110 @@ bool PackReader::read(const git_oid& asked, std::shared_ptr<const std::string>& 
         return true;
     }
     return false;
+}
+
+bool PackReader::read_header(const git_oid& asked, std::size_t& size, git_object_t& type) {
+    damage_.clear();
+    const git_oid* replacement = replaced_ ? replaced_->find(asked) : nullptr;
+    const git_oid& id = replacement ? *replacement : asked;
+    std::uint32_t h;
+    std::memcpy(&h, id.id + 4, sizeof h);
+    if (const IdSlot& recent = ids_[h & (ids_.size() - 1)];
+        recent.bytes && std::memcmp(recent.id.id, id.id, sizeof id.id) == 0) {
+        size = recent.bytes->size();
+        type = recent.type;
+        return true;
+    }
+    for (std::size_t p = 0; p < packs_->packs.size(); ++p) {
+        std::uint64_t offset = 0;
+        if (packs_->packs[p].find(id, offset)) return header_at(p, offset, size, type);
+    }
+    return false;
+}
+
+bool PackReader::header_at(std::size_t pack, std::uint64_t offset, std::size_t& size, git_object_t& type) {
+    std::size_t p = pack;
+    std::uint64_t at = offset;
+    for (int depth = 0;; ++depth) {
+        if (depth > kMaxChain) return false;
+        if (const Slot& hit = slot_of(key_of(p, at)); hit.bytes && hit.key == key_of(p, at)) {
+            if (depth == 0) size = hit.bytes->size();
+            type = hit.type;
+            return true;
+        }
+        const Pack& file = packs_->packs[p];
+        const unsigned char* d = file.pack.data();
+        const std::size_t end = file.pack.size() - 20;
+        std::size_t pos = static_cast<std::size_t>(at);
+        int kind = 0;
+        std::uint64_t stated = 0;
+        if (!entry_header(d, end, pos, kind, stated)) return false;
+        if (stated > (std::uint64_t{1} << 40)) return damaged(at, fmt::format("says it holds {} bytes", stated));
+        if (kind >= 1 && kind <= 4) {
+            // A size its stream cannot hold is the damage a read would find, told the same way.
+            if (pos + 2 <= end && stated / kMaxDeflateRatio > end - pos - 2) {
+                return damaged(at, fmt::format("says it holds {} bytes, more than the {} bytes after it can inflate to",
+                                               stated, end - pos - 2));
+            }
+            if (depth == 0) size = static_cast<std::size_t>(stated);
+            type = static_cast<git_object_t>(kind);
+            return true;
+        }
+        std::uint64_t back = 0;
+        git_oid base_id{};
+        if (kind == 6) {
+            if (!base_distance(d, end, pos, at, back)) return false;
+        } else if (kind == 7) {
+            if (pos + 20 > end) return false;
+            std::memcpy(base_id.id, d + pos, sizeof base_id.id);
+            pos += 20;
+        } else {
+            return false;
+        }
+        if (depth == 0) {
+            // The delta's own first bytes: the base's size, then the size of what it makes.
+            unsigned char head[20];
+            const std::size_t got = inflate_head(p, pos, head, sizeof head);
+            std::size_t i = 0;
+            std::uint64_t sizes[2] = {0, 0};
+            for (std::uint64_t& value : sizes) {
+                bool ended = false;
+                for (int shift = 0; i < got && shift < 64 && !ended; shift += 7) {
+                    value |= std::uint64_t{head[i] & 0x7fu} << shift;
+                    ended = !(head[i++] & 0x80);
+                }
+                if (!ended) return damaged(at, "is a delta whose sizes do not read");
+            }
+            if (sizes[1] > (std::uint64_t{1} << 40)) return damaged(at, fmt::format("is a delta that says it makes {} bytes", sizes[1]));
+            size = static_cast<std::size_t>(sizes[1]);
+        }
+        if (kind == 6) {
+            at -= back;
+            continue;
+        }
+        bool found = false;
+        for (std::size_t q = 0; q < packs_->packs.size() && !found; ++q) {
+            std::uint64_t o = 0;
+            if (packs_->packs[q].find(base_id, o)) p = q, at = o, found = true;
+        }
+        if (!found) return false;  // a base outside the packs: the ordinary read finds it
+    }
+}
+
+std::size_t PackReader::inflate_head(std::size_t pack, std::uint64_t at, unsigned char* out, std::size_t room) {
+    const Pack& p = packs_->packs[pack];
+    const std::size_t end = p.pack.size() - 20;
+    if (at >= end) return 0;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return 0;
+    z.next_in = const_cast<Bytef*>(p.pack.data() + at);
+    z.avail_in = static_cast<uInt>(std::min<std::size_t>(end - at, std::size_t{1} << 30));
+    z.next_out = out;
+    z.avail_out = static_cast<uInt>(room);
+    const int rc = inflate(&z, Z_SYNC_FLUSH);
+    const std::size_t got = (rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR) ? z.total_out : 0;
+    inflateEnd(&z);
+    return got;
 }
 
 PackReader::Slot& PackReader::slot_of(std::uint64_t key) {
@@ -380,15 +518,9 @@ bool PackReader::read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr
         const unsigned char* d = file.pack.data();
         const std::size_t end = file.pack.size() - 20;
         std::size_t pos = static_cast<std::size_t>(at);
-        if (pos >= end) return false;
-        unsigned char c = d[pos++];
-        const int kind = (c >> 4) & 7;
-        std::uint64_t size = c & 15;
-        for (int shift = 4; c & 0x80; shift += 7) {
-            if (pos >= end || shift > 60) return false;
-            c = d[pos++];
-            size |= std::uint64_t{c & 0x7fu} << shift;
-        }
+        int kind = 0;
+        std::uint64_t size = 0;
+        if (!entry_header(d, end, pos, kind, size)) return false;
         if (size > (std::uint64_t{1} << 40)) return damaged(at, fmt::format("says it holds {} bytes", size));
         if (kind >= 1 && kind <= 4) {
             // The buffer for what its stream can hold: one that says more gets a smaller one, and
@@ -405,15 +537,8 @@ bool PackReader::read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr
         link.pack = p;
         link.offset = at;
         if (kind == 6) {
-            if (pos >= end) return false;
-            c = d[pos++];
-            std::uint64_t back = c & 127;
-            while (c & 0x80) {
-                if (pos >= end || back > (std::uint64_t{1} << 56)) return false;
-                c = d[pos++];
-                back = ((back + 1) << 7) | (c & 127);
-            }
-            if (back == 0 || back > at) return false;
+            std::uint64_t back = 0;
+            if (!base_distance(d, end, pos, at, back)) return false;
             if (!inflate_to(p, at, pos, static_cast<std::size_t>(size), link.delta)) return false;
             ++links;
             at -= back;

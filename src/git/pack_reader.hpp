@@ -54,6 +54,12 @@ public:
     // stream can (or a delta more than it makes) is refused before its buffer is made.
     bool read(const git_oid& id, std::shared_ptr<const std::string>& bytes, git_object_t& type);
 
+    // The object's type and size as `read` would give them, from the headers of its entry and of
+    // the entries its chain of deltas passes (a delta's size is the one its instructions say they
+    // make, from the first bytes of its stream): nothing of a large blob is inflated. False as
+    // `read`, and also when a delta's base is outside the packs.
+    bool read_header(const git_oid& id, std::size_t& size, git_object_t& type);
+
     // Why the last read that failed did not read, when a pack entry was found damaged ("a pack file
     // is damaged: its object at offset N …"); empty after a read that found nothing, or that
     // succeeded.
@@ -81,6 +87,9 @@ private:
         git_object_t type = GIT_OBJECT_INVALID;
     };
 
+    bool header_at(std::size_t pack, std::uint64_t offset, std::size_t& size, git_object_t& type);
+    // Inflates at most `room` bytes of the stream at `at` into `out`: how many it gave.
+    std::size_t inflate_head(std::size_t pack, std::uint64_t at, unsigned char* out, std::size_t room);
     bool read_at(std::size_t pack, std::uint64_t offset, std::shared_ptr<const std::string>& bytes, git_object_t& type);
     // Inflates the stream at `at` of the entry at `entry` into `out`, which must come to `size`
     // bytes; false (the fault in damage_) otherwise.

@@ -53,6 +53,28 @@ void StoredObjects::use_library(git_repository* repo) {
 
 StoredObjects::~StoredObjects() = default;
 
+bool StoredObjects::read_header(const git_oid& id, std::size_t& size, git_object_t& type) {
+    damage_.clear();
+    if (packs_ && packs_->read_header(id, size, type)) return true;
+    // A damaged entry is not asked of the library, whose header read would believe it.
+    if (packs_ && !packs_->damage().empty()) {
+        damage_ = packs_->damage();
+        return false;
+    }
+    if (library_) {
+        auto library = std::exchange(library_, nullptr);
+        use_library(library());
+    }
+    if (!odb_) return false;
+    size_t found = 0;
+    if (git_odb_read_header(&found, &type, odb_.get(), &id) != 0) {
+        git_error_clear();
+        return false;
+    }
+    size = found;
+    return true;
+}
+
 int StoredObjects::fetch(const git_oid& id, StoredObject& object) {
     platform::tick_work();
     object.release();

@@ -83,6 +83,11 @@ public:
     // The same read giving 0, or the library's failure code with its error set (for check()).
     int fetch(const git_oid& id, StoredObject& object);
 
+    // The object's type and size without its bytes: from the headers of its pack entries
+    // (PackReader::read_header), else as the library reads an object's header. False when the
+    // repository does not have it or its header cannot be read.
+    bool read_header(const git_oid& id, std::size_t& size, git_object_t& type);
+
     // Why the last read that failed did not read, when a pack held the object's entry damaged
     // (PackReader::damage); empty otherwise.
     const std::string& damage() const { return damage_; }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -12,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/platform/mapped_file.hpp"
 #include "git/history_index.hpp"
+#include "git/pack_backend.hpp"
 #include "git/pack_reader.hpp"
+#include "git/tree_lookup.hpp"
 #include <fmt/format.h>
 
 #include "git_repo.hpp"
@@ -212,6 +216,103 @@ TEST(PackReading, ObjectsReadAsGitGivesThemAndAWrongSizeFails) {
         git_object_t kind = GIT_OBJECT_INVALID;
         EXPECT_FALSE(reader.read(oid, bytes, kind)) << "size changed by " << change;
     }
+}
+
+// An object's size and type read from headers alone agree with `git cat-file -s` and `-t` for
+// every way an object is stored: loose, whole in a pack, a delta by offset and a delta by id (and
+// a chain of them), through our reader, the stored-object reader over it and the library's
+// header read with our reader in front. The entry kinds are read from the pack itself, so the
+// table is known to hold each.
+TEST(PackReading, HeaderSizesAgreeWithGitForEveryWayAnObjectIsStored) {
+    test::TempDir dir("qm-pack-header");
+    // The same history twice: packed with deltas by offset, and with deltas by id.
+    std::vector<std::unique_ptr<test::GitRepo>> repos;
+    for (const char* name : {"by-offset", "by-id"}) {
+        auto repo = std::make_unique<test::GitRepo>(dir.path() / name);
+        std::string text;
+        for (int i = 0; i < 30; ++i) {
+            text += "line " + std::to_string(i * 13) + " of a file that every commit makes a little longer\n";
+            repo->commit_file("notes/file.txt", text, "Edit " + std::to_string(i));
+        }
+        const bool by_id = std::string(name) == "by-id";
+        repo->git({"-c", std::string("repack.useDeltaBaseOffset=") + (by_id ? "false" : "true"), "repack", "-a", "-d", "-f",
+                   "-q", "--depth=50", "--window=50"});
+        repo->write("loose.txt", "a loose object, written after the pack\n");
+        repo->git({"hash-object", "-w", "loose.txt"});
+        repos.push_back(std::move(repo));
+    }
+    std::set<int> kinds_seen;  // pack entry kinds; 0 for a loose object
+    int checked = 0;
+    for (const auto& repo : repos) {
+        const std::string objects = (repo->path() / ".git/objects").string();
+        std::string pack_path, idx;
+        for (const auto& e : std::filesystem::directory_iterator(repo->path() / ".git/objects/pack")) {
+            if (e.path().extension() == ".idx") idx = e.path().string();
+        }
+        ASSERT_FALSE(idx.empty());
+        pack_path = idx.substr(0, idx.size() - 4) + ".pack";
+        std::ifstream pack(pack_path, std::ios::binary);
+        // id and the kind of its entry (0: loose)
+        std::vector<std::pair<std::string, int>> table;
+        for (const std::string& line : test::split(repo->git({"verify-pack", "-v", idx}), '\n')) {
+            std::istringstream fields(line);
+            std::string id, type, size, packed, offset;
+            if (!(fields >> id >> type >> size >> packed >> offset) || id.size() != 40) continue;
+            pack.seekg(std::stoll(offset));
+            const int kind = (pack.get() >> 4) & 7;
+            table.emplace_back(id, kind);
+        }
+        table.emplace_back(test::trimmed(repo->git({"hash-object", "loose.txt"})), 0);
+
+        Repository lib = open_repo(repo->path().string());
+        ASSERT_TRUE(read_packs_first(lib.get()));
+        git_odb* odb = nullptr;
+        ASSERT_EQ(git_repository_odb(&odb, lib.get()), 0);
+        PackReader reader(objects);
+        PackReader warm(objects);  // one that read each object whole first: its caches answer
+        StoredObjects stored(lib.get());
+        for (const auto& [id, kind] : table) {
+            git_oid oid;
+            ASSERT_EQ(git_oid_fromstr(&oid, id.c_str()), 0);
+            const std::size_t want_size = std::stoull(test::trimmed(repo->git({"cat-file", "-s", id})));
+            const std::string want_type = test::trimmed(repo->git({"cat-file", "-t", id}));
+            kinds_seen.insert(kind);
+            std::size_t size = 0;
+            git_object_t type = GIT_OBJECT_INVALID;
+            if (kind != 0) {
+                ASSERT_TRUE(reader.read_header(oid, size, type)) << id << " kind " << kind;
+                EXPECT_EQ(size, want_size) << id << " kind " << kind;
+                EXPECT_STREQ(git_object_type2string(type), want_type.c_str()) << id << " kind " << kind;
+                std::shared_ptr<const std::string> bytes;
+                ASSERT_TRUE(warm.read(oid, bytes, type));
+                size = 0, type = GIT_OBJECT_INVALID;
+                ASSERT_TRUE(warm.read_header(oid, size, type)) << id;
+                EXPECT_EQ(size, want_size) << id << " after a read";
+                EXPECT_STREQ(git_object_type2string(type), want_type.c_str()) << id << " after a read";
+            } else {
+                EXPECT_FALSE(reader.read_header(oid, size, type)) << "a loose object is no pack's";
+            }
+            size = 0, type = GIT_OBJECT_INVALID;
+            ASSERT_TRUE(stored.read_header(oid, size, type)) << id;
+            EXPECT_EQ(size, want_size) << id << " kind " << kind;
+            EXPECT_STREQ(git_object_type2string(type), want_type.c_str()) << id << " kind " << kind;
+            size_t lib_size = 0;
+            type = GIT_OBJECT_INVALID;
+            ASSERT_EQ(git_odb_read_header(&lib_size, &type, odb, &oid), 0) << id;
+            EXPECT_EQ(lib_size, want_size) << id << " kind " << kind;
+            EXPECT_STREQ(git_object_type2string(type), want_type.c_str()) << id << " kind " << kind;
+            ++checked;
+        }
+        git_odb_free(odb);
+        git_oid missing;
+        ASSERT_EQ(git_oid_fromstr(&missing, "0123456789abcdef0123456789abcdef01234567"), 0);
+        std::size_t size = 0;
+        git_object_t type = GIT_OBJECT_INVALID;
+        EXPECT_FALSE(reader.read_header(missing, size, type));
+        EXPECT_FALSE(stored.read_header(missing, size, type));
+    }
+    for (const int kind : {0, 1, 2, 3, 6, 7}) EXPECT_TRUE(kinds_seen.count(kind)) << "no entry of kind " << kind;
+    EXPECT_GT(checked, 60);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -428,4 +529,32 @@ TEST(PackReading, ADamagedEntryIsTheReadersFailureInWordsThatSayWhy) {
 }
 
 }  // namespace
+// In a process that leaves its mappings for the exit (a one-shot command), a reader made after
+// the last reader of the same packs went maps nothing again: the mapping left in place is used,
+// so the pages both read are counted once (an index after the walk that listed its commits).
+TEST(PackReading, ALaterReaderInAOneShotProcessUsesThePacksAlreadyMapped) {
+    test::TempDir dir("qm-pack-kept");
+    test::GitRepo repo(dir.path() / "r");
+    for (int i = 0; i < 5; ++i) repo.commit_file("f.txt", "version " + std::to_string(i) + "\n", "Edit");
+    repo.git({"gc", "-q"});
+    const std::string objects = (repo.path() / ".git/objects").string();
+    git_oid head;
+    ASSERT_EQ(git_oid_fromstr(&head, test::trimmed(repo.git({"rev-parse", "HEAD"})).c_str()), 0);
+    const std::string answer = in_small_child([&] {
+        files::keep_mappings_until_exit();
+        auto read_once = [&] {
+            PackReader reader(objects);
+            std::shared_ptr<const std::string> bytes;
+            git_object_t type = GIT_OBJECT_INVALID;
+            return reader.read(head, bytes, type);
+        };
+        if (!read_once() || !read_once() || !read_once()) return std::string("not read");
+        std::ifstream maps("/proc/self/maps");
+        int mapped = 0;
+        for (std::string line; std::getline(maps, line);) mapped += line.ends_with(".pack");
+        return std::to_string(mapped);
+    });
+    EXPECT_EQ(answer, "1");
+}
+
 }  // namespace qm::git

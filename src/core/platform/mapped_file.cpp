@@ -54,4 +54,6 @@ void MappedFile::unmap() {
 
 void keep_mappings_until_exit() { keep_until_exit.store(true, std::memory_order_relaxed); }
 
+bool mappings_kept_until_exit() { return keep_until_exit.load(std::memory_order_relaxed); }
+
 }  // namespace qm::files

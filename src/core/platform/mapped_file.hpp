@@ -42,4 +42,9 @@ private:
 // this in a process that keeps running.
 void keep_mappings_until_exit();
 
+// Whether keep_mappings_until_exit was called: a reader that would map a file again after its
+// first mapping went can keep using the first instead, which stays in place (and in the
+// process's count of resident pages) anyway.
+bool mappings_kept_until_exit();
+
 }  // namespace qm::files
