@@ -89,12 +89,14 @@ std::vector<std::string> split_names(std::string_view text) {
 
 // The first line of a small file Git keeps (".git" of a linked work tree, "commondir"), without
 // its line end; nothing when it cannot be read as a regular file.
-std::optional<std::string> first_line(const fs::path& file) {
-    auto text = files::read_regular_file(file, 4096);
-    if (!text) return std::nullopt;
-    std::string line = text->substr(0, text->find('\n'));
-    if (line.ends_with('\r')) line.pop_back();
-    return line;
+// A ".git" file's or a "commondir" file's text as git reads it: the whole of a regular file (read
+// without waiting; none past 64 KiB), the line ends at its end dropped.
+std::optional<std::string> git_file_text(const fs::path& file) {
+    constexpr std::uint64_t kMostBytes = 1 << 16;
+    auto text = files::read_regular_file(file, kMostBytes);
+    if (!text || text->size() > kMostBytes) return std::nullopt;
+    while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
+    return std::move(*text);
 }
 
 // Git's folder and the common folder of the work tree at `root`, by what they are.
@@ -238,9 +240,10 @@ GitFolders git_folders(const fs::path& root) {
         out.work_tree = true;
         out.git_dir = dot_git;
         if (S_ISREG(st.st_mode)) {
-            auto line = first_line(dot_git);
-            if (!line || !line->starts_with("gitdir:")) return {};
-            fs::path named(std::string(utf8::trim_white_space(std::string_view(*line).substr(7))));
+            // "gitdir: " and the folder's path, as git reads it (nothing else trimmed).
+            auto text = git_file_text(dot_git);
+            if (!text || !text->starts_with("gitdir: ")) return {};
+            fs::path named(text->substr(8));
             if (named.empty()) return {};
             out.git_dir = named.is_absolute() ? named : root / named;
         }
@@ -250,8 +253,8 @@ GitFolders git_folders(const fs::path& root) {
         return {};
     }
     out.common_dir = out.git_dir;
-    if (auto line = first_line(out.git_dir / "commondir")) {
-        const std::string_view named = utf8::trim_white_space(*line);
+    if (auto text = git_file_text(out.git_dir / "commondir")) {
+        const std::string_view named = *text;
         if (!named.empty()) {
             const fs::path common{std::string(named)};
             out.common_dir = common.is_absolute() ? common : out.git_dir / common;

@@ -283,6 +283,26 @@ TEST(Confine, GitFoldersAreTheOnesGitFinds) {
         EXPECT_EQ(found.work_tree, root != base / "bare.git") << root;
     }
     EXPECT_TRUE(git_folders(base / "plain").git_dir.empty());
+
+    // A ".git" file is read as git reads it: "gitdir: " and the path, only the line end dropped;
+    // a spelling git refuses names no Git folder.
+    const std::string meta = (base / "meta").string();
+    const std::string spellings[] = {"gitdir: " + meta + "\n", "gitdir: " + meta + "\r\n", "gitdir: " + meta,
+                                     "gitdir:" + meta + "\n",  "gitdir:  " + meta + "\n", " gitdir: " + meta + "\n",
+                                     "GITDIR: " + meta + "\n", "gitdir: \n"};
+    int n = 0;
+    for (const std::string& text : spellings) {
+        const fs::path root = base / ("spelled-" + std::to_string(n++));
+        test::write_file(root / ".git", text);
+        const auto r = test::run_command({"git", "-C", root.string(), "rev-parse", "--path-format=absolute", "--git-dir"});
+        const GitFolders found = git_folders(root);
+        if (r.exit_code != 0) {
+            EXPECT_TRUE(found.git_dir.empty() || !is_git_directory(found.git_dir)) << text << " -> " << found.git_dir;
+            continue;
+        }
+        ASSERT_FALSE(found.git_dir.empty()) << text;
+        EXPECT_EQ(fs::canonical(found.git_dir), fs::canonical(r.out.substr(0, r.out.find('\n')))) << text;
+    }
 }
 
 // A root that is, or lies in, a Git folder or a common folder, judged by its real path, makes
