@@ -391,6 +391,60 @@ TEST(Confine, TheWalkClearsWhatStandsInAFoldersPlaceOnlyWhenAsked) {
     EXPECT_FALSE(fs::exists(clone.outside / "x.txt"));
 }
 
+// The folders a writer holds across many files are walked by the same walk: without clearing, a
+// link, a file or a missing name where a folder belongs is reported as such (and a link leading
+// into Git's folder, "g -> .git", never reaches it); with clearing, each is replaced by a folder
+// and nothing lands beyond the link; a ".git" part is Git's folder in any letter case; a folder
+// forgotten after it was replaced is walked again.
+TEST(Confine, HeldFoldersAreWalkedByTheGatesWalkAndKept) {
+    test::HostileClone clone;
+    const fs::path& root = clone.root;
+    test::write_file(root / "plain", "a file where a folder belongs\n");
+    auto held = HeldFolders::open(root);
+    ASSERT_TRUE(held.has_value());
+    struct Case {
+        const char* path;
+        int without_clearing;  // the errno, 0 for found; -1 for Git's folder
+    };
+    for (const Case& c : std::vector<Case>{{"docs", 0},
+                                           {"out/x", ELOOP},
+                                           {"g/hooks", ELOOP},
+                                           {"plain/x", ENOTDIR},
+                                           {"missing/x", ENOENT},
+                                           {".GIT/hooks", -1},
+                                           {"docs/.git", -1}}) {
+        auto found = held->folder(c.path, false);
+        if (c.without_clearing == 0) {
+            EXPECT_TRUE(found.has_value()) << c.path;
+        } else if (c.without_clearing < 0) {
+            ASSERT_FALSE(found.has_value()) << c.path;
+            EXPECT_EQ(found.error().why, Refusal::GitFolder) << c.path;
+        } else {
+            ASSERT_FALSE(found.has_value()) << c.path;
+            EXPECT_EQ(found.error().why, Refusal::Unreachable) << c.path;
+            EXPECT_EQ(found.error().code, c.without_clearing) << c.path;
+        }
+    }
+    for (const char* path : {"out/x", "g/hooks", "plain/x", "missing/x"}) {
+        auto made = held->folder(path, true);
+        ASSERT_TRUE(made.has_value()) << path;
+        ASSERT_TRUE(write_new_file_at(*made, "f", "new\n", std::nullopt).has_value()) << path;
+        EXPECT_EQ(test::read_file(root / path / "f"), "new\n") << path;
+        EXPECT_FALSE(fs::is_symlink(root / fs::path(path).begin()->string())) << path;
+    }
+    EXPECT_EQ(held->folder(".git", true).error().why, Refusal::GitFolder);
+    EXPECT_FALSE(fs::exists(clone.outside / "x"));
+    EXPECT_FALSE(fs::exists(root / ".git" / "hooks" / "f"));
+
+    // Held until forgotten: a folder replaced by a link is walked again once forgotten.
+    fs::remove_all(root / "docs");
+    fs::create_directory_symlink(clone.outside, root / "docs");
+    held->forget_under("docs");
+    auto again = held->folder("docs", false);
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error().code, ELOOP);
+}
+
 // Readers read what the walk judged: the file or the folder opened through the descriptors the
 // walk held (a link at the target followed as the walk followed it), and a reader of many files
 // opens each below the held root without following any link. With a folder trading places with a
