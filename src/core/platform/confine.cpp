@@ -438,9 +438,13 @@ std::expected<files::UniqueFd, int> make_folders_at(int deepest, const std::vect
         // and so is a file (ENOTDIR), unless the walk was asked to clear them.
         files::UniqueFd next(::openat(at.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.valid() && (errno == ELOOP || errno == ENOTDIR) && clear) {
-            if (::unlinkat(at.get(), name.c_str(), 0) != 0 || ::mkdirat(at.get(), name.c_str(), mode) != 0)
+            // What stands there may change meanwhile (a folder swapped back in, the link gone):
+            // the folder is then opened as it is, and a link back again fails the open below.
+            if (::unlinkat(at.get(), name.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR)
                 return std::unexpected(errno);
-            if (made) {
+            const bool made_now = ::mkdirat(at.get(), name.c_str(), mode) == 0;
+            if (!made_now && errno != EEXIST) return std::unexpected(errno);
+            if (made && made_now) {
                 files::UniqueFd in(::fcntl(at.get(), F_DUPFD_CLOEXEC, 0));
                 if (!in.valid()) return std::unexpected(errno);
                 made->push_back({std::move(in), name});

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "core/error/app_error.hpp"
 #include "error_text.hpp"
 #include "git_repo.hpp"
 #include "link_swap.hpp"
@@ -104,10 +105,17 @@ TEST_F(Advice, AStashRacedByAFolderSwappedForALinkNeverWritesOutside) {
         while (std::chrono::steady_clock::now() < until) {
             for (int i = 0; i < 6; ++i) edit("f" + std::to_string(i), "two\n");
             edit("u0", "untracked\n");
-            const TicketStashResult r = ticket_stash_apply(path(), "raced");
             ++tries;
+            TicketStashResult r;
+            try {
+                r = ticket_stash_apply(path(), "raced");
+            } catch (const AppError&) {
+                continue;  // a writer that met the link again and again gives up; it wrote nothing outside
+            }
+            // Refused in git's words, or nothing left to stash (the folder the edits went to
+            // stood aside at that moment).
             if (r.stashed) EXPECT_EQ(r.stdout, "Saved working directory and index state On main: raced\n");
-            else EXPECT_FALSE(r.stderr.empty()) << r.stdout;
+            else EXPECT_TRUE(!r.stderr.empty() || r.stdout == "No local changes to save\n") << r.stdout;
         }
         swap.stop();
         EXPECT_GT(swap.swaps(), 0u);
