@@ -11,6 +11,7 @@
 #include <set>
 #include <string_view>
 
+#include "core/platform/confine.hpp"
 #include "core/platform/files.hpp"
 #include "git/libgit2.hpp"
 #include "git/runner.hpp"
@@ -29,11 +30,6 @@ std::optional<std::string> small_file(const std::string& path, std::size_t limit
     auto bytes = files::read_to_end(fd.get());
     if (!bytes) return std::nullopt;
     return std::move(*bytes);
-}
-
-std::string_view trim_line_end(std::string_view s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
 }
 
 bool is_hex_id(std::string_view s) {
@@ -62,24 +58,7 @@ bool valid_head(const std::string& path) {
     return is_hex_id(head);
 }
 
-bool searchable_folder(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
-
-std::string joined(const std::string& folder, std::string_view name) {
-    if (name.starts_with('/')) return std::string(name);
-    return folder + "/" + std::string(name);
-}
-
-// A Git folder as git tells one: a valid HEAD, and objects and refs folders (of the common folder
-// when a "commondir" file names one).
-bool is_git_folder(const std::string& dir) {
-    if (!valid_head(dir + "/HEAD")) return false;
-    std::string base = dir;
-    if (auto common = small_file(dir + "/commondir")) {
-        const std::string_view named = trim_line_end(*common);
-        if (!named.empty()) base = joined(dir, named);
-    }
-    return searchable_folder(base + "/objects") && searchable_folder(base + "/refs");
-}
+bool searchable_folder(const std::filesystem::path& path) { return ::access(path.c_str(), X_OK) == 0; }
 
 std::string without_trailing_slashes(std::string s) {
     while (s.size() > 1 && s.back() == '/') s.pop_back();
@@ -249,23 +228,23 @@ std::vector<std::string> untracked_among_ignored(git_repository* repo, const std
 }
 
 bool is_nested_repository(const std::string& folder) {
-    const std::string dot_git = without_trailing_slashes(folder) + "/.git";
-    struct stat st {};
-    if (::stat(dot_git.c_str(), &st) != 0) return false;
-    if (S_ISDIR(st.st_mode)) return is_git_folder(dot_git);
-    if (!S_ISREG(st.st_mode)) return false;
-    files::UniqueFd fd(::open(dot_git.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    // A file git cannot read counts as a repository: git does not look inside the folder then.
-    if (fd.get() < 0) return true;
-    auto bytes = files::read_to_end(fd.get());
-    if (!bytes) return true;
-    std::string_view text = *bytes;
-    if (!text.starts_with("gitdir: ")) return false;
-    text.remove_prefix(8);
-    const std::string_view named = trim_line_end(text);
-    if (named.empty()) return false;
-    const std::string parent = dot_git.substr(0, dot_git.size() - 5);
-    return is_git_folder(joined(parent, named));
+    const std::string top = without_trailing_slashes(folder);
+    // The ".git" folder, or the folder a ".git" file names, and its common folder: found as the
+    // path gate finds them.
+    const confine::GitFolders found = confine::git_folders(top);
+    if (!found.work_tree) {
+        // A ".git" file git cannot open counts as a repository: git does not look inside the
+        // folder then.
+        const std::string dot_git = top + "/.git";
+        struct stat st {};
+        if (::stat(dot_git.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        const files::UniqueFd fd(::open(dot_git.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        return !fd.valid();
+    }
+    // A Git folder as git tells one: a valid HEAD, and the objects and refs folders of its common
+    // folder.
+    return valid_head((found.git_dir / "HEAD").string()) && searchable_folder(found.common_dir / "objects") &&
+           searchable_folder(found.common_dir / "refs");
 }
 
 std::vector<std::string> untracked_paths_in(git_repository* repo, const std::string& folder) {

@@ -449,7 +449,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         std::string listed;
         for (const std::string& name : untracked) listed += name + '\0';
         if (index_tree == head_tree && worktree_tree == head_tree && untracked.empty())
-            throw AppError::git("cannot stash changes - there is nothing to stash.");
+            throw AppError::git(std::string(kNothingToStashMessage));
         // git makes the commit of untracked files whenever they are asked for, empty or not.
         std::string tree(kEmptyTreeId);
         if (!untracked.empty()) {
@@ -459,7 +459,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         untracked_commit = git_line(workdir, {"commit-tree", tree, "-m", "untracked files on " + on}, held);
     }
     if (index_tree == head_tree && worktree_tree == head_tree && !untracked_commit)
-        throw AppError::git("cannot stash changes - there is nothing to stash.");
+        throw AppError::git(std::string(kNothingToStashMessage));
 
     const std::string subject = "On " + branch + ": " + message;
     std::vector<std::string> commit{"commit-tree", worktree_tree, "-p", head, "-p", index_commit};

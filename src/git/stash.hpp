@@ -40,6 +40,9 @@ constexpr auto record_fields(const StashShow*) {
 // The message that "Quillmoor auto-stash" stands for when no message is given.
 inline constexpr std::string_view kAutoStashMessage = "Quillmoor auto-stash";
 
+// What a stash push answers (Git) when the work tree holds nothing to stash.
+inline constexpr std::string_view kNothingToStashMessage = "cannot stash changes - there is nothing to stash.";
+
 // A stash is stale when it is older than this many seconds (30 days).
 inline constexpr std::int64_t kStashStaleSeconds = 30 * 86400;
 

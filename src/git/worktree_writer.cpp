@@ -116,70 +116,42 @@ bool config_bool(git_repository* repo, const char* key, bool fallback) {
 
 bool empty_blob(const git_oid& id) { return oid_hex(&id) == "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391"; }
 
-}  // namespace
-
-WorktreeWriter::WorktreeWriter(git_repository* repo) : repo_(repo) {
+// The work tree's top, held by the path gate for the writer's whole life.
+confine::HeldFolders held_top(git_repository* repo) {
     const char* workdir = git_repository_workdir(repo);
     if (!workdir) throw AppError::invalid("the repository has no work tree to write");
-    top_ = files::UniqueFd(::open(workdir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!top_.valid()) fail("open", workdir, errno);
+    auto held = confine::HeldFolders::open(workdir);
+    if (!held) fail("open", workdir, held.error());
+    return std::move(*held);
+}
+
+}  // namespace
+
+WorktreeWriter::WorktreeWriter(git_repository* repo) : repo_(repo), held_(held_top(repo)) {
     symlinks_ = config_bool(repo, "core.symlinks", true);
-    struct stat st {};
-    if (::stat(git_repository_path(repo), &st) == 0) {
-        git_dev_ = st.st_dev;
-        git_ino_ = st.st_ino;
-    }
-    if (::stat(git_repository_commondir(repo), &st) == 0) {
-        common_dev_ = st.st_dev;
-        common_ino_ = st.st_ino;
-    }
     filters_ = std::make_unique<FilterFiles>(repo);
 }
 
 WorktreeWriter::~WorktreeWriter() = default;
 
 int WorktreeWriter::folder(const std::string& path, bool make) {
-    if (path.empty()) return top_.get();
-    if (auto it = folders_.find(path); it != folders_.end()) return it->second.get();
-    const int parent = folder(parent_of(path), make);
-    if (parent < 0) return -1;
-    const std::string leaf = leaf_of(path);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        files::UniqueFd fd(::openat(parent, leaf.c_str(), kFolderFlags));
-        if (fd.valid()) {
-            struct stat st {};
-            if (::fstat(fd.get(), &st) != 0) fail("read", path, errno);
-            if ((st.st_dev == git_dev_ && st.st_ino == git_ino_) || (st.st_dev == common_dev_ && st.st_ino == common_ino_))
-                throw AppError::invalid(fmt::format("'{}' is the Git folder, which the work tree never writes", path));
-            const int held = fd.get();
-            folders_.emplace(path, std::move(fd));
-            return held;
-        }
-        const int code = errno;
+        auto held = held_.folder(path, make);
+        if (held) return *held;
+        if (held.error().why == confine::Refusal::GitFolder)
+            throw AppError::invalid(fmt::format("'{}' is the Git folder, which the work tree never writes", path));
+        const int code = held.error().code;
         if (!make) {
             errno = code;
             return -1;
         }
-        if (code == ENOENT) {
-            if (::mkdirat(parent, leaf.c_str(), 0777) != 0 && errno != EEXIST) fail("make the folder", path, errno);
-        } else if (code == ELOOP || code == ENOTDIR) {
-            // A link or a file where a folder belongs: it goes, and a folder takes its place.
-            if (::unlinkat(parent, leaf.c_str(), 0) != 0 && errno != ENOENT) fail("remove", path, errno);
-        } else {
-            fail("open the folder", path, code);
-        }
+        // What was cleared away came back (a link swapped in again): the walk is made again.
+        if (code != ELOOP && code != ENOTDIR && code != EEXIST && code != ENOENT) fail("open the folder", path, code);
     }
     fail("make the folder", path, ELOOP);
 }
 
-void WorktreeWriter::forget_folders_under(const std::string& path) {
-    const std::string below = path + "/";
-    for (auto it = folders_.lower_bound(path); it != folders_.end();) {
-        if (it->first == path || it->first.starts_with(below)) it = folders_.erase(it);
-        else if (it->first > below) break;
-        else ++it;
-    }
-}
+void WorktreeWriter::forget_folders_under(const std::string& path) { held_.forget_under(path); }
 
 std::string WorktreeWriter::work_tree_bytes(const std::string& path, const git_oid& id) {
     if (filters_->applies(path)) {
@@ -309,7 +281,8 @@ std::vector<std::string> WorktreeWriter::names_in(const std::string& path) {
     std::vector<std::string> names;
     const int held = folder(path, false);
     if (held < 0) return names;
-    const int fd = ::dup(held);
+    // The held folder itself, opened for listing.
+    const int fd = ::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return names;
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
@@ -339,7 +312,7 @@ std::optional<std::string> WorktreeWriter::read_file(const std::string& path) {
 WorktreeWriter::Found WorktreeWriter::look(const std::string& path) {
     refuse_odd_path(path);
     Found found;
-    int dir = top_.get();
+    int dir = folder("", false);
     std::size_t start = 0;
     for (;;) {
         const std::size_t slash = path.find('/', start);

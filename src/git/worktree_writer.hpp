@@ -2,9 +2,10 @@
 // The one writer of the work tree: every file a tree or the index puts there (a switch, a discard)
 // is written, and every file a switch takes away is removed, by this writer.
 //
-// It walks each target's folders from the work tree's top one name at a time without letting the
-// system follow a link, and holds the folders it opened: a file is created, replaced and removed
-// relative to its held folder, never through the joined name. What stands where a folder belongs
+// Each target's folders are walked by the path gate's own walk (confine::HeldFolders) from the work
+// tree's top, one name at a time without letting the system follow a link, and held across the
+// writer's life: a file is created, replaced and removed relative to its held folder, never
+// through the joined name. What stands where a folder belongs
 // but is none (a symbolic link, a file) is removed and a folder made in its place, as git replaces
 // it, so nothing is ever written beyond a link, whether the link was there before or swapped in
 // while the writer runs. A path with a ".git" part (in any letter case) is refused, and so is a
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/confine.hpp"
 #include "core/platform/files.hpp"
 #include "git/libgit2.hpp"
 
@@ -80,11 +82,8 @@ private:
     void forget_folders_under(const std::string& folder);
 
     git_repository* repo_;
-    files::UniqueFd top_;
+    confine::HeldFolders held_;
     bool symlinks_ = true;
-    dev_t git_dev_ = 0, common_dev_ = 0;
-    ino_t git_ino_ = 0, common_ino_ = 0;
-    std::map<std::string, files::UniqueFd> folders_;
     std::unique_ptr<FilterFiles> filters_;
 };
 

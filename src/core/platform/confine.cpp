@@ -89,12 +89,14 @@ std::vector<std::string> split_names(std::string_view text) {
 
 // The first line of a small file Git keeps (".git" of a linked work tree, "commondir"), without
 // its line end; nothing when it cannot be read as a regular file.
-std::optional<std::string> first_line(const fs::path& file) {
-    auto text = files::read_regular_file(file, 4096);
-    if (!text) return std::nullopt;
-    std::string line = text->substr(0, text->find('\n'));
-    if (line.ends_with('\r')) line.pop_back();
-    return line;
+// A ".git" file's or a "commondir" file's text as git reads it: the whole of a regular file (read
+// without waiting; none past 64 KiB), the line ends at its end dropped.
+std::optional<std::string> git_file_text(const fs::path& file) {
+    constexpr std::uint64_t kMostBytes = 1 << 16;
+    auto text = files::read_regular_file(file, kMostBytes);
+    if (!text || text->size() > kMostBytes) return std::nullopt;
+    while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
+    return std::move(*text);
 }
 
 // Git's folder and the common folder of the work tree at `root`, by what they are.
@@ -238,9 +240,10 @@ GitFolders git_folders(const fs::path& root) {
         out.work_tree = true;
         out.git_dir = dot_git;
         if (S_ISREG(st.st_mode)) {
-            auto line = first_line(dot_git);
-            if (!line || !line->starts_with("gitdir:")) return {};
-            fs::path named(std::string(utf8::trim_white_space(std::string_view(*line).substr(7))));
+            // "gitdir: " and the folder's path, as git reads it (nothing else trimmed).
+            auto text = git_file_text(dot_git);
+            if (!text || !text->starts_with("gitdir: ")) return {};
+            fs::path named(text->substr(8));
             if (named.empty()) return {};
             out.git_dir = named.is_absolute() ? named : root / named;
         }
@@ -250,8 +253,8 @@ GitFolders git_folders(const fs::path& root) {
         return {};
     }
     out.common_dir = out.git_dir;
-    if (auto line = first_line(out.git_dir / "commondir")) {
-        const std::string_view named = utf8::trim_white_space(*line);
+    if (auto text = git_file_text(out.git_dir / "commondir")) {
+        const std::string_view named = *text;
         if (!named.empty()) {
             const fs::path common{std::string(named)};
             out.common_dir = common.is_absolute() ? common : out.git_dir / common;
@@ -409,12 +412,19 @@ std::expected<Landing, Refused> land_to_write_in_git_folder(const fs::path& root
     return land_checked(root, rel, rules, options, false);
 }
 
-std::expected<void, int> make_parent_folders(Landing& landing, mode_t mode, std::vector<MadeFolder>* made) {
-    if (landing.parent_exists) return {};
-    if (!landing.deepest.valid()) return std::unexpected(ENOENT);
-    files::UniqueFd at(::fcntl(landing.deepest.get(), F_DUPFD_CLOEXEC, 0));
+namespace {
+
+// Makes the folders `missing` names, one below the other, from the folder `deepest` (mkdirat with
+// `mode`), each opened without following a link; with `clear`, what stands in a folder's place (a
+// link, a file) is removed first. Each made folder is appended to `made` (when given), each folder
+// opened to `opened` (in order); answers the last one opened (`deepest` itself duplicated when
+// nothing is missing).
+std::expected<files::UniqueFd, int> make_folders_at(int deepest, const std::vector<std::string>& missing, mode_t mode,
+                                                    bool clear, std::vector<MadeFolder>* made,
+                                                    std::vector<files::UniqueFd>* opened) {
+    files::UniqueFd at(::fcntl(deepest, F_DUPFD_CLOEXEC, 0));
     if (!at.valid()) return std::unexpected(errno);
-    for (const std::string& name : landing.missing) {
+    for (const std::string& name : missing) {
         if (::mkdirat(at.get(), name.c_str(), mode) == 0) {
             if (made) {
                 files::UniqueFd in(::fcntl(at.get(), F_DUPFD_CLOEXEC, 0));
@@ -427,10 +437,14 @@ std::expected<void, int> make_parent_folders(Landing& landing, mode_t mode, std:
         // Opened without following a link: one put there since the mkdirat is refused (ELOOP),
         // and so is a file (ENOTDIR), unless the walk was asked to clear them.
         files::UniqueFd next(::openat(at.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.valid() && (errno == ELOOP || errno == ENOTDIR) && landing.clear_in_way) {
-            if (::unlinkat(at.get(), name.c_str(), 0) != 0 || ::mkdirat(at.get(), name.c_str(), mode) != 0)
+        if (!next.valid() && (errno == ELOOP || errno == ENOTDIR) && clear) {
+            // What stands there may change meanwhile (a folder swapped back in, the link gone):
+            // the folder is then opened as it is, and a link back again fails the open below.
+            if (::unlinkat(at.get(), name.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR)
                 return std::unexpected(errno);
-            if (made) {
+            const bool made_now = ::mkdirat(at.get(), name.c_str(), mode) == 0;
+            if (!made_now && errno != EEXIST) return std::unexpected(errno);
+            if (made && made_now) {
                 files::UniqueFd in(::fcntl(at.get(), F_DUPFD_CLOEXEC, 0));
                 if (!in.valid()) return std::unexpected(errno);
                 made->push_back({std::move(in), name});
@@ -438,12 +452,127 @@ std::expected<void, int> make_parent_folders(Landing& landing, mode_t mode, std:
             next = files::UniqueFd(::openat(at.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         }
         if (!next.valid()) return std::unexpected(errno);
+        if (opened) {
+            files::UniqueFd kept(::fcntl(next.get(), F_DUPFD_CLOEXEC, 0));
+            if (!kept.valid()) return std::unexpected(errno);
+            opened->push_back(std::move(kept));
+        }
         at = std::move(next);
     }
-    landing.parent = std::move(at);
+    return at;
+}
+
+}  // namespace
+
+std::expected<void, int> make_parent_folders(Landing& landing, mode_t mode, std::vector<MadeFolder>* made) {
+    if (landing.parent_exists) return {};
+    if (!landing.deepest.valid()) return std::unexpected(ENOENT);
+    auto last = make_folders_at(landing.deepest.get(), landing.missing, mode, landing.clear_in_way, made, nullptr);
+    if (!last) return std::unexpected(last.error());
+    landing.parent = std::move(*last);
     landing.parent_exists = true;
     landing.missing.clear();
     return {};
+}
+
+struct HeldFolders::State {
+    fs::path root;
+    std::vector<std::string> root_parts;
+    GitIdentities git;
+    bool root_in_git_folder = false;
+    files::UniqueFd root_fd;
+    std::map<std::string, files::UniqueFd, std::less<>> held;
+};
+
+HeldFolders::HeldFolders(std::unique_ptr<State> state) : state_(std::move(state)) {}
+HeldFolders::HeldFolders(HeldFolders&&) noexcept = default;
+HeldFolders& HeldFolders::operator=(HeldFolders&&) noexcept = default;
+HeldFolders::~HeldFolders() = default;
+
+std::expected<HeldFolders, int> HeldFolders::open(const fs::path& root) {
+    auto real_root = real_path(root);
+    if (!real_root) return std::unexpected(real_root.error());
+    auto state = std::make_unique<State>();
+    state->root = *real_root;
+    for (const fs::path& part : state->root)
+        if (part != "/") state->root_parts.push_back(part.native());
+    state->root_fd = files::UniqueFd(::open(state->root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!state->root_fd.valid()) return std::unexpected(errno);
+    state->git = git_identities(state->root);
+    state->root_in_git_folder = lies_in_git_folder(state->root);
+    return HeldFolders(std::move(state));
+}
+
+const fs::path& HeldFolders::root() const { return state_->root; }
+
+void HeldFolders::forget_under(std::string_view path) {
+    auto& held = state_->held;
+    const std::string below = std::string(path) + "/";
+    for (auto it = held.lower_bound(path); it != held.end();) {
+        if (it->first == path || it->first.starts_with(below)) it = held.erase(it);
+        else if (it->first > below) break;
+        else ++it;
+    }
+}
+
+std::expected<int, Refused> HeldFolders::folder(std::string_view path, bool clear_in_way) {
+    State& s = *state_;
+    if (path.empty()) {
+        if (s.root_in_git_folder) return std::unexpected(Refused{Refusal::GitFolder, 0});
+        return s.root_fd.get();
+    }
+    if (auto it = s.held.find(path); it != s.held.end()) return it->second.get();
+    // The deepest folder already held on the way, and the names below it.
+    std::string start(path);
+    int from = -1;
+    while (from < 0) {
+        const std::size_t slash = start.rfind('/');
+        start = slash == std::string::npos ? std::string() : start.substr(0, slash);
+        if (start.empty()) break;
+        if (auto it = s.held.find(start); it != s.held.end()) from = it->second.get();
+    }
+    if (from < 0) from = s.root_fd.get();
+    const std::vector<std::string> names = split_names(path.substr(start.empty() ? 0 : start.size() + 1));
+
+    // The gate's own walk, without following a link, from that folder.
+    Walk walk;
+    walk.follow_links = false;
+    walk.clear_in_way = clear_in_way;
+    walk.root = s.root;
+    walk.root_parts = s.root_parts;
+    walk.git = s.git;
+    walk.git_folder = s.root_in_git_folder;
+    files::UniqueFd seed(::fcntl(from, F_DUPFD_CLOEXEC, 0));
+    if (!seed.valid()) return std::unexpected(Refused{Refusal::Unreachable, errno});
+    walk.chain.push_back({std::move(seed), start});
+    if (auto walked = walk.descend({names.begin(), names.end()}); !walked)
+        return std::unexpected(Refused{Refusal::Unreachable, walked.error()});
+    if (walk.git_folder) return std::unexpected(Refused{Refusal::GitFolder, 0});
+    if (!walk.link_on_way.empty()) return std::unexpected(Refused{Refusal::Unreachable, ELOOP});
+    // What the walk opened is kept, each by its path.
+    std::string at = start;
+    for (std::size_t i = 1; i < walk.chain.size(); ++i) {
+        at = at.empty() ? walk.chain[i].name : at + "/" + walk.chain[i].name;
+        s.held.insert_or_assign(at, std::move(walk.chain[i].fd));
+    }
+    const int deepest = walk.chain.size() > 1 ? s.held.find(at)->second.get() : from;
+    if (walk.missing.empty()) return deepest;
+    if (!clear_in_way) {
+        // A name is missing, or no folder stands at it.
+        struct stat st {};
+        const int code = ::fstatat(deepest, walk.missing.front().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ? ENOENT
+                         : S_ISLNK(st.st_mode)                                                          ? ELOOP
+                                                                                                        : ENOTDIR;
+        return std::unexpected(Refused{Refusal::Unreachable, code});
+    }
+    std::vector<files::UniqueFd> opened;
+    auto last = make_folders_at(deepest, walk.missing, 0777, true, nullptr, &opened);
+    if (!last) return std::unexpected(Refused{Refusal::Unreachable, last.error()});
+    for (std::size_t i = 0; i < opened.size(); ++i) {
+        at = at.empty() ? walk.missing[i] : at + "/" + walk.missing[i];
+        s.held.insert_or_assign(at, std::move(opened[i]));
+    }
+    return s.held.find(at)->second.get();
 }
 
 void remove_made_folders(std::vector<MadeFolder>& made) noexcept {

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -175,6 +177,38 @@ struct MadeFolder {
 // belongs); the folders made before it stay, listed in `made`.
 std::expected<void, int> make_parent_folders(Landing& landing, mode_t mode = 0777,
                                              std::vector<MadeFolder>* made = nullptr);
+
+// The folders beneath one root that a writer of many files holds across all of them (the work
+// tree's writer, across a whole switch): each walked by land_beneath's own walk with follow_links
+// off, from the deepest folder already held, and kept by its "/"-joined path. The root's real
+// path, Git's folder and the common folder are told once.
+class HeldFolders {
+public:
+    // Opens the root (the errno when it cannot be opened).
+    static std::expected<HeldFolders, int> open(const std::filesystem::path& root);
+    HeldFolders(HeldFolders&&) noexcept;
+    HeldFolders& operator=(HeldFolders&&) noexcept;
+    ~HeldFolders();
+
+    // The held folder at `path` (normalised, "" for the root), an O_PATH descriptor this object
+    // keeps. With clear_in_way, folders that are missing are made (mode 0777 less the mask) and
+    // what stands where a folder belongs (a link, a file) is removed and a folder made in its
+    // place, as make_parent_folders does for a landing walked with clear_in_way; without it, a
+    // missing folder answers Unreachable ENOENT, a link ELOOP and a file ENOTDIR. A ".git" part
+    // in any letter case, or a folder that is Git's folder or the common folder, refuses as
+    // GitFolder. Unreachable with the errno of a step that failed otherwise.
+    std::expected<int, Refused> folder(std::string_view path, bool clear_in_way);
+
+    // Forgets `path` and every folder held below it (they were removed or replaced).
+    void forget_under(std::string_view path);
+
+    const std::filesystem::path& root() const;
+
+private:
+    struct State;
+    explicit HeldFolders(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
 
 // Removes the folders listed (innermost first) while they are empty; a folder something was put
 // in meanwhile stays.

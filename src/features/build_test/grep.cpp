@@ -9,6 +9,7 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/files.hpp"
+#include "core/platform/judged_read.hpp"
 #include "core/platform/regex.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/platform/walk.hpp"
@@ -71,10 +72,12 @@ std::vector<std::string> git_file_list(const std::string& repo) {
     return paths;
 }
 
-// The file's text when it is searched: a regular file (links followed) of at most 5 MiB, no NUL
-// among its first 8 KiB, UTF-8 throughout.
-std::optional<std::string> searchable_text(const std::string& path) {
-    auto bytes = files::read_regular_file(path, kGrepFileLimit, O_NONBLOCK);
+// The file's text when it is searched: a regular file of at most 5 MiB, no NUL among its first
+// 8 KiB, UTF-8 throughout. It is read where the path gate's walk from the repository judged it,
+// through the folder the walk held: a link is followed only while it stays inside the work tree
+// (never into Git's folder), and a folder swapped for a link since is never followed.
+std::optional<std::string> searchable_text(const std::string& repo, const std::string& rel) {
+    auto bytes = confine::read_judged_beneath(repo, rel, kGrepFileLimit, {.trim = false, .backslash_separates = false});
     if (!bytes || bytes->size() > kGrepFileLimit) return std::nullopt;
     if (std::memchr(bytes->data(), '\0', std::min(bytes->size(), kBinaryProbe)) != nullptr) return std::nullopt;
     if (!utf8::is_valid(*bytes)) return std::nullopt;
@@ -123,13 +126,12 @@ GrepResult grep_repositories(const std::string& query, const std::vector<std::st
         ++result.repos_scanned;
         std::vector<std::string> paths = git_file_list(repo);
         if (paths.empty()) paths = grep_walk_files(repo);
-        const std::string base = repo.ends_with('/') ? repo : repo + "/";
         for (const auto& rel : paths) {
             if (full()) {
                 result.truncated = true;
                 break;
             }
-            auto text = searchable_text(base + rel);
+            auto text = searchable_text(repo, rel);
             if (!text) continue;
             ++result.files_scanned;
             // A literal cannot match across a line end, so a file it does not occur in at all

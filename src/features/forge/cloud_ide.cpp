@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/platform/files.hpp"
+#include "core/platform/judged_read.hpp"
 #include "core/platform/url.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/forge/forge_credentials.hpp"
@@ -23,11 +24,13 @@ bool has_branch(const std::optional<std::string>& branch) { return branch && !br
 // A definition is a few hundred bytes; one past this size is not read at all.
 constexpr std::uint64_t kDefinitionLimit = 1u << 20;
 
-// The file's text when it is a regular file of at most kDefinitionLimit bytes, valid UTF-8. A
-// clone can hold a link to a FIFO or a device under the definition's name: such a file is not
-// read (waiting on it, or reading it without end, would hold the command for good).
-std::optional<std::string> read_utf8(const fs::path& file) {
-    auto bytes = files::read_regular_file(file, kDefinitionLimit);
+// The text of `rel` under the repository when it is a regular file of at most kDefinitionLimit
+// bytes, valid UTF-8, read where the path gate's walk judged it: a link is followed only while it
+// stays in the repository, and a folder swapped for a link since is never read through. A clone
+// can hold a link to a FIFO or a device under the definition's name: such a file is not read
+// (waiting on it, or reading it without end, would hold the command for good).
+std::optional<std::string> read_utf8(const fs::path& root, std::string_view rel) {
+    auto bytes = confine::read_judged_beneath(root, rel, kDefinitionLimit);
     if (!bytes || bytes->size() > kDefinitionLimit || !utf8::is_valid(*bytes)) return std::nullopt;
     return std::move(*bytes);
 }
@@ -76,9 +79,9 @@ std::string codespaces_launch_url(const forge::ForgeAccount& account, std::strin
 
 DevcontainerInfo detect_devcontainer(std::string_view repo_path) {
     const fs::path root(repo_path);
-    const fs::path candidates[] = {root / ".devcontainer" / "devcontainer.json", root / ".devcontainer.json",
-                                   root / ".devcontainer" / "Dockerfile"};
-    for (const fs::path& candidate : candidates) {
+    for (const std::string_view rel :
+         {".devcontainer/devcontainer.json", ".devcontainer.json", ".devcontainer/Dockerfile"}) {
+        const fs::path candidate = root / rel;
         std::error_code ec;
         // Follows links: a dangling one is no candidate, a folder of that name is one.
         if (!fs::exists(fs::status(candidate, ec))) continue;
@@ -86,7 +89,7 @@ DevcontainerInfo detect_devcontainer(std::string_view repo_path) {
         info.present = true;
         info.path = utf8::lossy(candidate.native());
         if (candidate.extension() != ".json") return info;
-        auto text = read_utf8(candidate);
+        auto text = read_utf8(root, rel);
         if (!text) return info;
         json definition = json::parse(without_line_comments(*text), nullptr, /*allow_exceptions=*/false);
         if (definition.is_discarded() || !definition.is_object()) return info;

@@ -95,7 +95,7 @@ void scan_conflict_markers(Collector& c, const std::vector<IdeCandidateFile>& ca
     for (const IdeCandidateFile& file : candidates) {
         std::optional<EditableTextFile> text;
         try {
-            text = read_editable_text_file(file.path);
+            text = read_editable_text_file(c.root, file.rel_path);
         } catch (const AppError&) {
             continue;
         }

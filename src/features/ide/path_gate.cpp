@@ -202,11 +202,6 @@ std::optional<EditableTextFile> editable_text_of(std::expected<files::UniqueFd, 
 
 }  // namespace
 
-std::optional<EditableTextFile> read_editable_text_file(const fs::path& path) {
-    // Read without following a link at the name.
-    return editable_text_of(files::open_regular_file(path, O_NOFOLLOW));
-}
-
 std::optional<EditableTextFile> read_editable_text_file(const ResolvedRepoEntry& entry) {
     return editable_text_of(confine::open_landed_file(*entry.landing));
 }

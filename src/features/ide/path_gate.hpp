@@ -89,11 +89,9 @@ ResolvedRepoPath reject_symlink_path(const std::filesystem::path& root, std::str
 // not a file or directory" (device, pipe, socket); each with the normalised path.
 ResolvedRepoEntry ide_path_kind(const std::filesystem::path& root, std::string_view rel);
 
-// The file when the editor may open it; nothing when it may not (missing, not a regular file,
-// too large, a NUL near its start, not UTF-8). Throws AppError Io when an existing regular file
-// cannot be read.
-std::optional<EditableTextFile> read_editable_text_file(const std::filesystem::path& path);
-// The same read through the path gate's held folder (the entry's landing), never by its name.
+// The file when the editor may open it, read through the path gate's held folder (the entry's
+// landing), never by its name; nothing when it may not (missing, not a regular file, too large, a
+// NUL near its start, not UTF-8). Throws AppError Io when an existing regular file cannot be read.
 std::optional<EditableTextFile> read_editable_text_file(const ResolvedRepoEntry& entry);
 std::optional<EditableTextFile> read_editable_text_file(const ResolvedRepoPath& path);
 // The same read of the file `rel_path` ("/"-joined) below the folder `root` (or below the open

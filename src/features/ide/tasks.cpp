@@ -12,6 +12,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/digest.hpp"
 #include "core/platform/files.hpp"
+#include "core/platform/judged_read.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/ide/compiler_lines.hpp"
 #include "features/ide/declared_targets.hpp"
@@ -34,12 +35,20 @@ bool is_regular(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// A manifest's JSON; nothing when it is missing, over 1 MiB, not UTF-8 or not JSON.
-std::optional<nlohmann::json> read_json_file_limited(const fs::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) > kManifestLimit) return std::nullopt;
-    auto bytes = files::read_regular_file(path, kManifestLimit);
+// A manifest's text (`rel` below the root), read where the path gate's walk from the root judged
+// it, through the folder the walk held, never by the joined name: a folder swapped for a link
+// since the workspace walk listed it is never read through. Nothing when it is missing, over
+// 1 MiB or not UTF-8.
+std::optional<std::string> read_manifest_text(const fs::path& root, const std::string& rel) {
+    auto bytes = confine::read_judged_beneath(root, rel, kManifestLimit, {.trim = false, .backslash_separates = false});
     if (!bytes || bytes->size() > kManifestLimit || !utf8::is_valid(*bytes)) return std::nullopt;
+    return std::move(*bytes);
+}
+
+// A manifest's JSON; nothing when it is missing, over 1 MiB, not UTF-8 or not JSON.
+std::optional<nlohmann::json> read_json_file_limited(const fs::path& root, const std::string& rel) {
+    auto bytes = read_manifest_text(root, rel);
+    if (!bytes) return std::nullopt;
     auto value = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return std::nullopt;
     return value;
@@ -97,7 +106,7 @@ struct Detection {
         if (cwd.empty()) cwd = ".";
 
         if (name == "package.json") {
-            auto manifest = read_json_file_limited(path);
+            auto manifest = read_json_file_limited(root, source);
             if (!manifest) {
                 list.notes.push_back(fmt::format("could not read {}", source));
                 return;
@@ -114,7 +123,7 @@ struct Detection {
                                 {"cargo", verb, "--manifest-path", source}, std::nullopt, true,
                                 "direct cargo command with no shell"));
         } else if (name == "composer.json") {
-            if (auto manifest = read_json_file_limited(path))
+            if (auto manifest = read_json_file_limited(root, source))
                 for (auto& [script, description] : listed_scripts(*manifest))
                     add(ide_task_id("composer_script", fmt::format("composer {}", script), source, cwd,
                                     {"composer", script}, std::move(description), false,
@@ -134,7 +143,7 @@ struct Detection {
                 if (name != first) return;
                 break;
             }
-            auto text = first_existing_text(folder, {name.c_str()});
+            auto text = read_manifest_text(root, source);
             if (!text) return;
             for (const std::string& target : makefile_targets(*text))
                 add(ide_task_id("make", fmt::format("make {}", target), source, cwd, {"make", target}, std::nullopt,

@@ -11,6 +11,8 @@
 #include <system_error>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/confine.hpp"
+#include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/repo/files/repo_files.hpp"
 
@@ -62,19 +64,27 @@ void walk(const fs::path& dir, int depth, std::size_t limit, std::vector<fs::pat
 }
 
 // The whole file when it is a regular file (not reached through a link) of at most the limit
-// and holds UTF-8; nothing otherwise.
-std::optional<std::string> read_diagram_file(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+// and holds UTF-8; nothing otherwise. A file the walk listed is opened below the walk's root
+// (`root`, held open), no link followed on its way, never by its joined name: a folder swapped
+// for a link since the walk is not followed; the root itself, when it is the file, by its name.
+std::optional<std::string> read_diagram_file(int root, const std::string& rel, const fs::path& path) {
+    files::UniqueFd fd;
+    if (rel.empty()) {
+        fd = files::UniqueFd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    } else if (root >= 0) {
+        auto opened = confine::open_file_beneath(root, rel);
+        if (opened) fd = std::move(*opened);
+    }
+    if (!fd.valid()) return std::nullopt;
     struct stat st {};
     std::optional<std::string> text;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= kDiagramFileLimit) {
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= kDiagramFileLimit) {
         std::string bytes;
         bytes.reserve(static_cast<std::size_t>(st.st_size));
         char buf[65536];
         bool ok = true;
         for (;;) {
-            ssize_t n = ::read(fd, buf, sizeof buf);
+            ssize_t n = ::read(fd.get(), buf, sizeof buf);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 ok = false;
@@ -89,7 +99,6 @@ std::optional<std::string> read_diagram_file(const fs::path& path) {
         }
         if (ok && utf8::is_valid(bytes)) text = std::move(bytes);
     }
-    ::close(fd);
     return text;
 }
 
@@ -160,6 +169,7 @@ std::vector<DiagramSource> extract_diagrams(const std::string& repo, DiagramKind
     constexpr std::array<std::string_view, 4> fenced = {"md", "markdown", "txt", "rst"};
 
     const fs::path root = walk_root(repo);
+    const files::UniqueFd held(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 
     std::vector<DiagramSource> out;
     for (const fs::path& path : collect_repo_files(repo, kDiagramFileCap)) {
@@ -168,9 +178,9 @@ std::vector<DiagramSource> extract_diagrams(const std::string& repo, DiagramKind
         const bool is_whole = std::find(whole.begin(), whole.end(), ext) != whole.end();
         const bool is_fenced = std::find(fenced.begin(), fenced.end(), ext) != fenced.end();
         if (!is_whole && !is_fenced) continue;
-        std::optional<std::string> text = read_diagram_file(path);
-        if (!text) continue;
         const std::string file = relative_text(path, root);
+        std::optional<std::string> text = read_diagram_file(held.get(), file, path);
+        if (!text) continue;
         if (is_whole) {
             out.push_back({file, kind_text, std::move(*text)});
             continue;

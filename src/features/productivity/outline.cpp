@@ -123,8 +123,7 @@ std::vector<OutlineEntry> outline_for_file_scan(std::string_view text, std::stri
 }
 
 std::vector<OutlineEntry> outline_for_file(const std::string& repo_path, const std::string& rel_path) {
-    fs::path file = repo_files::resolve_repo_relative_path(repo_path, rel_path);
-    auto text = files::read_file(file);
+    auto text = repo_files::read_repo_relative_file(repo_path, rel_path);
     if (!text)
         throw AppError::other(fmt::format("read file: {}", text.error() == files::kNotRegularFile
                                                                ? std::string("not a regular file")

@@ -283,6 +283,26 @@ TEST(Confine, GitFoldersAreTheOnesGitFinds) {
         EXPECT_EQ(found.work_tree, root != base / "bare.git") << root;
     }
     EXPECT_TRUE(git_folders(base / "plain").git_dir.empty());
+
+    // A ".git" file is read as git reads it: "gitdir: " and the path, only the line end dropped;
+    // a spelling git refuses names no Git folder.
+    const std::string meta = (base / "meta").string();
+    const std::string spellings[] = {"gitdir: " + meta + "\n", "gitdir: " + meta + "\r\n", "gitdir: " + meta,
+                                     "gitdir:" + meta + "\n",  "gitdir:  " + meta + "\n", " gitdir: " + meta + "\n",
+                                     "GITDIR: " + meta + "\n", "gitdir: \n"};
+    int n = 0;
+    for (const std::string& text : spellings) {
+        const fs::path root = base / ("spelled-" + std::to_string(n++));
+        test::write_file(root / ".git", text);
+        const auto r = test::run_command({"git", "-C", root.string(), "rev-parse", "--path-format=absolute", "--git-dir"});
+        const GitFolders found = git_folders(root);
+        if (r.exit_code != 0) {
+            EXPECT_TRUE(found.git_dir.empty() || !is_git_directory(found.git_dir)) << text << " -> " << found.git_dir;
+            continue;
+        }
+        ASSERT_FALSE(found.git_dir.empty()) << text;
+        EXPECT_EQ(fs::canonical(found.git_dir), fs::canonical(r.out.substr(0, r.out.find('\n')))) << text;
+    }
 }
 
 // A root that is, or lies in, a Git folder or a common folder, judged by its real path, makes
@@ -369,6 +389,60 @@ TEST(Confine, TheWalkClearsWhatStandsInAFoldersPlaceOnlyWhenAsked) {
     }
     EXPECT_EQ(test::read_file(clone.outside / "secret.txt"), "outside\n");
     EXPECT_FALSE(fs::exists(clone.outside / "x.txt"));
+}
+
+// The folders a writer holds across many files are walked by the same walk: without clearing, a
+// link, a file or a missing name where a folder belongs is reported as such (and a link leading
+// into Git's folder, "g -> .git", never reaches it); with clearing, each is replaced by a folder
+// and nothing lands beyond the link; a ".git" part is Git's folder in any letter case; a folder
+// forgotten after it was replaced is walked again.
+TEST(Confine, HeldFoldersAreWalkedByTheGatesWalkAndKept) {
+    test::HostileClone clone;
+    const fs::path& root = clone.root;
+    test::write_file(root / "plain", "a file where a folder belongs\n");
+    auto held = HeldFolders::open(root);
+    ASSERT_TRUE(held.has_value());
+    struct Case {
+        const char* path;
+        int without_clearing;  // the errno, 0 for found; -1 for Git's folder
+    };
+    for (const Case& c : std::vector<Case>{{"docs", 0},
+                                           {"out/x", ELOOP},
+                                           {"g/hooks", ELOOP},
+                                           {"plain/x", ENOTDIR},
+                                           {"missing/x", ENOENT},
+                                           {".GIT/hooks", -1},
+                                           {"docs/.git", -1}}) {
+        auto found = held->folder(c.path, false);
+        if (c.without_clearing == 0) {
+            EXPECT_TRUE(found.has_value()) << c.path;
+        } else if (c.without_clearing < 0) {
+            ASSERT_FALSE(found.has_value()) << c.path;
+            EXPECT_EQ(found.error().why, Refusal::GitFolder) << c.path;
+        } else {
+            ASSERT_FALSE(found.has_value()) << c.path;
+            EXPECT_EQ(found.error().why, Refusal::Unreachable) << c.path;
+            EXPECT_EQ(found.error().code, c.without_clearing) << c.path;
+        }
+    }
+    for (const char* path : {"out/x", "g/hooks", "plain/x", "missing/x"}) {
+        auto made = held->folder(path, true);
+        ASSERT_TRUE(made.has_value()) << path;
+        ASSERT_TRUE(write_new_file_at(*made, "f", "new\n", std::nullopt).has_value()) << path;
+        EXPECT_EQ(test::read_file(root / path / "f"), "new\n") << path;
+        EXPECT_FALSE(fs::is_symlink(root / fs::path(path).begin()->string())) << path;
+    }
+    EXPECT_EQ(held->folder(".git", true).error().why, Refusal::GitFolder);
+    EXPECT_FALSE(fs::exists(clone.outside / "x"));
+    EXPECT_FALSE(fs::exists(root / ".git" / "hooks" / "f"));
+
+    // Held until forgotten: a folder replaced by a link is walked again once forgotten.
+    fs::remove_all(root / "docs");
+    fs::create_directory_symlink(clone.outside, root / "docs");
+    held->forget_under("docs");
+    auto again = held->folder("docs", false);
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error().code, ELOOP);
 }
 
 // Readers read what the walk judged: the file or the folder opened through the descriptors the

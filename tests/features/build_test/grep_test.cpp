@@ -9,6 +9,7 @@
 #include "error_text.hpp"
 #include "features/build_test/grep.hpp"
 #include "git_repo.hpp"
+#include "reader_race.hpp"
 #include "temp_env.hpp"
 
 namespace qm::build_test {
@@ -98,6 +99,34 @@ TEST_F(Grep, TheLimitAcrossRepositoriesAndSkippedFiles) {
     ASSERT_EQ(skipped.hits.size(), 1u);
     EXPECT_EQ(skipped.hits[0].path, "ok.txt");
     EXPECT_EQ(skipped.files_scanned, 1u);
+}
+
+// A tracked file is read where the walk from the repository judged it: a committed link to a file
+// outside is not followed out (git grep searches the link's own text), and a folder trading places
+// with a link to a private folder never lets a line of it into the hits.
+TEST_F(Grep, FilesAreReadOnlyWhereTheyWereJudged) {
+    const fs::path outside = env_.root() / "private";
+    test::write_file(outside / "id_ed25519", std::string(test::kPrivateText) + "\n");
+    const fs::path a = repo("a", {{"d/id_ed25519", "public\n"}, {"in.txt", "MATERIAL inside\n"}});
+    fs::create_symlink(outside / "id_ed25519", a / "key");
+    fs::create_symlink("in.txt", a / "inner");
+    test::GitRepo(a).git({"add", "key", "inner"});
+    std::set<std::string> hits;
+    for (const auto& h : grep_repositories("MATERIAL", {a.string()}, false, false).hits) hits.insert(h.path + ":" + h.text);
+    EXPECT_EQ(hits, (std::set<std::string>{"in.txt:MATERIAL inside", "inner:MATERIAL inside"}));
+
+    const test::ReaderRace race = test::race_reader(
+        a / "d", outside,
+        [&] {
+            std::string texts;
+            for (const auto& h : grep_repositories("MATERIAL", {a.string()}, false, false).hits)
+                if (h.path != "key") texts += h.text + "\n";
+            return texts;
+        },
+        150);
+    EXPECT_EQ(race.leaks, 0);
+    EXPECT_GT(race.answered, 0);
+    EXPECT_GT(race.swaps, 0u);
 }
 
 TEST_F(Grep, PlainFoldersAreWalkedWithoutDependencyFolders) {

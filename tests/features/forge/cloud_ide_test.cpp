@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "features/forge/cloud_ide.hpp"
+#include "reader_race.hpp"
 #include "temp_env.hpp"
 
 namespace qm::forge {
@@ -126,6 +127,24 @@ TEST_F(Devcontainer, DefinitionsThatAreNoPlainFileAreFoundButNotRead) {
         EXPECT_EQ(detect_devcontainer(root().string()), (DevcontainerInfo{true, at(".devcontainer.json"), {}, {}}))
             << target;
     }
+}
+
+// The definition is read where the gate's walk from the repository judged it: with the
+// ".devcontainer" folder trading places with a link to a private folder, the private folder's
+// definition never names the container.
+TEST_F(Devcontainer, ADefinitionRacedByAFolderSwappedForALinkIsNeverReadThroughIt) {
+    put(".devcontainer/devcontainer.json", R"({"image":"shown:1","name":"Shown"})");
+    test::TempDir elsewhere{"qm-devcontainer-private"};
+    const fs::path outside = elsewhere.path() / "private";
+    test::write_file(outside / "devcontainer.json",
+                     "{\"image\":\"x\",\"name\":\"" + std::string(test::kPrivateText) + "\"}");
+    const test::ReaderRace race = test::race_reader(root() / ".devcontainer", outside, [&] {
+        const DevcontainerInfo info = detect_devcontainer(root().string());
+        return info.name.value_or("") + "\n" + info.image.value_or("");
+    });
+    EXPECT_EQ(race.leaks, 0);
+    EXPECT_GT(race.answered, 0);
+    EXPECT_GT(race.swaps, 0u);
 }
 
 }  // namespace

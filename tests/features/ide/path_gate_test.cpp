@@ -126,16 +126,19 @@ TEST_F(PathGateTest, EditableFilesAtTheirLimits) {
              {"empty", "", ""},
          }) {
         test::write_file(root_ / c.name, c.bytes);
-        auto got = read_editable_text_file(root_ / c.name);
+        auto got = read_editable_text_file(root_, c.name);
         ASSERT_EQ(got.has_value(), c.text.has_value()) << c.name;
         if (!got) continue;
         EXPECT_TRUE(got->text == *c.text) << c.name;
         EXPECT_EQ(got->had_bom, c.bom) << c.name;
     }
-    EXPECT_TRUE(read_editable_text_file(root_ / "in/main.rs").has_value());
-    EXPECT_FALSE(read_editable_text_file(root_ / "in").has_value());
-    EXPECT_FALSE(read_editable_text_file(root_ / "pipe").has_value());
-    EXPECT_FALSE(read_editable_text_file(root_ / "missing").has_value());
+    // A link that stays inside is followed where the gate judged it; a read below the root with
+    // no landing follows none.
+    EXPECT_TRUE(read_editable_text_file(ide_path_kind(root_, "in/main.rs")).has_value());
+    EXPECT_FALSE(read_editable_text_file(root_, "in/main.rs").has_value());
+    EXPECT_FALSE(read_editable_text_file(root_, "in").has_value());
+    EXPECT_FALSE(read_editable_text_file(root_, "pipe").has_value());
+    EXPECT_FALSE(read_editable_text_file(root_, "missing").has_value());
 }
 
 TEST_F(PathGateTest, AtomicWritesReplaceInOneStepAndKeepWhatTheyAreGiven) {

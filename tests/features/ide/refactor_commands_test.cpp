@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "command_call.hpp"
 #include "files.hpp"
 #include "git_repo.hpp"
+#include "reader_race.hpp"
 #include "temp_env.hpp"
 #include "text.hpp"
 
@@ -240,6 +242,52 @@ TEST_F(RefactorCommandsTest, SafeDeleteQuarantinesOnlyWhatNothingRefersTo) {
     EXPECT_EQ(trimmed(repo_->git({"hash-object", trashed})), hash);
     repo_->git({"add", "-A"});
     EXPECT_EQ(status(), "D  src/lonely.ts\n");  // the quarantine stays out of Git
+}
+
+// The refactoring previews and the project diagnostics read each file through the folder the
+// gate held (or below the held root, no link followed): with a folder trading places with a link
+// to a private folder, nothing the private folder holds reaches an answer.
+TEST_F(RefactorCommandsTest, PreviewsRacedByAFolderSwappedForALinkNeverReadThroughIt) {
+    const std::string secret(kPrivateName);
+    write_file(root_ / "src/x.ts", "export const x = 1;\n");
+    write_file(root_ / "d/imp.ts", "import { x } from '../src/x';\n");
+    write_file(root_ / "d/gone.ts", "export const kept = 1;\n");
+    write_file(root_ / "d/c.ts", "const plain = 1;\n");
+    write_file(root_ / "mentions.ts", "const " + secret + " = 1;\n");
+    commit_all();
+    const fs::path outside = env_.root() / "private";
+    write_file(outside / "imp.ts", "import { " + secret + " } from '../src/x';\n");
+    write_file(outside / "gone.ts", "export function " + secret + "() {}\n");
+    write_file(outside / "c.ts", "<<<<<<< ours\n" + std::string(kPrivateText) + "\n=======\n>>>>>>> theirs\n");
+    // An answer as text; a refusal throws, as the race counts it.
+    const auto answer = [&](const std::string& name, Json args) {
+        const Wire w = call(name, with_repo(std::move(args)));
+        if (!w.ok) throw std::runtime_error(w.text);
+        return w.text;
+    };
+    const struct {
+        const char* name;
+        std::function<std::string()> read;
+    } readers[] = {
+        {"move preview's importers",
+         [&] { return answer("ide_refactor_file_move_preview", {{"fromRelPath", "src/x.ts"}, {"toRelPath", "src/y.ts"}}); }},
+        {"safe delete's declared names",
+         [&] { return answer("ide_refactor_safe_delete_preview", {{"relPath", "d/gone.ts"}}); }},
+        {"conflict markers of the diagnostics",
+         [&] {
+             // The work tree's d/c.ts holds no marker: one found there was read from the private folder.
+             const Ordered found = Ordered::parse(answer("ide_project_diagnostics", Json::object()));
+             for (const auto& d : found["diagnostics"])
+                 if (d["rel_path"] == "d/c.ts") return std::string(kPrivateText);
+             return found.dump();
+         }},
+    };
+    for (const auto& r : readers) {
+        const ReaderRace race = race_reader(root_ / "d", outside, r.read, 150);
+        EXPECT_EQ(race.leaks, 0) << r.name;
+        EXPECT_GT(race.answered, 0) << r.name;
+        EXPECT_GT(race.swaps, 0u) << r.name;
+    }
 }
 
 std::string replaced_once(std::string text, const std::string& from, const std::string& to) {

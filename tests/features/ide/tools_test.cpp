@@ -21,6 +21,7 @@
 #include "files.hpp"
 #include "planted_clone.hpp"
 #include "process_state.hpp"
+#include "reader_race.hpp"
 #include "temp_env.hpp"
 
 namespace qm::ide {
@@ -60,6 +61,26 @@ protected:
     test::TempEnv env_;
     fs::path root_, stubs_;
 };
+
+// The manifests the task list reads are read where the gate's walk judged them: with a folder
+// trading places with a link to a private folder, none of the private folder's scripts or make
+// targets becomes a task.
+TEST_F(ToolsTest, TasksRacedByAFolderSwappedForALinkNeverReadThroughIt) {
+    const std::string secret(test::kPrivateName);
+    write("d/package.json", R"({"scripts":{"shown":"node x.js"}})");
+    write("d/Makefile", "built:\n\ttrue\n");
+    const fs::path outside = env_.root() / "private";
+    test::write_file(outside / "package.json", "{\"scripts\":{\"" + secret + "\":\"node y.js\"}}");
+    test::write_file(outside / "Makefile", secret + ":\n\ttrue\n");
+    const test::ReaderRace race = test::race_reader(root_ / "d", outside, [&] {
+        std::string labels;
+        for (const IdeTask& t : detect_ide_tasks(root_, std::nullopt).tasks) labels += t.label + "\n";
+        return labels;
+    });
+    EXPECT_EQ(race.leaks, 0);
+    EXPECT_GT(race.answered, 0);
+    EXPECT_GT(race.swaps, 0u);
+}
 
 TEST_F(ToolsTest, RunnerLimitsTimeAndOutput) {
     EXPECT_EQ(test::error_of([&] { run_tool_with_timeout({}, root_, 5); }), "invalid argument: command is required");

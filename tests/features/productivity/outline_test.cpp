@@ -1,7 +1,16 @@
-// The outline scanner: which lines give which entry for each language, line numbers and the cap.
+// The outline scanner: which lines give which entry for each language, line numbers and the cap;
+// and the readers of work-tree files that show their text (the outline, the diagrams) raced by a
+// folder swapped for a link.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
+#include "features/productivity/diagram_extract.hpp"
 #include "features/productivity/outline.hpp"
+#include "git_repo.hpp"
+#include "reader_race.hpp"
+#include "temp_env.hpp"
 
 namespace qm::productivity {
 namespace {
@@ -72,6 +81,45 @@ TEST(Outline, NumbersLinesAndStopsAfterTheCap) {
     ASSERT_EQ(capped.size(), 501u);
     EXPECT_EQ(capped.back().name, "f501");
     EXPECT_EQ(capped.back().line, 501u);
+}
+
+// Both read through what the gate held (the landing's folder, or below the walk's held root with
+// no link followed): with a folder trading places with a link to a private folder, nothing of the
+// private folder is ever shown.
+TEST(WorkTreeReaders, RacedByAFolderSwappedForALinkNeverReadThroughIt) {
+    namespace fs = std::filesystem;
+    test::TempEnv env;
+    const fs::path root = fs::canonical(env.root());
+    test::GitRepo repo(root / "repo");
+    repo.write("d/a.rs", "pub fn shown() {\n");
+    repo.write("d/b.puml", "@startuml\nshown\n@enduml\n");
+    const fs::path outside = root / "private";
+    test::write_file(outside / "a.rs", "pub fn " + std::string(test::kPrivateName) + "() {\n");
+    test::write_file(outside / "b.puml", std::string(test::kPrivateText) + "\n");
+    const struct {
+        const char* name;
+        std::function<std::string()> read;
+    } readers[] = {
+        {"outline",
+         [&] {
+             std::string names;
+             for (const OutlineEntry& e : outline_for_file(repo.path().string(), "d/a.rs")) names += e.name + "\n";
+             return names;
+         }},
+        {"diagrams",
+         [&] {
+             std::string sources;
+             for (const DiagramSource& d : extract_diagrams(repo.path().string(), DiagramKind::plantuml))
+                 sources += d.source;
+             return sources;
+         }},
+    };
+    for (const auto& r : readers) {
+        const test::ReaderRace race = test::race_reader(repo.path() / "d", outside, r.read, 300);
+        EXPECT_EQ(race.leaks, 0) << r.name;
+        EXPECT_GT(race.answered, 0) << r.name;
+        EXPECT_GT(race.swaps, 0u) << r.name;
+    }
 }
 
 }  // namespace

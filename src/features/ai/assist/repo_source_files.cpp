@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "core/platform/files.hpp"
+#include "core/platform/judged_read.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -77,7 +78,7 @@ struct Walk {
                 if (!skipped_source_folder(name)) folder(full, child_rel);
             } else if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= max_size &&
                        is_source_file_name(name, extensions)) {
-                out.push_back({full, child_rel});
+                out.push_back({full, child_rel, root_canonical});
             }
         }
     }
@@ -111,8 +112,10 @@ std::vector<SourceFile> walk_source_files(const fs::path& root, std::uint64_t ma
 
 namespace {
 
-std::expected<RepoFileBytes, std::string> read_regular(const fs::path& path, std::uint64_t limit, int extra_flags) {
-    auto bytes = files::read_regular_file(path, limit, extra_flags);
+// The bytes read, or the refusal in the words read_repo_file gives.
+std::expected<RepoFileBytes, std::string> bytes_read(std::expected<std::string, int> bytes, std::uint64_t limit) {
+    if (!bytes && bytes.error() == EXDEV) return std::unexpected("path leaves the repository");
+    if (!bytes && bytes.error() == EISDIR) return std::unexpected("not a regular file");
     if (!bytes)
         return std::unexpected(bytes.error() == files::kNotRegularFile ? std::string("not a regular file")
                                                                         : std::string(std::strerror(bytes.error())));
@@ -120,6 +123,10 @@ std::expected<RepoFileBytes, std::string> read_regular(const fs::path& path, std
     out.truncated = bytes->size() > limit;
     out.bytes = std::move(*bytes);
     return out;
+}
+
+std::expected<RepoFileBytes, std::string> read_regular(const fs::path& path, std::uint64_t limit, int extra_flags) {
+    return bytes_read(files::read_regular_file(path, limit, extra_flags), limit);
 }
 
 }  // namespace
@@ -134,18 +141,23 @@ std::expected<RepoFileBytes, std::string> read_repo_file(const fs::path& root, s
     if (rel.empty() || relative.is_absolute()) return std::unexpected("path must be relative to the repository");
     for (const auto& part : relative)
         if (part == "..") return std::unexpected("path leaves the repository");
+    constexpr confine::NormalizeRules kAsGiven{.trim = false, .backslash_separates = false};
+    // The root itself is no file of it.
+    if (!confine::normalize_relative(rel, kAsGiven)) return std::unexpected("path leaves the repository");
     std::error_code ec;
     const fs::path base = fs::canonical(root, ec);
     if (ec) return std::unexpected(ec.message());
-    const fs::path target = fs::canonical(base / relative, ec);
-    if (ec) return std::unexpected(ec.message());
-    if (target == base || !within(base, target)) return std::unexpected("path leaves the repository");
-    // The resolved path holds no links; O_NOFOLLOW keeps a link swapped in since from being followed.
-    return read_regular(target, limit, O_NOFOLLOW);
+    // Read through the folder the gate's walk held: a folder swapped for a link after the walk is
+    // never followed to what it names; a link standing in the repository is followed only while it
+    // stays inside. "\" is a letter of a file name here.
+    return bytes_read(confine::read_judged_beneath(base, rel, limit, kAsGiven, true), limit);
 }
 
 std::optional<std::string> read_source_text(const SourceFile& file, std::uint64_t limit) {
-    auto read = read_regular_file(file.path, limit);
+    auto read = file.root.empty() ? read_regular_file(file.path, limit)
+                                  : bytes_read(confine::read_judged_beneath(file.root, file.rel, limit,
+                                                                            {.trim = false, .backslash_separates = false}, true),
+                                               limit);
     if (!read || read->truncated || !utf8::is_valid(read->bytes)) return std::nullopt;
     return std::move(read->bytes);
 }

@@ -40,6 +40,9 @@ bool is_source_file_name(std::string_view name, std::span<const std::string_view
 struct SourceFile {
     std::filesystem::path path;
     std::string rel;
+    // The canonical folder the walk began at: the file is read by walking `rel` from it again
+    // (empty: read by `path`).
+    std::filesystem::path root;
 };
 
 // The source files (by `extensions`) of at most `max_size` bytes below `root`. A root that cannot be listed

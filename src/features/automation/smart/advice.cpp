@@ -13,6 +13,7 @@
 #include "git/repo_write/repo_write.hpp"
 #include "git/index_lock.hpp"
 #include "git/runner.hpp"
+#include "git/stash.hpp"
 
 namespace qm::automation::smart {
 namespace fs = std::filesystem;
@@ -59,10 +60,20 @@ TicketStashResult ticket_stash_apply(const std::string& repo, const std::optiona
     if (label_override && !utf8::trim_white_space(*label_override).empty()) label = *label_override;
     else if (s.suggested_label) label = *s.suggested_label;
     else label = fmt::format("Set aside {}", local_now_label());
-    const git::GitOutput out = git::run_git_on_index(repo, {"stash", "push", "-u", "-m", label});
-    const bool nothing = out.stdout.find("No local changes to save") != std::string::npos ||
-                         out.stderr.find("No local changes to save") != std::string::npos;
-    return {out.exit_code == 0 && !nothing, label, out.stdout, out.stderr};
+    // The engine's own stash push (the work tree's one writer puts the tree back), answered in
+    // the words `git stash push` prints for each outcome.
+    try {
+        git::auto_stash(repo, label, true);
+    } catch (const AppError& e) {
+        if (e.kind() == ErrorKind::Git && e.payload() == git::kNothingToStashMessage)
+            return {false, label, "No local changes to save\n", ""};
+        // Git's own refusals (no repository, no first commit, no identity) are an answer for the
+        // window to show; a child that cannot start or a file that cannot be written is a failure.
+        if (e.kind() != ErrorKind::Git && e.kind() != ErrorKind::RepoNotFound && e.kind() != ErrorKind::Invalid) throw;
+        return {false, label, "", e.text() + "\n"};
+    }
+    const std::string saved = trimmed(git_out(repo, {"log", "-g", "-1", "--format=%gs", "refs/stash"}));
+    return {true, label, fmt::format("Saved working directory and index state {}\n", saved), ""};
 }
 
 // ---- pull-request preview ----------------------------------------------------------------------

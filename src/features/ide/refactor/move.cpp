@@ -239,7 +239,7 @@ IdeRefactorPreview move_file_refactor_preview(const fs::path& root, std::string_
             if (f.rel_path == source.rel_path) continue;
             std::optional<EditableTextFile> file;
             try {
-                file = read_editable_text_file(f.path);
+                file = read_editable_text_file(root, f.rel_path);
             } catch (const AppError&) {
                 continue;
             }

@@ -30,17 +30,18 @@ bool inside(std::string_view path, std::string_view folder) {
 
 }  // namespace
 
-std::vector<std::string> safe_delete_terms(const fs::path& root, std::string_view rel_path, std::string_view kind) {
+std::vector<std::string> safe_delete_terms(const ResolvedRepoEntry& entry) {
+    const std::string_view rel_path = entry.rel_path;
     std::vector<std::string> terms{std::string(rel_path), strip_source_extension(rel_path)};
     const std::size_t slash = rel_path.rfind('/');
     const std::string_view name = slash == std::string_view::npos ? rel_path : rel_path.substr(slash + 1);
     terms.emplace_back(name);
     if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0)
         terms.emplace_back(name.substr(0, dot));
-    if (kind == "file") {
-        if (auto language = language_for_path(root / rel_path)) {
+    if (entry.kind == "file") {
+        if (auto language = language_for_path(entry.abs_path)) {
             try {
-                if (auto file = read_editable_text_file(root / rel_path))
+                if (auto file = read_editable_text_file(entry))
                     for (IdeSymbol& s : extract_symbols(rel_path, *language, file->text, kSymbolsPerFile).symbols)
                         terms.push_back(std::move(s.name));
             } catch (const AppError&) {
@@ -57,7 +58,7 @@ std::vector<std::string> safe_delete_terms(const fs::path& root, std::string_vie
 IdeRefactorPreview safe_delete_preview(const fs::path& root, std::string_view rel_path,
                                        std::optional<std::uint32_t> max_results) {
     const ResolvedRepoEntry entry = ide_path_kind(root, rel_path);
-    const std::vector<std::string> terms = safe_delete_terms(root, entry.rel_path, entry.kind);
+    const std::vector<std::string> terms = safe_delete_terms(entry);
     const std::uint32_t limit = effective_limit(max_results);
 
     std::vector<IdeCandidateFile> files = refactor_candidate_files(root);

@@ -10,15 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "features/ide/path_gate.hpp"
 #include "features/ide/refactor_records.hpp"
 
 namespace qm::ide {
 
 // What the scan looks for: the path, the path without its source extension, its name, the name
 // up to its last "." (when that "." is not the first character) and, for a source file, the
-// names of its first 200 declarations; only terms of 3 to 160 bytes, sorted and unique.
-std::vector<std::string> safe_delete_terms(const std::filesystem::path& root, std::string_view rel_path,
-                                           std::string_view kind);
+// names of its first 200 declarations (read through the folder the path gate held for `entry`);
+// only terms of 3 to 160 bytes, sorted and unique.
+std::vector<std::string> safe_delete_terms(const ResolvedRepoEntry& entry);
 
 // The preview of kind "safe_delete": one "delete" entry, the references found outside the path
 // (at most `max_results`: absent 200, 0 counts as 1, above 1000 as 1000), the blockers "{}

@@ -173,6 +173,13 @@ fs::path resolve_repo_relative_path(const std::string& repo, const std::string& 
     return landed_path(land_in_repo(repo, rel));
 }
 
+std::expected<std::string, int> read_repo_relative_file(const std::string& repo, const std::string& rel) {
+    const confine::Landing landed = land_in_repo(repo, rel);
+    auto opened = confine::open_judged_file(landed);
+    if (!opened) return std::unexpected(opened.error());
+    return files::read_to_end(opened->get());
+}
+
 fs::path resolve_repo_write_path(const std::string& repo, const std::string& rel) {
     std::string norm = rel;
     std::replace(norm.begin(), norm.end(), '\\', '/');

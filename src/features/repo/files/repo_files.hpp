@@ -4,6 +4,7 @@
 // repository folder after symbolic links are resolved, and nothing inside a ".git" folder (or
 // file) is ever served.
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -128,6 +129,11 @@ constexpr auto tagged_variants(const FileView*) {
 //   Other "path '{}' not found: {}"                   the joined path does not resolve
 // "\" in `rel` is read as "/"; an empty `rel` is the root itself.
 std::filesystem::path resolve_repo_relative_path(const std::string& repo, const std::string& rel);
+
+// The whole regular file `rel`, read where resolve_repo_relative_path's walk judged it (through
+// the folder the walk held, never by the joined name), with its errors; what the open or the read
+// answers otherwise (files::kNotRegularFile, EISDIR, ELOOP when a link stands there now, ...).
+std::expected<std::string, int> read_repo_relative_file(const std::string& repo, const std::string& rel);
 
 // Where a file `rel` may be written inside the repository folder `repo`: its folder resolved as
 // resolve_repo_relative_path does (it must exist), the file itself never followed: an existing

@@ -1,6 +1,10 @@
 #include "features/security/scans/compliance.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -147,10 +151,12 @@ ComplianceFindings compliance_scan(const std::string& folder, ComplianceCategory
     options.skipped_names = kSkippedNames;
     walk::walk_regular_files(folder, options, [&](const walk::Entry& entry) {
         const fs::path file(entry.path);
-        std::error_code ec;
-        const auto size = fs::file_size(file, ec);
-        if (!ec && size > kMaxFileBytes) return walk::FileStep::go_on;
-        auto text = files::read_file(file);
+        // Read through the folder the walk holds, never by the joined name: a folder swapped for
+        // a link since it was listed is not followed.
+        struct stat st {};
+        const files::UniqueFd fd(walk::open_for_reading(entry, &st));
+        if (!fd.valid() || static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes) return walk::FileStep::go_on;
+        auto text = files::read_to_end(fd.get());
         if (!text || !utf8::is_valid(*text)) return walk::FileStep::go_on;
         const std::string display = utf8::lossy(file.string());
         const std::string_view whole(*text);

@@ -1,6 +1,10 @@
 #include "features/security/scans/licence.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <filesystem>
 
@@ -43,10 +47,25 @@ constexpr std::array<Marker, 9> kMarkers = {{
     {{"PROPRIETARY", "ALL RIGHTS RESERVED"}, "", "Proprietary", "medium"},
 }};
 
-// At most kReadLimit bytes of the file, as UTF-8 text; a character cut by the limit is dropped.
-std::optional<std::string> read_head(const fs::path& path) {
-    auto head = files::read_regular_file(path, kReadLimit - 1, O_NOFOLLOW);
-    if (!head) return std::nullopt;
+// At most kReadLimit bytes of the walked file, read through the folder the walk holds (never by
+// the joined name), as UTF-8 text; a character cut by the limit is dropped.
+std::optional<std::string> read_head(const walk::Entry& entry) {
+    const files::UniqueFd fd(walk::open_for_reading(entry));
+    if (!fd.valid()) return std::nullopt;
+    std::optional<std::string> head;
+    {
+        std::string buf(kReadLimit, '\0');
+        std::size_t got = 0;
+        while (got < buf.size()) {
+            const ssize_t n = ::read(fd.get(), buf.data() + got, buf.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return std::nullopt;
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        buf.resize(got);
+        head = std::move(buf);
+    }
     std::string& buf = *head;
     const std::size_t got = buf.size();
     if (got == kReadLimit) {
@@ -100,7 +119,7 @@ LicenseReport audit_licenses(const std::string& repo) {
     walk::walk_regular_files(repo, options, [&](const walk::Entry& entry) {
         const fs::path file(entry.path);
         if (!licence_file_name(file)) return walk::FileStep::go_on;
-        auto text = read_head(file);
+        auto text = read_head(entry);
         if (!text) return walk::FileStep::go_on;
         auto [spdx, confidence] = classify_license_text(*text);
         report.entries.push_back({utf8::lossy(file.string()), std::nullopt, std::move(spdx), std::move(confidence)});

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "features/ai/assist/repo_source_files.hpp"
+#include "reader_race.hpp"
 #include "temp_env.hpp"
 
 namespace qm::ai {
@@ -79,6 +81,41 @@ TEST(RepoFileRead, ReadsAtMostTheLimitPlusOneByte) {
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->bytes, "");
     EXPECT_FALSE(empty->truncated);
+}
+
+// What goes to a model is read through the folder the gate's walk held: with a folder trading
+// places with a link to a private folder, neither a named file nor the files a walk listed are
+// ever read from it.
+TEST(RepoFileRead, RacedByAFolderSwappedForALinkNeverReadsThroughIt) {
+    test::TempDir dir;
+    const fs::path repo = fs::canonical(dir.path()) / "repo";
+    test::write_file(repo / "d/key.rs", "public\n");
+    const fs::path outside = fs::canonical(dir.path()) / "private";
+    test::write_file(outside / "key.rs", std::string(test::kPrivateText) + "\n");
+    const struct {
+        const char* name;
+        std::function<std::string()> read;
+    } readers[] = {
+        {"a file named by a request",
+         [&] {
+             auto read = read_repo_file(repo, "d/key.rs", 1000);
+             if (!read) throw std::runtime_error(read.error());
+             return read->bytes;
+         }},
+        {"the files a walk listed",
+         [&] {
+             std::string texts;
+             for (const SourceFile& f : walk_source_files(repo, 1000))
+                 if (auto text = read_source_text(f, 1000)) texts += *text;
+             return texts;
+         }},
+    };
+    for (const auto& r : readers) {
+        const test::ReaderRace race = test::race_reader(repo / "d", outside, r.read, 300);
+        EXPECT_EQ(race.leaks, 0) << r.name;
+        EXPECT_GT(race.answered, 0) << r.name;
+        EXPECT_GT(race.swaps, 0u) << r.name;
+    }
 }
 
 TEST(SourceWalk, NamesAndFolders) {

@@ -3,17 +3,21 @@
 // (written in place of the file with its own line ends, then staged).
 #include "features/automation/smart/advice.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "core/error/app_error.hpp"
 #include "error_text.hpp"
 #include "git_repo.hpp"
+#include "link_swap.hpp"
 #include "reader_race.hpp"
 #include "temp_env.hpp"
 #include "text.hpp"
+#include "work_tree_shape.hpp"
 
 namespace qm::automation::smart {
 namespace {
@@ -61,7 +65,7 @@ TEST_F(Advice, AStashTakesUntrackedFilesUnderItsLabel) {
     repo_->git({"checkout", "-q", "-b", "feature/PROJ-7-x"});
     const TicketStashResult nothing = ticket_stash_apply(path(), std::nullopt);
     EXPECT_FALSE(nothing.stashed);
-    EXPECT_NE(nothing.stdout.find("No local changes to save"), std::string::npos);
+    EXPECT_NE(nothing.stdout.find("No local changes to save"), std::string::npos) << nothing.stderr;
     repo_->write("a.txt", "changed\n");
     repo_->write("new.txt", "n\n");
     const TicketStashResult ticket = ticket_stash_apply(path(), "   ");
@@ -71,6 +75,62 @@ TEST_F(Advice, AStashTakesUntrackedFilesUnderItsLabel) {
     repo_->write("b.txt", "b\n");
     EXPECT_EQ(ticket_stash_apply(path(), "  hotfix  ").label, "  hotfix  ");
     EXPECT_NE(repo_->git({"stash", "list"}).find(": hotfix"), std::string::npos);
+}
+
+// The stash puts the tree back through the work tree's one writer: with a stashed folder trading
+// places with a link to a folder outside while stashes are tried again and again, nothing is ever
+// written outside (a stash tried while the link stands is refused in git's words); once the
+// folder stays, the stash is made and answered as git words it.
+TEST_F(Advice, AStashRacedByAFolderSwappedForALinkNeverWritesOutside) {
+    for (int i = 0; i < 6; ++i) repo_->write("d/f" + std::to_string(i), "one\n");
+    repo_->git({"add", "-A"});
+    repo_->git({"commit", "-qm", "d"});
+    const fs::path outside = env_.root() / "outside";
+    test::write_file(outside / "keep", "mine\n");
+    const auto before = test::tree_shape(outside);
+    // The test's own edits go through the folder's descriptor, which follows the folder wherever
+    // the swap puts it, so they never land outside themselves.
+    const int folder = ::open((repo_->path() / "d").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const auto edit = [folder](const std::string& name, std::string_view text) {
+        const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) return;
+        (void)!::write(fd, text.data(), text.size());
+        ::close(fd);
+    };
+    int tries = 0;
+    {
+        test::LinkSwap swap(repo_->path() / "d", outside.string(), std::chrono::seconds(20));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < until) {
+            for (int i = 0; i < 6; ++i) edit("f" + std::to_string(i), "two\n");
+            edit("u0", "untracked\n");
+            ++tries;
+            TicketStashResult r;
+            try {
+                r = ticket_stash_apply(path(), "raced");
+            } catch (const AppError&) {
+                continue;  // a writer that met the link again and again gives up; it wrote nothing outside
+            }
+            // Refused in git's words, or nothing left to stash (the folder the edits went to
+            // stood aside at that moment).
+            if (r.stashed) EXPECT_EQ(r.stdout, "Saved working directory and index state On main: raced\n");
+            else EXPECT_TRUE(!r.stderr.empty() || r.stdout == "No local changes to save\n") << r.stdout;
+        }
+        swap.stop();
+        EXPECT_GT(swap.swaps(), 0u);
+    }
+    ::close(folder);
+    EXPECT_EQ(test::tree_shape(outside), before) << tries << " stashes tried";
+    EXPECT_GT(tries, 0);
+
+    repo_->write("d/f0", "three\n");
+    const TicketStashResult settled = ticket_stash_apply(path(), "settled");
+    EXPECT_TRUE(settled.stashed) << settled.stderr;
+    EXPECT_EQ(settled.stdout, "Saved working directory and index state On main: settled\n");
+    EXPECT_EQ(settled.stderr, "");
+    EXPECT_EQ(repo_->git({"status", "--porcelain", "--untracked-files=all"}), "");
+    EXPECT_EQ(repo_->git({"stash", "list", "-1", "--format=%gs"}), "On main: settled\n");
 }
 
 TEST_F(Advice, ThePreviewCountsTheBranchAgainstItsBase) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "features/security/scans/licence.hpp"
+#include "reader_race.hpp"
 #include "temp_env.hpp"
 
 namespace qm::security {
@@ -112,6 +116,41 @@ TEST(ComplianceScan, WhatIsNotReadIsNotCounted) {
     // A folder that is itself of a skipped name gives nothing; a missing one neither.
     EXPECT_EQ(compliance_scan((root / "build").string(), ComplianceCategory::pii).files_scanned, 0u);
     EXPECT_EQ(compliance_scan((root / "missing").string(), ComplianceCategory::pii).files_scanned, 0u);
+}
+
+// The scans read each file through the folder the walk holds: with a folder trading places with a
+// link to a private folder, nothing the private folder holds is ever scanned (its address, its
+// licence), only what the work tree's own folder holds.
+TEST(ScansOfAFolder, RacedByAFolderSwappedForALinkNeverReadThroughIt) {
+    test::TempDir dir("qm-scan-race");
+    const fs::path root = dir.path() / "work";
+    const fs::path outside = dir.path() / "private";
+    test::write_file(root / "d" / "LICENSE", "Nothing a licence says.\n");
+    test::write_file(outside / "LICENSE",
+                     "MIT License\n\nPermission is hereby granted, free of charge\nwrite to me@example.org\n");
+    const struct {
+        const char* name;
+        std::function<std::string()> read;
+    } readers[] = {
+        {"compliance",
+         [&] {
+             const auto found = compliance_scan(root.string(), ComplianceCategory::pii);
+             return found.findings.empty() ? std::string() : std::string(test::kPrivateText);
+         }},
+        {"licences",
+         [&] {
+             std::string leaked;
+             for (const auto& e : audit_licenses(root.string()).entries)
+                 if (e.guessed_spdx != "Unknown") leaked = test::kPrivateText;
+             return leaked;
+         }},
+    };
+    for (const auto& r : readers) {
+        const test::ReaderRace race = test::race_reader(root / "d", outside, r.read, 300);
+        EXPECT_EQ(race.leaks, 0) << r.name;
+        EXPECT_GT(race.answered, 0) << r.name;
+        EXPECT_GT(race.swaps, 0u) << r.name;
+    }
 }
 
 }  // namespace
