@@ -46,11 +46,6 @@ confine::Landing landed_without_links(const std::string& repo, std::string_view 
 
 }  // namespace
 
-fs::path inside_repo_path(const std::string& repo, std::string_view rel) {
-    const confine::Landing landed = landed_without_links(repo, rel);
-    return fs::path(repo) / landed.resolved;
-}
-
 std::optional<std::string> read_inside_repo(const std::string& repo, std::string_view rel) {
     // Read through the folder the gate held: a folder swapped for a link after the walk is never
     // followed to what it names.
@@ -165,9 +160,11 @@ void replace_user_file(const UserFile& file, const std::function<void(int fd)>& 
 }
 
 void remove_in_git_folder(const std::string& base, std::string_view rel) {
-    (void)inside_repo_path(base, rel);
+    (void)checked_rel(base, rel);  // the folder and the text, with their own words
+    // The gate's one walk judges the path, and the removal goes through the folder it held.
     auto landed = confine::land_to_write_in_git_folder(base, rel, {.trim = false, .backslash_separates = false}, {.follow_links = false});
     if (!landed) refused(landed.error(), rel);
+    if (landed->kind == confine::TargetKind::Link) refused({confine::Refusal::Escapes, ELOOP}, rel);
     if (!landed->parent_exists) return;
     if (::unlinkat(landed->parent.get(), landed->leaf.c_str(), 0) != 0 && errno != ENOENT)
         throw AppError::io_errno(errno);

@@ -19,13 +19,13 @@ struct Landing;
 
 namespace qm::git {
 
-// `rel` (relative, "/"-separated) below the repository folder. Throws AppError: RepoNotFound when
-// the repository is no folder; Invalid when `rel` is empty, absolute, holds "..", or a part of
-// the way that exists is a symbolic link.
-std::filesystem::path inside_repo_path(const std::string& repo, std::string_view rel);
+// Every function here takes `rel` (relative, "/"-separated) below the repository folder, judged
+// by the path gate's one walk and used through the folder it held, and refuses (AppError)
+// alike: RepoNotFound when the repository is no folder; Invalid when `rel` is empty, absolute,
+// holds "..", or a part of the way that exists is a symbolic link ("the path refusals").
 
 // The file's text; none when nothing stands there. Throws AppError Io when it cannot be read or
-// is not UTF-8, and inside_repo_path's refusals.
+// is not UTF-8, and the path refusals.
 std::optional<std::string> read_inside_repo(const std::string& repo, std::string_view rel);
 
 // Rewrites (or creates) the work-tree file with `content`, in place (created if missing,
@@ -33,13 +33,13 @@ std::optional<std::string> read_inside_repo(const std::string& repo, std::string
 // keeps its permission bits and its hard links. A path in the Git folder or the common folder
 // (by name, or a file that is also one of theirs through a hard link) is refused, as is anything
 // but a regular file, without waiting. Throws AppError Io; Invalid "{} is inside the Git folder,
-// so nothing is written there", "{} is not a regular file", and inside_repo_path's refusals.
+// so nothing is written there", "{} is not a regular file", and the path refusals.
 void write_inside_repo(const std::string& repo, std::string_view rel, std::string_view content);
 
 // The entry for the files the program keeps in Git's folder (the hooks it manages): replaces (or
 // creates) the file `rel` below `base` (a repository folder, or the common Git folder itself)
 // through a uniquely named sibling renamed over it, the missing folders made (0755), with `mode`
-// or else the bits of the file it replaces. Throws AppError Io and inside_repo_path's refusals.
+// or else the bits of the file it replaces. Throws AppError Io and the path refusals.
 void write_in_git_folder(const std::string& base, std::string_view rel, std::string_view content,
                          std::optional<mode_t> mode = std::nullopt);
 
@@ -68,7 +68,7 @@ std::optional<std::string> read_user_file(const UserFile& file);
 void replace_user_file(const UserFile& file, const std::function<void(int fd)>& write);
 
 // Removes the file of Git's folder (write_in_git_folder's entry); nothing there is fine. Throws
-// AppError Io and inside_repo_path's refusals.
+// AppError Io and the path refusals.
 void remove_in_git_folder(const std::string& base, std::string_view rel);
 
 // Refuses a hook name that is not bare: AppError Invalid "hook name must be bare (e.g. pre-commit)"

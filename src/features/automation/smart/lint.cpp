@@ -60,8 +60,6 @@ void install_managed_format_hook(const std::string& repo, std::string_view name,
                 "{} hook exists and was not created by Quillmoor. Refusing to overwrite. Pass overwrite_user_hook=true "
                 "to replace it.",
                 name));
-    } else {
-        (void)git::inside_repo_path(hook.base, hook.rel);
     }
     git::write_in_git_folder(hook.base, hook.rel, managed_hook_script(name, command), 0755);
 }
