@@ -7,6 +7,7 @@
 
 #include "core/error/app_error.hpp"
 #include "git_env.hpp"
+#include "git_objects.hpp"
 #include "git_repo.hpp"
 #include "link_swap.hpp"
 #include "merge_watch.hpp"
@@ -21,19 +22,9 @@ using test::MergeWatch;
 using test::TempDir;
 using test::trimmed;
 
-std::string hashed(const GitRepo& repo, const std::string& content) {
-    return trimmed(test::run_command({"git", "hash-object", "-w", "--stdin"}, repo.path(), content).out);
-}
-
-std::string tree_from(const GitRepo& repo, const std::string& listing) {
-    return trimmed(test::run_command({"git", "mktree"}, repo.path(), listing).out);
-}
-
-test::CommandResult in(const fs::path& p, const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"git"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return test::run_command(argv, p);
-}
+using test::hashed;
+using test::in;
+using test::tree_from;
 
 std::string file_or_none(const fs::path& p) { return fs::exists(p) ? test::read_file(p) : std::string("(none)"); }
 

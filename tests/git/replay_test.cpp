@@ -10,6 +10,7 @@
 #include "git/replay.hpp"
 #include "git/staging.hpp"
 #include "git_env.hpp"
+#include "git_objects.hpp"
 #include "git_repo.hpp"
 #include "link_swap.hpp"
 #include "text.hpp"
@@ -22,19 +23,9 @@ using test::GitRepo;
 using test::TempDir;
 using test::trimmed;
 
-std::string hashed(const GitRepo& repo, const std::string& content) {
-    return trimmed(test::run_command({"git", "hash-object", "-w", "--stdin"}, repo.path(), content).out);
-}
-
-std::string tree_from(const GitRepo& repo, const std::string& listing) {
-    return trimmed(test::run_command({"git", "mktree"}, repo.path(), listing).out);
-}
-
-test::CommandResult in(const fs::path& p, const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"git"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return test::run_command(argv, p);
-}
+using test::hashed;
+using test::in;
+using test::tree_from;
 
 // What the comparison looks at: the commit, the index, the status and the reflog's last entries.
 std::vector<std::string> state(const fs::path& p) {

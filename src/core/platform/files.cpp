@@ -97,20 +97,16 @@ std::expected<UniqueFd, int> open_regular_file_at(int dir, const char* name, int
     return fd;
 }
 
-std::expected<std::string, int> read_regular_file(const std::filesystem::path& path, std::uint64_t limit,
-                                                  int extra_open_flags) {
-    auto opened = open_regular_file(path, extra_open_flags);
-    if (!opened) return std::unexpected(opened.error() == EISDIR ? kNotRegularFile : opened.error());
-    UniqueFd fd = std::move(*opened);
+std::expected<std::string, int> read_open_file(int fd, std::uint64_t limit) {
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
+    if (::fstat(fd, &st) != 0) return std::unexpected(errno);
     const std::uint64_t want = limit == UINT64_MAX ? limit : limit + 1;
     std::string out;
     out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(want, static_cast<std::uint64_t>(st.st_size) + 1)));
     std::size_t have = 0;
     while (have < want) {
         if (have == out.size()) out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(want, have * 2 + 4096)));
-        const ssize_t n = ::read(fd.get(), out.data() + have, out.size() - have);
+        const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(errno);
@@ -120,6 +116,13 @@ std::expected<std::string, int> read_regular_file(const std::filesystem::path& p
     }
     out.resize(have);
     return out;
+}
+
+std::expected<std::string, int> read_regular_file(const std::filesystem::path& path, std::uint64_t limit,
+                                                  int extra_open_flags) {
+    auto opened = open_regular_file(path, extra_open_flags);
+    if (!opened) return std::unexpected(opened.error() == EISDIR ? kNotRegularFile : opened.error());
+    return read_open_file(opened->get(), limit);
 }
 
 std::expected<std::string, int> read_file(const std::filesystem::path& path, int extra_open_flags) {

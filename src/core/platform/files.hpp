@@ -43,6 +43,10 @@ std::expected<std::string, int> read_to_end(int fd);
 // files into one buffer; `expected_size` (a regular file's size, say) sizes the first read.
 std::expected<void, int> read_to_end_into(int fd, std::string& out, std::size_t expected_size);
 
+// The opened file's bytes from its position, at most `limit` + 1 of them (so that a caller can
+// tell a file over its limit; UINT64_MAX reads it all), the first read sized by the file's size.
+std::expected<std::string, int> read_open_file(int fd, std::uint64_t limit);
+
 // All of `bytes`.
 std::expected<void, int> write_all(int fd, std::string_view bytes);
 
