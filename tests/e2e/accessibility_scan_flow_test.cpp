@@ -1,8 +1,9 @@
 // Every main view of the window, each tab of it, in both themes, checked with axe-core in the
 // page itself: a serious or critical finding (a control without a name, text below its contrast,
 // a role its children break, a scrolled area the keyboard cannot reach) fails the flow, listed
-// with the view, the rule and the elements. Then, at a laptop's 1024×700 and with real key
-// presses, the keyboard lands in the view it opens.
+// with the view, the rule and the elements. At a laptop's 1024×700, every text those views cut
+// reads whole from the keyboard; and with real key presses, the keyboard lands in the view it
+// opens.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
