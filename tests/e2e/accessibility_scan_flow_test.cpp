@@ -1,9 +1,12 @@
 // Every main view of the window, each tab of it, in both themes, checked with axe-core in the
 // page itself: a serious or critical finding (a control without a name, text below its contrast,
 // a role its children break, a scrolled area the keyboard cannot reach) fails the flow, listed
-// with the view, the rule and the elements. Then, at a laptop's 1024×700 and with real key
-// presses, the keyboard lands in the view it opens.
+// with the view, the rule and the elements. At a laptop's 1024×700, every text those views cut
+// reads whole from the keyboard; and with real key presses, the keyboard lands in the view it
+// opens.
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -31,6 +34,9 @@ window.axe.run(document, { resultTypes: ['violations'] }).then(
   (e) => done([`axe failed: ${e}`]));
 )JS";
 
+// Whether the list of repositories is the view drawn.
+constexpr const char* kReposInFront = "const s = document.querySelector('.repos-search'); return !!s && s.getClientRects().length > 0;";
+
 class AccessibilityScanFlow : public WindowTest {
 protected:
     void before_launch() override {
@@ -38,6 +44,11 @@ protected:
         alpha_->commit_file("src/app.ts", "export const answer = 42;\n", "Add the app");
         alpha_->git({"tag", "v1.0"});
         alpha_->write("src/app.ts", "export const answer = 43;\n");
+        // Names as long as real ones get, for the texts a laptop's window has to cut.
+        alpha_->git({"branch", "feature/read-the-settings-file-once-and-keep-it-for-later-requests"});
+        alpha_->commit_file("docs/guides/configuration/reading-the-settings-file-once.md", "once\n",
+                            "Read the settings file once at start and keep it for every later request");
+        alpha_->write("docs/guides/configuration/keeping-the-settings-for-later-requests.md", "later\n");
         // A repository with 400 new files.
         for (int i = 0; i < 400; ++i) {
             char name[64];
@@ -54,12 +65,25 @@ protected:
         ASSERT_EQ(wd_->execute("return !!window.axe;"), true);
     }
 
-    // The tabs of the view in front, by their element ids.
+    // The tabs of the view in front, by their element ids. The view in front is the one drawn: a
+    // view being left stays in the page, hidden, until the one opened has loaded.
     std::vector<std::string> tab_ids() {
         json ids = wd_->execute(R"JS(
-            const list = document.querySelector('.shell-main .shell-view:not(.shell-hidden) [role="tablist"]');
+            const view = [...document.querySelectorAll('.shell-main .shell-view')].find((v) => v.getClientRects().length > 0);
+            const list = view && view.querySelector('[role="tablist"]');
             return list ? [...list.querySelectorAll('[role="tab"]')].map((t) => t.id).filter((id) => id) : [];)JS");
         return ids.get<std::vector<std::string>>();
+    }
+
+    // Opens a view of the rail and waits until it is the one in front, its tabs (ids that begin
+    // with the view's name) drawn: read earlier, the tabs would be those of the view being left.
+    void open_view(const std::string& nav) {
+        ASSERT_TRUE(wd_->click("#nav-" + nav)) << nav;
+        std::vector<std::string> tabs;
+        EXPECT_TRUE(wait_for([&] {
+            tabs = tab_ids();
+            return !tabs.empty() && std::ranges::all_of(tabs, [&](const std::string& id) { return id.starts_with(nav + "-tab-"); });
+        })) << nav << " is not in front; the tabs in front: " << json(tabs).dump();
     }
 
     void scan(const std::string& where) {
@@ -75,22 +99,22 @@ protected:
     }
 
     void scan_view(const std::string& name) {
+        each_tab(name, [&](const std::string& where) { scan(where); });
+    }
+
+    // Each tab of the view in front in turn (or the view itself when it has none), checked with `check`.
+    void each_tab(const std::string& name, const std::function<void(const std::string&)>& check) {
         std::vector<std::string> tabs = tab_ids();
         if (tabs.empty()) {
-            scan(name);
+            check(name);
             return;
         }
         for (const std::string& id : tabs) {
-            // A tab past the end of a clipped strip is brought into sight first, as its arrow does.
-            const json there = wd_->execute(R"JS(
-                const t = document.getElementById(arguments[0]);
-                if (!t) return false;
-                t.scrollIntoView({ block: 'nearest', inline: 'nearest' });
-                t.click();
-                return true;)JS",
-                                            json::array({id}));
-            if (there != true) continue;  // the strip changed under the scan (a tab that came or went)
-            scan(name + "/" + id.substr(id.rfind("-tab-") + 5));
+            ASSERT_TRUE(wd_->click("#" + id)) << id;
+            EXPECT_TRUE(wait_for([&] {
+                return wd_->execute("return document.getElementById(arguments[0])?.getAttribute('aria-selected');", json::array({id})) == "true";
+            })) << id << " was clicked but is not the selected tab";
+            check(name + "/" + id.substr(id.rfind("-tab-") + 5));
         }
     }
 
@@ -101,6 +125,7 @@ TEST_F(AccessibilityScanFlow, EveryViewInBothThemesHasNoSeriousFinding) {
     for (const std::string theme : {"dark", "light"}) {
         set_theme(theme);
         ASSERT_TRUE(wd_->click("#nav-repos"));
+        ASSERT_TRUE(wait_for([&] { return wd_->execute(kReposInFront) == true; }));
         scan(theme + " repos");
         ASSERT_TRUE(wd_->click(repo_row(code_ / "alpha")));
         ASSERT_TRUE(shows(".qm-repo-head", [](const std::string& t) { return has(t, "alpha"); }));
@@ -108,7 +133,7 @@ TEST_F(AccessibilityScanFlow, EveryViewInBothThemesHasNoSeriousFinding) {
         ASSERT_TRUE(wd_->click("button.qm-file-name[data-path=\"src/app.ts\"]"));
         scan_view(theme + " repo");
         for (const char* nav : {"inbox", "activity", "automate", "toolbox", "security", "analytics", "addons", "settings"}) {
-            ASSERT_TRUE(wd_->click(std::string("#nav-") + nav)) << nav;
+            open_view(nav);
             scan_view(theme + " " + nav);
         }
     }
@@ -118,10 +143,95 @@ TEST_F(AccessibilityScanFlow, EveryViewInBothThemesHasNoSeriousFinding) {
     EXPECT_TRUE(findings_.empty()) << findings_.size() << " serious or critical findings:" << all;
 }
 
+// Each text of the view in front drawn cut (narrower or lower than it is, in a box that hides the
+// rest) that the keyboard cannot bring to read whole: it reads whole once the keyboard is on it
+// (on itself or on the control it is part of), or, in a row the keyboard chooses (an option of a
+// list, a button that is pressed to choose), the row's text reads whole where the choice is
+// shown. A title shows only under the pointer. Form fields, editors and pictures are left out
+// (what a field holds is read by moving in it).
+constexpr const char* kCutBeyondTheKeyboard = R"JS(
+const done = arguments[arguments.length - 1];
+const root = [...document.querySelectorAll('.shell-main .shell-view')].find((v) => v.getClientRects().length > 0) || document.body;
+const cut = (el) => {
+  const cs = getComputedStyle(el);
+  const x = el.scrollWidth > el.clientWidth + 1;
+  const y = (cs.overflowY === 'hidden' || cs.overflowY === 'clip') && el.scrollHeight > el.clientHeight + 1;
+  return x || y;
+};
+const shown = (el) => { const r = el.getBoundingClientRect(); return r.width > 1 && r.height > 1 && getComputedStyle(el).visibility !== 'hidden'; };
+// Whether the text reads whole somewhere in the view outside `row`.
+const readsElsewhere = (text, row) => [...root.querySelectorAll('*')].some((e) =>
+  !row.contains(e) && shown(e) && e.textContent.includes(text) && !cut(e) &&
+  ![...e.children].some((c) => c.textContent.includes(text)));
+const candidates = [];
+for (const el of root.querySelectorAll('*')) {
+  if (el.closest('.monaco-editor, svg, canvas, select, input, textarea, [aria-hidden="true"]')) continue;
+  const cs = getComputedStyle(el);
+  if (!(cs.overflowX === 'hidden' || cs.overflowX === 'clip' || cs.textOverflow === 'ellipsis')) continue;
+  // A box of text, not a frame that clips other boxes.
+  if (![...el.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim() !== '') && cs.textOverflow !== 'ellipsis') continue;
+  if (!el.textContent.trim()) continue;
+  const r = el.getBoundingClientRect();
+  if (r.width < 2 || r.height < 2 || cs.visibility === 'hidden') continue;
+  if (r.bottom < 0 || r.top > innerHeight || r.right < 0 || r.left > innerWidth) continue;
+  if (cut(el)) candidates.push(el);
+}
+(async () => {
+  const found = [];
+  for (const el of candidates) {
+    if (!el.isConnected || !cut(el)) continue;
+    const text = el.textContent.trim();
+    const name = `${el.tagName.toLowerCase()}.${String(el.className).trim().split(/\s+/).join('.')} "${text.slice(0, 40)}"`;
+    const control = el.closest('[role="option"], button, a[href], summary, [tabindex], [contenteditable="true"]');
+    if (!control) {
+      found.push(`${name}: cut, and the keyboard cannot reach it`);
+      continue;
+    }
+    control.focus({ preventScroll: true });
+    if (!cut(el)) continue;
+    const chooser = control.getAttribute('role') === 'option' ? control : control.closest('[role="option"]') ?? (control.hasAttribute('aria-pressed') ? control : null);
+    if (chooser) {
+      chooser.click();  // as the arrow keys or Enter choose it, the keyboard staying on the list
+      (chooser.matches('button, [tabindex]') ? chooser : chooser.parentElement.closest('[tabindex]'))?.focus({ preventScroll: true });
+      let whole = false;
+      for (let i = 0; i < 20 && !(whole = !cut(el) || readsElsewhere(text, chooser)); ++i) await new Promise((go) => setTimeout(go, 100));
+      if (whole) continue;
+    }
+    found.push(`${name}: cut, even with the keyboard on it (${el.clientWidth} of ${el.scrollWidth} px)`);
+  }
+  document.activeElement?.blur?.();
+  return found;
+})().then(done, (e) => done([`the check failed: ${e}`]));)JS";
+
 // What has the keyboard focus, for a message.
 constexpr const char* kFocused = R"JS(
 const a = document.activeElement;
 return a ? a.outerHTML.slice(0, 160) : null;)JS";
+
+// At a laptop's 1024×700, every main view and each of its tabs: a text cut for want of room reads
+// whole once the keyboard is on it.
+TEST_F(AccessibilityScanFlow, AtALaptopsSizeEveryCutTextReadsWholeFromTheKeyboard) {
+    resize_window(1024, 700);
+    auto sweep = [&](const std::string& where) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));  // let the view read what it shows
+        const json found = wd_->execute_async(kCutBeyondTheKeyboard);
+        ASSERT_TRUE(found.is_array()) << found.dump();
+        for (const auto& f : found) findings_.push_back(where + ": " + f.get<std::string>());
+    };
+    ASSERT_TRUE(wd_->click("#nav-repos"));
+    ASSERT_TRUE(wait_for([&] { return wd_->execute(kReposInFront) == true; }));
+    sweep("repos");
+    ASSERT_TRUE(wd_->click(repo_row(code_ / "alpha")));
+    ASSERT_TRUE(shows(".qm-repo-head", [](const std::string& t) { return has(t, "alpha"); }));
+    each_tab("repo", sweep);
+    for (const char* nav : {"inbox", "activity", "automate", "toolbox", "security", "analytics", "addons", "settings"}) {
+        open_view(nav);
+        each_tab(nav, sweep);
+    }
+    std::string all;
+    for (const auto& f : findings_) all += "\n  " + f;
+    EXPECT_TRUE(findings_.empty()) << findings_.size() << " texts cut beyond the keyboard's reach:" << all;
+}
 
 TEST_F(AccessibilityScanFlow, TheKeyboardLandsInTheViewItOpens) {
     resize_window(1024, 700);

@@ -26,7 +26,7 @@ TEST_F(FilesFlow, AFileItsNotesDiagramsStickiesAndTheLinkOfARepository) {
     ASSERT_TRUE(wd_->click("#qm-repo-tab-files"));
 
     // Opening a recent file counts it and shows its outline and committed text.
-    ASSERT_TRUE(wd_->click("ul[aria-label=\"Recent files\"] button[aria-label=\"Open src/lib.rs\"]"));
+    ASSERT_TRUE(wd_->click("ul[aria-label=\"Recent files\"] button[data-path=\"src/lib.rs\"]"));
     EXPECT_TRUE(shows("ol[aria-label=\"Outline\"]", [](const std::string& t) { return has(t, "Parser") && has(t, "parse"); }));
     EXPECT_TRUE(shows("pre[aria-label=\"File text\"]", [](const std::string& t) { return has(t, "pub fn parse() {}"); }));
     EXPECT_TRUE(shows("ul[aria-label=\"Suggested files\"]", [](const std::string& t) { return has(t, "src/lib.rs"); }));
@@ -91,7 +91,7 @@ TEST_F(FilesFlow, AFileItsNotesDiagramsStickiesAndTheLinkOfARepository) {
     EXPECT_EQ(invoke_ok("sticky_list", json::object()).size(), 1u);
 
     // A file that was never committed shows its text as it is on disk.
-    ASSERT_TRUE(wd_->click("ul[aria-label=\"Recent files\"] button[aria-label=\"Open notes.txt\"]"));
+    ASSERT_TRUE(wd_->click("ul[aria-label=\"Recent files\"] button[data-path=\"notes.txt\"]"));
     EXPECT_TRUE(shows("pre[aria-label=\"File text\"]", [](const std::string& t) { return has(t, "written outside, committed in the window"); }));
 }
 

@@ -33,6 +33,21 @@ std::string trimmed(std::string s) {
     return s;
 }
 
+constexpr const char* kLongSubject = "Read the settings file once at start and keep it for every later request";
+static_assert(std::char_traits<char>::length(kLongSubject) == 72);
+
+// How the Workbench's list draws the subject of one commit: its text, whether any of it is cut
+// (drawn narrower or lower than it is), on how many lines, and in how many pixels of width.
+constexpr const char* kSubjectShown = R"JS(
+const row = document.querySelector(`ul[aria-label="Commits"] li[data-oid="${arguments[0]}"]`);
+const s = row && row.querySelector('.ins-path');
+if (!s || s.getBoundingClientRect().width < 1) return null;
+const range = document.createRange();
+range.selectNodeContents(s);
+const lines = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size;
+return { text: s.textContent, cut: s.scrollWidth > s.clientWidth + 1 || s.scrollHeight > s.clientHeight + 1, lines,
+         width: Math.round(s.getBoundingClientRect().width), row: Math.round(row.getBoundingClientRect().width) };)JS";
+
 class WorkbenchFlow : public WindowTest {
 protected:
     void before_launch() override {
@@ -47,6 +62,8 @@ protected:
             ::unsetenv("GIT_AUTHOR_DATE");
             return oid;
         };
+        // A subject as long as a subject line is meant to be (72 characters), before the plan's base.
+        long_ = at(-1, "readme.txt", "read me\n", kLongSubject);
         base_ = at(0, "base.txt", "base\n", "base");
         one_ = at(1, "one.txt", "1\n", "one");
         two_ = at(2, "two.txt", "2\n", "two");
@@ -58,7 +75,7 @@ protected:
     std::string subjects() const { return repo_->git({"log", "--format=%s", base_ + "..main"}); }
 
     std::unique_ptr<GitRepo> repo_;
-    std::string base_, one_, two_, three_, side_;
+    std::string long_, base_, one_, two_, three_, side_;
 };
 
 TEST_F(WorkbenchFlow, RebasePlanTagAndConflictingCherryPick) {
@@ -83,7 +100,7 @@ TEST_F(WorkbenchFlow, RebasePlanTagAndConflictingCherryPick) {
         return has(t, "git rebase -i " + base_) && has(t, "done");
     }));
     EXPECT_EQ(subjects(), "three\n");
-    EXPECT_EQ(trimmed(repo_->git({"rev-list", "--count", "HEAD"})), "2");
+    EXPECT_EQ(trimmed(repo_->git({"rev-list", "--count", "HEAD"})), "3");  // the long subject, base and the squashed three
     EXPECT_EQ(trimmed(repo_->git({"show", "--format=", "--name-only", "HEAD"})), "three.txt\ntwo.txt");
     // The plan is proposed afresh: one commit left.
     const std::string head = trimmed(repo_->git({"rev-parse", "HEAD"}));
@@ -149,6 +166,12 @@ const tab = document.querySelector('.wb-tab');
 const s = document.querySelector('section[aria-label="Rebase planner"]');
 return !!tab && !!s && s.getBoundingClientRect().right <= tab.getBoundingClientRect().right + 1;)JS";
     EXPECT_TRUE(wait_for([&] { return wd_->execute(fits) == true; }));
+    // On a laptop the subject reads whole, on a second line where its row has no room for it.
+    json subject;
+    EXPECT_TRUE(wait_for([&] {
+        subject = wd_->execute(kSubjectShown, json::array({long_}));
+        return subject.is_object() && subject["text"] == kLongSubject && subject["cut"] == false && subject["lines"].get<int>() <= 2;
+    })) << "the long subject at 1024x700: " << subject.dump();
     screenshots_in_both_themes("workbench-1024");
 
     // Wide, the cards take the row: no empty track beside them, and the operations card has the
@@ -165,6 +188,11 @@ return [Math.round(tab.right - ops.right), Math.round(ops.width), Math.round(pla
         w = wd_->execute(wide);
         return w.is_array() && w[0].get<int>() <= 30 && w[1].get<int>() > w[2].get<int>() && w[3] == true;
     })) << "room right of the cards, operations width, planner width, subject whole: " << w.dump();
+    // Wide, a subject of a whole subject line's length reads on one line, nothing of it cut.
+    EXPECT_TRUE(wait_for([&] {
+        subject = wd_->execute(kSubjectShown, json::array({long_}));
+        return subject.is_object() && subject["text"] == kLongSubject && subject["cut"] == false && subject["lines"] == 1;
+    })) << "the long subject at 1600x1000: " << subject.dump();
     screenshots_in_both_themes("workbench-1600");
 }
 

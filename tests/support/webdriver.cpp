@@ -145,7 +145,11 @@ bool WebDriver::click(const std::string& css, std::chrono::milliseconds limit) {
     for (;;) {
         auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         auto id = find(css, std::max(remaining, std::chrono::milliseconds(0)));
-        if (!id) return false;
+        if (!id) {
+            // Said, so that a click that never happened is not taken for one the page refused.
+            std::cerr << "click on " << css << " failed: no element matches it\n";
+            return false;
+        }
         try {
             // As the user brings it into sight first (a tab past the end of a clipped strip is
             // reached with the strip's arrow): the driver scrolls the page, not such a strip.

@@ -71,16 +71,26 @@ beforeEach(() => {
 
 async function openLib() {
   render(<FilesTab repoPath={REPO} />);
-  fireEvent.click(await within(section('Recent files')).findByRole('button', { name: 'Open src/lib.rs' }));
+  fireEvent.click(await within(section('Recent files')).findByRole('button', { name: 'src/lib.rs' }));
   return screen.findByRole('region', { name: 'src/lib.rs' });
 }
 
 describe('FilesTab', () => {
   it('lists a recent file in whole names that wrap only after a slash', async () => {
     render(<FilesTab repoPath={REPO} />);
-    const button = await within(section('Recent files')).findByRole('button', { name: 'Open src/lib.rs' });
+    const button = await within(section('Recent files')).findByRole('button', { name: 'src/lib.rs' });
     expect(button.textContent).toBe('src/lib.rs');
     expect([...button.querySelectorAll('.fl-path-part')].map((p) => p.textContent)).toEqual(['src/', 'lib.rs']);
+  });
+
+  it('names a file button by the path it shows, told apart from the same file in the other list by what stands beside it', async () => {
+    await openLib();
+    const recent = within(section('Recent files')).getByRole('button', { name: 'src/lib.rs', description: /ago$/ });
+    const suggested = await within(section('Suggested files')).findByRole('button', { name: 'src/lib.rs', description: /^opened 1× / });
+    // The accessible name starts with the visible label (here it is the label).
+    for (const b of [recent, suggested]) expect(b.textContent).toBe('src/lib.rs');
+    expect(recent.getAttribute('aria-current')).toBe('true');
+    expect(within(section('Recent files')).getByRole('button', { name: 'README.md' }).getAttribute('aria-current')).toBeNull();
   });
 
   it('opens a file another view asks for at its line, and lets the mark go for another file', async () => {
@@ -89,7 +99,7 @@ describe('FilesTab', () => {
     const text = await within(file).findByLabelText('File text');
     await waitFor(() => expect(text.querySelector('[aria-current="location"]')?.textContent).toBe('4pub fn parse() {}'));
     await waitFor(() => expect(touches.get('src/lib.rs')).toBe(1));
-    fireEvent.click(within(section('Recent files')).getByRole('button', { name: 'Open README.md' }));
+    fireEvent.click(within(section('Recent files')).getByRole('button', { name: 'README.md' }));
     const readme = await screen.findByRole('region', { name: 'README.md' });
     await within(readme).findByLabelText('File text');
     expect(readme.querySelector('[aria-current="location"]')).toBeNull();
@@ -100,7 +110,7 @@ describe('FilesTab', () => {
     expect(native.callsOf('recent_files_scan')[0]).toEqual({ repoPaths: [REPO], limit: 15 });
     expect(native.callsOf('smart_file_touch')).toEqual([{ repoPath: REPO, relPath: 'src/lib.rs' }]);
     // The suggestions are read again after the touch and now hold the opened file.
-    await within(section('Suggested files')).findByRole('button', { name: 'Open src/lib.rs' });
+    await within(section('Suggested files')).findByRole('button', { name: 'src/lib.rs' });
 
     const outline = await within(file).findByRole('list', { name: 'Outline' });
     expect(outline.textContent).toContain('struct Parser line 1');
@@ -164,7 +174,7 @@ describe('FilesTab', () => {
     render(<FilesTab repoPath={REPO} />);
     if (where === 'src/lib.rs' || cmd === 'smart_file_touch') {
       // Recent files still list the file to open.
-      fireEvent.click(await within(section('Recent files')).findByRole('button', { name: 'Open src/lib.rs' }));
+      fireEvent.click(await within(section('Recent files')).findByRole('button', { name: 'src/lib.rs' }));
     }
     const region = await screen.findByRole('region', { name: where });
     await waitFor(() => expect(within(region).getAllByRole('alert').map((a) => a.textContent)).toContain(shown));

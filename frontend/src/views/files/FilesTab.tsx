@@ -2,7 +2,7 @@
 // one chosen file with its outline, its committed text and the notes left on its lines, the
 // diagram sources kept in the repository, the repository's sticky notes, and its web address to
 // hand on. Opening a file counts it for the suggestions.
-import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
+import { useEffect, useId, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { filesApi } from '../../api/commands';
 import type { FileAnnotation, OutlineEntry, ReadingPrefs, RepoFileView } from '../../api/types';
 import { Button, EmptyState, ErrorText } from '../../components/ui';
@@ -59,7 +59,8 @@ function CopyLink({ repoPath }: { repoPath: string }) {
 
 /**
  * A path that wraps only after a "/", never inside a name; a name wider than the list is cut with
- * an ellipsis (the whole path is in the button's name and title).
+ * an ellipsis, and shown whole while its button has the keyboard's focus (the title alone serves
+ * only the pointer).
  */
 export function PathText({ path }: { path: string }) {
   const parts = path.split('/');
@@ -87,14 +88,29 @@ function FileList({
   onOpen: (rel: string) => void;
   detail: (index: number) => ReactNode;
 }) {
+  const id = useId();
+  // A button is named by the path it shows; what stands beside it (when it was opened, how often)
+  // is its description, so the same file in the recent and the suggested list is told apart.
   return (
     <ul className="fl-list" aria-label={label}>
       {items.map((f, i) => (
         <li key={f.rel_path} className={`fl-row${f.rel_path === chosen ? ' fl-chosen' : ''}`}>
-          <button type="button" className="fl-file fl-mono" onClick={() => onOpen(f.rel_path)} aria-label={`Open ${f.rel_path}`}>
+          <button
+            type="button"
+            className="fl-file fl-mono"
+            data-path={f.rel_path}
+            onClick={() => onOpen(f.rel_path)}
+            // Given outright: the parts of the path are boxes of their own, which some readers
+            // would read with a pause after each "/".
+            aria-label={f.rel_path}
+            aria-describedby={`${id}-${i}`}
+            aria-current={f.rel_path === chosen ? 'true' : undefined}
+          >
             <PathText path={f.rel_path} />
           </button>
-          <span className="fl-muted fl-detail">{detail(i)}</span>
+          <span className="fl-muted fl-detail" id={`${id}-${i}`}>
+            {detail(i)}
+          </span>
         </li>
       ))}
     </ul>

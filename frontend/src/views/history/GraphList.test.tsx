@@ -24,6 +24,14 @@ describe('the graph column', () => {
     ['and at last narrows the graph, never below its least', 300, { graph: 28, author: 0, oid: false }],
   ])('%s', (_name, width, want) => expect(fitColumns(width, defaultColumns)).toEqual(want));
 
+  it.each([
+    ['a narrow list narrows the graph down to the width its title reads in', 300, 112, 40, 40],
+    ['a graph already narrower than its title is not narrowed further', 300, 36, 40, 36],
+    ['a title narrower than the least width: the least holds', 300, 112, 20, 28],
+    ['room enough: the graph keeps what was asked', 1200, 112, 40, 112],
+  ])('%s', (_name, width, graph, least, want) =>
+    expect(fitColumns(width, { ...defaultColumns, graph }, Math.max(28, least)).graph).toBe(want));
+
   it('resizes the graph and author columns from the keyboard and keeps the widths', () => {
     // Forty lanes beside each other: the drawing is squeezed into the column, not widened.
     const commits = [graphRow(commitInfo('a'.repeat(40), 'Wide'), { lane: 39, edges: [39] })];

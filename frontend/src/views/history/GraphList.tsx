@@ -1,6 +1,6 @@
 // The commit graph: one row per commit with its lane drawing, refs, summary, author and age.
 // Only the rows in view are drawn; the next page is asked for as the end comes into view.
-import { useCallback, useId, useMemo, useState, type KeyboardEvent, type PointerEvent } from 'react';
+import { useCallback, useId, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import type { CommitInfo, GraphRow, RefMap } from '../../api/types';
 import { VirtualList } from '../../components/ui';
 import { fullDate, relativeTime } from '../../lib/format';
@@ -43,10 +43,15 @@ function readColumns(): ColumnWidths {
 
 /**
  * The columns a list of `listWidth` pixels draws: the subject keeps `subjectRoom`, and the
- * commit id, then the author, then the graph's width give way (in that order) when it would not.
+ * commit id, then the author, then the graph's width give way (in that order) when it would not;
+ * the graph never below `graphLeast` (its least, or the width its column's title reads in).
  * An unknown width draws what was asked.
  */
-export function fitColumns(listWidth: number | null, want: ColumnWidths): { graph: number; author: number; oid: boolean } {
+export function fitColumns(
+  listWidth: number | null,
+  want: ColumnWidths,
+  graphLeast: number = limits.graph[0],
+): { graph: number; author: number; oid: boolean } {
   if (listWidth === null) return { ...want, oid: true };
   const fixed = ageWidth + 24;
   let oid = true;
@@ -55,7 +60,7 @@ export function fitColumns(listWidth: number | null, want: ColumnWidths): { grap
   if (left() < subjectRoom) oid = false;
   if (left() < subjectRoom) author = Math.max(0, author - (subjectRoom - left()));
   if (author < 24) author = 0;
-  if (left() < subjectRoom) graph = Math.max(limits.graph[0], graph - (subjectRoom - left()));
+  if (left() < subjectRoom) graph = Math.max(Math.min(graph, graphLeast), graph - (subjectRoom - left()));
   return { graph, author, oid };
 }
 
@@ -179,9 +184,17 @@ export function CommitList<T extends CommitInfo>({ commits, refs, selected, onSe
       return next;
     });
   const [listRef, listWidth] = useWidth();
+  // The graph column's title reads whole: the column is never narrower than its title's text.
+  const graphTitle = useRef<HTMLSpanElement>(null);
+  const [titleWidth, setTitleWidth] = useState(0);
+  useLayoutEffect(() => {
+    const w = Math.ceil(graphTitle.current?.getBoundingClientRect().width ?? 0);
+    if (w !== titleWidth) setTitleWidth(w);
+  });
+  const least = Math.max(limits.graph[0], titleWidth);
   // A graph narrower than its lanes need at full width is only as wide as they need.
-  const wanted = { ...widths, graph: Math.min(widths.graph, Math.max(limits.graph[0], columns * laneWidth)) };
-  const fit = fitColumns(listWidth, graph ? wanted : { ...wanted, graph: 0 });
+  const wanted = { ...widths, graph: Math.max(least, Math.min(widths.graph, columns * laneWidth)) };
+  const fit = fitColumns(listWidth, graph ? wanted : { ...wanted, graph: 0 }, least);
 
   // From the keyboard the menu belongs to the selected commit and opens under its row.
   const menuForSelected = (list: HTMLElement) => {
@@ -238,7 +251,7 @@ export function CommitList<T extends CommitInfo>({ commits, refs, selected, onSe
         {graph && (
           <>
             <span className="qm-col-title" style={{ width: fit.graph }}>
-              Graph
+              <span ref={graphTitle}>Graph</span>
             </span>
             <ColumnHandle label="Width of the graph column" value={widths.graph} which="graph" onChange={(w) => setWidth('graph', w)} />
           </>
