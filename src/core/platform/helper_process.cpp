@@ -290,9 +290,10 @@ int answer_helper(std::FILE* out, const std::function<std::string()>& job) {
         std::unique_lock hold(lock);
         std::uint64_t seen = work_ticks();
         while (!ended.wait_for(hold, beat, [&] { return done; })) {
-            // Time passing is no sign of life: only work done since the last beat is.
+            // Time passing is no sign of life: only work done since the last beat is, or a call
+            // that works out of sight still under way.
             const std::uint64_t now = work_ticks();
-            if (now == seen) continue;
+            if (now == seen && !call_under_way()) continue;
             seen = now;
             std::fputs("alive\n", out);
             std::fflush(out);

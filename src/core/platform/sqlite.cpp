@@ -76,8 +76,11 @@ Statement& Statement::bind_null(int index) {
 }
 
 bool Statement::step() {
-    platform::tick_work();
-    const int rc = sqlite3_step(stmt_);
+    int rc = SQLITE_OK;
+    {
+        const platform::CallUnderWay working;
+        rc = sqlite3_step(stmt_);
+    }
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     throw_for(db_, rc);
@@ -143,7 +146,11 @@ void Database::wait_when_busy(std::chrono::milliseconds limit) {
 void Database::exec(std::string_view sql) {
     const std::string text(sql);
     char* message = nullptr;
-    const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
+    int rc = SQLITE_OK;
+    {
+        const platform::CallUnderWay working;
+        rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
+    }
     if (rc != SQLITE_OK) {
         std::string why = message ? message : sqlite3_errstr(rc);
         sqlite3_free(message);
