@@ -21,17 +21,17 @@ using test::split;
 using test::TempDir;
 using test::trimmed;
 
-// What the resolver names for `spec`: the id, or "error: " and its words.
-std::string resolved(const std::string& path, const std::string& spec) {
+// What the resolver names for `revision`: the id, or "error: " and its words.
+std::string resolved(const std::string& path, const std::string& revision) {
     Repository repo = open_repo(path);
     Object object;
-    if (const int rc = resolve_revision(out(object), repo.get(), spec.c_str()); rc != 0)
+    if (const int rc = resolve_revision(out(object), repo.get(), revision.c_str()); rc != 0)
         return "error: " + last_error_message(rc);
     return oid_hex(git_object_id(object.get()));
 }
 
-std::string git_names(const GitRepo& repo, const std::string& spec) {
-    const test::CommandResult run = repo.git_result({"rev-parse", "--verify", "--quiet", "--end-of-options", spec});
+std::string git_names(const GitRepo& repo, const std::string& revision) {
+    const test::CommandResult run = repo.git_result({"rev-parse", "--verify", "--quiet", "--end-of-options", revision});
     return run.exit_code == 0 ? trimmed(run.out) : "error";
 }
 
@@ -62,19 +62,19 @@ protected:
 
 TEST_F(Revisions, EverySpellingResolvesAsGitResolvesIt) {
     ASSERT_NE(git_names(repo_, "HEAD@{5}"), git_names(repo_, "main@{5}"));
-    for (const std::string spec : {"HEAD", "@", "@~2", "@^", "@{1}", "HEAD@{5}", "main@{2}", "@{upstream}", "@{u}",
+    for (const std::string revision : {"HEAD", "@", "@~2", "@^", "@{1}", "HEAD@{5}", "main@{2}", "@{upstream}", "@{u}",
                                    "main@{push}", "@{push}", ":/step 3", ":/^step [2]", ":f.txt", ":0:f.txt", "HEAD:f.txt",
                                    "side", "HEAD^{tree}", "HEAD~1^{commit}", "main@{0}", "HEAD@{1}"}) {
-        SCOPED_TRACE(spec);
-        const std::string git = git_names(repo_, spec);
+        SCOPED_TRACE(revision);
+        const std::string git = git_names(repo_, revision);
         ASSERT_NE(git, "error");
-        EXPECT_EQ(resolved(path(), spec), git);
+        EXPECT_EQ(resolved(path(), revision), git);
     }
     // What git refuses stays refused, in words that name it; an option is never read as one.
-    for (const std::string spec : {"nowhere", ":/no such words", "HEAD@{99}", ":missing.txt", "side@{push}x"}) {
-        SCOPED_TRACE(spec);
-        EXPECT_EQ(git_names(repo_, spec), "error");
-        EXPECT_TRUE(resolved(path(), spec).starts_with("error: ")) << resolved(path(), spec);
+    for (const std::string revision : {"nowhere", ":/no such words", "HEAD@{99}", ":missing.txt", "side@{push}x"}) {
+        SCOPED_TRACE(revision);
+        EXPECT_EQ(git_names(repo_, revision), "error");
+        EXPECT_TRUE(resolved(path(), revision).starts_with("error: ")) << resolved(path(), revision);
     }
     EXPECT_EQ(resolved(path(), "--all"), "error: a revision must not start with \"-\": --all");
 }
@@ -108,13 +108,13 @@ TEST_F(Revisions, ATypeDecidesAnAmbiguousShortId) {
 
 // The readers that take a revision show what git shows for one the library cannot read.
 TEST_F(Revisions, ReadersTakeThemAsGitDoes) {
-    for (const std::string spec : {"@~1", "HEAD@{5}", "@{push}", ":/step 2"}) {
-        SCOPED_TRACE(spec);
-        const std::string id = git_names(repo_, spec);  // ":/text:path" reads as one message search
+    for (const std::string revision : {"@~1", "HEAD@{5}", "@{push}", ":/step 2"}) {
+        SCOPED_TRACE(revision);
+        const std::string id = git_names(repo_, revision);  // ":/text:path" reads as one message search
         ASSERT_NE(id, "error");
-        EXPECT_EQ(read_file_at_revision(path(), "f.txt", spec), repo_.git({"show", id + ":f.txt"}));
+        EXPECT_EQ(read_file_at_revision(path(), "f.txt", revision), repo_.git({"show", id + ":f.txt"}));
         std::string ours;
-        for (const BlameLine& line : blame_file(path(), "f.txt", spec)) ours += line.commit_oid.substr(0, 40) + "\n";
+        for (const BlameLine& line : blame_file(path(), "f.txt", revision)) ours += line.commit_oid.substr(0, 40) + "\n";
         std::string theirs;
         for (const std::string& l : split(trimmed(repo_.git({"blame", "-l", "-s", id, "--", "f.txt"})), '\n'))
             theirs += l.substr(0, 40) + "\n";
