@@ -4,8 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "core/error/app_error.hpp"
 #include "git/commit_walk.hpp"
 #include "git/filter_drivers.hpp"
+#include "git/index_forms.hpp"
 #include "git/libgit2.hpp"
 #include "git/replace_refs.hpp"
 #include "git/sparse_checkout.hpp"
@@ -35,6 +37,13 @@ Repository open_exact(const std::string& path) {
     check(git_repository_open(out(repo), path.c_str()));
     follow_worktree_file(repo.get(), path);
     read_replacements_first(repo.get());
+    // A split, sparse or hash-less index is read as the plain index it stands for, as every
+    // other reader reads it; one that cannot be is the library's to refuse when it is asked.
+    try {
+        adopt_index_form(repo.get());
+    } catch (const AppError&) {
+        git_error_clear();
+    }
     return repo;
 }
 

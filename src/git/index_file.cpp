@@ -197,13 +197,13 @@ std::optional<IndexListing> read_index_listing(const std::string& index_path) {
     listing.file_mtime_ns = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
     IndexLayout layout;
     if (!parse_index_layout(listing, &layout)) return std::nullopt;
-    if (!layout.skip_hash && !layout.split && !listing.cache_tree_damaged) {
+    if (!layout.skip_hash && !layout.split && !layout.sparse && !listing.cache_tree_damaged) {
         listing.offsets = std::move(layout.offsets);
         return listing;
     }
-    // A skip-hash or split index, or one with a damaged cache tree, is listed as the plain index
-    // it stands for (git/index_forms.hpp),
-    // whose checksum is also the one the library's reading of it has.
+    // A skip-hash, split or sparse index, or one with a damaged cache tree, is listed as the plain
+    // index it stands for (git/index_forms.hpp), whose checksum is also the one the library's
+    // reading of it has.
     std::shared_ptr<const std::string> plain;
     try {
         plain = library_index_bytes(index_path);
@@ -216,7 +216,7 @@ std::optional<IndexListing> read_index_listing(const std::string& index_path) {
     normal.file_mtime_s = listing.file_mtime_s;
     normal.file_mtime_ns = listing.file_mtime_ns;
     IndexLayout plain_layout;
-    if (!parse_index_layout(normal, &plain_layout) || plain_layout.split) return std::nullopt;
+    if (!parse_index_layout(normal, &plain_layout) || plain_layout.split || plain_layout.sparse) return std::nullopt;
     normal.offsets = std::move(plain_layout.offsets);
     return normal;
 }
@@ -243,6 +243,9 @@ bool parse_index_layout(IndexListing& listing, IndexLayout* layout) {
         l.extensions.push_back({std::string(data.data() + pos, 4), pos, size});
         if (std::memcmp(bytes + pos, "link", 4) == 0) {
             l.split = true;
+        } else if (std::memcmp(bytes + pos, "sdir", 4) == 0) {
+            // A sparse index: a folder outside the sparse patterns is one entry naming its tree.
+            l.sparse = true;
         } else if (bytes[pos] < 'A' || bytes[pos] > 'Z') {
             // An extension that changes what the entries mean (a sparse index, say) and that this
             // reader does not know: the paths above are not the index's.
@@ -265,7 +268,7 @@ bool parse_index_layout(IndexListing& listing, IndexLayout* layout) {
         }
         pos += 8 + size;
     }
-    return !l.split || layout != nullptr;
+    return (!l.split && !l.sparse) || layout != nullptr;
 }
 
 }  // namespace qm::git

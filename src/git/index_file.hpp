@@ -139,11 +139,13 @@ struct IndexLayout {
     std::vector<Extension> extensions;
     bool skip_hash = false;  // no trailing hash: index.skipHash
     bool split = false;      // a "link" extension: the entries are changes to a shared index
+    bool sparse = false;     // an "sdir" extension: some entries are folders standing for trees
 };
 
 // Parses `listing.bytes` (an index file's bytes) into the rest of the listing (the entries'
-// offsets only with `layout`, which keeps them); with `layout`, also where its parts lie. False when the bytes do not read as above; without `layout`, also for
-// a split index (whose entries alone are not the index).
+// offsets only with `layout`, which keeps them); with `layout`, also where its parts lie. False
+// when the bytes do not read as above; without `layout`, also for a split or a sparse index (whose
+// entries alone are not the index's files).
 bool parse_index_layout(IndexListing& listing, IndexLayout* layout);
 
 }  // namespace qm::git

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -136,13 +138,17 @@ void add_entry(std::vector<Entry>& entries, const Entry& e) {
     entries.insert(at, e);
 }
 
-// Extensions that name entries by position or places in the file: git writes them again.
-bool positional(std::string_view tag) { return tag == "link" || tag == "FSMN" || tag == "EOIE" || tag == "IEOT"; }
+// Extensions that name entries by position or places in the file: git writes them again. (A
+// sparse index's mark goes with the folder entries it marks.)
+bool positional(std::string_view tag) {
+    return tag == "link" || tag == "FSMN" || tag == "EOIE" || tag == "IEOT" || tag == "sdir";
+}
 
 // A plain index of `version` holding `entries` and the extensions of `source` that keep their
-// meaning, with its hash.
+// meaning, with its hash; the cache tree left out also with `drop_cache_tree` (its entry counts
+// are those of other entries).
 std::string plain_index(const std::vector<Entry>& entries, std::uint32_t version, const IndexListing& source,
-                        const IndexLayout& layout) {
+                        const IndexLayout& layout, bool drop_cache_tree = false) {
     const bool extended = std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return e.extended != 0; });
     if (version == 2 && extended) version = 3;
     std::string out;
@@ -176,11 +182,94 @@ std::string plain_index(const std::vector<Entry>& entries, std::uint32_t version
     for (const IndexLayout::Extension& ext : layout.extensions) {
         if (positional(ext.tag)) continue;
         // A damaged cache tree is read as none, as git reads it; the library would refuse the index.
-        if (ext.tag == "TREE" && source.cache_tree_damaged) continue;
+        if (ext.tag == "TREE" && (source.cache_tree_damaged || drop_cache_tree)) continue;
         out.append(source.bytes().data() + ext.at, 8 + ext.size);
     }
     out += sha1(out);
     return out;
+}
+
+// The folder holding the objects of the Git folder an index file lies in: its common folder's
+// (a linked worktree's index lies in its own folder, which names the common one).
+std::filesystem::path objects_folder_of(const std::string& index_path) {
+    const std::filesystem::path git_dir = std::filesystem::path(index_path).parent_path();
+    std::filesystem::path common = git_dir;
+    if (auto named = files::read_file(git_dir / "commondir", O_NOFOLLOW | O_NONBLOCK)) {
+        std::string text = *named;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (!text.empty()) common = std::filesystem::path(text).is_absolute() ? std::filesystem::path(text) : git_dir / text;
+    }
+    return common / "objects";
+}
+
+// The plain index a sparse index stands for, as git's own reader makes it when it needs every
+// file: each folder entry (mode 040000, its name ending in "/", the skip-worktree bit set) gives
+// way to the files of its tree, each with that bit, no stat data, the tree's mode and id. The
+// cache tree goes: its counts are of the folder entries.
+std::string expanded_sparse_index(const std::string& index_path, const IndexListing& listing, const IndexLayout& layout) {
+    git_odb* raw_odb = nullptr;
+    if (git_odb_open(&raw_odb, objects_folder_of(index_path).c_str()) != 0) {
+        git_error_clear();
+        throw AppError::git(fmt::format("the sparse index {} cannot be read: its objects cannot be opened", index_path));
+    }
+    std::unique_ptr<git_odb, decltype(&git_odb_free)> odb(raw_odb, git_odb_free);
+    std::deque<std::string> made;  // stat data and names of the entries made, which `Entry` points into
+    std::vector<Entry> entries;
+    entries.reserve(layout.offsets.size());
+    const std::uint16_t kSkipWorktree = 0x4000;
+    // Appends the files of the tree `id` under `prefix` (which ends in "/"), in the tree's order,
+    // which is the index's order for the paths of one folder.
+    std::function<void(const unsigned char*, const std::string&, int)> add_tree = [&](const unsigned char* id,
+                                                                                      const std::string& prefix, int depth) {
+        if (depth > 4096) throw AppError::git(fmt::format("the sparse index {} cannot be read: its trees nest too deep", index_path));
+        git_oid oid;
+        git_oid_fromraw(&oid, id);
+        git_odb_object* raw_object = nullptr;
+        if (git_odb_read(&raw_object, odb.get(), &oid) != 0) {
+            git_error_clear();
+            throw AppError::git(fmt::format("the sparse index {} cannot be read: tree {} of '{}' is missing", index_path,
+                                            digest::lower_hex(std::string_view(reinterpret_cast<const char*>(id), kIdSize)), prefix));
+        }
+        std::unique_ptr<git_odb_object, decltype(&git_odb_object_free)> object(raw_object, git_odb_object_free);
+        if (git_odb_object_type(object.get()) != GIT_OBJECT_TREE)
+            throw AppError::git(fmt::format("the sparse index {} cannot be read: '{}' names no tree", index_path, prefix));
+        std::string_view data(static_cast<const char*>(git_odb_object_data(object.get())), git_odb_object_size(object.get()));
+        while (!data.empty()) {
+            const std::size_t space = data.find(' ');
+            const std::size_t nul = data.find('\0');
+            if (space == std::string_view::npos || nul == std::string_view::npos || space > nul || data.size() < nul + 1 + kIdSize)
+                throw AppError::git(fmt::format("the sparse index {} cannot be read: tree of '{}' is damaged", index_path, prefix));
+            std::uint32_t mode = 0;
+            for (char c : data.substr(0, space)) mode = mode * 8 + static_cast<std::uint32_t>(c - '0');
+            const std::string name = prefix + std::string(data.substr(space + 1, nul - space - 1));
+            const auto* child = reinterpret_cast<const unsigned char*>(data.data() + nul + 1);
+            data.remove_prefix(nul + 1 + kIdSize);
+            if (mode == 040000) {
+                add_tree(child, name + "/", depth + 1);
+                continue;
+            }
+            // No stat data (a file there after all is compared by its content), the mode at 24.
+            std::string& stat = made.emplace_back(24, '\0');
+            put32(stat, mode);
+            stat.resize(40, '\0');
+            stat.append(reinterpret_cast<const char*>(child), kIdSize);
+            const std::string& kept_name = made.emplace_back(name);
+            entries.push_back(Entry{stat.data(), 0, kSkipWorktree, kept_name});
+        }
+    };
+    for (std::size_t i = 0; i < layout.offsets.size(); ++i) {
+        const IndexEntryStat& st = listing.stats[i];
+        const std::string_view name = listing.paths[i];
+        if (st.mode == 040000 && !name.empty() && name.back() == '/' && ((st.flags >> 12) & 3u) == 0) {
+            add_tree(reinterpret_cast<const unsigned char*>(listing.bytes().data() + layout.offsets[i] + 40), std::string(name), 0);
+            continue;
+        }
+        entries.push_back(Entry{listing.bytes().data() + layout.offsets[i], st.flags, st.extended, name});
+    }
+    // The tree order of one folder is the index's, but a file named as a folder's prefix
+    // ("a-b" beside folder "a") sorts between them in the index: put all in the index's order.
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return before(a, b.name, b.stage()); });
+    return plain_index(entries, layout.version, listing, layout, true);
 }
 
 // The index a split index stands for: its shared index's entries, those it replaces changed and
@@ -348,8 +437,12 @@ std::shared_ptr<const std::string> library_index_bytes(const std::string& index_
     if (!parse_index_layout(listing, &layout)) return nullptr;
     std::shared_ptr<const std::string> plain;
     std::string shared;
-    if (layout.split) {
+    if (layout.split && layout.sparse) {
+        return nullptr;  // git does not write both in one index; the library refuses it in its own words
+    } else if (layout.split) {
         plain = std::make_shared<const std::string>(merged_split_index(index_path, listing, layout, shared));
+    } else if (layout.sparse) {
+        plain = std::make_shared<const std::string>(expanded_sparse_index(index_path, listing, layout));
     } else if (listing.cache_tree_damaged) {
         plain = std::make_shared<const std::string>(plain_index(entries_of(listing, layout), layout.version, listing, layout));
     } else if (layout.skip_hash) {

@@ -3,10 +3,13 @@
 // without its trailing hash (`index.skipHash`, which `feature.manyFiles` sets in git 2.40 and
 // later), and a split index (`core.splitIndex`, `git update-index --split-index`: the index holds
 // only the entries changed since the shared index "sharedindex.<id>" beside it, and a "link"
-// extension naming that one). Both are turned into the plain index git reads them as: the shared
-// index's entries merged with the changes, the extensions kept (but those that name entry
-// positions or file offsets, which git writes again), the hash computed. Index versions 2 to 4
-// keep their version.
+// extension naming that one), and a sparse index (`sparse-checkout --sparse-index`: a folder
+// outside the sparse patterns is one entry naming its tree, marked by an "sdir" extension). Each
+// is turned into the plain index git reads it as: the shared index's entries merged with the
+// changes, or each folder entry given way to its tree's files (skip-worktree, as git expands it),
+// the extensions kept (but those that name entry positions or file offsets, which git writes
+// again, and a sparse index's cache tree), the hash computed. Index versions 2 to 4 keep their
+// version (2 becomes 3 where the entries need extended flags).
 //
 // The library is handed that plain index wherever it reads one: a repository opened with
 // open_repo reads it (adopt_index_form), and the held index of a writer (git/index_lock.hpp)

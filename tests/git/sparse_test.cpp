@@ -47,6 +47,8 @@ protected:
         repo_.git(args);
         ASSERT_FALSE(fs::exists(repo_.path() / "out/f0.txt"));
         ASSERT_TRUE(fs::exists(repo_.path() / "in/f0.txt"));
+        const bool sparse_index = std::find(args.begin(), args.end(), "--sparse-index") != args.end();
+        ASSERT_EQ(test::read_file(repo_.path() / ".git/index").find("sdir") != std::string::npos, sparse_index);
     }
 
     std::string path() const { return repo_.path().string(); }
@@ -103,6 +105,25 @@ TEST_P(Sparse, LeftOutFilesAreNoDeletionsAndStayInEveryCommit) {
     EXPECT_EQ(committed(), expected);
     EXPECT_EQ(trimmed(repo_.git({"show", "HEAD:out/f1.txt"})), "out 1, back and changed");
     EXPECT_EQ(trimmed(repo_.git({"show", "HEAD:out/f0.txt"})), "out 0");
+}
+
+// A linked worktree's sparse index names trees whose objects lie in the common folder.
+TEST(SparseIndex, ALinkedWorktreesIndexReadsFromTheCommonObjects) {
+    TempDir dir("qm-sparse-worktree");
+    GitRepo repo(dir.path() / "repo");
+    for (const char* file : {"in/a.txt", "out/b.txt", "out/deep/c.txt", "top.txt"}) repo.write(file, std::string(file) + "\n");
+    repo.git({"add", "."});
+    repo.git({"commit", "-q", "-m", "all"});
+    const fs::path linked = dir.path() / "linked";
+    repo.git({"worktree", "add", "-q", linked.string()});
+    const GitRepo worktree(linked, GitRepo::Existing{});
+    worktree.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+    ASSERT_NE(test::read_file(repo.path() / ".git/worktrees/linked/index").find("sdir"), std::string::npos);
+    test::write_file(linked / "in/a.txt", "changed\n");
+    test::write_file(linked / "in/new.txt", "new\n");
+    const auto git = test::porcelain_status(worktree);
+    EXPECT_EQ(git, (std::multimap<std::string, std::string>{{"in/a.txt", ".M"}, {"in/new.txt", "??"}}));
+    EXPECT_EQ(test::engine_status(linked.string()), git);
 }
 
 // A file back outside the sparse set keeps its skip-worktree bit in the index file until a git
@@ -167,7 +188,9 @@ TEST_P(Sparse, FileBackOutsideIsComparedWhileTheIndexStillMarksIt) {
 
 INSTANTIATE_TEST_SUITE_P(GitPatterns, Sparse,
                          ::testing::Values(Patterns{"cone", {"--cone", "in"}},
-                                           Patterns{"no_cone", {"--no-cone", "/*.txt", "/in/"}}),
+                                           Patterns{"no_cone", {"--no-cone", "/*.txt", "/in/"}},
+                                           // The left-out folders each one entry naming its tree.
+                                           Patterns{"sparse_index", {"--cone", "--sparse-index", "in"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A partial clone fetches no blob of the files its sparse checkout leaves out: one made again
