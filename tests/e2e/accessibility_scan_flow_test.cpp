@@ -260,6 +260,19 @@ TEST_F(AccessibilityScanFlow, TheKeyboardLandsInTheViewItOpens) {
     EXPECT_TRUE(wait_for([&] {
         return wd_->execute("const a = document.activeElement; return !!a && a.matches('button.qm-file-name');") == true;
     })) << wd_->execute(kFocused).dump();
+    // End, then up: on the row before the last, whose long name the narrow list cuts; with the
+    // keyboard on it, it reads whole (folder and file name), the rows keeping their height.
+    ASSERT_TRUE(wd_->type("button.qm-file-name:focus", "\xEE\x80\x90" "\xEE\x80\x93"));  // End, ArrowUp
+    constexpr const char* kFocusedNameCut = R"JS(
+const a = document.activeElement;
+if (!a || !a.matches('button.qm-file-name') || !a.dataset.path.endsWith('keeping-the-settings-for-later-requests.md')) return 'not on the row: ' + (a ? a.outerHTML.slice(0, 200) : 'none');
+const cut = (el) => el.scrollWidth > el.clientWidth + 1 || el.scrollHeight > el.clientHeight + 1;
+const parts = [a, ...a.querySelectorAll('.qm-file-base, .qm-file-dir')];
+const widest = a.closest('.qm-file-list').getBoundingClientRect().width;
+return parts.filter(cut).map((el) => `${el.className}: ${el.clientWidth} of ${el.scrollWidth} px ${a.matches(':focus-visible')} ${getComputedStyle(el).whiteSpace} ${getComputedStyle(el).overflowX}`).join('; ') ||
+  (a.getBoundingClientRect().width <= widest ? '' : 'wider than the list');)JS";
+    EXPECT_TRUE(wait_for([&] { return wd_->execute(kFocusedNameCut) == ""; })) << wd_->execute(kFocusedNameCut).dump();
+    screenshot("accessibility-long-name-on-focus.png");
 
     // 400 new files: from the list the commit message is a few Tabs away, not hundreds.
     ASSERT_TRUE(wd_->click("#nav-repos"));

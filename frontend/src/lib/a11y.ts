@@ -51,3 +51,26 @@ export function applyA11yPrefs(prefs: A11yPrefs, root: HTMLElement = document.do
 export function applyFeedbackPrefs(prefs: A11yFeedbackPrefs, root: HTMLElement = document.documentElement): void {
   root.setAttribute('dir', prefs.rtl ? 'rtl' : 'ltr');
 }
+
+/** Keys that only change another key; pressing one alone says nothing of how the user moves. */
+const modifierKeys = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock']);
+
+/**
+ * Marks the page while the keyboard is what the user moves with ("qm-keys" on the root): set by a
+ * key, cleared by the pointer. The engine's own :focus-visible is not set when a view's key
+ * handler moves the focus by script (the arrow keys in a list), so what should show only for the
+ * keyboard's focus (a cut name read whole) asks for this as well. Returns the undoing.
+ */
+export function trackKeyboardUse(root: HTMLElement = document.documentElement): () => void {
+  const onKey = (e: KeyboardEvent) => {
+    if (!modifierKeys.has(e.key)) root.classList.add('qm-keys');
+  };
+  const onPointer = () => root.classList.remove('qm-keys');
+  window.addEventListener('keydown', onKey, true);
+  window.addEventListener('pointerdown', onPointer, true);
+  return () => {
+    window.removeEventListener('keydown', onKey, true);
+    window.removeEventListener('pointerdown', onPointer, true);
+    root.classList.remove('qm-keys');
+  };
+}

@@ -5,7 +5,7 @@ import { accessApi, themesApi } from '../api/access';
 import { api } from '../api/commands';
 import { noCapabilities, probeCapabilities, type Capabilities } from '../api/capabilities';
 import type { AppConfig, Workspace } from '../api/types';
-import { applyA11yPrefs, applyFeedbackPrefs } from '../lib/a11y';
+import { applyA11yPrefs, applyFeedbackPrefs, trackKeyboardUse } from '../lib/a11y';
 import { applyCustomTheme } from '../lib/customTheme';
 import { errorText } from '../lib/format';
 import { applyTextSize, textSize } from '../lib/textSize';
@@ -133,6 +133,7 @@ export function AppProvider({ children, initialRoute }: { children: ReactNode; i
 
   // The accessibility preferences and layout direction apply from the start; without them (an
   // older native side) the page keeps its defaults.
+  useEffect(() => trackKeyboardUse(), []);
   useEffect(() => {
     accessApi.prefs().then((p) => p && applyA11yPrefs(p), () => undefined);
     accessApi.feedback().then((p) => p && applyFeedbackPrefs(p), () => undefined);

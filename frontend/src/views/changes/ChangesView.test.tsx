@@ -158,10 +158,11 @@ describe('a narrow list', () => {
       const name = await screen.findByTitle('src/file00002.txt');
       const row = name.closest('[role="listitem"]') as HTMLElement;
       expect(row.classList.contains('qm-file-row-two')).toBe(twoLines);
-      // The name's button holds the file name; the folder stands under it when the list is narrow.
+      // The name's button holds the file name; the folder stands under it when the list is narrow
+      // (the button keeps a copy, shown only while the keyboard is on it).
       expect(name.querySelector('.qm-file-base')!.textContent).toBe('file00002.txt');
-      expect(name.querySelector('.qm-file-dir') === null).toBe(twoLines);
-      const dir = row.querySelector('.qm-file-dir')!;
+      expect(name.querySelector('.qm-file-dir')?.classList.contains('qm-file-dir-focus')).toBe(twoLines);
+      const dir = row.querySelector(twoLines ? '.qm-file-dir-line' : '.qm-file-dir')!;
       expect(dir.textContent).toBe('src/\u200e');
       expect((row.parentElement as HTMLElement).style.height).toBe(twoLines ? '46px' : '28px');
       // A click on the folder chooses the file as one on its name does.

@@ -30,6 +30,10 @@ type Chosen = { group: ChangeGroup; path: string };
  */
 const ltr = (dir: string) => (dir ? `${dir}\u200e` : dir);
 
+/** A folder's text with a break allowed after each "/": wrapped, it breaks between its names. */
+const breakable = (text: string) =>
+  text.split('/').flatMap((part, i, all) => (i < all.length - 1 ? [part, '/', <wbr key={i} />] : [part]));
+
 /** A dialog waits for an answer: the view's own keys stay quiet behind it. */
 const dialogOpen = () => document.querySelector('[role="dialog"]') !== null;
 
@@ -516,7 +520,7 @@ function FileGroup({
                   {mark.letter}
                 </span>
                 <span className="qm-file-base">{base}</span>
-                {!twoLines && <span className="qm-file-dir">{ltr(dir)}</span>}
+                {(!twoLines || dir) && <span className={`qm-file-dir${twoLines ? ' qm-file-dir-focus' : ''}`}>{breakable(ltr(dir))}</span>}
               </button>
               {/* Under the name, beside the actions: a click there chooses the file as well. */}
               {twoLines && (
