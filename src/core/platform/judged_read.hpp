@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/platform/confine.hpp"
 #include "core/platform/files.hpp"
@@ -27,5 +28,21 @@ std::expected<files::UniqueFd, int> open_judged_beneath(const std::filesystem::p
 std::expected<std::string, int> read_judged_beneath(const std::filesystem::path& root, std::string_view rel,
                                                     std::uint64_t limit = UINT64_MAX, NormalizeRules rules = {},
                                                     bool git_folder_too = false);
+
+// One entry of a folder listed where the gate judged it: its name and what stands there, its own
+// entry (a link is not followed).
+struct JudgedEntry {
+    std::string name;
+    TargetKind kind = TargetKind::Other;
+};
+
+// The entries of the folder `rel` (normalised and walked as above; "" is the root when
+// `rules.allow_empty`), listed from the folder's own descriptor, opened where the walk judged it,
+// never by the joined name: in the order the file system lists them, "." and ".." left out.
+// EXDEV when it lies out of the root, EACCES in Git's folder (unless `git_folder_too`), ENOENT
+// when missing, ENOTDIR when no folder stands there, ELOOP when a link stands there now.
+std::expected<std::vector<JudgedEntry>, int> list_judged_beneath(const std::filesystem::path& root,
+                                                                 std::string_view rel, NormalizeRules rules = {},
+                                                                 bool git_folder_too = false);
 
 }  // namespace qm::confine

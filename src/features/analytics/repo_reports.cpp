@@ -18,6 +18,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/handle.hpp"
+#include "core/platform/judged_read.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/analytics/history_indexer.hpp"
@@ -46,8 +47,10 @@ bool skipped_folder(std::string_view name) {
 
 constexpr std::size_t kBinaryBlock = 8192;
 
-bool starts_binary(const std::string& path) {
-    auto fd = files::open_regular_file(path, O_NOFOLLOW);
+// Whether the file `name` of the held folder `dir` begins with a NUL in its first block: opened
+// from the folder's own descriptor, never through a link, and never waiting on a FIFO.
+bool starts_binary(int dir, const char* name) {
+    auto fd = files::open_regular_file_at(dir, name, O_NOFOLLOW);
     if (!fd) return false;
     char buf[kBinaryBlock];
     const ssize_t n = ::read(fd->get(), buf, sizeof buf);
@@ -70,18 +73,26 @@ struct Scan {
     std::string root;
 };
 
-void walk_folder(Scan& scan, const std::string& folder, const std::string& rel) {
-    platform::Dir dir(::opendir(folder.c_str()));
-    if (!dir) return;
+// Lists the open folder `fd` (taken over) whose path below the root is `rel`. Each entry is looked
+// at, and each folder entered, from the listed folder's own descriptor without following a link:
+// a folder swapped for a link since it was listed is neither entered nor read through.
+void walk_folder(Scan& scan, int fd, const std::string& rel) {
+    platform::Dir dir(::fdopendir(fd));
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    const int at = ::dirfd(dir.get());
     while (dirent* e = ::readdir(dir.get())) {
         const std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
-        const std::string full = folder + "/" + std::string(name);
         const std::string child_rel = rel.empty() ? std::string(name) : rel + "/" + std::string(name);
         struct stat st{};
-        if (::lstat(full.c_str(), &st) != 0) continue;
+        if (::fstatat(at, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
-            if (!skipped_folder(name)) walk_folder(scan, full, child_rel);
+            if (skipped_folder(name)) continue;
+            const int child = ::openat(at, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (child >= 0) walk_folder(scan, child, child_rel);
             continue;
         }
         if (!S_ISREG(st.st_mode)) continue;
@@ -90,7 +101,7 @@ void walk_folder(Scan& scan, const std::string& folder, const std::string& rel) 
         std::ranges::replace(entry.rel_path, '\\', '/');
         entry.size_bytes = static_cast<std::uint64_t>(st.st_size);
         entry.extension = extension_of(name);
-        entry.is_binary = starts_binary(full);
+        entry.is_binary = starts_binary(at, e->d_name);
         entry.modified_ts = st.st_mtime > 0 ? static_cast<std::int64_t>(st.st_mtime) : 0;
         entry.suggest_lfs = entry.size_bytes >= scan.report.threshold_bytes;
         LargeFilesReport& r = scan.report;
@@ -173,9 +184,11 @@ HealthDimension doc_dimension(const std::string& path, const std::optional<std::
         std::optional<std::int64_t> newest;
         for (const char* name : {"README.md", "readme.md", "README.MD", "README.txt", "README.rst", "README",
                                  "docs/README.md"}) {
+            // Opened where the path gate's walk from the repository judged it: a link is followed
+            // only while it stays in the repository, and a FIFO is never waited on.
+            auto opened = confine::open_judged_beneath(path, name);
             struct stat st{};
-            const std::string file = path + "/" + name;
-            if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime < 0) continue;
+            if (!opened || ::fstat(opened->get(), &st) != 0 || st.st_mtime < 0) continue;
             newest = std::max<std::int64_t>(newest.value_or(st.st_mtime), st.st_mtime);
         }
         if (!newest) return dimension("doc_freshness", "Doc freshness", 15, 7, "no README found");
@@ -227,7 +240,10 @@ LargeFilesReport large_files_scan(const std::string& path, std::uint64_t thresho
     scan.report.threshold_bytes = threshold_bytes == 0 ? kDefaultLfsThreshold : threshold_bytes;
     std::string start = path;
     while (start.size() > 1 && start.back() == '/') start.pop_back();
-    if (!skipped_folder(fs::path(start).filename().string())) walk_folder(scan, start, "");
+    if (!skipped_folder(fs::path(start).filename().string())) {
+        const int root = ::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+        if (root >= 0) walk_folder(scan, root, "");
+    }
     std::ranges::stable_sort(scan.entries, std::greater<>{}, &LargeFileEntry::size_bytes);
     if (scan.entries.size() > keep) scan.entries.resize(keep);
     scan.report.entries = std::move(scan.entries);

@@ -15,6 +15,7 @@
 #include "core/platform/digest.hpp"
 #include "core/platform/dirs.hpp"
 #include "core/platform/files.hpp"
+#include "core/platform/judged_read.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/records/read_error.hpp"
 #include "core/records/record.hpp"
@@ -31,11 +32,14 @@ using Ordered = nlohmann::ordered_json;
 
 fs::path policy_path(const std::string& repo_path) { return fs::path(repo_path) / kPolicyFileName; }
 
-// The whole file as text, or the reason it cannot be read as UTF-8 text.
-std::optional<std::string> read_text(const fs::path& path, std::string& error) {
-    auto bytes = files::read_file(path);
+// The whole policy file as text, or the reason it cannot be read as UTF-8 text. It is read where
+// the path gate's walk from the repository judged it, never by the joined name: a link standing
+// for it is followed only while it stays in the repository (a clone's link to a file of the user
+// is not read), and a FIFO is never waited on.
+std::optional<std::string> read_text(const std::string& repo_path, std::string& error) {
+    auto bytes = confine::read_judged_beneath(repo_path, kPolicyFileName);
     if (!bytes) {
-        error = os_error_text(bytes.error());
+        error = bytes.error() == EXDEV ? "path leaves the repository" : os_error_text(bytes.error());
         return std::nullopt;
     }
     std::string text = std::move(*bytes);
@@ -132,7 +136,7 @@ LoadedPolicy load_autocommit_policy(const std::string& repo_path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return {default_autocommit_policy(), std::nullopt};
     std::string error;
-    auto text = read_text(path, error);
+    auto text = read_text(repo_path, error);
     if (!text) return {default_autocommit_policy(), error};
     try {
         return {records::from_toml_text<AutoCommitPolicy>(*text), std::nullopt};

@@ -18,6 +18,7 @@
 #include "core/call/record_answer.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/files.hpp"
+#include "core/platform/judged_read.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/terminal.hpp"
 #include "core/platform/utf8.hpp"
@@ -78,9 +79,11 @@ std::vector<RepoTask> npm_tasks(const std::string& repo) {
     return tasks;
 }
 
-void cargo_aliases(const fs::path& file, std::vector<RepoTask>& tasks) {
-    if (!present(file)) return;
-    auto bytes = files::read_regular_file(file, UINT64_MAX, O_NONBLOCK);
+void cargo_aliases(const std::string& repo, std::string_view rel, std::vector<RepoTask>& tasks) {
+    if (!present(fs::path(repo) / rel)) return;
+    // Read where the path gate's walk from the repository judged it: a ".cargo" folder or file
+    // that is a link is followed only while it stays in the repository.
+    auto bytes = confine::read_judged_beneath(repo, rel, UINT64_MAX, {.trim = false, .backslash_separates = false});
     if (!bytes || !utf8::is_valid(*bytes)) return;
     toml::table top;
     try {
@@ -103,8 +106,8 @@ void cargo_aliases(const fs::path& file, std::vector<RepoTask>& tasks) {
 std::optional<std::vector<RepoTask>> cargo_tasks(const std::string& repo) {
     if (!present(fs::path(repo) / "Cargo.toml")) return std::nullopt;
     std::vector<RepoTask> tasks;
-    cargo_aliases(fs::path(repo) / ".cargo" / "config.toml", tasks);
-    cargo_aliases(fs::path(repo) / ".cargo" / "config", tasks);
+    cargo_aliases(repo, ".cargo/config.toml", tasks);
+    cargo_aliases(repo, ".cargo/config", tasks);
     for (const char* standard : {"build", "check", "test", "fmt", "clippy"}) {
         const bool taken = std::any_of(tasks.begin(), tasks.end(), [&](const RepoTask& t) { return t.name == standard; });
         if (!taken) tasks.push_back(task(RepoTaskKind::cargo, standard, fmt::format("standard cargo {}", standard)));

@@ -8,6 +8,7 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/files.hpp"
+#include "core/platform/judged_read.hpp"
 
 namespace qm::build_test {
 namespace fs = std::filesystem;
@@ -32,18 +33,20 @@ bool is_pytest_file_name(const std::string& name) {
     return name.ends_with(".py") && (name.starts_with("test_") || (name.ends_with("_test.py") && name.size() > 8));
 }
 
-// The first pytest module (test_*.py or *_test.py, a regular file, links followed) at the top
-// or in "tests" or "test", by name: a project that has only its tests to show for itself.
+// The first pytest module (test_*.py or *_test.py, a regular file, links followed while they stay
+// in the repository) at the top or in "tests" or "test", by name: a project that has only its
+// tests to show for itself. Each folder is listed from its own descriptor, where the path gate's
+// walk judged it, and each module opened the same way, never by the joined name.
 std::optional<std::string> pytest_module(const std::string& repo) {
+    constexpr confine::NormalizeRules kAsStored{.trim = false, .allow_empty = true, .backslash_separates = false};
     for (const char* folder : {"", "tests", "test"}) {
-        std::error_code ec;
-        const fs::path dir = fs::path(repo) / folder;
+        auto listed = confine::list_judged_beneath(repo, folder, kAsStored);
+        if (!listed) continue;
         std::vector<std::string> names;
-        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            if (!is_pytest_file_name(name)) continue;
-            struct stat st {};
-            if (::stat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
+        for (const confine::JudgedEntry& entry : *listed) {
+            if (!is_pytest_file_name(entry.name)) continue;
+            const std::string rel = *folder ? std::string(folder) + "/" + entry.name : entry.name;
+            if (confine::open_judged_beneath(repo, rel, kAsStored)) names.push_back(entry.name);
         }
         if (names.empty()) continue;
         std::sort(names.begin(), names.end());
@@ -85,7 +88,8 @@ bool black_configured(const std::string& repo) {
     if (present(repo, ".black.toml")) return true;
     // Only a regular file is read: a FIFO there would hold detection (and every lint or test run
     // behind it) for ever.
-    auto text = files::read_file(fs::path(repo) / "pyproject.toml");
+    // Read where the path gate judged it: a link is followed only while it stays in the repository.
+    auto text = confine::read_judged_beneath(repo, "pyproject.toml");
     return text && text->find("[tool.black]") != std::string::npos;
 }
 

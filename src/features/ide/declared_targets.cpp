@@ -8,6 +8,7 @@
 #include <set>
 
 #include "core/platform/files.hpp"
+#include "core/platform/judged_read.hpp"
 #include "core/platform/utf8.hpp"
 
 namespace qm::ide {
@@ -107,7 +108,9 @@ std::optional<std::string> first_existing_text(const fs::path& folder, std::init
         const fs::path path = folder / name;
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) continue;
-        auto bytes = files::read_regular_file(path, UINT64_MAX, O_NONBLOCK);
+        // Read where the path gate's walk from the folder judged it, never by the joined name: a
+        // link is followed only while it stays in the folder, and a FIFO is never waited on.
+        auto bytes = confine::read_judged_beneath(folder, name, UINT64_MAX, {.trim = false, .backslash_separates = false});
         if (!bytes || !utf8::is_valid(*bytes)) return std::nullopt;
         return std::move(*bytes);
     }

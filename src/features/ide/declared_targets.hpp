@@ -23,8 +23,9 @@ std::vector<std::string> makefile_targets(std::string_view text);
 // left margin (a header that begins with "@" and indented lines give none).
 std::vector<std::string> justfile_recipes(std::string_view text);
 
-// The first of `names` in `folder` that exists (links followed), read as UTF-8 text; nothing when
-// none exists, or when the one that does is no readable text (a folder of that name included).
+// The first of `names` in `folder` that exists (links followed), read as UTF-8 text where the path
+// gate judged it; nothing when none exists, or when the one that does is no readable text (a
+// folder of that name included, or a link leading out of `folder`).
 std::optional<std::string> first_existing_text(const std::filesystem::path& folder,
                                                std::initializer_list<const char*> names);
 

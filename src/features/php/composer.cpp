@@ -6,6 +6,7 @@
 #include <array>
 
 #include "core/platform/files.hpp"
+#include "core/platform/judged_read.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -72,11 +73,12 @@ std::optional<std::optional<std::string>> locked_framework(const Json& lock, con
     return std::nullopt;
 }
 
-std::optional<std::string> laravel_constraint_of(const ComposerProject& project, const fs::path& folder) {
+std::optional<std::string> laravel_constraint_of(const ComposerProject& project, const fs::path& root,
+                                                 const fs::path& folder) {
     if (auto v = entry_of(project.require, "laravel/framework")) return v;
     if (auto v = entry_of(project.require_dev, "laravel/framework")) return v;
     if (auto v = entry_of(project.require, "laravel/laravel")) return v;
-    auto lock = read_json_file(folder / "composer.lock");
+    auto lock = read_json_file(root, folder / "composer.lock");
     if (!lock || !lock->is_object()) return std::nullopt;
     if (auto found = locked_framework(*lock, "packages")) return *found;
     if (auto found = locked_framework(*lock, "packages-dev")) return *found;
@@ -234,10 +236,22 @@ std::string rel_display_path(const fs::path& root, const fs::path& path) {
     return out;
 }
 
-std::optional<Json> read_json_file(const fs::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) > kScanFileLimit) return std::nullopt;
-    auto bytes = files::read_regular_file(path, kScanFileLimit);
+std::expected<std::string, int> read_beneath(const fs::path& root, const fs::path& path, std::uint64_t limit) {
+    // The paths here are the root's text with names joined below it; anything else is taken
+    // relative to the root as written.
+    const std::string_view r_text = root.native();
+    const std::string_view p_text = path.native();
+    std::string rel;
+    if (p_text.size() > r_text.size() && p_text.starts_with(r_text) &&
+        (p_text[r_text.size()] == '/' || (!r_text.empty() && r_text.back() == '/')))
+        rel = std::string(p_text.substr(r_text.size() + (p_text[r_text.size()] == '/' ? 1 : 0)));
+    else
+        rel = path.lexically_relative(root).native();
+    return confine::read_judged_beneath(root, rel, limit, {.trim = false, .backslash_separates = false});
+}
+
+std::optional<Json> read_json_file(const fs::path& root, const fs::path& path) {
+    auto bytes = read_beneath(root, path, kScanFileLimit);
     if (!bytes || bytes->size() > kScanFileLimit || !utf8::is_valid(*bytes)) return std::nullopt;
     Json value = Json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return std::nullopt;
@@ -259,7 +273,7 @@ ComposerProject read_composer_project(const fs::path& root, std::vector<std::str
         project.installed = true;
     }
 
-    auto manifest = read_json_file(*manifest_path);
+    auto manifest = read_json_file(root, *manifest_path);
     if (!manifest) {
         project.warnings.push_back("composer.json is unreadable or larger than the scan limit.");
         notes.push_back("Could not parse " + *project.composer_json_rel_path);
@@ -276,7 +290,7 @@ ComposerProject read_composer_project(const fs::path& root, std::vector<std::str
     }
     project.php_constraint = entry_of(project.require, "php");
     if (!project.php_constraint) project.php_constraint = entry_of(project.require_dev, "php");
-    project.laravel_constraint = laravel_constraint_of(project, folder);
+    project.laravel_constraint = laravel_constraint_of(project, root, folder);
     if (manifest->is_object()) {
         read_scripts(*manifest, project);
         project.autoload = autoload_section(*manifest, "autoload", false, project, root, folder);

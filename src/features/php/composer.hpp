@@ -3,6 +3,8 @@
 // run, so a project whose dependencies were never installed reads the same): the one
 // composer.json found at the root or a few folders below it, with composer.lock for the locked
 // framework version. Also the folder filter and the display paths every PHP scan shares.
+#include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,9 +29,17 @@ walk::Visit keep_scan_entry(const walk::Entry& entry);
 // component; a path not below the root as its whole text. Invalid UTF-8 becomes U+FFFD.
 std::string rel_display_path(const std::filesystem::path& root, const std::filesystem::path& path);
 
-// The JSON document of a file of at most kScanFileLimit bytes that is UTF-8 and one JSON value
-// (white space around it allowed); nothing otherwise.
-std::optional<nlohmann::json> read_json_file(const std::filesystem::path& path);
+// The bytes of `path` (`root` joined with names below it), at most `limit` + 1 of them, read where
+// the path gate's walk from `root` judged it and through the folder the walk held, never by the
+// joined name: a link is followed only while it stays below `root`, and a folder swapped for a
+// link since a walk listed it is never read through. read_judged_beneath's errors (EXDEV for a
+// way out of `root`, files::kNotRegularFile for a FIFO or a device, never waited on).
+std::expected<std::string, int> read_beneath(const std::filesystem::path& root, const std::filesystem::path& path,
+                                             std::uint64_t limit);
+
+// The JSON document of a file below `root` (read_beneath) of at most kScanFileLimit bytes that is
+// UTF-8 and one JSON value (white space around it allowed); nothing otherwise.
+std::optional<nlohmann::json> read_json_file(const std::filesystem::path& root, const std::filesystem::path& path);
 
 // The Composer project below `root` (a canonical repository root). Never fails: a manifest that
 // cannot be read gives the record's warning and the note "Could not parse {}" in `notes`.

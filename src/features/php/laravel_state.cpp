@@ -168,8 +168,8 @@ void lists_from_scanners(const Roots& at, LaravelProject& view, bool& truncated)
 
 }  // namespace
 
-std::optional<std::string> read_env_value(const fs::path& env_file, std::string_view key) {
-    auto bytes = files::read_regular_file(env_file, std::numeric_limits<std::uint64_t>::max());
+std::optional<std::string> read_env_value(const fs::path& root, const fs::path& env_file, std::string_view key) {
+    auto bytes = read_beneath(root, env_file, std::numeric_limits<std::uint64_t>::max());
     if (!bytes || !utf8::is_valid(*bytes)) return std::nullopt;
     std::string_view rest = *bytes;
     for (;;) {
@@ -202,8 +202,8 @@ LaravelProject scan_laravel_project(const fs::path& root, const ComposerProject&
     if (auto index = laravel_index_scan(laravel_root)) lists_from_index(*index, at, view, truncated);
     else lists_from_scanners(at, view, truncated);
 
-    view.app_name = read_env_value(laravel_root / ".env", "APP_NAME");
-    view.environment = read_env_value(laravel_root / ".env", "APP_ENV");
+    view.app_name = read_env_value(root, laravel_root / ".env", "APP_NAME");
+    view.environment = read_env_value(root, laravel_root / ".env", "APP_ENV");
     if (view.routes.empty()) view.notes.push_back("No Laravel routes were parsed from routes/*.php.");
     if (psr4_count == 0) view.notes.push_back("No PSR-4 namespace map was found in composer.json.");
     view.version = composer.laravel_constraint;

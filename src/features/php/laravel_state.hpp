@@ -20,8 +20,10 @@ PhpLaravelState php_laravel_state(std::string_view repo_path);
 LaravelProject scan_laravel_project(const std::filesystem::path& root, const ComposerProject& composer,
                                     std::size_t psr4_count, bool& truncated);
 
-// The value of `key` in a .env file; nothing when the file cannot be read as UTF-8 or holds no
-// such line.
-std::optional<std::string> read_env_value(const std::filesystem::path& env_file, std::string_view key);
+// The value of `key` in a .env file below `root` (read where the path gate judged it, never through
+// a link leading out of `root`); nothing when the file cannot be read as UTF-8 or holds no such
+// line.
+std::optional<std::string> read_env_value(const std::filesystem::path& root, const std::filesystem::path& env_file,
+                                          std::string_view key);
 
 }  // namespace qm::php

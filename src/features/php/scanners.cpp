@@ -102,7 +102,7 @@ std::vector<std::string> blade_directive_args(std::string_view text, std::string
 // A list scanner's loop over a folder's PHP files: stops (and sets `truncated`) before a further
 // file once the list holds the cap; a file that vanished or is too large is passed over.
 template <class Record, class F>
-std::vector<Record> scan_php_folder(const fs::path& folder, bool& truncated, F record_of) {
+std::vector<Record> scan_php_folder(const fs::path& root, const fs::path& folder, bool& truncated, F record_of) {
     std::vector<Record> out;
     if (!is_folder(folder)) return out;
     for (const fs::path& file : list_php_files(folder)) {
@@ -110,7 +110,7 @@ std::vector<Record> scan_php_folder(const fs::path& folder, bool& truncated, F r
             truncated = true;
             break;
         }
-        auto text = read_text_file(file);
+        auto text = read_text_file(root, file);
         if (!text) continue;
         if (auto record = record_of(file, *text)) out.push_back(std::move(*record));
     }
@@ -177,16 +177,11 @@ std::vector<fs::path> list_php_files(const fs::path& folder) {
     return out;
 }
 
-std::optional<std::string> read_text_file(const fs::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) return std::nullopt;
-        throw AppError::io_errno(errno);
-    }
-    if (static_cast<std::uint64_t>(st.st_size) > kScanFileLimit) return std::nullopt;
-    auto bytes = files::read_regular_file(path, kScanFileLimit);
+std::optional<std::string> read_text_file(const fs::path& root, const fs::path& path) {
+    auto bytes = read_beneath(root, path, kScanFileLimit);
     if (!bytes) {
-        if (bytes.error() == ENOENT) return std::nullopt;
+        // Out of the root, or a link standing where the walk saw a file: passed over as absent.
+        if (bytes.error() == ENOENT || bytes.error() == EXDEV || bytes.error() == ELOOP) return std::nullopt;
         throw AppError::io_errno(bytes.error() == files::kNotRegularFile ? EISDIR : bytes.error());
     }
     if (bytes->size() > kScanFileLimit) return std::nullopt;
@@ -249,7 +244,7 @@ std::vector<ArtisanParameter> parse_signature_parameters(std::string_view signat
 
 std::vector<LaravelController> scan_controllers(const ScanRoots& roots, bool& truncated) {
     auto controllers = scan_php_folder<LaravelController>(
-        roots.laravel_root / "app" / "Http" / "Controllers", truncated,
+        roots.repo_root, roots.laravel_root / "app" / "Http" / "Controllers", truncated,
         [&](const fs::path& file, std::string_view text) -> std::optional<LaravelController> {
             auto name = php_class_name(text);
             if (!name) return std::nullopt;
@@ -284,7 +279,7 @@ std::vector<LaravelRoute> scan_routes(const fs::path& repo_root, const std::vect
                                       const ControllerLookup& lookup, bool& truncated) {
     std::vector<LaravelRoute> routes;
     for (const std::string& rel : route_files) {
-        auto text = read_text_file(repo_root / rel);
+        auto text = read_text_file(repo_root, repo_root / rel);
         if (!text) continue;
         std::string_view rest = *text;
         for (std::uint32_t number = 1;; ++number) {
@@ -332,7 +327,7 @@ std::vector<LaravelModel> scan_models(const ScanRoots& roots, bool& truncated) {
     static const std::string relation =
         R"((?s)public\s+function\s+([A-Za-z_][A-Za-z0-9_]*)\s*\([^)]*\)\s*\{.{0,700}?\$this->(hasOne|hasMany|belongsTo|belongsToMany|morphOne|morphMany|morphTo|morphToMany)\s*\(([^)]*)\))";
     auto models = scan_php_folder<LaravelModel>(
-        roots.laravel_root / "app" / "Models", truncated,
+        roots.repo_root, roots.laravel_root / "app" / "Models", truncated,
         [&](const fs::path& file, std::string_view text) -> std::optional<LaravelModel> {
             auto name = php_class_name(text);
             if (!name) return std::nullopt;
@@ -362,7 +357,7 @@ std::vector<LaravelMigration> scan_migrations(const ScanRoots& roots, bool& trun
     static const std::string create = R"(Schema::create\s*\(\s*['"]([^'"]+)['"])";
     static const std::string change = R"(Schema::table\s*\(\s*['"]([^'"]+)['"])";
     auto migrations = scan_php_folder<LaravelMigration>(
-        roots.laravel_root / "database" / "migrations", truncated,
+        roots.repo_root, roots.laravel_root / "database" / "migrations", truncated,
         [&](const fs::path& file, std::string_view text) -> std::optional<LaravelMigration> {
             LaravelMigration m;
             m.rel_path = rel_display_path(roots.repo_root, file);
@@ -401,7 +396,7 @@ std::vector<BladeTemplate> scan_blade_templates(const ScanRoots& roots, bool& tr
             }
             try {
                 const fs::path file(e.path);
-                auto text = read_text_file(file);
+                auto text = read_text_file(roots.repo_root, file);
                 if (!text) return visit;
                 BladeTemplate t;
                 t.rel_path = rel_display_path(roots.repo_root, file);
@@ -441,7 +436,7 @@ std::vector<ArtisanCommand> scan_artisan_commands(const ScanRoots& roots, bool& 
                 truncated = true;
                 break;
             }
-            auto text = read_text_file(file);
+            auto text = read_text_file(roots.repo_root, file);
             if (!text) continue;
             auto signature = php_string_property(*text, "signature");
             if (!signature) continue;

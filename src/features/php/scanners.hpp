@@ -22,9 +22,11 @@ inline constexpr std::size_t kLaravelListCap = 1500;
 // folders not entered, sorted component by component.
 std::vector<std::filesystem::path> list_php_files(const std::filesystem::path& folder);
 
-// The text of a file of at most kScanFileLimit bytes; nothing when it does not exist or is
-// larger. Throws AppError Io when it cannot be read or is not UTF-8.
-std::optional<std::string> read_text_file(const std::filesystem::path& path);
+// The text of a file below `root` of at most kScanFileLimit bytes, read where the path gate judged
+// it (read_beneath); nothing when it does not exist, is larger, or lies out of `root` (a link
+// leading out, or a folder swapped for one since a walk listed it). Throws AppError Io when it
+// cannot be read (a FIFO or a device in its place is never waited on) or is not UTF-8.
+std::optional<std::string> read_text_file(const std::filesystem::path& root, const std::filesystem::path& path);
 
 // The first namespace statement's name, the first class declaration's name.
 std::optional<std::string> php_namespace(std::string_view text);

@@ -12,6 +12,7 @@
 #include <toml++/toml.h>
 
 #include "core/platform/files.hpp"
+#include "core/platform/judged_read.hpp"
 #include "core/platform/utf8.hpp"
 
 namespace qm::productivity {
@@ -19,9 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The file's text, or nothing when it cannot be read or is not UTF-8.
-std::optional<std::string> read_text(const fs::path& path) {
-    auto bytes = files::read_file(path);
+// The text of the file `name` in the folder, or nothing when it cannot be read or is not UTF-8.
+// It is read where the path gate's walk from the folder judged it, never by the joined name: a
+// link standing for it is followed only while it stays in the folder (a clone's link to a file of
+// the user is not read), and a FIFO is never waited on.
+std::optional<std::string> read_text(const fs::path& repo, std::string_view name) {
+    auto bytes = confine::read_judged_beneath(repo, name, UINT64_MAX, {.trim = false, .backslash_separates = false});
     if (!bytes || !utf8::is_valid(*bytes)) return std::nullopt;
     return std::move(*bytes);
 }
@@ -69,7 +73,7 @@ std::string_view package_manager(const fs::path& repo) {
 }
 
 void package_scripts(const fs::path& repo, std::vector<DetectedScript>& out) {
-    auto text = read_text(repo / "package.json");
+    auto text = read_text(repo, "package.json");
     if (!text) return;
     nlohmann::json doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (!doc.is_object()) return;
@@ -86,7 +90,7 @@ void package_scripts(const fs::path& repo, std::vector<DetectedScript>& out) {
 }
 
 void composer_scripts(const fs::path& repo, std::vector<DetectedScript>& out) {
-    auto text = read_text(repo / "composer.json");
+    auto text = read_text(repo, "composer.json");
     if (!text) return;
     nlohmann::json doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (!doc.is_object()) return;
@@ -108,7 +112,7 @@ std::optional<std::string> bin_name(std::string_view line) {
 }
 
 void cargo_targets(const fs::path& repo, std::vector<DetectedScript>& out) {
-    auto text = read_text(repo / "Cargo.toml");
+    auto text = read_text(repo, "Cargo.toml");
     if (!text) return;
     add(out, "cargo build", "cargo build", "Cargo.toml");
     add(out, "cargo test", "cargo test", "Cargo.toml");
@@ -130,7 +134,7 @@ void cargo_targets(const fs::path& repo, std::vector<DetectedScript>& out) {
 }
 
 void make_targets(const fs::path& repo, std::vector<DetectedScript>& out) {
-    auto text = read_text(repo / "Makefile");
+    auto text = read_text(repo, "Makefile");
     if (!text) return;
     for (std::string_view line : lines_of(*text)) {
         if (line.empty() || line.front() == '\t' || line.front() == ' ' || line.front() == '#') continue;
@@ -144,8 +148,8 @@ void make_targets(const fs::path& repo, std::vector<DetectedScript>& out) {
 }
 
 void just_recipes(const fs::path& repo, std::vector<DetectedScript>& out) {
-    auto text = read_text(repo / "Justfile");
-    if (!text) text = read_text(repo / "justfile");
+    auto text = read_text(repo, "Justfile");
+    if (!text) text = read_text(repo, "justfile");
     if (!text || text->empty()) return;
     for (std::string_view line : lines_of(*text)) {
         std::string_view stripped = line;
@@ -183,7 +187,7 @@ std::vector<std::string> table_keys(const toml::table& top, std::initializer_lis
 }
 
 void python_scripts(const fs::path& repo, std::vector<DetectedScript>& out) {
-    auto text = read_text(repo / "pyproject.toml");
+    auto text = read_text(repo, "pyproject.toml");
     if (!text) return;
     toml::table top;
     try {

@@ -13,6 +13,7 @@
 #include "files.hpp"
 #include "git_numstat.hpp"
 #include "git_repo.hpp"
+#include "reader_race.hpp"
 #include "temp_env.hpp"
 
 namespace fs = std::filesystem;
@@ -74,6 +75,50 @@ TEST(RepoReports, LargeFilesFlagWhatReachesTheThreshold) {
     EXPECT_EQ(large_files_scan((root / "none").string(), 0, 9), (LargeFilesReport{(root / "none").string(), 0}));
     write_file(env.root() / "build" / "a.txt", "x");
     EXPECT_EQ(large_files_scan((env.root() / "build").string(), 0, 9).scanned_files, 0u);
+}
+
+// The large-file walk lists each folder from its own descriptor and never follows a link: while
+// a folder trades places with a link to a private folder, no file of the private folder is listed.
+TEST(RepoReports, LargeFilesRacedByAFolderSwappedForALinkNeverListThroughIt) {
+    TempEnv env;
+    const fs::path root = env.root() / "repo";
+    write_file(root / "data/blob", std::string(100, 'b'));
+    const qm::test::ReaderRace race = qm::test::race_reader(root / "data", env.root() / "private", [&] {
+        std::string listed;
+        for (const LargeFileEntry& e : large_files_scan(root.string(), 1, 1000).entries) listed += e.rel_path + "\n";
+        return listed;
+    });
+    EXPECT_EQ(race.leaks, 0);
+    EXPECT_GT(race.answered, 0);
+    EXPECT_GT(race.swaps, 0u);
+}
+
+// A README is dated only where it lies in the repository: a link (or a docs folder that is one)
+// leading out of it dates nothing, one staying inside does.
+TEST(RepoReports, AReadmeLeadingOutOfTheRepositoryDatesNothing) {
+    TempEnv env;
+    const std::int64_t now = qm::time_text::unix_now();
+    write_file(env.root() / "outside/README.md", "# elsewhere\n");
+    set_mtime(env.root() / "outside/README.md", now);
+    const struct {
+        const char* what;
+        const char* at;      // where the link stands
+        std::string target;  // its text
+        std::string note;
+    } cases[] = {
+        {"README leading out", "README.md", (env.root() / "outside/README.md").string(), "no README found"},
+        {"docs folder climbing out", "docs", "../outside", "no README found"},
+        {"README linked inside", "README", "notes/about.md", "docs touched 0d ago"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GitRepo repo(env.root() / ("r" + std::to_string(n++)));
+        write_file(repo.path() / "notes/about.md", "x\n");
+        set_mtime(repo.path() / "notes/about.md", now);
+        fs::create_symlink(c.target, repo.path() / c.at);
+        EXPECT_EQ(health_score(repo.path().string(), {}, now).dimensions[3].note, c.note);
+    }
 }
 
 TEST(RepoReports, HealthScoreBandsAndNotes) {

@@ -14,6 +14,7 @@
 #include "git_repo.hpp"
 #include "core/records/record.hpp"
 #include "child_processes.hpp"
+#include "fifo_guard.hpp"
 #include "files.hpp"
 
 namespace qm::autocommit {
@@ -125,6 +126,39 @@ TEST_F(PolicyTest, ReadingTakesWhatIsThereAndRefusesWrongTypes) {
     LoadedPolicy folder = load_autocommit_policy(repo());
     EXPECT_EQ(folder.error, "Is a directory (os error 21)");
     EXPECT_EQ(folder.policy, default_autocommit_policy());
+}
+
+// A clone can carry the policy file as a link: one that stays in the repository is read, one that
+// leads out of it (to a file of the user) is not, and a FIFO in its place is never waited on;
+// each that is not read gives the defaults and its reason.
+TEST_F(PolicyTest, APolicyFileIsReadOnlyWhereItLiesInTheRepository) {
+    write_file(dir_.path() / "outside.toml", "commit_on_save = true\nformat_command = \"outside\"\n");
+    write_file(repo_dir_ / "conf/policy.toml", "commit_on_save = true\n");
+    const struct {
+        const char* what;
+        std::string target;                // the link's text
+        std::optional<std::string> error;  // nothing: read
+    } cases[] = {
+        {"absolute link out", (dir_.path() / "outside.toml").string(), "path leaves the repository"},
+        {"relative link out", "../outside.toml", "path leaves the repository"},
+        {"link inside that climbs out", "conf/out.toml", "path leaves the repository"},
+        {"link inside", "conf/policy.toml", std::nullopt},
+    };
+    fs::create_symlink("../../outside.toml", repo_dir_ / "conf/out.toml");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(policy_file());
+        fs::create_symlink(c.target, policy_file());
+        const LoadedPolicy loaded = load_autocommit_policy(repo());
+        EXPECT_EQ(loaded.error, c.error);
+        EXPECT_EQ(loaded.policy.commit_on_save, !c.error);
+        EXPECT_EQ(loaded.policy.format_command, std::nullopt);
+    }
+    fs::remove(policy_file());
+    const fs::path fifo = test::make_fifo(policy_file());
+    const LoadedPolicy piped = test::without_hanging({fifo}, [&] { return load_autocommit_policy(repo()); });
+    EXPECT_EQ(piped.error, "not a regular file");
+    EXPECT_EQ(piped.policy, default_autocommit_policy());
 }
 
 TEST_F(PolicyTest, SavingWritesTheFileInFieldOrder) {

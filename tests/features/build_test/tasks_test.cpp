@@ -17,7 +17,9 @@
 #include "features/ide/path_gate.hpp"
 #include "features/ide/trust.hpp"
 #include "planted_clone.hpp"
+#include "fifo_guard.hpp"
 #include "process_state.hpp"
+#include "reader_race.hpp"
 #include "recording_app.hpp"
 #include "temp_env.hpp"
 
@@ -84,6 +86,76 @@ TEST(RepoTasks, UnreadableFilesGiveNotes) {
     const RepoTasksGrouped g = repo_tasks_grouped(repo.string());
     EXPECT_EQ(g.notes, (std::vector<std::string>{"no Makefile", "no justfile", "no package.json scripts"}));
     EXPECT_EQ(names(g.cargo), (std::vector<std::string>{"build", "check", "test", "fmt", "clippy"}));
+}
+
+// What a repository's tasks name, as one text.
+std::string all_names(const RepoTasksGrouped& g) {
+    std::string out;
+    for (const auto* list : {&g.make, &g.just, &g.npm, &g.cargo})
+        for (const RepoTask& t : *list) out += t.name + "\n";
+    return out;
+}
+
+// A clone can carry links where its build files belong: one leading out of the repository (to
+// any file of the user) is not read, one that stays inside is, and a FIFO is never waited on.
+TEST(RepoTasks, NothingIsReadThroughALinkLeadingOutOfTheRepository) {
+    test::TempEnv env;
+    const fs::path repo = env.root() / "r";
+    const fs::path outside = env.root() / "outside";
+    const std::string secret(test::kPrivateName);
+    test::write_file(outside / "Makefile", secret + ":\n");
+    test::write_file(outside / "justfile", secret + ":\n");
+    test::write_file(outside / "package.json", "{\"scripts\": {\"" + secret + "\": \"x\"}}");
+    test::write_file(outside / "config.toml", "[alias]\n" + secret + " = \"x\"\n");
+    const struct {
+        const char* what;
+        const char* at;      // where the link stands
+        std::string target;  // its text
+        const char* shown;   // a name only the followed link gives; "" for none
+    } cases[] = {
+        {"Makefile leading out", "Makefile", (outside / "Makefile").string(), ""},
+        {"justfile climbing out", "justfile", "../outside/justfile", ""},
+        {"package.json leading out", "package.json", "../outside/package.json", ""},
+        {".cargo folder leading out", ".cargo", "../outside", ""},
+        {"Makefile linked inside", "Makefile", "build/Makefile.in", "inside"},
+        {".cargo folder linked inside", ".cargo", "build", "inside_alias"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(repo);
+        test::write_file(repo / "Cargo.toml", "[package]\nname = \"x\"\n");
+        test::write_file(repo / "build/Makefile.in", "inside:\n");
+        test::write_file(repo / "build/config.toml", "[alias]\ninside_alias = \"x\"\n");
+        fs::create_symlink(c.target, repo / c.at);
+        const std::string names = all_names(repo_tasks_grouped(repo.string()));
+        EXPECT_EQ(names.find(secret), std::string::npos) << names;
+        if (*c.shown) EXPECT_NE(names.find(std::string(c.shown) + "\n"), std::string::npos) << names;
+    }
+
+    fs::remove_all(repo);
+    fs::create_directories(repo / ".cargo");
+    test::write_file(repo / "Cargo.toml", "");
+    const std::vector<fs::path> fifos = {test::make_fifo(repo / "Makefile"), test::make_fifo(repo / "package.json"),
+                                         test::make_fifo(repo / ".cargo/config.toml")};
+    const RepoTasksGrouped g = test::without_hanging(fifos, [&] { return repo_tasks_grouped(repo.string()); });
+    EXPECT_EQ(g.notes, (std::vector<std::string>{"no Makefile", "no justfile", "no package.json scripts"}));
+}
+
+// While the ".cargo" folder trades places with a link to a private folder, no alias the private
+// folder declares shows.
+TEST(RepoTasks, AliasesRacedByAFolderSwappedForALinkAreNeverReadThroughIt) {
+    test::TempEnv env;
+    const fs::path repo = env.root() / "r";
+    test::write_file(repo / "Cargo.toml", "");
+    test::write_file(repo / ".cargo/config.toml", "[alias]\nshown = \"x\"\n");
+    const fs::path outside = env.root() / "private";
+    test::write_file(outside / "config.toml", "[alias]\n" + std::string(test::kPrivateName) + " = \"x\"\n");
+    const test::ReaderRace race = test::race_reader(repo / ".cargo", outside, [&] {
+        return all_names(repo_tasks_grouped(repo.string()));
+    });
+    EXPECT_EQ(race.leaks, 0);
+    EXPECT_GT(race.answered, 0);
+    EXPECT_GT(race.swaps, 0u);
 }
 
 class Streams : public ::testing::Test {

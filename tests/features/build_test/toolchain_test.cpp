@@ -89,7 +89,24 @@ TEST(ToolchainDetect, MarkersDecideInOrder) {
          ToolchainKind::unknown, "Unknown", std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}},
         {"a Makefile still decides", {{"Makefile", ""}, {"test_a.py", ""}}, ToolchainKind::make, "make",
          V{"make", "test"}, V{"make"}, V{"make", "lint"}, V{"make", "format"}, {"Makefile"}},
+        // Links a clone carries: followed while they stay in the repository, never read through
+        // when they lead out of it.
+        {"a pyproject.toml leading out is not read", {{"pyproject.toml", "->../outside/pyproject.toml"}},
+         ToolchainKind::pytest, "pytest", V{"pytest", "-v", "--tb=short"}, std::nullopt, V{"ruff", "check", "."},
+         V{"ruff", "format", "."}, {"pyproject.toml"}},
+        {"a pyproject.toml linked inside is read", {{"conf/py.toml", "[tool.black]\n"}, {"pyproject.toml", "->conf/py.toml"}},
+         ToolchainKind::pytest, "pytest", V{"pytest", "-v", "--tb=short"}, std::nullopt, V{"flake8", "."},
+         V{"black", "."}, {"pyproject.toml"}},
+        {"a tests folder leading out is not listed", {{"tests", "->../outside/tests"}}, ToolchainKind::unknown,
+         "Unknown", std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}},
+        {"a module leading out is none", {{"test_out.py", "->../outside/tests/test_private.py"}},
+         ToolchainKind::unknown, "Unknown", std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}},
+        {"a tests folder linked inside is listed", {{"checks/test_in.py", ""}, {"tests", "->checks"}},
+         ToolchainKind::pytest, "pytest", V{"pytest", "-v"}, std::nullopt, V{"ruff", "check", "."},
+         V{"ruff", "format", "."}, {"tests/test_in.py"}},
     };
+    test::write_file(env.root() / "outside/pyproject.toml", "[tool.black]\n");
+    test::write_file(env.root() / "outside/tests/test_private.py", "");
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 // Package detection over real repositories: every source in its order, the shapes each source
-// skips, and files that are not the repository's own regular files.
+// skips, and files that are not the repository's own regular files, also while a folder trades
+// places with a link.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 
 #include "features/integrations/registry/package_detect.hpp"
 #include "git_repo.hpp"
+#include "reader_race.hpp"
 #include "temp_env.hpp"
 
 namespace qm::integrations {
@@ -106,6 +108,24 @@ TEST_F(PackageDetect, ReadsOnlyTheRepositorysOwnRegularFiles) {
     fs::create_directory_symlink(outside / "workflows", r.path() / ".github" / "workflows");
     test::write_file(r.path() / "pom.xml", "<groupId>g</groupId><artifactId>a</artifactId>" + std::string(1 << 20, ' '));
     EXPECT_TRUE(package_detect(r.path().string()).empty());
+}
+
+// The workflow folder is listed from its own descriptor and its files read from it: while it
+// trades places with a link to a private folder, no image the private folder names shows.
+TEST_F(PackageDetect, WorkflowsRacedByAFolderSwappedForALinkAreNeverReadThroughIt) {
+    auto r = repo("app");
+    r.write(".github/workflows/id_ed25519", "image: ghcr.io/acme/shown\n");
+    const fs::path outside = dir_.path() / "private";
+    // The private folder's own workflow names an image only it holds.
+    test::write_file(outside / "w.yml", "image: ghcr.io/acme/" + std::string(test::kPrivateName) + "\n");
+    const test::ReaderRace race = test::race_reader(r.path() / ".github" / "workflows", outside, [&] {
+        std::string names;
+        for (const P& p : package_detect(r.path().string())) names += p.name + "\n";
+        return names;
+    });
+    EXPECT_EQ(race.leaks, 0);
+    EXPECT_GT(race.answered, 0);
+    EXPECT_GT(race.swaps, 0u);
 }
 
 TEST(XmlTagValue, FirstElementTrimmed) {

@@ -66,14 +66,21 @@ TEST_F(ComposerTest, TheManifestFoundIsTheRootsOrTheFirstByPathWithinFourFolders
         }
     }
 
-    // A link is used at the root, and passed over by the walk.
+    // A link is used at the root, and passed over by the walk; at the root it is read only while
+    // it stays in the repository (one leading out is found but reads as unreadable).
     fs::remove_all(root_);
     fs::create_directories(root_ / "api");
     test::write_file(env_.root() / "elsewhere.json", R"({"name": "acme/linked"})");
     fs::create_symlink(env_.root() / "elsewhere.json", root_ / "api" / "composer.json");
     EXPECT_FALSE(read().detected);
     fs::create_symlink(env_.root() / "elsewhere.json", root_ / "composer.json");
-    EXPECT_EQ(read().package_name, "acme/linked");
+    EXPECT_TRUE(read().detected);
+    EXPECT_EQ(read().package_name, std::nullopt);
+    EXPECT_EQ(read().warnings, Strings{"composer.json is unreadable or larger than the scan limit."});
+    fs::remove(root_ / "composer.json");
+    test::write_file(root_ / "conf/inside.json", R"({"name": "acme/inside"})");
+    fs::create_symlink("conf/inside.json", root_ / "composer.json");
+    EXPECT_EQ(read().package_name, "acme/inside");
 }
 
 TEST_F(ComposerTest, MembersOfTheWrongTypeAreDroppedOneByOne) {

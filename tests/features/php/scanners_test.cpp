@@ -1,11 +1,16 @@
 // The regular-expression scanners the PHP panel falls back on when the Laravel index cannot be
 // built: their patterns on the forms Laravel code is written in, the caps, the Blade directives,
-// the Artisan signatures, and which read failures end the scan.
+// the Artisan signatures, which read failures end the scan, and that nothing is read through a
+// link leading out of the repository.
 #include <fmt/format.h>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "core/error/app_error.hpp"
+#include "core/records/record.hpp"
 #include "features/php/scanners.hpp"
+#include "fifo_guard.hpp"
+#include "reader_race.hpp"
 #include "temp_env.hpp"
 
 namespace qm::php {
@@ -335,17 +340,106 @@ TEST_F(ScannersTest, AFileThatIsNotUtf8EndsTheScanAndAMissingOneIsPassedOver) {
     } catch (const AppError& e) {
         EXPECT_TRUE(e.text().starts_with("io error: ")) << e.text();
     }
-    EXPECT_EQ(read_text_file(root_ / "missing.php"), std::nullopt);
+    EXPECT_EQ(read_text_file(root_, root_ / "missing.php"), std::nullopt);
     write("big.php", std::string(1024 * 1024 + 1, 'x'));
-    EXPECT_EQ(read_text_file(root_ / "big.php"), std::nullopt);
+    EXPECT_EQ(read_text_file(root_, root_ / "big.php"), std::nullopt);
     write("edge.php", std::string(1024 * 1024, 'x'));
-    EXPECT_EQ(read_text_file(root_ / "edge.php")->size(), 1024u * 1024u);
+    EXPECT_EQ(read_text_file(root_, root_ / "edge.php")->size(), 1024u * 1024u);
     // Links are not followed, and "PHP" in capitals is not the extension.
     write("src/a.php", "");
     write("src/B.PHP", "");
     write("src/.php", "");
     fs::create_symlink(root_ / "src/a.php", root_ / "src/link.php");
     EXPECT_EQ(list_php_files(root_ / "src"), std::vector<fs::path>{root_ / "src/a.php"});
+}
+
+// A PHP file every scanner takes something from: the private text stands where each records it.
+std::string leaking_php() {
+    const std::string secret(test::kPrivateText);
+    return "<?php\nnamespace " + secret + ";\nclass Leak {\n    protected $table = '" + secret +
+           "';\n    protected $signature = 'leak';\n    protected $description = '" + secret +
+           "';\n    public function up() { Schema::create('" + secret + "', fn () => 1); }\n}\nRoute::get('/" + secret +
+           "', fn () => 1);\n@extends('" + secret + "')\n";
+}
+
+// What all the scanners answer for the repository, as one text.
+std::string scanned(const ScanRoots& roots, const Strings& route_files) {
+    bool truncated = false;
+    std::string out = records::to_json(scan_controllers(roots, truncated));
+    out += records::to_json(scan_routes(roots.repo_root, route_files, {}, truncated));
+    out += records::to_json(scan_models(roots, truncated));
+    out += records::to_json(scan_migrations(roots, truncated));
+    out += records::to_json(scan_blade_templates(roots, truncated));
+    out += records::to_json(scan_artisan_commands(roots, truncated));
+    return out;
+}
+
+// A clone can hold a link where a scanned folder or a route file belongs, leading out of the
+// repository: nothing is read through it (the scan goes on as if it were empty), while a link
+// that stays inside is followed; a FIFO in a route file's place is never waited on.
+TEST_F(ScannersTest, NothingIsReadThroughALinkLeadingOutOfTheRepository) {
+    const fs::path outside = fs::canonical(env_.root()) / "outside";
+    test::write_file(outside / "Leak.php", leaking_php());
+    test::write_file(outside / "web.php", leaking_php());
+    test::write_file(outside / "leak.blade.php", leaking_php());
+    const Strings folders = {"app/Http/Controllers", "app/Models", "database/migrations", "resources/views",
+                             "app/Console/Commands", "routes"};
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"every scanned folder a link to a folder outside",
+         [&] {
+             for (const std::string& folder : folders) {
+                 fs::create_directories((root_ / folder).parent_path());
+                 fs::create_symlink(outside, root_ / folder);
+             }
+         }},
+        {"the route file a link to a file outside",
+         [&] {
+             fs::create_directories(root_ / "routes");
+             fs::create_symlink(outside / "web.php", root_ / "routes/web.php");
+         }},
+        {"the route file's folder a relative link climbing out",
+         [&] { fs::create_symlink("../outside", root_ / "routes"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        c.plant();
+        const std::string answer = scanned(roots(), {"routes/web.php"});
+        EXPECT_EQ(answer.find(test::kPrivateText), std::string::npos) << answer;
+    }
+
+    // A link that stays inside the repository is followed as before.
+    fs::remove_all(root_);
+    write("shared/models/Leak.php", leaking_php());
+    fs::create_directories(root_ / "app");
+    fs::create_symlink("../shared/models", root_ / "app/Models");
+    EXPECT_NE(records::to_json(scan_models(roots(), truncated_)).find(test::kPrivateText), std::string::npos);
+
+    // A FIFO where the route file belongs: refused at once as a read failure.
+    fs::create_directories(root_ / "routes");
+    const fs::path fifo = test::make_fifo(root_ / "routes/web.php");
+    test::without_hanging({fifo}, [&] {
+        EXPECT_THROW(scan_routes(root_, {"routes/web.php"}, {}, truncated_), AppError);
+    });
+}
+
+// The route file is read where the gate judged it: while its folder trades places with a link to
+// a private folder, the private routes never show.
+TEST_F(ScannersTest, ARouteFileRacedByAFolderSwappedForALinkIsNeverReadThroughIt) {
+    write("routes/web.php", "<?php\nRoute::get('/shown', fn () => 1);\n");
+    const fs::path outside = fs::canonical(env_.root()) / "private";
+    test::write_file(outside / "web.php", leaking_php());
+    const test::ReaderRace race = test::race_reader(root_ / "routes", outside, [&] {
+        bool truncated = false;
+        return records::to_json(scan_routes(root_, {"routes/web.php"}, {}, truncated));
+    });
+    EXPECT_EQ(race.leaks, 0);
+    EXPECT_GT(race.answered, 0);
+    EXPECT_GT(race.swaps, 0u);
 }
 
 }  // namespace

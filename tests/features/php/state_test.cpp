@@ -1,10 +1,16 @@
 // ide_php_laravel_state through the dispatcher on the hand-written shop: each shape of it (the
 // Laravel index, the fallback scanners when a route file is not UTF-8, a version known only from
 // the lock) against its expected JSON, projects that are not Laravel applications, the caps, and
-// folder links that lead out of the application or loop.
+// folder links that lead out of the application or loop, and files that are never read through a
+// link leading out of the repository.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
 #include "command_call.hpp"
+#include "fifo_guard.hpp"
+#include "reader_race.hpp"
 #include "features/ide/trust.hpp"
 #include "shop_fixture.hpp"
 #include "temp_env.hpp"
@@ -183,6 +189,96 @@ TEST_F(PhpStateTest, RepositoryPathsAreCheckedFirst) {
                     .starts_with("repo not found at"));
     // Blanks around a path are not part of it.
     EXPECT_EQ(result("ide_php_laravel_state", {{"repoPath", " " + repo_.string() + " "}})["repo_path"], repo_.string());
+}
+
+// The manifest, the lock, the .env file and a folder the index lists can each be a link a clone
+// carries, leading out of the repository: none is read through (the manifest reads as
+// unreadable, the rest as absent), and a FIFO in the .env file's place is never waited on.
+TEST_F(PhpStateTest, NothingIsReadThroughALinkLeadingOutOfTheRepository) {
+    const fs::path outside = fs::canonical(env_.root()) / "outside";
+    const std::string secret(kPrivateText);
+    Json manifest = Json::parse(read_file(repo_ / "composer.json"));
+    Json leaking = manifest;
+    leaking["name"] = secret;
+    write_file(outside / "composer.json", leaking.dump(4));
+    write_file(outside / "composer.lock", R"({"packages": [{"name": "laravel/framework", "version": ")" + secret + R"("}]})");
+    write_file(outside / ".env", "APP_NAME=\"" + secret + "\"\nAPP_ENV=" + secret + "\n");
+    write_file(outside / "Models/Leak.php", "<?php\nnamespace App\\Models;\nclass Leak {\n    protected $table = '" + secret + "';\n}\n");
+    const fs::path lock = repo_ / "composer.lock";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"the manifest a link to a file outside",
+         [&] {
+             fs::remove(repo_ / "composer.json");
+             fs::create_symlink(outside / "composer.json", repo_ / "composer.json");
+         }},
+        {"the lock a link to a file outside",
+         [&] {
+             Json without = manifest;
+             without["require"].erase("laravel/framework");
+             write("composer.json", without.dump(4));
+             fs::remove(lock);
+             fs::create_symlink(outside / "composer.lock", lock);
+         }},
+        {"the .env file a link to a file outside",
+         [&] {
+             fs::remove(repo_ / ".env");
+             fs::create_symlink(outside / ".env", repo_ / ".env");
+         }},
+        {"the models folder a link to a folder outside",
+         [&] {
+             fs::remove_all(repo_ / "app/Models");
+             fs::create_symlink(outside / "Models", repo_ / "app/Models");
+         }},
+        {"the models folder a link outside, read by the fallback scanners",
+         [&] {
+             write("routes/legacy/old/broken.php", "\xff");
+             fs::remove_all(repo_ / "app/Models");
+             fs::create_symlink(outside / "Models", repo_ / "app/Models");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(repo_);
+        repo_ = copy_shop(repo_);
+        c.plant();
+        const std::string answer = state().dump();
+        EXPECT_EQ(answer.find(secret), std::string::npos) << answer;
+    }
+    // The manifest is still found, and reads as unreadable.
+    fs::remove_all(repo_);
+    repo_ = copy_shop(repo_);
+    fs::remove(repo_ / "composer.json");
+    fs::create_symlink(outside / "composer.json", repo_ / "composer.json");
+    EXPECT_EQ(state()["composer"]["warnings"],
+              Ordered::parse(R"(["composer.json is unreadable or larger than the scan limit."])"));
+
+    fs::remove(repo_ / ".env");
+    const fs::path fifo = make_fifo(repo_ / ".env");
+    const Ordered s = without_hanging({fifo}, [&] { return state(); });
+    EXPECT_EQ(s["laravel"]["detected"], true);
+}
+
+// The index reads each model where the gate judged it: while the models folder trades places with
+// a link to a private folder, the private model never shows.
+TEST_F(PhpStateTest, AModelRacedByAFolderSwappedForALinkIsNeverReadThroughIt) {
+    const fs::path outside = fs::canonical(env_.root()) / "private";
+    write_file(outside / "Leak.php", "<?php\nnamespace App\\Models;\nclass Leak {\n    protected $table = '" +
+                                         std::string(kPrivateText) + "';\n}\n");
+    // A refusal (the walk meeting a folder where it had just seen a link) counts as no answer.
+    const ReaderRace race = race_reader(
+        repo_ / "app/Models", outside,
+        [&] {
+            const Wire w = call("ide_php_laravel_state", {{"repoPath", repo_.string()}});
+            if (!w.ok) throw std::runtime_error(w.text);
+            return w.text;
+        },
+        100);
+    EXPECT_EQ(race.leaks, 0);
+    EXPECT_GT(race.answered, 0);
+    EXPECT_GT(race.swaps, 0u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <toml++/toml.h>
 
 #include "core/platform/files.hpp"
+#include "core/platform/judged_read.hpp"
 #include "core/platform/utf8.hpp"
 
 namespace qm::insights::workbench {
@@ -20,16 +21,17 @@ namespace fs = std::filesystem;
 constexpr std::uintmax_t kLargeManifest = 4u << 20;
 constexpr std::uintmax_t kSmallManifest = 2u << 20;
 
-// The whole file when it is a regular file (links followed) of at most `limit` bytes; the size
-// is checked before the file is opened.
-std::optional<std::string> read_manifest(const fs::path& file, std::uintmax_t limit) {
-    auto bytes = files::read_regular_file(file, limit);
+// The whole manifest `name` in the repository folder `dir` when it is a regular file of at most
+// `limit` bytes, read where the path gate's walk from the folder judged it (a link is followed
+// only while it stays in the repository; a FIFO or a device is never waited on).
+std::optional<std::string> read_manifest(const fs::path& dir, std::string_view name, std::uintmax_t limit) {
+    auto bytes = confine::read_judged_beneath(dir, name, limit, {.trim = false, .backslash_separates = false});
     if (!bytes || bytes->size() > limit) return std::nullopt;
     return std::move(*bytes);
 }
 
-std::optional<std::string> read_text_manifest(const fs::path& file, std::uintmax_t limit) {
-    auto bytes = read_manifest(file, limit);
+std::optional<std::string> read_text_manifest(const fs::path& dir, std::string_view name, std::uintmax_t limit) {
+    auto bytes = read_manifest(dir, name, limit);
     if (!bytes || !utf8::is_valid(*bytes)) return std::nullopt;
     return bytes;
 }
@@ -109,7 +111,7 @@ RepoDepNode node(const std::string& path, std::string name, const char* language
 }
 
 std::optional<RepoDepNode> package_json(const std::string& path, const fs::path& dir) {
-    auto bytes = read_manifest(dir / "package.json", kLargeManifest);
+    auto bytes = read_manifest(dir, "package.json", kLargeManifest);
     if (!bytes) return std::nullopt;
     nlohmann::json doc = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
     if (doc.is_discarded()) return std::nullopt;
@@ -124,7 +126,7 @@ std::optional<RepoDepNode> package_json(const std::string& path, const fs::path&
 }
 
 std::optional<RepoDepNode> cargo_toml(const std::string& path, const fs::path& dir) {
-    auto text = read_text_manifest(dir / "Cargo.toml", kLargeManifest);
+    auto text = read_text_manifest(dir, "Cargo.toml", kLargeManifest);
     if (!text) return std::nullopt;
     auto doc = parse_toml(*text);
     if (!doc) return std::nullopt;
@@ -136,7 +138,7 @@ std::optional<RepoDepNode> cargo_toml(const std::string& path, const fs::path& d
 }
 
 std::optional<RepoDepNode> pyproject_toml(const std::string& path, const fs::path& dir) {
-    auto text = read_text_manifest(dir / "pyproject.toml", kSmallManifest);
+    auto text = read_text_manifest(dir, "pyproject.toml", kSmallManifest);
     if (!text) return std::nullopt;
     auto doc = parse_toml(*text);
     if (!doc) return std::nullopt;
@@ -153,7 +155,7 @@ std::optional<RepoDepNode> pyproject_toml(const std::string& path, const fs::pat
 }
 
 std::optional<RepoDepNode> go_mod(const std::string& path, const fs::path& dir) {
-    auto text = read_text_manifest(dir / "go.mod", kSmallManifest);
+    auto text = read_text_manifest(dir, "go.mod", kSmallManifest);
     if (!text) return std::nullopt;
     std::optional<std::string> name;
     std::vector<std::string> deps;

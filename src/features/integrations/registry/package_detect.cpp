@@ -1,6 +1,9 @@
 #include "features/integrations/registry/package_detect.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -9,7 +12,9 @@
 #include <nlohmann/json.hpp>
 #include <toml++/toml.h>
 
+#include "core/platform/confine.hpp"
 #include "core/platform/files.hpp"
+#include "core/platform/handle.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/integrations/providers/repo_folder.hpp"
 #include "features/integrations/providers/service_hosts.hpp"
@@ -21,22 +26,52 @@ namespace {
 // Manifests are small; a larger file is not one a package is declared in.
 constexpr std::uint64_t kMaxManifest = 1 << 20;
 
-// A regular file's UTF-8 text. A link is not followed (it could lead out of the repository),
-// and a FIFO or a device is never opened for reading.
-std::optional<std::string> read_text(const fs::path& path) {
-    auto text = files::read_regular_file(path, kMaxManifest, O_NOFOLLOW);
+// A regular file's UTF-8 text, `rel` below the open folder `dir` (the repository, held open, or a
+// folder of it opened from there): opened in one walk that follows no link on its way or at the
+// file and never leaves `dir` (a link could lead out of the repository, and a folder swapped for
+// one since it was looked at is not read through), and a FIFO or a device is never waited on.
+std::optional<std::string> read_text(int dir, std::string_view rel) {
+    auto opened = confine::open_file_beneath(dir, rel);
+    if (!opened) return std::nullopt;
+    auto text = files::read_open_file(opened->get(), kMaxManifest);
     if (!text || text->size() > kMaxManifest || !utf8::is_valid(*text)) return std::nullopt;
     return std::move(*text);
 }
 
-// A folder of the repository itself, not one a link points to.
-bool is_own_folder(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() == fs::file_type::directory;
+// A folder of the repository itself, not one a link points to, opened from the held repository
+// one name at a time without following a link, for listing from its own descriptor.
+files::UniqueFd own_folder(int root, std::initializer_list<const char*> names) {
+    files::UniqueFd at(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+    for (const char* name : names) {
+        if (!at.valid()) break;
+        at = files::UniqueFd(::openat(at.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    }
+    return at;
 }
 
-std::optional<toml::table> read_toml(const fs::path& path) {
-    auto text = read_text(path);
+// The names a held folder lists ("." and ".." left out); none when it cannot be listed.
+std::vector<std::string> listed_names(const files::UniqueFd& folder) {
+    std::vector<std::string> out;
+    if (!folder.valid()) return out;
+    const int listing = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
+    if (listing < 0) return out;
+    platform::Dir dir(::fdopendir(listing));
+    if (!dir) {
+        ::close(listing);
+        return out;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* d = ::readdir(dir.get());
+        if (!d) break;
+        const std::string_view name = d->d_name;
+        if (name != "." && name != "..") out.emplace_back(name);
+    }
+    return out;
+}
+
+std::optional<toml::table> read_toml(int root, std::string_view rel) {
+    auto text = read_text(root, rel);
     if (!text) return std::nullopt;
     try {
         return toml::parse(*text);
@@ -59,8 +94,8 @@ std::optional<DetectedPackage> named_table(const toml::node_view<const toml::nod
     return DetectedPackage{std::string(ecosystem), std::move(*name), toml_text(*table, "version")};
 }
 
-void detect_npm(const fs::path& root, std::vector<DetectedPackage>& out) {
-    auto text = read_text(root / "package.json");
+void detect_npm(int root, std::vector<DetectedPackage>& out) {
+    auto text = read_text(root, "package.json");
     if (!text) return;
     const auto json = nlohmann::json::parse(*text, nullptr, false);
     if (!json.is_object()) return;
@@ -72,30 +107,29 @@ void detect_npm(const fs::path& root, std::vector<DetectedPackage>& out) {
                                                                  : std::nullopt});
 }
 
-void detect_pypi(const fs::path& root, std::vector<DetectedPackage>& out) {
-    const auto doc = read_toml(root / "pyproject.toml");
+void detect_pypi(int root, std::vector<DetectedPackage>& out) {
+    const auto doc = read_toml(root, "pyproject.toml");
     if (!doc) return;
     const toml::table& t = *doc;
     if (auto p = named_table(t["project"], "pypi")) return out.push_back(std::move(*p));
     if (auto p = named_table(t["tool"]["poetry"], "pypi")) out.push_back(std::move(*p));
 }
 
-void detect_cargo(const fs::path& root, std::vector<DetectedPackage>& out) {
-    const auto doc = read_toml(root / "Cargo.toml");
+void detect_cargo(int root, std::vector<DetectedPackage>& out) {
+    const auto doc = read_toml(root, "Cargo.toml");
     if (!doc) return;
     const toml::table& t = *doc;
     if (auto p = named_table(t["package"], "cargo")) out.push_back(std::move(*p));
 }
 
-void detect_docker(const fs::path& root, const std::string& repo_path, std::vector<DetectedPackage>& out) {
-    std::error_code ec;
-    (void)fs::symlink_status(root / "Dockerfile", ec);
-    if (ec) return;
+void detect_docker(int root, const std::string& repo_path, std::vector<DetectedPackage>& out) {
+    struct stat st {};
+    if (::fstatat(root, "Dockerfile", &st, AT_SYMLINK_NOFOLLOW) != 0) return;
     out.push_back({"docker", repo_folder_name(repo_path).value_or("local"), std::nullopt});
 }
 
-void detect_maven(const fs::path& root, std::vector<DetectedPackage>& out) {
-    auto text = read_text(root / "pom.xml");
+void detect_maven(int root, std::vector<DetectedPackage>& out) {
+    auto text = read_text(root, "pom.xml");
     if (!text) return;
     auto group = xml_tag_value(*text, "groupId");
     if (!group) return;
@@ -105,8 +139,8 @@ void detect_maven(const fs::path& root, std::vector<DetectedPackage>& out) {
 }
 
 // The owner of the repository's first remote on the public web host; "local" without one.
-std::string tap_owner(const fs::path& root) {
-    auto config = read_text(root / ".git" / "config");
+std::string tap_owner(int root) {
+    auto config = read_text(root, ".git/config");
     if (!config) return "local";
     const std::string_view host = service_host(ServiceHost::github_web);
     std::string_view rest = *config;
@@ -127,17 +161,12 @@ std::string tap_owner(const fs::path& root) {
     return "local";
 }
 
-void detect_brew(const fs::path& root, const std::string& repo_path, std::vector<DetectedPackage>& out) {
-    const fs::path formula = root / "Formula";
-    if (!is_own_folder(formula)) return;
-    std::error_code ec;
-    fs::directory_iterator it(formula, ec);
-    if (ec) return;
+void detect_brew(int root, const std::string& repo_path, std::vector<DetectedPackage>& out) {
+    const files::UniqueFd formula = own_folder(root, {"Formula"});
+    if (!formula.valid()) return;
     std::string tap = repo_folder_name(repo_path).value_or("tap");
     while (tap.starts_with("homebrew-")) tap.erase(0, 9);
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
-        const std::string file = it->path().filename().native();
+    for (const std::string& file : listed_names(formula)) {
         const std::size_t dot = file.rfind('.');
         if (dot == std::string::npos || dot == 0 || file.substr(dot + 1) != "rb") continue;
         const std::string stem = file.substr(0, dot);
@@ -151,17 +180,13 @@ bool image_char(char c) {
            c == '-' || c == '/';
 }
 
-void detect_ghcr(const fs::path& root, std::vector<DetectedPackage>& out) {
-    const fs::path workflows = root / ".github" / "workflows";
-    if (!is_own_folder(root / ".github") || !is_own_folder(workflows)) return;
-    std::error_code ec;
-    fs::directory_iterator it(workflows, ec);
-    if (ec) return;
+void detect_ghcr(int root, std::vector<DetectedPackage>& out) {
+    const files::UniqueFd workflows = own_folder(root, {".github", "workflows"});
+    if (!workflows.valid()) return;
     const std::string marker = std::string(service_host(ServiceHost::ghcr)) + "/";
     std::set<std::string> seen;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
-        auto text = read_text(it->path());
+    for (const std::string& name : listed_names(workflows)) {
+        auto text = read_text(workflows.get(), name);
         if (!text) continue;
         std::string_view rest = *text;
         while (!rest.empty()) {
@@ -199,9 +224,10 @@ std::optional<std::string> xml_tag_value(std::string_view document, std::string_
 
 std::vector<DetectedPackage> package_detect(const std::string& repo_path) {
     std::vector<DetectedPackage> out;
-    const fs::path root(repo_path);
-    std::error_code ec;
-    if (!fs::is_directory(root, ec)) return out;
+    // Held open: every file is read below it, never by a name joined to the path again.
+    const files::UniqueFd held(::open(repo_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!held.valid()) return out;
+    const int root = held.get();
     detect_npm(root, out);
     detect_pypi(root, out);
     detect_cargo(root, out);

@@ -10,6 +10,7 @@
 #include "core/platform/files.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
+#include "core/platform/judged_read.hpp"
 #include "features/php/laravel_index/laravel_index.hpp"
 
 namespace qm::php {
@@ -99,9 +100,17 @@ private:
     std::set<std::pair<dev_t, ino_t>> visited_;
 };
 
-// A listed file's text, comments blanked.
-std::expected<std::string, AppError> blanked_text(const fs::path& path) {
-    auto bytes = files::read_regular_file(path, std::numeric_limits<std::uint64_t>::max());
+// A listed file's text, comments blanked, read where the path gate's walk from the application
+// root judged it, never by the joined name: a folder swapped for a link since the listing is not
+// read through. Nothing for a file that now lies out of the root (or where a link now stands).
+std::expected<std::optional<std::string>, AppError> blanked_text(const fs::path& root, const fs::path& path) {
+    // The lister names every file as the root's text with names joined below it.
+    std::string_view rel(path.native());
+    rel.remove_prefix(std::min(rel.size(), root.native().size()));
+    while (rel.starts_with('/')) rel.remove_prefix(1);
+    auto bytes = confine::read_judged_beneath(root, rel, std::numeric_limits<std::uint64_t>::max(),
+                                              {.trim = false, .backslash_separates = false});
+    if (!bytes && (bytes.error() == EXDEV || bytes.error() == ELOOP)) return std::nullopt;
     if (!bytes) return std::unexpected(AppError::io_errno(bytes.error() == files::kNotRegularFile ? EISDIR : bytes.error()));
     if (!utf8::is_valid(*bytes)) return std::unexpected(AppError::io("stream did not contain valid UTF-8"));
     return index_blank_comments(*bytes);
@@ -211,9 +220,9 @@ std::expected<LaravelIndex, AppError> laravel_index_scan(const fs::path& root) {
         auto files = lister.list(folder, accept);
         if (!files) return files.error();
         for (const Listed& f : *files) {
-            auto text = blanked_text(f.path);
+            auto text = blanked_text(root, f.path);
             if (!text) return text.error();
-            scan(f, *text);
+            if (*text) scan(f, **text);
         }
         return std::nullopt;
     };

@@ -12,7 +12,9 @@
 #include "core/call/frame.hpp"
 #include "core/call/repo_path.hpp"
 #include "core/error/app_error.hpp"
+#include "core/platform/confine.hpp"
 #include "core/platform/files.hpp"
+#include "core/platform/walk.hpp"
 #include "core/platform/runtime.hpp"
 #include "core/records/record.hpp"
 #include "features/indexer/worker_pool.hpp"
@@ -117,8 +119,14 @@ std::vector<std::string> paths_to_stage(const std::string& path) {
     return paths;
 }
 
-void scan_file(const fs::path& file, const std::string& label, std::vector<security::SecretFinding>& findings) {
-    auto read = files::read_regular_file(file, kScanFileLimit, O_NOFOLLOW);
+// Scans the file at `rel` below the held work tree: opened in one walk from it that follows no
+// link on the way or at the file (git stages a link as a link, never what it leads to) and never
+// waits on a FIFO, so a folder swapped for a link since it was looked at is never read through.
+void scan_file(int root, const std::string& rel, const std::string& label,
+               std::vector<security::SecretFinding>& findings) {
+    auto opened = confine::open_file_beneath(root, rel);
+    if (!opened) return;
+    auto read = files::read_open_file(opened->get(), kScanFileLimit);
     if (!read || read->size() > kScanFileLimit) return;
     const std::string& text = *read;
     if (text.find('\0') != std::string::npos) return;  // binary
@@ -131,20 +139,22 @@ void scan_file(const fs::path& file, const std::string& label, std::vector<secur
 void refuse_flagged_files(const std::string& repo, const std::vector<std::string>& paths) {
     std::vector<security::SecretFinding> findings;
     const fs::path root(repo);
+    const files::UniqueFd held(::open(repo.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!held.valid()) throw AppError::io_errno(errno);
+    static constexpr std::string_view kSkipped[] = {".git"};
     for (const std::string& rel : paths) {
         fs::path full = root / rel;
         std::error_code ec;
         if (fs::is_directory(fs::symlink_status(full, ec))) {
-            for (auto it = fs::recursive_directory_iterator(full, fs::directory_options::skip_permission_denied, ec);
-                 !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-                if (it->path().filename() == ".git") {
-                    it.disable_recursion_pending();
-                    continue;
-                }
-                scan_file(it->path(), it->path().lexically_relative(root).generic_string(), findings);
-            }
+            // Listed without following a link, each file read from the held work tree as above.
+            const std::string base = full.string();
+            walk::walk_regular_files(base, {.skipped_names = kSkipped}, [&](const walk::Entry& e) {
+                const fs::path inside = fs::path(rel) / std::string(walk::relative_path(base, e));
+                scan_file(held.get(), inside.lexically_normal().string(), inside.generic_string(), findings);
+                return walk::FileStep::go_on;
+            });
         } else {
-            scan_file(full, rel, findings);
+            scan_file(held.get(), rel, rel, findings);
         }
     }
     if (findings.empty()) return;

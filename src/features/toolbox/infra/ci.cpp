@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/judged_read.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/toolbox/infra/run_gate.hpp"
 #include "features/toolbox/repo_files.hpp"
@@ -52,22 +53,29 @@ void gitlab_jobs(std::string_view text, std::vector<std::string>& names) {
 
 std::vector<CiConfigSummary> ci_inspect(const std::string& repo) {
     std::vector<CiConfigSummary> found;
-    const fs::path workflows = fs::path(repo) / ".github" / "workflows";
-    if (path_exists(workflows)) {
+    // The workflow folder is listed from its own descriptor and each file read where the path
+    // gate's walk from the repository judged it, never by the joined name: a link standing for the
+    // folder or a file is followed only while it stays in the repository, and a FIFO is never
+    // waited on. A folder that lies out of the repository is there but cannot be read.
+    constexpr confine::NormalizeRules kAsStored{.trim = false, .backslash_separates = false};
+    constexpr std::string_view kWorkflows = ".github/workflows";
+    auto listed = confine::list_judged_beneath(repo, kWorkflows, kAsStored);
+    if (listed || listed.error() != ENOENT) {
         CiConfigSummary github{"github-actions", {}, {}};
-        std::error_code ec;
-        for (fs::directory_iterator it(workflows, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            const std::string name = utf8::lossy(it->path().filename().native());
+        std::vector<confine::JudgedEntry> entries = listed ? std::move(*listed) : std::vector<confine::JudgedEntry>{};
+        for (const confine::JudgedEntry& entry : entries) {
+            const std::string name = utf8::lossy(entry.name);
             if (!name.ends_with(".yml") && !name.ends_with(".yaml")) continue;
             github.files.push_back(name);
-            if (auto text = read_utf8_file(it->path())) workflow_jobs(*text, github.job_names);
+            if (auto text = read_utf8_beneath(repo, std::string(kWorkflows) + "/" + entry.name))
+                workflow_jobs(*text, github.job_names);
         }
         found.push_back(std::move(github));
     }
     const fs::path gitlab = fs::path(repo) / ".gitlab-ci.yml";
     if (path_exists(gitlab)) {
         CiConfigSummary entry{"gitlab-ci", {".gitlab-ci.yml"}, {}};
-        if (auto text = read_utf8_file(gitlab)) gitlab_jobs(*text, entry.job_names);
+        if (auto text = read_utf8_beneath(repo, ".gitlab-ci.yml")) gitlab_jobs(*text, entry.job_names);
         found.push_back(std::move(entry));
     }
     return found;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fifo_guard.hpp"
 #include "temp_env.hpp"
 
 namespace qm::insights::workbench {
@@ -83,7 +84,7 @@ TEST(RepoManifests, UnreadableManifestsAreSkippedAndSeveralKeepTheirOrder) {
     put(odd / "go.mod", "module ok\n");
     EXPECT_EQ(scan(odd).size(), 1u);
 
-    // A package.json of exactly 4 MiB is read, one byte more is not; a link to one is followed.
+    // A package.json of exactly 4 MiB is read, one byte more is not.
     const fs::path big = env.root() / "big";
     std::string json = "{\"name\":\"big\",\"x\":\"";
     json += std::string((4u << 20) - json.size() - 2, 'a') + "\"}";
@@ -91,12 +92,6 @@ TEST(RepoManifests, UnreadableManifestsAreSkippedAndSeveralKeepTheirOrder) {
     EXPECT_EQ(scan(big).size(), 1u);
     put(big / "package.json", json + " ");
     EXPECT_TRUE(scan(big).empty());
-    const fs::path linked = env.root() / "linked";
-    fs::create_directories(linked);
-    put(env.root() / "elsewhere.json", "{\"name\":\"l\"}");
-    fs::create_symlink(env.root() / "elsewhere.json", linked / "package.json");
-    ASSERT_EQ(scan(linked).size(), 1u);
-    EXPECT_EQ(scan(linked)[0].repo_name, "l");
     // 3 MiB: too large for pyproject.toml, not for Cargo.toml.
     const fs::path sized = env.root() / "sized";
     const std::string pad = "# " + std::string(3u << 20, 'p') + "\n";
@@ -105,6 +100,42 @@ TEST(RepoManifests, UnreadableManifestsAreSkippedAndSeveralKeepTheirOrder) {
     ASSERT_EQ(scan(sized).size(), 1u);
     EXPECT_EQ(scan(sized)[0].repo_name, "c");
     EXPECT_TRUE(scan(env.root() / "absent").empty());
+}
+
+// A manifest is read where the path gate judged it: a link that stays in the repository is
+// followed, one leading out of it (a clone can carry one to any file of the user) is skipped as
+// unreadable, and a FIFO in a manifest's place is never waited on.
+TEST(RepoManifests, ALinkIsFollowedOnlyWhileItStaysInTheRepository) {
+    test::TempEnv env;
+    put(env.root() / "elsewhere.json", "{\"name\":\"outside\"}");
+    put(env.root() / "elsewhere.toml", "[package]\nname = \"outside\"\n");
+    const struct {
+        const char* what;
+        const char* manifest;
+        std::string target;  // the link's text
+        Names names;         // the repositories' names found
+    } cases[] = {
+        {"link inside", "package.json", "sub/inside.json", {"inside"}},
+        {"absolute link out", "package.json", (env.root() / "elsewhere.json").string(), {}},
+        {"relative link out", "Cargo.toml", "../elsewhere.toml", {}},
+        {"link inside that climbs out again", "package.json", "sub/out.json", {}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = env.root() / ("linked" + std::to_string(n++));
+        put(dir / "sub/inside.json", "{\"name\":\"inside\"}");
+        fs::create_symlink("../../elsewhere.json", dir / "sub/out.json");
+        fs::create_symlink(c.target, dir / c.manifest);
+        Names names;
+        for (const RepoDepNode& r : scan(dir)) names.push_back(r.repo_name);
+        EXPECT_EQ(names, c.names);
+    }
+    const fs::path piped = env.root() / "piped";
+    fs::create_directories(piped);
+    const fs::path fifo = test::make_fifo(piped / "package.json");
+    put(piped / "go.mod", "module ok\n");
+    EXPECT_EQ(test::without_hanging({fifo}, [&] { return scan(piped); }).size(), 1u);
 }
 
 TEST(RepoManifests, FallbackNameIsTheLastComponent) {

@@ -1,6 +1,8 @@
 // Task commands found in small fixture projects, through the headless driver.
 #include <gtest/gtest.h>
 
+#include "fifo_guard.hpp"
+#include "reader_race.hpp"
 #include "suite_driver.hpp"
 
 namespace qm::test {
@@ -114,6 +116,37 @@ TEST_F(RunScripts, UnusableFilesAddNothingAndLaterFilesStillCount) {
     EXPECT_EQ(detect(project("both", {{"package.json", R"({"scripts":{"build":"x"}})"}, {"Makefile", "build:\n"}})),
               (std::vector<std::string>{"build|npm run build|package.json", "make build|make build|Makefile"}));
     EXPECT_NE(call("run_scripts_detect", Json::object()).error, "");
+}
+
+// A clone can carry its manifests as links: one that stays in the project is read, one that
+// leads out of it (to any file of the user) adds nothing, and a FIFO in a file's place is never
+// waited on.
+TEST_F(RunScripts, ManifestsAreReadOnlyWhereTheyLieInTheProject) {
+    const std::string secret(kPrivateName);
+    const fs::path outside = env_.root() / "outside";
+    write_file(outside / "package.json", R"({"scripts":{")" + secret + R"(":"x"}})");
+    write_file(outside / "Makefile", secret + ":\n");
+    const struct {
+        const char* what;
+        const char* at;      // where the link stands
+        std::string target;  // its text
+        std::vector<std::string> found;
+    } cases[] = {
+        {"package.json leading out", "package.json", (outside / "package.json").string(), {}},
+        {"Makefile climbing out", "Makefile", "../outside/Makefile", {}},
+        {"Makefile linked inside", "Makefile", "build/Makefile.in", {"make inner|make inner|Makefile"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = project("linked" + std::to_string(n++), {{"build/Makefile.in", "inner:\n"}});
+        fs::create_symlink(c.target, dir / c.at);
+        EXPECT_EQ(detect(dir), c.found);
+    }
+    const fs::path piped = project("piped", {{"justfile", "fmt:\n"}});
+    const std::vector<fs::path> fifos = {make_fifo(piped / "package.json"), make_fifo(piped / "Makefile")};
+    EXPECT_EQ(without_hanging(fifos, [&] { return detect(piped); }),
+              (std::vector<std::string>{"just fmt|just fmt|Justfile"}));
 }
 
 }  // namespace

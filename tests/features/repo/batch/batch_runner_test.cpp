@@ -19,6 +19,7 @@
 #include "git_env.hpp"
 #include "git_repo.hpp"
 #include "merge_watch.hpp"
+#include "reader_race.hpp"
 #include "recording_app.hpp"
 
 namespace qm::repo_batch {
@@ -363,6 +364,28 @@ TEST_F(BatchRunner, ABroadPushUsesEachConfirmationOnceAndIsRefusedWithoutOne) {
     run_batch(BatchCustom{{"push", "--all", "--force", "origin"}}, {confirmed.path().string()}, again.sink());
     EXPECT_EQ(again.last()[confirmed.path().string()]["error"], unconfirmed);
     EXPECT_NE(remote_id(confirmed, "side"), id_of(confirmed, "side"));
+}
+
+// The scan before staging reads each file from the held work tree without following a link:
+// while an untracked folder trades places with a link to a private folder, no private file is
+// read (none is named in the refusal) and nothing is staged.
+TEST_F(BatchRunner, TheSecretScanRacedByAFolderSwappedForALinkNeverReadsThroughIt) {
+    GitRepo raced = cloned("raced");
+    raced.write("flagged.env", "KEY=" + kAwsKey + "\n");  // keeps every round's commit refused
+    const fs::path outside = dir_.path() / "private";
+    test::write_file(outside / (std::string(test::kPrivateName) + ".env"), "KEY=" + kAwsKey + "\n");
+    const test::ReaderRace race = test::race_reader(
+        raced.path() / "conf", outside,
+        [&] {
+            Events events;
+            run_batch(BatchCommitPush{"raced"}, {raced.path().string()}, events.sink());
+            return events.last()[raced.path().string()].dump();
+        },
+        150);
+    EXPECT_EQ(race.leaks, 0);
+    EXPECT_GT(race.answered, 0);
+    EXPECT_GT(race.swaps, 0u);
+    EXPECT_EQ(raced.git({"diff", "--cached", "--name-only"}), "");
 }
 
 TEST_F(BatchRunner, CommitPushRefusesFilesTheSecretScanFlags) {

@@ -9,6 +9,8 @@
 #include "features/toolbox/infra/ci.hpp"
 #include "features/toolbox/infra/iac.hpp"
 #include "features/toolbox/infra/monorepo.hpp"
+#include "fifo_guard.hpp"
+#include "reader_race.hpp"
 #include "temp_env.hpp"
 
 namespace qm::toolbox {
@@ -34,6 +36,61 @@ TEST(CiInspect, WorkflowsThenGitlabByTheirLines) {
     fs::remove_all(r / ".github");
     test::write_file(r / ".github/workflows", "a file");
     EXPECT_EQ(records::to_json(ci_inspect(r.string()).at(0)), R"({"kind":"github-actions","files":[],"job_names":[]})");
+}
+
+// A clone can hold links where the workflow folder, a workflow or the GitLab file belongs: those
+// leading out of the repository are never read through (nor the outside folder listed), those
+// staying inside are followed, and a FIFO is never waited on.
+TEST(CiInspect, NothingIsReadThroughALinkLeadingOutOfTheRepository) {
+    test::TempEnv env;
+    const fs::path r = env.root() / "r";
+    const fs::path outside = env.root() / "outside";
+    const std::string secret = "  " + std::string(test::kPrivateName) + ":\n";
+    test::write_file(outside / "leak.yml", secret);
+    test::write_file(outside / "only-outside.yml", secret);
+    const struct {
+        const char* what;
+        const char* target;  // the link's text
+        const char* at;      // where the link stands
+        std::vector<CiConfigSummary> expected;
+    } cases[] = {
+        {"workflow folder leading out", "../../outside", ".github/workflows", {{"github-actions", {}, {}}}},
+        {"workflow leading out", "../../../outside/leak.yml", ".github/workflows/ci.yml",
+         {{"github-actions", {"ci.yml"}, {}}}},
+        {"GitLab file leading out", "../outside/leak.yml", ".gitlab-ci.yml", {{"gitlab-ci", {".gitlab-ci.yml"}, {}}}},
+        {"workflow folder staying inside", "../ci", ".github/workflows",
+         {{"github-actions", {"inside.yml"}, {"inside"}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(r);
+        test::write_file(r / "ci/inside.yml", "  inside:\n");
+        fs::create_directories((r / c.at).parent_path());
+        fs::create_symlink(c.target, r / c.at);
+        EXPECT_EQ(ci_inspect(r.string()), c.expected);
+    }
+
+    fs::remove_all(r);
+    fs::create_directories(r / ".github/workflows");
+    const std::vector<fs::path> fifos = {test::make_fifo(r / ".github/workflows/ci.yml"), test::make_fifo(r / ".gitlab-ci.yml")};
+    const auto found = test::without_hanging(fifos, [&] { return ci_inspect(r.string()); });
+    EXPECT_EQ(found, (std::vector<CiConfigSummary>{{"github-actions", {"ci.yml"}, {}}, {"gitlab-ci", {".gitlab-ci.yml"}, {}}}));
+}
+
+// While the workflow folder trades places with a link to a private folder, neither the private
+// folder's names nor its jobs show.
+TEST(CiInspect, WorkflowsRacedByAFolderSwappedForALinkAreNeverReadThroughIt) {
+    test::TempEnv env;
+    const fs::path r = env.root() / "r";
+    test::write_file(r / ".github/workflows/ci.yml", "  shown:\n");
+    const fs::path outside = env.root() / "private";
+    test::write_file(outside / "ci.yml", "  " + std::string(test::kPrivateName) + ":\n");
+    const test::ReaderRace race = test::race_reader(r / ".github/workflows", outside, [&] {
+        return records::to_json(ci_inspect(r.string()));
+    });
+    EXPECT_EQ(race.leaks, 0);
+    EXPECT_GT(race.answered, 0);
+    EXPECT_GT(race.swaps, 0u);
 }
 
 TEST(MonorepoTasks, MakeJustAndPackageScriptsInThatOrder) {
