@@ -6,15 +6,24 @@
 // one (git/tree_move.hpp). Local changes in the way refuse in git's words before anything is
 // written.
 //
-// Each call answers none, with nothing written, for what it leaves to git's own command: a step
-// that conflicts or stops (edit, break, exec, a pick made empty, a commit that starts empty, a
-// reword git would amend in place), a root commit or a merge without -m, a form it does not take
-// (ranges, other options, several commits with --no-commit), commit hooks or rebase hooks that
-// git would run, configuration that changes what git does (any rebase.* key, signing, a comment
-// character, a commit clean-up mode, another commit encoding, a hooks path, a sparse work tree,
-// submodule recursion), a repository in the middle of another operation, an unmerged index, a
-// branch git finds already on its new base, local changes a later step of several would meet,
-// untracked files in a rebase's way. The caller then runs git as before.
+// A cherry-pick or revert step that conflicts stops as git's stops (git/replay_stop.hpp): the
+// commits before it made, then the step's result landed by the writer with git's markers and
+// labels, the stages of each conflicted path, CHERRY_PICK_HEAD or REVERT_HEAD, MERGE_MSG with its
+// "# Conflicts:" lines, AUTO_MERGE, and for several commits the sequencer's folder, so that git's
+// own `--continue`, `--skip`, `--abort` and `commit` carry on from there; the answer carries
+// git's messages, its "could not apply" error and hints, and its exit status.
+//
+// Each call answers none, with nothing written, for what it leaves to git's own command: a
+// rebase step that conflicts or stops (edit, break, exec, a pick made empty, a commit that starts
+// empty, a reword git would amend in place), a pick made empty, a conflict git would hand to
+// rerere or name where no relabelling reaches (a path set aside under a side's name, a submodule),
+// a root commit or a merge without -m, a form it does not take (ranges, other options, a commit
+// named twice, several commits with --no-commit), commit hooks or rebase hooks that git would
+// run, configuration that changes what git does (any rebase.* key, signing, a comment character,
+// a commit clean-up mode, another commit encoding, a hooks path, a sparse work tree, submodule
+// recursion), a repository in the middle of another operation, an unmerged index, a branch git
+// finds already on its new base, local changes a later step of several would meet, untracked
+// files in a rebase's way. The caller then runs git as before.
 //
 // Part of the Git engine. Blocking: call from a blocking-pool job or a runtime task.
 #include <optional>
@@ -31,6 +40,7 @@ struct PickRequest {
     std::vector<std::string> commits;  // revisions, each naming one commit, in the order given
     bool no_commit = false;            // -n: the index and the work tree changed, no commit made
     bool record_origin = false;        // -x: "(cherry picked from commit <id>)" added
+    bool no_edit = false;              // --no-edit: kept in the sequencer's options of a stop
     unsigned mainline = 0;             // -m: the parent a merge's change is taken against; 0 none
 };
 
