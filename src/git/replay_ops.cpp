@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cerrno>
 #include <cstdlib>
 #include <set>
@@ -474,6 +475,84 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     return answer(label, stop ? 1 : 0, said, err);
 }
 
+// ---- abort of a stopped cherry-pick or revert ------------------------------------------------------
+
+bool in_git_dir(git_repository* repo, const char* name) {
+    struct stat st {};
+    return ::lstat((std::string(git_repository_path(repo)) + name).c_str(), &st) == 0;
+}
+
+// The first line of a small file of git's state; none when it is missing or not a regular file.
+std::optional<std::string> state_line(git_repository* repo, const char* name) {
+    auto text = files::read_regular_file(std::string(git_repository_path(repo)) + name, 1 << 20, O_NOFOLLOW);
+    if (!text) return std::nullopt;
+    return std::string(utf8::trim_white_space(text->substr(0, text->find('\n'))));
+}
+
+bool is_full_id(const std::string& text) {
+    return text.size() == 40 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// `git cherry-pick --abort` / `git revert --abort`: git's `reset --merge` back to where the
+// stop began (the sequencer's head for several commits, HEAD for one), then the state of the
+// stop removed. What git would not rewind (HEAD moved since the stop: git only warns and drops
+// the state), a stop of the other kind, a sparse work tree or submodule recursion: git's command.
+std::variant<GitOutput, ToGit> pick_abort(const std::string& path, ReplayKind kind, const std::string& label) {
+    Repository repo = open_repo(path);
+    const char* workdir_text = git_repository_workdir(repo.get());
+    if (!workdir_text) return ToGit{};
+    const std::string workdir = workdir_text;
+    const char* own = kind == ReplayKind::pick ? "CHERRY_PICK_HEAD" : "REVERT_HEAD";
+    const char* other = kind == ReplayKind::pick ? "REVERT_HEAD" : "CHERRY_PICK_HEAD";
+    for (const char* name : {other, "MERGE_HEAD", "rebase-merge", "rebase-apply", "MERGE_AUTOSTASH"})
+        if (in_git_dir(repo.get(), name)) return ToGit{};
+    {
+        Config config;
+        if (git_repository_config_snapshot(out(config), repo.get()) != 0) return ToGit{};
+        for (const char* key : {"core.sparseCheckout", "submodule.recurse"}) {
+            int value = 0;
+            if (git_config_get_bool(&value, config.get(), key) == 0 && value) return ToGit{};
+            git_error_clear();
+        }
+    }
+    const std::optional<Head> head = read_head(repo.get());
+    if (!head) return ToGit{};
+    const bool sequence = in_git_dir(repo.get(), "sequencer");
+    std::string target;
+    if (sequence) {
+        const std::optional<std::string> start = state_line(repo.get(), "sequencer/head");
+        const std::optional<std::string> safety = state_line(repo.get(), "sequencer/abort-safety");
+        const std::optional<std::string> next = state_line(repo.get(), "sequencer/todo");
+        if (!start || !is_full_id(*start) || !safety || *safety != head->commit) return ToGit{};
+        if (!next || !next->starts_with(kind == ReplayKind::pick ? "pick " : "revert ")) return ToGit{};
+        target = *start;
+    } else {
+        if (!in_git_dir(repo.get(), own)) return ToGit{};
+        target = head->commit;
+    }
+
+    std::string refusal;
+    switch (reset_merge_through_writer(repo.get(), target, target, refusal)) {
+    case ResetMerge::left_to_git: return ToGit{};
+    case ResetMerge::refused:
+        // With several commits the sequencer's own failure follows git's reset's words.
+        if (sequence) refusal += "fatal: " + action_name(kind) + " failed\n";
+        return answer(label, 128, "", refusal);
+    case ResetMerge::done: break;
+    }
+    update_ref(workdir, {"-m", "updating ORIG_HEAD", "ORIG_HEAD", head->commit});
+    update_ref(workdir, {"-m", "reset: moving to " + target, "HEAD", target});
+    const std::string git_dir = git_repository_path(repo.get());
+    for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE", "SQUASH_MSG"})
+        ::unlink((git_dir + name).c_str());
+    if (sequence) {
+        std::error_code ec;
+        std::filesystem::remove_all(git_dir + "sequencer", ec);
+        if (ec) throw AppError::io_errno(ec.value());
+    }
+    return answer(label, 0, "", "");
+}
+
 // ---- rebase ------------------------------------------------------------------------------------
 
 struct Step {
@@ -741,6 +820,12 @@ std::optional<GitOutput> pick_through_writer(const std::string& path, const Pick
     return std::nullopt;
 }
 
+std::optional<GitOutput> pick_abort_through_writer(const std::string& path, ReplayKind kind) {
+    auto done = pick_abort(path, kind, command_label({action_name(kind), "--abort"}));
+    if (auto* o = std::get_if<GitOutput>(&done)) return std::move(*o);
+    return std::nullopt;
+}
+
 std::optional<GitOutput> rebase_through_writer(const std::string& path, const RebaseRequest& request,
                                                const std::string& label) {
     auto done = rebase(path, request, label);
@@ -755,6 +840,7 @@ std::optional<GitOutput> raw_replay_through_writer(const std::string& path, cons
     if (sub == "cherry-pick" || sub == "revert") {
         PickRequest req;
         req.kind = sub == "revert" ? ReplayKind::revert : ReplayKind::pick;
+        if (args.size() == 2 && args[1] == "--abort") return pick_abort_through_writer(path, req.kind);
         for (std::size_t i = 1; i < args.size(); ++i) {
             const std::string& a = args[i];
             if (a == "-n" || a == "--no-commit") req.no_commit = true;

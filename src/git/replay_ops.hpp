@@ -47,6 +47,15 @@ struct PickRequest {
 // `git cherry-pick` / `git revert` of the request; `label` becomes the answer's command.
 std::optional<GitOutput> pick_through_writer(const std::string& path, const PickRequest& request, const std::string& label);
 
+// `git cherry-pick --abort` / `git revert --abort` of a stop of that kind, the work tree written by
+// the one writer: git's `reset --merge` back to where the stop began (the sequencer's head for
+// several commits, HEAD for one; an edit in the way refuses in git's words, nothing written),
+// ORIG_HEAD and the reflog as git's reset leaves them, and the stop's state and sequencer folder
+// removed. None, with nothing written, for git's own command: no stop of that kind, HEAD moved
+// since the stop (git only drops the state then), a sparse work tree, submodule recursion or
+// skip-worktree entries.
+std::optional<GitOutput> pick_abort_through_writer(const std::string& path, ReplayKind kind);
+
 struct RebaseStepPlan {
     std::string action;  // pick, reword, squash, fixup, drop (anything else is left to git)
     std::string commit;  // a revision naming the commit

@@ -482,8 +482,10 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
     }
 }
 
-// A cherry-pick or revert the program stopped on conflicts is carried on by git as one git stopped
-// itself: resolved and continued or committed, skipped, or aborted, alone or in a sequence.
+// A cherry-pick or revert the program stopped on conflicts is carried on as one git stopped
+// itself: resolved and continued or committed, skipped or aborted by git, or aborted by the
+// program (git's reset --merge through the writer, git asked for nothing), alone or in a
+// sequence, with a local edit made after the stop kept or refusing the abort as git's is refused.
 TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
     const test::ScopedVar editor("GIT_EDITOR", "true");
     const auto reverts = [](const GitRepo& r) {
@@ -493,22 +495,33 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
     };
     const std::vector<std::string> sequence{"cherry-pick", "side~1", "side~2", "side"};
     const std::vector<std::string> revert_sequence{"revert", "--no-edit", "side~1", "side~2", "side"};
+    const std::vector<std::string> abort{"cherry-pick", "--abort"}, revert_abort{"revert", "--abort"};
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
         std::vector<std::string> args, then;
+        bool then_by_us = false;  // `then` through the program, else git's own command
+        std::string edited = "";  // a file edited after the stop
     } cases[] = {
         {"a pick resolved and continued", a_on_both, {"cherry-pick", "side~2"}, {"cherry-pick", "--continue"}},
         {"a pick recording its origin, resolved and committed", a_on_both, {"cherry-pick", "-x", "side~2"},
          {"commit", "--no-edit", "-q"}},
         {"a pick skipped", a_on_both, {"cherry-pick", "side~2"}, {"cherry-pick", "--skip"}},
-        {"a pick aborted", a_on_both, {"cherry-pick", "side~2"}, {"cherry-pick", "--abort"}},
+        {"a pick aborted by git", a_on_both, {"cherry-pick", "side~2"}, abort},
         {"a sequence resolved and continued", a_on_both, sequence, {"cherry-pick", "--continue"}},
         {"a sequence skipped on", a_on_both, sequence, {"cherry-pick", "--skip"}},
-        {"a sequence aborted", a_on_both, sequence, {"cherry-pick", "--abort"}},
+        {"a sequence aborted by git", a_on_both, sequence, abort},
         {"a revert resolved and continued", reverts, {"revert", "side~2"}, {"revert", "--continue"}},
         {"a sequence of reverts resolved and continued", reverts, revert_sequence, {"revert", "--continue"}},
-        {"a sequence of reverts aborted", reverts, revert_sequence, {"revert", "--abort"}},
+        {"a sequence of reverts aborted by git", reverts, revert_sequence, revert_abort},
+        {"a pick aborted", a_on_both, {"cherry-pick", "side~2"}, abort, true},
+        {"a pick aborted, an edit it left alone kept", a_on_both, {"cherry-pick", "side~2"}, abort, true, "b"},
+        {"a pick aborted, an edit to a file it added in the way", conflict_and_clean, {"cherry-pick", "side"}, abort, true,
+         "g"},
+        {"a sequence aborted", a_on_both, sequence, abort, true},
+        {"a sequence aborted, an edit to a file it committed in the way", a_on_both, sequence, abort, true, "c"},
+        {"a revert aborted", reverts, {"revert", "-n", "side~2"}, revert_abort, true},
+        {"a sequence of reverts aborted", reverts, revert_sequence, revert_abort, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -524,11 +537,20 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
 
         test::CommandResult mine, git;
         for (const fs::path& p : {ours, theirs}) {
+            if (!c.edited.empty()) test::write_file(p / c.edited, "edited after the stop\n");
             if (c.then[0] == "commit" || c.then[1] == "--continue") {
                 test::write_file(p / "a", "resolved\n");
                 in(p, {"add", "-A"});
             }
-            (p == ours ? mine : git) = in(p, c.then);
+            if (p == theirs || !c.then_by_us) {
+                (p == ours ? mine : git) = in(p, c.then);
+                continue;
+            }
+            test::MergeWatch watch("cherry-pick|revert|reset|checkout");
+            const std::optional<GitOutput> by_us = raw_replay_through_writer(ours.string(), c.then);
+            EXPECT_EQ(watch.calls(), "");
+            ASSERT_TRUE(by_us.has_value());
+            mine = {by_us->exit_code.value_or(-1), by_us->stdout, by_us->stderr};
         }
         EXPECT_EQ(mine.exit_code, git.exit_code) << mine.err << " | git: " << git.err;
         EXPECT_EQ(mine.out, git.out);
@@ -538,6 +560,8 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         EXPECT_EQ(stop_state(ours), stop_state(theirs));
         EXPECT_EQ(in(ours, {"log", "--format=%H %an %ad %cd %B", "-5"}).out,
                   in(theirs, {"log", "--format=%H %an %ad %cd %B", "-5"}).out);
+        EXPECT_EQ(in(ours, {"reflog", "-3", "--format=%H %gs", "main"}).out,
+                  in(theirs, {"reflog", "-3", "--format=%H %gs", "main"}).out);
     }
 }
 
