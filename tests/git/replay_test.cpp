@@ -190,6 +190,15 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "rewrite"},
          true},
+        {"a cherry-pick merging the lines of a file both sides edited",
+         [](const GitRepo& r) {
+             conflict_and_clean(r);
+             r.git({"checkout", "-q", "side"});
+             r.commit_file("f", "1\nside\n3\nmore\n5\n6\n7\n", "edit f again");
+             r.git({"checkout", "-q", "main"});
+         },
+         {"cherry-pick", "side"},
+         true},
         {"a cherry-pick that conflicts", a_on_both, {"cherry-pick", "side~2"}, true},
         {"a cherry-pick that conflicts, recording its origin, the base on the markers",
          [](const GitRepo& r) {
