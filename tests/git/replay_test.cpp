@@ -679,56 +679,65 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
 }
 
 // A folder a picked commit writes into trades places with a link to a folder outside, as fast as
-// the system allows, while the commit is picked and taken back again and again: every write lands
-// in the work tree or fails, none outside.
+// the system allows, while the commit is picked and taken back again and again, the pick applying
+// cleanly or stopping on a conflict in another file: every write lands in the work tree or fails,
+// none outside.
 TEST_F(ReplayLikeGit, AFolderTradingPlacesWithALinkNeverLetsAPickOut) {
-    TempDir dir("qm-replay-race");
-    const fs::path outside = dir.path() / "outside";
-    fs::create_directories(outside);
-    test::write_file(outside / "keep", "mine\n");
-    GitRepo repo(dir.path() / "work");
-    for (int i = 0; i < 6; ++i) repo.write("d/f" + std::to_string(i), "one " + std::to_string(i) + "\n");
-    repo.git({"add", "-A"});
-    repo.git({"commit", "-qm", "one"});
-    repo.git({"checkout", "-qb", "side"});
-    for (int i = 0; i < 6; ++i) repo.write("d/f" + std::to_string(i), "two " + std::to_string(i) + "\n");
-    repo.git({"commit", "-qam", "two"});
-    repo.git({"checkout", "-q", "main"});
-    repo.commit_file("other", "o\n", "other");
-    const auto before = test::tree_shape(outside);
+    for (const bool conflicting : {false, true}) {
+        SCOPED_TRACE(conflicting ? "conflicting" : "clean");
+        TempDir dir("qm-replay-race");
+        const fs::path outside = dir.path() / "outside";
+        fs::create_directories(outside);
+        test::write_file(outside / "keep", "mine\n");
+        GitRepo repo(dir.path() / "work");
+        for (int i = 0; i < 6; ++i) repo.write("d/f" + std::to_string(i), "one " + std::to_string(i) + "\n");
+        repo.write("c", "one\n");
+        repo.git({"add", "-A"});
+        repo.git({"commit", "-qm", "one"});
+        repo.git({"checkout", "-qb", "side"});
+        for (int i = 0; i < 6; ++i) repo.write("d/f" + std::to_string(i), "two " + std::to_string(i) + "\n");
+        if (conflicting) repo.write("c", "side\n");
+        repo.git({"commit", "-qam", "two"});
+        repo.git({"checkout", "-q", "main"});
+        if (conflicting) repo.commit_file("c", "main\n", "other");
+        else repo.commit_file("other", "o\n", "other");
+        const auto before = test::tree_shape(outside);
+        const int landed = conflicting ? 1 : 0;  // the exit status of a pick that was written
 
-    const std::string path = repo.path().string();
-    int picks = 0;
-    {
-        test::LinkSwap swap(repo.path() / "d", outside.string(), std::chrono::seconds(20));
-        // Most rounds are refused (the files read as edited while the link stands in for the
-        // folder), as git refuses them: the race runs for three seconds and, should no pick have
-        // landed by then on a loaded machine, on until one has, fifteen seconds at most.
-        const auto start = std::chrono::steady_clock::now();
-        auto running = [&] {
-            const auto spent = std::chrono::steady_clock::now() - start;
-            return spent < std::chrono::seconds(3) || (picks == 0 && spent < std::chrono::seconds(15));
-        };
-        while (running()) {
-            try {
-                PickRequest pick;
-                pick.commits = {"side"};
-                pick.no_commit = true;
-                if (auto done = pick_through_writer(path, pick, "git cherry-pick -n side"); done && done->exit_code == 0)
-                    ++picks;
-            } catch (const AppError&) {
+        const std::string path = repo.path().string();
+        int picks = 0;
+        {
+            test::LinkSwap swap(repo.path() / "d", outside.string(), std::chrono::seconds(20));
+            // Most rounds are refused (the files read as edited while the link stands in for the
+            // folder), as git refuses them: the race runs for three seconds and, should no pick
+            // have landed by then on a loaded machine, on until one has, fifteen seconds at most.
+            const auto start = std::chrono::steady_clock::now();
+            auto running = [&] {
+                const auto spent = std::chrono::steady_clock::now() - start;
+                return spent < std::chrono::seconds(3) || (picks == 0 && spent < std::chrono::seconds(15));
+            };
+            while (running()) {
+                try {
+                    PickRequest pick;
+                    pick.commits = {"side"};
+                    pick.no_commit = true;
+                    if (auto done = pick_through_writer(path, pick, "git cherry-pick -n side");
+                        done && done->exit_code == landed)
+                        ++picks;
+                } catch (const AppError&) {
+                }
+                try {
+                    in(repo.path(), {"reset", "-q"});
+                    discard_paths(path, {"c", "d/f0", "d/f1", "d/f2", "d/f3", "d/f4", "d/f5"});
+                } catch (const AppError&) {
+                }
             }
-            try {
-                in(repo.path(), {"reset", "-q"});
-                discard_paths(path, {"d/f0", "d/f1", "d/f2", "d/f3", "d/f4", "d/f5"});
-            } catch (const AppError&) {
-            }
+            swap.stop();
+            EXPECT_GT(swap.swaps(), 0u);
         }
-        swap.stop();
-        EXPECT_GT(swap.swaps(), 0u);
+        EXPECT_EQ(test::tree_shape(outside), before) << picks << " picks";
+        EXPECT_GT(picks, 0);
     }
-    EXPECT_EQ(test::tree_shape(outside), before) << picks << " picks";
-    EXPECT_GT(picks, 0);
 }
 
 }  // namespace
