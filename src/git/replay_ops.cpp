@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <variant>
 #include <string_view>
@@ -423,7 +423,6 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
         if (!refused->blocked || commits.size() > 1) return ToGit{};
         return answer(label, 128, "", refusal_words(*refused, "merge") + "fatal: " + action + " failed\n");
     }
-    if (stop) refresh_index_through_git(workdir, index.lock());
 
     std::string said, err;
     try {

@@ -209,6 +209,18 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          true},
         {"a cherry-pick without a commit that conflicts", a_on_both, {"cherry-pick", "-n", "side~2"}, true},
         {"a conflict beside a file merged cleanly and a new one", conflict_and_clean, {"cherry-pick", "side"}, true},
+        {"a conflict in a binary file",
+         [](const GitRepo& r) {
+             r.write("bin", std::string("x\0y\n", 4));
+             r.git({"add", "bin"});
+             r.git({"commit", "-qm", "base"});
+             r.git({"checkout", "-qb", "side"});
+             r.commit_file("bin", std::string("x\0side\n", 7), "side bin");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("bin", std::string("x\0main\n", 7), "main bin");
+         },
+         {"cherry-pick", "side"},
+         true},
         {"a cherry-pick of an edit to a file deleted here",
          [](const GitRepo& r) {
              two_lines(r);
