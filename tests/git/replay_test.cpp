@@ -541,7 +541,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
          "g"},
         {"a sequence aborted", a_on_both, sequence, abort, true},
         {"a sequence aborted, an edit to a file it committed in the way", a_on_both, sequence, abort, true, "c"},
-        {"a revert aborted", reverts, {"revert", "-n", "side~2"}, revert_abort, true},
+        {"a revert without a commit aborted", reverts, {"revert", "-n", "side~2"}, revert_abort, true},
         {"a sequence of reverts aborted", reverts, revert_sequence, revert_abort, true},
     };
     for (const auto& c : cases) {
