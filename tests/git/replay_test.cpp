@@ -680,12 +680,15 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
 
         const auto git = in(theirs, {"cherry-pick", planted});
         std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), {"cherry-pick", planted});
+        // The stop on the conflict is the writer's own.
+        if (conflicting) EXPECT_TRUE(done.has_value());
         if (!done) done = run_git(ours.string(), {"cherry-pick", planted});
         EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
         EXPECT_FALSE(fs::exists(ours / ".git/hooks/post-checkout"));
         EXPECT_EQ(done->exit_code.value_or(-1) == 0, git.exit_code == 0) << done->stderr << " | git: " << git.err;
-        if (git.exit_code == 0) {
+        if (done->exit_code.value_or(-1) == git.exit_code && git.exit_code <= 1) {
             EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+            EXPECT_EQ(stop_state(ours), stop_state(theirs));
         }
     }
 }
