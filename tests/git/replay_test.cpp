@@ -537,6 +537,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         {"a sequence of reverts aborted by git", reverts, revert_sequence, revert_abort},
         {"a pick aborted", a_on_both, {"cherry-pick", "side~2"}, abort, true},
         {"a pick aborted, an edit it left alone kept", a_on_both, {"cherry-pick", "side~2"}, abort, true, "b"},
+        {"a pick aborted, its conflicted file edited", a_on_both, {"cherry-pick", "side~2"}, abort, true, "a"},
         {"a pick aborted, an edit to a file it added in the way", conflict_and_clean, {"cherry-pick", "side"}, abort, true,
          "g"},
         {"a sequence aborted", a_on_both, sequence, abort, true},
