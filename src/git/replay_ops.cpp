@@ -496,7 +496,10 @@ bool is_full_id(const std::string& text) {
 // stop began (the sequencer's head for several commits, HEAD for one), then the state of the
 // stop removed. What git would not rewind (HEAD moved since the stop: git only warns and drops
 // the state), a stop of the other kind, a sparse work tree or submodule recursion: git's command.
-std::variant<GitOutput, ToGit> pick_abort(const std::string& path, ReplayKind kind, const std::string& label) {
+// With `skip`, `--skip` of a single commit's stop, which git carries out as that abort; the skip
+// of a step of several goes on to the next steps: git's command.
+std::variant<GitOutput, ToGit> pick_abort(const std::string& path, ReplayKind kind, const std::string& label,
+                                          bool skip = false) {
     Repository repo = open_repo(path);
     const char* workdir_text = git_repository_workdir(repo.get());
     if (!workdir_text) return ToGit{};
@@ -517,6 +520,7 @@ std::variant<GitOutput, ToGit> pick_abort(const std::string& path, ReplayKind ki
     const std::optional<Head> head = read_head(repo.get());
     if (!head) return ToGit{};
     const bool sequence = in_git_dir(repo.get(), "sequencer");
+    if (skip && (sequence || !in_git_dir(repo.get(), own))) return ToGit{};
     std::string target;
     if (sequence) {
         const std::optional<std::string> start = state_line(repo.get(), "sequencer/head");
@@ -534,8 +538,9 @@ std::variant<GitOutput, ToGit> pick_abort(const std::string& path, ReplayKind ki
     switch (reset_merge_through_writer(repo.get(), target, target, refusal)) {
     case ResetMerge::left_to_git: return ToGit{};
     case ResetMerge::refused:
-        // With several commits the sequencer's own failure follows git's reset's words.
-        if (sequence) refusal += "fatal: " + action_name(kind) + " failed\n";
+        // With several commits, or a skip, the sequencer's own failure follows git's reset's words.
+        if (skip) refusal += "error: failed to skip the commit\n";
+        if (sequence || skip) refusal += "fatal: " + action_name(kind) + " failed\n";
         return answer(label, 128, "", refusal);
     case ResetMerge::done: break;
     }
@@ -840,6 +845,11 @@ std::optional<GitOutput> raw_replay_through_writer(const std::string& path, cons
         PickRequest req;
         req.kind = sub == "revert" ? ReplayKind::revert : ReplayKind::pick;
         if (args.size() == 2 && args[1] == "--abort") return pick_abort_through_writer(path, req.kind);
+        if (args.size() == 2 && args[1] == "--skip") {
+            auto done = pick_abort(path, req.kind, label, true);
+            if (auto* o = std::get_if<GitOutput>(&done)) return std::move(*o);
+            return std::nullopt;
+        }
         for (std::size_t i = 1; i < args.size(); ++i) {
             const std::string& a = args[i];
             if (a == "-n" || a == "--no-commit") req.no_commit = true;

@@ -75,8 +75,9 @@ std::optional<GitOutput> rebase_through_writer(const std::string& path, const Re
                                                const std::string& label);
 
 // The simple forms of a typed `cherry-pick`, `revert` or `rebase` command line (as the raw
-// command takes it, subcommand first) through the writer: none when the line is another form or
-// the operation is left to git.
+// command takes it, subcommand first) through the writer, `cherry-pick --abort` / `revert
+// --abort` and the `--skip` of a single commit's stop among them: none when the line is another
+// form or the operation is left to git.
 std::optional<GitOutput> raw_replay_through_writer(const std::string& path, const std::vector<std::string>& args);
 
 }  // namespace qm::git
