@@ -2,7 +2,8 @@
 # The work tree's writer against git's own: a switch between two branches that differ in half of
 # their files, a discard of edits to a few hundred files, a merge of a branch that changed half
 # of the files into one that changed another, a cherry-pick of a commit changing a hundred files
-# and a rebase of 20 commits onto a moved base, each timed as whole processes that
+# (applying cleanly, and stopping on a conflict in one of them, then its abort) and a rebase of 20
+# commits onto a moved base, each timed as whole processes that
 # take turns in every round: the program's command in a fresh quillmoor-invoke (its own writer,
 # which walks every folder without following a link and writes through the held folder), then git
 # doing the same work (`git checkout BRANCH`, `git checkout -- FILES`, `git merge --no-edit BRANCH`:
@@ -77,6 +78,13 @@ if ! git -C "$repo" rev-parse -q --verify replay-topic >/dev/null; then
    git checkout -q -b replay-base main && echo moved > moved.txt && git add moved.txt && git commit -qm moved &&
    git checkout -q main)
 fi
+if ! git -C "$repo" rev-parse -q --verify replay-clash >/dev/null; then
+  # The moved base with one of the files the picked commit changes changed where it changes it:
+  # the pick stops on that conflict with the other 99 files merged.
+  (cd "$repo" && git checkout -q -b replay-clash replay-base &&
+   echo "// clashing" >> "$(git diff --name-only main replay-pick | head -1)" && git commit -qam clash &&
+   git checkout -q main)
+fi
 cd "$repo"
 git checkout -q -f main
 git clean -qfdx
@@ -96,9 +104,14 @@ edit_files() { printf '%s\n' "$changed" | while read -r f; do echo "// edit" >> 
 
 side_tip="$(git rev-parse side)"
 declare -a ours_switch git_switch ours_discard git_discard ours_merge git_merge trivial ours_pick git_pick ours_rebase git_rebase
+declare -a ours_stop git_stop ours_abort git_abort
 pick_json="{\"path\":\"$repo\",\"args\":[\"cherry-pick\",\"replay-pick\"]}"
 rebase_json="{\"path\":\"$repo\",\"args\":[\"rebase\",\"replay-base\"]}"
 topic_tip="$(git -C "$repo" rev-parse replay-topic)" base_tip="$(git -C "$repo" rev-parse replay-base)"
+clash_tip="$(git -C "$repo" rev-parse replay-clash)"
+abort_json="{\"path\":\"$repo\",\"args\":[\"cherry-pick\",\"--abort\"]}"
+# A command that stops on conflicts (exit status 1) is timed as one that succeeds.
+stopping() { "$@"; [ $? -le 1 ]; }
 branch=other
 for ((r = 0; r < runs; r++)); do
   ours_switch+=("$(timed "$invoke" repo_checkout "{\"path\":\"$repo\",\"branch\":\"$branch\",\"createIfMissing\":false}")")
@@ -128,6 +141,15 @@ for ((r = 0; r < runs; r++)); do
   git_pick+=("$(timed git cherry-pick replay-pick)")
   git reset -q --hard "$base_tip"
 
+  git checkout -q -f replay-clash
+  ours_stop+=("$(timed stopping "$invoke" repo_run_raw "$pick_json")")
+  [ -f .git/CHERRY_PICK_HEAD ] || { echo "the program's cherry-pick did not stop" >&2; exit 1; }
+  ours_abort+=("$(timed "$invoke" repo_run_raw "$abort_json")")
+  [ ! -f .git/CHERRY_PICK_HEAD ] && [ -z "$(git status --porcelain)" ] || { echo "the program's abort left the stop" >&2; exit 1; }
+  git_stop+=("$(timed stopping git cherry-pick replay-pick)")
+  git_abort+=("$(timed git cherry-pick --abort)")
+  git reset -q --hard "$clash_tip"
+
   git checkout -q -f replay-topic
   ours_rebase+=("$(timed "$invoke" repo_run_raw "$rebase_json")")
   [ "$(git rev-parse HEAD~20)" = "$base_tip" ] || { echo "the program's rebase did not land" >&2; exit 1; }
@@ -138,17 +160,21 @@ for ((r = 0; r < runs; r++)); do
 done
 
 python3 - "$files" "$runs" "${ours_switch[*]}" "${git_switch[*]}" "${ours_discard[*]}" "${git_discard[*]}" "${ours_merge[*]}" "${git_merge[*]}" \
-  "${trivial[*]}" "${ours_pick[*]}" "${git_pick[*]}" "${ours_rebase[*]}" "${git_rebase[*]}" <<'EOF'
+  "${trivial[*]}" "${ours_pick[*]}" "${git_pick[*]}" "${ours_rebase[*]}" "${git_rebase[*]}" \
+  "${ours_stop[*]}" "${git_stop[*]}" "${ours_abort[*]}" "${git_abort[*]}" <<'EOF'
 import statistics, sys
 files, runs = sys.argv[1], sys.argv[2]
 (ours_switch, git_switch, ours_discard, git_discard, ours_merge, git_merge, trivial,
- ours_pick, git_pick, ours_rebase, git_rebase) = ([int(x) / 1000 for x in a.split()] for a in sys.argv[3:])
+ ours_pick, git_pick, ours_rebase, git_rebase, ours_stop, git_stop, ours_abort, git_abort) = (
+    [int(x) / 1000 for x in a.split()] for a in sys.argv[3:])
 print(f"work-tree writes, {files} files, {runs} rounds (ms; ratio = program / git per round)")
 print(f"{'case':<44} {'git':>9} {'program':>9} {'min ratio':>10} {'median ratio':>13}")
 for name, ours, git in (("switch to a branch changing half the files", ours_switch, git_switch),
                         ("discard edits to 400 files", ours_discard, git_discard),
                         ("merge a branch changing half the files", ours_merge, git_merge),
                         ("cherry-pick of a commit changing 100 files", ours_pick, git_pick),
+                        ("the same cherry-pick stopping on a conflict", ours_stop, git_stop),
+                        ("the abort of that cherry-pick", ours_abort, git_abort),
                         ("rebase of 20 commits onto a moved base", ours_rebase, git_rebase)):
     ratios = [o / g for o, g in zip(ours, git)]
     print(f"{name:<44} {statistics.median(git):9.1f} {statistics.median(ours):9.1f} {min(ratios):10.2f} {statistics.median(ratios):13.2f}")

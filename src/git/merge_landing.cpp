@@ -590,26 +590,10 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     return std::move(*merged);
 }
 
-GitOutput merge_abort(const std::string& path) {
-    const std::vector<std::string> args{"merge", "--abort"};
-    std::optional<Repository> opened = repository_at(path);
-    if (!opened) return run_git(path, args);
-    Repository& repo = *opened;
-    const char* workdir_text = git_repository_workdir(repo.get());
-    if (!workdir_text) return run_git(path, args);
-    const std::string workdir = workdir_text;
-    const std::string git_dir = git_dir_of(repo.get());
-    if (!lexists(std::filesystem::path(git_dir) / "MERGE_HEAD") || lexists(std::filesystem::path(git_dir) / "MERGE_AUTOSTASH") ||
-        [&] {
-            const GitConfig config(workdir);
-            return config.is_true("core.sparseCheckout") || config.is_true("submodule.recurse");
-        }())
-        return run_git(path, args);
-    const Ran head_run = git_raw(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
-    if (!head_run.ok()) return run_git(path, args);
-    const std::string head = line_of(head_run);
-
-    LockedIndex index(repo.get());
+ResetMerge reset_merge_through_writer(git_repository* repo, const std::string& target, const std::string& named,
+                                      std::string& refusal) {
+    const std::string workdir = git_repository_workdir(repo);
+    LockedIndex index(repo);
     const std::string& held = index.lock().index_file();
     refresh_index_through_git(workdir, index.lock());
     check(git_index_read(index.get(), 1));
@@ -624,7 +608,7 @@ GitOutput merge_abort(const std::string& path) {
     for (std::size_t i = 0; i < n; ++i) {
         const git_index_entry* e = git_index_get_byindex(index.get(), i);
         if (!e) continue;
-        if (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) return run_git(path, args);
+        if (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) return ResetMerge::left_to_git;
         if (git_index_entry_stage(e) != 0) unmerged.insert(e->path);
         else before.emplace(e->path, Was{e->mode, e->id});
     }
@@ -634,7 +618,7 @@ GitOutput merge_abort(const std::string& path) {
     for (std::string& p : nul_split(edited.out))
         if (!p.empty()) stale.insert(std::move(p));
 
-    must(workdir, {"read-tree", "--reset", head}, {.index_file = held});
+    must(workdir, {"read-tree", "--reset", target}, {.index_file = held});
     check(git_index_read(index.get(), 1));
     struct Entry {
         std::string path;
@@ -647,8 +631,9 @@ GitOutput merge_abort(const std::string& path) {
     }
     for (Entry& e : after) e.entry.path = e.path.c_str();
 
-    // reset --merge: what the merge changed in the index goes back to HEAD, provided the file
-    // still holds what the index recorded; an edit to a file the merge left alone stays.
+    // reset --merge: what differs in the index from the target (what the merge or the steps
+    // changed) goes back to the target, provided the file still holds what the index recorded;
+    // an edit to a file they left alone stays.
     std::vector<const Entry*> writes;
     std::vector<std::string> removals, not_uptodate;
     std::set<std::string> in_head;
@@ -670,7 +655,7 @@ GitOutput merge_abort(const std::string& path) {
         if (!in_head.contains(p)) removals.push_back(p);
     std::vector<std::string> untracked_in_the_way;
     {
-        WorktreeWriter look(repo.get());
+        WorktreeWriter look(repo);
         for (const Entry* e : writes)
             if (!before.contains(e->path) && !unmerged.contains(e->path) &&
                 look.look(e->path).kind != WorktreeWriter::Kind::Missing)
@@ -682,14 +667,15 @@ GitOutput merge_abort(const std::string& path) {
         for (const std::string& p : not_uptodate) err += "error: Entry '" + p + "' not uptodate. Cannot merge.\n";
         for (const std::string& p : untracked_in_the_way)
             err += "error: Untracked working tree file '" + p + "' would be overwritten by merge.\n";
-        err += "fatal: Could not reset index file to revision 'HEAD'.\n";
-        return answer(args, 128, "", err);
+        err += "fatal: Could not reset index file to revision '" + named + "'.\n";
+        refusal = std::move(err);
+        return ResetMerge::refused;
     }
     std::stable_partition(writes.begin(), writes.end(), [](const Entry* e) {
         return e->path == ".gitattributes" || e->path.ends_with("/.gitattributes");
     });
     {
-        WorktreeWriter writer(repo.get());
+        WorktreeWriter writer(repo);
         for (const std::string& p : removals) writer.remove(p);
         for (const Entry* e : writes) {
             const struct stat st = writer.write(e->entry);
@@ -699,6 +685,34 @@ GitOutput merge_abort(const std::string& path) {
     index.save();
     refresh_index_through_git(workdir, index.lock());
     index.commit();
+    return ResetMerge::done;
+}
+
+GitOutput merge_abort(const std::string& path) {
+    const std::vector<std::string> args{"merge", "--abort"};
+    std::optional<Repository> opened = repository_at(path);
+    if (!opened) return run_git(path, args);
+    Repository& repo = *opened;
+    const char* workdir_text = git_repository_workdir(repo.get());
+    if (!workdir_text) return run_git(path, args);
+    const std::string workdir = workdir_text;
+    const std::string git_dir = git_dir_of(repo.get());
+    if (!lexists(std::filesystem::path(git_dir) / "MERGE_HEAD") || lexists(std::filesystem::path(git_dir) / "MERGE_AUTOSTASH") ||
+        [&] {
+            const GitConfig config(workdir);
+            return config.is_true("core.sparseCheckout") || config.is_true("submodule.recurse");
+        }())
+        return run_git(path, args);
+    const Ran head_run = git_raw(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
+    if (!head_run.ok()) return run_git(path, args);
+    const std::string head = line_of(head_run);
+
+    std::string refusal;
+    switch (reset_merge_through_writer(repo.get(), head, "HEAD", refusal)) {
+    case ResetMerge::left_to_git: return run_git(path, args);
+    case ResetMerge::refused: return answer(args, 128, "", refusal);
+    case ResetMerge::done: break;
+    }
 
     must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
     must(workdir, {"update-ref", "-m", "reset: moving to HEAD", "HEAD", head});

@@ -105,6 +105,17 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 // the offline queue's replay passes false. Throws run_git's errors.
 GitOutput pull_like_git(const std::string& path, const std::vector<std::string>& args, bool offline_gate = true);
 
+// git's `reset --merge <target>` of the index and the work tree, with the work tree written by the
+// one writer under the index lock: every path whose index entry differs from the target's (or is
+// unmerged) gets the target's content, a local edit to a file left alone stays, and an edit or an
+// untracked file in the way refuses it all in git's words ("error: Entry 'f' not uptodate. Cannot
+// merge.\n...fatal: Could not reset index file to revision '<named>'.\n", put in `refusal`),
+// nothing written. Refs and state files are the caller's. Skip-worktree entries leave it to git.
+// Throws AppError when a write fails.
+enum class ResetMerge { done, refused, left_to_git };
+ResetMerge reset_merge_through_writer(git_repository* repo, const std::string& target, const std::string& named,
+                                      std::string& refusal);
+
 // `git merge --abort` with the work tree written by the one writer: git's `reset --merge` (the
 // index and the files the merge changed go back to HEAD, local edits to files it left alone
 // stay; an edit in the way refuses in git's words), then the merge's state (MERGE_HEAD,

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <variant>
 #include <string_view>
@@ -15,6 +18,8 @@
 #include "git/filter_drivers.hpp"
 #include "git/index_lock.hpp"
 #include "git/locked_index.hpp"
+#include "git/merge_landing.hpp"
+#include "git/replay_stop.hpp"
 #include "git/tree_move.hpp"
 #include "git/worktree_writer.hpp"
 
@@ -236,6 +241,68 @@ std::string commit_summary(const std::string& workdir, const std::string& branch
 
 std::string action_name(ReplayKind kind) { return kind == ReplayKind::pick ? "cherry-pick" : "revert"; }
 
+// Whether git's command would record or replay conflict resolutions (rerere) when a step stops.
+bool rerere_would_run(git_repository* repo) {
+    Config config;
+    if (git_repository_config_snapshot(out(config), repo) != 0) {
+        git_error_clear();
+        return true;
+    }
+    int enabled = 0;
+    const bool said = git_config_get_bool(&enabled, config.get(), "rerere.enabled") == 0;
+    git_error_clear();
+    if (said) return enabled != 0;
+    struct stat st {};
+    return ::lstat((std::string(git_repository_commondir(repo)) + "rr-cache").c_str(), &st) == 0;
+}
+
+// The abbreviated ids git's sequencer writes for the commits, in their order; none when git
+// cannot give them.
+std::optional<std::vector<std::string>> short_ids(const std::string& workdir, const std::vector<CommitFacts>& commits,
+                                                  std::size_t from) {
+    std::vector<std::string> args{"rev-parse", "--short"};
+    for (std::size_t i = from; i < commits.size(); ++i) args.push_back(commits[i].id);
+    const GitOutput run = run_git(workdir, args);
+    if (run.exit_code != 0) return std::nullopt;
+    std::vector<std::string> ids;
+    std::string_view rest = run.stdout;
+    while (!rest.empty()) {
+        const std::size_t nl = rest.find('\n');
+        if (nl > 0) ids.emplace_back(rest.substr(0, nl));
+        if (nl == std::string_view::npos) break;
+        rest.remove_prefix(nl + 1);
+    }
+    if (ids.size() != commits.size() - from) return std::nullopt;
+    return ids;
+}
+
+// What git's sequencer keeps of a sequence that stopped, so that `--continue`, `--skip` and
+// `--abort` carry on: the HEAD it started from, the steps left (the stopped one first), the
+// options it was given, and the HEAD it stopped at (abort-safety).
+void write_sequencer(git_repository* repo, const std::string& start, const std::string& stopped_at,
+                     const std::string& todo, const std::string& opts) {
+    const std::string dir = std::string(git_repository_path(repo)) + "sequencer";
+    if (::mkdir(dir.c_str(), 0777) != 0) throw AppError::io_errno(errno);
+    write_git_file(repo, "sequencer/head", start + "\n");
+    write_git_file(repo, "sequencer/todo", todo);
+    if (!opts.empty()) write_git_file(repo, "sequencer/opts", opts);
+    write_git_file(repo, "sequencer/abort-safety", stopped_at + "\n");
+}
+
+// git's advice after a step that stopped on conflicts.
+std::string stop_hint(const PickRequest& req) {
+    if (req.no_commit)
+        return "hint: after resolving the conflicts, mark the corrected paths\n"
+               "hint: with 'git add <paths>' or 'git rm <paths>'\n";
+    const std::string action = action_name(req.kind);
+    return "hint: After resolving the conflicts, mark them with\n"
+           "hint: \"git add/rm <pathspec>\", then run\n"
+           "hint: \"git " + action + " --continue\".\n"
+           "hint: You can instead skip this commit with \"git " + action + " --skip\".\n"
+           "hint: To abort and get back to the state before \"git " + action + "\",\n"
+           "hint: run \"git " + action + " --abort\".\n";
+}
+
 std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& req, const std::string& label) {
     Repository repo = open_repo(path);
     const char* workdir_text = git_repository_workdir(repo.get());
@@ -249,6 +316,8 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     if (!head) return ToGit{};
     const auto ids = resolve_commits(workdir, req.commits);
     if (!ids) return ToGit{};
+    // git's walk takes a commit named twice once.
+    if (std::set<std::string>(ids->begin(), ids->end()).size() != ids->size()) return ToGit{};
     std::vector<CommitFacts> commits;
     for (const std::string& id : *ids) {
         CommitFacts facts = read_commit(repo.get(), id);
@@ -290,19 +359,26 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
                           ".\nhint: commit your changes or stash them to proceed.\nfatal: " + action + " failed\n");
     }
 
-    // Every commit replayed in objects, and made, before anything is written.
+    // Every commit replayed in objects, and made, before anything is written; a step that
+    // conflicts ends the sequence there, as git stops there.
     const std::string start_tree = req.no_commit ? *index_tree : head->tree;
     std::vector<std::string> trees{start_tree};
     std::string tip = head->commit;
     struct Made {
-        std::string id, message, author;
+        std::string id, message, author, merge_messages;
     };
     std::vector<Made> made;
-    std::string last_message;
-    for (const CommitFacts& c : commits) {
-        const std::optional<std::string> tree = replay_commit(repo.get(), c.id, trees.back(), req.kind, mainline);
-        if (!tree) return ToGit{};                       // conflicts: git writes them as it writes them
-        if (*tree == trees.back()) return ToGit{};       // nothing left to commit: git stops there
+    std::string last_message, last_merge_messages;
+    struct Stop {
+        std::size_t step = 0;
+        MergedTrees merged;
+        std::string message;
+    };
+    std::optional<Stop> stop;
+    for (std::size_t i = 0; i < commits.size(); ++i) {
+        const CommitFacts& c = commits[i];
+        std::optional<MergedTrees> merged = replay_merge(repo.get(), c, trees.back(), req.kind, mainline);
+        if (!merged) return ToGit{};
         std::string message;
         std::string author;
         if (req.kind == ReplayKind::pick) {
@@ -319,40 +395,166 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
             message += ".\n";
             author = *author_now;
         }
+        if (!merged->clean) {
+            stop = Stop{i, std::move(*merged), std::move(message)};
+            break;
+        }
+        if (merged->tree == trees.back()) return ToGit{};  // nothing left to commit: git stops there
         last_message = message;
-        trees.push_back(*tree);
+        last_merge_messages = merged->messages;
+        trees.push_back(merged->tree);
         if (!req.no_commit) {
             const std::string committed = req.record_origin ? clean_message(message, false) : message;
-            tip = write_commit(repo.get(), *tree, {tip}, author, *committer, committed);
-            made.push_back({tip, committed, author});
+            tip = write_commit(repo.get(), merged->tree, {tip}, author, *committer, committed);
+            made.push_back({tip, committed, author, merged->messages});
         }
+    }
+    if (stop) {
+        // git records and replays resolutions there, or its caller takes over the stop.
+        if (rerere_would_run(repo.get()) || std::getenv("GIT_CHERRY_PICK_HELP")) return ToGit{};
+        trees.push_back(stop->merged.tree);
     }
     if (commits.size() > 1 && steps_touch_local_changes(repo.get(), index, trees)) return ToGit{};
 
-    if (auto refused = move_work_tree(repo.get(), index, start_tree, trees.back(), "merge")) {
+    const std::optional<TreeMoveRefusal> refused =
+        stop ? land_merge_result(repo.get(), index, start_tree, stop->merged)
+             : move_work_tree(repo.get(), index, start_tree, trees.back(), "merge");
+    if (refused) {
         if (!refused->blocked || commits.size() > 1) return ToGit{};
         return answer(label, 128, "", refusal_words(*refused, "merge") + "fatal: " + action + " failed\n");
     }
 
-    std::string said;
+    std::string said, err;
     try {
-        if (req.no_commit) {
+        if (req.no_commit && !stop) {
+            said = last_merge_messages;
             write_git_file(repo.get(), "MERGE_MSG", last_message);
+            // git's revert without a commit still names the commit it took back.
+            if (req.kind == ReplayKind::revert) write_git_file(repo.get(), "REVERT_HEAD", commits.front().id + "\n");
         } else {
             std::string before = head->commit;
             for (const Made& m : made) {
                 update_ref(workdir, {"-m", action + ": " + first_line(m.message), "HEAD", m.id, before});
                 before = m.id;
-                said += commit_summary(workdir, short_name(*head), m.id, m.author, *committer);
+                said += m.merge_messages + commit_summary(workdir, short_name(*head), m.id, m.author, *committer);
             }
         }
-        write_git_file(repo.get(), "AUTO_MERGE", trees.back() + "\n");  // the merge's result, as git's merge leaves it
+        if (stop) {
+            const CommitFacts& c = commits[stop->step];
+            said += stop->merged.messages;
+            const auto shorts = short_ids(workdir, commits, stop->step);
+            const std::string short_id = shorts ? shorts->front() : c.id.substr(0, 7);
+            err = "error: could not " + std::string(req.kind == ReplayKind::pick ? "apply " : "revert ") + short_id +
+                  "... " + first_line(c.message) + "\n" + stop_hint(req);
+            if (!req.no_commit || req.kind == ReplayKind::revert)
+                write_git_file(repo.get(), req.kind == ReplayKind::pick ? "CHERRY_PICK_HEAD" : "REVERT_HEAD", c.id + "\n");
+            write_git_file(repo.get(), "MERGE_MSG", stop->message + conflicts_hint(stop->merged));
+            if (commits.size() > 1) {
+                std::string todo;
+                for (std::size_t i = stop->step; i < commits.size(); ++i) {
+                    const std::string abbrev = shorts ? (*shorts)[i - stop->step] : commits[i].id.substr(0, 7);
+                    todo += (req.kind == ReplayKind::pick ? "pick " : "revert ") + abbrev + " " +
+                            first_line(commits[i].message) + "\n";
+                }
+                std::string opts;
+                if (req.no_edit) opts += "\tedit = false\n";
+                if (req.record_origin) opts += "\trecord-origin = true\n";
+                if (req.mainline) opts += "\tmainline = " + std::to_string(req.mainline) + "\n";
+                if (!opts.empty()) opts = "[options]\n" + opts;
+                write_sequencer(repo.get(), head->commit, made.empty() ? head->commit : made.back().id, todo, opts);
+            }
+        }
+        // The merge's result, as git's merge leaves it (with the markers where it conflicted).
+        write_git_file(repo.get(), "AUTO_MERGE", trees.back() + "\n");
     } catch (...) {
         index.commit();  // the files are written: the index records them
         throw;
     }
     index.commit();
-    return answer(label, 0, said, "");
+    return answer(label, stop ? 1 : 0, said, err);
+}
+
+// ---- abort of a stopped cherry-pick or revert ------------------------------------------------------
+
+bool in_git_dir(git_repository* repo, const char* name) {
+    struct stat st {};
+    return ::lstat((std::string(git_repository_path(repo)) + name).c_str(), &st) == 0;
+}
+
+// The first line of a small file of git's state; none when it is missing or not a regular file.
+std::optional<std::string> state_line(git_repository* repo, const char* name) {
+    auto text = files::read_regular_file(std::string(git_repository_path(repo)) + name, 1 << 20, O_NOFOLLOW);
+    if (!text) return std::nullopt;
+    return std::string(utf8::trim_white_space(text->substr(0, text->find('\n'))));
+}
+
+bool is_full_id(const std::string& text) {
+    return text.size() == 40 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// `git cherry-pick --abort` / `git revert --abort`: git's `reset --merge` back to where the
+// stop began (the sequencer's head for several commits, HEAD for one), then the state of the
+// stop removed. What git would not rewind (HEAD moved since the stop: git only warns and drops
+// the state), a stop of the other kind, a sparse work tree or submodule recursion: git's command.
+// With `skip`, `--skip` of a single commit's stop, which git carries out as that abort; the skip
+// of a step of several goes on to the next steps: git's command.
+std::variant<GitOutput, ToGit> pick_abort(const std::string& path, ReplayKind kind, const std::string& label,
+                                          bool skip = false) {
+    Repository repo = open_repo(path);
+    const char* workdir_text = git_repository_workdir(repo.get());
+    if (!workdir_text) return ToGit{};
+    const std::string workdir = workdir_text;
+    const char* own = kind == ReplayKind::pick ? "CHERRY_PICK_HEAD" : "REVERT_HEAD";
+    const char* other = kind == ReplayKind::pick ? "REVERT_HEAD" : "CHERRY_PICK_HEAD";
+    for (const char* name : {other, "MERGE_HEAD", "rebase-merge", "rebase-apply", "MERGE_AUTOSTASH"})
+        if (in_git_dir(repo.get(), name)) return ToGit{};
+    {
+        Config config;
+        if (git_repository_config_snapshot(out(config), repo.get()) != 0) return ToGit{};
+        for (const char* key : {"core.sparseCheckout", "submodule.recurse"}) {
+            int value = 0;
+            if (git_config_get_bool(&value, config.get(), key) == 0 && value) return ToGit{};
+            git_error_clear();
+        }
+    }
+    const std::optional<Head> head = read_head(repo.get());
+    if (!head) return ToGit{};
+    const bool sequence = in_git_dir(repo.get(), "sequencer");
+    if (skip && (sequence || !in_git_dir(repo.get(), own))) return ToGit{};
+    std::string target;
+    if (sequence) {
+        const std::optional<std::string> start = state_line(repo.get(), "sequencer/head");
+        const std::optional<std::string> safety = state_line(repo.get(), "sequencer/abort-safety");
+        const std::optional<std::string> next = state_line(repo.get(), "sequencer/todo");
+        if (!start || !is_full_id(*start) || !safety || *safety != head->commit) return ToGit{};
+        if (!next || !next->starts_with(kind == ReplayKind::pick ? "pick " : "revert ")) return ToGit{};
+        target = *start;
+    } else {
+        if (!in_git_dir(repo.get(), own)) return ToGit{};
+        target = head->commit;
+    }
+
+    std::string refusal;
+    switch (reset_merge_through_writer(repo.get(), target, target, refusal)) {
+    case ResetMerge::left_to_git: return ToGit{};
+    case ResetMerge::refused:
+        // With several commits, or a skip, the sequencer's own failure follows git's reset's words.
+        if (skip) refusal += "error: failed to skip the commit\n";
+        if (sequence || skip) refusal += "fatal: " + action_name(kind) + " failed\n";
+        return answer(label, 128, "", refusal);
+    case ResetMerge::done: break;
+    }
+    update_ref(workdir, {"-m", "updating ORIG_HEAD", "ORIG_HEAD", head->commit});
+    update_ref(workdir, {"-m", "reset: moving to " + target, "HEAD", target});
+    const std::string git_dir = git_repository_path(repo.get());
+    for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE", "SQUASH_MSG"})
+        ::unlink((git_dir + name).c_str());
+    if (sequence) {
+        std::error_code ec;
+        std::filesystem::remove_all(git_dir + "sequencer", ec);
+        if (ec) throw AppError::io_errno(ec.value());
+    }
+    return answer(label, 0, "", "");
 }
 
 // ---- rebase ------------------------------------------------------------------------------------
@@ -622,6 +824,12 @@ std::optional<GitOutput> pick_through_writer(const std::string& path, const Pick
     return std::nullopt;
 }
 
+std::optional<GitOutput> pick_abort_through_writer(const std::string& path, ReplayKind kind) {
+    auto done = pick_abort(path, kind, command_label({action_name(kind), "--abort"}));
+    if (auto* o = std::get_if<GitOutput>(&done)) return std::move(*o);
+    return std::nullopt;
+}
+
 std::optional<GitOutput> rebase_through_writer(const std::string& path, const RebaseRequest& request,
                                                const std::string& label) {
     auto done = rebase(path, request, label);
@@ -636,11 +844,17 @@ std::optional<GitOutput> raw_replay_through_writer(const std::string& path, cons
     if (sub == "cherry-pick" || sub == "revert") {
         PickRequest req;
         req.kind = sub == "revert" ? ReplayKind::revert : ReplayKind::pick;
+        if (args.size() == 2 && args[1] == "--abort") return pick_abort_through_writer(path, req.kind);
+        if (args.size() == 2 && args[1] == "--skip") {
+            auto done = pick_abort(path, req.kind, label, true);
+            if (auto* o = std::get_if<GitOutput>(&done)) return std::move(*o);
+            return std::nullopt;
+        }
         for (std::size_t i = 1; i < args.size(); ++i) {
             const std::string& a = args[i];
             if (a == "-n" || a == "--no-commit") req.no_commit = true;
             else if (a == "-x" && req.kind == ReplayKind::pick) req.record_origin = true;
-            else if (a == "--no-edit") continue;
+            else if (a == "--no-edit") req.no_edit = true;
             else if (a == "-m1" || a == "--mainline=1") req.mainline = 1;
             else if ((a == "-m" || a == "--mainline") && i + 1 < args.size() && args[i + 1] == "1") {
                 req.mainline = 1;

@@ -6,15 +6,24 @@
 // one (git/tree_move.hpp). Local changes in the way refuse in git's words before anything is
 // written.
 //
-// Each call answers none, with nothing written, for what it leaves to git's own command: a step
-// that conflicts or stops (edit, break, exec, a pick made empty, a commit that starts empty, a
-// reword git would amend in place), a root commit or a merge without -m, a form it does not take
-// (ranges, other options, several commits with --no-commit), commit hooks or rebase hooks that
-// git would run, configuration that changes what git does (any rebase.* key, signing, a comment
-// character, a commit clean-up mode, another commit encoding, a hooks path, a sparse work tree,
-// submodule recursion), a repository in the middle of another operation, an unmerged index, a
-// branch git finds already on its new base, local changes a later step of several would meet,
-// untracked files in a rebase's way. The caller then runs git as before.
+// A cherry-pick or revert step that conflicts stops as git's stops (git/replay_stop.hpp): the
+// commits before it made, then the step's result landed by the writer with git's markers and
+// labels, the stages of each conflicted path, CHERRY_PICK_HEAD or REVERT_HEAD, MERGE_MSG with its
+// "# Conflicts:" lines, AUTO_MERGE, and for several commits the sequencer's folder, so that git's
+// own `--continue`, `--skip`, `--abort` and `commit` carry on from there; the answer carries
+// git's messages, its "could not apply" error and hints, and its exit status.
+//
+// Each call answers none, with nothing written, for what it leaves to git's own command: a
+// rebase step that conflicts or stops (edit, break, exec, a pick made empty, a commit that starts
+// empty, a reword git would amend in place), a pick made empty, a conflict git would hand to
+// rerere or name where no relabelling reaches (a path set aside under a side's name, a submodule),
+// a root commit or a merge without -m, a form it does not take (ranges, other options, a commit
+// named twice, several commits with --no-commit), commit hooks or rebase hooks that git would
+// run, configuration that changes what git does (any rebase.* key, signing, a comment character,
+// a commit clean-up mode, another commit encoding, a hooks path, a sparse work tree, submodule
+// recursion), a repository in the middle of another operation, an unmerged index, a branch git
+// finds already on its new base, local changes a later step of several would meet, untracked
+// files in a rebase's way. The caller then runs git as before.
 //
 // Part of the Git engine. Blocking: call from a blocking-pool job or a runtime task.
 #include <optional>
@@ -31,11 +40,21 @@ struct PickRequest {
     std::vector<std::string> commits;  // revisions, each naming one commit, in the order given
     bool no_commit = false;            // -n: the index and the work tree changed, no commit made
     bool record_origin = false;        // -x: "(cherry picked from commit <id>)" added
+    bool no_edit = false;              // --no-edit: kept in the sequencer's options of a stop
     unsigned mainline = 0;             // -m: the parent a merge's change is taken against; 0 none
 };
 
 // `git cherry-pick` / `git revert` of the request; `label` becomes the answer's command.
 std::optional<GitOutput> pick_through_writer(const std::string& path, const PickRequest& request, const std::string& label);
+
+// `git cherry-pick --abort` / `git revert --abort` of a stop of that kind, the work tree written by
+// the one writer: git's `reset --merge` back to where the stop began (the sequencer's head for
+// several commits, HEAD for one; an edit in the way refuses in git's words, nothing written),
+// ORIG_HEAD and the reflog as git's reset leaves them, and the stop's state and sequencer folder
+// removed. None, with nothing written, for git's own command: no stop of that kind, HEAD moved
+// since the stop (git only drops the state then), a sparse work tree, submodule recursion or
+// skip-worktree entries.
+std::optional<GitOutput> pick_abort_through_writer(const std::string& path, ReplayKind kind);
 
 struct RebaseStepPlan {
     std::string action;  // pick, reword, squash, fixup, drop (anything else is left to git)
@@ -56,8 +75,9 @@ std::optional<GitOutput> rebase_through_writer(const std::string& path, const Re
                                                const std::string& label);
 
 // The simple forms of a typed `cherry-pick`, `revert` or `rebase` command line (as the raw
-// command takes it, subcommand first) through the writer: none when the line is another form or
-// the operation is left to git.
+// command takes it, subcommand first) through the writer, `cherry-pick --abort` / `revert
+// --abort` and the `--skip` of a single commit's stop among them: none when the line is another
+// form or the operation is left to git.
 std::optional<GitOutput> raw_replay_through_writer(const std::string& path, const std::vector<std::string>& args);
 
 }  // namespace qm::git

@@ -13,6 +13,7 @@
 #include "git_objects.hpp"
 #include "git_repo.hpp"
 #include "link_swap.hpp"
+#include "merge_watch.hpp"
 #include "text.hpp"
 #include "work_tree_shape.hpp"
 
@@ -35,6 +36,19 @@ std::vector<std::string> state(const fs::path& p) {
             in(p, {"rev-parse", "-q", "--verify", "AUTO_MERGE"}).out};
 }
 
+std::string file_or_none(const fs::path& p) { return fs::exists(p) ? test::read_file(p) : std::string("(none)"); }
+
+// What a cherry-pick or revert that stopped leaves beside the index, byte for byte: the status
+// (unmerged entries included), the message, the commit it stopped on, the merge's result and the
+// sequencer's folder.
+std::vector<std::string> stop_state(const fs::path& p) {
+    std::vector<std::string> s{in(p, {"status", "--porcelain=v2", "-z"}).out};
+    for (const char* name : {"MERGE_MSG", "CHERRY_PICK_HEAD", "REVERT_HEAD", "AUTO_MERGE"})
+        s.push_back(file_or_none(p / ".git" / name));
+    for (const auto& [name, what] : test::tree_shape(p / ".git/sequencer", false)) s.push_back(name + ": " + what);
+    return s;
+}
+
 // A side branch of three commits (one edits a, one adds c, one adds d), main moved on by one
 // commit that edits b.
 void two_lines(const GitRepo& r) {
@@ -48,6 +62,30 @@ void two_lines(const GitRepo& r) {
     r.commit_file("d", "d\n", "add d\n\nSigned-off-by: t <t@example.com>");
     r.git({"checkout", "-q", "main"});
     r.commit_file("b", "b main\n", "edit b");
+}
+
+// main edits a where the side's first commit edits it: picking side~2 conflicts.
+void a_on_both(const GitRepo& r) {
+    two_lines(r);
+    r.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
+}
+
+// A commit that edits a (in conflict with main) and f (merged cleanly with main's own edit of f).
+void conflict_and_clean(const GitRepo& r) {
+    r.write("a", "a1\na2\na3\n");
+    r.write("f", "1\n2\n3\n4\n5\n6\n7\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    r.write("a", "a1\na2 side\na3\n");
+    r.write("f", "1\nside\n3\n4\n5\n6\n7\n");
+    r.write("g", "new\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "side edits"});
+    r.git({"checkout", "-q", "main"});
+    r.write("a", "a1\na2 main\na3\n");
+    r.write("f", "1\n2\n3\n4\n5\n6\nmain\n");
+    r.git({"commit", "-qam", "main edits"});
 }
 
 // The fixed times make the program's commits and git's the same objects.
@@ -152,13 +190,152 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "rewrite"},
          true},
-        {"a cherry-pick that conflicts",
+        {"a cherry-pick merging the lines of a file both sides edited",
+         [](const GitRepo& r) {
+             conflict_and_clean(r);
+             r.git({"checkout", "-q", "side"});
+             r.commit_file("f", "1\nside\n3\nmore\n5\n6\n7\n", "edit f again");
+             r.git({"checkout", "-q", "main"});
+         },
+         {"cherry-pick", "side"},
+         true},
+        {"a cherry-pick that conflicts", a_on_both, {"cherry-pick", "side~2"}, true},
+        {"a cherry-pick that conflicts, recording its origin, the base on the markers",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"config", "merge.conflictStyle", "diff3"});
+         },
+         {"cherry-pick", "-x", "side~2"},
+         true},
+        {"a cherry-pick without a commit that conflicts", a_on_both, {"cherry-pick", "-n", "side~2"}, true},
+        {"a conflict beside a file merged cleanly and a new one", conflict_and_clean, {"cherry-pick", "side"}, true},
+        {"a conflict in a binary file",
+         [](const GitRepo& r) {
+             r.write("bin", std::string("x\0y\n", 4));
+             r.git({"add", "bin"});
+             r.git({"commit", "-qm", "base"});
+             r.git({"checkout", "-qb", "side"});
+             r.commit_file("bin", std::string("x\0side\n", 7), "side bin");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("bin", std::string("x\0main\n", 7), "main bin");
+         },
+         {"cherry-pick", "side"},
+         true},
+        {"a cherry-pick of an edit to a file deleted here",
          [](const GitRepo& r) {
              two_lines(r);
+             r.git({"rm", "-q", "a"});
+             r.git({"commit", "-qm", "remove a"});
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a cherry-pick deleting a file edited here",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-q", "side"});
+             r.git({"rm", "-q", "b"});
+             r.git({"commit", "-qm", "remove b"});
+             r.git({"checkout", "-q", "main"});
+         },
+         {"cherry-pick", "side"},
+         true},
+        {"a conflict whose file holds a local edit",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.write("a", "edited\n");
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a conflict beside a local edit out of its way",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.write("b", "edited\n");
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a conflict whose new file is untracked here",
+         [](const GitRepo& r) {
+             conflict_and_clean(r);
+             r.write("g", "untracked\n");
+         },
+         {"cherry-pick", "side"},
+         true},
+        {"a cherry-pick of several commits, a later one conflicting",
+         a_on_both,
+         {"cherry-pick", "side~1", "side~2", "side"},
+         true},
+        {"a cherry-pick of several commits with options, the first conflicting",
+         a_on_both,
+         {"cherry-pick", "-x", "--no-edit", "side~2", "side~1"},
+         true},
+        {"a cherry-pick of a merge against its first parent that conflicts",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-qb", "joined", "side~3"});
+             r.commit_file("e", "e\n", "add e");
+             r.git({"merge", "-q", "--no-ff", "--no-edit", "side"});
+             r.git({"checkout", "-q", "main"});
              r.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
+         },
+         {"cherry-pick", "-m", "1", "joined"},
+         true},
+        {"a revert that conflicts",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"merge", "-q", "--no-edit", "side"});
+             r.commit_file("a", "a1\na2 again\na3\n", "edit a again");
+         },
+         {"revert", "--no-edit", "side~2"},
+         true},
+        {"a revert without a commit that conflicts",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"merge", "-q", "--no-edit", "side"});
+             r.commit_file("a", "a1\na2 again\na3\n", "edit a again");
+         },
+         {"revert", "-n", "side~2"},
+         true},
+        {"a revert without a commit",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"merge", "-q", "--no-edit", "side"});
+         },
+         {"revert", "-n", "side~1"},
+         true},
+        {"a revert of several commits, a later one conflicting",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"merge", "-q", "--no-edit", "side"});
+             r.commit_file("a", "a1\na2 again\na3\n", "edit a again");
+         },
+         {"revert", "--no-edit", "side~1", "side~2", "side"},
+         true},
+        {"a conflict where git would record the resolution",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"config", "rerere.enabled", "true"});
          },
          {"cherry-pick", "side~2"},
          false},
+        {"a conflicting pick turning a link to the hooks into a folder holding a hook",
+         [](const GitRepo& r) {
+             r.write("f", "base\n");
+             r.git({"add", "f"});
+             fs::create_symlink(".git/hooks", r.path() / "a");
+             r.git({"add", "a"});
+             r.git({"commit", "-qm", "base"});
+             r.git({"checkout", "-qb", "side"});
+             r.git({"rm", "-q", "a"});
+             r.write("a/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             fs::permissions(r.path() / "a/post-checkout", fs::perms::owner_all);
+             r.write("f", "side\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "hook"});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("f", "main\n", "main");
+         },
+         {"cherry-pick", "side"},
+         true},
         {"a cherry-pick of what is already there",
          [](const GitRepo& r) {
              two_lines(r);
@@ -297,8 +474,15 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
 
+        const auto hooks = test::tree_shape(ours / ".git/hooks", false);
+
         const auto git = in(theirs, c.args);
-        std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), c.args);
+        std::optional<GitOutput> done;
+        {
+            test::MergeWatch watch("cherry-pick|revert|rebase");
+            done = raw_replay_through_writer(ours.string(), c.args);
+            EXPECT_EQ(watch.calls(), "");
+        }
         EXPECT_EQ(done.has_value(), c.written_by_us);
         if (!done) done = run_git(ours.string(), c.args);
         EXPECT_EQ(done->exit_code.value_or(-1), git.exit_code) << done->stderr << " | git: " << git.err;
@@ -309,9 +493,101 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
             EXPECT_EQ(done->stdout, git.out);
         }
         EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+        EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
         EXPECT_EQ(state(ours), state(theirs));
+        if (c.args[0] != "rebase") {
+            EXPECT_EQ(stop_state(ours), stop_state(theirs));
+        }
         EXPECT_EQ(in(ours, {"log", "--format=%H %an %ad %cd %B", "-3"}).out,
                   in(theirs, {"log", "--format=%H %an %ad %cd %B", "-3"}).out);
+    }
+}
+
+// A cherry-pick or revert the program stopped on conflicts is carried on as one git stopped
+// itself: resolved and continued or committed, skipped or aborted by git, or aborted by the
+// program (git's reset --merge through the writer, git asked for nothing), alone or in a
+// sequence, with a local edit made after the stop kept or refusing the abort as git's is refused.
+TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
+    const test::ScopedVar editor("GIT_EDITOR", "true");
+    const auto reverts = [](const GitRepo& r) {
+        two_lines(r);
+        r.git({"merge", "-q", "--no-edit", "side"});
+        r.commit_file("a", "a1\na2 again\na3\n", "edit a again");
+    };
+    const std::vector<std::string> sequence{"cherry-pick", "side~1", "side~2", "side"};
+    const std::vector<std::string> revert_sequence{"revert", "--no-edit", "side~1", "side~2", "side"};
+    const std::vector<std::string> abort{"cherry-pick", "--abort"}, revert_abort{"revert", "--abort"};
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> prepare;
+        std::vector<std::string> args, then;
+        bool then_by_us = false;  // `then` through the program, else git's own command
+        std::string edited = "";  // a file edited after the stop
+    } cases[] = {
+        {"a pick resolved and continued", a_on_both, {"cherry-pick", "side~2"}, {"cherry-pick", "--continue"}},
+        {"a pick recording its origin, resolved and committed", a_on_both, {"cherry-pick", "-x", "side~2"},
+         {"commit", "--no-edit", "-q"}},
+        {"a pick skipped", a_on_both, {"cherry-pick", "side~2"}, {"cherry-pick", "--skip"}},
+        {"a pick aborted by git", a_on_both, {"cherry-pick", "side~2"}, abort},
+        {"a sequence resolved and continued", a_on_both, sequence, {"cherry-pick", "--continue"}},
+        {"a sequence skipped on", a_on_both, sequence, {"cherry-pick", "--skip"}},
+        {"a sequence aborted by git", a_on_both, sequence, abort},
+        {"a revert resolved and continued", reverts, {"revert", "side~2"}, {"revert", "--continue"}},
+        {"a sequence of reverts resolved and continued", reverts, revert_sequence, {"revert", "--continue"}},
+        {"a sequence of reverts aborted by git", reverts, revert_sequence, revert_abort},
+        {"a pick aborted", a_on_both, {"cherry-pick", "side~2"}, abort, true},
+        {"a pick aborted, an edit it left alone kept", a_on_both, {"cherry-pick", "side~2"}, abort, true, "b"},
+        {"a pick aborted, its conflicted file edited", a_on_both, {"cherry-pick", "side~2"}, abort, true, "a"},
+        {"a pick skipped through the program", a_on_both, {"cherry-pick", "side~2"}, {"cherry-pick", "--skip"}, true},
+        {"a pick skipped, an edit to a file it added in the way", conflict_and_clean, {"cherry-pick", "side"},
+         {"cherry-pick", "--skip"}, true, "g"},
+        {"a revert without a commit skipped", reverts, {"revert", "-n", "side~2"}, {"revert", "--skip"}, true},
+        {"a pick aborted, an edit to a file it added in the way", conflict_and_clean, {"cherry-pick", "side"}, abort, true,
+         "g"},
+        {"a sequence aborted", a_on_both, sequence, abort, true},
+        {"a sequence aborted, an edit to a file it committed in the way", a_on_both, sequence, abort, true, "c"},
+        {"a revert without a commit aborted", reverts, {"revert", "-n", "side~2"}, revert_abort, true},
+        {"a sequence of reverts aborted", reverts, revert_sequence, revert_abort, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-replay-carry-on");
+        GitRepo repo(dir.path() / "ours");
+        c.prepare(repo);
+        test::copy_tree(dir.path() / "ours", dir.path() / "git");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        ASSERT_EQ(in(theirs, c.args).exit_code, 1);
+        const std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), c.args);
+        ASSERT_TRUE(done.has_value());
+        ASSERT_EQ(done->exit_code, 1) << done->stderr;
+
+        test::CommandResult mine, git;
+        for (const fs::path& p : {ours, theirs}) {
+            if (!c.edited.empty()) test::write_file(p / c.edited, "edited after the stop\n");
+            if (c.then[0] == "commit" || c.then[1] == "--continue") {
+                test::write_file(p / "a", "resolved\n");
+                in(p, {"add", "-A"});
+            }
+            if (p == theirs || !c.then_by_us) {
+                (p == ours ? mine : git) = in(p, c.then);
+                continue;
+            }
+            test::MergeWatch watch("cherry-pick|revert|reset|checkout");
+            const std::optional<GitOutput> by_us = raw_replay_through_writer(ours.string(), c.then);
+            EXPECT_EQ(watch.calls(), "");
+            ASSERT_TRUE(by_us.has_value());
+            mine = {by_us->exit_code.value_or(-1), by_us->stdout, by_us->stderr};
+        }
+        EXPECT_EQ(mine.exit_code, git.exit_code) << mine.err << " | git: " << git.err;
+        EXPECT_EQ(mine.out, git.out);
+        EXPECT_EQ(mine.err, git.err);
+        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+        EXPECT_EQ(state(ours), state(theirs));
+        EXPECT_EQ(stop_state(ours), stop_state(theirs));
+        EXPECT_EQ(in(ours, {"log", "--format=%H %an %ad %cd %B", "-5"}).out,
+                  in(theirs, {"log", "--format=%H %an %ad %cd %B", "-5"}).out);
+        EXPECT_EQ(in(ours, {"reflog", "-3", "--format=%H %gs", "main"}).out,
+                  in(theirs, {"reflog", "-3", "--format=%H %gs", "main"}).out);
     }
 }
 
@@ -386,83 +662,102 @@ TEST_F(ReplayLikeGit, ARewordTakesThePlansMessage) {
 }
 
 // A picked commit whose tree places a link to the hooks and reuses the link's name as a folder
-// holding a hook: nothing lands in the Git folder, and the work tree is the one git leaves.
+// holding a hook: nothing lands in the Git folder, and the work tree is the one git leaves, whether
+// the pick applies cleanly or stops on a conflict in another file.
 TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
-    TempDir dir("qm-replay-hostile");
-    GitRepo repo(dir.path() / "ours");
-    repo.commit_file("base", "b\n", "base");
-    const std::string hook = hashed(repo, "#!/bin/sh\necho planted > planted\n");
-    const std::string sub = tree_from(repo, "100755 blob " + hook + "\tpost-checkout\n");
-    const std::string top = tree_from(repo, "120000 blob " + hashed(repo, ".git/hooks") + "\ta\n040000 tree " + sub +
-                                                "\ta\n100644 blob " + trimmed(repo.git({"rev-parse", "HEAD:base"})) + "\tbase\n");
-    const std::string planted = trimmed(repo.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
-    repo.commit_file("other", "o\n", "other");
-    test::copy_tree(dir.path() / "ours", dir.path() / "git");
-    const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
-    const auto hooks = test::tree_shape(ours / ".git/hooks", false);
+    for (const bool conflicting : {false, true}) {
+        SCOPED_TRACE(conflicting ? "conflicting" : "clean");
+        TempDir dir("qm-replay-hostile");
+        GitRepo repo(dir.path() / "ours");
+        repo.commit_file("base", "b\n", "base");
+        const std::string hook = hashed(repo, "#!/bin/sh\necho planted > planted\n");
+        const std::string sub = tree_from(repo, "100755 blob " + hook + "\tpost-checkout\n");
+        const std::string base_blob =
+            conflicting ? hashed(repo, "planted side\n") : trimmed(repo.git({"rev-parse", "HEAD:base"}));
+        const std::string top = tree_from(repo, "120000 blob " + hashed(repo, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                    "\ta\n100644 blob " + base_blob + "\tbase\n");
+        const std::string planted = trimmed(repo.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+        if (conflicting) repo.commit_file("base", "ours\n", "other");
+        else repo.commit_file("other", "o\n", "other");
+        test::copy_tree(dir.path() / "ours", dir.path() / "git");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        const auto hooks = test::tree_shape(ours / ".git/hooks", false);
 
-    const auto git = in(theirs, {"cherry-pick", planted});
-    std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), {"cherry-pick", planted});
-    if (!done) done = run_git(ours.string(), {"cherry-pick", planted});
-    EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
-    EXPECT_FALSE(fs::exists(ours / ".git/hooks/post-checkout"));
-    EXPECT_EQ(done->exit_code.value_or(-1) == 0, git.exit_code == 0) << done->stderr << " | git: " << git.err;
-    if (git.exit_code == 0) {
-        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+        const auto git = in(theirs, {"cherry-pick", planted});
+        std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), {"cherry-pick", planted});
+        // The stop on the conflict is the writer's own.
+        if (conflicting) EXPECT_TRUE(done.has_value());
+        if (!done) done = run_git(ours.string(), {"cherry-pick", planted});
+        EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
+        EXPECT_FALSE(fs::exists(ours / ".git/hooks/post-checkout"));
+        EXPECT_EQ(done->exit_code.value_or(-1) == 0, git.exit_code == 0) << done->stderr << " | git: " << git.err;
+        if (done->exit_code.value_or(-1) == git.exit_code && git.exit_code <= 1) {
+            EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+            EXPECT_EQ(stop_state(ours), stop_state(theirs));
+        }
     }
 }
 
 // A folder a picked commit writes into trades places with a link to a folder outside, as fast as
-// the system allows, while the commit is picked and taken back again and again: every write lands
-// in the work tree or fails, none outside.
+// the system allows, while the commit is picked and taken back again and again, the pick applying
+// cleanly or stopping on a conflict in another file: every write lands in the work tree or fails,
+// none outside.
 TEST_F(ReplayLikeGit, AFolderTradingPlacesWithALinkNeverLetsAPickOut) {
-    TempDir dir("qm-replay-race");
-    const fs::path outside = dir.path() / "outside";
-    fs::create_directories(outside);
-    test::write_file(outside / "keep", "mine\n");
-    GitRepo repo(dir.path() / "work");
-    for (int i = 0; i < 6; ++i) repo.write("d/f" + std::to_string(i), "one " + std::to_string(i) + "\n");
-    repo.git({"add", "-A"});
-    repo.git({"commit", "-qm", "one"});
-    repo.git({"checkout", "-qb", "side"});
-    for (int i = 0; i < 6; ++i) repo.write("d/f" + std::to_string(i), "two " + std::to_string(i) + "\n");
-    repo.git({"commit", "-qam", "two"});
-    repo.git({"checkout", "-q", "main"});
-    repo.commit_file("other", "o\n", "other");
-    const auto before = test::tree_shape(outside);
+    for (const bool conflicting : {false, true}) {
+        SCOPED_TRACE(conflicting ? "conflicting" : "clean");
+        TempDir dir("qm-replay-race");
+        const fs::path outside = dir.path() / "outside";
+        fs::create_directories(outside);
+        test::write_file(outside / "keep", "mine\n");
+        GitRepo repo(dir.path() / "work");
+        for (int i = 0; i < 6; ++i) repo.write("d/f" + std::to_string(i), "one " + std::to_string(i) + "\n");
+        repo.write("c", "one\n");
+        repo.git({"add", "-A"});
+        repo.git({"commit", "-qm", "one"});
+        repo.git({"checkout", "-qb", "side"});
+        for (int i = 0; i < 6; ++i) repo.write("d/f" + std::to_string(i), "two " + std::to_string(i) + "\n");
+        if (conflicting) repo.write("c", "side\n");
+        repo.git({"commit", "-qam", "two"});
+        repo.git({"checkout", "-q", "main"});
+        if (conflicting) repo.commit_file("c", "main\n", "other");
+        else repo.commit_file("other", "o\n", "other");
+        const auto before = test::tree_shape(outside);
+        const int landed = conflicting ? 1 : 0;  // the exit status of a pick that was written
 
-    const std::string path = repo.path().string();
-    int picks = 0;
-    {
-        test::LinkSwap swap(repo.path() / "d", outside.string(), std::chrono::seconds(20));
-        // Most rounds are refused (the files read as edited while the link stands in for the
-        // folder), as git refuses them: the race runs for three seconds and, should no pick have
-        // landed by then on a loaded machine, on until one has, fifteen seconds at most.
-        const auto start = std::chrono::steady_clock::now();
-        auto running = [&] {
-            const auto spent = std::chrono::steady_clock::now() - start;
-            return spent < std::chrono::seconds(3) || (picks == 0 && spent < std::chrono::seconds(15));
-        };
-        while (running()) {
-            try {
-                PickRequest pick;
-                pick.commits = {"side"};
-                pick.no_commit = true;
-                if (auto done = pick_through_writer(path, pick, "git cherry-pick -n side"); done && done->exit_code == 0)
-                    ++picks;
-            } catch (const AppError&) {
+        const std::string path = repo.path().string();
+        int picks = 0;
+        {
+            test::LinkSwap swap(repo.path() / "d", outside.string(), std::chrono::seconds(20));
+            // Most rounds are refused (the files read as edited while the link stands in for the
+            // folder), as git refuses them: the race runs for three seconds and, should no pick
+            // have landed by then on a loaded machine, on until one has, fifteen seconds at most.
+            const auto start = std::chrono::steady_clock::now();
+            auto running = [&] {
+                const auto spent = std::chrono::steady_clock::now() - start;
+                return spent < std::chrono::seconds(3) || (picks == 0 && spent < std::chrono::seconds(15));
+            };
+            while (running()) {
+                try {
+                    PickRequest pick;
+                    pick.commits = {"side"};
+                    pick.no_commit = true;
+                    if (auto done = pick_through_writer(path, pick, "git cherry-pick -n side");
+                        done && done->exit_code == landed)
+                        ++picks;
+                } catch (const AppError&) {
+                }
+                try {
+                    in(repo.path(), {"reset", "-q"});
+                    discard_paths(path, {"c", "d/f0", "d/f1", "d/f2", "d/f3", "d/f4", "d/f5"});
+                } catch (const AppError&) {
+                }
             }
-            try {
-                in(repo.path(), {"reset", "-q"});
-                discard_paths(path, {"d/f0", "d/f1", "d/f2", "d/f3", "d/f4", "d/f5"});
-            } catch (const AppError&) {
-            }
+            swap.stop();
+            EXPECT_GT(swap.swaps(), 0u);
         }
-        swap.stop();
-        EXPECT_GT(swap.swaps(), 0u);
+        EXPECT_EQ(test::tree_shape(outside), before) << picks << " picks";
+        EXPECT_GT(picks, 0);
     }
-    EXPECT_EQ(test::tree_shape(outside), before) << picks << " picks";
-    EXPECT_GT(picks, 0);
 }
 
 }  // namespace

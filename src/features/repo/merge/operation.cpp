@@ -4,6 +4,7 @@
 
 #include "core/error/app_error.hpp"
 #include "git/merge_landing.hpp"
+#include "git/replay_ops.hpp"
 
 namespace qm::repo {
 namespace {
@@ -20,8 +21,13 @@ bool is_steerable_op(std::string_view op) {
 }
 
 git::GitOutput abort_operation(const std::string& repo, const std::string& op) {
-    // A merge goes back through the work tree's one writer; the others through git.
+    // A merge, cherry-pick or revert goes back through the work tree's one writer; a rebase, and
+    // what the writer leaves to git, through git.
     if (op == "merge") return git::merge_abort(repo);
+    if (op == "cherry-pick" || op == "revert") {
+        const auto kind = op == "revert" ? git::ReplayKind::revert : git::ReplayKind::pick;
+        if (auto done = git::pick_abort_through_writer(repo, kind)) return std::move(*done);
+    }
     return steer(repo, op, "abort");
 }
 
