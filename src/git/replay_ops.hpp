@@ -41,6 +41,7 @@ struct RebaseStepPlan {
     std::string action;  // pick, reword, squash, fixup, drop (anything else is left to git)
     std::string commit;  // a revision naming the commit
     std::string message; // for reword: the message to take; empty keeps the commit's own
+    std::string summary; // the text after the id on the to-do line git would be given
 };
 
 struct RebaseRequest {
@@ -49,6 +50,9 @@ struct RebaseRequest {
     // An interactive plan in place of the commits of upstream..HEAD; without one the commits
     // already upstream (by patch id) are skipped as git skips them.
     std::optional<std::vector<RebaseStepPlan>> plan;
+    // What the reflog entries start with: "rebase (start): ...", or "pull --rebase (pick): ..."
+    // when a pull rebases.
+    std::string reflog_action = "rebase";
 };
 
 // `git rebase [--onto <onto>] <upstream>`, or `git rebase -i <upstream>` carrying out `plan`.

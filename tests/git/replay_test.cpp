@@ -13,6 +13,8 @@
 #include "git_objects.hpp"
 #include "git_repo.hpp"
 #include "link_swap.hpp"
+#include "merge_watch.hpp"
+#include "rebase_state.hpp"
 #include "text.hpp"
 #include "work_tree_shape.hpp"
 
@@ -280,6 +282,42 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.git({"checkout", "-q", "side"});
          },
          {"rebase", "main"},
+         true},
+        {"a rebase whose first step conflicts",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase that conflicts after dropping a commit already upstream in another shape",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.write("c", "c\n");
+             r.write("d", "d on main\n");
+             r.git({"add", "c", "d"});
+             r.git({"commit", "-qm", "c and d"});
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase of a detached HEAD that conflicts",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.commit_file("d", "d on main\n", "d on main");
+             r.git({"checkout", "-q", "--detach", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase whose conflict is a file deleted on one side",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"rm", "-q", "a"});
+             r.git({"commit", "-qm", "remove a"});
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
          false},
         {"a rebase of a branch already on its upstream",
          [](const GitRepo& r) {
@@ -310,8 +348,89 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
         }
         EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
         EXPECT_EQ(state(ours), state(theirs));
+        EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
         EXPECT_EQ(in(ours, {"log", "--format=%H %an %ad %cd %B", "-3"}).out,
                   in(theirs, {"log", "--format=%H %an %ad %cd %B", "-3"}).out);
+    }
+}
+
+// A rebase stopped by the program on a conflicting step, and git's own stop on an identical copy,
+// are carried on by git's own commands: resolved and continued, skipped, or aborted, both copies
+// end alike (the commits, the branch and its reflog, the work tree), and git was never asked to
+// rebase before its --continue, --skip or --abort.
+TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
+    const struct {
+        std::string name;
+        bool interactive;
+        std::string then;  // continue, skip or abort
+    } cases[] = {
+        {"continued once resolved", false, "continue"},
+        {"skipped", false, "skip"},
+        {"aborted", false, "abort"},
+        {"an interactive plan, continued once resolved", true, "continue"},
+        {"an interactive plan, skipped", true, "skip"},
+        {"an interactive plan, aborted", true, "abort"},
+    };
+    test::ScopedVar editor("GIT_EDITOR", "true");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-replay-stop");
+        GitRepo repo(dir.path() / "ours");
+        two_lines(repo);
+        repo.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
+        repo.git({"checkout", "-q", "side"});
+        test::copy_tree(dir.path() / "ours", dir.path() / "git");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+
+        // The plan puts "add c" first, so that a committed step comes before the conflict on a.
+        std::vector<RebaseStepPlan> plan;
+        std::string todo;
+        for (const char* rev : {"side~1", "side~2", "side"}) {
+            const std::string id = trimmed(repo.git({"rev-parse", rev}));
+            const std::string subject = trimmed(repo.git({"log", "-1", "--format=%s", rev}));
+            plan.push_back({"pick", id, "", subject});
+            todo += "pick " + id + " " + subject + "\n";
+        }
+        test::write_file(dir.path() / "todo", todo);
+        const auto git = c.interactive
+                             ? in(theirs, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "rebase", "-i", "main"})
+                             : in(theirs, {"rebase", "main"});
+        std::optional<GitOutput> done;
+        {
+            test::MergeWatch watch;
+            done = c.interactive ? rebase_through_writer(ours.string(), {"main", std::nullopt, plan}, "rebase")
+                                 : raw_replay_through_writer(ours.string(), {"rebase", "main"});
+            EXPECT_EQ(watch.calls(), "");
+        }
+        ASSERT_TRUE(done.has_value());
+        ASSERT_EQ(git.exit_code, 1) << git.err;
+        EXPECT_EQ(done->exit_code.value_or(-1), 1) << done->stderr;
+        EXPECT_EQ(done->stdout, git.out);
+        EXPECT_EQ(done->stderr, git.err);
+        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+        EXPECT_EQ(state(ours), state(theirs));
+        EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
+        EXPECT_EQ(in(ours, {"reflog", "-n6", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n6", "--format=%H %gs"}).out);
+
+        for (const fs::path& p : {ours, theirs}) {
+            if (c.then == "continue") {
+                test::write_file(p / "a", "a1\na2 both\na3\n");
+                in(p, {"add", "a"});
+            }
+        }
+        const auto git_then = in(theirs, {"rebase", "--" + c.then});
+        const auto ours_then = in(ours, {"rebase", "--" + c.then});
+        EXPECT_EQ(ours_then.exit_code, git_then.exit_code) << ours_then.err;
+        EXPECT_EQ(ours_then.out, git_then.out);
+        EXPECT_EQ(ours_then.err, git_then.err);
+        EXPECT_FALSE(fs::exists(ours / ".git/rebase-merge"));
+        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+        EXPECT_EQ(state(ours), state(theirs));
+        EXPECT_EQ(in(ours, {"reflog", "-n10", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n10", "--format=%H %gs"}).out);
+        EXPECT_EQ(in(ours, {"reflog", "-n3", "--format=%H %gs", "side"}).out,
+                  in(theirs, {"reflog", "-n3", "--format=%H %gs", "side"}).out);
+        EXPECT_EQ(in(ours, {"log", "--format=%H %an %ad %cd %B", "-5"}).out,
+                  in(theirs, {"log", "--format=%H %an %ad %cd %B", "-5"}).out);
     }
 }
 
@@ -385,30 +504,41 @@ TEST_F(ReplayLikeGit, ARewordTakesThePlansMessage) {
     EXPECT_EQ(trimmed(repo.git({"rev-parse", "HEAD~1"})), trimmed(repo.git({"rev-parse", "main"})));
 }
 
-// A picked commit whose tree places a link to the hooks and reuses the link's name as a folder
-// holding a hook: nothing lands in the Git folder, and the work tree is the one git leaves.
+// A commit whose tree places a link to the hooks and reuses the link's name as a folder holding a
+// hook, picked or rebased onto: nothing lands in the Git folder, and the work tree is the one git
+// leaves.
 TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
-    TempDir dir("qm-replay-hostile");
-    GitRepo repo(dir.path() / "ours");
-    repo.commit_file("base", "b\n", "base");
-    const std::string hook = hashed(repo, "#!/bin/sh\necho planted > planted\n");
-    const std::string sub = tree_from(repo, "100755 blob " + hook + "\tpost-checkout\n");
-    const std::string top = tree_from(repo, "120000 blob " + hashed(repo, ".git/hooks") + "\ta\n040000 tree " + sub +
-                                                "\ta\n100644 blob " + trimmed(repo.git({"rev-parse", "HEAD:base"})) + "\tbase\n");
-    const std::string planted = trimmed(repo.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
-    repo.commit_file("other", "o\n", "other");
-    test::copy_tree(dir.path() / "ours", dir.path() / "git");
-    const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
-    const auto hooks = test::tree_shape(ours / ".git/hooks", false);
+    for (const bool rebase : {false, true}) {
+        SCOPED_TRACE(rebase ? "rebase onto it" : "cherry-pick");
+        TempDir dir("qm-replay-hostile");
+        GitRepo repo(dir.path() / "ours");
+        repo.commit_file("base", "b\n", "base");
+        const std::string hook = hashed(repo, "#!/bin/sh\necho planted > planted\n");
+        const std::string sub = tree_from(repo, "100755 blob " + hook + "\tpost-checkout\n");
+        const std::string top = tree_from(repo, "120000 blob " + hashed(repo, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                    "\ta\n100644 blob " + trimmed(repo.git({"rev-parse", "HEAD:base"})) + "\tbase\n");
+        const std::string planted = trimmed(repo.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+        repo.git({"branch", "hostile", planted});
+        repo.commit_file("other", "o\n", "other");
+        test::copy_tree(dir.path() / "ours", dir.path() / "git");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        const auto hooks = test::tree_shape(ours / ".git/hooks", false);
 
-    const auto git = in(theirs, {"cherry-pick", planted});
-    std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), {"cherry-pick", planted});
-    if (!done) done = run_git(ours.string(), {"cherry-pick", planted});
-    EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
-    EXPECT_FALSE(fs::exists(ours / ".git/hooks/post-checkout"));
-    EXPECT_EQ(done->exit_code.value_or(-1) == 0, git.exit_code == 0) << done->stderr << " | git: " << git.err;
-    if (git.exit_code == 0) {
-        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+        const std::vector<std::string> args = rebase ? std::vector<std::string>{"rebase", "hostile"}
+                                                     : std::vector<std::string>{"cherry-pick", planted};
+        const auto git = in(theirs, args);
+        std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), args);
+        if (!done) done = run_git(ours.string(), args);
+        EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
+        EXPECT_FALSE(fs::exists(ours / ".git/hooks/post-checkout"));
+        // git's rebase checks the tree out and then stops, its index no longer HEAD's: no state
+        // worth copying. Its cherry-pick is the oracle.
+        if (!rebase) {
+            EXPECT_EQ(done->exit_code.value_or(-1) == 0, git.exit_code == 0) << done->stderr << " | git: " << git.err;
+        }
+        if (git.exit_code == 0) {
+            EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // For tests of the merges and pulls that the work tree's writer lands: a `git` first on PATH that
-// notes each `git merge` and `git pull` git itself is asked to run and then runs the real git, so
+// notes each `git merge`, `git pull` and `git rebase` git itself is asked to run and then runs the real git, so
 // a test can tell a merge that went through the writer (no such note) from one handed to git;
 // and a clone whose upstream, a bare repository on disk, is ahead of it.
 #include <cstdlib>
@@ -19,7 +19,7 @@ public:
         const std::string real = trimmed(run_command({"sh", "-c", "command -v git"}).out);
         std::filesystem::create_directories(dir_.path() / "bin");
         const std::filesystem::path script = dir_.path() / "bin/git";
-        write_file(script, "#!/bin/sh\ncase \"$1\" in merge|pull) echo \"$*\" >> '" + log().string() +
+        write_file(script, "#!/bin/sh\ncase \"$1\" in merge|pull|rebase) echo \"$*\" >> '" + log().string() +
                                "' ;; esac\nexec '" + real + "' \"$@\"\n");
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         const char* path = std::getenv("PATH");
@@ -30,7 +30,7 @@ public:
     MergeWatch(const MergeWatch&) = delete;
     MergeWatch& operator=(const MergeWatch&) = delete;
     std::filesystem::path log() const { return dir_.path() / "git.log"; }
-    // The `git merge` / `git pull` lines git was asked for, one a line.
+    // The `git merge` / `git pull` / `git rebase` lines git was asked for, one a line.
     std::string calls() const { return std::filesystem::exists(log()) ? read_file(log()) : std::string(); }
 
 private:
