@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <cctype>
 #include <cstdlib>
 #include <set>
@@ -894,7 +896,131 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
                                     head->branch.value_or("detached HEAD") + ".\n");
 }
 
+// ---- rebase --abort ----------------------------------------------------------------------------
+
+std::optional<std::string> state_line(const std::string& dir, const char* name) {
+    auto text = files::read_regular_file(dir + name, 4096, O_NOFOLLOW);
+    if (!text) return std::nullopt;
+    return trimmed(*text);
+}
+
+std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::string& label) {
+    Repository repo = open_repo(path);
+    const char* workdir_text = git_repository_workdir(repo.get());
+    if (!workdir_text) return ToGit{};
+    const std::string workdir = workdir_text;
+    const std::string git_dir = git_repository_path(repo.get());
+    const std::string state = git_dir + "rebase-merge/";
+    struct stat st {};
+    if (::lstat(state.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ToGit{};  // git says there is none
+    for (const char* name : {"rebase-apply", "MERGE_HEAD", "sequencer", "MERGE_AUTOSTASH"})
+        if (::lstat((git_dir + name).c_str(), &st) == 0) return ToGit{};
+    // Changes set aside at the start come back with git's own abort.
+    if (::lstat((state + "autostash").c_str(), &st) == 0) return ToGit{};
+    if (configured_otherwise(repo.get()) || hooks_present(repo.get())) return ToGit{};
+    if (::lstat((git_dir + "rr-cache").c_str(), &st) == 0) return ToGit{};
+    const std::optional<std::string> head_name = state_line(state, "head-name");
+    const std::optional<std::string> orig_text = state_line(state, "orig-head");
+    if (!head_name || !orig_text || !head_name->starts_with("refs/heads/")) return ToGit{};
+    const auto orig = resolve_commits(workdir, {*orig_text});
+    if (!orig || (*orig)[0] != *orig_text) return ToGit{};
+    const std::string& orig_head = *orig_text;
+
+    // reset --hard to where the rebase started: every tracked file, the conflicted ones included,
+    // goes back to the original commit, whatever it holds now.
+    LockedIndex index(repo.get());
+    const std::string& held = index.lock().index_file();
+    refresh_index_through_git(workdir, index.lock());
+    check(git_index_read(index.get(), 1));
+    struct Was {
+        std::uint32_t mode;
+        git_oid id;
+    };
+    std::map<std::string, Was> before;
+    std::set<std::string> unmerged;
+    for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(index.get(), i);
+        if (!e) continue;
+        if (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) return ToGit{};
+        if (git_index_entry_stage(e) != 0) unmerged.insert(e->path);
+        else before.emplace(e->path, Was{e->mode, e->id});
+    }
+    const GitOutput edited = run_git(workdir, {"diff-files", "--name-only", "-z"}, {.index_file = held});
+    if (edited.exit_code != 0) return ToGit{};
+    const std::set<std::string> stale = nul_set(edited.stdout);
+    const GitOutput read = run_git(workdir, {"read-tree", "--reset", orig_head}, {.index_file = held});
+    if (read.exit_code != 0) return ToGit{};
+    check(git_index_read(index.get(), 1));
+    struct Entry {
+        std::string path;
+        git_index_entry entry;
+    };
+    std::vector<Entry> after;
+    for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i)
+        if (const git_index_entry* e = git_index_get_byindex(index.get(), i)) after.push_back({e->path, *e});
+    for (Entry& e : after) e.entry.path = e.path.c_str();
+    std::vector<const Entry*> writes;
+    std::set<std::string> kept;
+    {
+        WorktreeWriter look(repo.get());
+        for (const Entry& e : after) {
+            kept.insert(e.path);
+            auto was = before.find(e.path);
+            const bool same = was != before.end() && was->second.mode == e.entry.mode && git_oid_equal(&was->second.id, &e.entry.id);
+            if (same && !stale.contains(e.path) && !unmerged.contains(e.path)) continue;
+            // An untracked file where the original commit has one: git's reset refuses it.
+            if (was == before.end() && !unmerged.contains(e.path) && look.look(e.path).kind != WorktreeWriter::Kind::Missing)
+                return ToGit{};
+            writes.push_back(&e);
+        }
+    }
+    std::stable_partition(writes.begin(), writes.end(), [](const Entry* e) {
+        return e->path == ".gitattributes" || e->path.ends_with("/.gitattributes");
+    });
+    try {
+        WorktreeWriter writer(repo.get());
+        for (const auto& [p, was] : before)
+            if (!kept.contains(p)) writer.remove(p);
+        for (const std::string& p : unmerged)
+            if (!kept.contains(p) && !before.contains(p)) writer.remove(p);
+        for (const Entry* e : writes) {
+            const struct stat written = writer.write(e->entry);
+            record_written(index.get(), e->entry, written);
+        }
+    } catch (...) {
+        index.save();
+        index.commit();  // what was written is recorded
+        throw;
+    }
+    index.save();
+    refresh_index_through_git(workdir, index.lock());
+    index.commit();
+
+    // The branch back where it was (git moves it only if something moved it meanwhile), HEAD
+    // naming it again, and the rebase's state gone.
+    const std::string message = "rebase (abort): returning to " + *head_name;
+    const std::optional<std::string> branch_now = git_line(workdir, {"rev-parse", "-q", "--verify", *head_name});
+    if (!branch_now || *branch_now != orig_head) update_ref(workdir, {"-m", message, *head_name, orig_head});
+    const GitOutput back = run_git(workdir, {"symbolic-ref", "-m", message, "HEAD", *head_name});
+    if (back.exit_code != 0) throw AppError::git(trimmed(back.stderr));
+    for (const char* name : {"MERGE_HEAD", "MERGE_RR", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE", "SQUASH_MSG",
+                             "CHERRY_PICK_HEAD", "REVERT_HEAD"})
+        ::unlink((git_dir + name).c_str());
+    if (::lstat((git_dir + "REBASE_HEAD").c_str(), &st) == 0) update_ref(workdir, {"--no-deref", "-d", "REBASE_HEAD"});
+    std::error_code ec;
+    std::filesystem::remove_all(state, ec);
+    if (ec) throw AppError::io_errno(ec.value());
+    (void)run_git(workdir, {"maintenance", "run", "--auto", "--no-quiet"});
+    return answer(label, 0, "", "");
+}
+
 }  // namespace
+
+std::optional<GitOutput> rebase_abort_through_writer(const std::string& path) {
+    auto done = abort_rebase(path, "git rebase --abort");
+    if (auto* o = std::get_if<GitOutput>(&done)) return std::move(*o);
+    return std::nullopt;
+}
 
 std::optional<GitOutput> pick_through_writer(const std::string& path, const PickRequest& request, const std::string& label) {
     auto done = pick(path, request, label);
@@ -932,6 +1058,7 @@ std::optional<GitOutput> raw_replay_through_writer(const std::string& path, cons
         return pick_through_writer(path, req, label);
     }
     if (sub == "rebase") {
+        if (args.size() == 2 && args[1] == "--abort") return rebase_abort_through_writer(path);
         RebaseRequest req;
         std::vector<std::string> positional;
         for (std::size_t i = 1; i < args.size(); ++i) {

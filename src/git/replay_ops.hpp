@@ -6,9 +6,20 @@
 // one (git/tree_move.hpp). Local changes in the way refuse in git's words before anything is
 // written.
 //
+// A rebase (plain, a plan, or a pull's) whose pick conflicts in the content of its files stops as
+// git's own stops: the steps before it committed, HEAD detached on the last with git's reflog
+// entries, the conflicted step landed with git's markers ("HEAD", "<abbrev> (<subject>)") and its
+// stages, and the state folder (rebase-merge/: the to-do lists, done, msgnum, end, message,
+// author-script, patch, rewritten-list, stopped-sha, ...) with REBASE_HEAD, MERGE_MSG and
+// AUTO_MERGE written byte for byte as git 2.39 writes them, so that git's own `rebase
+// --continue`, `--skip` and `--abort` carry on from it; the answer is git's (exit status 1, "error:
+// could not apply <abbrev>... <subject>" and its hints).
+//
 // Each call answers none, with nothing written, for what it leaves to git's own command: a step
-// that conflicts or stops (edit, break, exec, a pick made empty, a commit that starts empty, a
-// reword git would amend in place), a root commit or a merge without -m, a form it does not take
+// that stops otherwise (a cherry-pick or revert that conflicts; in a rebase a squash, fixup or
+// reword that conflicts, a pick that conflicts after one of those, a conflict over a rename, a
+// deletion, a file against a folder, a link or a submodule; edit, break, exec, a pick made empty,
+// a commit that starts empty, a reword git would amend in place), a root commit or a merge without -m, a form it does not take
 // (ranges, other options, several commits with --no-commit), commit hooks or rebase hooks that
 // git would run, configuration that changes what git does (any rebase.* key, signing, a comment
 // character, a commit clean-up mode, another commit encoding, a hooks path, a sparse work tree,
@@ -58,6 +69,14 @@ struct RebaseRequest {
 // `git rebase [--onto <onto>] <upstream>`, or `git rebase -i <upstream>` carrying out `plan`.
 std::optional<GitOutput> rebase_through_writer(const std::string& path, const RebaseRequest& request,
                                                const std::string& label);
+
+// `git rebase --abort` of a rebase stopped on a branch: the index and the work tree reset hard to
+// the commit the rebase started from (conflicted files and local edits included), the branch and
+// HEAD back as they were with git's reflog entry ("rebase (abort): returning to <branch>"), the
+// rebase's state removed. None, with nothing written, where git's own abort must run: no rebase of
+// this kind in progress, a detached HEAD, an autostash to bring back, rerere's records, hooks, a
+// sparse work tree or an untracked file where the original commit has one.
+std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 
 // The simple forms of a typed `cherry-pick`, `revert` or `rebase` command line (as the raw
 // command takes it, subcommand first) through the writer: none when the line is another form or

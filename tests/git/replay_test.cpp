@@ -355,18 +355,21 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
 }
 
 // A rebase stopped by the program on a conflicting step, and git's own stop on an identical copy,
-// are carried on by git's own commands: resolved and continued, skipped, or aborted, both copies
-// end alike (the commits, the branch and its reflog, the work tree), and git was never asked to
-// rebase before its --continue, --skip or --abort.
+// are carried on by git's own commands: resolved and continued, skipped, or aborted (by git, or by
+// the program's own abort with edits made meanwhile), both copies end alike (the commits, the
+// branch and its reflog, the work tree), and git was never asked to rebase but for the --continue,
+// --skip or --abort it was given.
 TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
     const struct {
         std::string name;
         bool interactive;
-        std::string then;  // continue, skip or abort
+        std::string then;  // continue, skip, abort, or ours: the program's abort
     } cases[] = {
         {"continued once resolved", false, "continue"},
         {"skipped", false, "skip"},
         {"aborted", false, "abort"},
+        {"aborted by the program after more edits", false, "ours"},
+        {"an interactive plan, aborted by the program", true, "ours"},
         {"an interactive plan, continued once resolved", true, "continue"},
         {"an interactive plan, skipped", true, "skip"},
         {"an interactive plan, aborted", true, "abort"},
@@ -417,9 +420,27 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
                 test::write_file(p / "a", "a1\na2 both\na3\n");
                 in(p, {"add", "a"});
             }
+            if (c.then == "ours") {
+                test::write_file(p / "a", "half resolved\n");
+                test::write_file(p / "b", "edited meanwhile\n");
+                test::write_file(p / "c", "edited and staged\n");
+                in(p, {"add", "c"});
+            }
         }
-        const auto git_then = in(theirs, {"rebase", "--" + c.then});
-        const auto ours_then = in(ours, {"rebase", "--" + c.then});
+        const std::string then = c.then == "ours" ? "abort" : c.then;
+        const auto git_then = in(theirs, {"rebase", "--" + then});
+        test::CommandResult ours_then;
+        if (c.then == "ours") {
+            test::MergeWatch watch;
+            const std::optional<GitOutput> aborted = raw_replay_through_writer(ours.string(), {"rebase", "--abort"});
+            EXPECT_EQ(watch.calls(), "");
+            ASSERT_TRUE(aborted.has_value());
+            ours_then.exit_code = aborted->exit_code.value_or(-1);
+            ours_then.out = aborted->stdout;
+            ours_then.err = aborted->stderr;
+        } else {
+            ours_then = in(ours, {"rebase", "--" + then});
+        }
         EXPECT_EQ(ours_then.exit_code, git_then.exit_code) << ours_then.err;
         EXPECT_EQ(ours_then.out, git_then.out);
         EXPECT_EQ(ours_then.err, git_then.err);
