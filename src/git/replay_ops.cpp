@@ -538,14 +538,18 @@ std::string sq_quote(std::string_view value) {
     return quoted + "'";
 }
 
-void write_state_file(const std::string& dir, const char* name, std::string_view text) {
-    if (auto written = files::write_file(dir + name, text, 0666, O_NOFOLLOW | O_EXCL); !written)
-        throw AppError::io_errno(written.error());
+// A file of the state folder, created through the folder's own descriptor (held since the folder
+// was made), never through a name or a link placed since.
+void write_state_file(int dir, const char* name, std::string_view text) {
+    files::UniqueFd fd(::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.valid()) throw AppError::io_errno(errno);
+    if (auto written = files::write_all(fd.get(), text); !written) throw AppError::io_errno(written.error());
+    if (fd.close() != 0) throw AppError::io_errno(errno);
 }
 
-// The files of the state folder `dir` (ending in "/") and of the Git folder as git's sequencer
-// leaves them when a pick conflicts.
-void write_rebase_stop(git_repository* repo, const std::string& workdir, const std::string& dir, const RebaseStop& stop,
+// The files of the state folder (held as `dir`) and of the Git folder as git's sequencer leaves
+// them when a pick conflicts.
+void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir, const RebaseStop& stop,
                        const MergedTrees& merged) {
     write_state_file(dir, "head-name", stop.head_name + "\n");
     write_state_file(dir, "onto", stop.onto + "\n");
@@ -846,6 +850,11 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
 
         const std::string state = std::string(git_repository_path(repo.get())) + "rebase-merge";
         if (::mkdir(state.c_str(), 0777) != 0) return ToGit{};
+        files::UniqueFd state_fd(::open(state.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!state_fd.valid()) {
+            ::rmdir(state.c_str());
+            return ToGit{};
+        }
         if (land_merge_result(repo.get(), index, head->tree, *merged)) {
             ::rmdir(state.c_str());
             return ToGit{};
@@ -855,7 +864,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         update_ref(workdir, {"ORIG_HEAD", head->commit});
         update_ref(workdir, {"--no-deref", "-m", req.reflog_action + " (start): checkout " + onto_name, "HEAD", start});
         for (const Move& m : moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
-        write_rebase_stop(repo.get(), workdir, state + "/", stop, *merged);
+        write_rebase_stop(repo.get(), workdir, state_fd.get(), stop, *merged);
         const std::string said = *abbrev + "... ";
         return answer(label, 1, merged->messages,
                       warnings + progress + "error: could not apply " + said + subject + "\n" + std::string(kResolveHints) +
@@ -910,9 +919,11 @@ std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::
     if (!workdir_text) return ToGit{};
     const std::string workdir = workdir_text;
     const std::string git_dir = git_repository_path(repo.get());
-    const std::string state = git_dir + "rebase-merge/";
+    // The folder itself, never through a link standing in its place (a trailing "/" would follow one).
+    const std::string state_dir = git_dir + "rebase-merge";
+    const std::string state = state_dir + "/";
     struct stat st {};
-    if (::lstat(state.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ToGit{};  // git says there is none
+    if (::lstat(state_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ToGit{};  // git says there is none
     for (const char* name : {"rebase-apply", "MERGE_HEAD", "sequencer", "MERGE_AUTOSTASH"})
         if (::lstat((git_dir + name).c_str(), &st) == 0) return ToGit{};
     // Changes set aside at the start come back with git's own abort.
@@ -1008,7 +1019,7 @@ std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::
         ::unlink((git_dir + name).c_str());
     if (::lstat((git_dir + "REBASE_HEAD").c_str(), &st) == 0) update_ref(workdir, {"--no-deref", "-d", "REBASE_HEAD"});
     std::error_code ec;
-    std::filesystem::remove_all(state, ec);
+    std::filesystem::remove_all(state_dir, ec);
     if (ec) throw AppError::io_errno(ec.value());
     (void)run_git(workdir, {"maintenance", "run", "--auto", "--no-quiet"});
     return answer(label, 0, "", "");
