@@ -932,7 +932,8 @@ std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::
     if (::lstat((git_dir + "rr-cache").c_str(), &st) == 0) return ToGit{};
     const std::optional<std::string> head_name = state_line(state, "head-name");
     const std::optional<std::string> orig_text = state_line(state, "orig-head");
-    if (!head_name || !orig_text || !head_name->starts_with("refs/heads/")) return ToGit{};
+    const bool detached = head_name && *head_name == "detached HEAD";
+    if (!head_name || !orig_text || (!detached && !head_name->starts_with("refs/heads/"))) return ToGit{};
     const auto orig = resolve_commits(workdir, {*orig_text});
     if (!orig || (*orig)[0] != *orig_text) return ToGit{};
     const std::string& orig_head = *orig_text;
@@ -1009,11 +1010,15 @@ std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::
 
     // The branch back where it was (git moves it only if something moved it meanwhile), HEAD
     // naming it again, and the rebase's state gone.
-    const std::string message = "rebase (abort): returning to " + *head_name;
-    const std::optional<std::string> branch_now = git_line(workdir, {"rev-parse", "-q", "--verify", *head_name});
-    if (!branch_now || *branch_now != orig_head) update_ref(workdir, {"-m", message, *head_name, orig_head});
-    const GitOutput back = run_git(workdir, {"symbolic-ref", "-m", message, "HEAD", *head_name});
-    if (back.exit_code != 0) throw AppError::git(trimmed(back.stderr));
+    if (detached) {
+        update_ref(workdir, {"--no-deref", "-m", "rebase (abort): returning to " + orig_head, "HEAD", orig_head});
+    } else {
+        const std::string message = "rebase (abort): returning to " + *head_name;
+        const std::optional<std::string> branch_now = git_line(workdir, {"rev-parse", "-q", "--verify", *head_name});
+        if (!branch_now || *branch_now != orig_head) update_ref(workdir, {"-m", message, *head_name, orig_head});
+        const GitOutput back = run_git(workdir, {"symbolic-ref", "-m", message, "HEAD", *head_name});
+        if (back.exit_code != 0) throw AppError::git(trimmed(back.stderr));
+    }
     for (const char* name : {"MERGE_HEAD", "MERGE_RR", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE", "SQUASH_MSG",
                              "CHERRY_PICK_HEAD", "REVERT_HEAD"})
         ::unlink((git_dir + name).c_str());

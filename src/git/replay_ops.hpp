@@ -70,12 +70,12 @@ struct RebaseRequest {
 std::optional<GitOutput> rebase_through_writer(const std::string& path, const RebaseRequest& request,
                                                const std::string& label);
 
-// `git rebase --abort` of a rebase stopped on a branch: the index and the work tree reset hard to
-// the commit the rebase started from (conflicted files and local edits included), the branch and
-// HEAD back as they were with git's reflog entry ("rebase (abort): returning to <branch>"), the
-// rebase's state removed. None, with nothing written, where git's own abort must run: no rebase of
-// this kind in progress, a detached HEAD, an autostash to bring back, rerere's records, hooks, a
-// sparse work tree or an untracked file where the original commit has one.
+// `git rebase --abort` of a stopped rebase: the index and the work tree reset hard to the commit
+// the rebase started from (conflicted files and local edits included), the branch and HEAD (or a
+// detached HEAD) back as they were with git's reflog entry ("rebase (abort): returning to
+// <branch or id>"), the rebase's state removed. None, with nothing written, where git's own abort
+// must run: no rebase of this kind in progress, an autostash to bring back, rerere's records,
+// hooks, a sparse work tree or an untracked file where the original commit has one.
 std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 
 // The simple forms of a typed `cherry-pick`, `revert` or `rebase` command line (as the raw

@@ -364,11 +364,13 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         std::string name;
         bool interactive;
         std::string then;  // continue, skip, abort, or ours: the program's abort
+        bool detached = false;
     } cases[] = {
         {"continued once resolved", false, "continue"},
         {"skipped", false, "skip"},
         {"aborted", false, "abort"},
         {"aborted by the program after more edits", false, "ours"},
+        {"a detached HEAD, aborted by the program", false, "ours", true},
         {"an interactive plan, aborted by the program", true, "ours"},
         {"an interactive plan, continued once resolved", true, "continue"},
         {"an interactive plan, skipped", true, "skip"},
@@ -381,7 +383,8 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         GitRepo repo(dir.path() / "ours");
         two_lines(repo);
         repo.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
-        repo.git({"checkout", "-q", "side"});
+        repo.git(c.detached ? std::vector<std::string>{"checkout", "-q", "--detach", "side"}
+                            : std::vector<std::string>{"checkout", "-q", "side"});
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
 
