@@ -479,9 +479,10 @@ std::string range_line(const std::vector<std::string>& ids, std::size_t count) {
 
 // The merge of a pick that conflicts, labelled as git's rebase labels it: "HEAD" for the side
 // being built, "<abbrev> (<subject>)" for the commit, "parent of ..." for the base on a diff3
-// marker. This is the one place a conflicted step is prepared for landing. None where git's
-// messages or side files would name the sides in other ways (renames, deletions, a file against
-// a folder) or the conflict is in a link or a submodule: git lands those itself.
+// marker and in a deletion's message. This is the one place a conflicted step is prepared for
+// landing. None where git's messages or side files would name the sides in other ways (two
+// renames, a rename against a deletion, a file against a folder) or the conflict is in a link or
+// a submodule: git lands those itself.
 std::optional<MergedTrees> conflicted_pick(git_repository* repo, const std::string& workdir, const CommitFacts& commit,
                                            const std::string& onto_tree, const std::string& abbrev,
                                            const std::string& subject) {
@@ -493,7 +494,7 @@ std::optional<MergedTrees> conflicted_pick(git_repository* repo, const std::stri
         const std::size_t nl = messages.find('\n');
         const std::string_view line = messages.substr(0, nl);
         if (!line.starts_with("Auto-merging ") && !line.starts_with("CONFLICT (content): Merge conflict in ") &&
-            !line.starts_with("CONFLICT (add/add): Merge conflict in "))
+            !line.starts_with("CONFLICT (add/add): Merge conflict in ") && !line.starts_with("CONFLICT (modify/delete): "))
             return std::nullopt;
         if (nl == std::string_view::npos) break;
         messages.remove_prefix(nl + 1);
@@ -509,6 +510,10 @@ std::optional<MergedTrees> conflicted_pick(git_repository* repo, const std::stri
     const git_oid relabelled = relabel_conflicted_tree(
         repo, tree, paths, {{ours, "HEAD"}, {commit.id, label}, {commit.parents[0], "parent of " + label}});
     merged->tree = oid_hex(&relabelled);
+    // A deletion's message names the sides as the merge was given them.
+    for (const auto& [written, name] : {std::pair<std::string, std::string>{ours, "HEAD"}, {commit.id, label}})
+        for (std::size_t at = 0; (at = merged->messages.find(written, at)) != std::string::npos; at += name.size())
+            merged->messages.replace(at, written.size(), name);
     return std::move(*merged);
 }
 

@@ -6,8 +6,8 @@
 // one (git/tree_move.hpp). Local changes in the way refuse in git's words before anything is
 // written.
 //
-// A rebase (plain, a plan, or a pull's) whose pick conflicts in the content of its files stops as
-// git's own stops: the steps before it committed, HEAD detached on the last with git's reflog
+// A rebase (plain, a plan, or a pull's) whose pick conflicts in the content of its files (an edit
+// against an edit, two additions, an edit against a deletion) stops as git's own stops: the steps before it committed, HEAD detached on the last with git's reflog
 // entries, the conflicted step landed with git's markers ("HEAD", "<abbrev> (<subject>)") and its
 // stages, and the state folder (rebase-merge/: the to-do lists, done, msgnum, end, message,
 // author-script, patch, rewritten-list, stopped-sha, ...) with REBASE_HEAD, MERGE_MSG and
@@ -17,9 +17,10 @@
 //
 // Each call answers none, with nothing written, for what it leaves to git's own command: a step
 // that stops otherwise (a cherry-pick or revert that conflicts; in a rebase a squash, fixup or
-// reword that conflicts, a pick that conflicts after one of those, a conflict over a rename, a
-// deletion, a file against a folder, a link or a submodule; edit, break, exec, a pick made empty,
-// a commit that starts empty, a reword git would amend in place), a root commit or a merge without -m, a form it does not take
+// reword that conflicts, a pick that conflicts after one of those, a conflict of two renames or
+// a rename against a deletion, a file against a folder, a link or a submodule; edit, break, exec,
+// a pick made empty, a commit that starts empty, a reword git would amend in place), a root
+// commit or a merge without -m, a form it does not take
 // (ranges, other options, several commits with --no-commit), commit hooks or rebase hooks that
 // git would run, configuration that changes what git does (any rebase.* key, signing, a comment
 // character, a commit clean-up mode, another commit encoding, a hooks path, a sparse work tree,

@@ -318,6 +318,39 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.git({"checkout", "-q", "side"});
          },
          {"rebase", "main"},
+         true},
+        {"a rebase whose conflict is a file the rebased commit deletes",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-q", "side"});
+             r.git({"rm", "-q", "b"});
+             r.git({"commit", "-qm", "remove b"});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("b", "b main again\n", "edit b again");
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase whose conflict follows a file renamed upstream",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"mv", "a", "renamed"});
+             r.git({"commit", "-qm", "rename a"});
+             r.commit_file("renamed", "a1\na2 main\na3\n", "edit renamed");
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase whose conflict is a file renamed on both sides",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"mv", "a", "renamed"});
+             r.git({"commit", "-qm", "rename a"});
+             r.git({"checkout", "-q", "side"});
+             r.git({"mv", "a", "moved"});
+             r.git({"commit", "-qm", "move a"});
+         },
+         {"rebase", "main"},
          false},
         {"a rebase of a branch already on its upstream",
          [](const GitRepo& r) {
