@@ -508,6 +508,7 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              o.git({"update-ref", "refs/heads/main", planted});
          },
          {"pull", "--rebase"}},
+        {"--rebase, nothing new on either side", [](const GitRepo&, const GitRepo&) {}, {"pull", "--rebase"}},
         {"--rebase, nothing new upstream",
          [](const GitRepo& l, const GitRepo&) { l.commit_file("h", "local\n", "local"); }, {"pull", "--rebase"}},
         {"--rebase, a local commit already upstream",
