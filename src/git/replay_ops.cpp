@@ -601,13 +601,20 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     if (req.onto && (req.onto->empty() || req.onto->starts_with('-'))) return ToGit{};
     if (operation_in_progress(repo.get()) || configured_otherwise(repo.get()) || hooks_present(repo.get()))
         return ToGit{};
+    // rebase.autoStash alone changes nothing while the work tree is clean; git sets changes aside.
+    bool autostash = false;
     {
         Config config;
         if (git_repository_config_snapshot(out(config), repo.get()) != 0) return ToGit{};
         ConfigIterator it;
         if (git_config_iterator_glob_new(out(it), config.get(), "^rebase\\.") == 0) {
             git_config_entry* entry = nullptr;
-            if (git_config_next(&entry, it.get()) == 0) return ToGit{};
+            while (git_config_next(&entry, it.get()) == 0) {
+                int on = 0;
+                if (std::string_view(entry->name) != "rebase.autostash" || git_config_parse_bool(&on, entry->value) != 0)
+                    return ToGit{};
+                autostash = on != 0;
+            }
         }
         git_error_clear();
     }
@@ -636,6 +643,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         if (staged.exit_code == 1)
             err += unstaged.exit_code == 1 ? "error: additionally, your index contains uncommitted changes.\n"
                                            : "error: cannot rebase: Your index contains uncommitted changes.\n";
+        if (!err.empty() && autostash) return ToGit{};
         if (!err.empty()) return answer(label, 1, "", err + "error: Please commit or stash them.\n");
     }
     // Where git finds the branch already on its new base (onto the only merge base of HEAD with

@@ -20,13 +20,13 @@
 // reword that conflicts, a pick that conflicts after one of those, a conflict of two renames or
 // a rename against a deletion, a file against a folder, a link or a submodule; edit, break, exec,
 // a pick made empty, a commit that starts empty, a reword git would amend in place), a root
-// commit or a merge without -m, a form it does not take
-// (ranges, other options, several commits with --no-commit), commit hooks or rebase hooks that
-// git would run, configuration that changes what git does (any rebase.* key, signing, a comment
-// character, a commit clean-up mode, another commit encoding, a hooks path, a sparse work tree,
-// submodule recursion), a repository in the middle of another operation, an unmerged index, a
-// branch git finds already on its new base, local changes a later step of several would meet,
-// untracked files in a rebase's way. The caller then runs git as before.
+// commit or a merge without -m, a form it does not take (ranges, other options, several commits
+// with --no-commit), commit hooks or rebase hooks that git would run, configuration that changes
+// what git does (any rebase.* key but rebase.autoStash over a clean work tree, signing, a
+// comment character, a commit clean-up mode, another commit encoding, a hooks path, a sparse
+// work tree, submodule recursion), a repository in the middle of another operation, an unmerged
+// index, a branch git finds already on its new base, local changes a later step of several
+// would meet, untracked files in a rebase's way. The caller then runs git as before.
 //
 // Part of the Git engine. Blocking: call from a blocking-pool job or a runtime task.
 #include <optional>

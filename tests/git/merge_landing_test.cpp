@@ -526,6 +526,14 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              l.git({"config", "pull.rebase", "true"});
          },
          {"pull"}},
+        {"pull.rebase true with rebase.autoStash and a clean work tree",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "pull.rebase", "true"});
+             l.git({"config", "rebase.autoStash", "true"});
+         },
+         {"pull"}},
         {"branch.main.rebase over pull.rebase",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");

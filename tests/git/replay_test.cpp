@@ -266,6 +266,31 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
+        {"a rebase with rebase.autoStash and a clean work tree",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"config", "rebase.autoStash", "true"});
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase with rebase.autoStash and changes to set aside",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"config", "rebase.autoStash", "true"});
+             r.git({"checkout", "-q", "side"});
+             r.write("a", "edited\n");
+         },
+         {"rebase", "main"},
+         false},
+        {"a rebase with another rebase setting",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"config", "rebase.updateRefs", "true"});
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         false},
         {"a rebase with staged changes",
          [](const GitRepo& r) {
              two_lines(r);
