@@ -868,7 +868,15 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
             ::rmdir(state.c_str());
             return ToGit{};
         }
-        if (land_merge_result(repo.get(), index, head->tree, *merged)) {
+        // Until the work tree is written, no trace of a rebase in progress is left behind.
+        std::optional<TreeMoveRefusal> refused;
+        try {
+            refused = land_merge_result(repo.get(), index, head->tree, *merged);
+        } catch (...) {
+            ::rmdir(state.c_str());
+            throw;
+        }
+        if (refused) {
             ::rmdir(state.c_str());
             return ToGit{};
         }

@@ -707,5 +707,56 @@ TEST_F(ReplayLikeGit, AFolderTradingPlacesWithALinkNeverLetsAPickOut) {
     EXPECT_GT(picks, 0);
 }
 
+// A folder that a rebase's stop and its abort write into trades places with a link to a folder
+// outside while the rebase stops on its conflict and is aborted again and again: every write
+// lands in the work tree or is refused, none outside.
+TEST_F(ReplayLikeGit, AFolderTradingPlacesWithALinkNeverLetsARebaseStopOrAbortOut) {
+    TempDir dir("qm-replay-stop-race");
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(outside);
+    test::write_file(outside / "keep", "mine\n");
+    GitRepo repo(dir.path() / "work");
+    repo.write("x", "x\n");
+    for (int i = 0; i < 4; ++i) repo.write("d/f" + std::to_string(i), "one " + std::to_string(i) + "\n");
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-qm", "one"});
+    repo.git({"checkout", "-qb", "side"});
+    repo.commit_file("x", "x side\n", "x on side");
+    repo.git({"checkout", "-q", "main"});
+    for (int i = 0; i < 4; ++i) repo.write("d/g" + std::to_string(i), "main " + std::to_string(i) + "\n");
+    repo.write("x", "x main\n");
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-qm", "main's d and x"});
+    repo.git({"checkout", "-q", "side"});
+    const auto before = test::tree_shape(outside);
+
+    const std::string path = repo.path().string();
+    int stops = 0;
+    {
+        test::LinkSwap swap(repo.path() / "d", outside.string(), std::chrono::seconds(20));
+        // Most rounds are refused (the folder's files read as changed while the link stands in
+        // for it): three seconds, and on until one stop has landed, fifteen at most.
+        const auto start = std::chrono::steady_clock::now();
+        auto running = [&] {
+            const auto spent = std::chrono::steady_clock::now() - start;
+            return spent < std::chrono::seconds(3) || (stops == 0 && spent < std::chrono::seconds(15));
+        };
+        while (running()) {
+            try {
+                if (auto done = raw_replay_through_writer(path, {"rebase", "main"}); done && done->exit_code == 1) ++stops;
+            } catch (const AppError&) {
+            }
+            try {
+                (void)rebase_abort_through_writer(path);
+            } catch (const AppError&) {
+            }
+        }
+        swap.stop();
+        EXPECT_GT(swap.swaps(), 0u);
+    }
+    EXPECT_EQ(test::tree_shape(outside), before) << stops << " stops";
+    EXPECT_GT(stops, 0);
+}
+
 }  // namespace
 }  // namespace qm::git
