@@ -529,6 +529,8 @@ std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::stri
     const Ran upstream_base = git_raw(workdir, {"merge-base", "--all", upstream, head});
     if (onto_base.ok() && line_of(onto_base) == theirs && upstream_base.ok() && line_of(upstream_base) == theirs) {
         const std::string git_dir = must(workdir, {"rev-parse", "--absolute-git-dir"});
+        // Another operation's state, or a hook git's rebase asks first: git's own words and hook.
+        if (operation_in_progress(git_dir) || lexists(git_path(workdir, "hooks") / "pre-rebase")) return std::nullopt;
         if (lexists(std::filesystem::path(git_dir) / "REBASE_HEAD"))
             must(workdir, {"update-ref", "--no-deref", "-d", "REBASE_HEAD"});
         ::unlink((std::filesystem::path(git_dir) / "AUTO_MERGE").c_str());
