@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <map>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <set>
 #include <variant>
 #include <string_view>
