@@ -18,6 +18,7 @@
 #include "git/filter_drivers.hpp"
 #include "git/index_lock.hpp"
 #include "git/libgit2.hpp"
+#include "git/replay_ops.hpp"
 #include "git/worktree_writer.hpp"
 
 namespace qm::git {
@@ -92,6 +93,22 @@ public:
         auto it = values_.find(normal(key));
         if (it == values_.end()) return std::nullopt;
         return it->second.value_or("");
+    }
+    // git's reading of a value that may be a boolean: none when it is set to something else.
+    static std::optional<bool> maybe_bool(const std::optional<std::string>& value) {
+        if (!value) return true;
+        std::string v = *value;
+        for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (v == "true" || v == "yes" || v == "on") return true;
+        if (v.empty() || v == "false" || v == "no" || v == "off") return false;
+        if (v.find_first_not_of("0123456789") != std::string::npos || v.size() > 9) return std::nullopt;
+        return std::stoi(v) != 0;
+    }
+    // The value as it stands in the file (none for a key written without "=").
+    std::optional<std::optional<std::string>> raw(const std::string& key) const {
+        auto it = values_.find(normal(key));
+        if (it == values_.end()) return std::nullopt;
+        return it->second;
     }
     // git's reading of a boolean; a value it would refuse counts as false.
     bool is_true(const std::string& key) const {
@@ -496,22 +513,55 @@ constexpr std::string_view kDivergent =
     "hint: invocation.\n"
     "fatal: Need to specify how to reconcile divergent branches.\n";
 
+// The rebase of a pull onto the fetched commit `theirs`, as git's pull asks its rebase for it:
+// onto `theirs`, the commits from the fork point (where it is no merge base of all three) or
+// else from `theirs`. None where the rebase is left to git.
+std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::string& path, const std::string& branch,
+                                     const std::string& head, const std::string& theirs, std::string fork_point,
+                                     const MergeRequest& request) {
+    if (!fork_point.empty()) {
+        const Ran base = git_raw(workdir, {"merge-base", "--octopus", head, theirs, fork_point});
+        if (base.ok() && line_of(base) == fork_point) fork_point.clear();
+    }
+    const std::string upstream = fork_point.empty() ? theirs : fork_point;
+    // Already on the fetched commit with nothing in between: git's rebase says so and ends.
+    const Ran onto_base = git_raw(workdir, {"merge-base", "--all", theirs, head});
+    const Ran upstream_base = git_raw(workdir, {"merge-base", "--all", upstream, head});
+    if (onto_base.ok() && line_of(onto_base) == theirs && upstream_base.ok() && line_of(upstream_base) == theirs) {
+        const std::string git_dir = must(workdir, {"rev-parse", "--absolute-git-dir"});
+        // Another operation's state, or a hook git's rebase asks first: git's own words and hook.
+        if (operation_in_progress(git_dir) || lexists(git_path(workdir, "hooks") / "pre-rebase")) return std::nullopt;
+        if (lexists(std::filesystem::path(git_dir) / "REBASE_HEAD"))
+            must(workdir, {"update-ref", "--no-deref", "-d", "REBASE_HEAD"});
+        ::unlink((std::filesystem::path(git_dir) / "AUTO_MERGE").c_str());
+        (void)git_raw(workdir, {"maintenance", "run", "--auto", "--no-quiet"});
+        return answer(request.command, 0, "Current branch " + branch + " is up to date.\n", "");
+    }
+    RebaseRequest rebase;
+    rebase.upstream = upstream;
+    rebase.onto = theirs;
+    rebase.reflog_action = request.reflog_action;
+    return rebase_through_writer(path, rebase, command_label(request.command));
+}
+
 }  // namespace
 
 GitOutput pull_like_git(const std::string& path, const std::vector<std::string>& args, bool offline_gate) {
     auto by_git = [&] { return offline_gate ? run_git(path, args) : spawn_git(path, args); };
     if (args.empty() || args.front() != "pull") return by_git();
     std::optional<FastForward> ff;
-    bool no_rebase = false, autostash = false, rebase_said = false;
+    std::optional<bool> rebase_line;  // --rebase or --no-rebase on the line
+    bool autostash = false, rebase_said = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--ff-only") ff = FastForward::Only;
         else if (a == "--ff") ff = FastForward::Allow;
         else if (a == "--no-ff") ff = FastForward::Never;
-        else if (a == "--no-rebase") no_rebase = true;
+        else if (a == "--no-rebase" || a == "--rebase=false") rebase_line = false;
+        else if (a == "--rebase" || a == "-r" || a == "--rebase=true") rebase_line = true;
         else if (a == "--autostash") autostash = true;
         else if (a == "--no-autostash") autostash = false;
-        else return by_git();  // --rebase and everything else
+        else return by_git();  // --rebase=merges, --rebase=interactive and everything else
     }
     if (offline_gate) hold_if_offline(path, args);
     // From here the gate has let the pull through: what git runs for it does not ask again.
@@ -530,11 +580,14 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     const GitConfig config(workdir);
     if (!config.has("branch." + branch + ".merge") || !config.has("branch." + branch + ".remote"))
         return by_git_now();  // git says there is no tracking information, in its words
-    rebase_said = no_rebase;
-    if (!no_rebase) {
+    rebase_said = rebase_line.has_value();
+    bool rebase = rebase_line.value_or(false);
+    if (!rebase_line) {
         for (const std::string& key : {"branch." + branch + ".rebase", std::string("pull.rebase")}) {
-            if (auto v = config.get(key)) {
-                if (*v != "false") return by_git_now();
+            if (auto v = config.raw(key)) {
+                const std::optional<bool> said = GitConfig::maybe_bool(*v);
+                if (!said) return by_git_now();  // merges or interactive: git's own rebase
+                rebase = *said;
                 rebase_said = true;
                 break;
             }
@@ -548,9 +601,21 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
             else return by_git_now();
         }
     }
-    if (autostash || config.is_true("merge.autoStash")) {
+    // A rebasing pull with a fast-forward rule, or with local changes (git refuses them before it
+    // fetches, or sets them aside), is git's own.
+    if (rebase && ff) return by_git_now();
+    if (rebase || autostash || config.is_true("merge.autoStash")) {
         const Ran dirty = git_raw(workdir, {"status", "--porcelain", "--untracked-files=no"});
         if (!dirty.ok() || !dirty.out.empty()) return by_git_now();
+    }
+    // git's rebasing pull takes the upstream's fork point (from its reflog) before it fetches.
+    std::string fork_point;
+    if (rebase) {
+        const Ran upstream = git_raw(workdir, {"rev-parse", "--symbolic-full-name", "@{upstream}"});
+        if (upstream.ok()) {
+            const Ran fork = git_raw(workdir, {"merge-base", "--fork-point", line_of(upstream), "HEAD"});
+            if (fork.ok()) fork_point = line_of(fork);
+        }
     }
 
     GitOutput fetched = spawn_git(path, {"fetch", "--update-head-ok"});
@@ -573,6 +638,14 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     for (std::size_t i = 1; i < args.size(); ++i) request.reflog_action += " " + args[i];
     request.command = args;
     const std::string head = must(workdir, {"rev-parse", "HEAD"});
+    if (rebase && !is_ancestor(workdir, head, theirs)) {
+        std::optional<GitOutput> rebased = rebase_pull(workdir, path, branch, head, theirs, fork_point, request);
+        if (!rebased) return by_git_now();
+        rebased->stderr = fetched.stderr + rebased->stderr;
+        return std::move(*rebased);
+    }
+    // A branch with no commits of its own is fast-forwarded, rebasing or not.
+    if (rebase) request.ff = FastForward::Only;
     if (((!ff && !rebase_said) || ff == FastForward::Only) && !is_ancestor(workdir, head, theirs) && !is_ancestor(workdir, theirs, head)) {
         // Neither the line nor the configuration says how to join diverged branches, or they
         // say only a fast-forward: git's pull stops before its merge.

@@ -98,9 +98,15 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 // --update-head-ok`, which writes no work tree) and the fetched commit is merged through the one
 // writer as `git pull` merges it (fast-forward, or a merge with git's message "Merge branch 'x'
 // of <remote>", the divergence refusal in git's words when neither pull.rebase nor pull.ff
-// says how). --rebase (or pull.rebase / branch.<name>.rebase), options other than --ff-only,
-// --ff, --no-ff, --no-rebase, --autostash and --no-autostash, --autostash with local changes, a
-// branch without an upstream, and several fetched heads are left to `git pull` itself. With
+// says how). With --rebase (-r, or pull.rebase / branch.<name>.rebase true) a branch with no
+// commits of its own is fast-forwarded, and otherwise rebased through the writer
+// (rebase_through_writer) onto the fetched commit from the upstream's fork point, taken from its
+// reflog before the fetch as git's pull takes it, with the reflog entries "pull --rebase (start):
+// checkout <id>", "(pick)", "(finish)" and git's words; a step that conflicts stops as git's
+// rebase stops. An interactive or merge-keeping rebase, a rebasing pull with a fast-forward rule
+// or with local changes, options other than --ff-only, --ff, --no-ff, --rebase, --no-rebase,
+// --autostash and --no-autostash, --autostash with local changes, a branch without an upstream,
+// several fetched heads, and what the rebase leaves to git are left to `git pull` itself. With
 // `offline_gate` the offline gate may hold the pull back as run_git does (AppError Other);
 // the offline queue's replay passes false. Throws run_git's errors.
 GitOutput pull_like_git(const std::string& path, const std::vector<std::string>& args, bool offline_gate = true);

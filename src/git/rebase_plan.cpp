@@ -129,7 +129,8 @@ GitOutput run_interactive_rebase(const std::string& path, const std::string& bas
         replay.upstream = base;
         replay.plan.emplace();
         for (const RebaseStep& step : plan)
-            replay.plan->push_back({step.action, step.oid, step.action == "reword" ? step.body : std::string()});
+            replay.plan->push_back(
+                {step.action, step.oid, step.action == "reword" ? step.body : std::string(), one_line(step.summary)});
         if (auto done = rebase_through_writer(path, replay, utf8::lossy("git rebase --interactive " + base))) return *done;
     }
     std::string plan_path = utf8::lossy(plan_file.native());

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <variant>
 #include <string_view>
@@ -15,6 +17,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
+#include "git/conflict_labels.hpp"
 #include "git/filter_drivers.hpp"
 #include "git/index_lock.hpp"
 #include "git/locked_index.hpp"
@@ -563,6 +566,7 @@ struct Step {
     std::string action;
     CommitFacts commit;
     std::string reword;
+    std::string summary;  // the to-do line's text after the commit's id
 };
 
 // git's message while a chain of squash and fixup steps is made: the commits' messages one after
@@ -581,7 +585,211 @@ std::string commented(std::string_view body) {
     return text;
 }
 
+// What git writes to clear its progress line: an escape sequence, or on a terminal known to be
+// dumb a line's width of spaces (the width git assumes when its output is no terminal).
+std::string clear_line() {
+    const char* term = std::getenv("TERM");
+    if (term && *term && std::string_view(term) != "dumb") return "\r\033[K";
+    int columns = 80;
+    if (const char* c = std::getenv("COLUMNS"); c && std::atoi(c) > 0) columns = std::atoi(c);
+    return "\r" + std::string(static_cast<std::size_t>(columns), ' ') + "\r";
+}
+
 std::string ordinal_first() { return "This is the 1st commit message:"; }
+
+// A commit's subject as git's to-do list shows it: the lines of its first paragraph, each
+// without its trailing white space, joined by spaces.
+std::string todo_subject(std::string_view message) {
+    std::string subject;
+    for (std::size_t at = 0; at < message.size();) {
+        std::size_t nl = message.find('\n', at);
+        if (nl == std::string_view::npos) nl = message.size();
+        std::string_view line = message.substr(at, nl - at);
+        at = nl + 1;
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
+        if (line.empty()) break;
+        if (!subject.empty()) subject += ' ';
+        subject += line;
+    }
+    return subject;
+}
+
+constexpr std::string_view kResolveHints =
+    "hint: Resolve all conflicts manually, mark them as resolved with\n"
+    "hint: \"git add/rm <conflicted_files>\", then run \"git rebase --continue\".\n"
+    "hint: You can instead skip this commit: run \"git rebase --skip\".\n"
+    "hint: To abort and get back to the state before \"git rebase\", run \"git rebase --abort\".\n";
+
+constexpr std::string_view kTodoHelp =
+    "#\n"
+    "# Commands:\n"
+    "# p, pick <commit> = use commit\n"
+    "# r, reword <commit> = use commit, but edit the commit message\n"
+    "# e, edit <commit> = use commit, but stop for amending\n"
+    "# s, squash <commit> = use commit, but meld into previous commit\n"
+    "# f, fixup [-C | -c] <commit> = like \"squash\" but keep only the previous\n"
+    "#                    commit's log message, unless -C is used, in which case\n"
+    "#                    keep only this commit's message; -c is same as -C but\n"
+    "#                    opens the editor\n"
+    "# x, exec <command> = run command (the rest of the line) using shell\n"
+    "# b, break = stop here (continue rebase later with 'git rebase --continue')\n"
+    "# d, drop <commit> = remove commit\n"
+    "# l, label <label> = label current HEAD with a name\n"
+    "# t, reset <label> = reset HEAD to a label\n"
+    "# m, merge [-C <commit> | -c <commit>] <label> [# <oneline>]\n"
+    "#         create a merge commit using the original merge commit's\n"
+    "#         message (or the oneline, if no original merge commit was\n"
+    "#         specified); use -c <commit> to reword the commit message\n"
+    "# u, update-ref <ref> = track a placeholder for the <ref> to be updated\n"
+    "#                       to this position in the new commits. The <ref> is\n"
+    "#                       updated at the end of the rebase\n"
+    "#\n"
+    "# These lines can be re-ordered; they are executed from top to bottom.\n"
+    "#\n"
+    "# If you remove a line here THAT COMMIT WILL BE LOST.\n"
+    "#\n"
+    "# However, if you remove everything, the rebase will be aborted.\n"
+    "#\n";
+
+// The to-do list git makes of upstream...head before its editor sees it: a pick of each commit
+// not already upstream, oldest first.
+std::optional<std::string> generated_todo(git_repository* repo, const std::string& workdir, const std::string& upstream,
+                                          const std::string& head) {
+    const GitOutput list = run_git(workdir, {"rev-list", "--reverse", "--topo-order", "--right-only", "--cherry-pick",
+                                             "--no-merges", upstream + "..." + head});
+    if (list.exit_code != 0) return std::nullopt;
+    std::string text;
+    std::string_view rest = list.stdout;
+    while (!rest.empty()) {
+        const std::size_t nl = rest.find('\n');
+        const std::string id(rest.substr(0, nl));
+        if (id.size() > 1) text += "pick " + id + " " + todo_subject(read_commit(repo, id).message) + "\n";
+        if (nl == std::string_view::npos) break;
+        rest.remove_prefix(nl + 1);
+    }
+    return text;
+}
+
+// "# Rebase <upstream>..<head> onto <onto> (<n> commands)" from the three abbreviated ids.
+std::string range_line(const std::vector<std::string>& ids, std::size_t count) {
+    return "# Rebase " + ids.at(0) + ".." + ids.at(1) + " onto " + ids.at(2) + " (" + std::to_string(count) +
+           (count == 1 ? " command)\n" : " commands)\n");
+}
+
+// The merge of a pick that conflicts, labelled as git's rebase labels it: "HEAD" for the side
+// being built, "<abbrev> (<subject>)" for the commit, "parent of ..." for the base on a diff3
+// marker and in a deletion's message. This is the one place a conflicted step is prepared for
+// landing. None where git's messages or side files would name the sides in other ways (two
+// renames, a rename against a deletion, a file against a folder) or the conflict is in a link or
+// a submodule: git lands those itself.
+std::optional<MergedTrees> conflicted_pick(git_repository* repo, const std::string& workdir, const CommitFacts& commit,
+                                           const std::string& onto_tree, const std::string& abbrev,
+                                           const std::string& subject) {
+    const std::string ours = scratch_commit(repo, onto_tree, {commit.parents[0]});
+    std::expected<MergedTrees, std::string> merged = merge_trees(workdir, ours, commit.id);
+    if (!merged || merged->clean || merged->conflicts.empty()) return std::nullopt;
+    std::string_view messages = merged->messages;
+    while (!messages.empty()) {
+        const std::size_t nl = messages.find('\n');
+        const std::string_view line = messages.substr(0, nl);
+        if (!line.starts_with("Auto-merging ") && !line.starts_with("CONFLICT (content): Merge conflict in ") &&
+            !line.starts_with("CONFLICT (add/add): Merge conflict in ") && !line.starts_with("CONFLICT (modify/delete): "))
+            return std::nullopt;
+        if (nl == std::string_view::npos) break;
+        messages.remove_prefix(nl + 1);
+    }
+    std::vector<std::string> paths;
+    for (const ConflictStage& c : merged->conflicts) {
+        if ((c.mode & 0170000) != 0100000) return std::nullopt;
+        if (paths.empty() || paths.back() != c.path) paths.push_back(c.path);
+    }
+    const std::string label = abbrev + " (" + subject + ")";
+    git_oid tree{};
+    check(git_oid_fromstr(&tree, merged->tree.c_str()));
+    const git_oid relabelled = relabel_conflicted_tree(
+        repo, tree, paths, {{ours, "HEAD"}, {commit.id, label}, {commit.parents[0], "parent of " + label}});
+    merged->tree = oid_hex(&relabelled);
+    // A deletion's message names the sides as the merge was given them.
+    for (const auto& [written, name] : {std::pair<std::string, std::string>{ours, "HEAD"}, {commit.id, label}})
+        for (std::size_t at = 0; (at = merged->messages.find(written, at)) != std::string::npos; at += name.size())
+            merged->messages.replace(at, written.size(), name);
+    return std::move(*merged);
+}
+
+// What a rebase stopped on a conflict leaves in its state folder.
+struct RebaseStop {
+    std::string head_name, onto, orig_head;
+    bool interactive = false;
+    std::string generated, range_line;  // the list git made at the start, and its summary line
+    std::string done, todo;             // the to-do lines carried out (the stopped one last) and left
+    std::size_t msgnum = 0, end = 0;
+    std::string rewritten;
+    CommitFacts commit;                 // the commit that stopped
+};
+
+// A value as git's author-script quotes it: in single quotes, a quote or "!" taken out of them.
+std::string sq_quote(std::string_view value) {
+    std::string quoted = "'";
+    for (const char c : value) {
+        if (c == '\'' || c == '!') {
+            quoted += "'\\";
+            quoted += c;
+            quoted += "'";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+// A file of the state folder, created through the folder's own descriptor (held since the folder
+// was made), never through a name or a link placed since.
+void write_state_file(int dir, const char* name, std::string_view text) {
+    files::UniqueFd fd(::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.valid()) throw AppError::io_errno(errno);
+    if (auto written = files::write_all(fd.get(), text); !written) throw AppError::io_errno(written.error());
+    if (fd.close() != 0) throw AppError::io_errno(errno);
+}
+
+// The files of the state folder (held as `dir`) and of the Git folder as git's sequencer leaves
+// them when a pick conflicts.
+void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir, const RebaseStop& stop,
+                       const MergedTrees& merged) {
+    write_state_file(dir, "head-name", stop.head_name + "\n");
+    write_state_file(dir, "onto", stop.onto + "\n");
+    write_state_file(dir, "orig-head", stop.orig_head + "\n");
+    write_state_file(dir, "interactive", "");
+    if (!stop.interactive) write_state_file(dir, "drop_redundant_commits", "");
+    write_state_file(dir, "no-reschedule-failed-exec", "");
+    write_state_file(dir, "git-rebase-todo.backup", stop.generated + "\n" + stop.range_line + std::string(kTodoHelp));
+    write_state_file(dir, "end", std::to_string(stop.end) + "\n");
+    write_state_file(dir, "msgnum", std::to_string(stop.msgnum) + "\n");
+    write_state_file(dir, "done", stop.done);
+    write_state_file(dir, "git-rebase-todo", stop.todo);
+    if (!stop.rewritten.empty()) write_state_file(dir, "rewritten-list", stop.rewritten);
+    write_state_file(dir, "message", stop.commit.message + "\n");
+    {
+        // "Name <email> 1700000000 +0000"
+        const std::string& a = stop.commit.author;
+        const std::size_t lt = a.find(" <"), gt = a.find('>', lt == std::string::npos ? 0 : lt);
+        if (lt == std::string::npos || gt == std::string::npos) throw AppError::git("a commit without an author");
+        const std::string date = gt + 2 <= a.size() ? a.substr(gt + 2) : "";
+        write_state_file(dir, "author-script",
+                         "GIT_AUTHOR_NAME=" + sq_quote(a.substr(0, lt)) + "\nGIT_AUTHOR_EMAIL=" +
+                             sq_quote(a.substr(lt + 2, gt - lt - 2)) + "\nGIT_AUTHOR_DATE=" + sq_quote("@" + date) + "\n");
+    }
+    const GitOutput patch = run_git(workdir, {"diff-tree", "-p", "--no-commit-id", stop.commit.id});
+    write_state_file(dir, "patch", patch.exit_code == 0 ? patch.stdout : "");
+    write_state_file(dir, "stopped-sha", stop.commit.id + "\n");
+
+    std::string message = stop.commit.message + "\n# Conflicts:\n";
+    std::set<std::string> listed;
+    for (const ConflictStage& c : merged.conflicts)
+        if (listed.insert(c.path).second) message += "#\t" + c.path + "\n";
+    write_git_file(repo, "MERGE_MSG", message);
+    write_git_file(repo, "AUTO_MERGE", merged.tree + "\n");
+    update_ref(workdir, {"--no-deref", "REBASE_HEAD", stop.commit.id});
+}
 
 std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseRequest& req, const std::string& label) {
     Repository repo = open_repo(path);
@@ -592,13 +800,20 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     if (req.onto && (req.onto->empty() || req.onto->starts_with('-'))) return ToGit{};
     if (operation_in_progress(repo.get()) || configured_otherwise(repo.get()) || hooks_present(repo.get()))
         return ToGit{};
+    // rebase.autoStash alone changes nothing while the work tree is clean; git sets changes aside.
+    bool autostash = false;
     {
         Config config;
         if (git_repository_config_snapshot(out(config), repo.get()) != 0) return ToGit{};
         ConfigIterator it;
         if (git_config_iterator_glob_new(out(it), config.get(), "^rebase\\.") == 0) {
             git_config_entry* entry = nullptr;
-            if (git_config_next(&entry, it.get()) == 0) return ToGit{};
+            while (git_config_next(&entry, it.get()) == 0) {
+                int on = 0;
+                if (std::string_view(entry->name) != "rebase.autostash" || git_config_parse_bool(&on, entry->value) != 0)
+                    return ToGit{};
+                autostash = on != 0;
+            }
         }
         git_error_clear();
     }
@@ -627,6 +842,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         if (staged.exit_code == 1)
             err += unstaged.exit_code == 1 ? "error: additionally, your index contains uncommitted changes.\n"
                                            : "error: cannot rebase: Your index contains uncommitted changes.\n";
+        if (!err.empty() && autostash) return ToGit{};
         if (!err.empty()) return answer(label, 1, "", err + "error: Please commit or stash them.\n");
     }
     // Where git finds the branch already on its new base (onto the only merge base of HEAD with
@@ -653,7 +869,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         if (!ids) return ToGit{};
         for (std::size_t i = 0; i < req.plan->size(); ++i) {
             const RebaseStepPlan& s = (*req.plan)[i];
-            if (s.action != "drop") steps.push_back({s.action, read_commit(repo.get(), (*ids)[i]), s.message});
+            if (s.action != "drop") steps.push_back({s.action, read_commit(repo.get(), (*ids)[i]), s.message, s.summary});
         }
         if (steps.empty()) return ToGit{};  // git refuses a list with nothing to do
     } else {
@@ -668,7 +884,9 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
                 if (line[0] == '=') {
                     warnings += "warning: skipped previously applied commit " + std::string(line.substr(1, 7)) + "\n";
                 } else {
-                    steps.push_back({"pick", read_commit(repo.get(), std::string(line.substr(1))), ""});
+                    CommitFacts facts = read_commit(repo.get(), std::string(line.substr(1)));
+                    std::string summary = todo_subject(facts.message);
+                    steps.push_back({"pick", std::move(facts), "", std::move(summary)});
                 }
             }
             if (nl == std::string_view::npos) break;
@@ -715,19 +933,37 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     // by git's commit command (a reword, a chain's last step holding a squash), which removes it;
     // unset while no step merged.
     std::optional<std::string> auto_merge;
+    // git's progress and the lines it prints for the commits it drops, as the steps go.
+    std::string progress;
+    // What git's rewritten-list records: each commit replayed and what it became (the commit
+    // then at the top, for one dropped). Only picks are followed this way: a stop after other
+    // steps is left to git.
+    std::string rewritten;
+    bool only_picks = true;
+    std::optional<std::size_t> stopped;  // the step whose change conflicts
     for (std::size_t i = first; i < steps.size(); ++i) {
         const Step& s = steps[i];
+        progress += "Rebasing (" + std::to_string(i + 1) + "/" + std::to_string(steps.size()) + ")\r";
         const bool folds = s.action == "squash" || s.action == "fixup";
         if (folds && i == 0) return ToGit{};  // nothing to fold into: git's words
         if (!folds && s.commit.parents[0] == tip) return ToGit{};  // a fast-forward git amends in place
         if (s.commit.tree == read_commit(repo.get(), s.commit.parents[0]).tree) return ToGit{};  // empty to start
         const std::optional<std::string> tree = replay_commit(repo.get(), s.commit.id, tip_tree, ReplayKind::pick);
-        if (!tree) return ToGit{};
+        if (!tree) {
+            if (s.action != "pick" || !only_picks) return ToGit{};
+            stopped = i;
+            break;
+        }
         auto_merge = *tree;
         if (*tree == tip_tree) {
             if (req.plan) return ToGit{};  // an interactive rebase stops on a commit made empty
-            continue;                      // already upstream in effect: dropped
+            // Already upstream in effect: dropped.
+            progress += "dropping " + s.commit.id + " " + first_line(s.commit.message) +
+                        " -- patch contents already upstream\n";
+            rewritten += s.commit.id + " " + tip + "\n";
+            continue;
         }
+        if (s.action != "pick") only_picks = false;
         const bool next_folds = i + 1 < steps.size() && (steps[i + 1].action == "squash" || steps[i + 1].action == "fixup");
         std::string message, author;
         std::vector<std::string> parents;
@@ -768,7 +1004,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
             if (s.action == "reword") {
                 // git picks the commit as it is, then amends it with the message its editor kept.
                 const std::string picked = write_commit(repo.get(), *tree, {tip}, s.commit.author, *committer, s.commit.message);
-                moves.push_back({picked, "rebase (reword): " + first_line(s.commit.message)});
+                moves.push_back({picked, req.reflog_action + " (reword): " + first_line(s.commit.message)});
                 message = clean_message(s.reword.empty() ? s.commit.message : s.reword, true);
                 auto_merge = "";
                 if (message.empty()) return ToGit{};
@@ -780,24 +1016,93 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         }
         if (!next_folds && folds) chain_count = 0, chain_squash = false;
         tip = write_commit(repo.get(), *tree, parents, author, *committer, message);
+        rewritten += s.commit.id + " " + tip + "\n";
         tip_tree = *tree;
         trees.push_back(tip_tree);
-        moves.push_back({tip, "rebase (" + s.action + "): " + first_line(message)});
+        moves.push_back({tip, req.reflog_action + " (" + s.action + "): " + first_line(message)});
     }
     if (steps_touch_local_changes(repo.get(), index, trees)) return ToGit{};
+    if (stopped) {
+        // The steps before the conflict are committed, the conflicted one lands with its markers
+        // and stages, and the rebase's state is left as git's own stop leaves it, so that git's
+        // `rebase --continue`, `--skip` and `--abort` carry on from here.
+        const Step& s = steps[*stopped];
+        const std::optional<std::string> abbrev = git_line(workdir, {"rev-parse", "--short", s.commit.id});
+        if (!abbrev) return ToGit{};
+        const std::string subject = first_line(s.commit.message);
+        std::optional<MergedTrees> merged = conflicted_pick(repo.get(), workdir, s.commit, tip_tree, *abbrev, subject);
+        if (!merged) return ToGit{};
+        auto todo_line = [](const Step& t) {
+            return t.action + " " + t.commit.id + (t.summary.empty() ? "" : " " + t.summary) + "\n";
+        };
+        RebaseStop stop;
+        stop.head_name = head->branch.value_or("detached HEAD");
+        stop.onto = onto;
+        stop.orig_head = head->commit;
+        stop.interactive = req.plan.has_value();
+        for (std::size_t i = 0; i < steps.size(); ++i) (i <= *stopped ? stop.done : stop.todo) += todo_line(steps[i]);
+        stop.msgnum = *stopped + 1;
+        stop.end = steps.size();
+        stop.rewritten = rewritten;
+        stop.commit = s.commit;
+        if (req.plan) {
+            std::optional<std::string> generated = generated_todo(repo.get(), workdir, upstream, head->commit);
+            if (!generated) return ToGit{};
+            stop.generated = std::move(*generated);
+        } else {
+            for (const Step& t : steps) stop.generated += todo_line(t);
+        }
+        std::vector<std::string> shorts;
+        for (const std::string& id : {upstream, head->commit, onto}) {
+            const std::optional<std::string> one = git_line(workdir, {"rev-parse", "--short", id});
+            if (!one) return ToGit{};
+            shorts.push_back(*one);
+        }
+        stop.range_line = range_line(shorts, static_cast<std::size_t>(std::count(stop.generated.begin(), stop.generated.end(), '\n')));
+
+        const std::string state = std::string(git_repository_path(repo.get())) + "rebase-merge";
+        if (::mkdir(state.c_str(), 0777) != 0) return ToGit{};
+        files::UniqueFd state_fd(::open(state.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!state_fd.valid()) {
+            ::rmdir(state.c_str());
+            return ToGit{};
+        }
+        // Until the work tree is written, no trace of a rebase in progress is left behind.
+        std::optional<TreeMoveRefusal> refused;
+        try {
+            refused = land_merge_result(repo.get(), index, head->tree, *merged);
+        } catch (...) {
+            ::rmdir(state.c_str());
+            throw;
+        }
+        if (refused) {
+            ::rmdir(state.c_str());
+            return ToGit{};
+        }
+        refresh_index_through_git(workdir, index.lock());
+        index.commit();
+        update_ref(workdir, {"ORIG_HEAD", head->commit});
+        update_ref(workdir, {"--no-deref", "-m", req.reflog_action + " (start): checkout " + onto_name, "HEAD", start});
+        for (const Move& m : moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
+        write_rebase_stop(repo.get(), workdir, state_fd.get(), stop, *merged);
+        const std::string said = *abbrev + "... ";
+        return answer(label, 1, merged->messages,
+                      warnings + progress + "error: could not apply " + said + subject + "\n" + std::string(kResolveHints) +
+                          "Could not apply " + said + s.summary + "\n");
+    }
     if (move_work_tree(repo.get(), index, head->tree, tip_tree, "checkout")) return ToGit{};
 
     try {
         update_ref(workdir, {"ORIG_HEAD", head->commit});
-        update_ref(workdir, {"--no-deref", "-m", "rebase (start): checkout " + onto_name, "HEAD", start});
+        update_ref(workdir, {"--no-deref", "-m", req.reflog_action + " (start): checkout " + onto_name, "HEAD", start});
         for (const Move& m : moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
         // A detached HEAD stays where the last step left it; a branch takes the result, and HEAD
         // names it again.
         if (head->branch) {
             const std::string& branch = *head->branch;
-            update_ref(workdir, {"-m", "rebase (finish): " + branch + " onto " + onto, branch, tip, head->commit});
+            update_ref(workdir, {"-m", req.reflog_action + " (finish): " + branch + " onto " + onto, branch, tip, head->commit});
             const GitOutput back =
-                run_git(workdir, {"symbolic-ref", "-m", "rebase (finish): returning to " + branch, "HEAD", branch});
+                run_git(workdir, {"symbolic-ref", "-m", req.reflog_action + " (finish): returning to " + branch, "HEAD", branch});
             if (back.exit_code != 0) throw AppError::git(trimmed(back.stderr));
         }
         if (auto_merge && !auto_merge->empty()) {
@@ -813,10 +1118,145 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     index.commit();
     // As git's rebase ends: the housekeeping git runs when enough loose objects have piled up.
     (void)run_git(workdir, {"maintenance", "run", "--auto", "--quiet"});
-    return answer(label, 0, "", warnings + "Successfully rebased and updated " + head->branch.value_or("detached HEAD") + ".\n");
+    // git's progress: a line for each to-do item from the first it carried out (those kept where
+    // they sit are done before it starts), each ended by a carriage return, the last one cleared
+    // before the closing words. A dropped step is a comment in the list git is given.
+    return answer(label, 0, "", warnings + progress + clear_line() + "Successfully rebased and updated " +
+                                    head->branch.value_or("detached HEAD") + ".\n");
+}
+
+// ---- rebase --abort ----------------------------------------------------------------------------
+
+std::optional<std::string> state_line(const std::string& dir, const char* name) {
+    auto text = files::read_regular_file(dir + name, 4096, O_NOFOLLOW);
+    if (!text) return std::nullopt;
+    return trimmed(*text);
+}
+
+std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::string& label) {
+    Repository repo = open_repo(path);
+    const char* workdir_text = git_repository_workdir(repo.get());
+    if (!workdir_text) return ToGit{};
+    const std::string workdir = workdir_text;
+    const std::string git_dir = git_repository_path(repo.get());
+    // The folder itself, never through a link standing in its place (a trailing "/" would follow one).
+    const std::string state_dir = git_dir + "rebase-merge";
+    const std::string state = state_dir + "/";
+    struct stat st {};
+    if (::lstat(state_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ToGit{};  // git says there is none
+    for (const char* name : {"rebase-apply", "MERGE_HEAD", "sequencer", "MERGE_AUTOSTASH"})
+        if (::lstat((git_dir + name).c_str(), &st) == 0) return ToGit{};
+    // Changes set aside at the start come back with git's own abort.
+    if (::lstat((state + "autostash").c_str(), &st) == 0) return ToGit{};
+    if (configured_otherwise(repo.get()) || hooks_present(repo.get())) return ToGit{};
+    if (::lstat((git_dir + "rr-cache").c_str(), &st) == 0) return ToGit{};
+    const std::optional<std::string> head_name = state_line(state, "head-name");
+    const std::optional<std::string> orig_text = state_line(state, "orig-head");
+    const bool detached = head_name && *head_name == "detached HEAD";
+    if (!head_name || !orig_text || (!detached && !head_name->starts_with("refs/heads/"))) return ToGit{};
+    const auto orig = resolve_commits(workdir, {*orig_text});
+    if (!orig || (*orig)[0] != *orig_text) return ToGit{};
+    const std::string& orig_head = *orig_text;
+
+    // reset --hard to where the rebase started: every tracked file, the conflicted ones included,
+    // goes back to the original commit, whatever it holds now.
+    LockedIndex index(repo.get());
+    const std::string& held = index.lock().index_file();
+    refresh_index_through_git(workdir, index.lock());
+    check(git_index_read(index.get(), 1));
+    struct Was {
+        std::uint32_t mode;
+        git_oid id;
+    };
+    std::map<std::string, Was> before;
+    std::set<std::string> unmerged;
+    for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(index.get(), i);
+        if (!e) continue;
+        if (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) return ToGit{};
+        if (git_index_entry_stage(e) != 0) unmerged.insert(e->path);
+        else before.emplace(e->path, Was{e->mode, e->id});
+    }
+    const GitOutput edited = run_git(workdir, {"diff-files", "--name-only", "-z"}, {.index_file = held});
+    if (edited.exit_code != 0) return ToGit{};
+    const std::set<std::string> stale = nul_set(edited.stdout);
+    const GitOutput read = run_git(workdir, {"read-tree", "--reset", orig_head}, {.index_file = held});
+    if (read.exit_code != 0) return ToGit{};
+    check(git_index_read(index.get(), 1));
+    struct Entry {
+        std::string path;
+        git_index_entry entry;
+    };
+    std::vector<Entry> after;
+    for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i)
+        if (const git_index_entry* e = git_index_get_byindex(index.get(), i)) after.push_back({e->path, *e});
+    for (Entry& e : after) e.entry.path = e.path.c_str();
+    std::vector<const Entry*> writes;
+    std::set<std::string> kept;
+    {
+        WorktreeWriter look(repo.get());
+        for (const Entry& e : after) {
+            kept.insert(e.path);
+            auto was = before.find(e.path);
+            const bool same = was != before.end() && was->second.mode == e.entry.mode && git_oid_equal(&was->second.id, &e.entry.id);
+            if (same && !stale.contains(e.path) && !unmerged.contains(e.path)) continue;
+            // An untracked file where the original commit has one: git's reset refuses it.
+            if (was == before.end() && !unmerged.contains(e.path) && look.look(e.path).kind != WorktreeWriter::Kind::Missing)
+                return ToGit{};
+            writes.push_back(&e);
+        }
+    }
+    std::stable_partition(writes.begin(), writes.end(), [](const Entry* e) {
+        return e->path == ".gitattributes" || e->path.ends_with("/.gitattributes");
+    });
+    try {
+        WorktreeWriter writer(repo.get());
+        for (const auto& [p, was] : before)
+            if (!kept.contains(p)) writer.remove(p);
+        for (const std::string& p : unmerged)
+            if (!kept.contains(p) && !before.contains(p)) writer.remove(p);
+        for (const Entry* e : writes) {
+            const struct stat written = writer.write(e->entry);
+            record_written(index.get(), e->entry, written);
+        }
+    } catch (...) {
+        index.save();
+        index.commit();  // what was written is recorded
+        throw;
+    }
+    index.save();
+    refresh_index_through_git(workdir, index.lock());
+    index.commit();
+
+    // The branch back where it was (git moves it only if something moved it meanwhile), HEAD
+    // naming it again, and the rebase's state gone.
+    if (detached) {
+        update_ref(workdir, {"--no-deref", "-m", "rebase (abort): returning to " + orig_head, "HEAD", orig_head});
+    } else {
+        const std::string message = "rebase (abort): returning to " + *head_name;
+        const std::optional<std::string> branch_now = git_line(workdir, {"rev-parse", "-q", "--verify", *head_name});
+        if (!branch_now || *branch_now != orig_head) update_ref(workdir, {"-m", message, *head_name, orig_head});
+        const GitOutput back = run_git(workdir, {"symbolic-ref", "-m", message, "HEAD", *head_name});
+        if (back.exit_code != 0) throw AppError::git(trimmed(back.stderr));
+    }
+    for (const char* name : {"MERGE_HEAD", "MERGE_RR", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE", "SQUASH_MSG",
+                             "CHERRY_PICK_HEAD", "REVERT_HEAD"})
+        ::unlink((git_dir + name).c_str());
+    if (::lstat((git_dir + "REBASE_HEAD").c_str(), &st) == 0) update_ref(workdir, {"--no-deref", "-d", "REBASE_HEAD"});
+    std::error_code ec;
+    std::filesystem::remove_all(state_dir, ec);
+    if (ec) throw AppError::io_errno(ec.value());
+    (void)run_git(workdir, {"maintenance", "run", "--auto", "--no-quiet"});
+    return answer(label, 0, "", "");
 }
 
 }  // namespace
+
+std::optional<GitOutput> rebase_abort_through_writer(const std::string& path) {
+    auto done = abort_rebase(path, "git rebase --abort");
+    if (auto* o = std::get_if<GitOutput>(&done)) return std::move(*o);
+    return std::nullopt;
+}
 
 std::optional<GitOutput> pick_through_writer(const std::string& path, const PickRequest& request, const std::string& label) {
     auto done = pick(path, request, label);
@@ -866,6 +1306,7 @@ std::optional<GitOutput> raw_replay_through_writer(const std::string& path, cons
         return pick_through_writer(path, req, label);
     }
     if (sub == "rebase") {
+        if (args.size() == 2 && args[1] == "--abort") return rebase_abort_through_writer(path);
         RebaseRequest req;
         std::vector<std::string> positional;
         for (std::size_t i = 1; i < args.size(); ++i) {

@@ -13,17 +13,29 @@
 // own `--continue`, `--skip`, `--abort` and `commit` carry on from there; the answer carries
 // git's messages, its "could not apply" error and hints, and its exit status.
 //
-// Each call answers none, with nothing written, for what it leaves to git's own command: a
-// rebase step that conflicts or stops (edit, break, exec, a pick made empty, a commit that starts
-// empty, a reword git would amend in place), a pick made empty, a conflict git would hand to
-// rerere or name where no relabelling reaches (a path set aside under a side's name, a submodule),
-// a root commit or a merge without -m, a form it does not take (ranges, other options, a commit
-// named twice, several commits with --no-commit), commit hooks or rebase hooks that git would
-// run, configuration that changes what git does (any rebase.* key, signing, a comment character,
-// a commit clean-up mode, another commit encoding, a hooks path, a sparse work tree, submodule
-// recursion), a repository in the middle of another operation, an unmerged index, a branch git
-// finds already on its new base, local changes a later step of several would meet, untracked
-// files in a rebase's way. The caller then runs git as before.
+// A rebase (plain, a plan, or a pull's) whose pick conflicts in the content of its files (an edit
+// against an edit, two additions, an edit against a deletion) stops as git's own stops: the steps
+// before it committed, HEAD detached on the last with git's reflog entries, the conflicted step
+// landed with git's markers ("HEAD", "<abbrev> (<subject>)") and its stages, and the state folder
+// (rebase-merge/: the to-do lists, done, msgnum, end, message, author-script, patch,
+// rewritten-list, stopped-sha, ...) with REBASE_HEAD, MERGE_MSG and AUTO_MERGE written byte for
+// byte as git 2.39 writes them, so that git's own `rebase --continue`, `--skip` and `--abort`
+// carry on from it; the answer is git's (exit status 1, "error: could not apply <abbrev>...
+// <subject>" and its hints).
+//
+// Each call answers none, with nothing written, for what it leaves to git's own command: in a
+// rebase a squash, fixup or reword that conflicts, a pick that conflicts after one of those, a
+// conflict of two renames or a rename against a deletion, a file against a folder, a link or a
+// submodule; edit, break, exec, a pick made empty, a commit that starts empty, a reword git would
+// amend in place; a conflict git would hand to rerere or name where no relabelling reaches (a
+// path set aside under a side's name, a submodule), a root commit or a merge without -m, a form
+// it does not take (ranges, other options, a commit named twice, several commits with
+// --no-commit), commit hooks or rebase hooks that git would run, configuration that changes what
+// git does (any rebase.* key but rebase.autoStash over a clean work tree, signing, a comment
+// character, a commit clean-up mode, another commit encoding, a hooks path, a sparse work tree,
+// submodule recursion), a repository in the middle of another operation, an unmerged index, a
+// branch git finds already on its new base, local changes a later step of several would meet,
+// untracked files in a rebase's way. The caller then runs git as before.
 //
 // Part of the Git engine. Blocking: call from a blocking-pool job or a runtime task.
 #include <optional>
@@ -60,6 +72,7 @@ struct RebaseStepPlan {
     std::string action;  // pick, reword, squash, fixup, drop (anything else is left to git)
     std::string commit;  // a revision naming the commit
     std::string message; // for reword: the message to take; empty keeps the commit's own
+    std::string summary; // the text after the id on the to-do line git would be given
 };
 
 struct RebaseRequest {
@@ -68,11 +81,22 @@ struct RebaseRequest {
     // An interactive plan in place of the commits of upstream..HEAD; without one the commits
     // already upstream (by patch id) are skipped as git skips them.
     std::optional<std::vector<RebaseStepPlan>> plan;
+    // What the reflog entries start with: "rebase (start): ...", or "pull --rebase (pick): ..."
+    // when a pull rebases.
+    std::string reflog_action = "rebase";
 };
 
 // `git rebase [--onto <onto>] <upstream>`, or `git rebase -i <upstream>` carrying out `plan`.
 std::optional<GitOutput> rebase_through_writer(const std::string& path, const RebaseRequest& request,
                                                const std::string& label);
+
+// `git rebase --abort` of a stopped rebase: the index and the work tree reset hard to the commit
+// the rebase started from (conflicted files and local edits included), the branch and HEAD (or a
+// detached HEAD) back as they were with git's reflog entry ("rebase (abort): returning to
+// <branch or id>"), the rebase's state removed. None, with nothing written, where git's own abort
+// must run: no rebase of this kind in progress, an autostash to bring back, rerere's records,
+// hooks, a sparse work tree or an untracked file where the original commit has one.
+std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 
 // The simple forms of a typed `cherry-pick`, `revert` or `rebase` command line (as the raw
 // command takes it, subcommand first) through the writer, `cherry-pick --abort` / `revert

@@ -11,6 +11,7 @@
 #include "git_repo.hpp"
 #include "link_swap.hpp"
 #include "merge_watch.hpp"
+#include "rebase_state.hpp"
 #include "text.hpp"
 #include "work_tree_shape.hpp"
 
@@ -443,8 +444,8 @@ TEST(MergeLikeGit, AFolderTradingPlacesWithALinkNeverLetsAMergeOut) {
 }
 
 // Pulls from a bare repository on disk, by the program and by `git pull` on an identical clone:
-// the fetched work is merged or fast-forwarded as git does it, and a pull git refuses is refused
-// in its words.
+// the fetched work is merged, fast-forwarded or rebased as git does it (the reflog's entries, the
+// progress and closing words included), and a pull git refuses is refused in its words.
 TEST(PullLikeGit, FromABareRepositoryOnDisk) {
     const struct {
         std::string name;
@@ -479,12 +480,95 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              l.commit_file("h", "local\n", "local");
          },
          {"pull", "--ff-only"}},
+        {"--rebase, a fast-forward", [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); },
+         {"pull", "--rebase"}},
+        {"--rebase, diverged",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.commit_file("i", "more\n", "more local\nwork\n\nits body");
+         },
+         {"pull", "--rebase"}},
+        {"--rebase, a step that conflicts",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+             l.commit_file("i", "more\n", "more local");
+         },
+         {"pull", "--rebase"}},
+        {"--rebase onto an upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo&, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+         },
+         {"pull", "--rebase"}},
+        {"--rebase, nothing new on either side", [](const GitRepo&, const GitRepo&) {}, {"pull", "--rebase"}},
+        {"--rebase, nothing new upstream",
+         [](const GitRepo& l, const GitRepo&) { l.commit_file("h", "local\n", "local"); }, {"pull", "--rebase"}},
+        {"--rebase, a local commit already upstream",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "same\n", "same change");
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("g", "same\n", "the same change, made here");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "-r"}},
+        {"pull.rebase true, diverged",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "pull.rebase", "true"});
+         },
+         {"pull"}},
+        {"pull.rebase true with rebase.autoStash and a clean work tree",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "pull.rebase", "true"});
+             l.git({"config", "rebase.autoStash", "true"});
+         },
+         {"pull"}},
+        {"branch.main.rebase over pull.rebase",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "pull.rebase", "false"});
+             l.git({"config", "branch.main.rebase", "yes"});
+         },
+         {"pull"}},
+        {"--no-rebase over pull.rebase",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "pull.rebase", "true"});
+         },
+         {"pull", "--no-rebase"}},
+        {"--rebase after the upstream was rewritten: only the commits past the fork point move",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "old\n", "old upstream");
+             o.git({"push", "-q", "origin", "main"});
+             l.git({"pull", "-q", "--ff-only"});
+             l.commit_file("h", "local\n", "local");
+             o.git({"reset", "-q", "--hard", "HEAD~1"});
+             o.commit_file("g", "rewritten\n", "rewritten upstream");
+             o.git({"push", "-q", "-f", "origin", "main"});
+         },
+         {"pull", "--rebase"}},
     };
     FixedTimes times;
     auto errors = [](const std::string& text) {
         std::string kept;
         for (const std::string& line : test::split(text, '\n'))
-            if (line.starts_with("hint:") || line.starts_with("fatal:") || line.starts_with("error:")) kept += line + "\n";
+            if (line.starts_with("hint:") || line.starts_with("fatal:") || line.starts_with("error:") ||
+                line.starts_with("warning:") || line.starts_with("Rebasing") || line.starts_with("Could not apply") ||
+                line.find("Successfully") != std::string::npos)
+                kept += line + "\n";
         return kept;
     };
     for (const auto& c : cases) {
@@ -493,6 +577,7 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         GitRepo remote(dir.path() / "remote.git", true);
         GitRepo other(dir.path() / "other");
         other.commit_file("f", "1\n2\n3\n", "base");
+        other.git({"remote", "add", "origin", remote.path().string()});
         other.git({"push", "-q", remote.path().string(), "main"});
         in(dir.path(), {"clone", "-q", remote.path().string(), (dir.path() / "ours").string()});
         const GitRepo local(dir.path() / "ours", GitRepo::Existing{});
@@ -501,6 +586,7 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         c.prepare(local, other);
         other.git({"push", "-q", remote.path().string(), "main"});
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
+        const auto hooks = test::tree_shape(dir.path() / "ours/.git/hooks", false);
 
         const auto git = in(dir.path() / "git", c.args);
         GitOutput mine;
@@ -511,11 +597,17 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
             by_name = watch.calls();
         }
         EXPECT_EQ(by_name, "");
+        EXPECT_EQ(test::tree_shape(dir.path() / "ours/.git/hooks", false), hooks);
         EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
         EXPECT_EQ(mine.stdout, git.out);
         EXPECT_EQ(errors(mine.stderr), errors(git.err));
         EXPECT_EQ(test::tree_shape(dir.path() / "ours"), test::tree_shape(dir.path() / "git"));
         EXPECT_EQ(merge_state(dir.path() / "ours"), merge_state(dir.path() / "git"));
+        EXPECT_EQ(test::rebase_state(dir.path() / "ours"), test::rebase_state(dir.path() / "git"));
+        EXPECT_EQ(in(dir.path() / "ours", {"reflog", "-8", "--format=%H %gs"}).out,
+                  in(dir.path() / "git", {"reflog", "-8", "--format=%H %gs"}).out);
+        EXPECT_EQ(in(dir.path() / "ours", {"log", "--format=%H %P %an %ad %cd %B", "-4"}).out,
+                  in(dir.path() / "git", {"log", "--format=%H %P %an %ad %cd %B", "-4"}).out);
     }
 }
 

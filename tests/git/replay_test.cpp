@@ -14,6 +14,7 @@
 #include "git_repo.hpp"
 #include "link_swap.hpp"
 #include "merge_watch.hpp"
+#include "rebase_state.hpp"
 #include "text.hpp"
 #include "work_tree_shape.hpp"
 
@@ -441,6 +442,31 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
+        {"a rebase with rebase.autoStash and a clean work tree",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"config", "rebase.autoStash", "true"});
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase with rebase.autoStash and changes to set aside",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"config", "rebase.autoStash", "true"});
+             r.git({"checkout", "-q", "side"});
+             r.write("a", "edited\n");
+         },
+         {"rebase", "main"},
+         false},
+        {"a rebase with another rebase setting",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"config", "rebase.updateRefs", "true"});
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         false},
         {"a rebase with staged changes",
          [](const GitRepo& r) {
              two_lines(r);
@@ -455,6 +481,75 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              two_lines(r);
              r.commit_file("c", "c on main\n", "c on main");
              r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase whose first step conflicts",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase that conflicts after dropping a commit already upstream in another shape",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.write("c", "c\n");
+             r.write("d", "d on main\n");
+             r.git({"add", "c", "d"});
+             r.git({"commit", "-qm", "c and d"});
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase of a detached HEAD that conflicts",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.commit_file("d", "d on main\n", "d on main");
+             r.git({"checkout", "-q", "--detach", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase whose conflict is a file deleted on one side",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"rm", "-q", "a"});
+             r.git({"commit", "-qm", "remove a"});
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase whose conflict is a file the rebased commit deletes",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-q", "side"});
+             r.git({"rm", "-q", "b"});
+             r.git({"commit", "-qm", "remove b"});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("b", "b main again\n", "edit b again");
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase whose conflict follows a file renamed upstream",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"mv", "a", "renamed"});
+             r.git({"commit", "-qm", "rename a"});
+             r.commit_file("renamed", "a1\na2 main\na3\n", "edit renamed");
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase whose conflict is a file renamed on both sides",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"mv", "a", "renamed"});
+             r.git({"commit", "-qm", "rename a"});
+             r.git({"checkout", "-q", "side"});
+             r.git({"mv", "a", "moved"});
+             r.git({"commit", "-qm", "move a"});
          },
          {"rebase", "main"},
          false},
@@ -498,6 +593,7 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
         if (c.args[0] != "rebase") {
             EXPECT_EQ(stop_state(ours), stop_state(theirs));
         }
+        EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
         EXPECT_EQ(in(ours, {"log", "--format=%H %an %ad %cd %B", "-3"}).out,
                   in(theirs, {"log", "--format=%H %an %ad %cd %B", "-3"}).out);
     }
@@ -591,6 +687,110 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
     }
 }
 
+// A rebase stopped by the program on a conflicting step, and git's own stop on an identical copy,
+// are carried on by git's own commands: resolved and continued, skipped, or aborted (by git, or by
+// the program's own abort with edits made meanwhile), both copies end alike (the commits, the
+// branch and its reflog, the work tree), and git was never asked to rebase but for the --continue,
+// --skip or --abort it was given.
+TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
+    const struct {
+        std::string name;
+        bool interactive;
+        std::string then;  // continue, skip, abort, or ours: the program's abort
+        bool detached = false;
+    } cases[] = {
+        {"continued once resolved", false, "continue"},
+        {"skipped", false, "skip"},
+        {"aborted", false, "abort"},
+        {"aborted by the program after more edits", false, "ours"},
+        {"a detached HEAD, aborted by the program", false, "ours", true},
+        {"an interactive plan, aborted by the program", true, "ours"},
+        {"an interactive plan, continued once resolved", true, "continue"},
+        {"an interactive plan, skipped", true, "skip"},
+        {"an interactive plan, aborted", true, "abort"},
+    };
+    test::ScopedVar editor("GIT_EDITOR", "true");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-replay-stop");
+        GitRepo repo(dir.path() / "ours");
+        two_lines(repo);
+        repo.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
+        repo.git(c.detached ? std::vector<std::string>{"checkout", "-q", "--detach", "side"}
+                            : std::vector<std::string>{"checkout", "-q", "side"});
+        test::copy_tree(dir.path() / "ours", dir.path() / "git");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+
+        // The plan puts "add c" first, so that a committed step comes before the conflict on a.
+        std::vector<RebaseStepPlan> plan;
+        std::string todo;
+        for (const char* rev : {"side~1", "side~2", "side"}) {
+            const std::string id = trimmed(repo.git({"rev-parse", rev}));
+            const std::string subject = trimmed(repo.git({"log", "-1", "--format=%s", rev}));
+            plan.push_back({"pick", id, "", subject});
+            todo += "pick " + id + " " + subject + "\n";
+        }
+        test::write_file(dir.path() / "todo", todo);
+        const auto git = c.interactive
+                             ? in(theirs, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "rebase", "-i", "main"})
+                             : in(theirs, {"rebase", "main"});
+        std::optional<GitOutput> done;
+        {
+            test::MergeWatch watch;
+            done = c.interactive ? rebase_through_writer(ours.string(), {"main", std::nullopt, plan}, "rebase")
+                                 : raw_replay_through_writer(ours.string(), {"rebase", "main"});
+            EXPECT_EQ(watch.calls(), "");
+        }
+        ASSERT_TRUE(done.has_value());
+        ASSERT_EQ(git.exit_code, 1) << git.err;
+        EXPECT_EQ(done->exit_code.value_or(-1), 1) << done->stderr;
+        EXPECT_EQ(done->stdout, git.out);
+        EXPECT_EQ(done->stderr, git.err);
+        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+        EXPECT_EQ(state(ours), state(theirs));
+        EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
+        EXPECT_EQ(in(ours, {"reflog", "-n6", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n6", "--format=%H %gs"}).out);
+
+        for (const fs::path& p : {ours, theirs}) {
+            if (c.then == "continue") {
+                test::write_file(p / "a", "a1\na2 both\na3\n");
+                in(p, {"add", "a"});
+            }
+            if (c.then == "ours") {
+                test::write_file(p / "a", "half resolved\n");
+                test::write_file(p / "b", "edited meanwhile\n");
+                test::write_file(p / "c", "edited and staged\n");
+                in(p, {"add", "c"});
+            }
+        }
+        const std::string then = c.then == "ours" ? "abort" : c.then;
+        const auto git_then = in(theirs, {"rebase", "--" + then});
+        test::CommandResult ours_then;
+        if (c.then == "ours") {
+            test::MergeWatch watch;
+            const std::optional<GitOutput> aborted = raw_replay_through_writer(ours.string(), {"rebase", "--abort"});
+            EXPECT_EQ(watch.calls(), "");
+            ASSERT_TRUE(aborted.has_value());
+            ours_then.exit_code = aborted->exit_code.value_or(-1);
+            ours_then.out = aborted->stdout;
+            ours_then.err = aborted->stderr;
+        } else {
+            ours_then = in(ours, {"rebase", "--" + then});
+        }
+        EXPECT_EQ(ours_then.exit_code, git_then.exit_code) << ours_then.err;
+        EXPECT_EQ(ours_then.out, git_then.out);
+        EXPECT_EQ(ours_then.err, git_then.err);
+        EXPECT_FALSE(fs::exists(ours / ".git/rebase-merge"));
+        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+        EXPECT_EQ(state(ours), state(theirs));
+        EXPECT_EQ(in(ours, {"reflog", "-n10", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n10", "--format=%H %gs"}).out);
+        EXPECT_EQ(in(ours, {"reflog", "-n3", "--format=%H %gs", "side"}).out,
+                  in(theirs, {"reflog", "-n3", "--format=%H %gs", "side"}).out);
+        EXPECT_EQ(in(ours, {"log", "--format=%H %an %ad %cd %B", "-5"}).out,
+                  in(theirs, {"log", "--format=%H %an %ad %cd %B", "-5"}).out);
+    }
+}
+
 // An interactive plan carried out by the program and, on a copy, by git's rebase with the same
 // to-do list: squash and fixup chains folded as git folds them (its combined message cleaned, its
 // reflog entries), reword taking the plan's message as git's editor would keep it, drop leaving the
@@ -642,6 +842,36 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
     }
 }
 
+// A plan whose first pick stays where it sits and whose last pick conflicts once a commit it
+// builds on is dropped: the stop counts the kept pick as done, as git's does, byte for byte.
+TEST_F(ReplayLikeGit, APlanStopsAfterThePicksKeptWhereTheySit) {
+    TempDir dir("qm-replay-plan-stop");
+    GitRepo repo(dir.path() / "ours");
+    repo.commit_file("a", "a1\na2\na3\n", "base");
+    const std::string base = trimmed(repo.git({"rev-parse", "HEAD"}));
+    repo.git({"checkout", "-qb", "side"});
+    const std::string c1 = repo.commit_file("c", "c\n", "add c");
+    const std::string c2 = repo.commit_file("a", "a1\na2 side\na3\n", "edit a");
+    const std::string c3 = repo.commit_file("d", "d\n", "add d");
+    const std::string c4 = repo.commit_file("a", "a1\na2 side again\na3\n", "edit a again");
+    test::copy_tree(dir.path() / "ours", dir.path() / "git");
+    const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+    const std::vector<RebaseStepPlan> plan{
+        {"pick", c1, "", "add c"}, {"drop", c2, "", "edit a"}, {"pick", c3, "", "add d"}, {"pick", c4, "", "edit a again"}};
+    test::write_file(dir.path() / "todo",
+                     "pick " + c1 + " add c\n# drop " + c2 + " edit a\npick " + c3 + " add d\npick " + c4 + " edit a again\n");
+    const auto git = in(theirs, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "rebase", "-i", base});
+    const std::optional<GitOutput> done = rebase_through_writer(ours.string(), {base, std::nullopt, plan}, "rebase");
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(git.exit_code, 1) << git.err;
+    EXPECT_EQ(done->exit_code.value_or(-1), git.exit_code);
+    EXPECT_EQ(done->stdout, git.out);
+    EXPECT_EQ(done->stderr, git.err);
+    EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+    EXPECT_EQ(state(ours), state(theirs));
+    EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
+}
+
 // A reword takes the message the plan carries, cleaned as git's editor would leave it.
 TEST_F(ReplayLikeGit, ARewordTakesThePlansMessage) {
     TempDir dir("qm-replay-reword");
@@ -661,12 +891,14 @@ TEST_F(ReplayLikeGit, ARewordTakesThePlansMessage) {
     EXPECT_EQ(trimmed(repo.git({"rev-parse", "HEAD~1"})), trimmed(repo.git({"rev-parse", "main"})));
 }
 
-// A picked commit whose tree places a link to the hooks and reuses the link's name as a folder
-// holding a hook: nothing lands in the Git folder, and the work tree is the one git leaves, whether
-// the pick applies cleanly or stops on a conflict in another file.
+// A commit whose tree places a link to the hooks and reuses the link's name as a folder holding a
+// hook, picked (applying cleanly, or stopping on a conflict in another file) or rebased onto:
+// nothing lands in the Git folder, and the work tree is the one git leaves.
 TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
-    for (const bool conflicting : {false, true}) {
-        SCOPED_TRACE(conflicting ? "conflicting" : "clean");
+    enum class Way { pick, conflicting_pick, rebase };
+    for (const Way way : {Way::pick, Way::conflicting_pick, Way::rebase}) {
+        const bool conflicting = way == Way::conflicting_pick, rebase = way == Way::rebase;
+        SCOPED_TRACE(rebase ? "rebase onto it" : conflicting ? "conflicting cherry-pick" : "cherry-pick");
         TempDir dir("qm-replay-hostile");
         GitRepo repo(dir.path() / "ours");
         repo.commit_file("base", "b\n", "base");
@@ -677,19 +909,28 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
         const std::string top = tree_from(repo, "120000 blob " + hashed(repo, ".git/hooks") + "\ta\n040000 tree " + sub +
                                                     "\ta\n100644 blob " + base_blob + "\tbase\n");
         const std::string planted = trimmed(repo.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+        repo.git({"branch", "hostile", planted});
         if (conflicting) repo.commit_file("base", "ours\n", "other");
         else repo.commit_file("other", "o\n", "other");
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
         const auto hooks = test::tree_shape(ours / ".git/hooks", false);
 
-        const auto git = in(theirs, {"cherry-pick", planted});
-        std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), {"cherry-pick", planted});
+        const std::vector<std::string> args = rebase ? std::vector<std::string>{"rebase", "hostile"}
+                                                     : std::vector<std::string>{"cherry-pick", planted};
+        const auto git = in(theirs, args);
+        std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), args);
         // The stop on the conflict is the writer's own.
         if (conflicting) EXPECT_TRUE(done.has_value());
-        if (!done) done = run_git(ours.string(), {"cherry-pick", planted});
+        if (!done) done = run_git(ours.string(), args);
         EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
         EXPECT_FALSE(fs::exists(ours / ".git/hooks/post-checkout"));
+        // git's rebase checks the tree out and then stops, its index no longer HEAD's: no state
+        // worth copying. Its cherry-pick is the oracle.
+        if (rebase) {
+            if (git.exit_code == 0) EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+            continue;
+        }
         EXPECT_EQ(done->exit_code.value_or(-1) == 0, git.exit_code == 0) << done->stderr << " | git: " << git.err;
         if (done->exit_code.value_or(-1) == git.exit_code && git.exit_code <= 1) {
             EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
@@ -758,6 +999,57 @@ TEST_F(ReplayLikeGit, AFolderTradingPlacesWithALinkNeverLetsAPickOut) {
         EXPECT_EQ(test::tree_shape(outside), before) << picks << " picks";
         EXPECT_GT(picks, 0);
     }
+}
+
+// A folder that a rebase's stop and its abort write into trades places with a link to a folder
+// outside while the rebase stops on its conflict and is aborted again and again: every write
+// lands in the work tree or is refused, none outside.
+TEST_F(ReplayLikeGit, AFolderTradingPlacesWithALinkNeverLetsARebaseStopOrAbortOut) {
+    TempDir dir("qm-replay-stop-race");
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(outside);
+    test::write_file(outside / "keep", "mine\n");
+    GitRepo repo(dir.path() / "work");
+    repo.write("x", "x\n");
+    for (int i = 0; i < 4; ++i) repo.write("d/f" + std::to_string(i), "one " + std::to_string(i) + "\n");
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-qm", "one"});
+    repo.git({"checkout", "-qb", "side"});
+    repo.commit_file("x", "x side\n", "x on side");
+    repo.git({"checkout", "-q", "main"});
+    for (int i = 0; i < 4; ++i) repo.write("d/g" + std::to_string(i), "main " + std::to_string(i) + "\n");
+    repo.write("x", "x main\n");
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-qm", "main's d and x"});
+    repo.git({"checkout", "-q", "side"});
+    const auto before = test::tree_shape(outside);
+
+    const std::string path = repo.path().string();
+    int stops = 0;
+    {
+        test::LinkSwap swap(repo.path() / "d", outside.string(), std::chrono::seconds(20));
+        // Most rounds are refused (the folder's files read as changed while the link stands in
+        // for it): three seconds, and on until one stop has landed, fifteen at most.
+        const auto start = std::chrono::steady_clock::now();
+        auto running = [&] {
+            const auto spent = std::chrono::steady_clock::now() - start;
+            return spent < std::chrono::seconds(3) || (stops == 0 && spent < std::chrono::seconds(15));
+        };
+        while (running()) {
+            try {
+                if (auto done = raw_replay_through_writer(path, {"rebase", "main"}); done && done->exit_code == 1) ++stops;
+            } catch (const AppError&) {
+            }
+            try {
+                (void)rebase_abort_through_writer(path);
+            } catch (const AppError&) {
+            }
+        }
+        swap.stop();
+        EXPECT_GT(swap.swaps(), 0u);
+    }
+    EXPECT_EQ(test::tree_shape(outside), before) << stops << " stops";
+    EXPECT_GT(stops, 0);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #pragma once
 // For tests of the merges, pulls and replays that the work tree's writer lands: a `git` first on
-// PATH that notes each `git merge` and `git pull` (or the subcommands given) git itself is asked
-// to run and then runs the real git, so a test can tell an operation that went through the writer
-// (no such note) from one handed to git; and a clone whose upstream, a bare repository on disk,
-// is ahead of it.
+// PATH that notes each `git merge`, `git pull` and `git rebase` (or the subcommands given) git
+// itself is asked to run and then runs the real git, so a test can tell an operation that went
+// through the writer (no such note) from one handed to git; and a clone whose upstream, a bare
+// repository on disk, is ahead of it.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,8 +16,8 @@ namespace qm::test {
 
 class MergeWatch {
 public:
-    // `subcommands`: a shell case pattern ("merge|pull", "cherry-pick|revert").
-    explicit MergeWatch(const std::string& subcommands = "merge|pull") {
+    // `subcommands`: a shell case pattern ("merge|pull|rebase", "cherry-pick|revert").
+    explicit MergeWatch(const std::string& subcommands = "merge|pull|rebase") {
         const std::string real = trimmed(run_command({"sh", "-c", "command -v git"}).out);
         std::filesystem::create_directories(dir_.path() / "bin");
         const std::filesystem::path script = dir_.path() / "bin/git";

@@ -13,6 +13,7 @@
 #include "git/conflicts.hpp"
 #include "git/merge_landing.hpp"
 #include "git/rebase_plan.hpp"
+#include "git/replay_ops.hpp"
 #include "git/staging.hpp"
 
 namespace qm::bridge {
@@ -100,7 +101,10 @@ BridgeReply op_continue_route(RouteCall& call, OpBody& body) {
 
 BridgeReply rebase_abort_route(RouteCall& call, PathBody&) {
     const TrackedRepo& repo = call.repo();
-    return run_git_route(call, "rebase_abort", repo.as_sent, [&] { return git::run_git(repo.path, {"rebase", "--abort"}); });
+    return run_git_route(call, "rebase_abort", repo.as_sent, [&] {
+        if (auto done = git::rebase_abort_through_writer(repo.path)) return std::move(*done);
+        return git::run_git(repo.path, {"rebase", "--abort"});
+    });
 }
 
 BridgeReply rebase_run_route(RouteCall& call, RebaseRunBody& body) {

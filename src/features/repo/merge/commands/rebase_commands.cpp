@@ -14,6 +14,7 @@
 #include "features/repo/merge/operation.hpp"
 #include "git/conflicts.hpp"
 #include "git/rebase_plan.hpp"
+#include "git/replay_ops.hpp"
 #include "git/runner.hpp"
 
 namespace qm::repo::commands {
@@ -36,6 +37,7 @@ call::Answer interactive_rebase_run(call::Call& call) {
 
 call::Answer interactive_rebase_abort(call::Call& call) {
     auto path = call::Args(call).repo("path");
+    if (auto done = git::rebase_abort_through_writer(path)) return call::record_answer(*done);
     return call::record_answer(git::run_git(path, {"rebase", "--abort"}));
 }
 
