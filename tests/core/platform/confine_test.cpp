@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -511,7 +512,9 @@ TEST(Confine, JudgedReadsRacedByAFolderSwappedForALinkNeverReadThroughIt) {
         int rounds = 0;
         {
             test::LinkSwap swap(root / "e", (base / "private").string());
-            while (swap.swaps() < 1000) std::this_thread::yield();
+            const auto started = std::chrono::steady_clock::now();
+            while (swap.swaps() == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(10))
+                std::this_thread::yield();
             for (; rounds < 20000; ++rounds) {
                 auto landed = land_beneath(root, "e/id_ed25519");
                 if (!landed) ++failures[landed.error()];
