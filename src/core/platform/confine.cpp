@@ -190,7 +190,10 @@ struct Walk {
             if (S_ISLNK(st.st_mode)) {
                 if (++links > kMostLinks) return std::unexpected(ELOOP);
                 std::string text(4096, '\0');
-                const ssize_t n = ::readlinkat(top(), name.c_str(), text.data(), text.size());
+                // The link is read through the descriptor just judged, never by its name again:
+                // a folder put in its place meanwhile would fail the read (EINVAL) and another
+                // link would be followed unseen.
+                const ssize_t n = ::readlinkat(fd.get(), "", text.data(), text.size());
                 if (n < 0) return std::unexpected(errno);
                 if (static_cast<std::size_t>(n) == text.size()) return std::unexpected(ENAMETOOLONG);
                 text.resize(static_cast<std::size_t>(n));

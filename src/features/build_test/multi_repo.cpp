@@ -1,6 +1,5 @@
 #include "features/build_test/multi_repo.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -12,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/judged_read.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/build_test/runs.hpp"
 #include "features/ide/trust.hpp"
@@ -48,10 +48,6 @@ std::vector<Entry> fan_out(const std::vector<std::string>& repos, F work) {
 }
 
 std::string name_text(const char* name) { return utf8::lossy(name); }
-
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
 
 }  // namespace
 
@@ -102,24 +98,20 @@ LintRunSummary multi_repo_lint(const std::vector<std::string>& repos, const std:
 
 std::vector<SmokeScript> list_smoke_scripts(const std::string& repo) {
     const fs::path folder = fs::path(repo) / "scripts" / "smoke";
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-    if (!dir) throw AppError::io_errno(errno);
+    // The folder is listed from its own descriptor where the gate's walk from the repository
+    // judged it, never by the joined name: one that is (or lies beneath) a link leading out of the
+    // repository holds no script of this repository and counts as absent.
+    auto entries = confine::list_judged_beneath(repo, "scripts/smoke", {.trim = false, .backslash_separates = false});
+    if (!entries) {
+        const int code = entries.error();
+        if (code == ENOENT || code == ENOTDIR || code == EXDEV || code == ELOOP) return {};
+        throw AppError::io_errno(code);
+    }
     std::vector<SmokeScript> scripts;
-    for (;;) {
-        errno = 0;
-        dirent* entry = ::readdir(dir.get());
-        if (entry == nullptr) {
-            if (errno != 0) throw AppError::io_errno(errno);
-            break;
-        }
-        const std::string raw = entry->d_name;
-        if (raw == "." || raw == "..") continue;
-        struct stat est {};
-        if (::fstatat(::dirfd(dir.get()), entry->d_name, &est, AT_SYMLINK_NOFOLLOW) != 0) throw AppError::io_errno(errno);
-        if (!S_ISREG(est.st_mode)) continue;
-        const std::string name = name_text(entry->d_name);
+    for (const confine::JudgedEntry& entry : *entries) {
+        if (entry.kind != confine::TargetKind::File) continue;
+        const std::string& raw = entry.name;
+        const std::string name = name_text(raw.c_str());
         if (name.starts_with('_')) continue;
         SmokeScript script;
         if (name.ends_with(".sh")) {

@@ -1,7 +1,9 @@
 #include "features/sync/tar_writer.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +13,7 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/files.hpp"
+#include "core/platform/handle.hpp"
 #include "core/platform/utf8.hpp"
 
 namespace qm::sync {
@@ -43,12 +46,56 @@ std::size_t split_point(std::string_view name) {
     throw AppError::other(fmt::format("tar entry path too long ({} bytes): {}", name.size(), name));
 }
 
-// The file the walk found regular: opened without following a link or waiting on a FIFO that
-// took its place since.
-std::string read_whole(const fs::path& path) {
-    auto bytes = files::read_file(path, O_NOFOLLOW);
-    if (!bytes) throw AppError::io_errno(bytes.error());
-    return std::move(*bytes);
+// Appends the entries of the open folder `dir`, each named `prefix` and its name. Every folder
+// below is opened from its parent's descriptor without following a link, never by its joined
+// name: a folder swapped for a link while the walk runs is never walked through (the link is left
+// out, as links are), and so is a file the walk found regular (never waited on as a FIFO).
+void append_folder(int dir, const std::string& prefix, std::string& out) {
+    const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) throw AppError::io_errno(errno);
+    platform::Dir entries(::fdopendir(listing));
+    if (!entries) {
+        const int code = errno;
+        ::close(listing);
+        throw AppError::io_errno(code);
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(entries.get());
+        if (entry == nullptr) {
+            if (errno != 0) throw AppError::io_errno(errno);
+            break;
+        }
+        const std::string_view raw = entry->d_name;
+        if (raw == "." || raw == "..") continue;
+        std::string name = prefix + utf8::lossy(raw);
+        std::replace(name.begin(), name.end(), '\\', '/');
+        struct stat st {};
+        if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) throw AppError::io_errno(errno);
+        TarEntryMeta meta{(st.st_mode & 0111) != 0, static_cast<std::int64_t>(st.st_mtim.tv_sec)};
+        if (S_ISREG(st.st_mode)) {
+            auto size = static_cast<std::uint64_t>(st.st_size);
+            // Refused on its size alone, before anything of it is read.
+            if (size >= kTarSizeLimit)
+                throw AppError::other(
+                    fmt::format("tar entry too large ({} bytes, the limit is 8 GiB): {}", size, name));
+            auto fd = files::open_regular_file_at(dir, entry->d_name, O_NOFOLLOW);
+            if (!fd) throw AppError::io_errno(fd.error());
+            auto bytes = files::read_to_end(fd->get());
+            if (!bytes) throw AppError::io_errno(bytes.error());
+            tar_write_header(out, name, bytes->size(), false, meta);
+            out += *bytes;
+            out.append((kBlock - bytes->size() % kBlock) % kBlock, '\0');
+        } else if (S_ISDIR(st.st_mode)) {
+            files::UniqueFd sub(::openat(dir, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!sub.valid()) {
+                if (errno == ELOOP || errno == ENOTDIR) continue;  // no folder stands there any more
+                throw AppError::io_errno(errno);
+            }
+            tar_write_header(out, name + "/", 0, true, meta);
+            append_folder(sub.get(), name + "/", out);
+        }
+    }
 }
 
 }  // namespace
@@ -83,41 +130,21 @@ void tar_write_header(std::string& out, std::string_view name, std::uint64_t siz
 }
 
 void tar_append_tree(const fs::path& base, const fs::path& folder, std::string& out) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) throw AppError::io_errno(ec.value());
-    const std::string base_text = base.native();
-    for (fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) throw AppError::io_errno(ec.value());
-        fs::path full = it->path();
-        const std::string& full_text = full.native();
-        bool under_base = full_text.compare(0, base_text.size(), base_text) == 0 &&
-                          (base_text.empty() || base_text.back() == '/' || full_text.size() == base_text.size() ||
-                           full_text[base_text.size()] == '/');
-        if (!under_base) throw AppError::other("tar walk: strip prefix failed");
-        std::string_view relative = std::string_view(full_text).substr(base_text.size());
-        while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
-        std::string name = utf8::lossy(relative);
-        std::replace(name.begin(), name.end(), '\\', '/');
-        if (name.empty()) continue;
-        struct stat st {};
-        if (::lstat(full.c_str(), &st) != 0) throw AppError::io_errno(errno);
-        TarEntryMeta meta{(st.st_mode & 0111) != 0, static_cast<std::int64_t>(st.st_mtim.tv_sec)};
-        if (S_ISREG(st.st_mode)) {
-            auto size = static_cast<std::uint64_t>(st.st_size);
-            // Refused on its size alone, before anything of it is read.
-            if (size >= kTarSizeLimit)
-                throw AppError::other(
-                    fmt::format("tar entry too large ({} bytes, the limit is 8 GiB): {}", size, name));
-            std::string bytes = read_whole(full);
-            tar_write_header(out, name, bytes.size(), false, meta);
-            out += bytes;
-            out.append((kBlock - bytes.size() % kBlock) % kBlock, '\0');
-        } else if (S_ISDIR(st.st_mode)) {
-            tar_write_header(out, name + "/", 0, true, meta);
-            tar_append_tree(base, full, out);
-        }
-    }
+    const std::string& base_text = base.native();
+    const std::string& folder_text = folder.native();
+    const bool under_base = folder_text.compare(0, base_text.size(), base_text) == 0 &&
+                            (base_text.empty() || base_text.back() == '/' || folder_text.size() == base_text.size() ||
+                             folder_text[base_text.size()] == '/');
+    if (!under_base) throw AppError::other("tar walk: strip prefix failed");
+    std::string_view relative = std::string_view(folder_text).substr(base_text.size());
+    while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
+    while (!relative.empty() && relative.back() == '/') relative.remove_suffix(1);
+    std::string prefix = utf8::lossy(relative);
+    std::replace(prefix.begin(), prefix.end(), '\\', '/');
+    if (!prefix.empty()) prefix += '/';
+    const files::UniqueFd top(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!top.valid()) throw AppError::io_errno(errno);
+    append_folder(top.get(), prefix, out);
 }
 
 std::string tar_archive_of(const fs::path& folder) {

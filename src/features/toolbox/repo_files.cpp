@@ -43,20 +43,11 @@ std::optional<std::string> read_utf8_entry(const walk::Entry& entry) {
     return std::move(*text);
 }
 
-std::optional<std::string> read_utf8_file(const fs::path& path) {
-    // Never waits on a FIFO standing at the path; anything but a regular file reads as nothing.
-    auto text = files::read_regular_file(path, UINT64_MAX);
-    if (!text || !utf8::is_valid(*text)) return std::nullopt;
-    return std::move(*text);
-}
-
 std::optional<std::string> read_utf8_beneath(const fs::path& repo, std::string_view rel) {
     auto text = confine::read_judged_beneath(repo, rel, UINT64_MAX, {.trim = false, .backslash_separates = false});
     if (!text || !utf8::is_valid(*text)) return std::nullopt;
     return std::move(*text);
 }
-
-std::string read_text_or_empty(const fs::path& path) { return read_utf8_file(path).value_or(std::string()); }
 
 bool path_exists(const fs::path& path) {
     struct stat st {};

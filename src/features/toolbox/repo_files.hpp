@@ -42,13 +42,10 @@ bool holds_git_folder(std::string_view rel);
 
 // The whole file when it can be read and is UTF-8; nothing otherwise.
 std::optional<std::string> read_utf8_entry(const walk::Entry& entry);
-std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
 // The file at `rel` below `repo` when it can be read and is UTF-8, read where the path gate's walk
 // from the repository judged it (confine::read_judged_beneath): a link is followed only while it
 // stays in the repository; nothing otherwise.
 std::optional<std::string> read_utf8_beneath(const std::filesystem::path& repo, std::string_view rel);
-// read_utf8_file, or the empty text.
-std::string read_text_or_empty(const std::filesystem::path& path);
 
 // The path's metadata can be read, links followed (any kind of entry).
 bool path_exists(const std::filesystem::path& path);

@@ -5,13 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "git_repo.hpp"
 #include "hostile_clone.hpp"
+#include "link_swap.hpp"
 #include "reader_race.hpp"
 #include "temp_env.hpp"
 
@@ -497,6 +502,26 @@ TEST(Confine, JudgedReadsRacedByAFolderSwappedForALinkNeverReadThroughIt) {
         EXPECT_EQ(race.leaks, 0) << c.name;
         EXPECT_GT(race.answered, 0) << c.name;
         EXPECT_GT(race.swaps, 0u) << c.name;
+    }
+    // A link that turns into a folder between the walk's look at it and its reading of the link
+    // is still judged as one or the other: the walk never fails on it with an error of its own.
+    {
+        fs::create_directories(root / "e");
+        std::ofstream(root / "e" / "id_ed25519") << "public\n";
+        std::map<int, int> failures;
+        int rounds = 0;
+        {
+            test::LinkSwap swap(root / "e", (base / "private").string());
+            const auto started = std::chrono::steady_clock::now();
+            while (swap.swaps() == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(10))
+                std::this_thread::yield();
+            for (; rounds < 20000; ++rounds) {
+                auto landed = land_beneath(root, "e/id_ed25519");
+                if (!landed) ++failures[landed.error()];
+            }
+        }
+        EXPECT_TRUE(failures.empty()) << "first failure: " << std::strerror(failures.begin()->first) << ", "
+                                      << failures.begin()->second << " of " << rounds;
     }
     // The plain refusals of the reader of many files.
     fs::create_directory_symlink(base / "private", root / "link");

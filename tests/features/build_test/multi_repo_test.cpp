@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "features/build_test/multi_repo.hpp"
+#include "fifo_guard.hpp"
+#include "reader_race.hpp"
 #include "features/ide/path_gate.hpp"
 #include "features/ide/trust.hpp"
 #include "features/indexer/worker_pool.hpp"
@@ -136,6 +138,55 @@ TEST_F(MultiRepo, SmokeScripts) {
             EXPECT_EQ(e.error, "invalid argument: script name must be a bare filename without path separators");
     }
     EXPECT_EQ(multi_repo_smoke_run({repo.string()}, "boot.sh")[0].error, "invalid argument: no smoke script named `boot.sh`");
+}
+
+// The smoke folder is listed only where it lies in the repository: one that is a link leading out
+// (or lies below a folder that is one) lists nothing, one linked inside is listed, a FIFO is never
+// a script, and while the folder trades places with a link to a private folder the private
+// folder's scripts never show.
+TEST_F(MultiRepo, SmokeScriptsAreListedOnlyWhereTheyLieInTheRepository) {
+    const fs::path outside = dir("outside");
+    const std::string secret(test::kPrivateName);
+    test::write_file(outside / "smoke" / (secret + ".sh"), "echo private");
+    auto listed = [&](const fs::path& repo) {
+        std::string names;
+        const auto found = multi_repo_smoke_list({repo.string()});
+        for (const auto& s : found.at(0).scripts) names += s.name + "." + s.kind + " ";
+        return names;
+    };
+    const struct {
+        const char* what;
+        const char* at;      // where the link stands
+        std::string target;  // its text
+        std::string expected;
+    } cases[] = {
+        {"folder leading out", "scripts/smoke", (outside / "smoke").string(), ""},
+        {"parent folder leading out", "scripts", outside.string(), ""},
+        {"folder staying inside", "scripts/smoke", "../tools/smoke", "inner.sh "},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path repo = dir("linked" + std::to_string(n++));
+        test::write_file(repo / "tools/smoke/inner.sh", "echo inner");
+        fs::create_directories((repo / c.at).parent_path());
+        fs::create_symlink(c.target, repo / c.at);
+        EXPECT_EQ(listed(repo), c.expected);
+    }
+    const fs::path piped = dir("piped");
+    fs::create_directories(piped / "scripts/smoke");
+    test::write_file(piped / "scripts/smoke/real.sh", "echo real");
+    const std::vector<fs::path> fifos = {test::make_fifo(piped / "scripts/smoke/pipe.sh")};
+    EXPECT_EQ(test::without_hanging(fifos, [&] { return listed(piped); }), "real.sh ");
+
+    const fs::path raced = dir("raced");
+    test::write_file(raced / "scripts/smoke/shown.sh", "echo shown");
+    test::write_file(env_.root() / "private" / (secret + ".sh"), "echo private");
+    const test::ReaderRace race =
+        test::race_reader(raced / "scripts/smoke", env_.root() / "private", [&] { return listed(raced); });
+    EXPECT_EQ(race.leaks, 0);
+    EXPECT_GT(race.answered, 0);
+    EXPECT_GT(race.swaps, 0u);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include "core/error/app_error.hpp"
 #include "error_text.hpp"
+#include "fifo_guard.hpp"
+#include "reader_race.hpp"
 #include "features/sync/bundle.hpp"
 #include "features/sync/tar_writer.hpp"
 #include "git_repo.hpp"
@@ -254,6 +256,33 @@ TEST_F(TarWriter, WalkFailuresAreReported) {
         ::chmod((root / "secret").c_str(), 0);
         EXPECT_TRUE(error_of([&] { (void)tar_archive_of(root); }).starts_with("io error: "));
     }
+}
+
+// What the archive holds lies in the folder: a committed link to a secret outside, a folder
+// replaced by a link to a folder outside and a FIFO are left out (the FIFO never waited on), and
+// while a folder trades places with a link to a private folder, nothing of the private folder is
+// ever packed.
+TEST_F(TarWriter, NothingOutsideTheFolderIsPackedEvenWhileAFolderIsSwappedForALink) {
+    fs::path root = dir("held");
+    const fs::path outside = dir("private");
+    write_file(outside / "secret", std::string(test::kPrivateText));
+    write_file(root / "kept", "kept");
+    fs::create_symlink(outside / "secret", root / "key");
+    fs::create_directory_symlink(outside, root / "linked");
+    const std::vector<fs::path> fifos = {test::make_fifo(root / "pipe")};
+    std::vector<std::string> names;
+    for (const Listed& l : listed(test::without_hanging(fifos, [&] { return tar_archive_of(root); })))
+        names.push_back(l.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"kept"}));
+
+    fs::remove(root / "key");
+    fs::remove(root / "linked");
+    fs::remove(root / "pipe");
+    write_file(root / "d" / "inner", "inner");
+    const test::ReaderRace race = test::race_reader(root / "d", outside, [&] { return tar_archive_of(root); });
+    EXPECT_EQ(race.leaks, 0);
+    EXPECT_GT(race.answered, 0);
+    EXPECT_GT(race.swaps, 0u);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "features/addons/sources/fleet_reads.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <set>
 
 #include "core/platform/digest.hpp"
 #include "core/platform/files.hpp"
+#include "core/platform/judged_read.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/addons/sources/repository_reads.hpp"
 #include "git/changed_paths.hpp"
@@ -36,19 +39,22 @@ std::string outer_key(std::string_view addon_id, std::string_view command_id) {
 }
 
 // A changed file as the digest sees it: its content up to the limit, its length past it, or
-// "missing".
-void feed_file_state(std::string& fed, const fs::path& file) {
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    if (ec) {
+// "missing". It is opened where the gate's walk from the repository judged it, never by the joined
+// name: a link is followed only while it stays in the repository (what lies outside is no state of
+// this repository), and a FIFO is never waited on.
+void feed_file_state(std::string& fed, const fs::path& repository, std::string_view path) {
+    auto fd = confine::open_judged_beneath(repository, path, {.trim = false, .backslash_separates = false});
+    struct stat st {};
+    if (!fd || ::fstat(fd->get(), &st) != 0) {
         fed += "missing";
         return;
     }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > kDigestFileBytes) {
-        for (int i = 0; i < 8; ++i) fed.push_back(static_cast<char>((static_cast<std::uint64_t>(size) >> (8 * i)) & 0xff));
+        for (int i = 0; i < 8; ++i) fed.push_back(static_cast<char>((size >> (8 * i)) & 0xff));
         return;
     }
-    auto bytes = files::read_file(file);
+    auto bytes = files::read_to_end(fd->get());
     if (!bytes) {
         fed += "missing";
         return;
@@ -78,7 +84,7 @@ std::expected<std::optional<std::string>, SourceReadError> state_digest(const fs
         fed += path;
         fed.push_back('\0');
         if (std::ranges::any_of(source.include, [&](const std::string& p) { return match_path_glob(p, path); }))
-            feed_file_state(fed, repository / path);
+            feed_file_state(fed, repository, path);
     }
     return std::optional<std::string>(digest::sha256_hex(fed));
 }

@@ -1,6 +1,8 @@
 #include "features/addons/sources/repository_reads.hpp"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fcntl.h>
 
@@ -10,8 +12,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "core/platform/confine.hpp"
 #include "core/platform/files.hpp"
+#include "core/platform/handle.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/addons/sources/fleet_reads.hpp"
@@ -149,22 +151,51 @@ std::expected<WorkspaceReadResult, SourceReadError> read_workspace_files(std::st
     }
     const auto started = std::chrono::steady_clock::now();
     std::size_t entries = 0;
-    std::vector<std::pair<fs::path, std::size_t>> stack{{root, 0}};
+    // Each folder is held open and listed from its own descriptor; what lies in it is looked at
+    // and opened relative to that descriptor without following a link, never by the joined name
+    // again: a folder swapped for a link while the read runs is never walked or read through.
+    struct HeldFolder {
+        files::UniqueFd fd;
+        std::string rel;  // below the root, "/"-joined; "" for the root itself
+        std::size_t level = 0;
+    };
+    std::vector<HeldFolder> stack;
+    {
+        files::UniqueFd top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!top.valid())
+            return std::unexpected(err("workspace_unreadable", "QVX could not list a folder inside the selected repository."));
+        stack.push_back({std::move(top), std::string(), 0});
+    }
     WorkspaceReadResult out;
     while (!stack.empty()) {
-        const auto [folder, level] = stack.back();
+        HeldFolder folder = std::move(stack.back());
         stack.pop_back();
-        if (level > limits.max_depth) continue;
-        std::vector<fs::path> listed;
-        fs::directory_iterator it(folder, ec), end;
-        if (ec) return std::unexpected(err("workspace_unreadable", "QVX could not list a folder inside the selected repository."));
-        for (; it != end; it.increment(ec)) {
-            if (ec) break;
-            listed.push_back(it->path());
+        if (folder.level > limits.max_depth) continue;
+        std::vector<std::string> listed;
+        {
+            const int listing = ::openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            platform::Dir dir(listing < 0 ? nullptr : ::fdopendir(listing));
+            if (!dir) {
+                if (listing >= 0) ::close(listing);
+                return std::unexpected(
+                    err("workspace_unreadable", "QVX could not list a folder inside the selected repository."));
+            }
+            for (;;) {
+                errno = 0;
+                const dirent* d = ::readdir(dir.get());
+                if (d == nullptr) {
+                    if (errno != 0)
+                        return std::unexpected(
+                            err("workspace_unreadable", "QVX could not read an entry inside the selected repository."));
+                    break;
+                }
+                const std::string_view n = d->d_name;
+                if (n != "." && n != "..") listed.emplace_back(n);
+            }
         }
-        if (ec) return std::unexpected(err("workspace_unreadable", "QVX could not read an entry inside the selected repository."));
         std::ranges::sort(listed);
-        for (const auto& entry : listed) {
+        const int at = folder.fd.get();
+        for (const std::string& raw : listed) {
             if (++entries > limits.max_entries)
                 return std::unexpected(err("workspace_scan_limit",
                                            "The selected repository has too many entries for a bounded extension read."));
@@ -172,8 +203,9 @@ std::expected<WorkspaceReadResult, SourceReadError> read_workspace_files(std::st
                 return std::unexpected(err("workspace_scan_timeout",
                                            "Collecting repository files took too long, so QVX stopped the extension read."));
             struct stat st {};
-            if (::lstat(entry.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
-            const std::string name = utf8::lossy(entry.filename().native());
+            if (::fstatat(at, raw.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) continue;
+            const std::string name = utf8::lossy(raw);
+            const std::string raw_rel = folder.rel.empty() ? raw : folder.rel + "/" + raw;
             if (S_ISDIR(st.st_mode)) {
                 static constexpr std::string_view kNever[] = {".git", ".svn", ".hg", "vendor", "node_modules", ".qvx-trash"};
                 static constexpr std::string_view kOnlyAsked[] = {"dist", "build", "target", "coverage"};
@@ -181,24 +213,22 @@ std::expected<WorkspaceReadResult, SourceReadError> read_workspace_files(std::st
                 if (std::ranges::find(kOnlyAsked, name) != std::end(kOnlyAsked) &&
                     std::ranges::find(conditional, name) == conditional.end())
                     continue;
-                stack.emplace_back(entry, level + 1);
+                files::UniqueFd sub(::openat(at, raw.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (!sub.valid()) continue;  // no folder stands there any more (a link took its place)
+                stack.push_back({std::move(sub), raw_rel, folder.level + 1});
                 continue;
             }
             if (!S_ISREG(st.st_mode)) continue;
-            const std::string rel = utf8::lossy(entry.lexically_relative(root).native());
-            if (rel.empty() || rel.starts_with("..")) continue;
+            const std::string rel = utf8::lossy(raw_rel);
             if (std::ranges::none_of(source.include, [&](const std::string& p) { return match_path_glob(p, rel); })) continue;
             if (is_env_secret_file(name)) continue;
-            const fs::path real = fs::canonical(entry, ec);
-            if (ec) continue;
-            if (!confine::is_within(root, real))
-                return std::unexpected(err("workspace_escape_blocked",
-                                           "A repository entry resolved outside the selected repository, so QVX refused the read."));
             if (static_cast<std::uint64_t>(st.st_size) > limits.max_file_bytes) {
                 out.skipped.push_back({"too-large", rel});
                 continue;
             }
-            auto bytes = files::read_regular_file(entry, limits.max_file_bytes, O_NOFOLLOW);
+            auto opened = files::open_regular_file_at(at, raw.c_str(), O_NOFOLLOW);
+            if (!opened) continue;
+            auto bytes = files::read_open_file(opened->get(), limits.max_file_bytes);
             if (!bytes || bytes->size() > limits.max_file_bytes) continue;
             if (bytes->find('\0') != std::string::npos || !utf8::is_valid(*bytes)) {
                 out.skipped.push_back({"not-text", rel});

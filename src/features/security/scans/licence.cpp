@@ -14,6 +14,7 @@
 #include <toml++/toml.h>
 
 #include "core/platform/files.hpp"
+#include "core/platform/judged_read.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
 #include "core/platform/walk.hpp"
@@ -86,10 +87,11 @@ bool licence_file_name(const fs::path& p) {
     return name.starts_with("license") || name.starts_with("copying") || name == "unlicense";
 }
 
-std::optional<std::string> read_small(const fs::path& p) {
-    std::error_code ec;
-    if (!fs::exists(p, ec)) return std::nullopt;
-    auto t = files::read_file(p);
+// The manifest `name` at the top of `repo`, read where the gate's walk from the repository judged
+// it, never by the joined name: a link standing for it is followed only while it stays in the
+// repository, and a FIFO is never waited on. Nothing when it cannot be read so as text.
+std::optional<std::string> read_small(const std::string& repo, std::string_view name) {
+    auto t = confine::read_judged_beneath(repo, name, UINT64_MAX, {.trim = false, .backslash_separates = false});
     if (!t || !utf8::is_valid(*t)) return std::nullopt;
     return std::move(*t);
 }
@@ -127,7 +129,7 @@ LicenseReport audit_licenses(const std::string& repo) {
     });
 
     const fs::path package_json = fs::path(repo) / "package.json";
-    if (auto text = read_small(package_json)) {
+    if (auto text = read_small(repo, "package.json")) {
         nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
         if (!doc.is_discarded() && doc.is_object()) {
             auto lic = doc.find("license");
@@ -141,7 +143,7 @@ LicenseReport audit_licenses(const std::string& repo) {
         }
     }
     const fs::path cargo_toml = fs::path(repo) / "Cargo.toml";
-    if (auto text = read_small(cargo_toml)) {
+    if (auto text = read_small(repo, "Cargo.toml")) {
         try {
             toml::table doc = toml::parse(*text);
             if (const toml::table* pkg = doc["package"].as_table()) {

@@ -11,7 +11,7 @@
 
 #include "core/config/text.hpp"
 #include "core/error/app_error.hpp"
-#include "core/platform/files.hpp"
+#include "core/platform/judged_read.hpp"
 #include "core/platform/utf8.hpp"
 
 namespace qm::security {
@@ -29,12 +29,14 @@ std::optional<toml::table> parse_toml(const std::string& text) {
     }
 }
 
-// The manifest's text; nothing when no file is there. Throws Io when it cannot be read as text.
-std::optional<std::string> read_manifest(const fs::path& path) {
-    std::error_code ec;
-    (void)fs::status(path, ec);  // only whether it can be looked at
-    if (ec) return std::nullopt;
-    auto text = files::read_file(path);
+// The manifest `name` at the top of `repo`, read where the gate's walk from the repository judged
+// it, never by the joined name: a link standing for it is followed only while it stays in the
+// repository. Nothing when no file is there or a link leads out of the repository (what lies
+// outside is no manifest of this one). Throws Io when it cannot be read as text (a FIFO, never
+// waited on, a folder, bytes that are not UTF-8).
+std::optional<std::string> read_manifest(const fs::path& repo, std::string_view name) {
+    auto text = confine::read_judged_beneath(repo, name, UINT64_MAX, {.trim = false, .backslash_separates = false});
+    if (!text && (text.error() == ENOENT || text.error() == EXDEV)) return std::nullopt;
     if (!text) throw AppError::io_errno(text.error());
     if (!utf8::is_valid(*text)) throw AppError::io("stream did not contain valid UTF-8");
     return std::move(*text);
@@ -145,14 +147,14 @@ std::vector<SbomEntry> collect_sbom(const std::string& repo) {
     (void)fs::status(base, ec);  // only whether it can be looked at
     if (ec) throw AppError::invalid(fmt::format("path '{}' does not exist", repo));
     std::vector<SbomEntry> out;
-    if (auto t = read_manifest(base / "package.json"))
+    if (auto t = read_manifest(base, "package.json"))
         json_sections(*t, {"dependencies", "devDependencies", "peerDependencies"}, "npm", "package.json", out);
-    if (auto t = read_manifest(base / "requirements.txt")) requirements(*t, out);
-    if (auto t = read_manifest(base / "pyproject.toml")) pyproject(*t, out);
-    if (auto t = read_manifest(base / "Cargo.toml")) cargo(*t, out);
-    if (auto t = read_manifest(base / "composer.json"))
+    if (auto t = read_manifest(base, "requirements.txt")) requirements(*t, out);
+    if (auto t = read_manifest(base, "pyproject.toml")) pyproject(*t, out);
+    if (auto t = read_manifest(base, "Cargo.toml")) cargo(*t, out);
+    if (auto t = read_manifest(base, "composer.json"))
         json_sections(*t, {"require", "require-dev"}, "packagist", "composer.json", out);
-    if (auto t = read_manifest(base / "go.mod")) go_mod(*t, out);
+    if (auto t = read_manifest(base, "go.mod")) go_mod(*t, out);
     return out;
 }
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "core/error/app_error.hpp"
-#include "core/platform/files.hpp"
+#include "core/platform/judged_read.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/toolbox/repo_files.hpp"
 
@@ -104,16 +104,19 @@ CoverageOverlay coverage_overlay(const std::string& repo, const std::string& fil
     overlay.file = file;
     constexpr std::string_view kTracefiles[] = {"coverage/lcov.info", "lcov.info", "coverage.lcov",
                                                 "target/llvm-cov-target/lcov.info"};
-    std::optional<fs::path> tracefile;
+    // The first tracefile there, read where the gate's walk from the repository judged it, never
+    // by the joined name: one that is a link (or lies in a folder that is one) leading out of the
+    // repository is passed over as if missing, and a FIFO is never waited on.
+    std::optional<std::string> bytes;
     for (std::string_view candidate : kTracefiles) {
-        if (path_exists(fs::path(repo) / candidate)) {
-            tracefile = fs::path(repo) / candidate;
-            break;
-        }
+        if (!path_exists(fs::path(repo) / candidate)) continue;
+        auto read = confine::read_judged_beneath(repo, candidate, UINT64_MAX, {.trim = false, .backslash_separates = false});
+        if (!read && (read.error() == EXDEV || read.error() == ENOENT)) continue;
+        if (!read) throw AppError::io_errno(read.error());
+        bytes = std::move(*read);
+        break;
     }
-    if (!tracefile) return overlay;
-    auto bytes = files::read_file(*tracefile);
-    if (!bytes) throw AppError::io_errno(bytes.error());
+    if (!bytes) return overlay;
     if (!utf8::is_valid(*bytes)) throw AppError::io("stream did not contain valid UTF-8");
     const std::string target = with_slashes(file);
     std::optional<std::string> source;

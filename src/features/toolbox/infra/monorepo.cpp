@@ -32,10 +32,16 @@ std::vector<std::string> words_of(std::string_view text) {
     return words;
 }
 
+// The manifest `name` at the top of the repository, read where the gate's walk judged it: a link
+// standing for it is followed only while it stays in the repository, and a FIFO is never waited
+// on. Empty when it cannot be read so.
+std::string manifest_text(const fs::path& repo, std::string_view name) {
+    return read_utf8_beneath(repo, name).value_or(std::string());
+}
+
 void make_targets(const fs::path& repo, std::vector<MonorepoTask>& tasks) {
-    const fs::path file = repo / "Makefile";
-    if (!path_exists(file)) return;
-    for_each_line(read_text_or_empty(file), [&](std::string_view line) {
+    if (!path_exists(repo / "Makefile")) return;
+    for_each_line(manifest_text(repo, "Makefile"), [&](std::string_view line) {
         if (indented(line)) return true;
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos) return true;
@@ -50,7 +56,7 @@ void just_recipes(const fs::path& repo, std::vector<MonorepoTask>& tasks) {
     std::string name = "justfile";
     if (!path_exists(repo / name)) name = "Justfile";
     if (!path_exists(repo / name)) return;
-    for_each_line(read_text_or_empty(repo / name), [&](std::string_view line) {
+    for_each_line(manifest_text(repo, name), [&](std::string_view line) {
         if (indented(line)) return true;
         const std::string_view recipe = utf8::trim_white_space(line.substr(0, line.find(':')));
         if (recipe.empty() || recipe.starts_with('#')) return true;
@@ -60,9 +66,8 @@ void just_recipes(const fs::path& repo, std::vector<MonorepoTask>& tasks) {
 }
 
 void package_scripts(const fs::path& repo, std::vector<MonorepoTask>& tasks) {
-    const fs::path file = repo / "package.json";
-    if (!path_exists(file)) return;
-    const nlohmann::json doc = nlohmann::json::parse(read_text_or_empty(file), nullptr, false);
+    if (!path_exists(repo / "package.json")) return;
+    const nlohmann::json doc = nlohmann::json::parse(manifest_text(repo, "package.json"), nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return;
     const auto scripts = doc.find("scripts");
     if (scripts == doc.end() || !scripts->is_object() || scripts->empty()) return;

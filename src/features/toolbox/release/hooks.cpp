@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/judged_read.hpp"
+#include "core/platform/utf8.hpp"
 #include "features/toolbox/repo_files.hpp"
 #include "git/repo_reads.hpp"
 #include "git/repo_write/repo_write.hpp"
@@ -39,7 +41,13 @@ HookFile look_at(const git::HookPlace& hook) {
     struct stat st {};
     file.link = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
     file.there = file.link || path_exists(path);
-    if (file.there) file.text = read_text_or_empty(path);
+    if (!file.there) return file;
+    // Read where the gate's walk from the hook's base judged it, never by the joined name: a hook
+    // (or hook folder) that is a link is followed only while it stays there, and a FIFO is never
+    // waited on. What cannot be read so shows as an empty text, as an unreadable hook does.
+    auto bytes = confine::read_judged_beneath(hook.base, hook.rel, UINT64_MAX,
+                                              {.trim = false, .backslash_separates = false}, /*git_folder_too=*/true);
+    if (bytes && utf8::is_valid(*bytes)) file.text = std::move(*bytes);
     return file;
 }
 

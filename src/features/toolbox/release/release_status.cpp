@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/judged_read.hpp"
 #include "core/platform/utf8.hpp"
 #include "features/toolbox/repo_files.hpp"
 
@@ -25,19 +26,20 @@ std::vector<DependencyBotStatus> renovate_dependabot_status(const std::string& r
 
 std::vector<ChangesetEntry> changesets_status(const std::string& repo) {
     std::vector<ChangesetEntry> notes;
-    const fs::path folder = fs::path(repo) / ".changeset";
-    if (!path_exists(folder)) return notes;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) throw AppError::io_errno(ec.value());
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) throw AppError::io_errno(ec.value());
-        const fs::path& path = it->path();
-        if (path.extension() != ".md") continue;
-        const std::string name_bytes = path.filename().native();
-        const std::string name = utf8::is_valid(name_bytes) ? name_bytes : std::string();
+    // The folder is listed from its own descriptor and each note read where the gate's walk from
+    // the repository judged it: a folder or note that is a link leading out of the repository is
+    // never read through (the folder then counts as absent, the note as unreadable), and a FIFO
+    // is never waited on.
+    auto entries = confine::list_judged_beneath(repo, ".changeset", {.trim = false, .backslash_separates = false});
+    if (!entries) {
+        if (entries.error() == ENOENT || entries.error() == EXDEV) return notes;
+        throw AppError::io_errno(entries.error());
+    }
+    for (const confine::JudgedEntry& entry : *entries) {
+        if (fs::path(entry.name).extension() != ".md") continue;
+        const std::string name = utf8::is_valid(entry.name) ? entry.name : std::string();
         if (name.starts_with("README")) continue;
-        const std::string text = read_text_or_empty(path);
+        const std::string text = read_utf8_beneath(repo, ".changeset/" + entry.name).value_or(std::string());
         ChangesetEntry note{name, "", text};
         if (std::string_view(text).starts_with("---")) {
             const std::size_t closing = text.find("---", 3);
@@ -50,7 +52,6 @@ std::vector<ChangesetEntry> changesets_status(const std::string& repo) {
         note.body = std::string(utf8::trim_white_space(note.body));
         notes.push_back(std::move(note));
     }
-    if (ec) throw AppError::io_errno(ec.value());
     return notes;
 }
 

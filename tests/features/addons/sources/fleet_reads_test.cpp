@@ -98,6 +98,15 @@ TEST_F(FleetRead, TheCacheIsReusedUntilARepositoryChanges) {
          {a.path(), b.path(), c.path()}, 0, 3, 0},
         {"a changed matching file edited", [&] { a.write("src/alpha.txt", "x\n"); }, {a.path(), b.path(), c.path()}, 1, 2,
          0},
+        // What a changed link leads to outside the repository is no state of it, and never read.
+        {"a changed link leading out appears",
+         [&] {
+             write_file(env.root() / "outside.txt", "one\n");
+             fs::create_symlink(env.root() / "outside.txt", a.path() / "src/out.txt");
+         },
+         {a.path(), b.path(), c.path()}, 1, 2, 0},
+        {"the file outside it edited", [&] { write_file(env.root() / "outside.txt", "two\n"); },
+         {a.path(), b.path(), c.path()}, 0, 3, 0},
         {"a repository no longer saved", [] {}, {a.path(), b.path()}, 0, 2, 1},
     };
     std::string graph = first->graph_status;

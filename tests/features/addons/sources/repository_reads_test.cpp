@@ -6,8 +6,10 @@
 #include <fstream>
 
 #include "error_text.hpp"
+#include "fifo_guard.hpp"
 #include "features/addons/sources/repository_reads.hpp"
 #include "git_repo.hpp"
+#include "reader_race.hpp"
 #include "temp_env.hpp"
 #include "text.hpp"
 
@@ -119,6 +121,29 @@ TEST(WorkspaceRead, PatternsRootsAndEscapes) {
     EXPECT_EQ(is_env_secret_file("id_ed25519"), true);
     EXPECT_EQ(is_env_secret_file("id_ed25519.pub"), false);
     EXPECT_EQ(is_env_secret_file(".pgpass"), true);
+}
+
+// While a folder of the repository trades places with a link to a private folder, the read never
+// carries the private folder's names or text; a FIFO among the files is never waited on.
+TEST(WorkspaceRead, RacedByAFolderSwappedForALinkNeverReadThroughIt) {
+    TempDir dir;
+    const fs::path repo = dir.path() / "repo";
+    write_file(repo / "top.txt", "top\n");
+    write_file(repo / "d" / "shown.txt", "shown\n");
+    const std::vector<fs::path> fifos = {make_fifo(repo / "pipe.txt")};
+    const auto piped = without_hanging(fifos, [&] { return read_workspace_files(repo.string(), {"files", {"**/*"}}, {}); });
+    ASSERT_TRUE(piped) << piped.error().code;
+    EXPECT_EQ(piped->text, "=== d/shown.txt ===\nshown\n=== top.txt ===\ntop\n");
+    fs::remove(repo / "pipe.txt");
+
+    const ReaderRace race = race_reader(repo / "d", dir.path() / "private", [&] {
+        const auto read = read_workspace_files(repo.string(), {"files", {"**/*"}}, {});
+        if (!read) throw std::runtime_error(read.error().code);
+        return read->text;
+    });
+    EXPECT_EQ(race.leaks, 0);
+    EXPECT_GT(race.answered, 0);
+    EXPECT_GT(race.swaps, 0u);
 }
 
 TEST(ChangedRead, PathsEqualGitsOwnAnswers) {

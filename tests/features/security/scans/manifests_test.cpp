@@ -5,6 +5,8 @@
 
 #include "core/error/app_error.hpp"
 #include "error_text.hpp"
+#include "fifo_guard.hpp"
+#include "reader_race.hpp"
 #include "features/security/scans/licence.hpp"
 #include "features/security/scans/sbom.hpp"
 #include "temp_env.hpp"
@@ -94,6 +96,40 @@ TEST(Sbom, ManifestOrderAndFailures) {
               "invalid argument: path '" + (root / "gone").string() + "' does not exist");
 }
 
+// A clone can carry its manifests as links: one staying in the repository is read, one leading
+// out of it (to a manifest of another project of the user) counts as absent, and a FIFO in a
+// manifest's place fails the call at once rather than waiting on it.
+TEST(Sbom, ManifestsAreReadOnlyWhereTheyLieInTheRepository) {
+    test::TempDir dir("qm-sbom");
+    const fs::path root = dir.path() / "r";
+    const fs::path outside = dir.path() / "outside";
+    const std::string secret(test::kPrivateName);
+    test::write_file(outside / "package.json", R"({"dependencies":{")" + secret + R"(":"1"}})");
+    test::write_file(outside / "requirements.txt", secret + "==1\n");
+    const struct {
+        const char* what;
+        const char* at;      // where the link stands
+        std::string target;  // its text
+        std::vector<Entry> expected;
+    } cases[] = {
+        {"package.json leading out", "package.json", (outside / "package.json").string(), {}},
+        {"requirements climbing out", "requirements.txt", "../outside/requirements.txt", {}},
+        {"go.mod linked inside", "go.mod", "build/go.mod", {{"a.example/x", "v1", "go", "go.mod"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root);
+        test::write_file(root / "build/go.mod", "require a.example/x v1\n");
+        fs::create_symlink(c.target, root / c.at);
+        EXPECT_EQ(entries_of(root), c.expected);
+    }
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const std::vector<fs::path> fifos = {test::make_fifo(root / "package.json")};
+    EXPECT_EQ(test::without_hanging(fifos, [&] { return test::error_of([&] { collect_sbom(root.string()); }); }),
+              "io error: not a regular file");
+}
+
 TEST(LicenceText, MarkerRowsInOrder) {
     using P = std::pair<std::string, std::string>;
     struct Case {
@@ -146,6 +182,43 @@ TEST(LicenceAudit, FilesWithinThreeLevelsAndDeclaredLicences) {
     EXPECT_FALSE(none.primary);
     EXPECT_TRUE(none.counts.empty());
     EXPECT_TRUE(none.entries.empty());
+}
+
+// The declared licences come only from manifests lying in the repository: one that is a link
+// leading out adds nothing, one linked inside is read, and a FIFO is never waited on.
+TEST(LicenceAudit, DeclaredLicencesAreReadOnlyWhereTheyLieInTheRepository) {
+    test::TempDir dir("qm-licence");
+    const fs::path root = dir.path() / "r";
+    const fs::path outside = dir.path() / "outside";
+    test::write_file(outside / "package.json", R"({"name":"private","license":"MIT"})");
+    test::write_file(outside / "Cargo.toml", "[package]\nname = \"private\"\nlicense = \"MIT\"\n");
+    auto declared = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : audit_licenses(root.string()).entries)
+            out.push_back(fs::path(e.source_path).filename().string() + "=" + e.package.value_or("") + "/" + e.guessed_spdx);
+        return out;
+    };
+    const struct {
+        const char* what;
+        const char* at;      // where the link stands
+        std::string target;  // its text
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"package.json leading out", "package.json", (outside / "package.json").string(), {}},
+        {"Cargo.toml climbing out", "Cargo.toml", "../outside/Cargo.toml", {}},
+        {"package.json linked inside", "package.json", "web/package.json", {"package.json=web/ISC"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root);
+        test::write_file(root / "web/package.json", R"({"name":"web","license":"ISC"})");
+        fs::create_symlink(c.target, root / c.at);
+        EXPECT_EQ(declared(), c.expected);
+    }
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const std::vector<fs::path> fifos = {test::make_fifo(root / "package.json"), test::make_fifo(root / "Cargo.toml")};
+    EXPECT_TRUE(test::without_hanging(fifos, declared).empty());
 }
 
 }  // namespace

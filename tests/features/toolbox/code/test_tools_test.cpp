@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "error_text.hpp"
+#include "fifo_guard.hpp"
+#include "reader_race.hpp"
 #include "features/toolbox/code/test_tools.hpp"
 #include "temp_env.hpp"
 
@@ -105,6 +107,50 @@ TEST(Coverage, LineRecordsOfTheFirstTracefileForTheFile) {
     fs::remove(r / "coverage/lcov.info");
     fs::create_directories(r / "coverage/lcov.info");
     EXPECT_TRUE(test::error_of([&] { coverage_overlay(r.string(), "a"); }).starts_with("io error: "));
+}
+
+// A tracefile that is a link leading out of the repository, or that lies in a folder that is one,
+// is passed over as if missing (the next one counts); one linked inside is read; a FIFO in its
+// place is refused at once; and while the coverage folder trades places with a link to a private
+// folder, the private tracefile is never read.
+TEST(Coverage, TracefilesAreReadOnlyWhereTheyLieInTheRepository) {
+    test::TempEnv env;
+    const fs::path r = env.root() / "r";
+    const fs::path outside = env.root() / "outside";
+    test::write_file(outside / "lcov.info", "SF:a\nDA:1,0\nDA:2,0\nDA:3,0\nend_of_record\n");
+    const struct {
+        const char* what;
+        const char* at;      // where the link stands
+        std::string target;  // its text
+        std::uint32_t total;
+    } cases[] = {
+        {"tracefile leading out", "coverage/lcov.info", (outside / "lcov.info").string(), 1},
+        {"folder leading out", "coverage", "../outside", 1},
+        {"tracefile linked inside", "coverage/lcov.info", "../build/lcov.info", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(r);
+        test::write_file(r / "lcov.info", "SF:a\nDA:1,1\nend_of_record\n");
+        test::write_file(r / "build/lcov.info", "SF:a\nDA:1,1\nDA:2,1\nend_of_record\n");
+        fs::create_directories((r / c.at).parent_path());
+        fs::create_symlink(c.target, r / c.at);
+        EXPECT_EQ(coverage_overlay(r.string(), "a").total_lines, c.total);
+    }
+    fs::remove_all(r);
+    fs::create_directories(r / "coverage");
+    const std::vector<fs::path> fifos = {test::make_fifo(r / "coverage/lcov.info")};
+    EXPECT_EQ(test::without_hanging(fifos, [&] { return test::error_of([&] { coverage_overlay(r.string(), "a"); }); }),
+              "io error: not a regular file");
+
+    fs::remove_all(r);
+    test::write_file(r / "coverage/lcov.info", "SF:a\nDA:1,1\nend_of_record\n");
+    const test::ReaderRace race = test::race_reader(r / "coverage", outside, [&] {
+        return coverage_overlay(r.string(), "a").total_lines == 3 ? std::string(test::kPrivateText) : std::string();
+    });
+    EXPECT_EQ(race.leaks, 0);
+    EXPECT_GT(race.answered, 0);
+    EXPECT_GT(race.swaps, 0u);
 }
 
 }  // namespace

@@ -127,6 +127,42 @@ TEST(MonorepoTasks, MakeJustAndPackageScriptsInThatOrder) {
     }
 }
 
+// A clone can carry its manifests as links: one staying in the repository is read, one leading
+// out of it (to any file of the user) adds no task, and a FIFO in a manifest's place is never
+// waited on.
+TEST(MonorepoTasks, ManifestsAreReadOnlyWhereTheyLieInTheRepository) {
+    test::TempEnv env;
+    const fs::path r = env.root() / "r";
+    const fs::path outside = env.root() / "outside";
+    const std::string secret(test::kPrivateName);
+    test::write_file(outside / "Makefile", secret + ":\n");
+    test::write_file(outside / "justfile", secret + ":\n");
+    test::write_file(outside / "package.json", R"({"scripts":{")" + secret + R"(":"x"}})");
+    const struct {
+        const char* what;
+        const char* at;      // where the link stands
+        std::string target;  // its text
+        std::vector<MonorepoTask> expected;
+    } cases[] = {
+        {"Makefile leading out", "Makefile", (outside / "Makefile").string(), {}},
+        {"justfile climbing out", "justfile", "../outside/justfile", {}},
+        {"package.json leading out", "package.json", "../outside/package.json", {}},
+        {"Makefile linked inside", "Makefile", "build/Makefile.in", {{"make", "inner", {}, "Makefile"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(r);
+        test::write_file(r / "build/Makefile.in", "inner:\n");
+        fs::create_symlink(c.target, r / c.at);
+        EXPECT_EQ(monorepo_task_graph(r.string()), c.expected);
+    }
+    fs::remove_all(r);
+    fs::create_directories(r);
+    const std::vector<fs::path> fifos = {test::make_fifo(r / "Makefile"), test::make_fifo(r / "justfile"),
+                                         test::make_fifo(r / "package.json")};
+    EXPECT_TRUE(test::without_hanging(fifos, [&] { return monorepo_task_graph(r.string()); }).empty());
+}
+
 TEST(IacInspect, KindsByNameAndHeadFourLevelsDeep) {
     test::TempEnv env;
     const fs::path r = env.root() / "r";

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "error_text.hpp"
+#include "fifo_guard.hpp"
+#include "reader_race.hpp"
 #include "features/automation/smart/lint.hpp"
 #include "features/toolbox/release/hooks.hpp"
 #include "files.hpp"
@@ -159,6 +161,50 @@ TEST_F(Hooks, ALinkedWorkTreesHookGoesWhereGitRunsIt) {
     EXPECT_TRUE(fs::exists(hooks_ / "pre-push"));
     automation::smart::remove_managed_format_hook(tree, "pre-push");
     EXPECT_FALSE(fs::exists(hooks_ / "pre-push"));
+}
+
+// A hook, or the hook folder, that is a link leading out of the repository is never read through
+// (its preview is empty; a link is never the program's own hook), a link staying inside is
+// followed, a FIFO is never waited on, and while the hook folder trades places with a link to a
+// private folder the private hook never shows.
+TEST_F(Hooks, AHookIsReadOnlyWhereItLiesInTheRepository) {
+    const fs::path outside = env_.root() / "outside";
+    test::write_file(outside / "pre-push", std::string(test::kPrivateText) + "\n");
+    repo_->write("scripts/pre-push", "#!/bin/sh\ninside\n");
+    const struct {
+        const char* what;
+        fs::path at;         // where the link stands
+        std::string target;  // its text
+        std::optional<std::string> preview;
+    } cases[] = {
+        {"hook leading out", hooks_ / "pre-push", (outside / "pre-push").string(), ""},
+        {"hook folder leading out", hooks_, outside.string(), ""},
+        {"hook linked inside", hooks_ / "pre-push", "../../scripts/pre-push", "#!/bin/sh\ninside"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(hooks_);
+        fs::create_directories(hooks_);
+        if (c.at == hooks_) fs::remove(hooks_);
+        fs::create_symlink(c.target, c.at);
+        const ManagedHookStatus status = managed_hook_status(root_, "pre-push");
+        EXPECT_TRUE(status.installed);
+        EXPECT_FALSE(status.managed);
+        EXPECT_EQ(status.content_preview, c.preview);
+    }
+    fs::remove_all(hooks_);
+    fs::create_directories(hooks_);
+    const std::vector<fs::path> fifos = {test::make_fifo(hooks_ / "pre-push")};
+    EXPECT_EQ(test::without_hanging(fifos, [&] { return managed_hook_status(root_, "pre-push"); }),
+              (ManagedHookStatus{root_, "pre-push", true, false, ""}));
+    fs::remove(hooks_ / "pre-push");
+
+    const test::ReaderRace race = test::race_reader(hooks_, outside, [&] {
+        return managed_hook_status(root_, "id_ed25519").content_preview.value_or("");
+    });
+    EXPECT_EQ(race.leaks, 0);
+    EXPECT_GT(race.answered, 0);
+    EXPECT_GT(race.swaps, 0u);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "core/records/record.hpp"
 #include "error_text.hpp"
+#include "fifo_guard.hpp"
+#include "reader_race.hpp"
 #include "features/toolbox/release/release_status.hpp"
 #include "temp_env.hpp"
 
@@ -55,6 +57,58 @@ TEST(ReleaseStatus, ChangeNotesSplitAtTheirFrontMatter) {
     fs::remove_all(notes);
     test::write_file(notes, "a file, not a folder");
     EXPECT_TRUE(test::error_of([&] { changesets_status(r.string()); }).starts_with("io error: "));
+}
+
+// A clone can hold links where the notes' folder or a note belongs: those leading out of the
+// repository are never read through (nor the outside folder listed), those staying inside are
+// followed, and a FIFO in a note's place is never waited on.
+TEST(ReleaseStatus, ChangeNotesAreReadOnlyWhereTheyLieInTheRepository) {
+    test::TempEnv env;
+    const fs::path r = env.root() / "r";
+    const fs::path outside = env.root() / "outside";
+    const std::string secret(test::kPrivateText);
+    test::write_file(outside / "leak.md", secret + "\n");
+    test::write_file(outside / (std::string(test::kPrivateName) + ".md"), secret + "\n");
+    const struct {
+        const char* what;
+        const char* at;      // where the link stands
+        std::string target;  // its text
+        std::vector<ChangesetEntry> expected;
+    } cases[] = {
+        {"folder leading out", ".changeset", outside.string(), {}},
+        {"note leading out", ".changeset/leak.md", "../../outside/leak.md", {{"leak.md", "", ""}}},
+        {"folder staying inside", ".changeset", "docs/notes", {{"kept.md", "", "kept"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(r);
+        test::write_file(r / "docs/notes/kept.md", "kept\n");
+        fs::create_directories((r / c.at).parent_path());
+        fs::create_symlink(c.target, r / c.at);
+        EXPECT_EQ(changesets_status(r.string()), c.expected);
+    }
+    fs::remove_all(r);
+    fs::create_directories(r / ".changeset");
+    const std::vector<fs::path> fifos = {test::make_fifo(r / ".changeset/piped.md")};
+    EXPECT_EQ(test::without_hanging(fifos, [&] { return changesets_status(r.string()); }),
+              (std::vector<ChangesetEntry>{{"piped.md", "", ""}}));
+}
+
+// While the notes' folder trades places with a link to a private folder, neither the private
+// folder's names nor its text show.
+TEST(ReleaseStatus, ChangeNotesRacedByAFolderSwappedForALinkAreNeverReadThroughIt) {
+    test::TempEnv env;
+    const fs::path r = env.root() / "r";
+    test::write_file(r / ".changeset/shown.md", "shown\n");
+    const fs::path outside = env.root() / "private";
+    test::write_file(outside / "shown.md", std::string(test::kPrivateText) + "\n");
+    test::write_file(outside / (std::string(test::kPrivateName) + ".md"), "x\n");
+    const test::ReaderRace race = test::race_reader(r / ".changeset", outside, [&] {
+        return records::to_json(changesets_status(r.string()));
+    });
+    EXPECT_EQ(race.leaks, 0);
+    EXPECT_GT(race.answered, 0);
+    EXPECT_GT(race.swaps, 0u);
 }
 
 TEST(ReleaseStatus, ReleasePleaseFiles) {
