@@ -482,14 +482,17 @@ void WindowShell::Impl::watch_first_paint() {
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
                          auto* im = static_cast<Impl*>(data);
                          if (event == WEBKIT_LOAD_COMMITTED) im->start_page_committed = true;
-                         if (event == WEBKIT_LOAD_FINISHED && !gtk_widget_get_mapped(GTK_WIDGET(v)))
+                         if (event == WEBKIT_LOAD_FINISHED && !gtk_widget_get_mapped(GTK_WIDGET(v))) {
+                             lg().info("the start page has loaded in a window that is not shown");
                              platform::mark_first_page_shown();
+                         }
                      }),
                      this);
     first_paint_handler = g_signal_connect_after(
         view, "draw", G_CALLBACK(+[](GtkWidget* v, cairo_t*, gpointer data) -> gboolean {
             auto* im = static_cast<Impl*>(data);
             if (!im->start_page_committed) return FALSE;
+            lg().info("the start page is on the screen");
             platform::mark_first_page_shown();
             g_signal_handler_disconnect(v, std::exchange(im->first_paint_handler, 0));
             return FALSE;
