@@ -7,9 +7,9 @@
 // caches) and for later starts in one home (the list the change index saved and WebKit's caches
 // left by the run before), each as best, median and worst of the runs.
 //
-// The platform's floor, alternated with the first starts: a bare GTK window with one web view
-// showing a one-line page (qm_bare_view), timed from its process start to its first frame. What
-// the program takes beyond it is its own.
+// The platform's floor, alternated with the first starts and with the later ones: a bare GTK
+// window with one web view showing a one-line page (qm_bare_view), timed from its process start
+// to its first frame. What the program takes beyond it is its own, printed pair by pair.
 //
 // Once the statuses have settled it also reads the memory of the program (its proportional set
 // size, PSS: shared pages split among the processes that map them), the main process apart from
@@ -162,13 +162,18 @@ Run first_start(const fs::path& build, const fs::path& fixtures) {
 
 // Later starts in one home: a start that is not counted leaves what a run leaves (the change
 // index's saved list, WebKit's caches), then each counted start begins from what the one before
-// it left, as a user's next start does.
-std::vector<Run> later_starts(const fs::path& build, const fs::path& fixtures, int runs) {
+// it left, as a user's next start does. `between` runs after each counted start (the bare web
+// view's start, so that the two alternate as the first starts and theirs do).
+std::vector<Run> later_starts(const fs::path& build, const fs::path& fixtures, int runs,
+                              const std::function<void()>& between) {
     TempEnv env;
     configure_home(build, {fixtures});
     one_start(env, build);
     std::vector<Run> out;
-    for (int i = 0; i < runs; ++i) out.push_back(one_start(env, build));
+    for (int i = 0; i < runs; ++i) {
+        out.push_back(one_start(env, build));
+        between();
+    }
     return out;
 }
 
@@ -180,6 +185,16 @@ struct Spread {
 Spread spread_of(std::vector<double> v) {
     std::ranges::sort(v);
     return {v.front(), v[v.size() / 2], v.back()};
+}
+
+// What the program's first painted list takes beyond the bare web view's first frame, pair by
+// pair (each start beside the bare start that followed it): best and median of the differences.
+void print_pair_gap(const char* what, const std::vector<double>& ours, const std::vector<double>& bare) {
+    std::vector<double> gaps;
+    for (std::size_t i = 0; i < ours.size() && i < bare.size(); ++i) gaps.push_back(ours[i] - bare[i]);
+    if (gaps.empty()) return;
+    const Spread s = spread_of(gaps);
+    std::printf("%-24s%+8.0f ms (median %+.0f, worst %+.0f), %zu pairs\n", what, s.best, s.median, s.worst, gaps.size());
 }
 
 void print_spread(const char* what, const std::vector<double>& times) {
@@ -249,7 +264,7 @@ int main(int argc, char** argv) {
         }
         std::vector<double> first, all, later_first, later_all, first_live, later_live;
         std::vector<Stages> first_stages, later_stages;
-        std::vector<double> bare_frame, bare_navigation;
+        std::vector<double> bare_frame, bare_navigation, later_bare_frame;
         double best_git = 1e18;
         Memory most;  // the largest of the runs, per process kind
         auto keep_memory = [&](const Run& r) {
@@ -270,7 +285,12 @@ int main(int argc, char** argv) {
             TempEnv env;
             best_git = std::min(best_git, git_baseline(fixtures));
         }
-        for (const Run& r : later_starts(build, fixtures, runs)) {
+        const auto later_bare = [&] {
+            const BareRun bare = bare_start(build);
+            later_bare_frame.push_back(bare.frame_ms);
+            bare_navigation.push_back(bare.navigation_ms);
+        };
+        for (const Run& r : later_starts(build, fixtures, runs, later_bare)) {
             later_first.push_back(r.first_list_ms);
             later_live.push_back(r.live_list_ms);
             later_all.push_back(r.statuses_ms);
@@ -292,9 +312,12 @@ int main(int argc, char** argv) {
         std::printf("git status, one by one  %8.0f ms\n", best_git);
         print_spread("bare web view, 1st frame", bare_frame);
         std::printf("    its navigation      %8.0f ms (median)\n", spread_of(bare_navigation).median);
+        print_spread("  beside later starts", later_bare_frame);
+        print_pair_gap("first list - bare frame", first, bare_frame);
+        print_pair_gap("  later start", later_first, later_bare_frame);
         std::printf("ratio first list / bare %8.2f (first start)  %.2f (later start), medians\n",
                     spread_of(first).median / spread_of(bare_frame).median,
-                    spread_of(later_first).median / spread_of(bare_frame).median);
+                    spread_of(later_first).median / spread_of(later_bare_frame).median);
         std::printf("ratio first list / git  %8.2f (first start)  %.2f (later start)\n", best_first / best_git,
                     spread_of(later_first).best / best_git);
         std::printf("ratio all shown / git   %8.2f (first start)  %.2f (later start)\n", best_all / best_git,

@@ -28,6 +28,7 @@
 #include "features/workspace/store.hpp"
 #include "core/platform/freed_memory.hpp"
 #include "core/platform/helper_process.hpp"
+#include "core/platform/first_page.hpp"
 
 namespace qm::app {
 namespace {
@@ -90,6 +91,9 @@ void on_second_instance(const std::shared_ptr<shell::WindowShell>& shell, const 
     shell->show_main_window();
 }
 
+// The longest the bridge's tokens wait for the first screen (a page that never loads).
+constexpr std::chrono::seconds kBridgeTokensWaitLimit{3};
+
 // The window's first pass over its list's statuses has ended once no status has been read for
 // this long; the analytics catch-up waits for that at most the limit (a window that shows no
 // list reads none).
@@ -114,8 +118,12 @@ void setup_app(const std::shared_ptr<shell::WindowShell>& shell, const std::shar
     });
 
     // The loopback bridge for local AI tools, once per process and never waited for: it logs its
-    // own failures, and the program runs on without it.
-    rt::spawn([mcp, access] { bridge::serve_mcp_bridge(mcp, access); });
+    // own failures, and the program runs on without it. It holds its port at once, but issues its
+    // tokens (two keyring writes, the first of which may start the keyring daemon) only once the
+    // first screen is shown: until then a client waits in the listener's queue.
+    rt::spawn([mcp, access] {
+        bridge::serve_mcp_bridge(mcp, access, [] { platform::wait_for_first_page(kBridgeTokensWaitLimit); });
+    });
 
     shell->managed().manage<productivity::RepoWindowShell>(std::make_shared<ShellRepoWindows>(shell));
 

@@ -44,6 +44,9 @@ struct WindowShell::Impl {
     std::mutex first_screen_mutex;
     std::optional<assets::FirstScreen> first_screen;
     bool start_page_served = false;
+    // The main page's first paint: the first draw of its view once its load has committed.
+    bool start_page_committed = false;
+    gulong first_paint_handler = 0;
     void prepare_first_screen();
     std::optional<assets::FirstScreen> take_first_screen();
     // What a close of window "main" does: the window goes (the default), it hides (a tray brings
@@ -104,6 +107,7 @@ struct WindowShell::Impl {
     void make_window(const WindowSettings& settings);
     void set_default_icon();
     void make_web_view(const WindowSettings& settings);
+    void watch_first_paint();
     void connect_window_signals(const WindowSettings& settings);
     void show_start_page(const WindowSettings& settings);
     void serve_asset(WebKitURISchemeRequest* request);

@@ -21,6 +21,7 @@
 #include "core/call/message.hpp"
 #include "core/call/wire.hpp"
 #include "core/platform/env.hpp"
+#include "core/platform/first_page.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/panic.hpp"
 #include "core/platform/runtime.hpp"
@@ -470,7 +471,33 @@ void WindowShell::Impl::create_main_window(const WindowSettings& w) {
     set_default_icon();
     make_web_view(w);
     connect_window_signals(w);
+    watch_first_paint();
     show_start_page(w);
+}
+
+// What waits for the first screen (core/platform/first_page.hpp) goes on once the start page is
+// on the screen: the first draw of the view after its load committed shows what the web process
+// painted of it. A window that is not shown draws nothing; its page counts as shown once loaded.
+void WindowShell::Impl::watch_first_paint() {
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+                         auto* im = static_cast<Impl*>(data);
+                         if (event == WEBKIT_LOAD_COMMITTED) im->start_page_committed = true;
+                         if (event == WEBKIT_LOAD_FINISHED && !gtk_widget_get_mapped(GTK_WIDGET(v))) {
+                             lg().info("the start page has loaded in a window that is not shown");
+                             platform::mark_first_page_shown();
+                         }
+                     }),
+                     this);
+    first_paint_handler = g_signal_connect_after(
+        view, "draw", G_CALLBACK(+[](GtkWidget* v, cairo_t*, gpointer data) -> gboolean {
+            auto* im = static_cast<Impl*>(data);
+            if (!im->start_page_committed) return FALSE;
+            lg().info("the start page is on the screen");
+            platform::mark_first_page_shown();
+            g_signal_handler_disconnect(v, std::exchange(im->first_paint_handler, 0));
+            return FALSE;
+        }),
+        this);
 }
 
 // The GTK window with the configured title, size limits and window-manager hints.

@@ -14,6 +14,17 @@ using json = nlohmann::json;
 
 class BridgeFlow : public BridgeClientTest {};
 
+// The bridge's tokens (keyring writes that may start the keyring daemon) are issued only once the
+// window's first screen is on the screen, not beside its first paint.
+TEST_F(BridgeFlow, ItsTokensAreIssuedOnlyAfterTheFirstScreenIsShown) {
+    ASSERT_TRUE(listening()) << app_->output();
+    const std::string out = app_->output();
+    const auto shown = out.find("the start page is on the screen");
+    ASSERT_NE(shown, std::string::npos) << out;
+    EXPECT_LT(shown, out.find("mcp bridge listening on")) << out;
+    EXPECT_EQ(keyring_item("mcp-session-read").size(), 64u);
+}
+
 TEST_F(BridgeFlow, ADestructiveRequestRunsOnceTheUserApprovedWhatItShows) {
     ASSERT_TRUE(listening()) << app_->output();
 

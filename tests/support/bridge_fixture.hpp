@@ -3,6 +3,7 @@
 // fixture goes, and an HTTP client for it.
 #include <httplib.h>
 
+#include <functional>
 #include <thread>
 
 #include "core/config/vault.hpp"
@@ -24,9 +25,10 @@ public:
             thread_.join();
         }
     }
-    // Starts the server; false when it did not come up.
-    bool start() {
-        if (!server_.start()) return false;
+    // Starts the server (`before_tokens` as BridgeServer::start takes it); false when it did not
+    // come up.
+    bool start(const std::function<void()>& before_tokens = {}) {
+        if (!server_.start(before_tokens)) return false;
         thread_ = std::thread([this] { server_.serve(); });
         while (!server_.running()) std::this_thread::yield();
         return true;

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <map>
+#include <mutex>
+
 #include <fmt/format.h>
 
 #include "core/config/git_env.hpp"
@@ -86,6 +89,36 @@ std::string failure_detail(const std::string& err) {
     std::string_view trimmed = utf8::trim_white_space(decoded);
     if (trimmed.empty()) return ".";
     return ": " + strip_url_credentials(trimmed) + ".";
+}
+
+// Git's helper folder depends only on which git runs (found through PATH) and GIT_EXEC_PATH: it
+// is asked once per process for each pair, which spares every later credential operation one
+// start of git. A failed answer is not kept: the user may mend git and try again.
+class HelperDirs {
+public:
+    std::optional<std::string> find(const std::string& key) {
+        std::lock_guard hold(lock_);
+        auto it = dirs_.find(key);
+        if (it == dirs_.end()) return std::nullopt;
+        return it->second;
+    }
+    void keep(std::string key, std::string dir) {
+        std::lock_guard hold(lock_);
+        dirs_.insert_or_assign(std::move(key), std::move(dir));
+    }
+
+private:
+    std::mutex lock_;
+    std::map<std::string, std::string> dirs_;
+};
+
+HelperDirs& helper_dirs() {
+    static HelperDirs dirs;
+    return dirs;
+}
+
+std::string helper_dir_key() {
+    return env::get("PATH").value_or("") + '\n' + env::get("GIT_EXEC_PATH").value_or("");
 }
 
 bool regular_file_at(const fs::path& p) {
@@ -211,20 +244,26 @@ CredentialBackend resolve_credential_backend(std::string_view key_url, const std
     // 4 to 6. The helper must exist on this machine.
     bool not_found = false;  // Git could be asked, and the helper is nowhere it looks
     auto find_helper = [&]() -> std::optional<AppError> {
-        auto exec_path = process::run(git_command({"--exec-path"}, working_dir));
-        if (!exec_path) {
-            return AppError::other(fmt::format("QVX could not locate Git's native credential support: {}. {}",
-                                               os_error_text(exec_path.error().code), hint));
+        const std::string key = helper_dir_key();
+        std::optional<std::string> known = helper_dirs().find(key);
+        if (!known) {
+            auto exec_path = process::run(git_command({"--exec-path"}, working_dir));
+            if (!exec_path) {
+                return AppError::other(fmt::format("QVX could not locate Git's native credential support: {}. {}",
+                                                   os_error_text(exec_path.error().code), hint));
+            }
+            if (exec_path->exit_code != 0) {
+                return AppError::other("QVX could not locate Git's native credential support" +
+                                       failure_detail(exec_path->err) + " " + hint);
+            }
+            std::string out = utf8::lossy(exec_path->out);
+            std::string_view dir = utf8::trim_white_space(out);
+            if (dir.empty()) return AppError::other("Git returned an empty credential support path. " + hint);
+            known = std::string(dir);
+            while (known->size() > 1 && known->back() == '/') known->pop_back();
+            helper_dirs().keep(key, *known);
         }
-        if (exec_path->exit_code != 0) {
-            return AppError::other("QVX could not locate Git's native credential support" +
-                                   failure_detail(exec_path->err) + " " + hint);
-        }
-        std::string out = utf8::lossy(exec_path->out);
-        std::string_view dir = utf8::trim_white_space(out);
-        if (dir.empty()) return AppError::other("Git returned an empty credential support path. " + hint);
-        std::string helper_dir(dir);
-        while (helper_dir.size() > 1 && helper_dir.back() == '/') helper_dir.pop_back();
+        const std::string& helper_dir = *known;
         for (const auto& candidate : candidate_files(backend, helper_dir)) {
             if (regular_file_at(candidate)) return std::nullopt;
         }

@@ -1,7 +1,8 @@
 #pragma once
 // Which Git credential helper holds the user's secrets: only one that keeps them in the
 // desktop's encrypted keyring (the libsecret helper, or the gh tool's helper), chosen afresh
-// from the user's Git configuration on every call.
+// from the user's Git configuration on every call. Git's helper folder (`git --exec-path`) is
+// asked for once in a process for each git and exec path.
 #include <filesystem>
 #include <optional>
 #include <string>

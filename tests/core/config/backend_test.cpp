@@ -311,6 +311,51 @@ TEST_F(ResolveWithFakeGit, AnOptionShapedUrlReachesGitAfterTheEndOfItsOptions) {
     }
 }
 
+// Git's helper folder is asked for once in a process for each git and exec path, and a failed
+// answer is asked again; the configuration is read afresh for every URL, and whether the helper
+// is still there is looked at every time.
+TEST_F(ResolveWithFakeGit, GitsHelperFolderIsAskedOnceTheConfigurationEveryTime) {
+    add_exec_helper();
+    const fs::path asked = env_.root() / "asked";
+    const fs::path broken = env_.root() / "exec-path-broken";
+    CredEnv::script(env_.root() / "fakebin" / "git",
+                    "echo \"$1\" >> '" + asked.string() + "'\n"
+                    "if [ \"$1\" = --exec-path ] && [ -e '" + broken.string() + "' ]; then exit 3; fi\n"
+                    "exec /usr/bin/git \"$@\"\n");
+    env_.set_path((env_.root() / "fakebin").string() + ":/usr/bin:/bin");
+    const auto asked_lines = [&] {
+        const std::string text = test::read_file(asked);
+        fs::remove(asked);
+        return text;
+    };
+
+    EXPECT_EQ(resolve("qvx-sec://vault/one"), subcommand("libsecret"));
+    EXPECT_EQ(resolve("qvx-sec://vault/two"), subcommand("libsecret"));
+    EXPECT_EQ(asked_lines(), "config\n--exec-path\nconfig\n");
+
+    // A helper the configuration names from now on is taken at once.
+    const fs::path own = env_.root() / "own" / "git-credential-libsecret";
+    CredEnv::script(own, "exit 0\n");
+    env_.set_helpers({own.string()});
+    EXPECT_EQ(resolve("qvx-sec://vault/one"), helper_path(own.string()));
+    // One that went away is missed at once.
+    env_.set_helpers({});
+    fs::remove(exec_dir() / "git-credential-libsecret");
+    EXPECT_THROW(resolve("qvx-sec://vault/one"), AppError);
+    EXPECT_EQ(asked_lines(), "config\nconfig\n");
+
+    // Another exec path is asked for; while git fails to answer, it is asked every time.
+    const fs::path other = env_.root() / "other-exec";
+    CredEnv::script(other / "git-credential-libsecret", "exit 0\n");
+    env_.env().set("GIT_EXEC_PATH", other.string());
+    test::write_file(broken, "");
+    EXPECT_THROW(resolve("qvx-sec://vault/one"), AppError);
+    fs::remove(broken);
+    EXPECT_EQ(resolve("qvx-sec://vault/one"), subcommand("libsecret"));
+    EXPECT_EQ(resolve("qvx-sec://vault/one"), subcommand("libsecret"));
+    EXPECT_EQ(asked_lines(), "config\n--exec-path\nconfig\n--exec-path\nconfig\n");
+}
+
 TEST_F(ResolveBackend, GitThatCannotStartIsReported) {
     add_installed_copy();
     env_.set_path((env_.root() / "empty").string());

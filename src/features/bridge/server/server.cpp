@@ -21,7 +21,7 @@ BridgeServer::BridgeServer(std::shared_ptr<McpStateInner> state, std::shared_ptr
 
 BridgeServer::~BridgeServer() = default;
 
-bool BridgeServer::start() {
+bool BridgeServer::start(const std::function<void()>& before_tokens) {
     auto router = std::make_shared<const BridgeRouter>(build_mcp_router());
     auto guard = std::make_shared<const McpGuard>(McpGuard{access_, state_, port_});
     // Guard first, then the extension layer (the access state handed to the route), then the
@@ -41,6 +41,7 @@ bool BridgeServer::start() {
                       os_error_text(bound.error()));
         return false;
     }
+    if (before_tokens) before_tokens();
     try {
         std::unique_lock lock(access_->lock);
         rotate_mcp_capabilities(*access_);
@@ -70,10 +71,11 @@ void BridgeServer::stop() {
     if (server_) server_->stop();
 }
 
-void serve_mcp_bridge(std::shared_ptr<McpStateInner> state, std::shared_ptr<McpAccessState> access) {
+void serve_mcp_bridge(std::shared_ptr<McpStateInner> state, std::shared_ptr<McpAccessState> access,
+                      const std::function<void()>& before_tokens) {
     try {
         BridgeServer server(std::move(state), std::move(access), bridge_port());
-        if (server.start()) server.serve();
+        if (server.start(before_tokens)) server.serve();
     } catch (const std::exception& e) {
         logger().error("mcp bridge serve error: {}", e.what());
     }

@@ -5,6 +5,7 @@
 // Its port (and the test seam that moves it) is features/bridge/port.hpp.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,8 +23,10 @@ public:
     BridgeServer& operator=(const BridgeServer&) = delete;
 
     // Binds the listener and issues the tokens. False (logged) when either fails; after a failed
-    // bind the capability vault items and smoke files of an earlier run are erased.
-    bool start();
+    // bind the capability vault items and smoke files of an earlier run are erased. `before_tokens`
+    // runs between the two, once the port is held: a client that connects meanwhile waits in the
+    // listener's queue and is served once serve() runs, not refused.
+    bool start(const std::function<void()>& before_tokens = {});
     // Serves until stop(); logs an error when serving ends on its own.
     void serve();
     void stop();
@@ -39,6 +42,8 @@ private:
 };
 
 // The task the setup hook spawns once: start, then serve for the life of the process.
-void serve_mcp_bridge(std::shared_ptr<McpStateInner> state, std::shared_ptr<McpAccessState> access);
+// `before_tokens` as for BridgeServer::start.
+void serve_mcp_bridge(std::shared_ptr<McpStateInner> state, std::shared_ptr<McpAccessState> access,
+                      const std::function<void()>& before_tokens = {});
 
 }  // namespace qm::bridge

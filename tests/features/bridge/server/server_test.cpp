@@ -98,6 +98,41 @@ TEST_F(BridgeServerTest, StartIssuesFreshTokensIntoTheKeyringAndListens) {
     EXPECT_EQ(vault_item(kReadTokenItem), *again->read_token);
 }
 
+// The window issues the tokens only once its first screen is shown (two keyring writes, which may
+// start the keyring daemon): until then the port is held and a client that connects waits in the
+// listener's queue, to be answered once the bridge serves.
+TEST_F(BridgeServerTest, TokensWaitForTheStartHookWhileAnEarlyClientIsQueued) {
+    credentials::vault_set(kReadTokenItem, std::nullopt, "left by an earlier run");
+    test::RunningBridge bridge(state_, access_);
+    int early = -1;
+    std::optional<std::string> item_meanwhile;
+    std::uint64_t generation_meanwhile = 99;
+    ASSERT_TRUE(bridge.start([&] {
+        item_meanwhile = vault_item(kReadTokenItem);
+        generation_meanwhile = access_->generation;
+        early = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(bridge.port());
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(early, reinterpret_cast<sockaddr*>(&to), sizeof to), 0) << "the port is held before the tokens";
+        const std::string request = "GET /nothing/here HTTP/1.1\r\nHost: " + bridge.host() + "\r\nConnection: close\r\n\r\n";
+        ASSERT_EQ(::send(early, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    }));
+    EXPECT_EQ(item_meanwhile, "left by an earlier run") << "no token was issued before the hook returned";
+    EXPECT_EQ(generation_meanwhile, 0u);
+    EXPECT_EQ(access_->generation, 1u);
+    EXPECT_EQ(vault_item(kReadTokenItem), *access_->read_token);
+    EXPECT_EQ(vault_item(kWriteTokenItem), *access_->write_token);
+
+    // The early client is answered (it sent no token), not dropped.
+    std::string reply;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(early, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<size_t>(n));
+    ::close(early);
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 401")) << reply;
+}
+
 TEST_F(BridgeServerTest, EveryRequestPassesTheGuardBeforeTheRouter) {
     test::RunningBridge bridge(state_, access_);
     ASSERT_TRUE(bridge.start());
