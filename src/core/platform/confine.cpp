@@ -617,7 +617,7 @@ std::expected<files::UniqueFd, int> open_judged_folder(const Landing& landing) {
     return fd;
 }
 
-std::expected<files::UniqueFd, int> open_file_beneath(int root, std::string_view normalised) {
+std::expected<files::UniqueFd, int> open_file_beneath(int root, std::string_view normalised, struct stat* status) {
     const std::string rel(normalised);
     if (rel.empty()) return std::unexpected(EISDIR);
     constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -643,6 +643,7 @@ std::expected<files::UniqueFd, int> open_file_beneath(int root, std::string_view
     if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
     // Left non-blocking, which changes nothing for a regular file.
     if (!S_ISREG(st.st_mode)) return std::unexpected(files::kNotRegularFile);
+    if (status != nullptr) *status = st;
     return fd;
 }
 

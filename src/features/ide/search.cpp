@@ -39,11 +39,11 @@ std::string_view walked_rel_path(std::string_view base, std::string_view path) {
 FileHits search_file(int root, std::string_view rel, std::string_view query, bool case_sensitive, std::size_t cap) {
     thread_local std::string buffer;
     FileHits out;
-    auto opened = confine::open_file_beneath(root, rel);
+    struct stat st {};
+    auto opened = confine::open_file_beneath(root, rel, &st);
     if (!opened) return out;
     const files::UniqueFd fd = std::move(*opened);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) > kEditableFileLimit) return out;
+    if (static_cast<std::uint64_t>(st.st_size) > kEditableFileLimit) return out;
     if (!files::read_to_end_into(fd.get(), buffer, static_cast<std::size_t>(st.st_size)) ||
         buffer.size() > kEditableFileLimit)
         return out;
