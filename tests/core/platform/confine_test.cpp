@@ -505,6 +505,18 @@ TEST(Confine, JudgedReadsRacedByAFolderSwappedForALinkNeverReadThroughIt) {
     EXPECT_EQ(open_file_beneath(held.get(), "key").error(), ELOOP);
     EXPECT_EQ(open_file_beneath(held.get(), "pipe").error(), files::kNotRegularFile);
     EXPECT_EQ(open_file_beneath(held.get(), "d").error(), EISDIR);
+    // What the opener hands back describes the file it opened: a reader sizes its buffer by it.
+    {
+        std::ofstream(root / "notes.txt") << "twelve bytes";
+        struct stat status {};
+        auto opened = open_file_beneath(held.get(), "notes.txt", &status);
+        ASSERT_TRUE(opened.has_value());
+        struct stat own {};
+        ASSERT_EQ(::fstat(opened->get(), &own), 0);
+        EXPECT_EQ(status.st_ino, own.st_ino);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_size, 12);
+    }
 }
 
 }  // namespace
