@@ -517,6 +517,17 @@ TEST(Confine, JudgedReadsRacedByAFolderSwappedForALinkNeverReadThroughIt) {
         EXPECT_TRUE(S_ISREG(status.st_mode));
         EXPECT_EQ(status.st_size, 12);
     }
+    // A path longer than the opener keeps on its stack, and one that fits it exactly.
+    for (const std::size_t length : {511u, 512u, 700u}) {
+        std::string rel;
+        while (rel.size() + 201 < length) rel += std::string(200, 'f') + "/";
+        rel += std::string(length - rel.size(), 'n');
+        fs::create_directories((root / rel).parent_path());
+        std::ofstream(root / rel) << "deep";
+        auto opened = open_file_beneath(held.get(), rel);
+        ASSERT_TRUE(opened.has_value()) << length;
+        EXPECT_EQ(text_of(std::move(opened)), "deep") << length;
+    }
 }
 
 }  // namespace
