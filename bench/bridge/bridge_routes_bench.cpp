@@ -28,6 +28,7 @@
 #include "../bench_timing.hpp"
 #include "core/platform/process.hpp"
 #include "core/config/app_config.hpp"
+#include "core/platform/freed_memory.hpp"
 #include "features/bridge/routes/file_routes.hpp"
 #include "features/bridge/routes/status_routes.hpp"
 #include "features/bridge/server/guard.hpp"
@@ -206,6 +207,9 @@ void write_config(std::vector<std::string> roots, std::vector<std::string> extra
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The bridge lives in the window's process, whose threads share a few heaps, as those of the
+    // --serve driver it is measured against do: so here, before any other thread.
+    qm::platform::share_heaps();
     std::string work, repo, rare, invoke;
     int repo_count = 300, runs = 7;
     for (int i = 1; i + 1 < argc; i += 2) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -620,17 +621,28 @@ std::expected<files::UniqueFd, int> open_judged_folder(const Landing& landing) {
     return fd;
 }
 
-std::expected<files::UniqueFd, int> open_file_beneath(int root, std::string_view normalised) {
-    const std::string rel(normalised);
-    if (rel.empty()) return std::unexpected(EISDIR);
+std::expected<files::UniqueFd, int> open_file_beneath(int root, std::string_view normalised, struct stat* status) {
+    if (normalised.empty()) return std::unexpected(EISDIR);
+    // The name the kernel is handed, ended by a NUL: a search opens thousands of files, whose
+    // paths mostly fit a buffer on the stack.
+    char small[512];
+    std::string large;
+    const char* rel = small;
+    if (normalised.size() < sizeof small) {
+        std::memcpy(small, normalised.data(), normalised.size());
+        small[normalised.size()] = '\0';
+    } else {
+        large.assign(normalised);
+        rel = large.c_str();
+    }
     constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     struct open_how how {};
     how.flags = kFlags;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    files::UniqueFd fd(static_cast<int>(::syscall(SYS_openat2, root, rel.c_str(), &how, sizeof how)));
+    files::UniqueFd fd(static_cast<int>(::syscall(SYS_openat2, root, rel, &how, sizeof how)));
     if (!fd.valid() && errno == ENOSYS) {
         // An older kernel: the same walk one folder at a time.
-        std::vector<std::string> names = split_names(rel);
+        std::vector<std::string> names = split_names(std::string_view(rel));
         files::UniqueFd at(::fcntl(root, F_DUPFD_CLOEXEC, 0));
         for (std::size_t i = 0; at.valid() && i + 1 < names.size(); ++i) {
             if (names[i] == "..") return std::unexpected(EXDEV);
@@ -646,6 +658,7 @@ std::expected<files::UniqueFd, int> open_file_beneath(int root, std::string_view
     if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
     // Left non-blocking, which changes nothing for a regular file.
     if (!S_ISREG(st.st_mode)) return std::unexpected(files::kNotRegularFile);
+    if (status != nullptr) *status = st;
     return fd;
 }
 

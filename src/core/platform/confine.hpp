@@ -21,6 +21,8 @@
 
 #include "core/platform/files.hpp"
 
+struct stat;
+
 namespace qm::confine {
 
 enum class RelRefusal {
@@ -236,8 +238,10 @@ std::expected<files::UniqueFd, int> open_judged_folder(const Landing& landing);
 // for a reader of many files (a search) that needs no landing: opened read-only in one walk that
 // follows no symbolic link on the way or at the file and never leaves `root` (openat2 with
 // RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH), without waiting. ELOOP when a link stands on the way;
-// files::kNotRegularFile for what is no regular file, EISDIR for a folder.
-std::expected<files::UniqueFd, int> open_file_beneath(int root, std::string_view normalised);
+// files::kNotRegularFile for what is no regular file, EISDIR for a folder. `status`, when given,
+// receives what the open file says of itself (its size, say), so the reader needs no second look.
+std::expected<files::UniqueFd, int> open_file_beneath(int root, std::string_view normalised,
+                                                      struct stat* status = nullptr);
 
 // Opens the file at the landing to be rewritten in place (read and write; created with `mode`,
 // less the mask, when missing and `create`), never through a link at its name and without

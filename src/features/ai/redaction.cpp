@@ -243,13 +243,42 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-// What the rules that ignore case look through: the text with its ASCII letters lower-cased,
-// made once for all of them when the first asks; none when the text is not all ASCII.
+// What the rules that ignore case look at: whether the text is all ASCII, found once for all of
+// them when the first asks (only there does no other character fold to a letter they need).
 struct FoldedText {
     bool made = false;
     bool ascii = false;
-    std::string lower;
 };
+
+// The needs of the rules that ignore case are written in lower case: the look for them compares
+// each ASCII letter of the text lower-cased, with no lower-cased copy of the text made.
+constexpr bool needs_are_lower_case() {
+    for (const Rule& rule : kRules)
+        if (rule.ignores_case) {
+            if (rule.needs.empty()) return false;
+            for (char c : rule.needs)
+                if (c >= 'A' && c <= 'Z') return false;
+        }
+    return true;
+}
+static_assert(needs_are_lower_case(), "a rule that ignores case names what it needs, in lower case");
+
+char ascii_lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `text` holds `lower` (lower case, not empty) with the ASCII letters of `text` compared
+// lower-cased.
+bool holds_folded(std::string_view text, std::string_view lower) {
+    if (lower.size() > text.size()) return false;
+    const char first = lower.front();
+    const char first_upper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first;
+    for (std::size_t at = 0; at + lower.size() <= text.size(); ++at) {
+        if (text[at] != first && text[at] != first_upper) continue;
+        std::size_t i = 1;
+        while (i < lower.size() && ascii_lower_char(text[at + i]) == lower[i]) ++i;
+        if (i == lower.size()) return true;
+    }
+    return false;
+}
 
 // Whether `rule` can match `text` at all: false only when the text lacks what every match of the
 // rule holds. A rule with the case ignored gets the benefit only on ASCII text, where no other
@@ -259,10 +288,9 @@ bool may_match(const Rule& rule, std::string_view text, FoldedText& folded) {
     if (!folded.made) {
         folded.made = true;
         folded.ascii = is_ascii(text);
-        if (folded.ascii) folded.lower = utf8::ascii_lower(text);
     }
     if (!folded.ascii) return true;
-    return folded.lower.find(utf8::ascii_lower(rule.needs)) != std::string::npos;
+    return holds_folded(text, rule.needs);
 }
 
 }  // namespace

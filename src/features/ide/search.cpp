@@ -21,7 +21,7 @@ namespace {
 struct FileHits {
     bool scanned = false;  // read as text and searched; otherwise skipped
     std::vector<LineMatch> matches;
-    std::unique_ptr<std::string> text;  // what the matches point into (it stays put when moved)
+    std::unique_ptr<std::string> text;  // the matched lines the matches point into (it stays put when moved)
 };
 
 // The path the scan's walk gave (the root's text, "/", the names below it) relative to the root.
@@ -39,11 +39,11 @@ std::string_view walked_rel_path(std::string_view base, std::string_view path) {
 FileHits search_file(int root, std::string_view rel, std::string_view query, bool case_sensitive, std::size_t cap) {
     thread_local std::string buffer;
     FileHits out;
-    auto opened = confine::open_file_beneath(root, rel);
+    struct stat st {};
+    auto opened = confine::open_file_beneath(root, rel, &st);
     if (!opened) return out;
     const files::UniqueFd fd = std::move(*opened);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) > kEditableFileLimit) return out;
+    if (static_cast<std::uint64_t>(st.st_size) > kEditableFileLimit) return out;
     if (!files::read_to_end_into(fd.get(), buffer, static_cast<std::size_t>(st.st_size)) ||
         buffer.size() > kEditableFileLimit)
         return out;
@@ -54,10 +54,26 @@ FileHits search_file(int root, std::string_view rel, std::string_view query, boo
     out.scanned = true;
     out.matches = find_line_matches(text, query, case_sensitive, cap);
     if (out.matches.empty()) return out;
-    // The matches point into the buffer, which the next file overwrites: they move to a copy.
-    out.text = std::make_unique<std::string>(buffer);
-    for (LineMatch& m : out.matches)
-        m.line = std::string_view(out.text->data() + (m.line.data() - buffer.data()), m.line.size());
+    // The matches point into the buffer, which the next file overwrites: the lines they stand on,
+    // and only those, move to a string of their own (room made first, so that it stays put).
+    std::size_t kept = 0;
+    const char* last = nullptr;
+    for (const LineMatch& m : out.matches) {
+        if (m.line.data() != last) kept += m.line.size();
+        last = m.line.data();
+    }
+    out.text = std::make_unique<std::string>();
+    out.text->reserve(kept);
+    last = nullptr;
+    std::size_t at = 0;
+    for (LineMatch& m : out.matches) {
+        if (m.line.data() != last) {
+            last = m.line.data();
+            at = out.text->size();
+            out.text->append(m.line);
+        }
+        m.line = std::string_view(out.text->data() + at, m.line.size());
+    }
     return out;
 }
 

@@ -530,6 +530,29 @@ TEST(Confine, JudgedReadsRacedByAFolderSwappedForALinkNeverReadThroughIt) {
     EXPECT_EQ(open_file_beneath(held.get(), "key").error(), ELOOP);
     EXPECT_EQ(open_file_beneath(held.get(), "pipe").error(), files::kNotRegularFile);
     EXPECT_EQ(open_file_beneath(held.get(), "d").error(), EISDIR);
+    // What the opener hands back describes the file it opened: a reader sizes its buffer by it.
+    {
+        std::ofstream(root / "notes.txt") << "twelve bytes";
+        struct stat status {};
+        auto opened = open_file_beneath(held.get(), "notes.txt", &status);
+        ASSERT_TRUE(opened.has_value());
+        struct stat own {};
+        ASSERT_EQ(::fstat(opened->get(), &own), 0);
+        EXPECT_EQ(status.st_ino, own.st_ino);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_size, 12);
+    }
+    // A path longer than the opener keeps on its stack, and one that fits it exactly.
+    for (const std::size_t length : {511u, 512u, 700u}) {
+        std::string rel;
+        while (rel.size() + 201 < length) rel += std::string(200, 'f') + "/";
+        rel += std::string(length - rel.size(), 'n');
+        fs::create_directories((root / rel).parent_path());
+        std::ofstream(root / rel) << "deep";
+        auto opened = open_file_beneath(held.get(), rel);
+        ASSERT_TRUE(opened.has_value()) << length;
+        EXPECT_EQ(text_of(std::move(opened)), "deep") << length;
+    }
 }
 
 }  // namespace
