@@ -176,6 +176,41 @@ GitOpResult cherry_pick_oid(const std::string& path, const std::string& oid, boo
     return from_output(git::run_git(path, args));
 }
 
+namespace {
+
+// The remote-tracking branch (its full reference name) `git switch <name>` would make the local branch `name` from when no
+// local branch has that name: the one remote whose tracking branch of that name exists, or among
+// several the one checkout.defaultRemote names. None where git would refuse or guess nothing
+// (no such branch, several without a default, checkout.guess off): git then answers.
+std::optional<std::string> branch_git_switch_would_make(const std::string& path, const std::string& name) {
+    const git::GitOutput guess = git::run_git(path, {"config", "--type=bool", "--get", "checkout.guess"});
+    if (guess.exit_code == 0 && utf8::trim_white_space(guess.stdout) == "false") return std::nullopt;
+    const git::GitOutput remotes = git::run_git(path, {"remote"});
+    if (remotes.exit_code != 0) return std::nullopt;
+    std::vector<std::string> found;
+    std::string_view rest = remotes.stdout;
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        const std::string remote(rest.substr(0, end));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (remote.empty()) continue;
+        const std::string tracking = remote + "/" + name;
+        if (git::run_git(path, {"rev-parse", "-q", "--verify", "--end-of-options", "refs/remotes/" + tracking + "^{commit}"}).exit_code == 0)
+            found.push_back(remote);
+    }
+    if (found.size() > 1) {
+        const git::GitOutput preferred = git::run_git(path, {"config", "--get", "checkout.defaultRemote"});
+        const std::string chosen = preferred.exit_code == 0 ? std::string(utf8::trim_white_space(preferred.stdout)) : "";
+        if (std::find(found.begin(), found.end(), chosen) == found.end()) return std::nullopt;
+        found = {chosen};
+    }
+    if (found.size() != 1) return std::nullopt;
+    // Spelled out, as `git switch` names the start point in the new branch's reflog.
+    return "refs/remotes/" + found.front() + "/" + name;
+}
+
+}  // namespace
+
 GitOpResult merge_branch(const std::string& path, const std::string& from_branch,
                          const std::optional<std::string>& into_branch, bool no_ff) {
     if (blank(from_branch)) throw AppError::invalid("from_branch is empty");
@@ -186,13 +221,30 @@ GitOpResult merge_branch(const std::string& path, const std::string& from_branch
         const git::GitOutput current = git::run_git(path, {"rev-parse", "--abbrev-ref", "HEAD"});
         if (utf8::trim_white_space(current.stdout) != *into_branch) {
             // A local branch is switched to by the work tree's one writer, as `git switch` switches
-            // (edits that fit carried, edits in the way refusing it); a name git must make a
-            // branch for first (from a remote's branch) is left to `git switch`.
+            // (edits that fit carried, edits in the way refusing it). A name only a remote has is
+            // made first as `git switch` makes it (at the remote's branch, following it), and
+            // made again undone when the switch is refused, as git then makes nothing. Any other
+            // name is `git switch`'s to refuse in its words.
             const git::GitOutput local =
                 git::run_git(path, {"rev-parse", "-q", "--verify", "--end-of-options", "refs/heads/" + *into_branch});
-            if (local.exit_code == 0) {
-                if (std::optional<std::string> refused = git::switch_keeping_edits(path, *into_branch))
+            std::optional<std::string> tracking;
+            if (local.exit_code != 0) tracking = branch_git_switch_would_make(path, *into_branch);
+            if (local.exit_code == 0 || tracking) {
+                if (tracking) {
+                    const git::GitOutput made = git::run_git(path, {"branch", "--track", "--end-of-options", *into_branch, *tracking});
+                    if (made.exit_code != 0) return from_output(made);
+                }
+                std::optional<std::string> refused;
+                try {
+                    refused = git::switch_keeping_edits(path, *into_branch);
+                } catch (const AppError&) {
+                    if (tracking) git::run_git(path, {"branch", "-D", "--end-of-options", *into_branch});
+                    throw;
+                }
+                if (refused) {
+                    if (tracking) git::run_git(path, {"branch", "-D", "--end-of-options", *into_branch});
                     return {false, "", "error: " + *refused + "\n", "git switch " + *into_branch};
+                }
             } else {
                 const git::GitOutput switched = git::run_git(path, {"switch", *into_branch});
                 if (switched.exit_code != 0) return from_output(switched);

@@ -11,6 +11,7 @@
 #include "git_repo.hpp"
 #include "merge_watch.hpp"
 #include "temp_env.hpp"
+#include "work_tree_shape.hpp"
 
 namespace qm::insights::workbench {
 namespace {
@@ -287,6 +288,50 @@ TEST(MergeBranch, MergesIntoTheChosenBranchOrAnswersTheFailedSwitch) {
         } catch (const AppError& e) {
             EXPECT_EQ(e.text(), std::string("invalid argument: ") + c.text);
         }
+    }
+}
+
+// Into a branch only a remote has: made as `git switch` makes it (at the remote's branch, set to
+// follow it, with git's reflog entries) and merged into, git never asked to switch or merge; with
+// an edit in the way the switch is refused in git's words and nothing is made, as with git. An
+// identical copy where git itself switches and merges is the oracle.
+TEST(MergeBranch, IntoABranchOnlyARemoteHasIsMadeAsGitSwitchMakesIt) {
+    for (const bool edit_in_the_way : {false, true}) {
+        SCOPED_TRACE(edit_in_the_way ? "an edit in the way" : "clean");
+        test::TempEnv env;
+        test::GitRepo origin(env.root() / "origin");
+        origin.commit_file("f", "base\n", "base");
+        origin.git({"switch", "-q", "-c", "release"});
+        origin.commit_file("f", "release\n", "release work");
+        origin.git({"switch", "-q", "main"});
+        const fs::path ours_path = env.root() / "ours", theirs_path = env.root() / "theirs";
+        test::run_command({"git", "clone", "-q", origin.path().string(), ours_path.string()});
+        const test::GitRepo ours(ours_path, test::GitRepo::Existing{}), theirs(theirs_path, test::GitRepo::Existing{});
+        ours.git({"config", "user.name", "Test"});
+        ours.git({"config", "user.email", "test@example.com"});
+        ours.git({"switch", "-q", "-c", "feature"});
+        ours.commit_file("g", "g\n", "feature work");
+        ours.git({"switch", "-q", "main"});
+        if (edit_in_the_way) ours.write("f", "edited\n");
+        test::copy_tree(ours_path, theirs_path);
+
+        const test::CommandResult git_switched = theirs.git_result({"switch", "release"});
+        if (git_switched.exit_code == 0) theirs.git({"merge", "-q", "feature"});
+        test::MergeWatch watch("switch|merge|checkout");
+        const GitOpResult merged = merge_branch(ours_path.string(), "feature", std::string("release"), false);
+        EXPECT_EQ(watch.calls(), "");
+        EXPECT_EQ(merged.ok, git_switched.exit_code == 0) << merged.stderr;
+        if (edit_in_the_way) EXPECT_EQ(merged.stderr, git_switched.err);
+        for (const std::vector<std::string>& look : std::vector<std::vector<std::string>>{
+                 {"for-each-ref", "--format=%(refname) %(upstream:short)", "refs/heads"},
+                 {"config", "--get-regexp", "^branch\\."},
+                 {"reflog", "--format=%gs", "HEAD"},
+                 {"log", "--format=%s %p", "-3"},
+                 {"status", "--porcelain=v2", "--branch"}}) {
+            SCOPED_TRACE(look[0]);
+            EXPECT_EQ(ours.git_result(look).out, theirs.git_result(look).out);
+        }
+        EXPECT_EQ(ours.git_result({"reflog", "--format=%gs", "release"}).out, theirs.git_result({"reflog", "--format=%gs", "release"}).out);
     }
 }
 
