@@ -546,25 +546,32 @@ bool any_skip_worktree(git_index* index) {
     return false;
 }
 
-// Whether `path` of the stash's untracked files can be written where it belongs: nothing stands
-// there or on the way in the work tree, and the applied tree holds neither it nor a file where
-// one of its folders belongs.
-bool untracked_fits(WorktreeWriter& look, git_tree* merged, const std::string& path) {
+// Where `path` of the stash's untracked files would be written.
+enum class UntrackedPlace {
+    fits,   // nothing stands there or on the way in the work tree, and the applied tree holds
+            // neither it nor a file where one of its folders belongs
+    taken,  // something of the work tree's own stands at the place itself, its folders real ones
+            // the applied tree leaves alone: git leaves it and says so ("already exists, no checkout")
+    other,  // anything else (a link or file on the way, the applied tree there): git's to judge
+};
+
+UntrackedPlace untracked_place(WorktreeWriter& look, git_tree* merged, const std::string& path) {
     const WorktreeWriter::Found found = look.look(path);
-    if (found.kind != WorktreeWriter::Kind::Missing || !found.blocked_at.empty()) return false;
+    if (!found.blocked_at.empty()) return UntrackedPlace::other;
+    const UntrackedPlace free = found.kind == WorktreeWriter::Kind::Missing ? UntrackedPlace::fits : UntrackedPlace::taken;
     for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         TreeEntry entry;
         if (git_tree_entry_bypath(out(entry), merged, path.substr(0, slash).c_str()) == 0) {
-            if (git_tree_entry_type(entry.get()) != GIT_OBJECT_TREE) return false;
+            if (git_tree_entry_type(entry.get()) != GIT_OBJECT_TREE) return UntrackedPlace::other;
         } else {
             git_error_clear();
-            return true;
+            return free;
         }
     }
     TreeEntry entry;
-    const bool taken = git_tree_entry_bypath(out(entry), merged, path.c_str()) == 0;
+    const bool in_tree = git_tree_entry_bypath(out(entry), merged, path.c_str()) == 0;
     git_error_clear();
-    return !taken;
+    return in_tree ? UntrackedPlace::other : free;
 }
 
 // git's words for an apply that local edits or untracked files are in the way of: a merge's
@@ -610,9 +617,11 @@ enum class WriterApply {
 // saved are written. A merge that conflicts leaves what git's apply leaves: the markers (named as
 // git names them) in the work tree, the paths' three stages in the index, the rest staged. Local
 // edits or untracked files in the way of the merge refuse it (AppError Git in git's words),
-// nothing written. not_reached, with nothing changed, where this way does not reach and git's own
-// apply is left to do it: an index the stash's index must be merged into, an unmerged index, a
-// sparse work tree, or a saved untracked file whose place is taken.
+// nothing written. A saved untracked file whose place is taken is left as it stands and the
+// apply then fails in git's words, the rest done. not_reached, with nothing changed, where this
+// way does not reach and git's own apply is left to do it: an index the stash's index must be
+// merged into, an unmerged index, a sparse work tree, or a saved untracked file whose place is
+// taken beside conflicts, behind a link or in the applied tree.
 WriterApply apply_through_writer(const std::string& path, std::uint32_t index, bool restore_index) {
     Repository repo = open_repo(path);
     const char* workdir_text = git_repository_workdir(repo.get());
@@ -703,6 +712,7 @@ WriterApply apply_through_writer(const std::string& path, std::uint32_t index, b
         std::uint32_t mode = 0;
     };
     std::vector<Untracked> untracked_files;
+    std::vector<std::string> taken_untracked;  // saved untracked files whose place is taken
     if (has_untracked) {
         auto each = [](const char* root, const git_tree_entry* entry, void* payload) -> int {
             if (git_tree_entry_type(entry) != GIT_OBJECT_BLOB) return 0;
@@ -713,8 +723,17 @@ WriterApply apply_through_writer(const std::string& path, std::uint32_t index, b
         };
         check(git_tree_walk(untracked_tree.get(), GIT_TREEWALK_PRE, each, &untracked_files));
         WorktreeWriter look(repo.get());
-        for (const Untracked& u : untracked_files)
-            if (!untracked_fits(look, merged_tree.get(), u.path)) return WriterApply::not_reached;
+        std::vector<Untracked> fitting;
+        for (Untracked& u : untracked_files) {
+            switch (untracked_place(look, merged_tree.get(), u.path)) {
+                case UntrackedPlace::fits: fitting.push_back(std::move(u)); break;
+                case UntrackedPlace::taken: taken_untracked.push_back(u.path); break;
+                case UntrackedPlace::other: return WriterApply::not_reached;
+            }
+        }
+        // After conflicts git restores the untracked files all the same; left to it then.
+        if (!taken_untracked.empty() && !merged.clean) return WriterApply::not_reached;
+        untracked_files = std::move(fitting);
     }
 
     // Local edits or untracked files in the way refuse the apply as they refuse git's, before
@@ -773,6 +792,13 @@ WriterApply apply_through_writer(const std::string& path, std::uint32_t index, b
     held.save();
     refresh_index_through_git(workdir, held.lock());
     held.commit();
+    if (!taken_untracked.empty()) {
+        // As git's apply: the tracked changes and the other untracked files are in place, the
+        // files standing where saved ones belong are left as they are, and the apply fails.
+        std::string said;
+        for (const std::string& p : taken_untracked) said += p + " already exists, no checkout\n";
+        throw AppError::git(said + "error: could not restore untracked files from stash");
+    }
     return merged.clean ? WriterApply::clean : WriterApply::conflicted;
 }
 

@@ -1,6 +1,8 @@
 #include "git/stash.hpp"
 #include "git/status.hpp"
 
+#include "core/platform/utf8.hpp"
+
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include "text.hpp"
 #include "git/staging.hpp"
 #include "git_repo.hpp"
+#include "merge_watch.hpp"
 #include "link_swap.hpp"
 #include "refs_test_support.hpp"
 #include "work_tree_shape.hpp"
@@ -738,6 +741,45 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
         EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
         EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+    }
+}
+
+// A stash whose saved untracked files find their places taken (a file, a folder, a link): the
+// program applies the rest and refuses in git's words as `git stash apply` and `pop` do on an
+// identical copy, leaving what stands there, keeping the stash, and git is never asked to apply.
+TEST(StashLikeGit, SavedUntrackedFilesWhosePlaceIsTakenAreLeftAsGitLeavesThem) {
+    for (const bool pop : {false, true}) {
+        SCOPED_TRACE(pop ? "pop" : "apply");
+        TempDir dir("qm-stash-untracked-taken");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        GitRepo repo(ours);
+        repo.commit_file("t", "a\n", "base");
+        repo.write("t", "stashed edit\n");
+        for (const char* f : {"u.txt", "v.txt", "d/w", "folder/x", "linked"}) repo.write(f, std::string(f) + "\n");
+        repo.git({"stash", "push", "-q", "-u"});
+        repo.write("u.txt", "other\n");
+        fs::create_directories(ours / "linked");  // a folder where a saved file belongs
+        repo.write("linked/inside", "i\n");
+        test::copy_tree(ours, theirs);
+
+        const auto git = test::run_command({"git", "stash", pop ? "pop" : "apply", "-q"}, theirs);
+        ASSERT_EQ(git.exit_code, 1) << git.err;
+        test::MergeWatch watch("stash");
+        std::string refused;
+        try {
+            if (pop) stash_pop(ours.string(), 0);
+            else stash_apply(ours.string(), 0, false);
+        } catch (const AppError& e) {
+            refused = e.text();
+        }
+        EXPECT_EQ(watch.calls(), "");
+        std::string said(utf8::trim_white_space(git.err));
+        if (said.starts_with("error: ")) said.erase(0, 7);
+        EXPECT_EQ(refused, "git error: " + said);
+        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+        for (const std::vector<std::string>& look : std::vector<std::vector<std::string>>{
+                 {"git", "ls-files", "-s"}, {"git", "status", "--porcelain", "-uall"}, {"git", "stash", "list", "--format=%H"}})
+            EXPECT_EQ(test::run_command(look, ours).out, test::run_command(look, theirs).out) << look[1];
     }
 }
 
