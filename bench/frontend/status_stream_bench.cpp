@@ -168,30 +168,6 @@ StreamRun stream_start(TempEnv& env, const fs::path& build) {
     return r;
 }
 
-// The fixtures, made with a throw-away HOME and without git's sample hooks: ten thousand
-// repositories take a tenth of the disk they would with them, and a status reads no hook.
-void made_fixtures(const fs::path& fixtures, int count) {
-    TempEnv env;
-    const fs::path templates = env.root() / "no-templates";
-    fs::create_directories(templates);
-    env.set("GIT_TEMPLATE_DIR", templates.string());
-    make_fixtures(fixtures, count);
-}
-
-// A folder of COUNT repositories: the first COUNT of the largest set, as links (the program
-// lists each by the folder it leads to).
-fs::path linked_fixtures(const fs::path& build, const fs::path& largest, int count) {
-    const fs::path dir = build / "bench" / fmt::format("frontend-repo-links-{}", count);
-    fs::create_directories(dir);
-    for (int i = 0; i < count; ++i) {
-        const std::string name = fmt::format("repo-{:04}", i);
-        std::error_code ec;
-        if (fs::is_symlink(dir / name, ec)) continue;
-        fs::create_directory_symlink(largest / name, dir / name);
-    }
-    return dir;
-}
-
 // The repositories' own folders, in name order.
 std::vector<fs::path> fixture_repos(const fs::path& fixtures) {
     std::vector<fs::path> repos;

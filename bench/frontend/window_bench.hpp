@@ -56,6 +56,30 @@ inline void make_fixtures(const fs::path& dir, int count) {
     if (failed) throw std::runtime_error("making the fixture repositories failed: " + failure);
 }
 
+// The fixtures, made with a throw-away HOME and without git's sample hooks: ten thousand
+// repositories take a tenth of the disk they would with them, and a status reads no hook.
+inline void made_fixtures(const fs::path& fixtures, int count) {
+    test::TempEnv env;
+    const fs::path templates = env.root() / "no-templates";
+    fs::create_directories(templates);
+    env.set("GIT_TEMPLATE_DIR", templates.string());
+    make_fixtures(fixtures, count);
+}
+
+// A folder of COUNT repositories: the first COUNT of the largest set, as links (the program
+// lists each by the folder it leads to).
+inline fs::path linked_fixtures(const fs::path& build, const fs::path& largest, int count) {
+    const fs::path dir = build / "bench" / fmt::format("frontend-repo-links-{}", count);
+    fs::create_directories(dir);
+    for (int i = 0; i < count; ++i) {
+        const std::string name = fmt::format("repo-{:04}", i);
+        std::error_code ec;
+        if (fs::is_symlink(dir / name, ec)) continue;
+        fs::create_directory_symlink(largest / name, dir / name);
+    }
+    return dir;
+}
+
 // The benchmark's arguments after its own name, or its usage line on standard error and exit
 // status 2 when there are fewer than `count`.
 inline std::vector<std::string> arguments(int argc, char** argv, int count, const char* usage) {

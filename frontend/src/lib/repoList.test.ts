@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { RepoStatus } from '../api/types';
 import { workspace as ws } from '../test/records';
-import { buildListItems, ListBuilder, expandHome, filterFromBridge, matchesQuery, operationOf, passesFilter, sortEntries, summarize, type ListOptions, type RepoEntry, type StatusFilter } from './repoList';
+import { buildListItems, ListBuilder, expandHome, filterFromBridge, matchesQuery, operationOf, passesFilter, sortEntries, summarize, type ListItem, type ListOptions, type RepoEntry, type StatusFilter } from './repoList';
 
 function status(over: Partial<Omit<RepoStatus, 'dirty'>> & { dirty?: Partial<RepoStatus['dirty']> } = {}): RepoStatus {
   return {
@@ -223,6 +223,80 @@ describe('building the list again as statuses arrive', () => {
     expect(items).toEqual(buildListItems(renamed, base));
     const names = items.filter((i) => i.kind === 'repo' && i.groupId === 'dir:/p').map((i) => (i.kind === 'repo' ? i.entry.repo.name : ''));
     expect(names[0]).toBe('Aardvark');
+  });
+});
+
+describe('searching as the user types', () => {
+  const commit = (summary: string) => ({ oid: 'o', short_oid: 'o', summary, author_name: '', author_email: '', timestamp: 1, parents: [] });
+  // Names in several cases and scripts, the same name in two folders, a row still loading and
+  // one that failed, branches and commit subjects that hold words the names do not.
+  const rows: RepoEntry[] = [
+    entry('/src/Quill-Web', status({ branch: 'feature/Login', last_commit: commit('Fix token refresh') })),
+    entry('/src/quill-cli', status({ branch: 'main', last_commit: commit('Release 2.0') })),
+    entry('/src/ÄRGER', status({ branch: 'straße', last_commit: commit('Umlaute überall') })),
+    entry('/lib/quill-cli', status({ detached: true, branch: null, last_commit: null })),
+    entry('/lib/notes'),
+    entry('/lib/broken', undefined, 'repo not found at /lib/broken'),
+  ];
+  const workspaces = [ws('front', 'Front end', ['/src/Quill-Web', '/lib/quill-cli']), ws('tools', 'Tools', ['/lib/quill-cli', '/lib/notes'])];
+  // What the search keeps: each word, in lower case, somewhere in the name, path, branch or subject.
+  const expected = (list: RepoEntry[], query: string) => {
+    const words = query.toLowerCase().split(/\s+/).filter(Boolean);
+    return list
+      .filter((e) => {
+        const fields = [e.repo.name, e.repo.path, e.status?.branch ?? '', e.status?.last_commit?.summary ?? ''].map((f) => f.toLowerCase());
+        return words.every((w) => fields.some((f) => f.includes(w)));
+      })
+      .map((e) => e.repo.path)
+      .sort();
+  };
+  const shown = (items: ListItem[]) => [...new Set(items.flatMap((i) => (i.kind === 'repo' ? [i.entry.repo.path] : [])))].sort();
+  const base: ListOptions = { filter: 'all', query: '', workspaces: null, onlyWorkspace: null, sortKey: 'alpha', collapsed: new Set() };
+
+  it.each([
+    ['by folder', {}],
+    ['by workspace, a repository in two', { workspaces }],
+    ['sorted by the statuses', { sortKey: 'dirtiest' as const }],
+  ])('keeps what each key asks for, keys typed and taken back one by one (%s)', (_, layout) => {
+    const builder = new ListBuilder();
+    const typed = 'quill cli';
+    const keys = [...typed].map((_, i) => typed.slice(0, i + 1));
+    keys.push(...keys.slice(0, -1).reverse(), '');
+    for (const query of keys) {
+      const opts = { ...base, ...layout, query };
+      const items = builder.build(rows, opts);
+      expect(shown(items), `"${query}"`).toEqual(expected(rows, query));
+      expect(items, `"${query}"`).toEqual(buildListItems(rows, opts));
+    }
+  });
+
+  it.each([
+    ['QUILL', 3],
+    ['  quill   WEB ', 1],
+    ['feature/login', 1],
+    ['token', 1],
+    ['/lib/', 3],
+    ['ärger', 1],
+    ['STRASSE', 0],
+    ['straße', 1],
+    ['ÜBERALL', 1],
+    ['quill missing', 0],
+    ['broken', 1],
+    ['cli\nmain', 1],
+  ])('%j keeps %i repositories, as a plain look at each field does', (query, count) => {
+    const items = buildListItems(rows, { ...base, query });
+    expect(shown(items)).toEqual(expected(rows, query));
+    expect(shown(items)).toHaveLength(count);
+  });
+
+  it('searches what a status brought once it arrives, and what an entry had no longer once it changes', () => {
+    const builder = new ListBuilder();
+    const loading = rows.map((e) => ({ repo: e.repo }));
+    expect(shown(builder.build(loading, { ...base, query: 'token' }))).toEqual([]);
+    expect(shown(builder.build(rows, { ...base, query: 'token' }))).toEqual(['/src/Quill-Web']);
+    const moved = rows.map((e) => (e.repo.name === 'Quill-Web' ? { ...e, status: status({ last_commit: commit('Tidy') }) } : e));
+    expect(shown(builder.build(moved, { ...base, query: 'token' }))).toEqual([]);
+    expect(shown(builder.build(moved, { ...base, query: 'tidy' }))).toEqual(['/src/Quill-Web']);
   });
 });
 

@@ -106,14 +106,34 @@ export function passesFilter(e: RepoEntry, filter: StatusFilter): boolean {
   }
 }
 
+/** The words of a search, lower-cased; none for an empty one. */
+export function queryWords(query: string): string[] {
+  return query.toLowerCase().split(/\s+/).filter(Boolean);
+}
+
+// What the search looks through for each entry, lower-cased, made once per entry: an entry is
+// replaced when its status changes, so a key typed into the search allocates nothing per row.
+const searchTexts = new WeakMap<RepoEntry, string>();
+
+function searchText(e: RepoEntry): string {
+  let hay = searchTexts.get(e);
+  if (hay === undefined) {
+    hay = `${e.repo.name}\n${e.repo.path}\n${e.status?.branch ?? ''}\n${e.status?.last_commit?.summary ?? ''}`.toLowerCase();
+    searchTexts.set(e, hay);
+  }
+  return hay;
+}
+
+function matchesWords(e: RepoEntry, words: string[]): boolean {
+  if (words.length === 0) return true;
+  const hay = searchText(e);
+  for (const w of words) if (!hay.includes(w)) return false;
+  return true;
+}
+
 /** Every word of the query must occur in the name, the path, the branch or the last commit. */
 export function matchesQuery(e: RepoEntry, query: string): boolean {
-  const words = query.toLowerCase().split(/\s+/).filter(Boolean);
-  if (words.length === 0) return true;
-  const hay = [e.repo.name, e.repo.path, e.status?.branch ?? '', e.status?.last_commit?.summary ?? '']
-    .join('\n')
-    .toLowerCase();
-  return words.every((w) => hay.includes(w));
+  return matchesWords(e, queryWords(query));
 }
 
 // By lower-cased name, then by path. Each entry's key is made once per sort, not once per
@@ -201,6 +221,12 @@ export interface ListOptions {
 
 export const UNASSIGNED = 'unassigned';
 
+/** How a list of entries came from an earlier one: only the entries at these places were replaced (each place once). */
+export interface ListStep {
+  from: readonly RepoEntry[];
+  places: number[];
+}
+
 function parentGroupTitle(parent: string, home: string | null): string {
   return parent ? tildePath(parent, home) : '/';
 }
@@ -221,6 +247,8 @@ interface GroupPlan {
 
 interface Plan {
   repos: DiscoveredRepo[];
+  /** The last entries found to list these repositories: an entry still the same needs no look at its repository. */
+  checked: RepoEntry[];
   workspaces: Workspace[] | null;
   onlyWorkspace: Workspace | null;
   sortKey: SortKey;
@@ -276,7 +304,7 @@ function planGroups(entries: RepoEntry[], opts: ListOptions): GroupPlan[] {
   return groups;
 }
 
-function samePlan(plan: Plan, entries: RepoEntry[], opts: ListOptions): boolean {
+function samePlan(plan: Plan, entries: RepoEntry[], opts: ListOptions, step?: ListStep): boolean {
   if (
     plan.workspaces !== opts.workspaces ||
     plan.onlyWorkspace !== opts.onlyWorkspace ||
@@ -286,7 +314,18 @@ function samePlan(plan: Plan, entries: RepoEntry[], opts: ListOptions): boolean 
     plan.repos.length !== entries.length
   )
     return false;
-  for (let i = 0; i < entries.length; i++) if (plan.repos[i] !== entries[i].repo) return false;
+  const checked = plan.checked;
+  if (entries === checked) return true;
+  if (step?.from === checked) {
+    for (const i of step.places) if (plan.repos[i] !== entries[i].repo) return false;
+    plan.checked = entries;
+    return true;
+  }
+  for (let i = 0; i < entries.length; i++) {
+    const e = entries[i];
+    if (e !== checked[i] && plan.repos[i] !== e.repo) return false;
+  }
+  plan.checked = entries;
   return true;
 }
 
@@ -304,7 +343,7 @@ export class ListBuilder {
     opts: ListOptions;
     items: ListItem[];
     /** For each entry (by its place), the places of its rows (-1 in a collapsed group) and of their group headers. */
-    places: { row: number; header: number }[][];
+    places: RowPlaces;
   } | null = null;
   private shapeCount = 0;
 
@@ -317,10 +356,15 @@ export class ListBuilder {
     return this.shapeCount;
   }
 
-  build(entries: RepoEntry[], opts: ListOptions): ListItem[] {
-    if (!this.plan || !samePlan(this.plan, entries, opts)) {
+  /**
+   * The rows for these entries. `step`, when given, tells how the entries came from those of the
+   * build before (the store knows which statuses it replaced): only those places are looked at.
+   */
+  build(entries: RepoEntry[], opts: ListOptions, step?: ListStep): ListItem[] {
+    if (!this.plan || !samePlan(this.plan, entries, opts, step)) {
       this.plan = {
         repos: entries.map((e) => e.repo),
+        checked: entries,
         workspaces: opts.workspaces,
         onlyWorkspace: opts.onlyWorkspace,
         sortKey: opts.sortKey,
@@ -330,7 +374,7 @@ export class ListBuilder {
       };
       this.last = null;
     }
-    const patched = this.patch(entries, opts);
+    const patched = this.patch(entries, opts, step);
     if (patched) return patched;
     const items = this.full(entries, opts);
     this.shapeCount++;
@@ -342,27 +386,32 @@ export class ListBuilder {
    * looks at them: the rows stay where they were, those whose entry changed are made anew, and
    * their group headers count their changes again. Null when that is not the case.
    */
-  private patch(entries: RepoEntry[], opts: ListOptions): ListItem[] | null {
+  private patch(entries: RepoEntry[], opts: ListOptions, step?: ListStep): ListItem[] | null {
     const last = this.last;
     if (!last || (last.opts !== opts && !sameView(last.opts, opts))) return null;
     if (opts.query !== '' || opts.filter !== 'all' || sortFollowsStatus(opts.sortKey)) return null;
     let items: ListItem[] | null = null;
-    for (let i = 0; i < entries.length; i++) {
+    // Each changed place once: from the step when it starts at the last build's entries, else
+    // found by comparing every entry.
+    const changed = step?.from === last.entries ? step.places : null;
+    const count = changed ? changed.length : entries.length;
+    for (let n = 0; n < count; n++) {
+      const i = changed ? changed[n] : n;
       const before = last.entries[i];
       const e = entries[i];
       if (before === e) continue;
-      items ??= last.items.slice();
+      const out = (items ??= last.items.slice());
       const moved = (isDirty(e.status) ? 1 : 0) - (isDirty(before.status) ? 1 : 0);
-      for (const { row, header } of last.places[i]) {
+      last.places.forEach(i, (row, header) => {
         if (row >= 0) {
-          const old = items[row] as Extract<ListItem, { kind: 'repo' }>;
-          items[row] = { kind: 'repo', id: old.id, groupId: old.groupId, entry: e };
+          const old = out[row] as Extract<ListItem, { kind: 'repo' }>;
+          out[row] = { kind: 'repo', id: old.id, groupId: old.groupId, entry: e };
         }
         if (moved !== 0) {
-          const h = items[header] as Extract<ListItem, { kind: 'group' }>;
-          items[header] = { ...h, changed: h.changed + moved };
+          const h = out[header] as Extract<ListItem, { kind: 'group' }>;
+          out[header] = { ...h, changed: h.changed + moved };
         }
-      }
+      });
     }
     if (!items) items = last.items;
     this.last = { entries, opts, items, places: last.places };
@@ -372,10 +421,12 @@ export class ListBuilder {
   private full(entries: RepoEntry[], opts: ListOptions): ListItem[] {
     const plan = this.plan!;
     const narrowed = opts.query !== '' || opts.filter !== 'all';
-    const keep = (e: RepoEntry) => passesFilter(e, opts.filter) && matchesQuery(e, opts.query);
+    // The query's words once per build, not once per row.
+    const words = queryWords(opts.query);
+    const keep = (e: RepoEntry) => passesFilter(e, opts.filter) && matchesWords(e, words);
     const followsStatus = sortFollowsStatus(opts.sortKey);
     const items: ListItem[] = [];
-    const places: { row: number; header: number }[][] = entries.map(() => []);
+    const places = new RowPlaces(entries.length);
     for (const g of plan.groups) {
       // The members shown, as their places in the group's plan.
       let shown: number[] = [];
@@ -392,19 +443,55 @@ export class ListBuilder {
       const header = items.length;
       items.push({ kind: 'group', id: g.id, title: g.title, subtitle: g.subtitle, shown: shown.length, changed, collapsed });
       if (collapsed) {
-        for (const k of shown) places[g.members[k]].push({ row: -1, header });
+        for (const k of shown) places.add(g.members[k], -1, header);
         continue;
       }
       for (const k of shown) {
         const e = entries[g.members[k]];
         let row = g.rows[k];
         if (!row || row.entry !== e) row = g.rows[k] = { kind: 'repo', id: g.ids[k], groupId: g.id, entry: e };
-        places[g.members[k]].push({ row: items.length, header });
+        places.add(g.members[k], items.length, header);
         items.push(row);
       }
     }
     this.last = { entries, opts, items, places };
     return items;
+  }
+}
+
+/**
+ * Where each entry's rows and their group headers sit in the built list. Most entries are in one
+ * group: their one place is kept in two number arrays, so a build makes no object per entry, and
+ * only an entry listed in several workspaces has a list of the further places.
+ */
+class RowPlaces {
+  private readonly rows: Int32Array;
+  private readonly headers: Int32Array;
+  private more: Map<number, number[]> | null = null;
+
+  constructor(count: number) {
+    this.rows = new Int32Array(count);
+    this.headers = new Int32Array(count).fill(-1);
+  }
+
+  /** Notes a row of entry `i` (-1 when its group is collapsed) under the header at `header`. */
+  add(i: number, row: number, header: number): void {
+    if (this.headers[i] < 0) {
+      this.rows[i] = row;
+      this.headers[i] = header;
+      return;
+    }
+    this.more ??= new Map();
+    const list = this.more.get(i);
+    if (list) list.push(row, header);
+    else this.more.set(i, [row, header]);
+  }
+
+  forEach(i: number, fn: (row: number, header: number) => void): void {
+    if (this.headers[i] < 0) return;
+    fn(this.rows[i], this.headers[i]);
+    const list = this.more?.get(i);
+    if (list) for (let k = 0; k < list.length; k += 2) fn(list[k], list[k + 1]);
   }
 }
 

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { DiscoveredRepo, GitFingerprint, MergeState, MetadataCache, RepoStatus } from '../api/types';
 import { repoStatus } from '../test/records';
-import { summarize } from '../lib/repoList';
+import { buildListItems, ListBuilder, summarize, type ListOptions } from '../lib/repoList';
 import { RepoStatusStore, type ChangeIndex } from './repoStatuses';
 
 const repo = (path: string): DiscoveredRepo => ({ path, name: path.slice(1), parent: '/' });
@@ -47,6 +47,41 @@ describe('RepoStatusStore', () => {
     }
     expect(r.max()).toBe(3);
     expect(store.snapshot().filter((e) => e.status).length).toBe(300);
+  });
+
+  it('tells how each list handed out came from the one before, and a list built by those steps is the one built afresh', async () => {
+    const r = controlledReader();
+    const store = new RepoStatusStore(r.read, 4, 0);
+    // A path listed twice: both of its places change with its one status.
+    const repos = [...['/b', '/a', '/d', '/c', '/e', '/f'].map(repo), repo('/a')];
+    store.setRepos(repos);
+    const opts: ListOptions = { filter: 'all', query: '', workspaces: null, onlyWorkspace: null, sortKey: 'alpha', collapsed: new Set() };
+    const builder = new ListBuilder();
+    let before = store.snapshot();
+    expect(store.stepTo(before)).toBeUndefined();
+    builder.build(before, opts, store.stepTo(before));
+    for (let round = 0; round < 6 && r.waiting.size > 0; round++) {
+      const now = [...r.waiting.entries()];
+      r.waiting.clear();
+      // Some answers twice in one batch (a re-read), so a place changes twice between two lists.
+      for (const [p, w] of now) {
+        w.ok(st(p, `b${round}`));
+        if (round % 2 === 0) store.refresh([p]);
+      }
+      await settle();
+      const list = store.snapshot();
+      const step = store.stepTo(list);
+      const changed = list.flatMap((e, i) => (e !== before[i] ? [i] : []));
+      if (changed.length > 0) {
+        expect(step?.from).toBe(before);
+        expect([...step!.places].sort()).toEqual(changed);
+      }
+      expect(builder.build(list, opts, step), `round ${round}`).toEqual(buildListItems(list, opts));
+      before = list;
+    }
+    // A new set of repositories is no step from the list before.
+    store.setRepos(['/x', '/a'].map(repo));
+    expect(store.stepTo(store.snapshot())).toBeUndefined();
   });
 
   it('reads the rows on screen first', async () => {

@@ -4,7 +4,7 @@
 import type { DiscoveredRepo, GitFingerprint, MergeState, MetadataCache, RepoStatus } from '../api/types';
 import { errorText } from '../lib/format';
 import { KeyedPool } from '../lib/pool';
-import { countEntry, noTotals, operationOf, type RepoEntry, type Totals } from '../lib/repoList';
+import { countEntry, noTotals, operationOf, type ListStep, type RepoEntry, type Totals } from '../lib/repoList';
 
 export type StatusReader = (path: string) => Promise<RepoStatus>;
 export type MergeStateReader = (path: string) => Promise<MergeState>;
@@ -39,9 +39,18 @@ export class RepoStatusStore {
   private flushTimer: ReturnType<typeof setTimeout> | null = null;
   /** The entries in list order, as snapshot() hands them out, and where each path sits in it. */
   private listed: RepoEntry[] = [];
-  private places = new Map<string, number[]>();
+  /** Where each path sits in `listed`; the few paths listed more than once keep their further places in `morePlaces`. */
+  private places = new Map<string, number>();
+  private morePlaces: Map<string, number[]> | null = null;
   /** Whether `listed` was handed out: the next change then goes to a copy, leaving that one as it was. */
   private handedOut = false;
+  /**
+   * How the list being changed differs from the one handed out before it (the places whose entry
+   * was replaced, each once), and for each list handed out, how it came from the one before: what
+   * is built on the list redoes only those places, not every row, for each batch of statuses.
+   */
+  private step: ListStep | null = null;
+  private steps = new WeakMap<readonly RepoEntry[], ListStep>();
   /** Paths of the list to read that are not queued yet, and the task that queues the next lot. */
   private unqueued = new Set<string>();
   private filling: ReturnType<typeof setTimeout> | null = null;
@@ -85,13 +94,21 @@ export class RepoStatusStore {
     this.entries = next;
     this.order = repos.map((r) => r.path);
     this.listed = this.order.map((p) => next.get(p)!);
+    // One number per path, not a list each: ten thousand small lists cost the first frame.
     this.places = new Map();
-    this.order.forEach((p, i) => {
-      const at = this.places.get(p);
-      if (at) at.push(i);
-      else this.places.set(p, [i]);
-    });
+    this.morePlaces = null;
+    for (let i = 0; i < this.order.length; i++) {
+      const p = this.order[i];
+      if (!this.places.has(p)) this.places.set(p, i);
+      else {
+        this.morePlaces ??= new Map();
+        const more = this.morePlaces.get(p);
+        if (more) more.push(i);
+        else this.morePlaces.set(p, [i]);
+      }
+    }
     this.handedOut = false;
+    this.step = null;
     this.counts = noTotals();
     for (const e of next.values()) countEntry(this.counts, e);
     this.countsShown = null;
@@ -193,8 +210,15 @@ export class RepoStatusStore {
   }
 
   snapshot(): RepoEntry[] {
+    if (!this.handedOut && this.step) this.steps.set(this.listed, this.step);
+    this.step = null;
     this.handedOut = true;
     return this.listed;
+  }
+
+  /** How a list handed out came from the one handed out before it, when it came by statuses alone. */
+  stepTo(list: readonly RepoEntry[]): ListStep | undefined {
+    return this.steps.get(list);
   }
 
   /** The totals over every entry (the same object until an entry changes). */
@@ -271,10 +295,19 @@ export class RepoStatusStore {
     this.countsShown = null;
     // One slot changes: the list keeps every other entry, and a list handed out stays as it was.
     if (this.handedOut) {
-      this.listed = this.listed.slice();
+      const from = this.listed;
+      this.listed = from.slice();
       this.handedOut = false;
+      this.step = { from, places: [] };
     }
-    for (const i of this.places.get(path) ?? []) this.listed[i] = now;
+    const step = this.step;
+    const put = (i: number) => {
+      if (step && this.listed[i] === step.from[i]) step.places.push(i);
+      this.listed[i] = now;
+    };
+    const at = this.places.get(path);
+    if (at !== undefined) put(at);
+    for (const i of this.morePlaces?.get(path) ?? []) put(i);
     // The last read of a pass is shown at once: nothing is left to gather into its batch.
     if (this.reading.size === 0 && this.pool.waiting === 0 && this.unqueued.size === 0 && this.again.size === 0) {
       if (this.flushTimer) clearTimeout(this.flushTimer);

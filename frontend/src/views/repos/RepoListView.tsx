@@ -157,17 +157,22 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
 
   const items = useMemo(
     () =>
-      listBuilder.build(entries, {
-        filter,
-        query,
-        workspaces: userWorkspaces,
-        onlyWorkspace: only,
-        sortKey,
-        collapsed,
-        home,
-        otherOrder: only ? undefined : sortWs?.custom_order,
-      }),
-    [listBuilder, entries, filter, query, userWorkspaces, only, sortKey, collapsed, home, sortWs],
+      listBuilder.build(
+        entries,
+        {
+          filter,
+          query,
+          workspaces: userWorkspaces,
+          onlyWorkspace: only,
+          sortKey,
+          collapsed,
+          home,
+          otherOrder: only ? undefined : sortWs?.custom_order,
+        },
+        // Which statuses the store replaced since the list before: a batch costs its own rows.
+        store.stepTo(entries),
+      ),
+    [listBuilder, entries, filter, query, userWorkspaces, only, sortKey, collapsed, home, sortWs, store],
   );
   // The repositories the list shows, once each: what the tools across repositories work on,
   // in their dialogs. Made while one is open, again only when other rows may be listed.
