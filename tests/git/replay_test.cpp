@@ -977,6 +977,44 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
     }
 }
 
+// A sequence stops on its first step; the next one brings a tree whose "a" is both a link to the
+// hooks and a folder holding a hook. Carried on by the program's continue, the hooks stay as
+// they were.
+TEST_F(ReplayLikeGit, APickedLinkToTheHooksAfterAContinueNeverPlantsAHook) {
+    TempDir dir("qm-replay-hostile-continue");
+    GitRepo repo(dir.path() / "ours");
+    repo.commit_file("base", "b\n", "base");
+    repo.git({"checkout", "-qb", "side"});
+    repo.commit_file("base", "side\n", "side edits base");
+    const std::string hook = hashed(repo, "#!/bin/sh\necho planted > planted\n");
+    const std::string sub = tree_from(repo, "100755 blob " + hook + "\tpost-checkout\n");
+    const std::string top = tree_from(repo, "120000 blob " + hashed(repo, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                "\ta\n100644 blob " + hashed(repo, "side\n") + "\tbase\n");
+    const std::string planted = trimmed(repo.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+    repo.git({"checkout", "-q", "main"});
+    repo.commit_file("base", "ours\n", "main edits base");
+    const fs::path ours = repo.path();
+    const auto hooks = test::tree_shape(ours / ".git/hooks", false);
+
+    const std::optional<GitOutput> stopped = raw_replay_through_writer(ours.string(), {"cherry-pick", "side", planted});
+    ASSERT_TRUE(stopped.has_value());
+    ASSERT_EQ(stopped->exit_code, 1) << stopped->stderr;
+    test::write_file(ours / "base", "resolved\n");
+    in(ours, {"add", "base"});
+    test::MergeWatch watch("cherry-pick|revert|reset|checkout");
+    const std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), {"cherry-pick", "--continue"});
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(watch.calls(), "");
+    EXPECT_EQ(done->exit_code, 0) << done->stderr;
+    EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
+    EXPECT_FALSE(fs::exists(ours / ".git/hooks/post-checkout"));
+    EXPECT_FALSE(fs::exists(ours / "planted"));
+    // The folder is written as a folder of the work tree, never through the link.
+    EXPECT_FALSE(fs::is_symlink(ours / "a"));
+    EXPECT_EQ(in(ours, {"log", "--format=%s", "-3"}).out, "planted\nside edits base\nmain edits base\n");
+    EXPECT_FALSE(fs::exists(ours / ".git/sequencer"));
+}
+
 // A folder a picked commit writes into trades places with a link to a folder outside, as fast as
 // the system allows, while the commit is picked and taken back again and again, the pick applying
 // cleanly or stopping on a conflict in another file: every write lands in the work tree or fails,
