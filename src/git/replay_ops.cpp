@@ -535,7 +535,7 @@ bool is_full_id(const std::string& text) {
 // stop removed. What git would not rewind (HEAD moved since the stop: git only warns and drops
 // the state), a stop of the other kind, a sparse work tree or submodule recursion: git's command.
 // With `skip`, `--skip` of a single commit's stop, which git carries out as that abort; the skip
-// of a step of several goes on to the next steps: git's command.
+// of a step of several goes on to the next steps (pick_carry_on).
 std::variant<GitOutput, ToGit> pick_abort(const std::string& path, ReplayKind kind, const std::string& label,
                                           bool skip = false) {
     Repository repo = open_repo(path);
