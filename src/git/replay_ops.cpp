@@ -226,12 +226,14 @@ void write_git_file(git_repository* repo, const char* name, const std::string& t
 std::string_view who(std::string_view ident) { return ident.substr(0, ident.find('>') + 1); }
 
 // The lines git prints for a commit its cherry-pick or revert made: "[branch abbrev] subject",
-// the author where it is not the committer, the author's date, and the change's short summary.
+// the author where it is not the committer, the author's date (unless `show_date` is false), and
+// the change's short summary.
 std::string commit_summary(const std::string& workdir, const std::string& branch,
-                           const std::string& id, const std::string& author, const std::string& committer) {
+                           const std::string& id, const std::string& author, const std::string& committer,
+                           bool show_date = true) {
     std::string format = "format:%h] %s";
     if (who(author) != who(committer)) format += "%n Author: %an <%ae>";
-    format += "%n Date: %ad";
+    if (show_date) format += "%n Date: %ad";
     const GitOutput show =
         run_git(workdir, {"show", "--date=default", "-M", "--shortstat", "--summary", "--format=" + format, id, "--"});
     if (show.exit_code != 0) return "[" + branch + " " + id.substr(0, 7) + "]\n";
@@ -292,6 +294,16 @@ void write_sequencer(git_repository* repo, const std::string& start, const std::
     write_git_file(repo, "sequencer/abort-safety", stopped_at + "\n");
 }
 
+// A state file of an operation other than the sequence being carried on.
+bool stop_state_present(git_repository* repo) {
+    const std::string dir = git_repository_path(repo);
+    for (const char* name : {"MERGE_HEAD", "CHERRY_PICK_HEAD", "REVERT_HEAD", "rebase-merge", "rebase-apply"}) {
+        struct stat st {};
+        if (::lstat((dir + name).c_str(), &st) == 0) return true;
+    }
+    return false;
+}
+
 // git's advice after a step that stopped on conflicts.
 std::string stop_hint(const PickRequest& req) {
     if (req.no_commit)
@@ -306,13 +318,23 @@ std::string stop_hint(const PickRequest& req) {
            "hint: run \"git " + action + " --abort\".\n";
 }
 
-std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& req, const std::string& label) {
+// A sequence carried on after its stopped step was committed or dropped: the HEAD the sequence
+// started from (kept for its abort) and what was said on the way there.
+struct Carry {
+    std::string start;
+    std::string said;
+};
+
+std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& req, const std::string& label,
+                                    const Carry* carry = nullptr) {
     Repository repo = open_repo(path);
     const char* workdir_text = git_repository_workdir(repo.get());
     if (!workdir_text || req.commits.empty()) return ToGit{};
     const std::string workdir = workdir_text;
-    if (operation_in_progress(repo.get()) || configured_otherwise(repo.get()) || hooks_present(repo.get()))
-        return ToGit{};
+    // Carrying on, the sequencer's folder stays until the last step is made.
+    const bool in_progress = carry ? stop_state_present(repo.get()) : operation_in_progress(repo.get());
+    if (in_progress || configured_otherwise(repo.get()) || hooks_present(repo.get())) return ToGit{};
+    const bool sequence = carry || req.commits.size() > 1;
     // Several commits without a commit each: the index and message git leaves are its own.
     if (req.commits.size() > 1 && req.no_commit) return ToGit{};
     const std::optional<Head> head = read_head(repo.get());
@@ -356,7 +378,7 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     }
     const std::string action = action_name(req.kind);
     if (!req.no_commit && *index_tree != head->tree) {
-        if (commits.size() > 1) return ToGit{};
+        if (sequence) return ToGit{};
         return answer(label, 128, "",
                       "error: your local changes would be overwritten by " + action +
                           ".\nhint: commit your changes or stash them to proceed.\nfatal: " + action + " failed\n");
@@ -417,13 +439,13 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
         if (rerere_would_run(repo.get()) || std::getenv("GIT_CHERRY_PICK_HELP")) return ToGit{};
         trees.push_back(stop->merged.tree);
     }
-    if (commits.size() > 1 && steps_touch_local_changes(repo.get(), index, trees)) return ToGit{};
+    if (sequence && steps_touch_local_changes(repo.get(), index, trees)) return ToGit{};
 
     const std::optional<TreeMoveRefusal> refused =
         stop ? land_merge_result(repo.get(), index, start_tree, stop->merged)
              : move_work_tree(repo.get(), index, start_tree, trees.back(), "merge");
     if (refused) {
-        if (!refused->blocked || commits.size() > 1) return ToGit{};
+        if (!refused->blocked || sequence) return ToGit{};
         return answer(label, 128, "", refusal_words(*refused, "merge") + "fatal: " + action + " failed\n");
     }
 
@@ -452,7 +474,7 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
             if (!req.no_commit || req.kind == ReplayKind::revert)
                 write_git_file(repo.get(), req.kind == ReplayKind::pick ? "CHERRY_PICK_HEAD" : "REVERT_HEAD", c.id + "\n");
             write_git_file(repo.get(), "MERGE_MSG", stop->message + conflicts_hint(stop->merged));
-            if (commits.size() > 1) {
+            if (sequence) {
                 std::string todo;
                 for (std::size_t i = stop->step; i < commits.size(); ++i) {
                     const std::string abbrev = shorts ? (*shorts)[i - stop->step] : commits[i].id.substr(0, 7);
@@ -464,7 +486,15 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
                 if (req.record_origin) opts += "\trecord-origin = true\n";
                 if (req.mainline) opts += "\tmainline = " + std::to_string(req.mainline) + "\n";
                 if (!opts.empty()) opts = "[options]\n" + opts;
-                write_sequencer(repo.get(), head->commit, made.empty() ? head->commit : made.back().id, todo, opts);
+                if (carry) {
+                    // The options and the start stay as the sequence was begun; the rest is
+                    // written afresh.
+                    write_git_file(repo.get(), "sequencer/todo", todo);
+                    write_git_file(repo.get(), "sequencer/abort-safety",
+                                   (made.empty() ? head->commit : made.back().id) + "\n");
+                } else {
+                    write_sequencer(repo.get(), head->commit, made.empty() ? head->commit : made.back().id, todo, opts);
+                }
             }
         }
         // The merge's result, as git's merge leaves it (with the markers where it conflicted).
@@ -474,7 +504,12 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
         throw;
     }
     index.commit();
-    return answer(label, stop ? 1 : 0, said, err);
+    if (carry && !stop) {
+        std::error_code ec;
+        std::filesystem::remove_all(std::string(git_repository_path(repo.get())) + "sequencer", ec);
+        if (ec) throw AppError::io_errno(ec.value());
+    }
+    return answer(label, stop ? 1 : 0, carry ? carry->said + said : said, err);
 }
 
 // ---- abort of a stopped cherry-pick or revert ------------------------------------------------------
@@ -500,7 +535,7 @@ bool is_full_id(const std::string& text) {
 // stop removed. What git would not rewind (HEAD moved since the stop: git only warns and drops
 // the state), a stop of the other kind, a sparse work tree or submodule recursion: git's command.
 // With `skip`, `--skip` of a single commit's stop, which git carries out as that abort; the skip
-// of a step of several goes on to the next steps: git's command.
+// of a step of several goes on to the next steps (pick_carry_on).
 std::variant<GitOutput, ToGit> pick_abort(const std::string& path, ReplayKind kind, const std::string& label,
                                           bool skip = false) {
     Repository repo = open_repo(path);
@@ -558,6 +593,176 @@ std::variant<GitOutput, ToGit> pick_abort(const std::string& path, ReplayKind ki
         if (ec) throw AppError::io_errno(ec.value());
     }
     return answer(label, 0, "", "");
+}
+
+// ---- continue and skip of a stopped cherry-pick or revert ----------------------------------------
+
+// What the sequencer's folder holds of a sequence that stopped: the HEAD it began from, the
+// commits of its to-do (the stopped one first) and the options it was given.
+struct Sequence {
+    std::string start;
+    std::vector<std::string> steps;
+    PickRequest options;
+};
+
+std::vector<std::string> text_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t nl = text.find('\n', at);
+        if (nl == std::string::npos) nl = text.size();
+        lines.push_back(text.substr(at, nl - at));
+        at = nl + 1;
+    }
+    return lines;
+}
+
+// None where the folder holds what git's sequencer would read otherwise than the picks built
+// here do: another kind of line in the to-do, another option.
+std::optional<Sequence> read_sequence(git_repository* repo, ReplayKind kind) {
+    Sequence seq;
+    seq.options.kind = kind;
+    const std::optional<std::string> start = state_line(repo, "sequencer/head");
+    if (!start || !is_full_id(*start)) return std::nullopt;
+    seq.start = *start;
+    const std::string dir = git_repository_path(repo);
+    const auto todo = files::read_regular_file(dir + "sequencer/todo", 1 << 20, O_NOFOLLOW);
+    if (!todo) return std::nullopt;
+    const std::string verb = kind == ReplayKind::pick ? "pick " : "revert ";
+    for (const std::string& line : text_lines(*todo)) {
+        if (!line.starts_with(verb)) return std::nullopt;
+        const std::string id = line.substr(verb.size(), line.find(' ', verb.size()) - verb.size());
+        if (id.empty()) return std::nullopt;
+        seq.steps.push_back(id);
+    }
+    if (seq.steps.empty()) return std::nullopt;
+    struct stat st {};
+    if (::lstat((dir + "sequencer/opts").c_str(), &st) == 0) {
+        const auto opts = files::read_regular_file(dir + "sequencer/opts", 1 << 20, O_NOFOLLOW);
+        if (!opts) return std::nullopt;
+        for (const std::string& line : text_lines(*opts)) {
+            if (line == "[options]") continue;
+            if (line == "\tedit = false") seq.options.no_edit = true;
+            else if (line == "\trecord-origin = true" && kind == ReplayKind::pick) seq.options.record_origin = true;
+            else if (line == "\tmainline = 1") seq.options.mainline = 1;
+            else return std::nullopt;
+        }
+    }
+    return seq;
+}
+
+// The message git's commit gives when the index still holds unmerged paths, the paths first.
+GitOutput unmerged_refusal(git_index* index, const std::string& label) {
+    std::string listed, last;
+    for (std::size_t i = 0; i < git_index_entrycount(index); ++i) {
+        const git_index_entry* e = git_index_get_byindex(index, i);
+        if (GIT_INDEX_ENTRY_STAGE(e) == 0 || (!last.empty() && last == e->path)) continue;
+        last = e->path;
+        listed += "U\t" + last + "\n";
+    }
+    return answer(label, 128, listed,
+                  "error: Committing is not possible because you have unmerged files.\n"
+                  "hint: Fix them up in the work tree, and then use 'git add/rm <file>'\n"
+                  "hint: as appropriate to mark resolution and make a commit.\n"
+                  "fatal: Exiting because of an unresolved conflict.\n");
+}
+
+// `git cherry-pick --continue` / `git revert --continue` (or, with `skip`, the `--skip` of a step
+// of several): the stopped step committed from the index as git's commit makes it (the message
+// as left in MERGE_MSG without its comment lines, a pick's author taken from the picked commit),
+// or dropped with git's `reset --merge`, and then the to-do's remaining steps picked as a
+// sequence picks them. A stop git's own command must carry on (hooks, rerere, an empty
+// commit, a to-do or options not built here) is left to it with nothing written.
+std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind kind, const std::string& label,
+                                             bool skip) {
+    const std::string action = action_name(kind);
+    std::optional<Sequence> seq;
+    std::string said;
+    {
+        Repository repo = open_repo(path);
+        const char* workdir_text = git_repository_workdir(repo.get());
+        if (!workdir_text) return ToGit{};
+        const std::string workdir = workdir_text;
+        const char* own = kind == ReplayKind::pick ? "CHERRY_PICK_HEAD" : "REVERT_HEAD";
+        const char* other = kind == ReplayKind::pick ? "REVERT_HEAD" : "CHERRY_PICK_HEAD";
+        for (const char* name : {other, "MERGE_HEAD", "rebase-merge", "rebase-apply", "MERGE_AUTOSTASH"})
+            if (in_git_dir(repo.get(), name)) return ToGit{};
+        if (configured_otherwise(repo.get()) || hooks_present(repo.get()) || rerere_would_run(repo.get())) return ToGit{};
+        const std::optional<Head> head = read_head(repo.get());
+        if (!head) return ToGit{};
+        const bool sequence = in_git_dir(repo.get(), "sequencer");
+        const bool stopped = in_git_dir(repo.get(), own);
+        if (!sequence && (skip || !stopped)) return ToGit{};
+        if (sequence && !(seq = read_sequence(repo.get(), kind))) return ToGit{};
+
+        if (skip) {
+            // git rewinds only a stop HEAD has not left.
+            const std::optional<std::string> safety = state_line(repo.get(), "sequencer/abort-safety");
+            if (!stopped || !safety || *safety != head->commit) return ToGit{};
+            std::string refusal;
+            switch (reset_merge_through_writer(repo.get(), head->commit, head->commit, refusal)) {
+            case ResetMerge::left_to_git: return ToGit{};
+            case ResetMerge::refused:
+                return answer(label, 128, "", refusal + "error: failed to skip the commit\nfatal: " + action + " failed\n");
+            case ResetMerge::done: break;
+            }
+            update_ref(workdir, {"-m", "updating ORIG_HEAD", "ORIG_HEAD", head->commit});
+            update_ref(workdir, {"-m", "reset: moving to " + head->commit, "HEAD", head->commit});
+        } else {
+            LockedIndex index(repo.get());
+            check(git_index_read(index.get(), 1));
+            if (stopped && has_unmerged(index.get())) return unmerged_refusal(index.get(), label);
+            git_oid tree_id{};
+            if (git_index_write_tree(&tree_id, index.get()) != 0) {
+                git_error_clear();
+                return ToGit{};
+            }
+            const std::string tree = oid_hex(&tree_id);
+            // Nothing left to commit: git's commit refuses, or the step was committed by hand.
+            if (tree == head->tree) {
+                if (stopped) return ToGit{};
+            } else {
+                if (!stopped) return ToGit{};
+                const std::optional<std::string> picked = state_line(repo.get(), own);
+                const auto merge_msg = files::read_regular_file(std::string(git_repository_path(repo.get())) + "MERGE_MSG",
+                                                                1 << 24, O_NOFOLLOW);
+                if (!picked || !is_full_id(*picked) || !merge_msg) return ToGit{};
+                const std::string message = clean_message(*merge_msg, true);
+                if (trimmed(message).empty()) return ToGit{};
+                const std::optional<std::string> committer = git_line(workdir, {"var", "GIT_COMMITTER_IDENT"});
+                std::optional<std::string> author;
+                if (kind == ReplayKind::pick) author = read_commit(repo.get(), *picked).author;
+                else author = git_line(workdir, {"var", "GIT_AUTHOR_IDENT"});
+                if (!committer || !author) return ToGit{};
+                const std::string id = write_commit(repo.get(), tree, {head->commit}, *author, *committer, message);
+                const std::string entry = kind == ReplayKind::pick ? "commit (cherry-pick): " : "commit: ";
+                update_ref(workdir, {"-m", entry + first_line(message), "HEAD", id, head->commit});
+                // git's commit shows the author's date only where the author came from another commit.
+                said = commit_summary(workdir, short_name(*head), id, *author, *committer, kind == ReplayKind::pick);
+            }
+        }
+        const std::string git_dir = git_repository_path(repo.get());
+        for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE", "SQUASH_MSG"})
+            ::unlink((git_dir + name).c_str());
+        if (!sequence) return answer(label, 0, said, "");
+        if (seq->steps.size() == 1) {
+            std::error_code ec;
+            std::filesystem::remove_all(git_dir + "sequencer", ec);
+            if (ec) throw AppError::io_errno(ec.value());
+            return answer(label, 0, said, "");
+        }
+    }
+    PickRequest rest = seq->options;
+    rest.commits.assign(seq->steps.begin() + 1, seq->steps.end());
+    const Carry carry{seq->start, said};
+    auto done = pick(path, rest, label, &carry);
+    if (std::get_if<GitOutput>(&done)) return done;
+    // The step is behind us; git's own command goes on from the next, as it goes on after a
+    // step committed by hand.
+    GitOutput by_git = run_git(path, {action, "--continue"});
+    by_git.stdout = said + by_git.stdout;
+    by_git.command = label;
+    return by_git;
 }
 
 // ---- rebase ------------------------------------------------------------------------------------
@@ -1270,6 +1475,20 @@ std::optional<GitOutput> pick_abort_through_writer(const std::string& path, Repl
     return std::nullopt;
 }
 
+std::optional<GitOutput> pick_continue_through_writer(const std::string& path, ReplayKind kind) {
+    auto done = pick_carry_on(path, kind, command_label({action_name(kind), "--continue"}), false);
+    if (auto* o = std::get_if<GitOutput>(&done)) return std::move(*o);
+    return std::nullopt;
+}
+
+std::optional<GitOutput> pick_skip_through_writer(const std::string& path, ReplayKind kind) {
+    const std::string label = command_label({action_name(kind), "--skip"});
+    auto done = pick_abort(path, kind, label, true);
+    if (std::get_if<ToGit>(&done)) done = pick_carry_on(path, kind, label, true);
+    if (auto* o = std::get_if<GitOutput>(&done)) return std::move(*o);
+    return std::nullopt;
+}
+
 std::optional<GitOutput> rebase_through_writer(const std::string& path, const RebaseRequest& request,
                                                const std::string& label) {
     auto done = rebase(path, request, label);
@@ -1285,11 +1504,10 @@ std::optional<GitOutput> raw_replay_through_writer(const std::string& path, cons
         PickRequest req;
         req.kind = sub == "revert" ? ReplayKind::revert : ReplayKind::pick;
         if (args.size() == 2 && args[1] == "--abort") return pick_abort_through_writer(path, req.kind);
-        if (args.size() == 2 && args[1] == "--skip") {
-            auto done = pick_abort(path, req.kind, label, true);
-            if (auto* o = std::get_if<GitOutput>(&done)) return std::move(*o);
-            return std::nullopt;
-        }
+        if (args.size() == 2 && args[1] == "--skip") return pick_skip_through_writer(path, req.kind);
+        const bool carry_on = std::find(args.begin() + 1, args.end(), "--continue") != args.end();
+        if (carry_on && (args.size() == 2 || (args.size() == 3 && (args[1] == "--no-edit" || args[2] == "--no-edit"))))
+            return pick_continue_through_writer(path, req.kind);
         for (std::size_t i = 1; i < args.size(); ++i) {
             const std::string& a = args[i];
             if (a == "-n" || a == "--no-commit") req.no_commit = true;

@@ -10,8 +10,10 @@
 // commits before it made, then the step's result landed by the writer with git's markers and
 // labels, the stages of each conflicted path, CHERRY_PICK_HEAD or REVERT_HEAD, MERGE_MSG with its
 // "# Conflicts:" lines, AUTO_MERGE, and for several commits the sequencer's folder, so that git's
-// own `--continue`, `--skip`, `--abort` and `commit` carry on from there; the answer carries
-// git's messages, its "could not apply" error and hints, and its exit status.
+// own `--continue`, `--skip`, `--abort` and `commit` carry on from there as from its own stop;
+// the answer carries git's messages, its "could not apply" error and hints, and its exit status.
+// The program's own `--continue`, `--skip` and `--abort` read the same files, whoever wrote them,
+// and carry on through the writer: the resolved index committed, the remaining steps picked.
 //
 // A rebase (plain, a plan, or a pull's) whose pick conflicts in the content of its files (an edit
 // against an edit, two additions, an edit against a deletion) stops as git's own stops: the steps
@@ -68,6 +70,21 @@ std::optional<GitOutput> pick_through_writer(const std::string& path, const Pick
 // skip-worktree entries.
 std::optional<GitOutput> pick_abort_through_writer(const std::string& path, ReplayKind kind);
 
+// `git cherry-pick --continue` / `git revert --continue` of a stop of that kind, git's own or the
+// writer's: unmerged paths refuse in git's commit's words (exit status 128); else the index is
+// committed as git's commit commits it (MERGE_MSG without its comment lines, never an editor, a
+// pick's author from the picked commit, reflog "commit (cherry-pick): <subject>" or "commit:
+// <subject>"), and a sequence's remaining steps are picked as pick_through_writer picks them,
+// stopping again on the next conflict, the sequencer's folder removed once the last is made.
+// None, with nothing written, for git's own command: hooks, rerere, nothing to commit, a to-do
+// holding other lines or options not built here, another operation in progress.
+std::optional<GitOutput> pick_continue_through_writer(const std::string& path, ReplayKind kind);
+
+// `git cherry-pick --skip` / `git revert --skip`: a single commit's stop dropped as its abort; a
+// step of several dropped with git's `reset --merge` through the writer and the remaining steps
+// picked as the continue picks them. None, with nothing written, for git's own command.
+std::optional<GitOutput> pick_skip_through_writer(const std::string& path, ReplayKind kind);
+
 struct RebaseStepPlan {
     std::string action;  // pick, reword, squash, fixup, drop (anything else is left to git)
     std::string commit;  // a revision naming the commit
@@ -100,7 +117,7 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 
 // The simple forms of a typed `cherry-pick`, `revert` or `rebase` command line (as the raw
 // command takes it, subcommand first) through the writer, `cherry-pick --abort` / `revert
-// --abort` and the `--skip` of a single commit's stop among them: none when the line is another
+// --abort`, `--continue` and `--skip` among them: none when the line is another
 // form or the operation is left to git.
 std::optional<GitOutput> raw_replay_through_writer(const std::string& path, const std::vector<std::string>& args);
 

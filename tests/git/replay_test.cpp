@@ -613,12 +613,21 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
     const std::vector<std::string> sequence{"cherry-pick", "side~1", "side~2", "side"};
     const std::vector<std::string> revert_sequence{"revert", "--no-edit", "side~1", "side~2", "side"};
     const std::vector<std::string> abort{"cherry-pick", "--abort"}, revert_abort{"revert", "--abort"};
+    const std::vector<std::string> cont{"cherry-pick", "--continue"};
+    // The side's second commit adds c, which main adds too: a sequence stops on side~2 and, once
+    // that is carried on, again on side~1.
+    const auto twice = [](const GitRepo& r) {
+        a_on_both(r);
+        r.commit_file("c", "c main\n", "add c on main");
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
         std::vector<std::string> args, then;
         bool then_by_us = false;  // `then` through the program, else git's own command
         std::string edited = "";  // a file edited after the stop
+        bool resolved = true;     // before a continue, the conflict resolved and added
+        int stopped = 1;          // the exit status of `args`
     } cases[] = {
         {"a pick resolved and continued", a_on_both, {"cherry-pick", "side~2"}, {"cherry-pick", "--continue"}},
         {"a pick recording its origin, resolved and committed", a_on_both, {"cherry-pick", "-x", "side~2"},
@@ -644,6 +653,30 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         {"a sequence aborted, an edit to a file it committed in the way", a_on_both, sequence, abort, true, "c"},
         {"a revert without a commit aborted", reverts, {"revert", "-n", "side~2"}, revert_abort, true},
         {"a sequence of reverts aborted", reverts, revert_sequence, revert_abort, true},
+        {"a pick continued through the program", a_on_both, {"cherry-pick", "side~2"}, cont, true},
+        {"a pick recording its origin, continued through the program", a_on_both, {"cherry-pick", "-x", "side~2"},
+         cont, true},
+        {"a pick continued with its conflict left", a_on_both, {"cherry-pick", "side~2"}, cont, true, "", false},
+        {"a pick continued with its conflict left and a file edited", a_on_both, {"cherry-pick", "side~2"}, cont,
+         true, "b", false},
+        {"a sequence continued to its end through the program", a_on_both, sequence, cont, true},
+        {"a sequence continued without an editor", a_on_both, sequence, {"cherry-pick", "--no-edit", "--continue"},
+         true},
+        {"a sequence continued with its conflict left", a_on_both, sequence, cont, true, "", false},
+        {"a sequence continued onto a step that conflicts again", twice, sequence, cont, true},
+        {"a sequence recording its origin continued onto a conflict", twice,
+         {"cherry-pick", "-x", "side~2", "side~1", "side"}, cont, true},
+        {"a sequence skipped on through the program", a_on_both, sequence, {"cherry-pick", "--skip"}, true},
+        {"a sequence skipped onto a step that conflicts again", twice, sequence, {"cherry-pick", "--skip"}, true},
+        {"a sequence skipped, an edit in the way of the reset", a_on_both, sequence, {"cherry-pick", "--skip"}, true,
+         "a", false},
+        {"a revert continued through the program", reverts, {"revert", "side~2"}, {"revert", "--continue"}, true},
+        {"a sequence of reverts continued through the program", reverts, revert_sequence, {"revert", "--continue"},
+         true},
+        {"a sequence of reverts skipped on through the program", reverts, revert_sequence, {"revert", "--skip"}, true},
+        {"a sequence stopped by git continued through the program", a_on_both, sequence, cont, true, "", true, -1},
+        {"a sequence stopped by git skipped through the program", twice, sequence, {"cherry-pick", "--skip"}, true, "",
+         true, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -653,14 +686,19 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
         ASSERT_EQ(in(theirs, c.args).exit_code, 1);
-        const std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), c.args);
-        ASSERT_TRUE(done.has_value());
-        ASSERT_EQ(done->exit_code, 1) << done->stderr;
+        if (c.stopped < 0) {
+            // git's own stop, carried on by the program.
+            ASSERT_EQ(in(ours, c.args).exit_code, 1);
+        } else {
+            const std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), c.args);
+            ASSERT_TRUE(done.has_value());
+            ASSERT_EQ(done->exit_code, c.stopped) << done->stderr;
+        }
 
         test::CommandResult mine, git;
         for (const fs::path& p : {ours, theirs}) {
             if (!c.edited.empty()) test::write_file(p / c.edited, "edited after the stop\n");
-            if (c.then[0] == "commit" || c.then[1] == "--continue") {
+            if (c.resolved && (c.then[0] == "commit" || c.then.back() == "--continue")) {
                 test::write_file(p / "a", "resolved\n");
                 in(p, {"add", "-A"});
             }
@@ -937,6 +975,44 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
             EXPECT_EQ(stop_state(ours), stop_state(theirs));
         }
     }
+}
+
+// A sequence stops on its first step; the next one brings a tree whose "a" is both a link to the
+// hooks and a folder holding a hook. Carried on by the program's continue, the hooks stay as
+// they were.
+TEST_F(ReplayLikeGit, APickedLinkToTheHooksAfterAContinueNeverPlantsAHook) {
+    TempDir dir("qm-replay-hostile-continue");
+    GitRepo repo(dir.path() / "ours");
+    repo.commit_file("base", "b\n", "base");
+    repo.git({"checkout", "-qb", "side"});
+    repo.commit_file("base", "side\n", "side edits base");
+    const std::string hook = hashed(repo, "#!/bin/sh\necho planted > planted\n");
+    const std::string sub = tree_from(repo, "100755 blob " + hook + "\tpost-checkout\n");
+    const std::string top = tree_from(repo, "120000 blob " + hashed(repo, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                "\ta\n100644 blob " + hashed(repo, "side\n") + "\tbase\n");
+    const std::string planted = trimmed(repo.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+    repo.git({"checkout", "-q", "main"});
+    repo.commit_file("base", "ours\n", "main edits base");
+    const fs::path ours = repo.path();
+    const auto hooks = test::tree_shape(ours / ".git/hooks", false);
+
+    const std::optional<GitOutput> stopped = raw_replay_through_writer(ours.string(), {"cherry-pick", "side", planted});
+    ASSERT_TRUE(stopped.has_value());
+    ASSERT_EQ(stopped->exit_code, 1) << stopped->stderr;
+    test::write_file(ours / "base", "resolved\n");
+    in(ours, {"add", "base"});
+    test::MergeWatch watch("cherry-pick|revert|reset|checkout");
+    const std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), {"cherry-pick", "--continue"});
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(watch.calls(), "");
+    EXPECT_EQ(done->exit_code, 0) << done->stderr;
+    EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
+    EXPECT_FALSE(fs::exists(ours / ".git/hooks/post-checkout"));
+    EXPECT_FALSE(fs::exists(ours / "planted"));
+    // The folder is written as a folder of the work tree, never through the link.
+    EXPECT_FALSE(fs::is_symlink(ours / "a"));
+    EXPECT_EQ(in(ours, {"log", "--format=%s", "-3"}).out, "planted\nside edits base\nmain edits base\n");
+    EXPECT_FALSE(fs::exists(ours / ".git/sequencer"));
 }
 
 // A folder a picked commit writes into trades places with a link to a folder outside, as fast as

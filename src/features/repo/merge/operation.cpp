@@ -31,6 +31,13 @@ git::GitOutput abort_operation(const std::string& repo, const std::string& op) {
     return steer(repo, op, "abort");
 }
 
-git::GitOutput continue_operation(const std::string& repo, const std::string& op) { return steer(repo, op, "continue"); }
+git::GitOutput continue_operation(const std::string& repo, const std::string& op) {
+    // A cherry-pick or revert carries on through the work tree's one writer where it can.
+    if (op == "cherry-pick" || op == "revert") {
+        const auto kind = op == "revert" ? git::ReplayKind::revert : git::ReplayKind::pick;
+        if (auto done = git::pick_continue_through_writer(repo, kind)) return std::move(*done);
+    }
+    return steer(repo, op, "continue");
+}
 
 }  // namespace qm::repo

@@ -86,6 +86,27 @@ TEST(MergeCommands, ResolveThenContinueConcludesTheMerge) {
     EXPECT_EQ(s.repo.git({"diff", "--cached", "--name-only"}), "notes/empty.txt\n");
 }
 
+// A cherry-pick's stop, resolved in the conflict view and continued, is committed through the
+// program (git was not asked to cherry-pick or commit), with the picked commit's author and
+// subject and the reflog entry git's own continue writes.
+TEST(MergeCommands, ResolveThenContinueConcludesACherryPick) {
+    Stopped s;
+    EXPECT_EQ(s.repo.git_result({"cherry-pick", "other"}).exit_code, 1);
+    EXPECT_EQ(result("merge_state", {{"path", s.path()}})["cherry_picking"], true);
+    EXPECT_TRUE(result("conflict_resolve_with", {{"path", s.path()}, {"file", "f.txt"}, {"source", "theirs"}}).is_null());
+
+    test::MergeWatch watch("cherry-pick|revert|commit");
+    Ordered out = result("continue_op", {{"path", s.path()}, {"op", "cherry-pick"}});
+    EXPECT_EQ(watch.calls(), "");
+    EXPECT_EQ(out["exit_code"], 0) << out.dump();
+    EXPECT_EQ(out["command"], "git cherry-pick --continue");
+    EXPECT_EQ(result("merge_state", {{"path", s.path()}})["cherry_picking"], false);
+    EXPECT_EQ(s.repo.git({"log", "-1", "--format=%s|%an|%ad", "--date=raw"}),
+              s.repo.git({"log", "-1", "--format=%s|%an|%ad", "--date=raw", "other"}));
+    EXPECT_EQ(s.repo.git({"reflog", "-1", "--format=%gs"}), "commit (cherry-pick): theirs\n");
+    EXPECT_EQ(s.repo.git({"status", "--porcelain"}), "");
+}
+
 TEST(MergeCommands, AbortAndUnknownOps) {
     Stopped s;
     const struct {
