@@ -696,9 +696,18 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
     const struct {
         std::string name;
         bool interactive;
-        std::string then;  // continue, skip, abort, or ours: the program's abort
+        // continue, skip, abort: git's own; ours: the program's abort; "our continue", "our
+        // skip": the program's; "our continue unresolved": the program's, with a path unmerged.
+        std::string then;
         bool detached = false;
     } cases[] = {
+        {"continued by the program once resolved", false, "our continue"},
+        {"continued by the program with a path unmerged", false, "our continue unresolved"},
+        {"skipped by the program", false, "our skip"},
+        {"a detached HEAD, continued by the program", false, "our continue", true},
+        {"a detached HEAD, skipped by the program", false, "our skip", true},
+        {"an interactive plan, continued by the program", true, "our continue"},
+        {"an interactive plan, skipped by the program", true, "our skip"},
         {"continued once resolved", false, "continue"},
         {"skipped", false, "skip"},
         {"aborted", false, "abort"},
@@ -751,8 +760,9 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
         EXPECT_EQ(in(ours, {"reflog", "-n6", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n6", "--format=%H %gs"}).out);
 
+        const bool resolve = c.then == "continue" || c.then == "our continue";
         for (const fs::path& p : {ours, theirs}) {
-            if (c.then == "continue") {
+            if (resolve) {
                 test::write_file(p / "a", "a1\na2 both\na3\n");
                 in(p, {"add", "a"});
             }
@@ -763,12 +773,16 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
                 in(p, {"add", "c"});
             }
         }
-        const std::string then = c.then == "ours" ? "abort" : c.then;
+        const bool by_us = c.then.starts_with("our");
+        const std::string then = c.then == "ours"                 ? "abort"
+                                 : c.then.starts_with("our skip") ? "skip"
+                                 : by_us                          ? "continue"
+                                                                  : c.then;
         const auto git_then = in(theirs, {"rebase", "--" + then});
         test::CommandResult ours_then;
-        if (c.then == "ours") {
+        if (by_us) {
             test::MergeWatch watch;
-            const std::optional<GitOutput> aborted = raw_replay_through_writer(ours.string(), {"rebase", "--abort"});
+            const std::optional<GitOutput> aborted = raw_replay_through_writer(ours.string(), {"rebase", "--" + then});
             EXPECT_EQ(watch.calls(), "");
             ASSERT_TRUE(aborted.has_value());
             ours_then.exit_code = aborted->exit_code.value_or(-1);
@@ -780,7 +794,8 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         EXPECT_EQ(ours_then.exit_code, git_then.exit_code) << ours_then.err;
         EXPECT_EQ(ours_then.out, git_then.out);
         EXPECT_EQ(ours_then.err, git_then.err);
-        EXPECT_FALSE(fs::exists(ours / ".git/rebase-merge"));
+        EXPECT_EQ(fs::exists(ours / ".git/rebase-merge"), c.then == "our continue unresolved");
+        EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
         EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
         EXPECT_EQ(state(ours), state(theirs));
         EXPECT_EQ(in(ours, {"reflog", "-n10", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n10", "--format=%H %gs"}).out);

@@ -31,6 +31,12 @@ git::GitOutput abort_operation(const std::string& repo, const std::string& op) {
     return steer(repo, op, "abort");
 }
 
-git::GitOutput continue_operation(const std::string& repo, const std::string& op) { return steer(repo, op, "continue"); }
+git::GitOutput continue_operation(const std::string& repo, const std::string& op) {
+    // A rebase stopped on a conflicting pick carries on through the work tree's one writer; what
+    // the writer leaves to git, through git.
+    if (op == "rebase")
+        if (auto done = git::rebase_continue_through_writer(repo, false)) return std::move(*done);
+    return steer(repo, op, "continue");
+}
 
 }  // namespace qm::repo
