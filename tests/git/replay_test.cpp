@@ -954,6 +954,46 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
     }
 }
 
+// A rebase stopped on a conflict, resolved and carried on by the program, whose next step brings
+// the tree that places a link to the hooks and reuses its name as a folder holding a hook:
+// nothing lands in the Git folder, whoever ends up writing the step.
+TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
+    const test::ScopedVar editor("GIT_EDITOR", "true");
+    TempDir dir("qm-replay-hostile-continue");
+    GitRepo repo(dir.path() / "ours");
+    repo.commit_file("base", "b\n", "base");
+    repo.git({"checkout", "-qb", "side"});
+    const std::string edit = repo.commit_file("base", "side\n", "side edit");
+    const std::string hook = hashed(repo, "#!/bin/sh\necho planted > planted\n");
+    const std::string sub = tree_from(repo, "100755 blob " + hook + "\tpost-checkout\n");
+    const std::string top = tree_from(repo, "120000 blob " + hashed(repo, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                "\ta\n100644 blob " + hashed(repo, "side\n") + "\tbase\n");
+    const std::string planted = trimmed(repo.git({"commit-tree", top, "-p", edit, "-m", "planted"}));
+    repo.git({"checkout", "-q", "main"});
+    repo.commit_file("base", "main\n", "main edit");
+    const auto hooks = test::tree_shape(repo.path() / ".git/hooks", false);
+
+    const std::vector<RebaseStepPlan> plan{{"pick", edit, "", "side edit"}, {"pick", planted, "", "planted"}};
+    const std::optional<GitOutput> stopped = rebase_through_writer(repo.path().string(), {"main", std::nullopt, plan}, "rebase");
+    ASSERT_TRUE(stopped.has_value());
+    ASSERT_EQ(stopped->exit_code.value_or(-1), 1) << stopped->stderr;
+    test::write_file(repo.path() / "base", "both\n");
+    repo.git({"add", "base"});
+    // git carries on from an identical copy of the stop.
+    test::copy_tree(repo.path(), dir.path() / "git");
+    const auto git = in(dir.path() / "git", {"rebase", "--continue"});
+    std::optional<GitOutput> done = raw_replay_through_writer(repo.path().string(), {"rebase", "--continue"});
+    if (!done) done = run_git(repo.path().string(), {"rebase", "--continue"});
+    EXPECT_EQ(test::tree_shape(repo.path() / ".git/hooks", false), hooks);
+    EXPECT_FALSE(fs::exists(repo.path() / ".git/hooks/post-checkout"));
+    EXPECT_FALSE(fs::exists(repo.path() / "planted"));
+    EXPECT_EQ(done->exit_code.value_or(-1) == 0, git.exit_code == 0) << done->stderr << " | git: " << git.err;
+    if (done->exit_code.value_or(-1) == 0 && git.exit_code == 0) {
+        EXPECT_EQ(test::tree_shape(repo.path()), test::tree_shape(dir.path() / "git"));
+        EXPECT_EQ(state(repo.path()), state(dir.path() / "git"));
+    }
+}
+
 // A folder a picked commit writes into trades places with a link to a folder outside, as fast as
 // the system allows, while the commit is picked and taken back again and again, the pick applying
 // cleanly or stopping on a conflict in another file: every write lands in the work tree or fails,
