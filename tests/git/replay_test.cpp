@@ -954,6 +954,34 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
     }
 }
 
+// A rebase carried on from a stop whose next pick conflicts again is git's to stop: the program
+// answers none and leaves the stop, its files and its state exactly as they were.
+TEST_F(ReplayLikeGit, AContinueMeetingAnotherConflictIsLeftToGitUntouched) {
+    const test::ScopedVar editor("GIT_EDITOR", "true");
+    TempDir dir("qm-replay-restop");
+    GitRepo repo(dir.path() / "ours");
+    a_on_both(repo);
+    repo.git({"checkout", "-q", "side"});
+    repo.commit_file("a", "a1\na2 side again\na3\n", "edit a again");
+    const std::optional<GitOutput> stopped = raw_replay_through_writer(repo.path().string(), {"rebase", "main"});
+    ASSERT_TRUE(stopped.has_value());
+    ASSERT_EQ(stopped->exit_code.value_or(-1), 1) << stopped->stderr;
+    test::write_file(repo.path() / "a", "a1\na2 both\na3\n");
+    repo.git({"add", "a"});
+    const auto files = test::tree_shape(repo.path());
+    const auto before = test::rebase_state(repo.path());
+    const auto status = state(repo.path());
+    {
+        test::MergeWatch watch;
+        EXPECT_FALSE(raw_replay_through_writer(repo.path().string(), {"rebase", "--continue"}).has_value());
+        EXPECT_EQ(watch.calls(), "");
+    }
+    EXPECT_EQ(test::tree_shape(repo.path()), files);
+    EXPECT_EQ(test::rebase_state(repo.path()), before);
+    EXPECT_EQ(state(repo.path()), status);
+    EXPECT_EQ(in(repo.path(), {"rebase", "--continue"}).exit_code, 1);
+}
+
 // A rebase stopped on a conflict, resolved and carried on by the program, whose next step brings
 // the tree that places a link to the hooks and reuses its name as a folder holding a hook:
 // nothing lands in the Git folder, whoever ends up writing the step.
