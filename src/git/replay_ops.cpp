@@ -1338,6 +1338,81 @@ std::optional<std::string> state_line(const std::string& dir, const char* name) 
     return trimmed(*text);
 }
 
+// `reset --hard <target>` in a stopped rebase, the work tree written by the one writer: every
+// tracked file, the conflicted ones included, goes back to the target commit whatever it holds
+// now. False, with nothing written, where git's own reset must run (skip-worktree entries, an
+// untracked file where the target has one).
+bool reset_hard_in_rebase(git_repository* repo, const std::string& workdir, const std::string& target) {
+    LockedIndex index(repo);
+    const std::string& held = index.lock().index_file();
+    refresh_index_through_git(workdir, index.lock());
+    check(git_index_read(index.get(), 1));
+    struct Was {
+        std::uint32_t mode;
+        git_oid id;
+    };
+    std::map<std::string, Was> before;
+    std::set<std::string> unmerged;
+    for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(index.get(), i);
+        if (!e) continue;
+        if (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) return false;
+        if (git_index_entry_stage(e) != 0) unmerged.insert(e->path);
+        else before.emplace(e->path, Was{e->mode, e->id});
+    }
+    const GitOutput edited = run_git(workdir, {"diff-files", "--name-only", "-z"}, {.index_file = held});
+    if (edited.exit_code != 0) return false;
+    const std::set<std::string> stale = nul_set(edited.stdout);
+    const GitOutput read = run_git(workdir, {"read-tree", "--reset", target}, {.index_file = held});
+    if (read.exit_code != 0) return false;
+    check(git_index_read(index.get(), 1));
+    struct Entry {
+        std::string path;
+        git_index_entry entry;
+    };
+    std::vector<Entry> after;
+    for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i)
+        if (const git_index_entry* e = git_index_get_byindex(index.get(), i)) after.push_back({e->path, *e});
+    for (Entry& e : after) e.entry.path = e.path.c_str();
+    std::vector<const Entry*> writes;
+    std::set<std::string> kept;
+    {
+        WorktreeWriter look(repo);
+        for (const Entry& e : after) {
+            kept.insert(e.path);
+            auto was = before.find(e.path);
+            const bool same = was != before.end() && was->second.mode == e.entry.mode && git_oid_equal(&was->second.id, &e.entry.id);
+            if (same && !stale.contains(e.path) && !unmerged.contains(e.path)) continue;
+            // An untracked file where the original commit has one: git's reset refuses it.
+            if (was == before.end() && !unmerged.contains(e.path) && look.look(e.path).kind != WorktreeWriter::Kind::Missing)
+                return false;
+            writes.push_back(&e);
+        }
+    }
+    std::stable_partition(writes.begin(), writes.end(), [](const Entry* e) {
+        return e->path == ".gitattributes" || e->path.ends_with("/.gitattributes");
+    });
+    try {
+        WorktreeWriter writer(repo);
+        for (const auto& [p, was] : before)
+            if (!kept.contains(p)) writer.remove(p);
+        for (const std::string& p : unmerged)
+            if (!kept.contains(p) && !before.contains(p)) writer.remove(p);
+        for (const Entry* e : writes) {
+            const struct stat written = writer.write(e->entry);
+            record_written(index.get(), e->entry, written);
+        }
+    } catch (...) {
+        index.save();
+        index.commit();  // what was written is recorded
+        throw;
+    }
+    index.save();
+    refresh_index_through_git(workdir, index.lock());
+    index.commit();
+    return true;
+}
+
 std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::string& label) {
     Repository repo = open_repo(path);
     const char* workdir_text = git_repository_workdir(repo.get());
@@ -1363,75 +1438,7 @@ std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::
     if (!orig || (*orig)[0] != *orig_text) return ToGit{};
     const std::string& orig_head = *orig_text;
 
-    // reset --hard to where the rebase started: every tracked file, the conflicted ones included,
-    // goes back to the original commit, whatever it holds now.
-    LockedIndex index(repo.get());
-    const std::string& held = index.lock().index_file();
-    refresh_index_through_git(workdir, index.lock());
-    check(git_index_read(index.get(), 1));
-    struct Was {
-        std::uint32_t mode;
-        git_oid id;
-    };
-    std::map<std::string, Was> before;
-    std::set<std::string> unmerged;
-    for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
-        const git_index_entry* e = git_index_get_byindex(index.get(), i);
-        if (!e) continue;
-        if (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) return ToGit{};
-        if (git_index_entry_stage(e) != 0) unmerged.insert(e->path);
-        else before.emplace(e->path, Was{e->mode, e->id});
-    }
-    const GitOutput edited = run_git(workdir, {"diff-files", "--name-only", "-z"}, {.index_file = held});
-    if (edited.exit_code != 0) return ToGit{};
-    const std::set<std::string> stale = nul_set(edited.stdout);
-    const GitOutput read = run_git(workdir, {"read-tree", "--reset", orig_head}, {.index_file = held});
-    if (read.exit_code != 0) return ToGit{};
-    check(git_index_read(index.get(), 1));
-    struct Entry {
-        std::string path;
-        git_index_entry entry;
-    };
-    std::vector<Entry> after;
-    for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i)
-        if (const git_index_entry* e = git_index_get_byindex(index.get(), i)) after.push_back({e->path, *e});
-    for (Entry& e : after) e.entry.path = e.path.c_str();
-    std::vector<const Entry*> writes;
-    std::set<std::string> kept;
-    {
-        WorktreeWriter look(repo.get());
-        for (const Entry& e : after) {
-            kept.insert(e.path);
-            auto was = before.find(e.path);
-            const bool same = was != before.end() && was->second.mode == e.entry.mode && git_oid_equal(&was->second.id, &e.entry.id);
-            if (same && !stale.contains(e.path) && !unmerged.contains(e.path)) continue;
-            // An untracked file where the original commit has one: git's reset refuses it.
-            if (was == before.end() && !unmerged.contains(e.path) && look.look(e.path).kind != WorktreeWriter::Kind::Missing)
-                return ToGit{};
-            writes.push_back(&e);
-        }
-    }
-    std::stable_partition(writes.begin(), writes.end(), [](const Entry* e) {
-        return e->path == ".gitattributes" || e->path.ends_with("/.gitattributes");
-    });
-    try {
-        WorktreeWriter writer(repo.get());
-        for (const auto& [p, was] : before)
-            if (!kept.contains(p)) writer.remove(p);
-        for (const std::string& p : unmerged)
-            if (!kept.contains(p) && !before.contains(p)) writer.remove(p);
-        for (const Entry* e : writes) {
-            const struct stat written = writer.write(e->entry);
-            record_written(index.get(), e->entry, written);
-        }
-    } catch (...) {
-        index.save();
-        index.commit();  // what was written is recorded
-        throw;
-    }
-    index.save();
-    refresh_index_through_git(workdir, index.lock());
-    index.commit();
+    if (!reset_hard_in_rebase(repo.get(), workdir, orig_head)) return ToGit{};
 
     // The branch back where it was (git moves it only if something moved it meanwhile), HEAD
     // naming it again, and the rebase's state gone.
@@ -1455,7 +1462,264 @@ std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::
     return answer(label, 0, "", "");
 }
 
+
+// ---- rebase --continue and --skip ---------------------------------------------------------------
+
+// A value of git's author-script, quoted as sq_quote quotes it; none for any other form.
+std::optional<std::string> sq_unquote(std::string_view text) {
+    std::string value;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] != '\'') return std::nullopt;
+        const std::size_t close = text.find('\'', at + 1);
+        if (close == std::string_view::npos) return std::nullopt;
+        value += text.substr(at + 1, close - at - 1);
+        at = close + 1;
+        if (at == text.size()) break;
+        if (text[at] != '\\' || at + 1 >= text.size()) return std::nullopt;
+        value += text[at + 1];
+        at += 2;
+    }
+    return value;
+}
+
+// The author ident "Name <email> <seconds> <zone>" of an author-script as git's sequencer writes
+// it (the three lines, in this order); none for anything else.
+std::optional<std::string> author_from_script(std::string_view script) {
+    std::vector<std::string> values;
+    for (const char* key : {"GIT_AUTHOR_NAME=", "GIT_AUTHOR_EMAIL=", "GIT_AUTHOR_DATE="}) {
+        const std::size_t nl = script.find('\n');
+        if (nl == std::string_view::npos) return std::nullopt;
+        const std::string_view line = script.substr(0, nl);
+        script.remove_prefix(nl + 1);
+        if (!line.starts_with(key)) return std::nullopt;
+        std::optional<std::string> value = sq_unquote(line.substr(std::string_view(key).size()));
+        if (!value || value->find('\n') != std::string::npos) return std::nullopt;
+        values.push_back(std::move(*value));
+    }
+    if (!script.empty() || !values[2].starts_with('@')) return std::nullopt;
+    const std::string date = values[2].substr(1);
+    const std::size_t space = date.find(' ');
+    if (space == std::string::npos || space == 0 || date.find_first_not_of("0123456789") != space) return std::nullopt;
+    const std::string zone = date.substr(space + 1);
+    if (zone.size() != 5 || (zone[0] != '+' && zone[0] != '-') || zone.find_first_not_of("0123456789", 1) != std::string::npos)
+        return std::nullopt;
+    if (values[0].find_first_of("<>") != std::string::npos || values[1].find_first_of("<>") != std::string::npos)
+        return std::nullopt;
+    return values[0] + " <" + values[1] + "> " + date;
+}
+
+// `git rebase --continue` (or with `skip`, `--skip`) of a rebase stopped on a pick that
+// conflicted, git's stop or the program's: the resolved index committed as git's sequencer
+// commits it (the state's message, author-script's author, committer now), or with `skip` the
+// stopped step dropped by a hard reset to HEAD; then the picks left in the to-do list replayed
+// and the rebase finished as git finishes it. Everything past the reset is decided in objects
+// before a file is written, so that whatever is left to git (a later step that conflicts, lines
+// other than picks, state this does not know) finds the rebase as it was.
+std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool skip, const std::string& label) {
+    Repository repo = open_repo(path);
+    const char* workdir_text = git_repository_workdir(repo.get());
+    if (!workdir_text) return ToGit{};
+    const std::string workdir = workdir_text;
+    const std::string git_dir = git_repository_path(repo.get());
+    const std::string state_dir = git_dir + "rebase-merge";
+    const std::string state = state_dir + "/";
+    struct stat st {};
+    if (::lstat(state_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ToGit{};
+    for (const char* name : {"rebase-apply", "MERGE_HEAD", "sequencer", "MERGE_AUTOSTASH", "CHERRY_PICK_HEAD", "REVERT_HEAD"})
+        if (::lstat((git_dir + name).c_str(), &st) == 0) return ToGit{};
+    if (configured_otherwise(repo.get()) || hooks_present(repo.get()) || rerere_would_run(repo.get())) return ToGit{};
+    {
+        Config config;
+        if (git_repository_config_snapshot(out(config), repo.get()) != 0) return ToGit{};
+        ConfigIterator it;
+        if (git_config_iterator_glob_new(out(it), config.get(), "^rebase\\.") == 0) {
+            git_config_entry* entry = nullptr;
+            while (git_config_next(&entry, it.get()) == 0) return ToGit{};
+        }
+        git_error_clear();
+    }
+    // Only the files a stop on a conflicting pick leaves: any other (an edit's amend, a fixup
+    // chain, an autostash, strategies, signing, update-refs) is git's to carry on from.
+    {
+        static const std::set<std::string> known{
+            "head-name", "onto", "orig-head", "interactive", "drop_redundant_commits", "no-reschedule-failed-exec",
+            "git-rebase-todo.backup", "end", "msgnum", "done", "git-rebase-todo", "rewritten-list", "message",
+            "author-script", "patch", "stopped-sha"};
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(state_dir, ec))
+            if (!known.contains(e.path().filename().string()) || !e.is_regular_file()) return ToGit{};
+        if (ec) return ToGit{};
+    }
+    auto state_text = [&](const char* name) -> std::optional<std::string> {
+        auto text = files::read_regular_file(state + name, 1 << 20, O_NOFOLLOW);
+        if (!text) return std::nullopt;
+        return std::move(*text);
+    };
+    const std::optional<std::string> head_name = state_line(state, "head-name");
+    const std::optional<std::string> onto = state_line(state, "onto");
+    const std::optional<std::string> orig_head = state_line(state, "orig-head");
+    const std::optional<std::string> stopped_sha = state_line(state, "stopped-sha");
+    const std::optional<std::string> msgnum_text = state_line(state, "msgnum");
+    const std::optional<std::string> end_text = state_line(state, "end");
+    const std::optional<std::string> done = state_text("done");
+    const std::optional<std::string> todo = state_text("git-rebase-todo");
+    const std::optional<std::string> message_text = state_text("message");
+    const std::optional<std::string> script = state_text("author-script");
+    if (!head_name || !onto || !orig_head || !stopped_sha || !msgnum_text || !end_text || !done || !todo || !message_text ||
+        !script)
+        return ToGit{};
+    const bool detached = *head_name == "detached HEAD";
+    if (!detached && !head_name->starts_with("refs/heads/")) return ToGit{};
+    const bool interactive = ::lstat((state + "drop_redundant_commits").c_str(), &st) != 0;
+    const std::size_t msgnum = std::strtoul(msgnum_text->c_str(), nullptr, 10);
+    const std::size_t end = std::strtoul(end_text->c_str(), nullptr, 10);
+    if (msgnum == 0 || end < msgnum) return ToGit{};
+    const std::optional<Head> head = read_head(repo.get());
+    if (!head || head->branch) return ToGit{};  // a stop leaves HEAD detached
+    {
+        const std::optional<std::string> rebase_head = git_line(workdir, {"rev-parse", "-q", "--verify", "REBASE_HEAD"});
+        if (!rebase_head || *rebase_head != *stopped_sha) return ToGit{};
+        const auto ids = resolve_commits(workdir, {*onto, *orig_head});
+        if (!ids || (*ids)[0] != *onto || (*ids)[1] != *orig_head) return ToGit{};
+    }
+    // The stopped step was a pick of the stopped commit.
+    {
+        std::string_view d = *done;
+        if (!d.ends_with('\n')) return ToGit{};
+        d.remove_suffix(1);
+        const std::string_view last = d.substr(d.rfind('\n') == std::string_view::npos ? 0 : d.rfind('\n') + 1);
+        if (!last.starts_with("pick ")) return ToGit{};
+    }
+    // The steps left: picks alone.
+    std::vector<std::string> revs;
+    {
+        std::string_view rest = *todo;
+        while (!rest.empty()) {
+            const std::size_t nl = rest.find('\n');
+            std::string_view line = rest.substr(0, nl);
+            rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+            while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+            if (line.empty() || line.front() == '#') continue;
+            std::size_t sp = line.find(' ');
+            const std::string_view action = line.substr(0, sp);
+            if ((action != "pick" && action != "p") || sp == std::string_view::npos) return ToGit{};
+            line.remove_prefix(sp + 1);
+            sp = line.find(' ');
+            revs.emplace_back(line.substr(0, sp));
+        }
+    }
+    if (msgnum + revs.size() != end) return ToGit{};
+    std::vector<CommitFacts> picks;
+    if (!revs.empty()) {
+        const auto ids = resolve_commits(workdir, revs);
+        if (!ids) return ToGit{};
+        for (const std::string& id : *ids) picks.push_back(read_commit(repo.get(), id));
+    }
+    const std::optional<std::string> committer = git_line(workdir, {"var", "GIT_COMMITTER_IDENT"});
+    if (!committer) return ToGit{};
+
+    std::string out_text;
+    std::string tip = head->commit, tip_tree = head->tree;
+    std::optional<std::string> continued_reflog;
+    if (skip) {
+        if (!reset_hard_in_rebase(repo.get(), workdir, head->commit)) return ToGit{};
+        for (const char* name : {"MERGE_MSG", "MERGE_RR", "MERGE_MODE", "AUTO_MERGE", "SQUASH_MSG"})
+            ::unlink((git_dir + name).c_str());
+    }
+    LockedIndex index(repo.get());
+    const std::string& held = index.lock().index_file();
+    refresh_index_through_git(workdir, index.lock());
+    check(git_index_read(index.get(), 1));
+    if (!skip) {
+        if (has_unmerged(index.get())) {
+            // git's refresh names each unmerged path once, then refuses.
+            std::string said;
+            std::set<std::string> named;
+            for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
+                const git_index_entry* e = git_index_get_byindex(index.get(), i);
+                if (e && git_index_entry_stage(e) != 0 && named.insert(e->path).second) said += std::string(e->path) + ": needs merge\n";
+            }
+            return answer(label, 1,
+                          said + "You must edit all merge conflicts and then\nmark them as resolved using git add\n", "");
+        }
+        const std::optional<std::string> tree = git_line(workdir, {"write-tree"}, {.index_file = held});
+        if (!tree) return ToGit{};
+        // Nothing left of the step once resolved: git asks what to do.
+        if (*tree == head->tree) return ToGit{};
+        const std::optional<std::string> author = author_from_script(*script);
+        if (!author) return ToGit{};
+        const std::string message = clean_message(*message_text, true);
+        if (message.empty()) return ToGit{};
+        tip = write_commit(repo.get(), *tree, {head->commit}, *author, *committer, message);
+        tip_tree = *tree;
+        continued_reflog = "rebase (continue): " + first_line(message);
+        out_text = commit_summary(workdir, "detached HEAD", tip, *author, *committer, false);
+    }
+    struct Move {
+        std::string id, reflog;
+    };
+    std::vector<Move> moves;
+    if (continued_reflog) moves.push_back({tip, *continued_reflog});
+    std::vector<std::string> trees{tip_tree};
+    const std::string from_tree = tip_tree;
+    std::string progress;
+    // git's commit of the resolved step, and its reset of a skipped one, take AUTO_MERGE away;
+    // each pick after leaves its merge's result there.
+    std::string auto_merge;
+    for (std::size_t i = 0; i < picks.size(); ++i) {
+        const CommitFacts& c = picks[i];
+        progress += "Rebasing (" + std::to_string(msgnum + 1 + i) + "/" + std::to_string(end) + ")\r";
+        if (c.parents.size() != 1 || c.foreign_encoding) return ToGit{};
+        if (c.parents[0] == tip) return ToGit{};  // a fast-forward git makes in place
+        if (c.tree == read_commit(repo.get(), c.parents[0]).tree) return ToGit{};  // empty to start
+        const std::optional<std::string> tree = replay_commit(repo.get(), c.id, tip_tree, ReplayKind::pick);
+        if (!tree) return ToGit{};  // a later step that conflicts stops in git's hands
+        auto_merge = *tree;
+        if (*tree == tip_tree) {
+            if (interactive) return ToGit{};
+            progress += "dropping " + c.id + " " + first_line(c.message) + " -- patch contents already upstream\n";
+            continue;
+        }
+        tip = write_commit(repo.get(), *tree, {tip}, c.author, *committer, c.message);
+        tip_tree = *tree;
+        trees.push_back(tip_tree);
+        moves.push_back({tip, "rebase (pick): " + first_line(c.message)});
+    }
+    if (steps_touch_local_changes(repo.get(), index, trees)) return ToGit{};
+    if (move_work_tree(repo.get(), index, from_tree, tip_tree, "checkout")) return ToGit{};
+    try {
+        for (const Move& m : moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
+        if (!detached) {
+            const std::string& branch = *head_name;
+            update_ref(workdir, {"-m", "rebase (finish): " + branch + " onto " + *onto, branch, tip});
+            const GitOutput back =
+                run_git(workdir, {"symbolic-ref", "-m", "rebase (finish): returning to " + branch, "HEAD", branch});
+            if (back.exit_code != 0) throw AppError::git(trimmed(back.stderr));
+        }
+        for (const char* name : {"MERGE_MSG", "MERGE_RR", "MERGE_MODE", "SQUASH_MSG"}) ::unlink((git_dir + name).c_str());
+        if (auto_merge.empty()) ::unlink((git_dir + "AUTO_MERGE").c_str());
+        else write_git_file(repo.get(), "AUTO_MERGE", auto_merge + "\n");
+        if (::lstat((git_dir + "REBASE_HEAD").c_str(), &st) == 0) update_ref(workdir, {"--no-deref", "-d", "REBASE_HEAD"});
+    } catch (...) {
+        index.commit();
+        throw;
+    }
+    index.commit();
+    std::error_code ec;
+    std::filesystem::remove_all(state_dir, ec);
+    if (ec) throw AppError::io_errno(ec.value());
+    (void)run_git(workdir, {"maintenance", "run", "--auto", "--quiet"});
+    return answer(label, 0, out_text, progress + clear_line() + "Successfully rebased and updated " + *head_name + ".\n");
+}
+
 }  // namespace
+
+std::optional<GitOutput> rebase_continue_through_writer(const std::string& path, bool skip) {
+    auto done = continue_rebase(path, skip, skip ? "git rebase --skip" : "git rebase --continue");
+    if (auto* o = std::get_if<GitOutput>(&done)) return std::move(*o);
+    return std::nullopt;
+}
 
 std::optional<GitOutput> rebase_abort_through_writer(const std::string& path) {
     auto done = abort_rebase(path, "git rebase --abort");
@@ -1525,6 +1789,8 @@ std::optional<GitOutput> raw_replay_through_writer(const std::string& path, cons
     }
     if (sub == "rebase") {
         if (args.size() == 2 && args[1] == "--abort") return rebase_abort_through_writer(path);
+        if (args.size() == 2 && (args[1] == "--continue" || args[1] == "--skip"))
+            return rebase_continue_through_writer(path, args[1] == "--skip");
         RebaseRequest req;
         std::vector<std::string> positional;
         for (std::size_t i = 1; i < args.size(); ++i) {

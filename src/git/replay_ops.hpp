@@ -23,7 +23,8 @@
 // rewritten-list, stopped-sha, ...) with REBASE_HEAD, MERGE_MSG and AUTO_MERGE written byte for
 // byte as git 2.39 writes them, so that git's own `rebase --continue`, `--skip` and `--abort`
 // carry on from it; the answer is git's (exit status 1, "error: could not apply <abbrev>...
-// <subject>" and its hints).
+// <subject>" and its hints). The program's own `--continue`, `--skip` and `--abort` carry on from
+// such a stop too, whether git or the program made it (the files are the same).
 //
 // Each call answers none, with nothing written, for what it leaves to git's own command: in a
 // rebase a squash, fixup or reword that conflicts, a pick that conflicts after one of those, a
@@ -115,10 +116,27 @@ std::optional<GitOutput> rebase_through_writer(const std::string& path, const Re
 // hooks, a sparse work tree or an untracked file where the original commit has one.
 std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 
+// `git rebase --continue`, or with `skip` `git rebase --skip`, of a rebase stopped on a pick
+// whose content conflicted: while unmerged paths remain, git's refusal ("<path>: needs merge",
+// "You must edit all merge conflicts ...", exit status 1); else the resolved index committed as
+// git's sequencer commits the stopped step (the state's message cleaned as git's editor leaves
+// it, the author-script's author, committer now, "rebase (continue): <subject>"), or for a skip
+// the step dropped by git's hard reset to HEAD through the writer; then the picks left replayed
+// ("rebase (pick): ..."), the work tree moved once by the writer, and the rebase finished as git
+// finishes it ("rebase (finish): <branch> onto <onto>", "rebase (finish): returning to
+// <branch>", the state removed, "Successfully rebased and updated <branch>."). None for git's own
+// command, with nothing written past a skip's reset (which git's skip repeats to the same end):
+// no such stop, state files of another kind of stop, to-do lines other than picks, a later pick
+// that conflicts, is empty, or would be fast-forwarded, a resolution that leaves the step empty,
+// hooks, rerere, rebase.* configuration or the configuration the other calls leave to git, local
+// changes a later step meets.
+std::optional<GitOutput> rebase_continue_through_writer(const std::string& path, bool skip);
+
 // The simple forms of a typed `cherry-pick`, `revert` or `rebase` command line (as the raw
 // command takes it, subcommand first) through the writer, `cherry-pick --abort` / `revert
-// --abort`, `--continue` and `--skip` among them: none when the line is another
-// form or the operation is left to git.
+// --abort`, the `--skip` of a single commit's stop, `--continue` and `--skip` of a cherry-pick or
+// revert, and `rebase --continue` / `--skip` among them: none when the line is another form or
+// the operation is left to git.
 std::optional<GitOutput> raw_replay_through_writer(const std::string& path, const std::vector<std::string>& args);
 
 }  // namespace qm::git

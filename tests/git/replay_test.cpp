@@ -734,9 +734,18 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
     const struct {
         std::string name;
         bool interactive;
-        std::string then;  // continue, skip, abort, or ours: the program's abort
+        // continue, skip, abort: git's own; ours: the program's abort; "our continue", "our
+        // skip": the program's; "our continue unresolved": the program's, with a path unmerged.
+        std::string then;
         bool detached = false;
     } cases[] = {
+        {"continued by the program once resolved", false, "our continue"},
+        {"continued by the program with a path unmerged", false, "our continue unresolved"},
+        {"skipped by the program", false, "our skip"},
+        {"a detached HEAD, continued by the program", false, "our continue", true},
+        {"a detached HEAD, skipped by the program", false, "our skip", true},
+        {"an interactive plan, continued by the program", true, "our continue"},
+        {"an interactive plan, skipped by the program", true, "our skip"},
         {"continued once resolved", false, "continue"},
         {"skipped", false, "skip"},
         {"aborted", false, "abort"},
@@ -789,8 +798,9 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
         EXPECT_EQ(in(ours, {"reflog", "-n6", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n6", "--format=%H %gs"}).out);
 
+        const bool resolve = c.then == "continue" || c.then == "our continue";
         for (const fs::path& p : {ours, theirs}) {
-            if (c.then == "continue") {
+            if (resolve) {
                 test::write_file(p / "a", "a1\na2 both\na3\n");
                 in(p, {"add", "a"});
             }
@@ -801,12 +811,16 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
                 in(p, {"add", "c"});
             }
         }
-        const std::string then = c.then == "ours" ? "abort" : c.then;
+        const bool by_us = c.then.starts_with("our");
+        const std::string then = c.then == "ours"                 ? "abort"
+                                 : c.then.starts_with("our skip") ? "skip"
+                                 : by_us                          ? "continue"
+                                                                  : c.then;
         const auto git_then = in(theirs, {"rebase", "--" + then});
         test::CommandResult ours_then;
-        if (c.then == "ours") {
+        if (by_us) {
             test::MergeWatch watch;
-            const std::optional<GitOutput> aborted = raw_replay_through_writer(ours.string(), {"rebase", "--abort"});
+            const std::optional<GitOutput> aborted = raw_replay_through_writer(ours.string(), {"rebase", "--" + then});
             EXPECT_EQ(watch.calls(), "");
             ASSERT_TRUE(aborted.has_value());
             ours_then.exit_code = aborted->exit_code.value_or(-1);
@@ -818,7 +832,8 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         EXPECT_EQ(ours_then.exit_code, git_then.exit_code) << ours_then.err;
         EXPECT_EQ(ours_then.out, git_then.out);
         EXPECT_EQ(ours_then.err, git_then.err);
-        EXPECT_FALSE(fs::exists(ours / ".git/rebase-merge"));
+        EXPECT_EQ(fs::exists(ours / ".git/rebase-merge"), c.then == "our continue unresolved");
+        EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
         EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
         EXPECT_EQ(state(ours), state(theirs));
         EXPECT_EQ(in(ours, {"reflog", "-n10", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n10", "--format=%H %gs"}).out);
@@ -1013,6 +1028,74 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksAfterAContinueNeverPlantsAHook) {
     EXPECT_FALSE(fs::is_symlink(ours / "a"));
     EXPECT_EQ(in(ours, {"log", "--format=%s", "-3"}).out, "planted\nside edits base\nmain edits base\n");
     EXPECT_FALSE(fs::exists(ours / ".git/sequencer"));
+}
+
+// A rebase carried on from a stop whose next pick conflicts again is git's to stop: the program
+// answers none and leaves the stop, its files and its state exactly as they were.
+TEST_F(ReplayLikeGit, AContinueMeetingAnotherConflictIsLeftToGitUntouched) {
+    const test::ScopedVar editor("GIT_EDITOR", "true");
+    TempDir dir("qm-replay-restop");
+    GitRepo repo(dir.path() / "ours");
+    a_on_both(repo);
+    repo.git({"checkout", "-q", "side"});
+    repo.commit_file("a", "a1\na2 side again\na3\n", "edit a again");
+    const std::optional<GitOutput> stopped = raw_replay_through_writer(repo.path().string(), {"rebase", "main"});
+    ASSERT_TRUE(stopped.has_value());
+    ASSERT_EQ(stopped->exit_code.value_or(-1), 1) << stopped->stderr;
+    test::write_file(repo.path() / "a", "a1\na2 both\na3\n");
+    repo.git({"add", "a"});
+    const auto files = test::tree_shape(repo.path());
+    const auto before = test::rebase_state(repo.path());
+    const auto status = state(repo.path());
+    {
+        test::MergeWatch watch;
+        EXPECT_FALSE(raw_replay_through_writer(repo.path().string(), {"rebase", "--continue"}).has_value());
+        EXPECT_EQ(watch.calls(), "");
+    }
+    EXPECT_EQ(test::tree_shape(repo.path()), files);
+    EXPECT_EQ(test::rebase_state(repo.path()), before);
+    EXPECT_EQ(state(repo.path()), status);
+    EXPECT_EQ(in(repo.path(), {"rebase", "--continue"}).exit_code, 1);
+}
+
+// A rebase stopped on a conflict, resolved and carried on by the program, whose next step brings
+// the tree that places a link to the hooks and reuses its name as a folder holding a hook:
+// nothing lands in the Git folder, whoever ends up writing the step.
+TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
+    const test::ScopedVar editor("GIT_EDITOR", "true");
+    TempDir dir("qm-replay-hostile-continue");
+    GitRepo repo(dir.path() / "ours");
+    repo.commit_file("base", "b\n", "base");
+    repo.git({"checkout", "-qb", "side"});
+    const std::string edit = repo.commit_file("base", "side\n", "side edit");
+    const std::string hook = hashed(repo, "#!/bin/sh\necho planted > planted\n");
+    const std::string sub = tree_from(repo, "100755 blob " + hook + "\tpost-checkout\n");
+    const std::string top = tree_from(repo, "120000 blob " + hashed(repo, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                "\ta\n100644 blob " + hashed(repo, "side\n") + "\tbase\n");
+    const std::string planted = trimmed(repo.git({"commit-tree", top, "-p", edit, "-m", "planted"}));
+    repo.git({"checkout", "-q", "main"});
+    repo.commit_file("base", "main\n", "main edit");
+    const auto hooks = test::tree_shape(repo.path() / ".git/hooks", false);
+
+    const std::vector<RebaseStepPlan> plan{{"pick", edit, "", "side edit"}, {"pick", planted, "", "planted"}};
+    const std::optional<GitOutput> stopped = rebase_through_writer(repo.path().string(), {"main", std::nullopt, plan}, "rebase");
+    ASSERT_TRUE(stopped.has_value());
+    ASSERT_EQ(stopped->exit_code.value_or(-1), 1) << stopped->stderr;
+    test::write_file(repo.path() / "base", "both\n");
+    repo.git({"add", "base"});
+    // git carries on from an identical copy of the stop.
+    test::copy_tree(repo.path(), dir.path() / "git");
+    const auto git = in(dir.path() / "git", {"rebase", "--continue"});
+    std::optional<GitOutput> done = raw_replay_through_writer(repo.path().string(), {"rebase", "--continue"});
+    if (!done) done = run_git(repo.path().string(), {"rebase", "--continue"});
+    EXPECT_EQ(test::tree_shape(repo.path() / ".git/hooks", false), hooks);
+    EXPECT_FALSE(fs::exists(repo.path() / ".git/hooks/post-checkout"));
+    EXPECT_FALSE(fs::exists(repo.path() / "planted"));
+    EXPECT_EQ(done->exit_code.value_or(-1) == 0, git.exit_code == 0) << done->stderr << " | git: " << git.err;
+    if (done->exit_code.value_or(-1) == 0 && git.exit_code == 0) {
+        EXPECT_EQ(test::tree_shape(repo.path()), test::tree_shape(dir.path() / "git"));
+        EXPECT_EQ(state(repo.path()), state(dir.path() / "git"));
+    }
 }
 
 // A folder a picked commit writes into trades places with a link to a folder outside, as fast as

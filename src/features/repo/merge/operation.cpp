@@ -21,13 +21,15 @@ bool is_steerable_op(std::string_view op) {
 }
 
 git::GitOutput abort_operation(const std::string& repo, const std::string& op) {
-    // A merge, cherry-pick or revert goes back through the work tree's one writer; a rebase, and
-    // what the writer leaves to git, through git.
+    // A merge, cherry-pick, revert or rebase goes back through the work tree's one writer; what
+    // the writer leaves to git, through git.
     if (op == "merge") return git::merge_abort(repo);
     if (op == "cherry-pick" || op == "revert") {
         const auto kind = op == "revert" ? git::ReplayKind::revert : git::ReplayKind::pick;
         if (auto done = git::pick_abort_through_writer(repo, kind)) return std::move(*done);
     }
+    if (op == "rebase")
+        if (auto done = git::rebase_abort_through_writer(repo)) return std::move(*done);
     return steer(repo, op, "abort");
 }
 
@@ -37,6 +39,10 @@ git::GitOutput continue_operation(const std::string& repo, const std::string& op
         const auto kind = op == "revert" ? git::ReplayKind::revert : git::ReplayKind::pick;
         if (auto done = git::pick_continue_through_writer(repo, kind)) return std::move(*done);
     }
+    // A rebase stopped on a conflicting pick carries on through the work tree's one writer; what
+    // the writer leaves to git, through git.
+    if (op == "rebase")
+        if (auto done = git::rebase_continue_through_writer(repo, false)) return std::move(*done);
     return steer(repo, op, "continue");
 }
 

@@ -134,6 +134,41 @@ TEST(MergeCommands, AbortAndUnknownOps) {
     EXPECT_EQ(test::read_file(s.repo.path() / "f.txt"), "ours\n");
 }
 
+TEST(RebaseCommands, ContinueCarriesOnAStoppedRebaseThroughTheWriter) {
+    Stopped s;
+    s.repo.git({"checkout", "-q", "other"});
+    EXPECT_EQ(s.repo.git_result({"rebase", "main"}).exit_code, 1);
+    test::write_file(s.repo.path() / "f.txt", "both\n");
+    s.repo.git({"add", "f.txt"});
+    test::MergeWatch watch;  // the rebase is carried on without git's rebase
+    Ordered out = result("continue_op", {{"path", s.path()}, {"op", "rebase"}});
+    EXPECT_EQ(watch.calls(), "");
+    EXPECT_EQ(keys_of(out), kGitOutputKeys);
+    EXPECT_EQ(out["exit_code"], 0) << out.dump();
+    EXPECT_EQ(out["command"], "git rebase --continue");
+    EXPECT_FALSE(fs::exists(s.repo.path() / ".git/rebase-merge"));
+    EXPECT_EQ(trimmed(s.repo.git({"symbolic-ref", "HEAD"})), "refs/heads/other");
+    EXPECT_EQ(s.repo.git({"log", "--format=%s", "-3"}), "theirs\nours\nbase\n");
+    EXPECT_EQ(s.repo.git({"status", "--porcelain"}), "");
+    EXPECT_EQ(test::read_file(s.repo.path() / "f.txt"), "both\n");
+}
+
+TEST(RebaseCommands, AbortOpGoesBackThroughTheWriter) {
+    Stopped s;
+    s.repo.git({"checkout", "-q", "other"});
+    const std::string head = trimmed(s.repo.git({"rev-parse", "HEAD"}));
+    EXPECT_EQ(s.repo.git_result({"rebase", "main"}).exit_code, 1);
+    test::MergeWatch watch;  // the files go back without git's rebase
+    Ordered out = result("abort_op", {{"path", s.path()}, {"op", "rebase"}});
+    EXPECT_EQ(watch.calls(), "");
+    EXPECT_EQ(out["exit_code"], 0) << out.dump();
+    EXPECT_EQ(out["command"], "git rebase --abort");
+    EXPECT_FALSE(fs::exists(s.repo.path() / ".git/rebase-merge"));
+    EXPECT_EQ(trimmed(s.repo.git({"symbolic-ref", "HEAD"})), "refs/heads/other");
+    EXPECT_EQ(trimmed(s.repo.git({"rev-parse", "HEAD"})), head);
+    EXPECT_EQ(s.repo.git({"status", "--porcelain"}), "");
+}
+
 TEST(RebaseCommands, PlanRunAndAbort) {
     Stopped s;
     s.repo.git({"checkout", "-q", "other"});
