@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error/app_error.hpp"
+#include "git_env.hpp"
 #include "git_repo.hpp"
 #include "merge_watch.hpp"
 #include "temp_env.hpp"
@@ -296,6 +297,9 @@ TEST(MergeBranch, MergesIntoTheChosenBranchOrAnswersTheFailedSwitch) {
 // an edit in the way the switch is refused in git's words and nothing is made, as with git. An
 // identical copy where git itself switches and merges is the oracle.
 TEST(MergeBranch, IntoABranchOnlyARemoteHasIsMadeAsGitSwitchMakesIt) {
+    // The merge commits of both copies the same, whatever second each is made in.
+    const test::ScopedVar author_date("GIT_AUTHOR_DATE", "2026-06-01T12:00:00Z");
+    const test::ScopedVar committer_date("GIT_COMMITTER_DATE", "2026-06-01T12:00:00Z");
     for (const bool edit_in_the_way : {false, true}) {
         SCOPED_TRACE(edit_in_the_way ? "an edit in the way" : "clean");
         test::TempEnv env;
