@@ -663,74 +663,94 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     return std::move(*merged);
 }
 
-ResetMerge reset_merge_through_writer(git_repository* repo, const std::string& target, const std::string& named,
-                                      std::string& refusal) {
+bool IndexReset::unchanged(const Entry& e) const {
+    if (unmerged.contains(e.path)) return false;
+    auto was = before.find(e.path);
+    return was != before.end() && was->second.mode == e.entry.mode && git_oid_equal(&was->second.id, &e.entry.id);
+}
+
+bool read_index_reset(git_repository* repo, LockedIndex& index, const std::string& target, IndexReset& reset) {
     const std::string workdir = git_repository_workdir(repo);
-    LockedIndex index(repo);
     const std::string& held = index.lock().index_file();
     refresh_index_through_git(workdir, index.lock());
     check(git_index_read(index.get(), 1));
-
-    struct Was {
-        std::uint32_t mode;
-        git_oid id;
-    };
-    std::map<std::string, Was> before;
-    std::set<std::string> unmerged;
-    const std::size_t n = git_index_entrycount(index.get());
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
         const git_index_entry* e = git_index_get_byindex(index.get(), i);
         if (!e) continue;
-        if (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) return ResetMerge::left_to_git;
-        if (git_index_entry_stage(e) != 0) unmerged.insert(e->path);
-        else before.emplace(e->path, Was{e->mode, e->id});
+        if (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) return false;
+        if (git_index_entry_stage(e) != 0) reset.unmerged.insert(e->path);
+        else reset.before.emplace(e->path, IndexReset::Was{e->mode, e->id});
     }
     const Ran edited = git_raw(workdir, {"diff-files", "--name-only", "-z"}, {.index_file = held});
     if (!edited.ok()) throw AppError::git("git diff-files failed: " + std::string(utf8::trim_white_space(edited.err)));
-    std::set<std::string> stale;
     for (std::string& p : nul_split(edited.out))
-        if (!p.empty()) stale.insert(std::move(p));
+        if (!p.empty()) reset.stale.insert(std::move(p));
 
     must(workdir, {"read-tree", "--reset", target}, {.index_file = held});
     check(git_index_read(index.get(), 1));
-    struct Entry {
-        std::string path;
-        git_index_entry entry;
-    };
-    std::vector<Entry> after;
     for (std::size_t i = 0, m = git_index_entrycount(index.get()); i < m; ++i) {
         const git_index_entry* e = git_index_get_byindex(index.get(), i);
-        if (e) after.push_back({e->path, *e});
+        if (e) reset.after.push_back({e->path, *e});
     }
-    for (Entry& e : after) e.entry.path = e.path.c_str();
+    // Only now, the vector no longer moving its strings.
+    for (IndexReset::Entry& e : reset.after) e.entry.path = e.path.c_str();
+    return true;
+}
+
+void write_index_reset(git_repository* repo, LockedIndex& index, const std::vector<std::string>& removals,
+                       std::vector<const IndexReset::Entry*> writes) {
+    std::stable_partition(writes.begin(), writes.end(), [](const IndexReset::Entry* e) {
+        return e->path == ".gitattributes" || e->path.ends_with("/.gitattributes");
+    });
+    try {
+        WorktreeWriter writer(repo);
+        for (const std::string& p : removals) writer.remove(p);
+        for (const IndexReset::Entry* e : writes) {
+            const struct stat st = writer.write(e->entry);
+            record_written(index.get(), e->entry, st);
+        }
+    } catch (...) {
+        index.save();
+        index.commit();  // what was written is recorded
+        throw;
+    }
+    index.save();
+    refresh_index_through_git(git_repository_workdir(repo), index.lock());
+    index.commit();
+}
+
+ResetMerge reset_merge_through_writer(git_repository* repo, const std::string& target, const std::string& named,
+                                      std::string& refusal) {
+    LockedIndex index(repo);
+    IndexReset reset;
+    if (!read_index_reset(repo, index, target, reset)) return ResetMerge::left_to_git;
 
     // reset --merge: what differs in the index from the target (what the merge or the steps
     // changed) goes back to the target, provided the file still holds what the index recorded;
     // an edit to a file they left alone stays.
-    std::vector<const Entry*> writes;
+    std::vector<const IndexReset::Entry*> writes;
     std::vector<std::string> removals, not_uptodate;
     std::set<std::string> in_head;
-    for (const Entry& e : after) {
+    for (const IndexReset::Entry& e : reset.after) {
         in_head.insert(e.path);
-        auto was = before.find(e.path);
-        const bool same = was != before.end() && was->second.mode == e.entry.mode && git_oid_equal(&was->second.id, &e.entry.id);
-        if (same && !unmerged.contains(e.path)) continue;
-        if (!unmerged.contains(e.path) && was != before.end() && stale.contains(e.path)) not_uptodate.push_back(e.path);
+        if (reset.unchanged(e)) continue;
+        if (!reset.unmerged.contains(e.path) && reset.before.contains(e.path) && reset.stale.contains(e.path))
+            not_uptodate.push_back(e.path);
         writes.push_back(&e);
     }
-    for (const auto& kept : before) {
+    for (const auto& kept : reset.before) {
         const std::string& p = kept.first;
         if (in_head.contains(p)) continue;
-        if (stale.contains(p)) not_uptodate.push_back(p);
+        if (reset.stale.contains(p)) not_uptodate.push_back(p);
         removals.push_back(p);
     }
-    for (const std::string& p : unmerged)
+    for (const std::string& p : reset.unmerged)
         if (!in_head.contains(p)) removals.push_back(p);
     std::vector<std::string> untracked_in_the_way;
     {
         WorktreeWriter look(repo);
-        for (const Entry* e : writes)
-            if (!before.contains(e->path) && !unmerged.contains(e->path) &&
+        for (const IndexReset::Entry* e : writes)
+            if (!reset.before.contains(e->path) && !reset.unmerged.contains(e->path) &&
                 look.look(e->path).kind != WorktreeWriter::Kind::Missing)
                 untracked_in_the_way.push_back(e->path);
     }
@@ -744,20 +764,7 @@ ResetMerge reset_merge_through_writer(git_repository* repo, const std::string& t
         refusal = std::move(err);
         return ResetMerge::refused;
     }
-    std::stable_partition(writes.begin(), writes.end(), [](const Entry* e) {
-        return e->path == ".gitattributes" || e->path.ends_with("/.gitattributes");
-    });
-    {
-        WorktreeWriter writer(repo);
-        for (const std::string& p : removals) writer.remove(p);
-        for (const Entry* e : writes) {
-            const struct stat st = writer.write(e->entry);
-            record_written(index.get(), e->entry, st);
-        }
-    }
-    index.save();
-    refresh_index_through_git(workdir, index.lock());
-    index.commit();
+    write_index_reset(repo, index, removals, std::move(writes));
     return ResetMerge::done;
 }
 

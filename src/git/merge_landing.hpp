@@ -15,7 +15,9 @@
 // merge_like_git and pull_like_git. Part of the Git engine: includes <git2.h>.
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,39 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 // `offline_gate` the offline gate may hold the pull back as run_git does (AppError Other);
 // the offline queue's replay passes false. Throws run_git's errors.
 GitOutput pull_like_git(const std::string& path, const std::vector<std::string>& args, bool offline_gate = true);
+
+// A reset of the held index to `target` (`git read-tree --reset`) seen from both sides, for the
+// resets the work tree's one writer then carries out (`reset --merge`, `reset --hard`).
+struct IndexReset {
+    struct Was {
+        std::uint32_t mode = 0;
+        git_oid id{};
+    };
+    struct Entry {
+        std::string path;
+        git_index_entry entry{};  // entry.path points into `path`
+    };
+    std::map<std::string, Was> before;  // the stage-0 entries before, by path
+    std::set<std::string> unmerged;     // the paths that had stages
+    std::set<std::string> stale;        // the paths whose file differed from its entry (`git diff-files`)
+    std::vector<Entry> after;           // the target's entries, in the index's order
+
+    // Whether the target's entry is the one the index had, unmerged paths never.
+    bool unchanged(const Entry& e) const;
+};
+
+// Fills `reset` from the index `index` holds (refreshed first, as git's reset refreshes it) and
+// puts the target's entries in the held index; false, with the held index as it was, where a
+// skip-worktree entry leaves the reset to git. Throws AppError Git when git's diff-files or
+// read-tree fails.
+bool read_index_reset(git_repository* repo, LockedIndex& index, const std::string& target, IndexReset& reset);
+
+// Removes `removals` and writes `writes` (each folder's .gitattributes first, so the files after
+// it get their working form) through the one writer, each written file's stat data recorded in
+// the held index, which is then saved, refreshed through git and committed; on a failed write what
+// was written is still recorded and committed before the error goes on.
+void write_index_reset(git_repository* repo, LockedIndex& index, const std::vector<std::string>& removals,
+                       std::vector<const IndexReset::Entry*> writes);
 
 // git's `reset --merge <target>` of the index and the work tree, with the work tree written by the
 // one writer under the index lock: every path whose index entry differs from the target's (or is

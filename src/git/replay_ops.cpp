@@ -1342,74 +1342,34 @@ std::optional<std::string> state_line(const std::string& dir, const char* name) 
 // tracked file, the conflicted ones included, goes back to the target commit whatever it holds
 // now. False, with nothing written, where git's own reset must run (skip-worktree entries, an
 // untracked file where the target has one).
-bool reset_hard_in_rebase(git_repository* repo, const std::string& workdir, const std::string& target) {
+bool reset_hard_in_rebase(git_repository* repo, const std::string& target) {
     LockedIndex index(repo);
-    const std::string& held = index.lock().index_file();
-    refresh_index_through_git(workdir, index.lock());
-    check(git_index_read(index.get(), 1));
-    struct Was {
-        std::uint32_t mode;
-        git_oid id;
-    };
-    std::map<std::string, Was> before;
-    std::set<std::string> unmerged;
-    for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
-        const git_index_entry* e = git_index_get_byindex(index.get(), i);
-        if (!e) continue;
-        if (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) return false;
-        if (git_index_entry_stage(e) != 0) unmerged.insert(e->path);
-        else before.emplace(e->path, Was{e->mode, e->id});
+    IndexReset reset;
+    try {
+        if (!read_index_reset(repo, index, target, reset)) return false;
+    } catch (const AppError&) {
+        return false;  // git's own reset says what is wrong
     }
-    const GitOutput edited = run_git(workdir, {"diff-files", "--name-only", "-z"}, {.index_file = held});
-    if (edited.exit_code != 0) return false;
-    const std::set<std::string> stale = nul_set(edited.stdout);
-    const GitOutput read = run_git(workdir, {"read-tree", "--reset", target}, {.index_file = held});
-    if (read.exit_code != 0) return false;
-    check(git_index_read(index.get(), 1));
-    struct Entry {
-        std::string path;
-        git_index_entry entry;
-    };
-    std::vector<Entry> after;
-    for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i)
-        if (const git_index_entry* e = git_index_get_byindex(index.get(), i)) after.push_back({e->path, *e});
-    for (Entry& e : after) e.entry.path = e.path.c_str();
-    std::vector<const Entry*> writes;
+    std::vector<const IndexReset::Entry*> writes;
     std::set<std::string> kept;
     {
         WorktreeWriter look(repo);
-        for (const Entry& e : after) {
+        for (const IndexReset::Entry& e : reset.after) {
             kept.insert(e.path);
-            auto was = before.find(e.path);
-            const bool same = was != before.end() && was->second.mode == e.entry.mode && git_oid_equal(&was->second.id, &e.entry.id);
-            if (same && !stale.contains(e.path) && !unmerged.contains(e.path)) continue;
+            if (reset.unchanged(e) && !reset.stale.contains(e.path)) continue;
             // An untracked file where the original commit has one: git's reset refuses it.
-            if (was == before.end() && !unmerged.contains(e.path) && look.look(e.path).kind != WorktreeWriter::Kind::Missing)
+            if (!reset.before.contains(e.path) && !reset.unmerged.contains(e.path) &&
+                look.look(e.path).kind != WorktreeWriter::Kind::Missing)
                 return false;
             writes.push_back(&e);
         }
     }
-    std::stable_partition(writes.begin(), writes.end(), [](const Entry* e) {
-        return e->path == ".gitattributes" || e->path.ends_with("/.gitattributes");
-    });
-    try {
-        WorktreeWriter writer(repo);
-        for (const auto& [p, was] : before)
-            if (!kept.contains(p)) writer.remove(p);
-        for (const std::string& p : unmerged)
-            if (!kept.contains(p) && !before.contains(p)) writer.remove(p);
-        for (const Entry* e : writes) {
-            const struct stat written = writer.write(e->entry);
-            record_written(index.get(), e->entry, written);
-        }
-    } catch (...) {
-        index.save();
-        index.commit();  // what was written is recorded
-        throw;
-    }
-    index.save();
-    refresh_index_through_git(workdir, index.lock());
-    index.commit();
+    std::vector<std::string> removals;
+    for (const auto& [p, was] : reset.before)
+        if (!kept.contains(p)) removals.push_back(p);
+    for (const std::string& p : reset.unmerged)
+        if (!kept.contains(p) && !reset.before.contains(p)) removals.push_back(p);
+    write_index_reset(repo, index, removals, std::move(writes));
     return true;
 }
 
@@ -1438,7 +1398,7 @@ std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::
     if (!orig || (*orig)[0] != *orig_text) return ToGit{};
     const std::string& orig_head = *orig_text;
 
-    if (!reset_hard_in_rebase(repo.get(), workdir, orig_head)) return ToGit{};
+    if (!reset_hard_in_rebase(repo.get(), orig_head)) return ToGit{};
 
     // The branch back where it was (git moves it only if something moved it meanwhile), HEAD
     // naming it again, and the rebase's state gone.
@@ -1623,7 +1583,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     std::string tip = head->commit, tip_tree = head->tree;
     std::optional<std::string> continued_reflog;
     if (skip) {
-        if (!reset_hard_in_rebase(repo.get(), workdir, head->commit)) return ToGit{};
+        if (!reset_hard_in_rebase(repo.get(), head->commit)) return ToGit{};
         for (const char* name : {"MERGE_MSG", "MERGE_RR", "MERGE_MODE", "AUTO_MERGE", "SQUASH_MSG"})
             ::unlink((git_dir + name).c_str());
     }
