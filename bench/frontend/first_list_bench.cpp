@@ -41,10 +41,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-double epoch_ms() {
-    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 // The memory of the program's processes, in MB of PSS.
 struct Memory {
     double main_mb = 0;

@@ -37,10 +37,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-double epoch_ms() {
-    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 // The CPU time (user and system) a process has used, in seconds; 0 when it cannot be read.
 double cpu_seconds(pid_t pid) try {
     std::ifstream in(fmt::format("/proc/{}/stat", pid));

@@ -51,10 +51,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-double epoch_ms() {
-    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 // The program in a virtual display, driven through WebDriver, in the home `env` points at.
 class Window {
 public:

@@ -90,6 +90,11 @@ inline std::vector<std::string> arguments(int argc, char** argv, int count, cons
     return std::vector<std::string>(argv + 1, argv + argc);
 }
 
+// The wall clock in milliseconds since the epoch, as the page's Date.now() counts it.
+inline double epoch_ms() {
+    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 inline bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
     auto until = std::chrono::steady_clock::now() + limit;
     while (!cond()) {
