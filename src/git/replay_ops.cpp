@@ -318,6 +318,25 @@ std::string stop_hint(const PickRequest& req) {
            "hint: run \"git " + action + " --abort\".\n";
 }
 
+// What git's commit says when a cherry-pick's step leaves nothing to commit (the advice goes
+// only with CHERRY_PICK_HEAD: a revert's commit refuses with its status alone).
+std::string empty_step_advice(ReplayKind kind) {
+    if (kind != ReplayKind::pick) return "";
+    return "The previous cherry-pick is now empty, possibly due to conflict resolution.\n"
+           "If you wish to commit it anyway, use:\n"
+           "\n"
+           "    git commit --allow-empty\n"
+           "\n"
+           "Otherwise, please use 'git cherry-pick --skip'\n";
+}
+
+// The status git's commit prints when it finds nothing to commit: the long status of the
+// repository as it stands once the stop's files are written (the step in progress, local edits,
+// untracked files, the branch's upstream).
+std::string nothing_to_commit_status(const std::string& workdir) {
+    return run_git(workdir, {"status", "--long"}).stdout;
+}
+
 // A sequence carried on after its stopped step was committed or dropped: the HEAD the sequence
 // started from (kept for its abort) and what was said on the way there.
 struct Carry {
@@ -398,6 +417,7 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
         std::size_t step = 0;
         MergedTrees merged;
         std::string message;
+        bool empty = false;  // merged cleanly, bringing nothing: git's commit refuses it
     };
     std::optional<Stop> stop;
     for (std::size_t i = 0; i < commits.size(); ++i) {
@@ -424,7 +444,15 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
             stop = Stop{i, std::move(*merged), std::move(message)};
             break;
         }
-        if (merged->tree == trees.back()) return ToGit{};  // nothing left to commit: git stops there
+        // A step that brings nothing is committed empty only where asked for; else git's commit
+        // refuses it and the sequence stops there. Without a commit it merely changes nothing.
+        if (merged->tree == trees.back() && !req.no_commit) {
+            const bool started_empty = c.tree == read_commit(repo.get(), c.parents[0]).tree;
+            if (!(req.keep_redundant || (req.allow_empty && started_empty))) {
+                stop = Stop{i, std::move(*merged), std::move(message), true};
+                break;
+            }
+        }
         last_message = message;
         last_merge_messages = merged->messages;
         trees.push_back(merged->tree);
@@ -434,7 +462,8 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
             made.push_back({tip, committed, author, merged->messages});
         }
     }
-    if (stop) {
+    const bool conflicted = stop && !stop->empty;
+    if (conflicted) {
         // git records and replays resolutions there, or its caller takes over the stop.
         if (rerere_would_run(repo.get()) || std::getenv("GIT_CHERRY_PICK_HELP")) return ToGit{};
         trees.push_back(stop->merged.tree);
@@ -442,8 +471,8 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     if (sequence && steps_touch_local_changes(repo.get(), index, trees)) return ToGit{};
 
     const std::optional<TreeMoveRefusal> refused =
-        stop ? land_merge_result(repo.get(), index, start_tree, stop->merged)
-             : move_work_tree(repo.get(), index, start_tree, trees.back(), "merge");
+        conflicted ? land_merge_result(repo.get(), index, start_tree, stop->merged)
+                   : move_work_tree(repo.get(), index, start_tree, trees.back(), "merge");
     if (refused) {
         if (!refused->blocked || sequence) return ToGit{};
         return answer(label, 128, "", refusal_words(*refused, "merge") + "fatal: " + action + " failed\n");
@@ -457,6 +486,8 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
             // git's revert without a commit still names the commit it took back.
             if (req.kind == ReplayKind::revert) write_git_file(repo.get(), "REVERT_HEAD", commits.front().id + "\n");
         } else {
+            // git's commit of a step takes the message left by an earlier one away.
+            if (!made.empty() && !stop) ::unlink((std::string(git_repository_path(repo.get())) + "MERGE_MSG").c_str());
             std::string before = head->commit;
             for (const Made& m : made) {
                 update_ref(workdir, {"-m", action + ": " + first_line(m.message), "HEAD", m.id, before});
@@ -469,11 +500,20 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
             said += stop->merged.messages;
             const auto shorts = short_ids(workdir, commits, stop->step);
             const std::string short_id = shorts ? shorts->front() : c.id.substr(0, 7);
-            err = "error: could not " + std::string(req.kind == ReplayKind::pick ? "apply " : "revert ") + short_id +
-                  "... " + first_line(c.message) + "\n" + stop_hint(req);
-            if (!req.no_commit || req.kind == ReplayKind::revert)
-                write_git_file(repo.get(), req.kind == ReplayKind::pick ? "CHERRY_PICK_HEAD" : "REVERT_HEAD", c.id + "\n");
-            write_git_file(repo.get(), "MERGE_MSG", stop->message + conflicts_hint(stop->merged));
+            if (stop->empty) {
+                // The step merged cleanly: a pick still names its commit for the commit that
+                // refuses it, a revert names none.
+                err = empty_step_advice(req.kind);
+                if (req.kind == ReplayKind::pick) write_git_file(repo.get(), "CHERRY_PICK_HEAD", c.id + "\n");
+                write_git_file(repo.get(), "MERGE_MSG", stop->message);
+            } else {
+                err = "error: could not " + std::string(req.kind == ReplayKind::pick ? "apply " : "revert ") +
+                      short_id + "... " + first_line(c.message) + "\n" + stop_hint(req);
+                if (!req.no_commit || req.kind == ReplayKind::revert)
+                    write_git_file(repo.get(), req.kind == ReplayKind::pick ? "CHERRY_PICK_HEAD" : "REVERT_HEAD",
+                                   c.id + "\n");
+                write_git_file(repo.get(), "MERGE_MSG", stop->message + conflicts_hint(stop->merged));
+            }
             if (sequence) {
                 std::string todo;
                 for (std::size_t i = stop->step; i < commits.size(); ++i) {
@@ -483,6 +523,8 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
                 }
                 std::string opts;
                 if (req.no_edit) opts += "\tedit = false\n";
+                if (req.allow_empty || req.keep_redundant) opts += "\tallow-empty = true\n";
+                if (req.keep_redundant) opts += "\tkeep-redundant-commits = true\n";
                 if (req.record_origin) opts += "\trecord-origin = true\n";
                 if (req.mainline) opts += "\tmainline = " + std::to_string(req.mainline) + "\n";
                 if (!opts.empty()) opts = "[options]\n" + opts;
@@ -509,6 +551,8 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
         std::filesystem::remove_all(std::string(git_repository_path(repo.get())) + "sequencer", ec);
         if (ec) throw AppError::io_errno(ec.value());
     }
+    // git's commit of the step found nothing to commit and showed the status it left.
+    if (stop && stop->empty) said += nothing_to_commit_status(workdir);
     return answer(label, stop ? 1 : 0, carry ? carry->said + said : said, err);
 }
 
@@ -643,6 +687,8 @@ std::optional<Sequence> read_sequence(git_repository* repo, ReplayKind kind) {
         for (const std::string& line : text_lines(*opts)) {
             if (line == "[options]") continue;
             if (line == "\tedit = false") seq.options.no_edit = true;
+            else if (line == "\tallow-empty = true" && kind == ReplayKind::pick) seq.options.allow_empty = true;
+            else if (line == "\tkeep-redundant-commits = true" && kind == ReplayKind::pick) seq.options.keep_redundant = true;
             else if (line == "\trecord-origin = true" && kind == ReplayKind::pick) seq.options.record_origin = true;
             else if (line == "\tmainline = 1") seq.options.mainline = 1;
             else return std::nullopt;
@@ -695,10 +741,13 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
         if (!sequence && (skip || !stopped)) return ToGit{};
         if (sequence && !(seq = read_sequence(repo.get(), kind))) return ToGit{};
 
+        bool nothing_to_commit = false;
         if (skip) {
-            // git rewinds only a stop HEAD has not left.
+            // git rewinds only a stop HEAD has not left. A step that stopped with nothing to
+            // commit may have left no CHERRY_PICK_HEAD or REVERT_HEAD (a revert's never does):
+            // git's skip still drops it.
             const std::optional<std::string> safety = state_line(repo.get(), "sequencer/abort-safety");
-            if (!stopped || !safety || *safety != head->commit) return ToGit{};
+            if (!safety || *safety != head->commit) return ToGit{};
             std::string refusal;
             switch (reset_merge_through_writer(repo.get(), head->commit, head->commit, refusal)) {
             case ResetMerge::left_to_git: return ToGit{};
@@ -718,9 +767,10 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
                 return ToGit{};
             }
             const std::string tree = oid_hex(&tree_id);
-            // Nothing left to commit: git's commit refuses, or the step was committed by hand.
+            // Nothing left to commit: git's commit refuses (below, once the index is let go), or
+            // the step was committed or dropped by hand and the sequence goes on.
             if (tree == head->tree) {
-                if (stopped) return ToGit{};
+                nothing_to_commit = stopped;
             } else {
                 if (!stopped) return ToGit{};
                 const std::optional<std::string> picked = state_line(repo.get(), own);
@@ -741,9 +791,15 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
                 said = commit_summary(workdir, short_name(*head), id, *author, *committer, kind == ReplayKind::pick);
             }
         }
+        // git's commit refuses as at the stop, the stop left as it is.
+        if (nothing_to_commit) return answer(label, 1, nothing_to_commit_status(workdir), empty_step_advice(kind));
         const std::string git_dir = git_repository_path(repo.get());
-        for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE", "SQUASH_MSG"})
-            ::unlink((git_dir + name).c_str());
+        // The step committed (or reset away) takes its state with it; a step with no state of
+        // its own left (committed by hand, or a revert that brought nothing) is passed over with
+        // its message and merge result left where they lie, as git's sequencer leaves them.
+        if (skip || stopped)
+            for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE", "SQUASH_MSG"})
+                ::unlink((git_dir + name).c_str());
         if (!sequence) return answer(label, 0, said, "");
         if (seq->steps.size() == 1) {
             std::error_code ec;
@@ -1737,6 +1793,8 @@ std::optional<GitOutput> raw_replay_through_writer(const std::string& path, cons
             if (a == "-n" || a == "--no-commit") req.no_commit = true;
             else if (a == "-x" && req.kind == ReplayKind::pick) req.record_origin = true;
             else if (a == "--no-edit") req.no_edit = true;
+            else if (a == "--allow-empty" && req.kind == ReplayKind::pick) req.allow_empty = true;
+            else if (a == "--keep-redundant-commits" && req.kind == ReplayKind::pick) req.keep_redundant = true;
             else if (a == "-m1" || a == "--mainline=1") req.mainline = 1;
             else if ((a == "-m" || a == "--mainline") && i + 1 < args.size() && args[i + 1] == "1") {
                 req.mainline = 1;

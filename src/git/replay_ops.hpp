@@ -15,6 +15,14 @@
 // The program's own `--continue`, `--skip` and `--abort` read the same files, whoever wrote them,
 // and carry on through the writer: the resolved index committed, the remaining steps picked.
 //
+// A step that merges cleanly but brings nothing (its change already there, or a commit that
+// starts empty) is committed empty where --keep-redundant-commits (or, for a commit that starts
+// empty, --allow-empty) asks for it; else it stops where git's commit refuses it: the commits
+// before it made, MERGE_MSG and AUTO_MERGE, a pick's CHERRY_PICK_HEAD (a revert writes none), and
+// for several commits the sequencer's folder with the empty step first; the answer is git's
+// (exit status 1, the long status on its output, and for a pick "The previous cherry-pick is now
+// empty, ..." with its advice). Without a commit (-n) such a step simply changes nothing.
+//
 // A rebase (plain, a plan, or a pull's) whose pick conflicts in the content of its files (an edit
 // against an edit, two additions, an edit against a deletion) stops as git's own stops: the steps
 // before it committed, HEAD detached on the last with git's reflog entries, the conflicted step
@@ -57,6 +65,10 @@ struct PickRequest {
     bool record_origin = false;        // -x: "(cherry picked from commit <id>)" added
     bool no_edit = false;              // --no-edit: kept in the sequencer's options of a stop
     unsigned mainline = 0;             // -m: the parent a merge's change is taken against; 0 none
+    // A pick's --allow-empty: a commit that starts empty is made empty; --keep-redundant-commits
+    // (`keep_redundant`, which implies it): every step that brings nothing is made empty too.
+    bool allow_empty = false;
+    bool keep_redundant = false;
 };
 
 // `git cherry-pick` / `git revert` of the request; `label` becomes the answer's command.
@@ -76,8 +88,11 @@ std::optional<GitOutput> pick_abort_through_writer(const std::string& path, Repl
 // committed as git's commit commits it (MERGE_MSG without its comment lines, never an editor, a
 // pick's author from the picked commit, reflog "commit (cherry-pick): <subject>" or "commit:
 // <subject>"), and a sequence's remaining steps are picked as pick_through_writer picks them,
-// stopping again on the next conflict, the sequencer's folder removed once the last is made.
-// None, with nothing written, for git's own command: hooks, rerere, nothing to commit, a to-do
+// stopping again on the next conflict or empty step, the sequencer's folder removed once the last
+// is made. A stopped step whose index holds nothing to commit (a step that brought nothing, or a
+// resolution that took HEAD's side) refuses as git's commit refuses it, exit status 1 and nothing
+// changed; a step with no state of its own left (committed by hand, a revert that brought nothing)
+// is passed over. None, with nothing written, for git's own command: hooks, rerere, a to-do
 // holding other lines or options not built here, another operation in progress.
 std::optional<GitOutput> pick_continue_through_writer(const std::string& path, ReplayKind kind);
 

@@ -89,6 +89,25 @@ void conflict_and_clean(const GitRepo& r) {
     r.git({"commit", "-qam", "main edits"});
 }
 
+// two_lines with the side's second commit (add c) already picked onto main, and a branch
+// "hollow" whose tip, on top of the side, changes nothing: picking side~1 again brings nothing,
+// and hollow starts empty.
+void already_there(const GitRepo& r) {
+    two_lines(r);
+    r.git({"checkout", "-qb", "hollow", "side"});
+    r.git({"commit", "-q", "--allow-empty", "-m", "nothing changed"});
+    r.git({"checkout", "-q", "main"});
+    r.git({"cherry-pick", "side~1"});
+}
+
+// The side merged into main and its second commit (add c) taken back since: taking it back
+// again brings nothing.
+void taken_back(const GitRepo& r) {
+    two_lines(r);
+    r.git({"merge", "-q", "--no-edit", "side"});
+    r.git({"revert", "--no-edit", "side~1"});
+}
+
 // The fixed times make the program's commits and git's the same objects.
 class ReplayLikeGit : public ::testing::Test {
 protected:
@@ -337,13 +356,45 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "side"},
          true},
-        {"a cherry-pick of what is already there",
+        {"a cherry-pick of what is already there", already_there, {"cherry-pick", "side~1"}, true},
+        {"a cherry-pick of what is already there, recording its origin", already_there, {"cherry-pick", "-x", "side~1"},
+         true},
+        {"a cherry-pick of what is already there beside a local edit and an untracked file",
          [](const GitRepo& r) {
-             two_lines(r);
-             r.git({"cherry-pick", "side~1"});
+             already_there(r);
+             r.write("b", "edited\n");
+             r.write("u", "untracked\n");
          },
          {"cherry-pick", "side~1"},
-         false},
+         true},
+        {"a cherry-pick of what is already there, merged into a file edited further here",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.commit_file("a", "a1\na2 side\na3\nmore\n", "edit a further");
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a cherry-pick of several commits, one already there", already_there, {"cherry-pick", "side~2", "side~1", "side"},
+         true},
+        {"a cherry-pick of a commit that starts empty", already_there, {"cherry-pick", "hollow"}, true},
+        {"a cherry-pick allowing a commit that starts empty", already_there, {"cherry-pick", "--allow-empty", "hollow"},
+         true},
+        {"a cherry-pick allowing empty commits, one of several already there",
+         already_there,
+         {"cherry-pick", "--allow-empty", "side~2", "side~1", "hollow"},
+         true},
+        {"a cherry-pick keeping redundant commits",
+         already_there,
+         {"cherry-pick", "--keep-redundant-commits", "-x", "side~2", "side~1", "hollow"},
+         true},
+        {"a cherry-pick without a commit of what is already there", already_there, {"cherry-pick", "-n", "side~1"},
+         true},
+        {"a revert of what is already taken back", taken_back, {"revert", "--no-edit", "side~1"}, true},
+        {"a revert of several commits, one already taken back",
+         taken_back,
+         {"revert", "--no-edit", "side", "side~1", "side~2"},
+         true},
+        {"a revert without a commit of what is already taken back", taken_back, {"revert", "-n", "side~1"}, true},
         {"a revert",
          [](const GitRepo& r) {
              two_lines(r);
@@ -627,7 +678,8 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         bool then_by_us = false;  // `then` through the program, else git's own command
         std::string edited = "";  // a file edited after the stop
         bool resolved = true;     // before a continue, the conflict resolved and added
-        int stopped = 1;          // the exit status of `args`
+        int stopped = 1;          // the exit status of `args`; -1: git's own stop
+        std::string resolution = "resolved\n";  // what the resolved "a" holds
     } cases[] = {
         {"a pick resolved and continued", a_on_both, {"cherry-pick", "side~2"}, {"cherry-pick", "--continue"}},
         {"a pick recording its origin, resolved and committed", a_on_both, {"cherry-pick", "-x", "side~2"},
@@ -677,6 +729,37 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         {"a sequence stopped by git continued through the program", a_on_both, sequence, cont, true, "", true, -1},
         {"a sequence stopped by git skipped through the program", twice, sequence, {"cherry-pick", "--skip"}, true, "",
          true, -1},
+        // A step that brought nothing, stopped by the program (or by git) with nothing to commit.
+        {"an empty pick continued by git", already_there, {"cherry-pick", "side~1"}, cont, false, "", false},
+        {"an empty pick skipped by git", already_there, {"cherry-pick", "side~1"}, {"cherry-pick", "--skip"}},
+        {"an empty pick committed by git as it advises", already_there, {"cherry-pick", "side~1"},
+         {"commit", "-q", "--allow-empty", "--no-edit"}, false, "", false},
+        {"an empty pick continued through the program", already_there, {"cherry-pick", "side~1"}, cont, true, "", false},
+        {"an empty pick continued through the program, a file edited", already_there, {"cherry-pick", "side~1"}, cont,
+         true, "b", false},
+        {"an empty pick skipped through the program", already_there, {"cherry-pick", "side~1"},
+         {"cherry-pick", "--skip"}, true},
+        {"an empty pick aborted through the program", already_there, {"cherry-pick", "side~1"}, abort, true},
+        {"an empty step of a sequence continued by git", already_there, sequence, cont, false, "", false},
+        {"an empty step of a sequence skipped by git", already_there, sequence, {"cherry-pick", "--skip"}},
+        {"an empty step of a sequence continued through the program", already_there, sequence, cont, true, "", false},
+        {"an empty step of a sequence skipped through the program", already_there, sequence, {"cherry-pick", "--skip"},
+         true},
+        {"an empty step of a sequence aborted through the program", already_there, sequence, abort, true},
+        {"an empty step allowing empty commits skipped onto one that starts empty", already_there,
+         {"cherry-pick", "--allow-empty", "side~2", "side~1", "hollow"}, {"cherry-pick", "--skip"}, true},
+        {"an empty step skipped onto another", already_there, {"cherry-pick", "side~1", "hollow"},
+         {"cherry-pick", "--skip"}, true},
+        {"an empty revert of a sequence continued through the program", taken_back,
+         {"revert", "--no-edit", "side", "side~1", "side~2"}, {"revert", "--continue"}, true, "", false},
+        {"an empty revert of a sequence skipped through the program", taken_back,
+         {"revert", "--no-edit", "side", "side~1", "side~2"}, {"revert", "--skip"}, true},
+        {"an empty last revert of a sequence continued through the program", taken_back,
+         {"revert", "--no-edit", "side", "side~1"}, {"revert", "--continue"}, true, "", false},
+        {"an empty step of a sequence stopped by git continued through the program", already_there, sequence, cont, true,
+         "", false, -1},
+        {"an empty step of a sequence stopped by git skipped through the program", already_there, sequence,
+         {"cherry-pick", "--skip"}, true, "", true, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -699,7 +782,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         for (const fs::path& p : {ours, theirs}) {
             if (!c.edited.empty()) test::write_file(p / c.edited, "edited after the stop\n");
             if (c.resolved && (c.then[0] == "commit" || c.then.back() == "--continue")) {
-                test::write_file(p / "a", "resolved\n");
+                test::write_file(p / "a", c.resolution);
                 in(p, {"add", "-A"});
             }
             if (p == theirs || !c.then_by_us) {
