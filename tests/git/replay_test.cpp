@@ -760,6 +760,17 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
          "", false, -1},
         {"an empty step of a sequence stopped by git skipped through the program", already_there, sequence,
          {"cherry-pick", "--skip"}, true, "", true, -1},
+        // A conflict resolved to what HEAD already holds: nothing is left to commit.
+        {"a pick resolved to HEAD's side, continued through the program", a_on_both, {"cherry-pick", "side~2"}, cont,
+         true, "", true, 1, "a1\na2 main\na3\n"},
+        {"a sequence resolved to HEAD's side, continued through the program", a_on_both, sequence, cont, true, "", true,
+         1, "a1\na2 main\na3\n"},
+        {"a revert resolved to HEAD's side, continued through the program", reverts, {"revert", "side~2"},
+         {"revert", "--continue"}, true, "", true, 1, "a1\na2 again\na3\n"},
+        {"a sequence of reverts resolved to HEAD's side, continued through the program", reverts, revert_sequence,
+         {"revert", "--continue"}, true, "", true, 1, "a1\na2 again\na3\n"},
+        {"a pick resolved to HEAD's side, continued by git", a_on_both, {"cherry-pick", "side~2"}, cont, false, "", true,
+         1, "a1\na2 main\na3\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
