@@ -647,7 +647,49 @@ struct Sequence {
     std::string start;
     std::vector<std::string> steps;
     PickRequest options;
+    // A line git's sequencer will not carry out in a sequence of this kind (a blank line, a
+    // comment, a step of the other kind): its continue refuses before anything is written.
+    bool foreign_line = false;
 };
+
+// git's refusal of a to-do holding a line other than a step of the sequence's kind.
+GitOutput foreign_todo_refusal(ReplayKind kind, const std::string& label) {
+    return answer(label, 128, "",
+                  kind == ReplayKind::pick
+                      ? "error: cannot cherry-pick during a revert.\nfatal: cherry-pick failed\n"
+                      : "error: cannot revert during a cherry-pick.\nfatal: revert failed\n");
+}
+
+// The to-do line's step as git's sequencer reads it: the command (as "pick" or "revert", "p"
+// taken for "pick") followed by a blank, then the commit's name up to the next blank. None for a
+// line of another command, or one git would refuse to read ("missing arguments"); "" for a blank
+// line or a comment.
+struct TodoStep {
+    std::string verb, name;
+};
+std::optional<TodoStep> todo_step(std::string_view line) {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (line.empty() || line.front() == '\r' || line.front() == '#') return TodoStep{};
+    const auto separated = [](std::string_view rest) {
+        return rest.empty() || rest.front() == ' ' || rest.front() == '\t' || rest.front() == '\r';
+    };
+    TodoStep step;
+    for (const auto& [word, verb] : {std::pair<std::string_view, std::string_view>{"pick", "pick"}, {"revert", "revert"},
+                                     {"p", "pick"}}) {
+        if (line.starts_with(word) && separated(line.substr(word.size()))) {
+            step.verb = verb;
+            line.remove_prefix(word.size());
+            break;
+        }
+    }
+    if (step.verb.empty()) return std::nullopt;
+    const std::size_t padding = std::min(line.find_first_not_of(" \t"), line.size());
+    if (padding == 0) return std::nullopt;
+    line.remove_prefix(padding);
+    step.name = std::string(line.substr(0, line.find_first_of(" \t")));
+    if (step.name.empty()) return std::nullopt;
+    return step;
+}
 
 std::vector<std::string> text_lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -672,14 +714,22 @@ std::optional<Sequence> read_sequence(git_repository* repo, ReplayKind kind) {
     const std::string dir = git_repository_path(repo);
     const auto todo = files::read_regular_file(dir + "sequencer/todo", 1 << 20, O_NOFOLLOW);
     if (!todo) return std::nullopt;
-    const std::string verb = kind == ReplayKind::pick ? "pick " : "revert ";
+    const std::string verb = kind == ReplayKind::pick ? "pick" : "revert";
+    std::vector<std::string> named;  // every commit the to-do names, each of which git reads first
     for (const std::string& line : text_lines(*todo)) {
-        if (!line.starts_with(verb)) return std::nullopt;
-        const std::string id = line.substr(verb.size(), line.find(' ', verb.size()) - verb.size());
-        if (id.empty()) return std::nullopt;
-        seq.steps.push_back(id);
+        const std::optional<TodoStep> step = todo_step(line);
+        if (!step) return std::nullopt;
+        if (step->verb != verb) seq.foreign_line = true;
+        if (!step->name.empty()) named.push_back(step->name);
+        if (step->verb == verb) seq.steps.push_back(step->name);
     }
-    if (seq.steps.empty()) return std::nullopt;
+    if (seq.foreign_line) {
+        // git refuses only once every named commit has been read.
+        const char* workdir = git_repository_workdir(repo);
+        if (!workdir || (!named.empty() && !resolve_commits(workdir, named))) return std::nullopt;
+    } else if (seq.steps.empty()) {
+        return std::nullopt;
+    }
     struct stat st {};
     if (::lstat((dir + "sequencer/opts").c_str(), &st) == 0) {
         const auto opts = files::read_regular_file(dir + "sequencer/opts", 1 << 20, O_NOFOLLOW);
@@ -740,6 +790,11 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
         const bool stopped = in_git_dir(repo.get(), own);
         if (!sequence && (skip || !stopped)) return ToGit{};
         if (sequence && !(seq = read_sequence(repo.get(), kind))) return ToGit{};
+        // git's skip resets the stopped step away before it reads the to-do: git's own command.
+        if (seq && seq->foreign_line) {
+            if (skip) return ToGit{};
+            return foreign_todo_refusal(kind, label);
+        }
 
         bool nothing_to_commit = false;
         if (skip) {

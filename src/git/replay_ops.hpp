@@ -92,8 +92,11 @@ std::optional<GitOutput> pick_abort_through_writer(const std::string& path, Repl
 // is made. A stopped step whose index holds nothing to commit (a step that brought nothing, or a
 // resolution that took HEAD's side) refuses as git's commit refuses it, exit status 1 and nothing
 // changed; a step with no state of its own left (committed by hand, a revert that brought nothing)
-// is passed over. None, with nothing written, for git's own command: hooks, rerere, a to-do
-// holding other lines or options not built here, another operation in progress.
+// is passed over. The to-do is read as git reads it (the "p" form, any blanks between the words);
+// a blank line, a comment or a step of the other kind refuses as git's does ("cannot cherry-pick
+// during a revert.", exit status 128) before anything is written. None, with nothing written, for
+// git's own command: hooks, rerere, a to-do holding other commands or names git cannot read,
+// options not built here, another operation in progress.
 std::optional<GitOutput> pick_continue_through_writer(const std::string& path, ReplayKind kind);
 
 // `git cherry-pick --skip` / `git revert --skip`: a single commit's stop dropped as its abort; a

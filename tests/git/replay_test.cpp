@@ -680,6 +680,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         bool resolved = true;     // before a continue, the conflict resolved and added
         int stopped = 1;          // the exit status of `args`; -1: git's own stop
         std::string resolution = "resolved\n";  // what the resolved "a" holds
+        std::string todo = "";                   // the sequencer's to-do as rewritten after the stop
     } cases[] = {
         {"a pick resolved and continued", a_on_both, {"cherry-pick", "side~2"}, {"cherry-pick", "--continue"}},
         {"a pick recording its origin, resolved and committed", a_on_both, {"cherry-pick", "-x", "side~2"},
@@ -771,6 +772,18 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
          {"revert", "--continue"}, true, "", true, 1, "a1\na2 again\na3\n"},
         {"a pick resolved to HEAD's side, continued by git", a_on_both, {"cherry-pick", "side~2"}, cont, false, "", true,
          1, "a1\na2 main\na3\n"},
+        // A to-do edited after the stop: the spellings git reads as picks are carried out, a line git
+        // will not carry out in the sequence refuses its continue before anything is written.
+        {"a sequence whose to-do is respelled, continued through the program", a_on_both, sequence, cont, true, "", true,
+         1, "resolved\n", "p side~2\n  pick\tside   add d\n"},
+        {"a sequence whose to-do holds a comment, continued through the program", a_on_both, sequence, cont, true, "",
+         true, 1, "resolved\n", "pick side~2 edit a\n# why\npick side add d\n"},
+        {"a sequence whose to-do holds a revert, continued through the program", a_on_both, sequence, cont, true, "",
+         true, 1, "resolved\n", "pick side~2 edit a\nrevert side add d\n"},
+        {"a sequence of reverts whose to-do holds a blank line, continued through the program", reverts,
+         revert_sequence, {"revert", "--continue"}, true, "", true, 1, "resolved\n", "revert side~2\n\nrevert side\n"},
+        {"a sequence whose to-do holds a comment, continued by git from the program's stop", a_on_both, sequence, cont,
+         false, "", true, 1, "resolved\n", "pick side~2 edit a\n# why\npick side add d\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -791,6 +804,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
 
         test::CommandResult mine, git;
         for (const fs::path& p : {ours, theirs}) {
+            if (!c.todo.empty()) test::write_file(p / ".git/sequencer/todo", c.todo);
             if (!c.edited.empty()) test::write_file(p / c.edited, "edited after the stop\n");
             if (c.resolved && (c.then[0] == "commit" || c.then.back() == "--continue")) {
                 test::write_file(p / "a", c.resolution);
