@@ -308,8 +308,12 @@ void catchup_rows(const fs::path& build, const fs::path& fixtures, int count, in
         BackgroundProcess tracer({"strace", "-f", "-qq", "-s", "0", "-y", "-e", "trace=pwrite64,write,writev,pwritev", "-o", trace.string(), "-p",
                                   std::to_string(w.pid())},
                                  env.root() / "strace.log");
-        w.wait_mark("qm:statuses-done", done, 300s);
-        if (!wait_until([&] { return w.output().find("analytics indexer boot pass done") != std::string::npos; }, 600s))
+        // A first start indexes every repository once, one after another, under the tracer: the
+        // limits grow with the count (a busy machine took about a quarter of a second each).
+        const auto statuses_limit = std::max<std::chrono::milliseconds>(300s, std::chrono::milliseconds(30) * count);
+        const auto pass_limit = std::max<std::chrono::milliseconds>(600s, std::chrono::milliseconds(400) * count);
+        w.wait_mark("qm:statuses-done", done, statuses_limit);
+        if (!wait_until([&] { return w.output().find("analytics indexer boot pass done") != std::string::npos; }, pass_limit))
             throw std::runtime_error("the analytics start-up pass never ended\n" + w.output().substr(0, 2000));
         // The pass ends by moving its log into the file and emptying it: what is kept is then
         // the file (and what the log still holds if that could not be done).
