@@ -4,7 +4,9 @@
 // two trees on the held index (local edits that fit are carried over, those that do not refuse
 // the move), the new paths are checked for untracked files in the way, and the work tree's one
 // writer (git/worktree_writer.hpp) then removes what the new tree lacks and writes what it
-// changes, before the index records it all. A refused move changes nothing.
+// changes, before the index records it all. A refused move changes nothing. In a sparse checkout
+// the move applies the patterns (git/sparse_checkout.hpp) as git's switch does: what lies outside
+// them keeps the skip-worktree bit and no file.
 //
 // Part of the Git engine: includes <git2.h> through git/locked_index.hpp.
 #include <optional>
