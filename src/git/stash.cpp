@@ -18,6 +18,7 @@
 #include "git/locked_index.hpp"
 #include "git/replay.hpp"
 #include "git/runner.hpp"
+#include "git/sparse_checkout.hpp"
 #include "git/stash_through_git.hpp"
 #include "git/branch_switch.hpp"
 #include "git/conflict_labels.hpp"
@@ -649,15 +650,8 @@ WriterApply apply_through_writer(const std::string& path, std::uint32_t index, b
         check(git_commit_parent(out(untracked), stash.get(), 2));
         check(git_commit_tree(out(untracked_tree), untracked.get()));
     }
-    {
-        Config config;
-        int sparse = 0;
-        if (git_repository_config_snapshot(out(config), repo.get()) == 0) {
-            if (git_config_get_bool(&sparse, config.get(), "core.sparseCheckout") != 0) sparse = 0;
-        }
-        git_error_clear();
-        if (sparse) return WriterApply::not_reached;
-    }
+    // The work tree's own configuration counts, where `git sparse-checkout` turns it on.
+    if (sparse_checkout_on(repo.get())) return WriterApply::not_reached;
 
     LockedIndex held(repo.get());
     const std::string& index_file = held.lock().index_file();
@@ -855,15 +849,7 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
             return false;  // git's own run says what is wrong with the folder
         }
         if (git_repository_is_bare(repo.get())) return false;
-        {
-            Config config;
-            int sparse = 0;
-            // An out() handle is only filled when its full expression ends.
-            const bool have_config = git_repository_config_snapshot(out(config), repo.get()) == 0;
-            if (have_config && git_config_get_bool(&sparse, config.get(), "core.sparseCheckout") != 0) sparse = 0;
-            git_error_clear();
-            if (sparse) return false;
-        }
+        if (sparse_checkout_on(repo.get())) return false;
         std::optional<git_oid> stash_id;
         for (const StashRef& stash : enumerate_stashes(repo.get()))
             if (stash.index == index) stash_id = stash.oid;

@@ -130,17 +130,29 @@ std::set<std::string> edited_files(const std::string& workdir, const LockedIndex
     return edited;
 }
 
+// git's words for the paths a sparse checkout's move left as they are, in the index's order.
+std::string sparse_warnings(std::vector<std::string> not_uptodate, std::vector<std::string> present) {
+    std::string said;
+    for (auto [paths, text] : {std::pair{&not_uptodate, "The following paths are not up to date and were left despite sparse patterns:"},
+                               std::pair{&present, "The following paths were already present and thus not updated despite "
+                                                   "sparse patterns:"}}) {
+        if (paths->empty()) continue;
+        std::sort(paths->begin(), paths->end());
+        said += std::string("warning: ") + text + "\n";
+        for (const std::string& p : *paths) said += "\t" + p + "\n";
+        said += "\n";
+    }
+    if (!said.empty()) said += "After fixing the above paths, you may want to run `git sparse-checkout reapply`.\n";
+    return said;
+}
+
 }  // namespace
 
 std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex& index, const std::string& from,
-                                              const std::string& to, const std::string& what) {
+                                              const std::string& to, const std::string& what, std::string* warnings) {
     const std::string workdir = git_repository_workdir(repo);
     // read-tree trusts the index's record of each file's time and size, which may be stale.
-    try {
-        (void)run_git(workdir, {"update-index", "-q", "--refresh"}, {.config = kPlainIndex, .index_file = index.lock().index_file()});
-    } catch (const AppError&) {
-        // Only the stat records: read-tree then reads the files it doubts.
-    }
+    refresh_index_through_git(workdir, index.lock());
     check(git_index_read(index.get(), 1));
     // A file the sparse checkout left out that is there after all is tracked as any other, as git
     // reads it (and as git's read-tree below writes it).
@@ -172,6 +184,7 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
     std::vector<std::string> leaving;         // files whose entries leave the patterns
     std::vector<std::string> to_skip;         // entries that keep no file, bit set, nothing written
     std::vector<std::string> leaving_edited;  // entries leaving the patterns whose files hold edits
+    std::vector<std::string> present;         // entries coming in where something stands already
     std::set<std::string_view> kept;
     std::vector<Entry*> writes;
     {
@@ -212,6 +225,7 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
                 const WorktreeWriter::Found f = look->look(e.path);
                 if (f.kind != WorktreeWriter::Kind::Missing || !f.blocked_at.empty()) {
                     to_skip.push_back(e.path);  // recorded below without the bit, its file untouched
+                    present.push_back(e.path);
                     continue;
                 }
                 writes.push_back(&e);
@@ -244,6 +258,7 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
             const WorktreeWriter::Found f = look.look(e->path);
             if (!f.blocked_at.empty() && look.look(f.blocked_at).kind == WorktreeWriter::Kind::Link) continue;
             left.insert(e);
+            present.push_back(e->path);
         }
         std::erase_if(writes, [&](const Entry* e) { return left.contains(e); });
         if (!in_the_way.empty()) {
@@ -285,6 +300,7 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
         }
     }
     index.save();
+    if (warnings) *warnings = sparse_warnings(std::move(leaving_edited), std::move(present));
     return std::nullopt;
 }
 
@@ -337,7 +353,7 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     Repository repo = open_repo(path);
     const char* workdir_text = git_repository_workdir(repo.get());
     const GitOutput unmerged = run_git(path, {"ls-files", "-u", "-z"});
-    if (!workdir_text || operation_state_left(repo.get()) || config_true(repo.get(), "core.sparseCheckout") ||
+    if (!workdir_text || operation_state_left(repo.get()) || sparse_checkout_on(repo.get()) ||
         config_true(repo.get(), "submodule.recurse") || unmerged.exit_code != 0 || !unmerged.stdout.empty()) {
         const GitOutput run = run_git_on_index(path, {"reset", "--hard", target});
         if (run.exit_code != 0) return said_by(run);

@@ -29,8 +29,12 @@ struct TreeMoveRefusal {
 // files in the way ("checkout", "merge"). Saves the new index to the lock file; the caller commits
 // it. After a refusal the lock file holds git's half-made index: the caller lets the lock go
 // uncommitted. Throws AppError when a write fails.
+// In a sparse checkout, `warnings` (when given) gets git's warnings of the paths left as they are
+// despite the patterns (a file with edits leaving them, a file standing where one comes in),
+// each line as git writes it to its standard error.
 std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex& index, const std::string& from,
-                                              const std::string& to, const std::string& what);
+                                              const std::string& to, const std::string& what,
+                                              std::string* warnings = nullptr);
 
 // git's words for a refused move, as its `what` ("merge", "checkout") prints them: "error: Your
 // local changes to the following files would be overwritten by <what>:\n\t<path>\n...", or the

@@ -1028,6 +1028,9 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         {"nothing changed locally",
          [](const GitRepo&) {},
          true},
+        // git's own reset, which applies the patterns: the target's folder d stays left out.
+        {"a sparse checkout set by git",
+         [](const GitRepo& r) { r.git({"sparse-checkout", "set", "--cone", "kept"}); }},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
