@@ -31,32 +31,13 @@ struct SwitchFailure {
     std::optional<TreeMoveRefusal> refusal;  // the writer's, for git's words of a switch
 };
 
-bool config_flag(git_repository* repo, const char* key) {
-    Config config;
-    if (git_repository_config_snapshot(out(config), repo) != 0) {
-        git_error_clear();
-        return false;
-    }
-    int value = 0;
-    if (git_config_get_bool(&value, config.get(), key) != 0) git_error_clear();
-    return value != 0;
-}
-
-// git's words for local edits in the way of a two-tree read.
-bool edits_in_the_way(std::string_view said) {
-    return said.find("not uptodate") != std::string_view::npos ||
-           said.find("would be overwritten") != std::string_view::npos;
-}
-
 // The switch itself, all under the index lock: the index and the work tree move from HEAD's tree
-// (the empty tree on an unborn branch) to the branch's, and HEAD then moves. A sparse checkout is
-// switched by `git read-tree -m -u`, which knows its patterns. A refused switch is returned and
+// (the empty tree on an unborn branch) to the branch's, and HEAD then moves. In a sparse checkout
+// the move applies the sparse patterns as git's switch does. A refused switch is returned and
 // changes nothing; other failures throw.
 std::optional<SwitchFailure> try_switch(const std::string& path, const std::string& local) {
     Repository repo = open_repo(path);
-    const char* workdir_text = git_repository_workdir(repo.get());
-    if (!workdir_text) throw AppError::git("cannot switch branches in a repository without a work tree");
-    const std::string workdir = workdir_text;
+    if (!git_repository_workdir(repo.get())) throw AppError::git("cannot switch branches in a repository without a work tree");
     const std::string refname = "refs/heads/" + local;
     std::string from(kEmptyTree);
     {
@@ -66,17 +47,8 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
         git_error_clear();
     }
     LockedIndex index(repo.get());
-    if (config_flag(repo.get(), "core.sparseCheckout")) {
-        refresh_index_through_git(workdir, index.lock());
-        const GitOutput run = run_git(workdir, {"read-tree", "-m", "-u", from, refname}, {.index_file = index.lock().index_file()});
-        if (run.exit_code != 0) {
-            std::string_view why = utf8::trim_white_space(run.stderr);
-            if (why.starts_with("error: ")) why.remove_prefix(7);
-            return SwitchFailure{edits_in_the_way(why), std::string(why.empty() ? "git read-tree failed" : why)};
-        }
-    } else if (auto refused = move_work_tree(repo.get(), index, from, refname, "checkout")) {
+    if (auto refused = move_work_tree(repo.get(), index, from, refname, "checkout"))
         return SwitchFailure{refused->blocked, refused->message, refused};
-    }
     index.commit();
     check(git_repository_set_head(repo.get(), refname.c_str()));
     return std::nullopt;

@@ -19,6 +19,7 @@
 #include "git/index_lock.hpp"
 #include "git/libgit2.hpp"
 #include "git/replay_ops.hpp"
+#include "git/sparse_checkout.hpp"
 #include "git/worktree_writer.hpp"
 
 namespace qm::git {
@@ -165,8 +166,7 @@ bool operation_in_progress(const std::string& git_dir) {
 
 // Whether the configuration asks for something the writer's merge does not do itself.
 bool config_leaves_it_to_git(const std::string& workdir, const GitConfig& config, const std::string& branch) {
-    for (const char* key : {"core.sparseCheckout", "submodule.recurse", "merge.autoStash", "merge.verifySignatures",
-                            "merge.renormalize"})
+    for (const char* key : {"submodule.recurse", "merge.autoStash", "merge.verifySignatures", "merge.renormalize"})
         if (config.is_true(key)) return true;
     const std::optional<std::string> rerere = config.get("rerere.enabled");
     if (rerere && *rerere != "false") return true;
@@ -180,8 +180,11 @@ bool config_leaves_it_to_git(const std::string& workdir, const GitConfig& config
     return false;
 }
 
-bool index_leaves_it_to_git(git_index* index) {
+// Skip-worktree entries set by hand (no sparse checkout) are git's to merge around; a sparse
+// checkout's own are its patterns' (git/sparse_checkout.hpp).
+bool index_leaves_it_to_git(git_index* index, bool sparse) {
     if (git_index_has_conflicts(index)) return true;
+    if (sparse) return false;
     const std::size_t n = git_index_entrycount(index);
     for (std::size_t i = 0; i < n; ++i) {
         const git_index_entry* e = git_index_get_byindex(index, i);
@@ -368,27 +371,38 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
     }
     if (git_raw(workdir, {"merge-base", head, theirs}).code != 0) return std::nullopt;  // unrelated: git refuses
 
+    // In a sparse checkout the writer lands a fast-forward (its move applies the patterns); a
+    // real merge there is git's, which also decides what of a conflict outside them to write.
+    const bool sparse = SparsePatterns::of(repo.get()).has_value();
+    const bool up_to_date = is_ancestor(workdir, theirs, head);
+    const bool fast_forward = !up_to_date && request.ff != FastForward::Never && is_ancestor(workdir, head, theirs);
+    if (sparse && !up_to_date && !fast_forward && request.ff != FastForward::Only) return std::nullopt;
+    // Switched on without a patterns file the checkout is not sparse to git either, but its
+    // settings then are odd enough to leave to git.
+    if (config.is_true("core.sparseCheckout") && !sparse) return std::nullopt;
+
     LockedIndex index(repo.get());
     const std::string& held = index.lock().index_file();
     refresh_index_through_git(workdir, index.lock());
     check(git_index_read(index.get(), 1));
-    if (index_leaves_it_to_git(index.get())) return std::nullopt;
+    if (index_leaves_it_to_git(index.get(), sparse)) return std::nullopt;
 
     const std::string& action = request.reflog_action;
     const std::vector<std::string>& cmd = request.command;
     must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
 
-    if (is_ancestor(workdir, theirs, head)) return answer(cmd, 0, "Already up to date.\n", "");
+    if (up_to_date) return answer(cmd, 0, "Already up to date.\n", "");
 
-    if (request.ff != FastForward::Never && is_ancestor(workdir, head, theirs)) {
+    if (fast_forward) {
         std::string out = "Updating " + short_id(workdir, head) + ".." + short_id(workdir, theirs) + "\n";
-        if (auto refused = move_work_tree(repo.get(), index, head, theirs, "merge"))
+        std::string warned;
+        if (auto refused = move_work_tree(repo.get(), index, head, theirs, "merge", &warned))
             return answer(cmd, 1, out, merge_refusal_words(*refused));
         refresh_index_through_git(workdir, index.lock());
         index.commit();
         must(workdir, {"update-ref", "-m", action + ": Fast-forward", "HEAD", theirs, head});
         out += "Fast-forward\n" + diffstat(workdir, config, head, theirs);
-        return answer(cmd, 0, std::move(out), post_merge_hook(workdir, action));
+        return answer(cmd, 0, std::move(out), warned + post_merge_hook(workdir, action));
     }
     if (request.ff == FastForward::Only) return answer(cmd, 128, "", "fatal: Not possible to fast-forward, aborting.\n");
 

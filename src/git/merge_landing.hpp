@@ -81,7 +81,8 @@ struct MergeRequest {
 // The merge through the one writer, answered as `git merge` answers (its standard output and
 // error, its exit status); none, with nothing written, where this way does not reach and `git
 // merge` itself must run: a detached or unborn HEAD, a merge, cherry-pick, revert or rebase in
-// progress, an unmerged index, skip-worktree entries or a sparse work tree, submodule.recurse,
+// progress, an unmerged index, skip-worktree entries set by hand, a sparse work tree but for a
+// fast-forward (or a merge already up to date), submodule.recurse,
 // rerere, the hooks around the merge's commit (pre-merge-commit, prepare-commit-msg, commit-msg;
 // a post-merge hook is run as git runs it),
 // merge.autoStash, merge.verifySignatures, branch.<name>.mergeOptions, a comment character or

@@ -23,6 +23,7 @@
 #include "git/locked_index.hpp"
 #include "git/merge_landing.hpp"
 #include "git/replay_stop.hpp"
+#include "git/sparse_checkout.hpp"
 #include "git/tree_move.hpp"
 #include "git/worktree_writer.hpp"
 
@@ -63,13 +64,17 @@ bool operation_in_progress(git_repository* repo) {
 }
 
 // Configuration under which git's command does more than, or other than, what is built here.
-bool configured_otherwise(git_repository* repo) {
+// With `sparse_ok`, a sparse checkout is not such: the caller lands only what the work tree's
+// writer applies the patterns to as git does.
+bool configured_otherwise(git_repository* repo, bool sparse_ok = false) {
     Config config;
     if (git_repository_config_snapshot(out(config), repo) != 0) {
         git_error_clear();
         return true;
     }
-    for (const char* key : {"core.sparseCheckout", "submodule.recurse", "commit.gpgSign"}) {
+    // The work tree's own configuration counts, where `git sparse-checkout` turns it on.
+    if (sparse_checkout_on(repo) && (!sparse_ok || !SparsePatterns::of(repo))) return true;
+    for (const char* key : {"submodule.recurse", "commit.gpgSign"}) {
         int value = 0;
         if (git_config_get_bool(&value, config.get(), key) == 0 && value) return true;
         git_error_clear();
@@ -352,8 +357,11 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     const std::string workdir = workdir_text;
     // Carrying on, the sequencer's folder stays until the last step is made.
     const bool in_progress = carry ? stop_state_present(repo.get()) : operation_in_progress(repo.get());
-    if (in_progress || configured_otherwise(repo.get()) || hooks_present(repo.get())) return ToGit{};
     const bool sequence = carry || req.commits.size() > 1;
+    // One commit picked or reverted cleanly is landed in a sparse checkout too; a sequence or a
+    // stop there is git's, which decides what of a conflict outside the patterns to write.
+    const bool sparse = !sequence && SparsePatterns::of(repo.get()).has_value();
+    if (in_progress || configured_otherwise(repo.get(), !sequence) || hooks_present(repo.get())) return ToGit{};
     // Several commits without a commit each: the index and message git leaves are its own.
     if (req.commits.size() > 1 && req.no_commit) return ToGit{};
     const std::optional<Head> head = read_head(repo.get());
@@ -462,6 +470,8 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
             made.push_back({tip, committed, author, merged->messages});
         }
     }
+    // A stop in a sparse checkout, empty or conflicted, is git's (see `sparse` above).
+    if (stop && sparse) return ToGit{};
     const bool conflicted = stop && !stop->empty;
     if (conflicted) {
         // git records and replays resolutions there, or its caller takes over the stop.
@@ -470,15 +480,16 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     }
     if (sequence && steps_touch_local_changes(repo.get(), index, trees)) return ToGit{};
 
+    std::string warned;  // of paths a sparse checkout's patterns left as they are
     const std::optional<TreeMoveRefusal> refused =
         conflicted ? land_merge_result(repo.get(), index, start_tree, stop->merged)
-                   : move_work_tree(repo.get(), index, start_tree, trees.back(), "merge");
+                   : move_work_tree(repo.get(), index, start_tree, trees.back(), "merge", &warned);
     if (refused) {
         if (!refused->blocked || sequence) return ToGit{};
         return answer(label, 128, "", refusal_words(*refused, "merge") + "fatal: " + action + " failed\n");
     }
 
-    std::string said, err;
+    std::string said, err = warned;
     try {
         if (req.no_commit && !stop) {
             said = last_merge_messages;
@@ -593,7 +604,8 @@ std::variant<GitOutput, ToGit> pick_abort(const std::string& path, ReplayKind ki
     {
         Config config;
         if (git_repository_config_snapshot(out(config), repo.get()) != 0) return ToGit{};
-        for (const char* key : {"core.sparseCheckout", "submodule.recurse"}) {
+        if (sparse_checkout_on(repo.get())) return ToGit{};
+        for (const char* key : {"submodule.recurse"}) {
             int value = 0;
             if (git_config_get_bool(&value, config.get(), key) == 0 && value) return ToGit{};
             git_error_clear();

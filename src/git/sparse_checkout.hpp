@@ -8,7 +8,11 @@
 //
 // Part of the Git engine: includes <git2.h> through git/libgit2.hpp.
 #include <deque>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "git/libgit2.hpp"
@@ -17,6 +21,42 @@ namespace qm::git {
 
 // Whether the repository's configuration switches the sparse checkout on (core.sparseCheckout).
 bool sparse_checkout_on(git_repository* repo);
+
+// The patterns of a work tree's sparse checkout ("info/sparse-checkout" in its own Git folder),
+// matched as git matches them when it decides which index entries the work tree holds. Cone
+// patterns are a restricted form of the same language and give the same answers when matched as
+// patterns, so one matcher serves both modes: each folder on the way is matched as a folder
+// (a pattern that says nothing leaves its parent's answer), then the entry itself, the last
+// pattern that matches deciding; outside any match is outside the work tree.
+class SparsePatterns {
+public:
+    // The work tree's patterns, or none when the sparse checkout is off or its file is missing
+    // (git then applies no patterns at all).
+    static std::optional<SparsePatterns> of(git_repository* repo);
+    // From the text of a patterns file, for tests and for callers that hold it.
+    static SparsePatterns parse(std::string_view text, bool ignore_case);
+
+    // Whether the index entry at `path` (a submodule's counts as a folder) lies inside the
+    // patterns, so its file belongs in the work tree.
+    bool includes(std::string_view path, bool is_submodule = false) const;
+
+    struct Pattern {
+        std::string text;          // without "!" and a trailing "/"
+        bool negative = false;     // "!": a match puts the path outside
+        bool folder_only = false;  // a trailing "/"
+        bool no_slash = false;     // matched against the last part of the path alone
+        std::size_t literal = 0;   // how many leading bytes hold no wildcard
+    };
+
+private:
+    enum class Answer { Undecided, Outside, Inside };
+    Answer match(std::string_view path, bool is_folder) const;
+    Answer folder_answer(std::string_view folder) const;
+
+    std::vector<Pattern> patterns_;
+    bool ignore_case_ = false;
+    mutable std::unordered_map<std::string, Answer> folders_;  // answers of folders already walked
+};
 
 // Does in memory what git does on reading the index of a sparse checkout (unless
 // sparse.expectFilesOutsideOfPatterns is set): clears the skip-worktree bit of each entry whose

@@ -18,6 +18,7 @@
 #include "git/locked_index.hpp"
 #include "git/replay.hpp"
 #include "git/runner.hpp"
+#include "git/sparse_checkout.hpp"
 #include "git/stash_through_git.hpp"
 #include "git/branch_switch.hpp"
 #include "git/conflict_labels.hpp"
@@ -546,34 +547,6 @@ bool any_skip_worktree(git_index* index) {
     return false;
 }
 
-// Where `path` of the stash's untracked files would be written.
-enum class UntrackedPlace {
-    fits,   // nothing stands there or on the way in the work tree, and the applied tree holds
-            // neither it nor a file where one of its folders belongs
-    taken,  // something of the work tree's own stands at the place itself, its folders real ones
-            // the applied tree leaves alone: git leaves it and says so ("already exists, no checkout")
-    other,  // anything else (a link or file on the way, the applied tree there): git's to judge
-};
-
-UntrackedPlace untracked_place(WorktreeWriter& look, git_tree* merged, const std::string& path) {
-    const WorktreeWriter::Found found = look.look(path);
-    if (!found.blocked_at.empty()) return UntrackedPlace::other;
-    const UntrackedPlace free = found.kind == WorktreeWriter::Kind::Missing ? UntrackedPlace::fits : UntrackedPlace::taken;
-    for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        TreeEntry entry;
-        if (git_tree_entry_bypath(out(entry), merged, path.substr(0, slash).c_str()) == 0) {
-            if (git_tree_entry_type(entry.get()) != GIT_OBJECT_TREE) return UntrackedPlace::other;
-        } else {
-            git_error_clear();
-            return free;
-        }
-    }
-    TreeEntry entry;
-    const bool in_tree = git_tree_entry_bypath(out(entry), merged, path.c_str()) == 0;
-    git_error_clear();
-    return in_tree ? UntrackedPlace::other : free;
-}
-
 // git's words for an apply that local edits or untracked files are in the way of: a merge's
 // refusal, without git's "error: " and the last line end, which the answer does not carry.
 std::string apply_refusal_words(const TreeMoveRefusal& refused) {
@@ -617,11 +590,12 @@ enum class WriterApply {
 // saved are written. A merge that conflicts leaves what git's apply leaves: the markers (named as
 // git names them) in the work tree, the paths' three stages in the index, the rest staged. Local
 // edits or untracked files in the way of the merge refuse it (AppError Git in git's words),
-// nothing written. A saved untracked file whose place is taken is left as it stands and the
-// apply then fails in git's words, the rest done. not_reached, with nothing changed, where this
-// way does not reach and git's own apply is left to do it: an index the stash's index must be
-// merged into, an unmerged index, a sparse work tree, or a saved untracked file whose place is
-// taken beside conflicts, behind a link or in the applied tree.
+// nothing written. A saved untracked file whose place is taken (by the applied tree's file too)
+// is left as it stands, one behind a link or a file stops the restore there, and the apply then
+// fails in git's words, the rest done (beside conflicts it answers as conflicted, as git's).
+// not_reached, with nothing changed, where this way does not reach and git's own apply is left
+// to do it: an index the stash's index must be merged into, an unmerged index, a sparse work
+// tree.
 WriterApply apply_through_writer(const std::string& path, std::uint32_t index, bool restore_index) {
     Repository repo = open_repo(path);
     const char* workdir_text = git_repository_workdir(repo.get());
@@ -649,15 +623,8 @@ WriterApply apply_through_writer(const std::string& path, std::uint32_t index, b
         check(git_commit_parent(out(untracked), stash.get(), 2));
         check(git_commit_tree(out(untracked_tree), untracked.get()));
     }
-    {
-        Config config;
-        int sparse = 0;
-        if (git_repository_config_snapshot(out(config), repo.get()) == 0) {
-            if (git_config_get_bool(&sparse, config.get(), "core.sparseCheckout") != 0) sparse = 0;
-        }
-        git_error_clear();
-        if (sparse) return WriterApply::not_reached;
-    }
+    // The work tree's own configuration counts, where `git sparse-checkout` turns it on.
+    if (sparse_checkout_on(repo.get())) return WriterApply::not_reached;
 
     LockedIndex held(repo.get());
     const std::string& index_file = held.lock().index_file();
@@ -712,7 +679,6 @@ WriterApply apply_through_writer(const std::string& path, std::uint32_t index, b
         std::uint32_t mode = 0;
     };
     std::vector<Untracked> untracked_files;
-    std::vector<std::string> taken_untracked;  // saved untracked files whose place is taken
     if (has_untracked) {
         auto each = [](const char* root, const git_tree_entry* entry, void* payload) -> int {
             if (git_tree_entry_type(entry) != GIT_OBJECT_BLOB) return 0;
@@ -722,18 +688,9 @@ WriterApply apply_through_writer(const std::string& path, std::uint32_t index, b
             return 0;
         };
         check(git_tree_walk(untracked_tree.get(), GIT_TREEWALK_PRE, each, &untracked_files));
-        WorktreeWriter look(repo.get());
-        std::vector<Untracked> fitting;
-        for (Untracked& u : untracked_files) {
-            switch (untracked_place(look, merged_tree.get(), u.path)) {
-                case UntrackedPlace::fits: fitting.push_back(std::move(u)); break;
-                case UntrackedPlace::taken: taken_untracked.push_back(u.path); break;
-                case UntrackedPlace::other: return WriterApply::not_reached;
-            }
-        }
-        // After conflicts git restores the untracked files all the same; left to it then.
-        if (!taken_untracked.empty() && !merged.clean) return WriterApply::not_reached;
-        untracked_files = std::move(fitting);
+        // In the order of an index of them, the order git checks them out in.
+        std::sort(untracked_files.begin(), untracked_files.end(),
+                  [](const Untracked& a, const Untracked& b) { return a.path < b.path; });
     }
 
     // Local edits or untracked files in the way refuse the apply as they refuse git's, before
@@ -781,25 +738,42 @@ WriterApply apply_through_writer(const std::string& path, std::uint32_t index, b
             check(git_index_add(held.get(), &entry));
         }
     }
-    WorktreeWriter writer(repo.get());
-    for (const Untracked& u : untracked_files) {
-        git_index_entry entry{};
-        entry.path = u.path.c_str();
-        entry.mode = u.mode;
-        entry.id = u.id;
-        writer.write(entry);
+    // Then the saved untracked files, after the merge (and its conflicts) landed, as git checks
+    // them out without forcing: one whose place is taken now (by a file of the work tree's own,
+    // the applied tree's, a folder) is left and named; one with a file or a link standing where
+    // its folder belongs stops the restore there, the files after it not written.
+    std::string said;
+    try {
+        WorktreeWriter writer(repo.get());
+        for (const Untracked& u : untracked_files) {
+            const WorktreeWriter::Found found = writer.look(u.path);
+            if (!found.blocked_at.empty()) {
+                said += "fatal: cannot create directory at '" + found.blocked_at + "': File exists\n";
+                break;
+            }
+            if (found.kind != WorktreeWriter::Kind::Missing) {
+                said += u.path + " already exists, no checkout\n";
+                continue;
+            }
+            git_index_entry entry{};
+            entry.path = u.path.c_str();
+            entry.mode = u.mode;
+            entry.id = u.id;
+            writer.write(entry);
+        }
+    } catch (...) {
+        held.save();
+        held.commit();  // the tracked files are written: the index records them
+        throw;
     }
     held.save();
     refresh_index_through_git(workdir, held.lock());
     held.commit();
-    if (!taken_untracked.empty()) {
-        // As git's apply: the tracked changes and the other untracked files are in place, the
-        // files standing where saved ones belong are left as they are, and the apply fails.
-        std::string said;
-        for (const std::string& p : taken_untracked) said += p + " already exists, no checkout\n";
-        throw AppError::git(said + "error: could not restore untracked files from stash");
-    }
-    return merged.clean ? WriterApply::clean : WriterApply::conflicted;
+    // After conflicts the apply answers as conflicted, as git's does; otherwise the files left
+    // make it fail in git's words, the rest done.
+    if (!merged.clean) return WriterApply::conflicted;
+    if (!said.empty()) throw AppError::git(said + "error: could not restore untracked files from stash");
+    return WriterApply::clean;
 }
 
 }  // namespace
@@ -855,15 +829,7 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
             return false;  // git's own run says what is wrong with the folder
         }
         if (git_repository_is_bare(repo.get())) return false;
-        {
-            Config config;
-            int sparse = 0;
-            // An out() handle is only filled when its full expression ends.
-            const bool have_config = git_repository_config_snapshot(out(config), repo.get()) == 0;
-            if (have_config && git_config_get_bool(&sparse, config.get(), "core.sparseCheckout") != 0) sparse = 0;
-            git_error_clear();
-            if (sparse) return false;
-        }
+        if (sparse_checkout_on(repo.get())) return false;
         std::optional<git_oid> stash_id;
         for (const StashRef& stash : enumerate_stashes(repo.get()))
             if (stash.index == index) stash_id = stash.oid;

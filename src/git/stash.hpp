@@ -72,11 +72,14 @@ void auto_stash(const std::string& path, const std::optional<std::string>& messa
 // Applies the stash at the index and keeps it, re-staging its staged changes when asked. The
 // result is git's `git stash apply`: git's merge of the stash on its base gives the tree, and the
 // work tree's one writer writes it. Local edits or untracked files in the way refuse it with Git
-// in git's words, nothing changed. A saved untracked file whose place is taken is left where it
-// stands, as git leaves it: the rest is applied, then Git "<path> already exists, no
-// checkout\nerror: could not restore untracked files from stash". A re-staging that needs a merge
-// of the index, an unmerged index, a sparse work tree, a saved untracked file whose place is taken
-// beside conflicts or behind a link are left to `git stash apply` itself.
+// in git's words, nothing changed. A saved untracked file whose place is taken (by a file of the
+// work tree or of the applied tree, a folder) is left where it stands, as git leaves it: the rest
+// is applied, then Git "<path> already exists, no checkout\nerror: could not restore untracked
+// files from stash"; one with a link or a file where its folder belongs stops the restore there,
+// as git's does ("fatal: cannot create directory at '<folder>': File exists" before that last
+// line), and beside conflicts the apply answers as a conflicted one. A re-staging that needs a
+// merge of the index, an unmerged index and a sparse work tree are left to `git stash apply`
+// itself.
 void stash_apply(const std::string& path, std::uint32_t index, bool restore_index);
 
 // Applies the stash at the index without re-staging and drops it only when that worked without

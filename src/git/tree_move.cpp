@@ -16,6 +16,7 @@
 #include "git/libgit2.hpp"
 #include "git/index_lock.hpp"
 #include "git/runner.hpp"
+#include "git/sparse_checkout.hpp"
 #include "git/worktree_writer.hpp"
 
 namespace qm::git {
@@ -101,37 +102,135 @@ bool may_replace(git_repository* repo, WorktreeWriter& look, const Entry& e, con
 
 }  // namespace
 
+namespace {
+
+// The held index starts as the plain index its file stands for (git/index_forms.hpp); git, left to
+// its settings, would write a sparse index back there, which the library cannot read. The plain
+// one is what git reads a sparse index as, and git makes it sparse again the next time it writes.
+const std::vector<std::pair<std::string, std::string>> kPlainIndex = {{"index.sparse", "false"}};
+
+void set_skip_worktree(git_index_entry& entry, bool skip) {
+    if (skip) entry.flags_extended |= GIT_INDEX_ENTRY_SKIP_WORKTREE;
+    else entry.flags_extended &= static_cast<std::uint16_t>(~GIT_INDEX_ENTRY_SKIP_WORKTREE);
+}
+
+// The tracked files whose content is not the held index's, as `git diff-files` finds them.
+std::set<std::string> edited_files(const std::string& workdir, const LockedIndex& index) {
+    const GitOutput run = run_git(workdir, {"diff-files", "--name-only", "-z"},
+                                  {.config = kPlainIndex, .index_file = index.lock().index_file()});
+    std::set<std::string> edited;
+    if (run.exit_code != 0) return edited;
+    std::size_t start = 0;
+    while (start < run.stdout.size()) {
+        std::size_t end = run.stdout.find('\0', start);
+        if (end == std::string::npos) end = run.stdout.size();
+        if (end > start) edited.insert(run.stdout.substr(start, end - start));
+        start = end + 1;
+    }
+    return edited;
+}
+
+// git's words for the paths a sparse checkout's move left as they are, in the index's order.
+std::string sparse_warnings(std::vector<std::string> not_uptodate, std::vector<std::string> present) {
+    std::string said;
+    for (auto [paths, text] : {std::pair{&not_uptodate, "The following paths are not up to date and were left despite sparse patterns:"},
+                               std::pair{&present, "The following paths were already present and thus not updated despite "
+                                                   "sparse patterns:"}}) {
+        if (paths->empty()) continue;
+        std::sort(paths->begin(), paths->end());
+        said += std::string("warning: ") + text + "\n";
+        for (const std::string& p : *paths) said += "\t" + p + "\n";
+        said += "\n";
+    }
+    if (!said.empty()) said += "After fixing the above paths, you may want to run `git sparse-checkout reapply`.\n";
+    return said;
+}
+
+}  // namespace
+
 std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex& index, const std::string& from,
-                                              const std::string& to, const std::string& what) {
+                                              const std::string& to, const std::string& what, std::string* warnings) {
     const std::string workdir = git_repository_workdir(repo);
     // read-tree trusts the index's record of each file's time and size, which may be stale.
     refresh_index_through_git(workdir, index.lock());
     check(git_index_read(index.get(), 1));
+    // A file the sparse checkout left out that is there after all is tracked as any other, as git
+    // reads it (and as git's read-tree below writes it).
+    unskip_present_files(repo, index.get());
     const std::vector<Entry> before = stage_zero_entries(index.get());
 
-    const GitOutput run = run_git(workdir, {"read-tree", "-m", from, to}, {.index_file = index.lock().index_file()});
+    const GitOutput run =
+        run_git(workdir, {"read-tree", "-m", from, to}, {.config = kPlainIndex, .index_file = index.lock().index_file()});
     if (run.exit_code != 0) {
         std::string_view why = utf8::trim_white_space(run.stderr);
         if (why.starts_with("error: ")) why.remove_prefix(7);
         return TreeMoveRefusal{edits_in_the_way(why), std::string(why.empty() ? "git read-tree failed" : why)};
     }
     check(git_index_read(index.get(), 1));
-    const std::vector<Entry> after = stage_zero_entries(index.get());
+    std::vector<Entry> after = stage_zero_entries(index.get());
     std::set<std::string> tracked;
     std::map<std::string_view, const Entry*> old;
     for (const Entry& e : before) {
         tracked.insert(e.path);
         old.emplace(e.path, &e);
     }
+
+    // The read above leaves the sparse patterns alone; they are applied here as a switch applies
+    // them. An entry outside them gets the skip-worktree bit and no file; one that was outside and
+    // now is inside is written whether it changed or not; one that was inside and now is outside
+    // has its file taken away if it holds the entry's content and is left, without the bit, if it
+    // holds edits. A file standing where an entry comes back into the patterns is left as it is.
+    const std::optional<SparsePatterns> sparse = SparsePatterns::of(repo);
+    std::vector<std::string> leaving;         // files whose entries leave the patterns
+    std::vector<std::string> to_skip;         // entries that keep no file, bit set, nothing written
+    std::vector<std::string> leaving_edited;  // entries leaving the patterns whose files hold edits
+    std::vector<std::string> present;         // entries coming in where something stands already
     std::set<std::string_view> kept;
-    std::vector<const Entry*> writes;
-    for (const Entry& e : after) {
-        kept.insert(e.path);
-        auto it = old.find(e.path);
-        if (it != old.end() && it->second->entry.mode == e.entry.mode && git_oid_equal(&it->second->entry.id, &e.entry.id))
-            continue;  // the same on both sides: the file, and any edit of it, stays as it is
-        if (e.entry.flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) continue;
-        writes.push_back(&e);
+    std::vector<Entry*> writes;
+    {
+        std::optional<std::set<std::string>> edited;  // read only where an entry leaves the patterns
+        std::optional<WorktreeWriter> look;
+        for (Entry& e : after) {
+            kept.insert(e.path);
+            auto it = old.find(e.path);
+            const bool is_new = it == old.end();
+            const bool same = !is_new && it->second->entry.mode == e.entry.mode &&
+                              git_oid_equal(&it->second->entry.id, &e.entry.id);
+            if (!sparse) {
+                if (same) continue;  // the same on both sides: the file, and any edit of it, stays as it is
+                if (e.entry.flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) continue;
+                writes.push_back(&e);
+                continue;
+            }
+            const bool outside = !sparse->includes(e.path, e.entry.mode == GIT_FILEMODE_COMMIT);
+            const bool was_outside = is_new ? outside : (e.entry.flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) != 0;
+            if (was_outside && outside) {
+                to_skip.push_back(e.path);
+            } else if (!was_outside && !outside) {
+                if (!same) writes.push_back(&e);
+            } else if (outside) {
+                if (same) {
+                    if (!edited) edited = edited_files(workdir, index);
+                    if (!look) look.emplace(repo);
+                    if (edited->contains(e.path) && look->look(e.path).kind != WorktreeWriter::Kind::Missing) {
+                        leaving_edited.push_back(e.path);
+                        continue;
+                    }
+                }
+                to_skip.push_back(e.path);
+                leaving.push_back(e.path);
+            } else {
+                set_skip_worktree(e.entry, false);
+                if (!look) look.emplace(repo);
+                const WorktreeWriter::Found f = look->look(e.path);
+                if (f.kind != WorktreeWriter::Kind::Missing || !f.blocked_at.empty()) {
+                    to_skip.push_back(e.path);  // recorded below without the bit, its file untouched
+                    present.push_back(e.path);
+                    continue;
+                }
+                writes.push_back(&e);
+            }
+        }
     }
     std::vector<std::string> removals;
     for (const Entry& e : before) {
@@ -142,11 +241,26 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
     {
         WorktreeWriter look(repo);
         std::vector<std::string> in_the_way;
+        std::set<const Entry*> left;
         for (const Entry* e : writes) {
             if (old.contains(e->path)) continue;  // tracked: git found it up to date
             std::string blocked;
-            if (!may_replace(repo, look, *e, tracked, blocked)) in_the_way.push_back(blocked);
+            if (may_replace(repo, look, *e, tracked, blocked)) continue;
+            if (!sparse) {
+                in_the_way.push_back(blocked);
+                continue;
+            }
+            // A sparse checkout's switch takes what stands in the way of a new file for a file
+            // "already present and thus not updated", and leaves it (git says so, and then
+            // overwrites it): the entry goes in the index, the untracked file stays as it is. A
+            // link standing where a folder belongs holds nothing of its own and is replaced, as
+            // git replaces it.
+            const WorktreeWriter::Found f = look.look(e->path);
+            if (!f.blocked_at.empty() && look.look(f.blocked_at).kind == WorktreeWriter::Kind::Link) continue;
+            left.insert(e);
+            present.push_back(e->path);
         }
+        std::erase_if(writes, [&](const Entry* e) { return left.contains(e); });
         if (!in_the_way.empty()) {
             std::sort(in_the_way.begin(), in_the_way.end());
             in_the_way.erase(std::unique(in_the_way.begin(), in_the_way.end()), in_the_way.end());
@@ -163,11 +277,30 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
     });
     WorktreeWriter writer(repo);
     for (const std::string& p : removals) writer.remove(p);
+    for (const std::string& p : leaving) writer.remove(p);
     for (const Entry* e : writes) {
         const struct stat st = writer.write(e->entry);
         record_written(index.get(), e->entry, st);
     }
+    if (sparse) {
+        // The bits of the entries nothing was written for. They are the entries' own (no part of
+        // the index's order), so they are set where the index keeps them: copying the entry would
+        // need its blob, which a partial clone has not fetched for files left out.
+        std::map<std::string_view, const Entry*> now;
+        for (const Entry& e : after) now.emplace(e.path, &e);
+        for (const std::string& p : to_skip) {
+            const git_index_entry* held = git_index_get_bypath(index.get(), p.c_str(), 0);
+            if (!held) continue;
+            const bool outside = !sparse->includes(p, held->mode == GIT_FILEMODE_COMMIT);
+            set_skip_worktree(*const_cast<git_index_entry*>(held), outside);
+        }
+        for (const std::string& p : leaving_edited) {
+            if (const git_index_entry* held = git_index_get_bypath(index.get(), p.c_str(), 0))
+                set_skip_worktree(*const_cast<git_index_entry*>(held), false);
+        }
+    }
     index.save();
+    if (warnings) *warnings = sparse_warnings(std::move(leaving_edited), std::move(present));
     return std::nullopt;
 }
 
@@ -220,7 +353,7 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     Repository repo = open_repo(path);
     const char* workdir_text = git_repository_workdir(repo.get());
     const GitOutput unmerged = run_git(path, {"ls-files", "-u", "-z"});
-    if (!workdir_text || operation_state_left(repo.get()) || config_true(repo.get(), "core.sparseCheckout") ||
+    if (!workdir_text || operation_state_left(repo.get()) || sparse_checkout_on(repo.get()) ||
         config_true(repo.get(), "submodule.recurse") || unmerged.exit_code != 0 || !unmerged.stdout.empty()) {
         const GitOutput run = run_git_on_index(path, {"reset", "--hard", target});
         if (run.exit_code != 0) return said_by(run);

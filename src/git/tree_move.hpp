@@ -4,7 +4,9 @@
 // two trees on the held index (local edits that fit are carried over, those that do not refuse
 // the move), the new paths are checked for untracked files in the way, and the work tree's one
 // writer (git/worktree_writer.hpp) then removes what the new tree lacks and writes what it
-// changes, before the index records it all. A refused move changes nothing.
+// changes, before the index records it all. A refused move changes nothing. In a sparse checkout
+// the move applies the patterns (git/sparse_checkout.hpp) as git's switch does: what lies outside
+// them keeps the skip-worktree bit and no file.
 //
 // Part of the Git engine: includes <git2.h> through git/locked_index.hpp.
 #include <optional>
@@ -27,8 +29,12 @@ struct TreeMoveRefusal {
 // files in the way ("checkout", "merge"). Saves the new index to the lock file; the caller commits
 // it. After a refusal the lock file holds git's half-made index: the caller lets the lock go
 // uncommitted. Throws AppError when a write fails.
+// In a sparse checkout, `warnings` (when given) gets git's warnings of the paths left as they are
+// despite the patterns (a file with edits leaving them, a file standing where one comes in),
+// each line as git writes it to its standard error.
 std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex& index, const std::string& from,
-                                              const std::string& to, const std::string& what);
+                                              const std::string& to, const std::string& what,
+                                              std::string* warnings = nullptr);
 
 // git's words for a refused move, as its `what` ("merge", "checkout") prints them: "error: Your
 // local changes to the following files would be overwritten by <what>:\n\t<path>\n...", or the

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "git/branch_switch.hpp"
 #include "git/staging.hpp"
 #include "git/status.hpp"
 #include "git/tree_move.hpp"
 #include "git_env.hpp"
 #include "link_swap.hpp"
+#include "merge_watch.hpp"
 #include "work_tree_shape.hpp"
 #include "git_repo.hpp"
 #include "refs_test_support.hpp"
@@ -830,6 +832,170 @@ TEST(SwitchWrites, AFolderTradingPlacesWithALinkNeverLetsAWriteOut) {
 }
 
 
+// Switches in a sparse checkout, cone and non-cone, by the program and, on an identical copy, by
+// `git switch`: the entries outside the patterns get the skip-worktree bit and no file, a clean
+// file back outside is taken away, one with edits is left, and the work tree, the index (with
+// its bits), the status and HEAD end as git's, or the program refuses in git's words where git
+// refuses. git is never asked to write the work tree, and nothing lands beyond a link.
+struct SparseShape {
+    const char* name;
+    // The arguments of `sparse-checkout set` taking in the folders given (and "in").
+    std::function<std::vector<std::string>(const std::vector<std::string>&)> set;
+    // The line the patterns file gains to take in a folder "out" without reapplying them (none
+    // for a sparse index, where git then leaves "out" an empty folder, its entries left out and
+    // the folder shown as deleted).
+    const char* add_out;
+};
+
+class SparseSwitch : public ::testing::TestWithParam<SparseShape> {};
+
+TEST_P(SparseSwitch, OnlyTheFilesInsideThePatternsAreWrittenAsGitWritesThem) {
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> prepare;  // after the sparse checkout is set on main
+        std::vector<std::string> folders;              // taken in beside "in"
+        // An untracked file git's switch overwrites while it warns that it left it "not updated":
+        // the program leaves it as it says.
+        std::string kept = {};
+    } cases[] = {
+        {"nothing changed locally", [](const GitRepo&) {}, {}},
+        {"a file outside back as the index has it, which the branch keeps",
+         [](const GitRepo& r) { r.write("out/k", "out k\n"); }, {}},
+        {"a file outside back with edits the branch does not touch",
+         [](const GitRepo& r) { r.write("out/k", "my own k\n"); }, {}},
+        {"a file outside back with edits the branch changes", [](const GitRepo& r) { r.write("out/f", "my own f\n"); }, {}},
+        {"an edit inside that the branch changes", [](const GitRepo& r) { r.write("in/f", "my own f\n"); }, {}},
+        {"an untracked file inside where the branch adds one", [](const GitRepo& r) { r.write("in/new", "mine\n"); }, {},
+         "in/new"},
+        {"an untracked file outside where the branch adds one", [](const GitRepo& r) { r.write("out/new", "mine\n"); }, {}},
+        {"the patterns took in a folder since they were applied",
+         [this](const GitRepo& r) {
+             std::ofstream(r.path() / ".git/info/sparse-checkout", std::ios::app) << GetParam().add_out << "\n";
+         },
+         {}},
+        {"the branch's tree reuses a link's name as a folder", [](const GitRepo&) {}, {"a"}},
+        {"a tracked folder inside replaced by a link to a folder outside",
+         [](const GitRepo& r) {
+             fs::remove_all(r.path() / "in");
+             fs::create_symlink("../outside", r.path() / "in");
+         },
+         {}},
+    };
+    auto in = [](const fs::path& p, const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"git"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return test::run_command(argv, p).out;
+    };
+    // The index entry by entry with its tag (H, S) and the flags git keeps for it.
+    auto index_of = [&](const fs::path& p) {
+        std::string listed;
+        for (const std::string& line : split(in(p, {"ls-files", "-s", "-t", "--debug"}), '\n')) {
+            const std::size_t flags = line.find("flags: ");
+            if (!line.starts_with(" ")) listed += line + "\n";
+            else if (flags != std::string::npos) listed += "  " + line.substr(flags) + "\n";
+        }
+        return listed;
+    };
+    auto state = [&](const fs::path& p) {
+        return std::vector<std::string>{index_of(p), in(p, {"status", "--porcelain", "--untracked-files=all"}),
+                                        in(p, {"rev-parse", "HEAD"})};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.name.starts_with("the patterns took in") && !GetParam().add_out) continue;
+        TempDir dir("qm-sparse-switch");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        fs::create_directories(ours / "outside");
+        test::write_file(ours / "outside" / "keep", "mine\n");
+        GitRepo r(ours / "work");
+        for (const char* file : {"in/f", "in/k", "in/gone", "out/f", "out/k", "out/gone", "deep/out/f", "top.txt"})
+            r.write(file, std::string(file) + "\n");
+        r.git({"add", "."});
+        r.git({"commit", "-qm", "base"});
+        r.git({"checkout", "-qb", "target"});
+        for (const char* file : {"in/f", "out/f", "deep/out/f"}) r.write(file, std::string(file) + " on target\n");
+        for (const char* file : {"in/new", "out/new"}) r.write(file, std::string(file) + " on target\n");
+        r.git({"rm", "-q", "in/gone", "out/gone"});
+        r.git({"add", "."});
+        r.git({"commit", "-qm", "target"});
+        r.git({"checkout", "-q", "main"});
+        if (c.folders == std::vector<std::string>{"a"}) {
+            // The link `a` to the hooks and, in the same tree, the file a/post-checkout.
+            const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+            const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+            std::string listing = in(r.path(), {"ls-tree", "target"});
+            listing += "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n";
+            r.git({"branch", "-f", "target",
+                   trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "target", "-m", "planted"}))});
+        }
+        std::vector<std::string> set{"sparse-checkout", "set"};
+        for (std::string& arg : GetParam().set(c.folders)) set.push_back(std::move(arg));
+        r.git(set);
+        ASSERT_FALSE(fs::exists(r.path() / "out"));
+        c.prepare(r);
+        test::copy_tree(ours, theirs);
+        const auto outside = test::tree_shape(ours / "outside");
+        const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
+
+        const test::CommandResult git = test::run_command({"git", "switch", "-q", "target"}, theirs / "work");
+        std::optional<std::string> refused;
+        std::string asked;
+        {
+            test::MergeWatch watch("read-tree|checkout|switch|reset|sparse-checkout|stash");
+            try {
+                refused = switch_keeping_edits((ours / "work").string(), "target");
+            } catch (const AppError& e) {
+                refused = "threw: " + e.text();
+            }
+            asked = watch.calls();
+        }
+        for (const std::string& line : split(asked, '\n'))
+            EXPECT_TRUE(line.empty() || (line.starts_with("read-tree") && line.find(" -u") == std::string::npos)) << line;
+        EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
+        EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
+        if (git.exit_code == 0) {
+            EXPECT_FALSE(refused) << *refused;
+        } else {
+            std::string said = git.err;
+            if (said.starts_with("error: ")) said.erase(0, 7);
+            while (said.ends_with('\n')) said.pop_back();
+            EXPECT_EQ(refused.value_or("switched"), said);
+        }
+        if (!c.kept.empty()) {
+            EXPECT_EQ(test::read_file(ours / "work" / c.kept), "mine\n");
+            test::write_file(theirs / "work" / c.kept, "mine\n");
+        }
+        EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
+        EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GitPatterns, SparseSwitch,
+    ::testing::Values(SparseShape{"cone",
+                                  [](const std::vector<std::string>& folders) {
+                                      std::vector<std::string> args{"--cone", "in"};
+                                      args.insert(args.end(), folders.begin(), folders.end());
+                                      return args;
+                                  },
+                                  "/out/"},
+                      SparseShape{"no_cone",
+                                  [](const std::vector<std::string>& folders) {
+                                      std::vector<std::string> args{"--no-cone", "/*.txt", "/in/"};
+                                      for (const std::string& f : folders) args.push_back("/" + f + "/");
+                                      return args;
+                                  },
+                                  "out/"},
+                      // The left-out folders each one entry of the index naming its tree.
+                      SparseShape{"sparse_index",
+                                  [](const std::vector<std::string>& folders) {
+                                      std::vector<std::string> args{"--cone", "--sparse-index", "in"};
+                                      args.insert(args.end(), folders.begin(), folders.end());
+                                      return args;
+                                  },
+                                  nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Hard resets by the program and, on an identical copy, by `git reset --hard`, each in a
 // repository with a folder "outside" beside it and a remote-tracking branch "origin/main" that
 // moved on: the work tree, the index, the status, HEAD, ORIG_HEAD and the reflogs end as git's,
@@ -862,6 +1028,9 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         {"nothing changed locally",
          [](const GitRepo&) {},
          true},
+        // git's own reset, which applies the patterns: the target's folder d stays left out.
+        {"a sparse checkout set by git",
+         [](const GitRepo& r) { r.git({"sparse-checkout", "set", "--cone", "kept"}); }},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};

@@ -33,6 +33,7 @@ std::string file_or_none(const fs::path& p) { return fs::exists(p) ? test::read_
 // reflogs, and the merge's files in the Git folder.
 std::vector<std::string> merge_state(const fs::path& p) {
     return {in(p, {"ls-files", "-s"}).out,
+            in(p, {"ls-files", "-t"}).out,  // the skip-worktree bits of a sparse checkout
             in(p, {"status", "--porcelain=v2"}).out,
             in(p, {"rev-parse", "HEAD", "HEAD^{tree}"}).out,
             in(p, {"rev-parse", "-q", "--verify", "ORIG_HEAD"}).out,
@@ -87,6 +88,41 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); r.git({"rm", "-q", "g"}); }, "feat");
              return std::vector<std::string>{"merge", "feature"};
          }},
+        // In a sparse checkout the fast-forward is the writer's: what lies outside the patterns
+        // keeps the skip-worktree bit and no file, a clean file back outside them goes.
+        {"a fast-forward in a sparse checkout",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); r.write("d/x", "x2\n"); r.git({"rm", "-q", "g"}); }, "feat");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a fast-forward in a sparse checkout with files back outside, one clean and one edited",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/n/"});
+             r.write("g", "g\n");
+             r.write("d/x", "edited while left out\n");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a fast-forward in a sparse checkout whose file left out is back with edits it changes",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.git({"sparse-checkout", "set", "--no-cone", "/f"});
+             r.write("d/x", "edited while left out\n");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a real merge in a sparse checkout, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
         {"--ff-only on diverged branches",
          [](const GitRepo& r) {
              base(r);

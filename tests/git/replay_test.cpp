@@ -31,7 +31,8 @@ using test::tree_from;
 
 // What the comparison looks at: the commit, the index, the status and the reflog's last entries.
 std::vector<std::string> state(const fs::path& p) {
-    return {in(p, {"rev-parse", "HEAD"}).out, in(p, {"ls-files", "-s"}).out, in(p, {"status", "--porcelain=v2"}).out,
+    return {in(p, {"rev-parse", "HEAD"}).out, in(p, {"ls-files", "-s"}).out, in(p, {"ls-files", "-t"}).out,
+            in(p, {"status", "--porcelain=v2"}).out,
             in(p, {"reflog", "-n5", "--format=%gs"}).out, in(p, {"rev-parse", "-q", "--verify", "ORIG_HEAD"}).out,
             in(p, {"rev-parse", "-q", "--verify", "CHERRY_PICK_HEAD"}).out,
             in(p, {"rev-parse", "-q", "--verify", "AUTO_MERGE"}).out};
@@ -126,6 +127,44 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
         bool written_by_us;  // false: the operation is handed to git
     } cases[] = {
         {"a clean cherry-pick", two_lines, {"cherry-pick", "side~1"}, true},
+        // In a sparse checkout: what the pick adds or changes outside the patterns goes in the
+        // index with the skip-worktree bit and no file.
+        {"a clean cherry-pick in a sparse checkout adding a file left out",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/a", "/b"});
+         },
+         {"cherry-pick", "side~1"},
+         true},
+        {"a clean cherry-pick in a sparse checkout changing a file left out",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b", "/c"});
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a clean cherry-pick in a sparse checkout whose file left out is back as the index has it",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/a"});
+             r.write("b", "b main\n");
+         },
+         {"cherry-pick", "side~1"},
+         true},
+        {"a conflicting cherry-pick in a sparse checkout, left to git",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+         },
+         {"cherry-pick", "side~2"},
+         false},
+        {"several commits picked in a sparse checkout, left to git",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/a"});
+         },
+         {"cherry-pick", "side~1", "side"},
+         false},
         {"a cherry-pick recording its origin", two_lines, {"cherry-pick", "-x", "side~2"}, true},
         {"a cherry-pick recording its origin after trailers", two_lines, {"cherry-pick", "-x", "side"}, true},
         {"a cherry-pick of several commits", two_lines, {"cherry-pick", "side~2", "side~1", "side"}, true},

@@ -29,6 +29,8 @@ using test::split;
 using test::TempDir;
 using test::trimmed;
 
+std::string path_of(const GitRepo& repo) { return repo.path().string(); }
+
 struct Patterns {
     const char* name;
     std::vector<std::string> set;  // the arguments after `sparse-checkout set`
@@ -192,6 +194,56 @@ INSTANTIATE_TEST_SUITE_P(GitPatterns, Sparse,
                                            // The left-out folders each one entry naming its tree.
                                            Patterns{"sparse_index", {"--cone", "--sparse-index", "in"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The patterns' answer for each index entry is git's: pattern files of several shapes (wildcards,
+// "**", classes, negations, folder-only and anchored patterns, escapes, comments, a cone), set by
+// git, whose `ls-files -t` tells which entries it left out.
+TEST(SparsePatterns, EachEntryIsInsideOrOutsideAsGitDecides) {
+    TempDir dir("qm-sparse-patterns");
+    GitRepo repo(dir.path() / "repo");
+    const std::vector<std::string> files = {
+        "top.txt", "top1.txt", "topx.md", "README.md", "#lit", "a b", "docs/guide.md", "docs/keep/x.txt",
+        "docs/keep/deep/y.c", "docs/other/z.md", "src/alpha.c", "src/beta.c", "src/delta.c", "src/sub/alpha.c",
+        "src/x.tmp", "a/b", "a/x/b", "a/x/y/b", "a/x/y/c", "deep/one/deep/f", "one/deep/f", "x/deep", "Upper/F.TXT",
+        "tmp/keep.tmp", "tmp/drop.txt"};
+    for (const std::string& f : files) repo.write(f, f + "\n");
+    repo.git({"add", "."});
+    repo.git({"commit", "-q", "-m", "all"});
+    const std::vector<std::vector<std::string>> sets = {
+        {"*.md"},
+        {"/*", "!/*/", "/docs/", "!/docs/*/", "/docs/keep/"},  // a cone's own file, matched as patterns
+        {"/*.txt", "/src/[a-c]*.c", "!/src/sub/"},
+        {"/top?.txt", "\\#lit", "a\\ b", "/docs/keep/**"},
+        {"a/**/b", "**/deep/", "!one/"},
+        {"/*", "!*.tmp", "tmp/", "!/tmp/*.txt"},
+        {"# a comment", "", "src/", "!src/*a*.c", "/[!a-t]*/"},
+        {"/[[:upper:]]*/", "*.c"},
+    };
+    for (const auto& set : sets) {
+        std::string text;
+        for (const std::string& line : set) text += line + "\n";
+        SCOPED_TRACE(text);
+        test::write_file(repo.path() / ".git/info/sparse-checkout", text);
+        repo.git({"config", "core.sparseCheckout", "true"});
+        repo.git({"config", "core.sparseCheckoutCone", "false"});
+        repo.git({"read-tree", "-mu", "HEAD"});
+        std::map<std::string, bool> git, ours;
+        const SparsePatterns patterns = SparsePatterns::parse(text, false);
+        for (const std::string& line : split(trimmed(repo.git({"ls-files", "-t"})), '\n')) {
+            const std::string file = line.substr(2);
+            git[file] = line[0] != 'S';
+            ours[file] = patterns.includes(file);
+        }
+        EXPECT_EQ(ours, git);
+        const auto inside = std::count_if(git.begin(), git.end(), [](const auto& e) { return e.second; });
+        EXPECT_GT(inside, 0);
+        EXPECT_LT(inside, static_cast<long>(git.size()));
+        Repository opened = open_repo(path_of(repo));
+        const std::optional<SparsePatterns> read = SparsePatterns::of(opened.get());
+        ASSERT_TRUE(read);
+        for (const auto& [file, inside] : git) EXPECT_EQ(read->includes(file), inside) << file;
+    }
+}
 
 // A partial clone fetches no blob of the files its sparse checkout leaves out: one made again
 // there is compared by its hash, as git compares it, without the blob.

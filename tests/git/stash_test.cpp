@@ -744,42 +744,92 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
     }
 }
 
-// A stash whose saved untracked files find their places taken (a file, a folder, a link): the
-// program applies the rest and refuses in git's words as `git stash apply` and `pop` do on an
-// identical copy, leaving what stands there, keeping the stash, and git is never asked to apply.
+// A stash whose saved untracked files find their places taken (a file of the work tree's or of
+// the applied tree's, a folder, a link or a file where a folder belongs, beside conflicts too):
+// the program applies the rest and refuses in git's words as `git stash apply` and `pop` do on an
+// identical copy, leaving what stands there (the files after a link or a file on the way not
+// restored, as git stops there), keeping the stash, and git is never asked to apply. Nothing
+// outside the work tree or in the hooks changes.
 TEST(StashLikeGit, SavedUntrackedFilesWhosePlaceIsTakenAreLeftAsGitLeavesThem) {
-    for (const bool pop : {false, true}) {
-        SCOPED_TRACE(pop ? "pop" : "apply");
-        TempDir dir("qm-stash-untracked-taken");
-        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
-        GitRepo repo(ours);
-        repo.commit_file("t", "a\n", "base");
-        repo.write("t", "stashed edit\n");
-        for (const char* f : {"u.txt", "v.txt", "d/w", "folder/x", "linked"}) repo.write(f, std::string(f) + "\n");
-        repo.git({"stash", "push", "-q", "-u"});
-        repo.write("u.txt", "other\n");
-        fs::create_directories(ours / "linked");  // a folder where a saved file belongs
-        repo.write("linked/inside", "i\n");
-        test::copy_tree(ours, theirs);
+    const struct {
+        std::string name;
+        std::vector<std::string> saved;                 // the untracked files the stash saves
+        std::function<void(const GitRepo&)> after_push;  // what takes their places
+    } cases[] = {
+        {"a file and a folder where saved files belong",
+         {"u.txt", "v.txt", "d/w", "folder/x", "linked"},
+         [](const GitRepo& r) {
+             r.write("u.txt", "other\n");
+             r.write("linked/inside", "i\n");  // a folder where a saved file belongs
+         }},
+        {"a link to a folder outside where a saved file's folder belongs",
+         {"a/1", "l/x", "lz", "m/z"},
+         [](const GitRepo& r) { fs::create_symlink("../outside", r.path() / "l"); }},
+        {"a link to the hooks where a saved file's folder belongs",
+         {"a/1", "h/post-checkout", "z"},
+         [](const GitRepo& r) { fs::create_symlink(".git/hooks", r.path() / "h"); }},
+        {"a file where a saved file's folder belongs",
+         {"a/1", "d/w", "e"},
+         [](const GitRepo& r) { r.write("d", "a file now\n"); }},
+        {"the applied tree's files where a saved file and a saved file's folder belong",
+         {"a/1", "f/x", "n", "z"},
+         [](const GitRepo& r) {
+             r.commit_file("n", "committed since\n", "n");
+             r.commit_file("f", "committed since\n", "f");
+         }},
+        {"a saved file's place taken beside conflicts",
+         {"a/1", "u.txt", "z"},
+         [](const GitRepo& r) {
+             r.commit_file("t", "committed since\n", "conflicting");
+             r.write("u.txt", "other\n");
+         }},
+    };
+    for (const auto& c : cases) {
+        for (const bool pop : {false, true}) {
+            SCOPED_TRACE(c.name + (pop ? ", pop" : ", apply"));
+            TempDir dir("qm-stash-untracked-taken");
+            const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+            fs::create_directories(ours / "outside");
+            test::write_file(ours / "outside" / "keep", "mine\n");
+            GitRepo repo(ours / "work");
+            repo.commit_file("t", "a\n", "base");
+            repo.write("t", "stashed edit\n");
+            for (const std::string& f : c.saved) repo.write(f, "#!/bin/sh\necho " + f + " > planted\n");
+            repo.git({"stash", "push", "-q", "-u"});
+            c.after_push(repo);
+            test::copy_tree(ours, theirs);
+            const auto outside = test::tree_shape(ours / "outside");
+            const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
 
-        const auto git = test::run_command({"git", "stash", pop ? "pop" : "apply", "-q"}, theirs);
-        ASSERT_EQ(git.exit_code, 1) << git.err;
-        test::MergeWatch watch("stash");
-        std::string refused;
-        try {
-            if (pop) stash_pop(ours.string(), 0);
-            else stash_apply(ours.string(), 0, false);
-        } catch (const AppError& e) {
-            refused = e.text();
+            const auto git = test::run_command({"git", "stash", pop ? "pop" : "apply", "-q"}, theirs / "work");
+            ASSERT_EQ(git.exit_code, 1) << git.err;
+            const bool conflicted = !test::run_command({"git", "ls-files", "-u"}, theirs / "work").out.empty();
+            std::string refused;
+            {
+                test::MergeWatch watch("stash|checkout-index");
+                try {
+                    if (pop) stash_pop((ours / "work").string(), 0);
+                    else stash_apply((ours / "work").string(), 0, false);
+                } catch (const AppError& e) {
+                    refused = e.text();
+                }
+                EXPECT_EQ(watch.calls(), "");
+            }
+            if (conflicted) {
+                // Answered as any apply with conflicts: the pop keeps the stash and says so.
+                EXPECT_EQ(refused.empty(), !pop) << refused;
+            } else {
+                std::string said(utf8::trim_white_space(git.err));
+                if (said.starts_with("error: ")) said.erase(0, 7);
+                EXPECT_EQ(refused, "git error: " + said);
+            }
+            EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
+            EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
+            EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
+            for (const std::vector<std::string>& look : std::vector<std::vector<std::string>>{
+                     {"git", "ls-files", "-s"}, {"git", "status", "--porcelain", "-uall"}, {"git", "stash", "list", "--format=%H"}})
+                EXPECT_EQ(test::run_command(look, ours / "work").out, test::run_command(look, theirs / "work").out) << look[1];
         }
-        EXPECT_EQ(watch.calls(), "");
-        std::string said(utf8::trim_white_space(git.err));
-        if (said.starts_with("error: ")) said.erase(0, 7);
-        EXPECT_EQ(refused, "git error: " + said);
-        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
-        for (const std::vector<std::string>& look : std::vector<std::vector<std::string>>{
-                 {"git", "ls-files", "-s"}, {"git", "status", "--porcelain", "-uall"}, {"git", "stash", "list", "--format=%H"}})
-            EXPECT_EQ(test::run_command(look, ours).out, test::run_command(look, theirs).out) << look[1];
     }
 }
 
