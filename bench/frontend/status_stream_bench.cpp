@@ -305,6 +305,8 @@ void catchup_rows(const fs::path& build, const fs::path& fixtures, int count, in
         w.wait_mark("qm:first-list", first, 60s);
         const fs::path trace = env.root() / "writes.trace";
         const double home_before = bytes_under(env.root());
+        const double disk_before =
+            static_cast<double>(io_figure(w.pid(), "write_bytes") - io_figure(w.pid(), "cancelled_write_bytes"));
         BackgroundProcess tracer({"strace", "-f", "-qq", "-s", "0", "-y", "-e", "trace=pwrite64,write,writev,pwritev", "-o", trace.string(), "-p",
                                   std::to_string(w.pid())},
                                  env.root() / "strace.log");
@@ -344,6 +346,8 @@ void catchup_rows(const fs::path& build, const fs::path& fixtures, int count, in
         const double home_grew = bytes_under(env.root()) - home_before;
         std::printf("  run %d: traced writes to files %.1f MB, the home grew %.1f MB; most written:\n", i + 1, all_files / 1e6,
                     home_grew / 1e6);
+        std::printf("    the kernel's count of the main process's writes: %.1f MB before the first list, %.1f MB after it\n",
+                    disk_before / 1e6, (disk - disk_before) / 1e6);
         for (std::size_t f = 0; f < std::min<std::size_t>(files.size(), 8); ++f)
             std::printf("    %8.2f MB  %s\n", files[f].first / 1e6, files[f].second.c_str());
         double first_write = 0;
