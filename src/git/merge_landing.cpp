@@ -19,6 +19,7 @@
 #include "git/index_lock.hpp"
 #include "git/libgit2.hpp"
 #include "git/replay_ops.hpp"
+#include "git/stash.hpp"
 #include "git/worktree_writer.hpp"
 
 namespace qm::git {
@@ -165,8 +166,7 @@ bool operation_in_progress(const std::string& git_dir) {
 
 // Whether the configuration asks for something the writer's merge does not do itself.
 bool config_leaves_it_to_git(const std::string& workdir, const GitConfig& config, const std::string& branch) {
-    for (const char* key : {"core.sparseCheckout", "submodule.recurse", "merge.autoStash", "merge.verifySignatures",
-                            "merge.renormalize"})
+    for (const char* key : {"core.sparseCheckout", "submodule.recurse", "merge.verifySignatures", "merge.renormalize"})
         if (config.is_true(key)) return true;
     const std::optional<std::string> rerere = config.get("rerere.enabled");
     if (rerere && *rerere != "false") return true;
@@ -256,6 +256,75 @@ std::string post_merge_hook(const std::string& workdir, const std::string& actio
     return hook.out + hook.err;
 }
 
+// Local changes a merge set aside as git's autostash sets them aside: the stash commit (`git
+// stash create autostash`) whose id stands in `file` until it is applied back.
+struct SetAside {
+    std::string id;
+    std::filesystem::path file;
+};
+
+// Sets the local changes (staged or not; untracked files stay) aside on the held index, as git's
+// autostash does: the stash commit made, its id written to `file`, "Created autostash: <short>"
+// added to `out`, and the index and the work tree reset to `head` by the one writer. The reset
+// index is put in place and the lock taken again, as git's reset runs on its own. Nothing is set
+// aside when nothing is changed. git's words when the stash cannot be made.
+std::optional<std::string> set_aside(git_repository* repo, std::optional<LockedIndex>& locked, const std::string& head,
+                                     const std::filesystem::path& file, std::optional<SetAside>& aside, std::string& out) {
+    const std::string workdir = git_repository_workdir(repo);
+    const std::string held = locked->lock().index_file();
+    const Ran unstaged = git_raw(workdir, {"diff-files", "--quiet", "--ignore-submodules"}, {.index_file = held});
+    const Ran staged =
+        git_raw(workdir, {"diff-index", "--cached", "--quiet", "--ignore-submodules", "HEAD", "--"}, {.index_file = held});
+    if (unstaged.code == 0 && staged.code == 0) return std::nullopt;
+    const Ran made = git_raw(workdir, {"stash", "create", "autostash"}, {.index_file = held});
+    if (!made.ok() || line_of(made).empty()) return made.err + "fatal: Cannot autostash\n";
+    aside = SetAside{line_of(made), file};
+    write_git_file(file.parent_path().string(), file.filename().c_str(), aside->id + "\n");
+    out += "Created autostash: " + short_id(workdir, aside->id) + "\n";
+
+    IndexReset reset;
+    if (!read_index_reset(repo, *locked, head, reset)) throw AppError::git("cannot reset a sparse index for the autostash");
+    std::vector<const IndexReset::Entry*> writes;
+    std::vector<std::string> removals;
+    std::set<std::string> in_head;
+    for (const IndexReset::Entry& e : reset.after) {
+        in_head.insert(e.path);
+        if (!reset.unchanged(e) || reset.stale.contains(e.path)) writes.push_back(&e);
+    }
+    for (const auto& [p, was] : reset.before)
+        if (!in_head.contains(p)) removals.push_back(p);
+    write_index_reset(repo, *locked, removals, std::move(writes));
+    locked.reset();
+    locked.emplace(repo);
+    refresh_index_through_git(workdir, locked->lock());
+    check(git_index_read(locked->get(), 1));
+    return std::nullopt;
+}
+
+// The set-aside changes brought back once the merge is done, as git brings them back: applied
+// ("Applied autostash."), or where they do not apply cleanly kept in the stash list as
+// "autostash" with git's words; a merge stopped on conflicts keeps them set aside for git's own
+// commit or abort to bring back, and says so.
+void bring_back(const std::string& path, const std::string& workdir, const std::string& git_dir, const SetAside& aside,
+                GitOutput& done) {
+    if (lexists(std::filesystem::path(git_dir) / "MERGE_HEAD")) {
+        done.stdout += "When finished, apply stashed changes with `git stash pop`\n";
+        return;
+    }
+    if (apply_set_aside(path, aside.id)) {
+        done.stderr += "Applied autostash.\n";
+    } else {
+        const Ran stored = git_raw(workdir, {"stash", "store", "-m", "autostash", "-q", aside.id});
+        if (!stored.ok())
+            done.stderr += utf8::lossy(stored.err) + "Cannot store " + aside.id + "\n";
+        else
+            done.stderr +=
+                "Applying autostash resulted in conflicts.\nYour changes are safe in the stash.\nYou can run \"git stash "
+                "pop\" or \"git stash drop\" at any time.\n";
+    }
+    ::unlink(aside.file.c_str());
+}
+
 }  // namespace
 
 std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, const std::string& ours,
@@ -328,7 +397,12 @@ std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedInd
 
 std::string merge_refusal_words(const TreeMoveRefusal& refused) { return refusal_words(refused, "merge"); }
 
-std::optional<GitOutput> merge_through_writer(const std::string& path, const MergeRequest& request) {
+namespace {
+
+// The merge of merge_through_writer, the index lock held until it returns; `aside` tells what it
+// set aside, for the caller to bring back once the lock is gone.
+std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequest& request,
+                                        std::optional<SetAside>& aside) {
     // A name git would read as an option (rev-parse below is given it as it is) is left to git.
     if (request.theirs.empty() || request.theirs.starts_with('-')) return std::nullopt;
     std::optional<Repository> opened = repository_at(path);
@@ -338,6 +412,7 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
     if (!workdir_text) return std::nullopt;
     const std::string workdir = workdir_text;
     const std::string git_dir = git_dir_of(repo.get());
+    const std::filesystem::path git_dir_path(git_dir);
 
     const Ran branch_ref = git_raw(workdir, {"symbolic-ref", "-q", "HEAD"});
     if (!branch_ref.ok()) return std::nullopt;  // detached
@@ -368,11 +443,12 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
     }
     if (git_raw(workdir, {"merge-base", head, theirs}).code != 0) return std::nullopt;  // unrelated: git refuses
 
-    LockedIndex index(repo.get());
-    const std::string& held = index.lock().index_file();
-    refresh_index_through_git(workdir, index.lock());
-    check(git_index_read(index.get(), 1));
-    if (index_leaves_it_to_git(index.get())) return std::nullopt;
+    // The lock is taken again after the local changes are set aside: git resets on its own.
+    std::optional<LockedIndex> locked(std::in_place, repo.get());
+    refresh_index_through_git(workdir, locked->lock());
+    check(git_index_read(locked->get(), 1));
+    if (index_leaves_it_to_git(locked->get())) return std::nullopt;
+    const bool autostash = request.autostash.value_or(config.is_true("merge.autoStash"));
 
     const std::string& action = request.reflog_action;
     const std::vector<std::string>& cmd = request.command;
@@ -382,20 +458,35 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
 
     if (request.ff != FastForward::Never && is_ancestor(workdir, head, theirs)) {
         std::string out = "Updating " + short_id(workdir, head) + ".." + short_id(workdir, theirs) + "\n";
-        if (auto refused = move_work_tree(repo.get(), index, head, theirs, "merge"))
+        if (autostash)
+            if (auto failed = set_aside(repo.get(), locked, head, git_dir_path / "MERGE_AUTOSTASH", aside, out))
+                return answer(cmd, 128, out, *failed);
+        if (auto refused = move_work_tree(repo.get(), *locked, head, theirs, "merge"))
             return answer(cmd, 1, out, merge_refusal_words(*refused));
-        refresh_index_through_git(workdir, index.lock());
-        index.commit();
+        refresh_index_through_git(workdir, locked->lock());
+        locked->commit();
         must(workdir, {"update-ref", "-m", action + ": Fast-forward", "HEAD", theirs, head});
         out += "Fast-forward\n" + diffstat(workdir, config, head, theirs);
         return answer(cmd, 0, std::move(out), post_merge_hook(workdir, action));
     }
     if (request.ff == FastForward::Only) return answer(cmd, 128, "", "fatal: Not possible to fast-forward, aborting.\n");
 
-    // git sets the local changes aside (as a stash it does not list) before a real merge, and
-    // stops where it cannot: a tracked file beyond a symbolic link, say.
-    const Ran aside = git_raw(workdir, {"stash", "create"}, {.index_file = held});
-    if (!aside.ok()) return answer(cmd, 128, "", aside.err + "fatal: stash failed\n");
+    auto merged = merge_trees(workdir, "HEAD", request.theirs);
+    if (!merged) return std::nullopt;
+    for (const ConflictStage& c : merged->conflicts)
+        if (c.mode == 0160000) return std::nullopt;  // submodules in conflict
+
+    std::string created;  // "Created autostash: ..." comes before the merge's own words
+    if (autostash) {
+        if (auto failed = set_aside(repo.get(), locked, head, git_dir_path / "MERGE_AUTOSTASH", aside, created))
+            return answer(cmd, 128, created, *failed);
+    } else {
+        // git sets the local changes aside (as a stash it does not list) before a real merge, and
+        // stops where it cannot: a tracked file beyond a symbolic link, say.
+        const Ran stash = git_raw(workdir, {"stash", "create"}, {.index_file = locked->lock().index_file()});
+        if (!stash.ok()) return answer(cmd, 128, "", stash.err + "fatal: stash failed\n");
+    }
+    const std::string held = locked->lock().index_file();
 
     // git's merge starts from an index that is HEAD's tree.
     const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});
@@ -406,20 +497,16 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
             if (!p.empty()) list += (list.empty() ? "" : " ") + p;
         // Putting the staged changes back, git's merge resets HEAD to itself.
         must(workdir, {"update-ref", "-m", action + ": updating HEAD", "HEAD", head});
-        return answer(cmd, 2, "",
+        return answer(cmd, 2, created,
                       "error: Your local changes to the following files would be overwritten by merge:\n  " + list +
                           "\nMerge with strategy ort failed.\n");
     }
 
-    auto merged = merge_trees(workdir, "HEAD", request.theirs);
-    if (!merged) return std::nullopt;
-    for (const ConflictStage& c : merged->conflicts)
-        if (c.mode == 0160000) return std::nullopt;  // submodules in conflict
     const std::string head_tree = must(workdir, {"rev-parse", head + "^{tree}"});
-    if (auto refused = land_merge_result(repo.get(), index, head_tree, *merged))
-        return answer(cmd, 2, "", merge_refusal_words(*refused) + "Merge with strategy ort failed.\n");
-    refresh_index_through_git(workdir, index.lock());
-    index.commit();
+    if (auto refused = land_merge_result(repo.get(), *locked, head_tree, *merged))
+        return answer(cmd, 2, created, merge_refusal_words(*refused) + "Merge with strategy ort failed.\n");
+    refresh_index_through_git(workdir, locked->lock());
+    locked->commit();
 
     const std::string message = message_of(workdir, request, names);
     if (!merged->clean) {
@@ -431,7 +518,7 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
         write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
         write_git_file(git_dir, "MERGE_MSG", msg);
         must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
-        return answer(cmd, 1, merged->messages + "Automatic merge failed; fix conflicts and then commit the result.\n", "");
+        return answer(cmd, 1, created + merged->messages + "Automatic merge failed; fix conflicts and then commit the result.\n", "");
     }
     const Ran cleaned = git_raw(workdir, {"stripspace"}, {.input = message});
     if (!cleaned.ok()) throw AppError::git("git stripspace failed");
@@ -439,8 +526,28 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
     const std::string commit =
         must(workdir, {"commit-tree", merged->tree, "-p", head, "-p", theirs, "-F", "-"}, {.input = text});
     must(workdir, {"update-ref", "-m", action + ": Merge made by the 'ort' strategy.", "HEAD", commit, head});
-    std::string out = merged->messages + "Merge made by the 'ort' strategy.\n" + diffstat(workdir, config, head, commit);
+    std::string out = created + merged->messages + "Merge made by the 'ort' strategy.\n" + diffstat(workdir, config, head, commit);
     return answer(cmd, 0, std::move(out), post_merge_hook(workdir, action));
+}
+
+}  // namespace
+
+std::optional<GitOutput> merge_through_writer(const std::string& path, const MergeRequest& request) {
+    std::optional<SetAside> aside;
+    std::optional<GitOutput> done = merge_in_place(path, request, aside);
+    if (!aside) return done;
+    std::optional<Repository> repo = repository_at(path);
+    if (!repo || !git_repository_workdir(repo->get())) throw AppError::git("the repository went away during the merge");
+    const std::string workdir = git_repository_workdir(repo->get()), git_dir = git_dir_of(repo->get());
+    repo.reset();
+    if (!done) {
+        // Not reached once the changes are set aside; should it be, they go back before git merges.
+        GitOutput ignored;
+        bring_back(path, workdir, git_dir, *aside, ignored);
+        return std::nullopt;
+    }
+    bring_back(path, workdir, git_dir, *aside, *done);
+    return done;
 }
 
 GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& args) {
@@ -456,6 +563,8 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
         else if (a == "--no-ff") request.ff = FastForward::Never;
         else if (a == "--ff-only") request.ff = FastForward::Only;
         else if (a == "--abort") abort = true;
+        else if (a == "--autostash") request.autostash = true;
+        else if (a == "--no-autostash") request.autostash = false;
         else if ((a == "-m" || a == "--message") && i + 1 < args.size() && !request.message) request.message = args[++i];
         else if (a.starts_with("--message=") && !request.message) request.message = a.substr(10);
         else if (a.starts_with("-m") && a.size() > 2 && !request.message) request.message = a.substr(2);
@@ -551,7 +660,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     if (args.empty() || args.front() != "pull") return by_git();
     std::optional<FastForward> ff;
     std::optional<bool> rebase_line;  // --rebase or --no-rebase on the line
-    bool autostash = false, rebase_said = false;
+    std::optional<bool> autostash;    // --autostash or --no-autostash on the line
+    bool rebase_said = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--ff-only") ff = FastForward::Only;
@@ -604,7 +714,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // A rebasing pull with a fast-forward rule, or with local changes (git refuses them before it
     // fetches, or sets them aside), is git's own.
     if (rebase && ff) return by_git_now();
-    if (rebase || autostash || config.is_true("merge.autoStash")) {
+    if (rebase) {
         const Ran dirty = git_raw(workdir, {"status", "--porcelain", "--untracked-files=no"});
         if (!dirty.ok() || !dirty.out.empty()) return by_git_now();
     }
@@ -634,6 +744,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     request.theirs = theirs;
     request.ff = ff.value_or(FastForward::Allow);
     request.merge_names = heads.front() + "\n";
+    request.autostash = autostash;  // git's pull hands it to its merge; merge.autoStash otherwise
     request.reflog_action = "pull";
     for (std::size_t i = 1; i < args.size(); ++i) request.reflog_action += " " + args[i];
     request.command = args;

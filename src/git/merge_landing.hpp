@@ -72,6 +72,9 @@ struct MergeRequest {
     FastForward ff = FastForward::Allow;
     std::optional<std::string> message;  // -m: the message's first part in place of git's title
     std::string reflog_action;  // "merge feature", "pull --ff-only": the reflog's text before ": ..."
+    // --autostash / --no-autostash: local changes set aside before the merge and applied after it;
+    // none leaves it to merge.autoStash.
+    std::optional<bool> autostash;
     // The lines `git fmt-merge-msg` reads ("<id>\t\tbranch 'x' of .\n"); made from `theirs` when
     // empty (a local or remote-tracking branch; anything else is left to git).
     std::string merge_names;
@@ -79,12 +82,18 @@ struct MergeRequest {
 };
 
 // The merge through the one writer, answered as `git merge` answers (its standard output and
-// error, its exit status); none, with nothing written, where this way does not reach and `git
+// error, its exit status). With autostash (--autostash or merge.autoStash) local changes are set
+// aside as git sets them aside: `git stash create autostash` on the held index, the id in
+// MERGE_AUTOSTASH ("Created autostash: <short>"), the index and the work tree reset to HEAD by
+// the one writer, and once the merge is done the stash applied back by the writer ("Applied
+// autostash.") or, where it does not apply cleanly, kept in refs/stash as "autostash" with git's
+// words; a merge stopped on conflicts leaves MERGE_AUTOSTASH for git's commit or abort. None,
+// with nothing written, where this way does not reach and `git
 // merge` itself must run: a detached or unborn HEAD, a merge, cherry-pick, revert or rebase in
 // progress, an unmerged index, skip-worktree entries or a sparse work tree, submodule.recurse,
 // rerere, the hooks around the merge's commit (pre-merge-commit, prepare-commit-msg, commit-msg;
 // a post-merge hook is run as git runs it),
-// merge.autoStash, merge.verifySignatures, branch.<name>.mergeOptions, a comment character or
+// merge.verifySignatures, branch.<name>.mergeOptions, a comment character or
 // cleanup mode of its own, a revision that is no commit or is a tag, unrelated histories, or a
 // submodule in conflict. Throws AppError when a write fails or git cannot be started.
 std::optional<GitOutput> merge_through_writer(const std::string& path, const MergeRequest& request);

@@ -79,6 +79,12 @@ void auto_stash(const std::string& path, const std::optional<std::string>& messa
 // beside conflicts or behind a link are left to `git stash apply` itself.
 void stash_apply(const std::string& path, std::uint32_t index, bool restore_index);
 
+// `git stash apply <id>` of a stash commit that is not in the list (what a merge or a rebase set
+// aside with `git stash create`), written as stash_apply writes it: true when it applied cleanly;
+// false when it left conflicts or local changes refused it (nothing written then), where git's
+// caller keeps the stash. Invalid for an id that is no full hexadecimal id.
+bool apply_set_aside(const std::string& path, const std::string& id);
+
 // Applies the stash at the index without re-staging and drops it only when that worked without
 // conflicts. An apply that left conflicts keeps the stash and fails with Other
 // kPopConflictMessage (the conflicts stay in the working tree, as git's own pop leaves them).

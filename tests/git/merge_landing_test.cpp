@@ -44,7 +44,19 @@ std::vector<std::string> merge_state(const fs::path& p) {
             file_or_none(p / ".git/MERGE_MODE"),
             // Only a merge that stopped on conflicts leaves a meaningful AUTO_MERGE: git's own
             // refusals leave one from putting the local changes back.
-            fs::exists(p / ".git/MERGE_HEAD") ? file_or_none(p / ".git/AUTO_MERGE") : ""};
+            fs::exists(p / ".git/MERGE_HEAD") ? file_or_none(p / ".git/AUTO_MERGE") : "",
+            // What an autostash left: its id while set aside, the entry kept when it did not apply.
+            file_or_none(p / ".git/MERGE_AUTOSTASH"),
+            in(p, {"log", "-g", "--format=%H %gs %s", "refs/stash", "--"}).out};
+}
+
+// The watched calls that would have written the work tree: `git stash create` and `git stash
+// store` only make objects and a ref.
+std::string writing_calls(const std::string& calls) {
+    std::string kept;
+    for (const std::string& line : test::split(calls, '\n'))
+        if (!line.empty() && !line.starts_with("stash create") && !line.starts_with("stash store")) kept += line + "\n";
+    return kept;
 }
 
 // Fixed times, so that git's commits and the program's get the same ids.
@@ -280,6 +292,89 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.write("build.log", "ignored\n");
              return std::vector<std::string>{"merge", "feature"};
          }},
+        {"--autostash: a real merge, the local edit and a staged new file applied back",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("g", "local\n");
+             r.write("z", "staged new\n");
+             r.git({"add", "z"});
+             r.write("loose", "untracked, stays\n");
+             return std::vector<std::string>{"merge", "--autostash", "--no-edit", "feature"};
+         }},
+        {"merge.autoStash: a fast-forward through a local edit, kept in the stash when it conflicts",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"config", "merge.autoStash", "true"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.write("f", "1\nL\n3\n4\n5\n6\n7\n");
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"--autostash: a real merge whose result the local edit conflicts with",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("f", "1\nL\n3\n4\n5\n6\n7\n");
+             return std::vector<std::string>{"merge", "--autostash", "--no-edit", "feature"};
+         }},
+        {"--autostash: conflicts stop the merge, the changes stay set aside",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "--autostash", "feature"};
+         }},
+        {"--autostash: an untracked file in the way, the changes applied back",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("n/new", "theirs\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("n/new", "untracked\n");
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "--autostash", "--no-edit", "feature"};
+         }},
+        {"--autostash: an untracked file in the way of a fast-forward",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("n/new", "theirs\n"); }, "feat");
+             r.write("n/new", "untracked\n");
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "--autostash", "feature"};
+         }},
+        {"--autostash with nothing to set aside, and --ff-only refusing first",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("f", "local\n");
+             return std::vector<std::string>{"merge", "--autostash", "--ff-only", "feature"};
+         }},
+        {"--no-autostash over merge.autoStash: the local edit refuses the fast-forward",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"config", "merge.autoStash", "true"});
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "--no-autostash", "feature"};
+         }},
+        {"--autostash: a merged tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                      "\ta\n100644 blob " + trimmed(r.git({"rev-parse", "feature:g"})) +
+                                                      "\tg\n");
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", top, "-p", "feature", "-m", "planted"}))});
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "--autostash", "feature"};
+         }},
         {"a strategy option, left to git",
          [](const GitRepo& r) {
              base(r);
@@ -335,9 +430,9 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
         GitOutput mine;
         std::string by_name;
         {
-            MergeWatch watch;
+            MergeWatch watch("merge|pull|rebase|stash");
             mine = merge_like_git((ours / "work").string(), args);
-            by_name = watch.calls();
+            by_name = writing_calls(watch.calls());
         }
         EXPECT_EQ(!by_name.empty(), c.by_git) << by_name;
         EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
@@ -468,6 +563,30 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              l.commit_file("f", "1\nL\n3\n", "local");
          },
          {"pull", "--no-rebase"}},
+        {"--autostash, a merge carrying a local edit and a staged file",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\n2\nedited\n");
+             l.write("z", "staged\n");
+             l.git({"add", "z"});
+         },
+         {"pull", "--no-rebase", "--autostash"}},
+        {"merge.autoStash, a fast-forward whose change the local edit conflicts with",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.git({"config", "merge.autoStash", "true"});
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--ff-only"}},
+        {"--autostash, conflicts stop the merge with the changes set aside",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+             l.write("g", "local edit\n");
+             l.git({"add", "g"});
+         },
+         {"pull", "--no-rebase", "--autostash"}},
         {"diverged, with nothing said of how to join",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
@@ -567,7 +686,8 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         for (const std::string& line : test::split(text, '\n'))
             if (line.starts_with("hint:") || line.starts_with("fatal:") || line.starts_with("error:") ||
                 line.starts_with("warning:") || line.starts_with("Rebasing") || line.starts_with("Could not apply") ||
-                line.find("Successfully") != std::string::npos)
+                line.find("Successfully") != std::string::npos || line.find("autostash") != std::string::npos ||
+                line.starts_with("Your changes are safe") || line.starts_with("You can run"))
                 kept += line + "\n";
         return kept;
     };
@@ -592,9 +712,9 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         GitOutput mine;
         std::string by_name;
         {
-            MergeWatch watch;
+            MergeWatch watch("merge|pull|rebase|stash");
             mine = pull_like_git(local.path().string(), c.args, false);
-            by_name = watch.calls();
+            by_name = writing_calls(watch.calls());
         }
         EXPECT_EQ(by_name, "");
         EXPECT_EQ(test::tree_shape(dir.path() / "ours/.git/hooks", false), hooks);
