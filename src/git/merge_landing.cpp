@@ -256,18 +256,23 @@ std::string post_merge_hook(const std::string& workdir, const std::string& actio
     return hook.out + hook.err;
 }
 
-// Local changes a merge set aside as git's autostash sets them aside: the stash commit (`git
-// stash create autostash`) whose id stands in `file` until it is applied back.
-struct SetAside {
-    std::string id;
-    std::filesystem::path file;
-};
+// The set-aside changes brought back once the merge is done, as git brings them back: applied
+// ("Applied autostash."), or where they do not apply cleanly kept in the stash list as
+// "autostash" with git's words; a merge stopped on conflicts keeps them set aside for git's own
+// commit or abort to bring back, and says so.
+void bring_back(const std::string& path, const std::string& git_dir, const SetAside& aside, GitOutput& done) {
+    if (lexists(std::filesystem::path(git_dir) / "MERGE_HEAD")) {
+        done.stdout += "When finished, apply stashed changes with `git stash pop`\n";
+        return;
+    }
+    done.stderr += bring_back_set_aside(path, aside.id);
+    ::unlink(aside.file.c_str());
+    // A merge that went through then clears its state, the apply's AUTO_MERGE with it.
+    if (done.exit_code == 0) ::unlink((std::filesystem::path(git_dir) / "AUTO_MERGE").c_str());
+}
 
-// Sets the local changes (staged or not; untracked files stay) aside on the held index, as git's
-// autostash does: the stash commit made, its id written to `file`, "Created autostash: <short>"
-// added to `out`, and the index and the work tree reset to `head` by the one writer. The reset
-// index is put in place and the lock taken again, as git's reset runs on its own. Nothing is set
-// aside when nothing is changed. git's words when the stash cannot be made.
+}  // namespace
+
 std::optional<std::string> set_aside(git_repository* repo, std::optional<LockedIndex>& locked, const std::string& head,
                                      const std::filesystem::path& file, std::optional<SetAside>& aside, std::string& out) {
     const std::string workdir = git_repository_workdir(repo);
@@ -279,7 +284,7 @@ std::optional<std::string> set_aside(git_repository* repo, std::optional<LockedI
     const Ran made = git_raw(workdir, {"stash", "create", "autostash"}, {.index_file = held});
     if (!made.ok() || line_of(made).empty()) return made.err + "fatal: Cannot autostash\n";
     aside = SetAside{line_of(made), file};
-    write_git_file(file.parent_path().string(), file.filename().c_str(), aside->id + "\n");
+    if (!file.empty()) write_git_file(file.parent_path().string(), file.filename().c_str(), aside->id + "\n");
     out += "Created autostash: " + short_id(workdir, aside->id) + "\n";
 
     IndexReset reset;
@@ -301,31 +306,14 @@ std::optional<std::string> set_aside(git_repository* repo, std::optional<LockedI
     return std::nullopt;
 }
 
-// The set-aside changes brought back once the merge is done, as git brings them back: applied
-// ("Applied autostash."), or where they do not apply cleanly kept in the stash list as
-// "autostash" with git's words; a merge stopped on conflicts keeps them set aside for git's own
-// commit or abort to bring back, and says so.
-void bring_back(const std::string& path, const std::string& workdir, const std::string& git_dir, const SetAside& aside,
-                GitOutput& done) {
-    if (lexists(std::filesystem::path(git_dir) / "MERGE_HEAD")) {
-        done.stdout += "When finished, apply stashed changes with `git stash pop`\n";
-        return;
-    }
-    if (apply_set_aside(path, aside.id)) {
-        done.stderr += "Applied autostash.\n";
-    } else {
-        const Ran stored = git_raw(workdir, {"stash", "store", "-m", "autostash", "-q", aside.id});
-        if (!stored.ok())
-            done.stderr += utf8::lossy(stored.err) + "Cannot store " + aside.id + "\n";
-        else
-            done.stderr +=
-                "Applying autostash resulted in conflicts.\nYour changes are safe in the stash.\nYou can run \"git stash "
-                "pop\" or \"git stash drop\" at any time.\n";
-    }
-    ::unlink(aside.file.c_str());
-}
 
-}  // namespace
+std::string bring_back_set_aside(const std::string& path, const std::string& id) {
+    if (apply_set_aside(path, id)) return "Applied autostash.\n";
+    const Ran stored = git_raw(path, {"stash", "store", "-m", "autostash", "-q", id});
+    if (!stored.ok()) return utf8::lossy(stored.err) + "Cannot store " + id + "\n";
+    return "Applying autostash resulted in conflicts.\nYour changes are safe in the stash.\nYou can run \"git stash "
+           "pop\" or \"git stash drop\" at any time.\n";
+}
 
 std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, const std::string& ours,
                                                     const std::string& theirs) {
@@ -538,15 +526,15 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
     if (!aside) return done;
     std::optional<Repository> repo = repository_at(path);
     if (!repo || !git_repository_workdir(repo->get())) throw AppError::git("the repository went away during the merge");
-    const std::string workdir = git_repository_workdir(repo->get()), git_dir = git_dir_of(repo->get());
+    const std::string git_dir = git_dir_of(repo->get());
     repo.reset();
     if (!done) {
         // Not reached once the changes are set aside; should it be, they go back before git merges.
         GitOutput ignored;
-        bring_back(path, workdir, git_dir, *aside, ignored);
+        bring_back(path, git_dir, *aside, ignored);
         return std::nullopt;
     }
-    bring_back(path, workdir, git_dir, *aside, *done);
+    bring_back(path, git_dir, *aside, *done);
     return done;
 }
 
@@ -643,13 +631,30 @@ std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::stri
         if (lexists(std::filesystem::path(git_dir) / "REBASE_HEAD"))
             must(workdir, {"update-ref", "--no-deref", "-d", "REBASE_HEAD"});
         ::unlink((std::filesystem::path(git_dir) / "AUTO_MERGE").c_str());
+        // git's rebase sets local changes aside and brings them back even with nothing to do.
+        std::string created, brought;
+        if (request.autostash.value_or(false)) {
+            std::optional<SetAside> aside;
+            {
+                std::optional<Repository> repo = repository_at(path);
+                if (!repo) return std::nullopt;
+                std::optional<LockedIndex> locked(std::in_place, repo->get());
+                refresh_index_through_git(workdir, locked->lock());
+                check(git_index_read(locked->get(), 1));
+                if (index_leaves_it_to_git(locked->get())) return std::nullopt;
+                if (auto failed = set_aside(repo->get(), locked, head, {}, aside, created))
+                    return answer(request.command, 128, created, *failed);
+            }
+            if (aside) brought = bring_back_set_aside(path, aside->id);
+        }
         (void)git_raw(workdir, {"maintenance", "run", "--auto", "--no-quiet"});
-        return answer(request.command, 0, "Current branch " + branch + " is up to date.\n", "");
+        return answer(request.command, 0, created + "Current branch " + branch + " is up to date.\n", brought);
     }
     RebaseRequest rebase;
     rebase.upstream = upstream;
     rebase.onto = theirs;
     rebase.reflog_action = request.reflog_action;
+    rebase.autostash = request.autostash.value_or(false);
     return rebase_through_writer(path, rebase, command_label(request.command));
 }
 
@@ -714,7 +719,10 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // A rebasing pull with a fast-forward rule, or with local changes (git refuses them before it
     // fetches, or sets them aside), is git's own.
     if (rebase && ff) return by_git_now();
-    if (rebase) {
+    // A rebasing pull sets local changes aside as --autostash or rebase.autoStash say (never as
+    // merge.autoStash says); without, git refuses them before it fetches, in its words.
+    const bool rebase_autostash = autostash.value_or(config.is_true("rebase.autoStash"));
+    if (rebase && !rebase_autostash) {
         const Ran dirty = git_raw(workdir, {"status", "--porcelain", "--untracked-files=no"});
         if (!dirty.ok() || !dirty.out.empty()) return by_git_now();
     }
@@ -744,7 +752,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     request.theirs = theirs;
     request.ff = ff.value_or(FastForward::Allow);
     request.merge_names = heads.front() + "\n";
-    request.autostash = autostash;  // git's pull hands it to its merge; merge.autoStash otherwise
+    // git's pull hands its choice to its merge (merge.autoStash decides when a merging pull has none).
+    request.autostash = rebase ? std::optional<bool>(rebase_autostash) : autostash;
     request.reflog_action = "pull";
     for (std::size_t i = 1; i < args.size(); ++i) request.reflog_action += " " + args[i];
     request.command = args;

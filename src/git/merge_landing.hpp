@@ -15,6 +15,7 @@
 // merge_like_git and pull_like_git. Part of the Git engine: includes <git2.h>.
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -64,6 +65,29 @@ std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedInd
 // overwritten by merge:\n\t<path>\n..." or the untracked files' form, each ending in "Aborting".
 std::string merge_refusal_words(const TreeMoveRefusal& refused);
 
+// Local changes set aside as git's autostash sets them aside: the stash commit (`git stash create
+// autostash`) whose id stands in `file` (MERGE_AUTOSTASH, a rebase's state) until it is applied
+// back.
+struct SetAside {
+    std::string id;
+    std::filesystem::path file;  // empty: not written yet
+};
+
+// Sets the local changes (staged or not; untracked files stay) aside on the held index, as git's
+// autostash does: the stash commit made, its id written to `file` (unless empty), "Created
+// autostash: <short>\n" added to `out`, and the index and the work tree reset to `head` by the one
+// writer. The reset index is put in place and the lock taken again, as git's reset runs on its
+// own. Nothing is set aside when nothing is changed. git's standard error when the stash cannot
+// be made. Throws AppError when a write fails.
+std::optional<std::string> set_aside(git_repository* repo, std::optional<LockedIndex>& locked, const std::string& head,
+                                     const std::filesystem::path& file, std::optional<SetAside>& aside, std::string& out);
+
+// Applies the set-aside stash `id` back through the one writer (the index lock free), as git
+// brings an autostash back, and gives git's words for it: "Applied autostash.\n", or where it
+// does not apply cleanly the stash kept in refs/stash as "autostash" and "Applying autostash
+// resulted in conflicts.\nYour changes are safe in the stash.\n...".
+std::string bring_back_set_aside(const std::string& path, const std::string& id);
+
 enum class FastForward { Allow, Only, Never };
 
 // One `git merge` of one commit into the current branch.
@@ -99,8 +123,8 @@ struct MergeRequest {
 std::optional<GitOutput> merge_through_writer(const std::string& path, const MergeRequest& request);
 
 // `git merge <args>` (args[0] is "merge") in the repository at `path`: one commit with the
-// options --no-edit, --ff, --no-ff, --ff-only, -m/--message and --abort goes through the one
-// writer; anything else (strategies, several commits, --squash, --no-commit, --edit, --continue,
+// options --no-edit, --ff, --no-ff, --ff-only, -m/--message, --autostash, --no-autostash and
+// --abort goes through the one writer; anything else (strategies, several commits, --squash, --no-commit, --edit, --continue,
 // ...), and what merge_through_writer leaves to git, runs `git merge` as run_git runs it. Throws
 // run_git's errors and AppError when a write fails.
 GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& args);
@@ -114,9 +138,12 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 // (rebase_through_writer) onto the fetched commit from the upstream's fork point, taken from its
 // reflog before the fetch as git's pull takes it, with the reflog entries "pull --rebase (start):
 // checkout <id>", "(pick)", "(finish)" and git's words; a step that conflicts stops as git's
-// rebase stops. An interactive or merge-keeping rebase, a rebasing pull with a fast-forward rule
-// or with local changes, options other than --ff-only, --ff, --no-ff, --rebase, --no-rebase,
-// --autostash and --no-autostash, --autostash with local changes, a branch without an upstream,
+// rebase stops. Local changes are set aside and brought back as git's pull has them set aside:
+// with --autostash, or merge.autoStash for a merging pull and rebase.autoStash for a rebasing one
+// (the id in MERGE_AUTOSTASH, or rebase-merge/autostash when the rebase stops). An interactive or
+// merge-keeping rebase, a rebasing pull with a fast-forward rule, or with local changes and
+// nothing to set them aside (git refuses them in its words), options other than --ff-only, --ff,
+// --no-ff, --rebase, --no-rebase, --autostash and --no-autostash, a branch without an upstream,
 // several fetched heads, and what the rebase leaves to git are left to `git pull` itself. With
 // `offline_gate` the offline gate may hold the pull back as run_git does (AppError Other);
 // the offline queue's replay passes false. Throws run_git's errors.

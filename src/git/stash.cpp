@@ -750,6 +750,8 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // Local edits or untracked files in the way refuse the apply as they refuse git's, before
     // anything is written.
     if (auto refused = land_merge_result(repo.get(), held, current, merged)) throw AppError::git(apply_refusal_words(*refused));
+    // git's merge leaves its result (markers and all) in AUTO_MERGE once it has written it.
+    git_line(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged.tree}, index_file);
 
     // The merge staged what it changed; as git's apply, only the files new to the index stay
     // staged, every other path gets back the index's entry it had. After conflicts git leaves it
@@ -815,7 +817,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
 
 }  // namespace
 
-bool apply_set_aside(const std::string& path, const std::string& id) {
+bool apply_set_aside(const std::string& path, const std::string& id, bool restore_index) {
     git_oid oid{};
     if (id.size() != GIT_OID_HEXSZ || git_oid_fromstr(&oid, id.c_str()) != 0) {
         git_error_clear();
@@ -823,7 +825,7 @@ bool apply_set_aside(const std::string& path, const std::string& id) {
     }
     WriterApply applied = WriterApply::not_reached;
     try {
-        applied = apply_commit_through_writer(path, oid, false);
+        applied = apply_commit_through_writer(path, oid, restore_index);
     } catch (const AppError& e) {
         // Local edits or untracked files in the way refuse it with nothing written: as git's
         // apply failing, the stash is kept.
@@ -832,7 +834,10 @@ bool apply_set_aside(const std::string& path, const std::string& id) {
     }
     if (applied != WriterApply::not_reached) return applied == WriterApply::clean;
     IndexLock held = IndexLock::of_repository(path);
-    const GitOutput run = run_git(path, {"stash", "apply", id}, {.index_file = held.index_file()});
+    std::vector<std::string> args{"stash", "apply"};
+    if (restore_index) args.push_back("--index");
+    args.push_back(id);
+    const GitOutput run = run_git(path, args, {.index_file = held.index_file()});
     held.commit();
     return run.exit_code == 0;
 }

@@ -546,6 +546,7 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         std::string name;
         std::function<void(const GitRepo& local, const GitRepo& other)> prepare;
         std::vector<std::string> args;
+        bool git_breaks_off = false;  // only the program's safety is compared
     } cases[] = {
         {"a fast-forward", [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); },
          {"pull", "--ff-only"}},
@@ -653,6 +654,72 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              l.git({"config", "rebase.autoStash", "true"});
          },
          {"pull"}},
+        {"--rebase --autostash, a fast-forward carrying a local edit",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.write("f", "1\n2\nedited\n");
+         },
+         {"pull", "--rebase", "--autostash"}},
+        {"--rebase --autostash, diverged, a local edit and a staged file carried",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\n2\nedited\n");
+             l.write("z", "staged\n");
+             l.git({"add", "z"});
+         },
+         {"pull", "--rebase", "--autostash"}},
+        {"pull.rebase and rebase.autoStash, the local edit kept in the stash where it conflicts",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "pull.rebase", "true"});
+             l.git({"config", "rebase.autoStash", "true"});
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull"}},
+        {"--rebase --autostash, a step that conflicts: the changes wait in the rebase's state",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+             l.write("g", "local edit\n");
+             l.git({"add", "g"});
+         },
+         {"pull", "--rebase", "--autostash"}},
+        {"--rebase --autostash, nothing new upstream",
+         [](const GitRepo& l, const GitRepo&) {
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--rebase", "--autostash"}},
+        {"--rebase --autostash, a fast-forward to an upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--rebase", "--autostash"}},
+        // git's own rebase breaks off here (its checkout of the new base cannot place the link
+        // beside the folder and then finds the index changed); the program's plants nothing.
+        {"--rebase --autostash, diverged, onto an upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--rebase", "--autostash"},
+         true},
         {"branch.main.rebase over pull.rebase",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
@@ -718,6 +785,12 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         }
         EXPECT_EQ(by_name, "");
         EXPECT_EQ(test::tree_shape(dir.path() / "ours/.git/hooks", false), hooks);
+        if (c.git_breaks_off) {
+            EXPECT_EQ(mine.exit_code.value_or(-1), 0) << mine.stderr;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "ours/planted")));
+            EXPECT_EQ(in(dir.path() / "ours", {"status", "--porcelain"}).out, " M f\n");
+            continue;
+        }
         EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
         EXPECT_EQ(mine.stdout, git.out);
         EXPECT_EQ(errors(mine.stderr), errors(git.err));
