@@ -248,10 +248,23 @@ std::string message_of(const std::string& workdir, const MergeRequest& request, 
     return fmt.out;
 }
 
+// The message a squash leaves for the commit that follows it (SQUASH_MSG): each commit it takes
+// in, newest first, as git's merge lists them (the medium form, no mailmap, notes or decorations).
+std::string squash_message(const std::string& workdir, const std::string& head, const std::string& theirs) {
+    const Ran log = git_raw(workdir, {"log", "--no-decorate", "--no-color", "--no-mailmap", "--no-notes",
+                                      "--no-show-signature", "--date=default", "--no-abbrev-commit", "--format=medium",
+                                      theirs, "^" + head, "--"});
+    if (!log.ok()) throw AppError::git("git log failed: " + std::string(utf8::trim_white_space(log.err)));
+    return "Squashed commit of the following:\n\n" + log.out;
+}
+
+constexpr std::string_view kSquashed = "Squash commit -- not updating HEAD\n";
+constexpr std::string_view kStopped = "Automatic merge went well; stopped before committing as requested\n";
+
 // The post-merge hook, as git's merge runs it once the branch has moved: its output (standard
 // output too) goes to the merge's standard error, and its exit status changes nothing.
-std::string post_merge_hook(const std::string& workdir, const std::string& action) {
-    const Ran hook = git_raw(workdir, {"hook", "run", "--ignore-missing", "post-merge", "--", "0"},
+std::string post_merge_hook(const std::string& workdir, const std::string& action, bool squash = false) {
+    const Ran hook = git_raw(workdir, {"hook", "run", "--ignore-missing", "post-merge", "--", squash ? "1" : "0"},
                              {.env = {{"GIT_REFLOG_ACTION", action}}});
     return hook.out + hook.err;
 }
@@ -437,12 +450,17 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     check(git_index_read(locked->get(), 1));
     if (index_leaves_it_to_git(locked->get())) return std::nullopt;
     const bool autostash = request.autostash.value_or(config.is_true("merge.autoStash"));
+    // A squash refuses --no-ff (and merge.ff=false) in git's words; a merge stopped before its
+    // commit keeps the set-aside changes until that commit: both are git's.
+    if ((request.squash && (request.ff != FastForward::Allow || request.message)) || ((request.squash || request.no_commit) && autostash))
+        return std::nullopt;
 
     const std::string& action = request.reflog_action;
     const std::vector<std::string>& cmd = request.command;
     must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
 
-    if (is_ancestor(workdir, theirs, head)) return answer(cmd, 0, "Already up to date.\n", "");
+    if (is_ancestor(workdir, theirs, head))
+        return answer(cmd, 0, request.squash ? "Already up to date. (nothing to squash)\n" : "Already up to date.\n", "");
 
     if (request.ff != FastForward::Never && is_ancestor(workdir, head, theirs)) {
         std::string out = "Updating " + short_id(workdir, head) + ".." + short_id(workdir, theirs) + "\n";
@@ -453,8 +471,15 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             return answer(cmd, 1, out, merge_refusal_words(*refused));
         refresh_index_through_git(workdir, locked->lock());
         locked->commit();
+        out += "Fast-forward\n";
+        if (request.squash) {
+            // The index and the work tree take the branch's tree; HEAD stays.
+            write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, theirs));
+            out += std::string(kSquashed) + diffstat(workdir, config, head, theirs);
+            return answer(cmd, 0, std::move(out), post_merge_hook(workdir, action, true));
+        }
         must(workdir, {"update-ref", "-m", action + ": Fast-forward", "HEAD", theirs, head});
-        out += "Fast-forward\n" + diffstat(workdir, config, head, theirs);
+        out += diffstat(workdir, config, head, theirs);
         return answer(cmd, 0, std::move(out), post_merge_hook(workdir, action));
     }
     if (request.ff == FastForward::Only) return answer(cmd, 128, "", "fatal: Not possible to fast-forward, aborting.\n");
@@ -496,17 +521,39 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     refresh_index_through_git(workdir, locked->lock());
     locked->commit();
 
-    const std::string message = message_of(workdir, request, names);
+    // A squash names no second parent and keeps no message of its own: only SQUASH_MSG.
+    const std::string message = request.squash ? std::string() : message_of(workdir, request, names);
+    std::string squashed, hook;
+    if (request.squash) {
+        write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, theirs));
+        squashed = kSquashed;
+        hook = post_merge_hook(workdir, action, true);
+    }
     if (!merged->clean) {
         std::set<std::string> conflicted;
         for (const ConflictStage& c : merged->conflicts) conflicted.insert(c.path);
         std::string msg = message + "\n# Conflicts:\n";
         for (const std::string& p : conflicted) msg += "#\t" + p + "\n";
-        write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
-        write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
+        if (!request.squash) {
+            write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
+            write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
+        }
         write_git_file(git_dir, "MERGE_MSG", msg);
         must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
-        return answer(cmd, 1, created + merged->messages + "Automatic merge failed; fix conflicts and then commit the result.\n", "");
+        return answer(cmd, 1,
+                      created + merged->messages + squashed +
+                          "Automatic merge failed; fix conflicts and then commit the result.\n",
+                      hook);
+    }
+    if (request.squash || request.no_commit) {
+        // Stopped before the commit: the result staged, what git's commit goes on from written.
+        if (!request.squash) {
+            write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
+            write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
+            write_git_file(git_dir, "MERGE_MSG", message);
+        }
+        must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
+        return answer(cmd, 0, created + merged->messages + squashed, hook + std::string(kStopped));
     }
     const Ran cleaned = git_raw(workdir, {"stripspace"}, {.input = message});
     if (!cleaned.ok()) throw AppError::git("git stripspace failed");
@@ -551,6 +598,8 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
         else if (a == "--no-ff") request.ff = FastForward::Never;
         else if (a == "--ff-only") request.ff = FastForward::Only;
         else if (a == "--abort") abort = true;
+        else if (a == "--squash") request.squash = true;
+        else if (a == "--no-commit") request.no_commit = true;
         else if (a == "--autostash") request.autostash = true;
         else if (a == "--no-autostash") request.autostash = false;
         else if ((a == "-m" || a == "--message") && i + 1 < args.size() && !request.message) request.message = args[++i];

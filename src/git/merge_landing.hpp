@@ -99,6 +99,11 @@ struct MergeRequest {
     // --autostash / --no-autostash: local changes set aside before the merge and applied after it;
     // none leaves it to merge.autoStash.
     std::optional<bool> autostash;
+    // --squash: the index and the work tree take the merge's result, HEAD stays, SQUASH_MSG lists
+    // the commits taken in; --no-commit: a real merge stops before its commit (MERGE_HEAD,
+    // MERGE_MSG and MERGE_MODE left for git's commit), a fast-forward is made all the same.
+    bool squash = false;
+    bool no_commit = false;
     // The lines `git fmt-merge-msg` reads ("<id>\t\tbranch 'x' of .\n"); made from `theirs` when
     // empty (a local or remote-tracking branch; anything else is left to git).
     std::string merge_names;
@@ -123,10 +128,12 @@ struct MergeRequest {
 std::optional<GitOutput> merge_through_writer(const std::string& path, const MergeRequest& request);
 
 // `git merge <args>` (args[0] is "merge") in the repository at `path`: one commit with the
-// options --no-edit, --ff, --no-ff, --ff-only, -m/--message, --autostash, --no-autostash and
-// --abort goes through the one writer; anything else (strategies, several commits, --squash, --no-commit, --edit, --continue,
-// ...), and what merge_through_writer leaves to git, runs `git merge` as run_git runs it. Throws
-// run_git's errors and AppError when a write fails.
+// options --no-edit, --ff, --no-ff, --ff-only, -m/--message, --squash, --no-commit, --autostash,
+// --no-autostash and --abort goes through the one writer; anything else (strategies and their
+// options, several commits, --edit, --continue, ...), a squash with -m or a fast-forward rule, a
+// squash or --no-commit that would set local changes aside, and what merge_through_writer leaves
+// to git, runs `git merge` as run_git runs it. Throws run_git's errors and AppError when a write
+// fails.
 GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& args);
 
 // `git pull <args>` (args[0] is "pull") in the repository at `path`: git fetches (`git fetch

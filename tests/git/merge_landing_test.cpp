@@ -47,6 +47,7 @@ std::vector<std::string> merge_state(const fs::path& p) {
             fs::exists(p / ".git/MERGE_HEAD") ? file_or_none(p / ".git/AUTO_MERGE") : "",
             // What an autostash left: its id while set aside, the entry kept when it did not apply.
             file_or_none(p / ".git/MERGE_AUTOSTASH"),
+            file_or_none(p / ".git/SQUASH_MSG"),
             in(p, {"log", "-g", "--format=%H %gs %s", "refs/stash", "--"}).out};
 }
 
@@ -374,6 +375,71 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
                     trimmed(r.git({"commit-tree", top, "-p", "feature", "-m", "planted"}))});
              r.write("g", "local\n");
              return std::vector<std::string>{"merge", "--autostash", "feature"};
+         }},
+        {"--squash of a branch a fast-forward would take, its two commits listed",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat one");
+             on(r, "feature", [&] { r.git({"rm", "-q", "g"}); }, "feat two\n\nwith a body\n\nof two paragraphs");
+             test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\necho \"squash $1\" >&2\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"--squash of diverged branches, a local edit the merge leaves alone",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"--squash that conflicts",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"--squash with nothing to take in",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"--squash with --no-ff, refused by git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "--squash", "--no-ff", "feature"};
+         },
+         true},
+        {"--no-commit of diverged branches, stopped before the commit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\necho \"ran $1\" >&2\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "--no-commit", "-m", "Joined by hand", "feature"};
+         }},
+        {"--no-commit --no-ff where a fast-forward would do",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "--no-commit", "--no-ff", "feature"};
+         }},
+        {"--no-commit where a fast-forward does",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "--no-commit", "feature"};
+         }},
+        {"--no-commit that conflicts",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "--no-commit", "feature"};
          }},
         {"a strategy option, left to git",
          [](const GitRepo& r) {
