@@ -452,6 +452,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const bool autostash = request.autostash.value_or(config.is_true("merge.autoStash"));
     // A squash refuses --no-ff (and merge.ff=false) in git's words; a merge stopped before its
     // commit keeps the set-aside changes until that commit: both are git's.
+    // The ours strategy is written here alone: with a squash, --no-commit, --ff-only (which git
+    // lets it pass) or set-aside changes it is git's.
+    if (request.strategy_ours &&
+        (request.squash || request.no_commit || request.ff == FastForward::Only || autostash))
+        return std::nullopt;
     if ((request.squash && (request.ff != FastForward::Allow || request.message)) || ((request.squash || request.no_commit) && autostash))
         return std::nullopt;
 
@@ -461,6 +466,25 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 
     if (is_ancestor(workdir, theirs, head))
         return answer(cmd, 0, request.squash ? "Already up to date. (nothing to squash)\n" : "Already up to date.\n", "");
+
+    if (request.strategy_ours) {
+        // HEAD's tree as it is, with the branch as a second parent: the work tree is not touched,
+        // and git's merge refuses an index that is not HEAD's.
+        const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"},
+                                   {.index_file = locked->lock().index_file()});
+        if (staged.code == 1) {
+            must(workdir, {"update-ref", "-m", action + ": updating HEAD", "HEAD", head});
+            return answer(cmd, 2, "", "Merge with strategy ours failed.\n");
+        }
+        if (!staged.ok()) throw AppError::git("git diff-index failed: " + std::string(utf8::trim_white_space(staged.err)));
+        const Ran cleaned = git_raw(workdir, {"stripspace"}, {.input = message_of(workdir, request, names)});
+        if (!cleaned.ok()) throw AppError::git("git stripspace failed");
+        const std::string commit = must(workdir, {"commit-tree", head + "^{tree}", "-p", head, "-p", theirs, "-F", "-"},
+                                        {.input = cleaned.out});
+        must(workdir, {"update-ref", "-m", action + ": Merge made by the 'ours' strategy.", "HEAD", commit, head});
+        return answer(cmd, 0, "Merge made by the 'ours' strategy.\n" + diffstat(workdir, config, head, commit),
+                      post_merge_hook(workdir, action));
+    }
 
     if (request.ff != FastForward::Never && is_ancestor(workdir, head, theirs)) {
         std::string out = "Updating " + short_id(workdir, head) + ".." + short_id(workdir, theirs) + "\n";
@@ -598,6 +622,10 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
         else if (a == "--no-ff") request.ff = FastForward::Never;
         else if (a == "--ff-only") request.ff = FastForward::Only;
         else if (a == "--abort") abort = true;
+        else if ((a == "-s" || a == "--strategy") && i + 1 < args.size() && args[i + 1] == "ours" && !request.strategy_ours) {
+            request.strategy_ours = true;
+            ++i;
+        } else if ((a == "-sours" || a == "--strategy=ours") && !request.strategy_ours) request.strategy_ours = true;
         else if (a == "--squash") request.squash = true;
         else if (a == "--no-commit") request.no_commit = true;
         else if (a == "--autostash") request.autostash = true;

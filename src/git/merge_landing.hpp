@@ -104,6 +104,9 @@ struct MergeRequest {
     // MERGE_MSG and MERGE_MODE left for git's commit), a fast-forward is made all the same.
     bool squash = false;
     bool no_commit = false;
+    // -s ours: HEAD's tree kept as it is, the branch recorded as merged ("Merge made by the 'ours'
+    // strategy."); never a fast-forward, as git's strategy never is.
+    bool strategy_ours = false;
     // The lines `git fmt-merge-msg` reads ("<id>\t\tbranch 'x' of .\n"); made from `theirs` when
     // empty (a local or remote-tracking branch; anything else is left to git).
     std::string merge_names;
@@ -129,8 +132,8 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
 
 // `git merge <args>` (args[0] is "merge") in the repository at `path`: one commit with the
 // options --no-edit, --ff, --no-ff, --ff-only, -m/--message, --squash, --no-commit, --autostash,
-// --no-autostash and --abort goes through the one writer; anything else (strategies and their
-// options, several commits, --edit, --continue, ...), a squash with -m or a fast-forward rule, a
+// --no-autostash, -s ours and --abort goes through the one writer; anything else (other
+// strategies, strategy options such as -X ours, several commits, --edit, --continue, ...), a squash with -m or a fast-forward rule, a
 // squash or --no-commit that would set local changes aside, and what merge_through_writer leaves
 // to git, runs `git merge` as run_git runs it. Throws run_git's errors and AppError when a write
 // fails.

@@ -441,6 +441,47 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", "--no-commit", "feature"};
          }},
+        {"-s ours where a fast-forward would do",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\necho \"ran $1\" >&2\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "feature"};
+         }},
+        {"--strategy=ours of conflicting branches, a local edit and an untracked file left alone",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "g"}); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.write("g", "local\n");
+             r.write("loose", "untracked\n");
+             return std::vector<std::string>{"merge", "--strategy=ours", "-m", "Kept ours", "feature"};
+         }},
+        {"-s ours refused by a staged change",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("f", "staged\n");
+             r.git({"add", "f"});
+             return std::vector<std::string>{"merge", "-s", "ours", "feature"};
+         }},
+        {"-s ours --ff-only, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "-s", "ours", "--ff-only", "feature"};
+         },
+         true},
+        {"-X theirs, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "theirs", "--no-edit", "feature"};
+         },
+         true},
         {"a strategy option, left to git",
          [](const GitRepo& r) {
              base(r);
