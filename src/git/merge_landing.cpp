@@ -366,6 +366,8 @@ std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, 
         }
         at += 1 + count + 1;  // the count, the paths, the type
         if (at >= parts.size()) break;
+        merged.kinds.push_back(parts[at - 1]);
+        merged.texts.push_back(parts[at]);
         merged.messages += parts[at++];
     }
     return merged;
@@ -399,6 +401,70 @@ std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedInd
 std::string merge_refusal_words(const TreeMoveRefusal& refused) { return refusal_words(refused, "merge"); }
 
 namespace {
+
+// The merge with -X ours / -X theirs where it is certain to be git's: git's merge conflicted only
+// in the content of regular files (text or binary) on a single merge base, and the library's merge
+// with the side favoured resolves exactly those paths and agrees with git's everywhere else; its
+// messages are then git's without the conflicts. False, `merged` as it was, where git's own merge
+// must say.
+bool favour_side(git_repository* repo, const std::string& workdir, const GitConfig& config, const std::string& head,
+                 const std::string& theirs, Favour favour, MergedTrees& merged) {
+    for (const std::string& kind : merged.kinds)
+        if (kind != "Auto-merging" && kind != "CONFLICT (contents)" && kind != "CONFLICT (binary)") return false;
+    std::set<std::string> conflicted;
+    for (const ConflictStage& c : merged.conflicts) {
+        if (c.mode != 0100644 && c.mode != 0100755) return false;
+        conflicted.insert(c.path);
+    }
+    // What the library reads otherwise than git: attributes (merge drivers), rename settings.
+    for (const char* key : {"merge.renames", "merge.directoryRenames", "merge.renameLimit", "diff.renames",
+                            "diff.renameLimit", "merge.default", "core.attributesFile"})
+        if (config.has(key)) return false;
+    const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
+    if (!bases.ok() || std::count(bases.out.begin(), bases.out.end(), '\n') != 1) return false;
+    const std::string base = line_of(bases);
+    for (const std::string& tip : {head, theirs, base}) {
+        const Ran names = git_raw(workdir, {"ls-tree", "-r", "-z", "--name-only", tip});
+        if (!names.ok()) return false;
+        for (const std::string& n : nul_split(names.out))
+            if (n == ".gitattributes" || n.ends_with("/.gitattributes")) return false;
+    }
+    if (lexists(git_path(workdir, "info/attributes"))) return false;
+
+    git_oid ours_id{}, theirs_id{};
+    if (git_oid_fromstr(&ours_id, head.c_str()) != 0 || git_oid_fromstr(&theirs_id, theirs.c_str()) != 0) {
+        git_error_clear();
+        return false;
+    }
+    Commit ours_commit, theirs_commit;
+    check(git_commit_lookup(out(ours_commit), repo, &ours_id));
+    check(git_commit_lookup(out(theirs_commit), repo, &theirs_id));
+    git_merge_options options = GIT_MERGE_OPTIONS_INIT;
+    options.file_favor = favour == Favour::ours ? GIT_MERGE_FILE_FAVOR_OURS : GIT_MERGE_FILE_FAVOR_THEIRS;
+    Index result;
+    if (git_merge_commits(out(result), repo, ours_commit.get(), theirs_commit.get(), &options) != 0) {
+        git_error_clear();
+        return false;
+    }
+    if (git_index_has_conflicts(result.get())) return false;
+    git_oid tree{};
+    if (git_index_write_tree_to(&tree, result.get(), repo) != 0) {
+        git_error_clear();
+        return false;
+    }
+    const std::string favoured = oid_hex(&tree);
+    const Ran differ = git_raw(workdir, {"diff-tree", "-r", "--no-renames", "--name-only", "-z", merged.tree, favoured});
+    if (!differ.ok()) return false;
+    for (const std::string& p : nul_split(differ.out))
+        if (!p.empty() && !conflicted.contains(p)) return false;
+
+    MergedTrees resolved;
+    resolved.tree = favoured;
+    for (std::size_t i = 0; i < merged.kinds.size(); ++i)
+        if (merged.kinds[i] == "Auto-merging") resolved.messages += merged.texts[i];
+    merged = std::move(resolved);
+    return true;
+}
 
 // The merge of merge_through_writer, the index lock held until it returns; `aside` tells what it
 // set aside, for the caller to bring back once the lock is gone.
@@ -455,7 +521,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // The ours strategy is written here alone: with a squash, --no-commit, --ff-only (which git
     // lets it pass) or set-aside changes it is git's.
     if (request.strategy_ours &&
-        (request.squash || request.no_commit || request.ff == FastForward::Only || autostash))
+        (request.squash || request.no_commit || request.ff == FastForward::Only || autostash ||
+         request.favour != Favour::none))
         return std::nullopt;
     if ((request.squash && (request.ff != FastForward::Allow || request.message)) || ((request.squash || request.no_commit) && autostash))
         return std::nullopt;
@@ -512,6 +579,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (!merged) return std::nullopt;
     for (const ConflictStage& c : merged->conflicts)
         if (c.mode == 0160000) return std::nullopt;  // submodules in conflict
+    if (request.favour != Favour::none && !merged->clean &&
+        !favour_side(repo.get(), workdir, config, head, theirs, request.favour, *merged))
+        return std::nullopt;
 
     std::string created;  // "Created autostash: ..." comes before the merge's own words
     if (autostash) {
@@ -626,6 +696,13 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
             request.strategy_ours = true;
             ++i;
         } else if ((a == "-sours" || a == "--strategy=ours") && !request.strategy_ours) request.strategy_ours = true;
+        else if ((a == "-X" || a == "--strategy-option") && i + 1 < args.size() && request.favour == Favour::none &&
+                 (args[i + 1] == "ours" || args[i + 1] == "theirs")) {
+            request.favour = args[++i] == "ours" ? Favour::ours : Favour::theirs;
+        } else if ((a == "-Xours" || a == "--strategy-option=ours") && request.favour == Favour::none)
+            request.favour = Favour::ours;
+        else if ((a == "-Xtheirs" || a == "--strategy-option=theirs") && request.favour == Favour::none)
+            request.favour = Favour::theirs;
         else if (a == "--squash") request.squash = true;
         else if (a == "--no-commit") request.no_commit = true;
         else if (a == "--autostash") request.autostash = true;

@@ -43,6 +43,7 @@ struct MergedTrees {
     bool clean = true;
     std::vector<ConflictStage> conflicts;  // in git's order (by path, then stage)
     std::string messages;                  // "Auto-merging f\n", "CONFLICT (content): ...\n", as git merge prints them
+    std::vector<std::string> kinds, texts;  // each message's type ("Auto-merging", "CONFLICT (contents)") and text
 };
 
 // Merges the commits `ours` and `theirs` (revisions; their spelling labels the conflict markers,
@@ -90,6 +91,9 @@ std::string bring_back_set_aside(const std::string& path, const std::string& id)
 
 enum class FastForward { Allow, Only, Never };
 
+// -X ours / -X theirs: the side whose hunks win where both changed a file's content.
+enum class Favour { none, ours, theirs };
+
 // One `git merge` of one commit into the current branch.
 struct MergeRequest {
     std::string theirs;        // what is merged, as the user named it ("feature", "@{upstream}", a commit id)
@@ -107,6 +111,10 @@ struct MergeRequest {
     // -s ours: HEAD's tree kept as it is, the branch recorded as merged ("Merge made by the 'ours'
     // strategy."); never a fast-forward, as git's strategy never is.
     bool strategy_ours = false;
+    // Where git's merge conflicts only in files' content the favoured side's hunks are taken, as
+    // the library's merge takes them; any other conflict, and a result the library does not agree
+    // on outside those files, is left to git.
+    Favour favour = Favour::none;
     // The lines `git fmt-merge-msg` reads ("<id>\t\tbranch 'x' of .\n"); made from `theirs` when
     // empty (a local or remote-tracking branch; anything else is left to git).
     std::string merge_names;
@@ -132,8 +140,8 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
 
 // `git merge <args>` (args[0] is "merge") in the repository at `path`: one commit with the
 // options --no-edit, --ff, --no-ff, --ff-only, -m/--message, --squash, --no-commit, --autostash,
-// --no-autostash, -s ours and --abort goes through the one writer; anything else (other
-// strategies, strategy options such as -X ours, several commits, --edit, --continue, ...), a squash with -m or a fast-forward rule, a
+// --no-autostash, -s ours, -X ours / -X theirs and --abort goes through the one writer; anything
+// else (other strategies and strategy options, several commits, --edit, --continue, ...), a squash with -m or a fast-forward rule, a
 // squash or --no-commit that would set local changes aside, and what merge_through_writer leaves
 // to git, runs `git merge` as run_git runs it. Throws run_git's errors and AppError when a write
 // fails.

@@ -474,20 +474,66 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              return std::vector<std::string>{"merge", "-s", "ours", "--ff-only", "feature"};
          },
          true},
-        {"-X theirs, left to git",
+        {"-X theirs: conflicting hunks of a text file, a clean one beside them",
          [](const GitRepo& r) {
              base(r);
-             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\nB7\n"); r.write("n/new", "new\n"); }, "feat");
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        {"-Xours: a text file, a binary file and two additions of one file that conflict",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("bin", std::string("\0\1base", 6), "a binary file");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] {
+                 r.write("f", "1\nB\n3\n4\n5\n6\n7\n");
+                 r.write("bin", std::string("\0\1theirs", 8));
+                 r.write("add", "x\ntheirs\ny\n");
+             }, "feat");
+             on(r, "main", [&] {
+                 r.write("f", "1\nM\n3\n4\n5\n6\n7\n");
+                 r.write("bin", std::string("\0\1ours", 6));
+                 r.write("add", "x\nours\ny\n");
+             }, "main");
+             return std::vector<std::string>{"merge", "-Xours", "feature"};
+         }},
+        {"--strategy-option=theirs: a renamed file whose edit conflicts with the other side's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"mv", "f", "moved"}); r.write("moved", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "--strategy-option=theirs", "--no-edit", "feature"};
+         }},
+        {"-X ours where nothing conflicts: git's merge as it is",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "-X", "ours", "--no-edit", "feature"};
+         }},
+        {"-X ours with a deletion against an edit, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "f"}); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "ours", "feature"};
          },
          true},
-        {"a strategy option, left to git",
+        {"-X theirs with a file added in a folder the branch renamed, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"mv", "d", "e"}); r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("d/c", "new\n"); r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "theirs", "feature"};
+         },
+         true},
+        {"a whitespace strategy option, left to git",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
-             return std::vector<std::string>{"merge", "-Xours", "feature"};
+             return std::vector<std::string>{"merge", "-Xignore-space-change", "feature"};
          },
          true},
         {"a post-merge hook, run as git runs it",
