@@ -646,6 +646,41 @@ TEST(MergeLikeGit, GitCarriesOnFromTheConflictsLeftAndTheAbortIsGits) {
     }
 }
 
+// Local changes a merge set aside before it stopped on conflicts come back when the user's git
+// commits the resolution or aborts the merge, as after git's own stop.
+TEST(MergeLikeGit, GitBringsBackWhatAStoppedMergeSetAside) {
+    FixedTimes times;
+    for (const std::string then : {"commit", "abort"}) {
+        SCOPED_TRACE(then);
+        TempDir dir("qm-merge-aside");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        GitRepo repo(ours);
+        base(repo);
+        on(repo, "feature", [&] { repo.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+        repo.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+        repo.write("g", "a local edit set aside\n");
+        repo.write("z", "a staged new file\n");
+        repo.git({"add", "z"});
+        test::copy_tree(ours, theirs);
+        const std::vector<std::string> args{"merge", "--autostash", "feature"};
+        EXPECT_EQ(in(theirs, args).exit_code, 1);
+        EXPECT_EQ(merge_like_git(ours.string(), args).exit_code, 1);
+        EXPECT_EQ(test::read_file(ours / "g"), "g\n");
+        for (const fs::path& p : {ours, theirs}) {
+            if (then == "commit") {
+                test::write_file(p / "f", "resolved\n");
+                in(p, {"add", "f"});
+                EXPECT_EQ(in(p, {"commit", "--no-edit", "-q"}).exit_code, 0);
+            } else {
+                EXPECT_EQ(in(p, {"merge", "--abort"}).exit_code, 0);
+            }
+        }
+        EXPECT_EQ(test::read_file(ours / "g"), "a local edit set aside\n");
+        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+        EXPECT_EQ(merge_state(ours), merge_state(theirs));
+    }
+}
+
 // The folder a merged branch adds files to trades places with a link to a folder outside, as
 // fast as the system allows, while the branch is merged (by a fast-forward and by a real merge)
 // and the merge undone again and again: every write lands in the work tree or fails, none
