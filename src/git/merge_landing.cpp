@@ -663,7 +663,21 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 
 std::optional<GitOutput> merge_through_writer(const std::string& path, const MergeRequest& request) {
     std::optional<SetAside> aside;
-    std::optional<GitOutput> done = merge_in_place(path, request, aside);
+    std::optional<GitOutput> done;
+    try {
+        done = merge_in_place(path, request, aside);
+    } catch (...) {
+        // A write that failed after the changes were set aside: they go back (or into the stash
+        // list) before the error goes on, never left only in MERGE_AUTOSTASH.
+        if (aside) {
+            try {
+                GitOutput ignored;
+                bring_back(path, aside->file.parent_path().string(), *aside, ignored);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
     if (!aside) return done;
     std::optional<Repository> repo = repository_at(path);
     if (!repo || !git_repository_workdir(repo->get())) throw AppError::git("the repository went away during the merge");

@@ -1729,7 +1729,20 @@ std::optional<GitOutput> pick_skip_through_writer(const std::string& path, Repla
 std::optional<GitOutput> rebase_through_writer(const std::string& path, const RebaseRequest& request,
                                                const std::string& label) {
     std::optional<SetAside> aside;
-    auto done = rebase(path, request, label, aside);
+    std::variant<GitOutput, ToGit> done;
+    try {
+        done = rebase(path, request, label, aside);
+    } catch (...) {
+        // A write that failed after the changes were set aside: they go back (or into the stash
+        // list) before the error goes on.
+        if (aside) {
+            try {
+                (void)bring_back_set_aside(path, aside->id);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
     auto* o = std::get_if<GitOutput>(&done);
     if (!aside) return o ? std::optional<GitOutput>(std::move(*o)) : std::nullopt;
     if (!o) {
@@ -1742,8 +1755,11 @@ std::optional<GitOutput> rebase_through_writer(const std::string& path, const Re
     struct stat st {};
     if (o->exit_code != 0 && ::lstat(state.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         // Stopped: the id waits in the state for git's (or the program's) continue or abort.
-        if (auto w = files::write_file(state + "/autostash", aside->id + "\n", 0666, O_NOFOLLOW | O_EXCL); !w)
+        if (auto w = files::write_file(state + "/autostash", aside->id + "\n", 0666, O_NOFOLLOW | O_EXCL); !w) {
+            // Kept in the stash list rather than lost with the id.
+            (void)run_git(path, {"stash", "store", "-m", "autostash", "-q", aside->id});
             throw AppError::io_errno(w.error());
+        }
         return std::move(*o);
     }
     // Brought back before git's closing words, as git's rebase brings it back.
