@@ -1,5 +1,8 @@
 #include "git/merge_landing.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <functional>
 
@@ -718,6 +721,66 @@ TEST(MergeLikeGit, AFolderTradingPlacesWithALinkNeverLetsAMergeOut) {
                 if (r.exit_code == 0) ++merges;
             } catch (const AppError&) {
             }
+        }
+        swap.stop();
+        EXPECT_GT(swap.swaps(), 0u);
+    }
+    EXPECT_EQ(test::tree_shape(outside), before) << merges << " merges";
+    EXPECT_GT(merges, 0);
+}
+
+// The same race while the merge sets a local edit in that folder aside and brings it back: the
+// reset before the merge and the apply after it write only inside the work tree.
+TEST(MergeLikeGit, AFolderTradingPlacesWithALinkNeverLetsASetAsideOut) {
+    TempDir dir("qm-merge-aside-race");
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(outside);
+    for (int i = 0; i < 4; ++i) test::write_file(outside / ("f" + std::to_string(i)), "mine\n");
+    GitRepo repo(dir.path() / "work");
+    for (int i = 0; i < 4; ++i) repo.write("d/f" + std::to_string(i), "one " + std::to_string(i) + "\n");
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-qm", "one"});
+    repo.git({"checkout", "-q", "-b", "feature"});
+    for (int i = 0; i < 4; ++i) repo.write("e/g" + std::to_string(i), "two\n");
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-qm", "two"});
+    repo.git({"checkout", "-q", "main"});
+    repo.commit_file("other", "o\n", "main side");
+    const std::string main_tip = trimmed(repo.git({"rev-parse", "HEAD"}));
+    const auto before = test::tree_shape(outside);
+
+    // The local edit is written through the folder itself, never through the link beside it.
+    auto edit_inside = [&](const std::string& text) {
+        const fs::path d = repo.path() / "d";
+        for (int tries = 0; tries < 100000; ++tries) {
+            const int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) continue;
+            const int file = ::openat(fd, "f0", O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+            const bool written = file >= 0 && ::write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            if (file >= 0) ::close(file);
+            ::close(fd);
+            if (written) return true;
+        }
+        return false;
+    };
+    const std::string path = repo.path().string();
+    int merges = 0;
+    {
+        test::LinkSwap swap(repo.path() / "d", outside.string(), std::chrono::seconds(20));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        while (std::chrono::steady_clock::now() < until) {
+            try {
+                reset_hard(path, main_tip);
+            } catch (const AppError&) {
+            }
+            if (!edit_inside("local edit\n")) continue;
+            try {
+                const GitOutput r = merge_like_git(path, {"merge", "--autostash", "--no-edit", "feature"});
+                if (r.exit_code == 0 && r.stdout.starts_with("Created autostash: ")) ++merges;
+            } catch (const AppError&) {
+            }
+            // A stash kept because the apply failed would pile up: drop it between rounds.
+            (void)in(repo.path(), {"stash", "clear"});
         }
         swap.stop();
         EXPECT_GT(swap.swaps(), 0u);
