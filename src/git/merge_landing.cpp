@@ -20,6 +20,7 @@
 #include "git/libgit2.hpp"
 #include "git/replay_ops.hpp"
 #include "git/sparse_checkout.hpp"
+#include "git/stash.hpp"
 #include "git/worktree_writer.hpp"
 
 namespace qm::git {
@@ -166,7 +167,7 @@ bool operation_in_progress(const std::string& git_dir) {
 
 // Whether the configuration asks for something the writer's merge does not do itself.
 bool config_leaves_it_to_git(const std::string& workdir, const GitConfig& config, const std::string& branch) {
-    for (const char* key : {"submodule.recurse", "merge.autoStash", "merge.verifySignatures", "merge.renormalize"})
+    for (const char* key : {"submodule.recurse", "merge.verifySignatures", "merge.renormalize"})
         if (config.is_true(key)) return true;
     const std::optional<std::string> rerere = config.get("rerere.enabled");
     if (rerere && *rerere != "false") return true;
@@ -251,15 +252,85 @@ std::string message_of(const std::string& workdir, const MergeRequest& request, 
     return fmt.out;
 }
 
+// The message a squash leaves for the commit that follows it (SQUASH_MSG): each commit it takes
+// in, newest first, as git's merge lists them (the medium form, no mailmap, notes or decorations).
+std::string squash_message(const std::string& workdir, const std::string& head, const std::string& theirs) {
+    const Ran log = git_raw(workdir, {"log", "--no-decorate", "--no-color", "--no-mailmap", "--no-notes",
+                                      "--no-show-signature", "--date=default", "--no-abbrev-commit", "--format=medium",
+                                      theirs, "^" + head, "--"});
+    if (!log.ok()) throw AppError::git("git log failed: " + std::string(utf8::trim_white_space(log.err)));
+    return "Squashed commit of the following:\n\n" + log.out;
+}
+
+constexpr std::string_view kSquashed = "Squash commit -- not updating HEAD\n";
+constexpr std::string_view kStopped = "Automatic merge went well; stopped before committing as requested\n";
+
 // The post-merge hook, as git's merge runs it once the branch has moved: its output (standard
 // output too) goes to the merge's standard error, and its exit status changes nothing.
-std::string post_merge_hook(const std::string& workdir, const std::string& action) {
-    const Ran hook = git_raw(workdir, {"hook", "run", "--ignore-missing", "post-merge", "--", "0"},
+std::string post_merge_hook(const std::string& workdir, const std::string& action, bool squash = false) {
+    const Ran hook = git_raw(workdir, {"hook", "run", "--ignore-missing", "post-merge", "--", squash ? "1" : "0"},
                              {.env = {{"GIT_REFLOG_ACTION", action}}});
     return hook.out + hook.err;
 }
 
+// The set-aside changes brought back once the merge is done, as git brings them back: applied
+// ("Applied autostash."), or where they do not apply cleanly kept in the stash list as
+// "autostash" with git's words; a merge stopped on conflicts keeps them set aside for git's own
+// commit or abort to bring back, and says so.
+void bring_back(const std::string& path, const std::string& git_dir, const SetAside& aside, GitOutput& done) {
+    if (lexists(std::filesystem::path(git_dir) / "MERGE_HEAD")) {
+        done.stdout += "When finished, apply stashed changes with `git stash pop`\n";
+        return;
+    }
+    done.stderr += bring_back_set_aside(path, aside.id);
+    ::unlink(aside.file.c_str());
+    // A merge that went through then clears its state, the apply's AUTO_MERGE with it.
+    if (done.exit_code == 0) ::unlink((std::filesystem::path(git_dir) / "AUTO_MERGE").c_str());
+}
+
 }  // namespace
+
+std::optional<std::string> set_aside(git_repository* repo, std::optional<LockedIndex>& locked, const std::string& head,
+                                     const std::filesystem::path& file, std::optional<SetAside>& aside, std::string& out) {
+    const std::string workdir = git_repository_workdir(repo);
+    const std::string held = locked->lock().index_file();
+    const Ran unstaged = git_raw(workdir, {"diff-files", "--quiet", "--ignore-submodules"}, {.index_file = held});
+    const Ran staged =
+        git_raw(workdir, {"diff-index", "--cached", "--quiet", "--ignore-submodules", "HEAD", "--"}, {.index_file = held});
+    if (unstaged.code == 0 && staged.code == 0) return std::nullopt;
+    const Ran made = git_raw(workdir, {"stash", "create", "autostash"}, {.index_file = held});
+    if (!made.ok() || line_of(made).empty()) return made.err + "fatal: Cannot autostash\n";
+    aside = SetAside{line_of(made), file};
+    if (!file.empty()) write_git_file(file.parent_path().string(), file.filename().c_str(), aside->id + "\n");
+    out += "Created autostash: " + short_id(workdir, aside->id) + "\n";
+
+    IndexReset reset;
+    if (!read_index_reset(repo, *locked, head, reset)) throw AppError::git("cannot reset a sparse index for the autostash");
+    std::vector<const IndexReset::Entry*> writes;
+    std::vector<std::string> removals;
+    std::set<std::string> in_head;
+    for (const IndexReset::Entry& e : reset.after) {
+        in_head.insert(e.path);
+        if (!reset.unchanged(e) || reset.stale.contains(e.path)) writes.push_back(&e);
+    }
+    for (const auto& [p, was] : reset.before)
+        if (!in_head.contains(p)) removals.push_back(p);
+    write_index_reset(repo, *locked, removals, std::move(writes));
+    locked.reset();
+    locked.emplace(repo);
+    refresh_index_through_git(workdir, locked->lock());
+    check(git_index_read(locked->get(), 1));
+    return std::nullopt;
+}
+
+
+std::string bring_back_set_aside(const std::string& path, const std::string& id) {
+    if (apply_set_aside(path, id)) return "Applied autostash.\n";
+    const Ran stored = git_raw(path, {"stash", "store", "-m", "autostash", "-q", id});
+    if (!stored.ok()) return utf8::lossy(stored.err) + "Cannot store " + id + "\n";
+    return "Applying autostash resulted in conflicts.\nYour changes are safe in the stash.\nYou can run \"git stash "
+           "pop\" or \"git stash drop\" at any time.\n";
+}
 
 std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, const std::string& ours,
                                                     const std::string& theirs) {
@@ -299,6 +370,8 @@ std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, 
         }
         at += 1 + count + 1;  // the count, the paths, the type
         if (at >= parts.size()) break;
+        merged.kinds.push_back(parts[at - 1]);
+        merged.texts.push_back(parts[at]);
         merged.messages += parts[at++];
     }
     return merged;
@@ -331,7 +404,76 @@ std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedInd
 
 std::string merge_refusal_words(const TreeMoveRefusal& refused) { return refusal_words(refused, "merge"); }
 
-std::optional<GitOutput> merge_through_writer(const std::string& path, const MergeRequest& request) {
+namespace {
+
+// The merge with -X ours / -X theirs where it is certain to be git's: git's merge conflicted only
+// in the content of regular files (text or binary) on a single merge base, and the library's merge
+// with the side favoured resolves exactly those paths and agrees with git's everywhere else; its
+// messages are then git's without the conflicts. False, `merged` as it was, where git's own merge
+// must say.
+bool favour_side(git_repository* repo, const std::string& workdir, const GitConfig& config, const std::string& head,
+                 const std::string& theirs, Favour favour, MergedTrees& merged) {
+    for (const std::string& kind : merged.kinds)
+        if (kind != "Auto-merging" && kind != "CONFLICT (contents)" && kind != "CONFLICT (binary)") return false;
+    std::set<std::string> conflicted;
+    for (const ConflictStage& c : merged.conflicts) {
+        if (c.mode != 0100644 && c.mode != 0100755) return false;
+        conflicted.insert(c.path);
+    }
+    // What the library reads otherwise than git: attributes (merge drivers), rename settings.
+    for (const char* key : {"merge.renames", "merge.directoryRenames", "merge.renameLimit", "diff.renames",
+                            "diff.renameLimit", "merge.default", "core.attributesFile"})
+        if (config.has(key)) return false;
+    const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
+    if (!bases.ok() || std::count(bases.out.begin(), bases.out.end(), '\n') != 1) return false;
+    const std::string base = line_of(bases);
+    for (const std::string& tip : {head, theirs, base}) {
+        const Ran names = git_raw(workdir, {"ls-tree", "-r", "-z", "--name-only", tip});
+        if (!names.ok()) return false;
+        for (const std::string& n : nul_split(names.out))
+            if (n == ".gitattributes" || n.ends_with("/.gitattributes")) return false;
+    }
+    if (lexists(git_path(workdir, "info/attributes"))) return false;
+
+    git_oid ours_id{}, theirs_id{};
+    if (git_oid_fromstr(&ours_id, head.c_str()) != 0 || git_oid_fromstr(&theirs_id, theirs.c_str()) != 0) {
+        git_error_clear();
+        return false;
+    }
+    Commit ours_commit, theirs_commit;
+    check(git_commit_lookup(out(ours_commit), repo, &ours_id));
+    check(git_commit_lookup(out(theirs_commit), repo, &theirs_id));
+    git_merge_options options = GIT_MERGE_OPTIONS_INIT;
+    options.file_favor = favour == Favour::ours ? GIT_MERGE_FILE_FAVOR_OURS : GIT_MERGE_FILE_FAVOR_THEIRS;
+    Index result;
+    if (git_merge_commits(out(result), repo, ours_commit.get(), theirs_commit.get(), &options) != 0) {
+        git_error_clear();
+        return false;
+    }
+    if (git_index_has_conflicts(result.get())) return false;
+    git_oid tree{};
+    if (git_index_write_tree_to(&tree, result.get(), repo) != 0) {
+        git_error_clear();
+        return false;
+    }
+    const std::string favoured = oid_hex(&tree);
+    const Ran differ = git_raw(workdir, {"diff-tree", "-r", "--no-renames", "--name-only", "-z", merged.tree, favoured});
+    if (!differ.ok()) return false;
+    for (const std::string& p : nul_split(differ.out))
+        if (!p.empty() && !conflicted.contains(p)) return false;
+
+    MergedTrees resolved;
+    resolved.tree = favoured;
+    for (std::size_t i = 0; i < merged.kinds.size(); ++i)
+        if (merged.kinds[i] == "Auto-merging") resolved.messages += merged.texts[i];
+    merged = std::move(resolved);
+    return true;
+}
+
+// The merge of merge_through_writer, the index lock held until it returns; `aside` tells what it
+// set aside, for the caller to bring back once the lock is gone.
+std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequest& request,
+                                        std::optional<SetAside>& aside) {
     // A name git would read as an option (rev-parse below is given it as it is) is left to git.
     if (request.theirs.empty() || request.theirs.starts_with('-')) return std::nullopt;
     std::optional<Repository> opened = repository_at(path);
@@ -341,6 +483,7 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
     if (!workdir_text) return std::nullopt;
     const std::string workdir = workdir_text;
     const std::string git_dir = git_dir_of(repo.get());
+    const std::filesystem::path git_dir_path(git_dir);
 
     const Ran branch_ref = git_raw(workdir, {"symbolic-ref", "-q", "HEAD"});
     if (!branch_ref.ok()) return std::nullopt;  // detached
@@ -375,41 +518,102 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
     // real merge there is git's, which also decides what of a conflict outside them to write.
     const bool sparse = SparsePatterns::of(repo.get()).has_value();
     const bool up_to_date = is_ancestor(workdir, theirs, head);
-    const bool fast_forward = !up_to_date && request.ff != FastForward::Never && is_ancestor(workdir, head, theirs);
+    const bool fast_forward = !up_to_date && request.ff != FastForward::Never && !request.strategy_ours &&
+                              is_ancestor(workdir, head, theirs);
     if (sparse && !up_to_date && !fast_forward && request.ff != FastForward::Only) return std::nullopt;
     // Switched on without a patterns file the checkout is not sparse to git either, but its
     // settings then are odd enough to leave to git.
     if (config.is_true("core.sparseCheckout") && !sparse) return std::nullopt;
 
-    LockedIndex index(repo.get());
-    const std::string& held = index.lock().index_file();
-    refresh_index_through_git(workdir, index.lock());
-    check(git_index_read(index.get(), 1));
-    if (index_leaves_it_to_git(index.get(), sparse)) return std::nullopt;
+    // The lock is taken again after the local changes are set aside: git resets on its own.
+    std::optional<LockedIndex> locked(std::in_place, repo.get());
+    refresh_index_through_git(workdir, locked->lock());
+    check(git_index_read(locked->get(), 1));
+    if (index_leaves_it_to_git(locked->get(), sparse)) return std::nullopt;
+    const bool autostash = request.autostash.value_or(config.is_true("merge.autoStash"));
+    // Changes set aside, a squash, a stop before the commit or another strategy in a sparse
+    // checkout are git's.
+    if (sparse && (autostash || request.squash || request.no_commit || request.strategy_ours || request.favour != Favour::none))
+        return std::nullopt;
+    // A squash refuses --no-ff (and merge.ff=false) in git's words; a merge stopped before its
+    // commit keeps the set-aside changes until that commit: both are git's.
+    // The ours strategy is written here alone: with a squash, --no-commit, --ff-only (which git
+    // lets it pass) or set-aside changes it is git's.
+    if (request.strategy_ours &&
+        (request.squash || request.no_commit || request.ff == FastForward::Only || autostash ||
+         request.favour != Favour::none))
+        return std::nullopt;
+    if ((request.squash && (request.ff != FastForward::Allow || request.message)) || ((request.squash || request.no_commit) && autostash))
+        return std::nullopt;
 
     const std::string& action = request.reflog_action;
     const std::vector<std::string>& cmd = request.command;
     must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
 
-    if (up_to_date) return answer(cmd, 0, "Already up to date.\n", "");
+    if (up_to_date)
+        return answer(cmd, 0, request.squash ? "Already up to date. (nothing to squash)\n" : "Already up to date.\n", "");
+
+    if (request.strategy_ours) {
+        // HEAD's tree as it is, with the branch as a second parent: the work tree is not touched,
+        // and git's merge refuses an index that is not HEAD's.
+        const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"},
+                                   {.index_file = locked->lock().index_file()});
+        if (staged.code == 1) {
+            must(workdir, {"update-ref", "-m", action + ": updating HEAD", "HEAD", head});
+            return answer(cmd, 2, "", "Merge with strategy ours failed.\n");
+        }
+        if (!staged.ok()) throw AppError::git("git diff-index failed: " + std::string(utf8::trim_white_space(staged.err)));
+        const Ran cleaned = git_raw(workdir, {"stripspace"}, {.input = message_of(workdir, request, names)});
+        if (!cleaned.ok()) throw AppError::git("git stripspace failed");
+        const std::string commit = must(workdir, {"commit-tree", head + "^{tree}", "-p", head, "-p", theirs, "-F", "-"},
+                                        {.input = cleaned.out});
+        must(workdir, {"update-ref", "-m", action + ": Merge made by the 'ours' strategy.", "HEAD", commit, head});
+        return answer(cmd, 0, "Merge made by the 'ours' strategy.\n" + diffstat(workdir, config, head, commit),
+                      post_merge_hook(workdir, action));
+    }
 
     if (fast_forward) {
         std::string out = "Updating " + short_id(workdir, head) + ".." + short_id(workdir, theirs) + "\n";
-        std::string warned;
-        if (auto refused = move_work_tree(repo.get(), index, head, theirs, "merge", &warned))
+        std::string warned;  // of paths a sparse checkout's patterns left as they are
+        if (autostash)
+            if (auto failed = set_aside(repo.get(), locked, head, git_dir_path / "MERGE_AUTOSTASH", aside, out))
+                return answer(cmd, 128, out, *failed);
+        if (auto refused = move_work_tree(repo.get(), *locked, head, theirs, "merge", &warned))
             return answer(cmd, 1, out, merge_refusal_words(*refused));
-        refresh_index_through_git(workdir, index.lock());
-        index.commit();
+        refresh_index_through_git(workdir, locked->lock());
+        locked->commit();
+        out += "Fast-forward\n";
+        if (request.squash) {
+            // The index and the work tree take the branch's tree; HEAD stays.
+            write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, theirs));
+            out += std::string(kSquashed) + diffstat(workdir, config, head, theirs);
+            return answer(cmd, 0, std::move(out), post_merge_hook(workdir, action, true));
+        }
         must(workdir, {"update-ref", "-m", action + ": Fast-forward", "HEAD", theirs, head});
-        out += "Fast-forward\n" + diffstat(workdir, config, head, theirs);
+        out += diffstat(workdir, config, head, theirs);
         return answer(cmd, 0, std::move(out), warned + post_merge_hook(workdir, action));
     }
     if (request.ff == FastForward::Only) return answer(cmd, 128, "", "fatal: Not possible to fast-forward, aborting.\n");
 
-    // git sets the local changes aside (as a stash it does not list) before a real merge, and
-    // stops where it cannot: a tracked file beyond a symbolic link, say.
-    const Ran aside = git_raw(workdir, {"stash", "create"}, {.index_file = held});
-    if (!aside.ok()) return answer(cmd, 128, "", aside.err + "fatal: stash failed\n");
+    auto merged = merge_trees(workdir, "HEAD", request.theirs);
+    if (!merged) return std::nullopt;
+    for (const ConflictStage& c : merged->conflicts)
+        if (c.mode == 0160000) return std::nullopt;  // submodules in conflict
+    if (request.favour != Favour::none && !merged->clean &&
+        !favour_side(repo.get(), workdir, config, head, theirs, request.favour, *merged))
+        return std::nullopt;
+
+    std::string created;  // "Created autostash: ..." comes before the merge's own words
+    if (autostash) {
+        if (auto failed = set_aside(repo.get(), locked, head, git_dir_path / "MERGE_AUTOSTASH", aside, created))
+            return answer(cmd, 128, created, *failed);
+    } else {
+        // git sets the local changes aside (as a stash it does not list) before a real merge, and
+        // stops where it cannot: a tracked file beyond a symbolic link, say.
+        const Ran stash = git_raw(workdir, {"stash", "create"}, {.index_file = locked->lock().index_file()});
+        if (!stash.ok()) return answer(cmd, 128, "", stash.err + "fatal: stash failed\n");
+    }
+    const std::string held = locked->lock().index_file();
 
     // git's merge starts from an index that is HEAD's tree.
     const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});
@@ -420,32 +624,50 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
             if (!p.empty()) list += (list.empty() ? "" : " ") + p;
         // Putting the staged changes back, git's merge resets HEAD to itself.
         must(workdir, {"update-ref", "-m", action + ": updating HEAD", "HEAD", head});
-        return answer(cmd, 2, "",
+        return answer(cmd, 2, created,
                       "error: Your local changes to the following files would be overwritten by merge:\n  " + list +
                           "\nMerge with strategy ort failed.\n");
     }
 
-    auto merged = merge_trees(workdir, "HEAD", request.theirs);
-    if (!merged) return std::nullopt;
-    for (const ConflictStage& c : merged->conflicts)
-        if (c.mode == 0160000) return std::nullopt;  // submodules in conflict
     const std::string head_tree = must(workdir, {"rev-parse", head + "^{tree}"});
-    if (auto refused = land_merge_result(repo.get(), index, head_tree, *merged))
-        return answer(cmd, 2, "", merge_refusal_words(*refused) + "Merge with strategy ort failed.\n");
-    refresh_index_through_git(workdir, index.lock());
-    index.commit();
+    if (auto refused = land_merge_result(repo.get(), *locked, head_tree, *merged))
+        return answer(cmd, 2, created, merge_refusal_words(*refused) + "Merge with strategy ort failed.\n");
+    refresh_index_through_git(workdir, locked->lock());
+    locked->commit();
 
-    const std::string message = message_of(workdir, request, names);
+    // A squash names no second parent and keeps no message of its own: only SQUASH_MSG.
+    const std::string message = request.squash ? std::string() : message_of(workdir, request, names);
+    std::string squashed, hook;
+    if (request.squash) {
+        write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, theirs));
+        squashed = kSquashed;
+        hook = post_merge_hook(workdir, action, true);
+    }
     if (!merged->clean) {
         std::set<std::string> conflicted;
         for (const ConflictStage& c : merged->conflicts) conflicted.insert(c.path);
         std::string msg = message + "\n# Conflicts:\n";
         for (const std::string& p : conflicted) msg += "#\t" + p + "\n";
-        write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
-        write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
+        if (!request.squash) {
+            write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
+            write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
+        }
         write_git_file(git_dir, "MERGE_MSG", msg);
         must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
-        return answer(cmd, 1, merged->messages + "Automatic merge failed; fix conflicts and then commit the result.\n", "");
+        return answer(cmd, 1,
+                      created + merged->messages + squashed +
+                          "Automatic merge failed; fix conflicts and then commit the result.\n",
+                      hook);
+    }
+    if (request.squash || request.no_commit) {
+        // Stopped before the commit: the result staged, what git's commit goes on from written.
+        if (!request.squash) {
+            write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
+            write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
+            write_git_file(git_dir, "MERGE_MSG", message);
+        }
+        must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
+        return answer(cmd, 0, created + merged->messages + squashed, hook + std::string(kStopped));
     }
     const Ran cleaned = git_raw(workdir, {"stripspace"}, {.input = message});
     if (!cleaned.ok()) throw AppError::git("git stripspace failed");
@@ -453,8 +675,42 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
     const std::string commit =
         must(workdir, {"commit-tree", merged->tree, "-p", head, "-p", theirs, "-F", "-"}, {.input = text});
     must(workdir, {"update-ref", "-m", action + ": Merge made by the 'ort' strategy.", "HEAD", commit, head});
-    std::string out = merged->messages + "Merge made by the 'ort' strategy.\n" + diffstat(workdir, config, head, commit);
+    std::string out = created + merged->messages + "Merge made by the 'ort' strategy.\n" + diffstat(workdir, config, head, commit);
     return answer(cmd, 0, std::move(out), post_merge_hook(workdir, action));
+}
+
+}  // namespace
+
+std::optional<GitOutput> merge_through_writer(const std::string& path, const MergeRequest& request) {
+    std::optional<SetAside> aside;
+    std::optional<GitOutput> done;
+    try {
+        done = merge_in_place(path, request, aside);
+    } catch (...) {
+        // A write that failed after the changes were set aside: they go back (or into the stash
+        // list) before the error goes on, never left only in MERGE_AUTOSTASH.
+        if (aside) {
+            try {
+                GitOutput ignored;
+                bring_back(path, aside->file.parent_path().string(), *aside, ignored);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    if (!aside) return done;
+    std::optional<Repository> repo = repository_at(path);
+    if (!repo || !git_repository_workdir(repo->get())) throw AppError::git("the repository went away during the merge");
+    const std::string git_dir = git_dir_of(repo->get());
+    repo.reset();
+    if (!done) {
+        // Not reached once the changes are set aside; should it be, they go back before git merges.
+        GitOutput ignored;
+        bring_back(path, git_dir, *aside, ignored);
+        return std::nullopt;
+    }
+    bring_back(path, git_dir, *aside, *done);
+    return done;
 }
 
 GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& args) {
@@ -470,6 +726,21 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
         else if (a == "--no-ff") request.ff = FastForward::Never;
         else if (a == "--ff-only") request.ff = FastForward::Only;
         else if (a == "--abort") abort = true;
+        else if ((a == "-s" || a == "--strategy") && i + 1 < args.size() && args[i + 1] == "ours" && !request.strategy_ours) {
+            request.strategy_ours = true;
+            ++i;
+        } else if ((a == "-sours" || a == "--strategy=ours") && !request.strategy_ours) request.strategy_ours = true;
+        else if ((a == "-X" || a == "--strategy-option") && i + 1 < args.size() && request.favour == Favour::none &&
+                 (args[i + 1] == "ours" || args[i + 1] == "theirs")) {
+            request.favour = args[++i] == "ours" ? Favour::ours : Favour::theirs;
+        } else if ((a == "-Xours" || a == "--strategy-option=ours") && request.favour == Favour::none)
+            request.favour = Favour::ours;
+        else if ((a == "-Xtheirs" || a == "--strategy-option=theirs") && request.favour == Favour::none)
+            request.favour = Favour::theirs;
+        else if (a == "--squash") request.squash = true;
+        else if (a == "--no-commit") request.no_commit = true;
+        else if (a == "--autostash") request.autostash = true;
+        else if (a == "--no-autostash") request.autostash = false;
         else if ((a == "-m" || a == "--message") && i + 1 < args.size() && !request.message) request.message = args[++i];
         else if (a.starts_with("--message=") && !request.message) request.message = a.substr(10);
         else if (a.starts_with("-m") && a.size() > 2 && !request.message) request.message = a.substr(2);
@@ -548,13 +819,30 @@ std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::stri
         if (lexists(std::filesystem::path(git_dir) / "REBASE_HEAD"))
             must(workdir, {"update-ref", "--no-deref", "-d", "REBASE_HEAD"});
         ::unlink((std::filesystem::path(git_dir) / "AUTO_MERGE").c_str());
+        // git's rebase sets local changes aside and brings them back even with nothing to do.
+        std::string created, brought;
+        if (request.autostash.value_or(false)) {
+            std::optional<SetAside> aside;
+            {
+                std::optional<Repository> repo = repository_at(path);
+                if (!repo) return std::nullopt;
+                std::optional<LockedIndex> locked(std::in_place, repo->get());
+                refresh_index_through_git(workdir, locked->lock());
+                check(git_index_read(locked->get(), 1));
+                if (index_leaves_it_to_git(locked->get())) return std::nullopt;
+                if (auto failed = set_aside(repo->get(), locked, head, {}, aside, created))
+                    return answer(request.command, 128, created, *failed);
+            }
+            if (aside) brought = bring_back_set_aside(path, aside->id);
+        }
         (void)git_raw(workdir, {"maintenance", "run", "--auto", "--no-quiet"});
-        return answer(request.command, 0, "Current branch " + branch + " is up to date.\n", "");
+        return answer(request.command, 0, created + "Current branch " + branch + " is up to date.\n", brought);
     }
     RebaseRequest rebase;
     rebase.upstream = upstream;
     rebase.onto = theirs;
     rebase.reflog_action = request.reflog_action;
+    rebase.autostash = request.autostash.value_or(false);
     return rebase_through_writer(path, rebase, command_label(request.command));
 }
 
@@ -565,7 +853,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     if (args.empty() || args.front() != "pull") return by_git();
     std::optional<FastForward> ff;
     std::optional<bool> rebase_line;  // --rebase or --no-rebase on the line
-    bool autostash = false, rebase_said = false;
+    std::optional<bool> autostash;    // --autostash or --no-autostash on the line
+    bool rebase_said = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--ff-only") ff = FastForward::Only;
@@ -618,7 +907,10 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // A rebasing pull with a fast-forward rule, or with local changes (git refuses them before it
     // fetches, or sets them aside), is git's own.
     if (rebase && ff) return by_git_now();
-    if (rebase || autostash || config.is_true("merge.autoStash")) {
+    // A rebasing pull sets local changes aside as --autostash or rebase.autoStash say (never as
+    // merge.autoStash says); without, git refuses them before it fetches, in its words.
+    const bool rebase_autostash = autostash.value_or(config.is_true("rebase.autoStash"));
+    if (rebase && !rebase_autostash) {
         const Ran dirty = git_raw(workdir, {"status", "--porcelain", "--untracked-files=no"});
         if (!dirty.ok() || !dirty.out.empty()) return by_git_now();
     }
@@ -648,6 +940,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     request.theirs = theirs;
     request.ff = ff.value_or(FastForward::Allow);
     request.merge_names = heads.front() + "\n";
+    // git's pull hands its choice to its merge (merge.autoStash decides when a merging pull has none).
+    request.autostash = rebase ? std::optional<bool>(rebase_autostash) : autostash;
     request.reflog_action = "pull";
     for (std::size_t i = 1; i < args.size(); ++i) request.reflog_action += " " + args[i];
     request.command = args;

@@ -15,6 +15,7 @@
 // merge_like_git and pull_like_git. Part of the Git engine: includes <git2.h>.
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -42,6 +43,7 @@ struct MergedTrees {
     bool clean = true;
     std::vector<ConflictStage> conflicts;  // in git's order (by path, then stage)
     std::string messages;                  // "Auto-merging f\n", "CONFLICT (content): ...\n", as git merge prints them
+    std::vector<std::string> kinds, texts;  // each message's type ("Auto-merging", "CONFLICT (contents)") and text
 };
 
 // Merges the commits `ours` and `theirs` (revisions; their spelling labels the conflict markers,
@@ -64,7 +66,33 @@ std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedInd
 // overwritten by merge:\n\t<path>\n..." or the untracked files' form, each ending in "Aborting".
 std::string merge_refusal_words(const TreeMoveRefusal& refused);
 
+// Local changes set aside as git's autostash sets them aside: the stash commit (`git stash create
+// autostash`) whose id stands in `file` (MERGE_AUTOSTASH, a rebase's state) until it is applied
+// back.
+struct SetAside {
+    std::string id;
+    std::filesystem::path file;  // empty: not written yet
+};
+
+// Sets the local changes (staged or not; untracked files stay) aside on the held index, as git's
+// autostash does: the stash commit made, its id written to `file` (unless empty), "Created
+// autostash: <short>\n" added to `out`, and the index and the work tree reset to `head` by the one
+// writer. The reset index is put in place and the lock taken again, as git's reset runs on its
+// own. Nothing is set aside when nothing is changed. git's standard error when the stash cannot
+// be made. Throws AppError when a write fails.
+std::optional<std::string> set_aside(git_repository* repo, std::optional<LockedIndex>& locked, const std::string& head,
+                                     const std::filesystem::path& file, std::optional<SetAside>& aside, std::string& out);
+
+// Applies the set-aside stash `id` back through the one writer (the index lock free), as git
+// brings an autostash back, and gives git's words for it: "Applied autostash.\n", or where it
+// does not apply cleanly the stash kept in refs/stash as "autostash" and "Applying autostash
+// resulted in conflicts.\nYour changes are safe in the stash.\n...".
+std::string bring_back_set_aside(const std::string& path, const std::string& id);
+
 enum class FastForward { Allow, Only, Never };
+
+// -X ours / -X theirs: the side whose hunks win where both changed a file's content.
+enum class Favour { none, ours, theirs };
 
 // One `git merge` of one commit into the current branch.
 struct MergeRequest {
@@ -72,6 +100,21 @@ struct MergeRequest {
     FastForward ff = FastForward::Allow;
     std::optional<std::string> message;  // -m: the message's first part in place of git's title
     std::string reflog_action;  // "merge feature", "pull --ff-only": the reflog's text before ": ..."
+    // --autostash / --no-autostash: local changes set aside before the merge and applied after it;
+    // none leaves it to merge.autoStash.
+    std::optional<bool> autostash;
+    // --squash: the index and the work tree take the merge's result, HEAD stays, SQUASH_MSG lists
+    // the commits taken in; --no-commit: a real merge stops before its commit (MERGE_HEAD,
+    // MERGE_MSG and MERGE_MODE left for git's commit), a fast-forward is made all the same.
+    bool squash = false;
+    bool no_commit = false;
+    // -s ours: HEAD's tree kept as it is, the branch recorded as merged ("Merge made by the 'ours'
+    // strategy."); never a fast-forward, as git's strategy never is.
+    bool strategy_ours = false;
+    // Where git's merge conflicts only in files' content the favoured side's hunks are taken, as
+    // the library's merge takes them; any other conflict, and a result the library does not agree
+    // on outside those files, is left to git.
+    Favour favour = Favour::none;
     // The lines `git fmt-merge-msg` reads ("<id>\t\tbranch 'x' of .\n"); made from `theirs` when
     // empty (a local or remote-tracking branch; anything else is left to git).
     std::string merge_names;
@@ -79,22 +122,30 @@ struct MergeRequest {
 };
 
 // The merge through the one writer, answered as `git merge` answers (its standard output and
-// error, its exit status); none, with nothing written, where this way does not reach and `git
+// error, its exit status). With autostash (--autostash or merge.autoStash) local changes are set
+// aside as git sets them aside: `git stash create autostash` on the held index, the id in
+// MERGE_AUTOSTASH ("Created autostash: <short>"), the index and the work tree reset to HEAD by
+// the one writer, and once the merge is done the stash applied back by the writer ("Applied
+// autostash.") or, where it does not apply cleanly, kept in refs/stash as "autostash" with git's
+// words; a merge stopped on conflicts leaves MERGE_AUTOSTASH for git's commit or abort. None,
+// with nothing written, where this way does not reach and `git
 // merge` itself must run: a detached or unborn HEAD, a merge, cherry-pick, revert or rebase in
 // progress, an unmerged index, skip-worktree entries set by hand, a sparse work tree but for a
 // fast-forward (or a merge already up to date), submodule.recurse,
 // rerere, the hooks around the merge's commit (pre-merge-commit, prepare-commit-msg, commit-msg;
 // a post-merge hook is run as git runs it),
-// merge.autoStash, merge.verifySignatures, branch.<name>.mergeOptions, a comment character or
+// merge.verifySignatures, branch.<name>.mergeOptions, a comment character or
 // cleanup mode of its own, a revision that is no commit or is a tag, unrelated histories, or a
 // submodule in conflict. Throws AppError when a write fails or git cannot be started.
 std::optional<GitOutput> merge_through_writer(const std::string& path, const MergeRequest& request);
 
 // `git merge <args>` (args[0] is "merge") in the repository at `path`: one commit with the
-// options --no-edit, --ff, --no-ff, --ff-only, -m/--message and --abort goes through the one
-// writer; anything else (strategies, several commits, --squash, --no-commit, --edit, --continue,
-// ...), and what merge_through_writer leaves to git, runs `git merge` as run_git runs it. Throws
-// run_git's errors and AppError when a write fails.
+// options --no-edit, --ff, --no-ff, --ff-only, -m/--message, --squash, --no-commit, --autostash,
+// --no-autostash, -s ours, -X ours / -X theirs and --abort goes through the one writer; anything
+// else (other strategies and strategy options, several commits, --edit, --continue, ...), a squash with -m or a fast-forward rule, a
+// squash or --no-commit that would set local changes aside, and what merge_through_writer leaves
+// to git, runs `git merge` as run_git runs it. Throws run_git's errors and AppError when a write
+// fails.
 GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& args);
 
 // `git pull <args>` (args[0] is "pull") in the repository at `path`: git fetches (`git fetch
@@ -106,9 +157,12 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 // (rebase_through_writer) onto the fetched commit from the upstream's fork point, taken from its
 // reflog before the fetch as git's pull takes it, with the reflog entries "pull --rebase (start):
 // checkout <id>", "(pick)", "(finish)" and git's words; a step that conflicts stops as git's
-// rebase stops. An interactive or merge-keeping rebase, a rebasing pull with a fast-forward rule
-// or with local changes, options other than --ff-only, --ff, --no-ff, --rebase, --no-rebase,
-// --autostash and --no-autostash, --autostash with local changes, a branch without an upstream,
+// rebase stops. Local changes are set aside and brought back as git's pull has them set aside:
+// with --autostash, or merge.autoStash for a merging pull and rebase.autoStash for a rebasing one
+// (the id in MERGE_AUTOSTASH, or rebase-merge/autostash when the rebase stops). An interactive or
+// merge-keeping rebase, a rebasing pull with a fast-forward rule, or with local changes and
+// nothing to set them aside (git refuses them in its words), options other than --ff-only, --ff,
+// --no-ff, --rebase, --no-rebase, --autostash and --no-autostash, a branch without an upstream,
 // several fetched heads, and what the rebase leaves to git are left to `git pull` itself. With
 // `offline_gate` the offline gate may hold the pull back as run_git does (AppError Other);
 // the offline queue's replay passes false. Throws run_git's errors.

@@ -24,6 +24,7 @@
 #include "git/merge_landing.hpp"
 #include "git/replay_stop.hpp"
 #include "git/sparse_checkout.hpp"
+#include "git/stash.hpp"
 #include "git/tree_move.hpp"
 #include "git/worktree_writer.hpp"
 
@@ -1119,7 +1120,10 @@ void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir
     update_ref(workdir, {"--no-deref", "REBASE_HEAD", stop.commit.id});
 }
 
-std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseRequest& req, const std::string& label) {
+// The rebase of rebase_through_writer; `aside` tells what it set aside, for the caller to bring
+// back once the index lock is gone.
+std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseRequest& req, const std::string& label,
+                                      std::optional<SetAside>& aside) {
     Repository repo = open_repo(path);
     const char* workdir_text = git_repository_workdir(repo.get());
     if (!workdir_text) return ToGit{};
@@ -1129,7 +1133,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     if (operation_in_progress(repo.get()) || configured_otherwise(repo.get()) || hooks_present(repo.get()))
         return ToGit{};
     // rebase.autoStash alone changes nothing while the work tree is clean; git sets changes aside.
-    bool autostash = false;
+    bool autostash = req.autostash;
     {
         Config config;
         if (git_repository_config_snapshot(out(config), repo.get()) != 0) return ToGit{};
@@ -1140,7 +1144,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
                 int on = 0;
                 if (std::string_view(entry->name) != "rebase.autostash" || git_config_parse_bool(&on, entry->value) != 0)
                     return ToGit{};
-                autostash = on != 0;
+                autostash = autostash || on != 0;
             }
         }
         git_error_clear();
@@ -1154,11 +1158,14 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     const std::optional<std::string> committer = git_line(workdir, {"var", "GIT_COMMITTER_IDENT"});
     if (!committer) return ToGit{};
 
-    LockedIndex index(repo.get());
-    const std::string& held = index.lock().index_file();
-    refresh_index_through_git(workdir, index.lock());
-    check(git_index_read(index.get(), 1));
-    if (has_unmerged(index.get())) return ToGit{};
+    // The lock is taken again after local changes are set aside: git resets on its own.
+    std::optional<LockedIndex> locked(std::in_place, repo.get());
+    LockedIndex* index = &*locked;
+    const std::string held = index->lock().index_file();
+    refresh_index_through_git(workdir, index->lock());
+    check(git_index_read(index->get(), 1));
+    if (has_unmerged(index->get())) return ToGit{};
+    bool set_aside_first = false;  // local changes to set aside before the work tree moves
     {
         const GitOutput unstaged = run_git(workdir, {"diff-files", "--quiet", "--ignore-submodules"}, {.index_file = held});
         const GitOutput staged =
@@ -1170,8 +1177,8 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         if (staged.exit_code == 1)
             err += unstaged.exit_code == 1 ? "error: additionally, your index contains uncommitted changes.\n"
                                            : "error: cannot rebase: Your index contains uncommitted changes.\n";
-        if (!err.empty() && autostash) return ToGit{};
-        if (!err.empty()) return answer(label, 1, "", err + "error: Please commit or stash them.\n");
+        if (!err.empty() && !autostash) return answer(label, 1, "", err + "error: Please commit or stash them.\n");
+        set_aside_first = !err.empty();
     }
     // Where git finds the branch already on its new base (onto the only merge base of HEAD with
     // onto and with upstream) it leaves it, or fast-forwards it: git's own command.
@@ -1349,7 +1356,13 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         trees.push_back(tip_tree);
         moves.push_back({tip, req.reflog_action + " (" + s.action + "): " + first_line(message)});
     }
-    if (steps_touch_local_changes(repo.get(), index, trees)) return ToGit{};
+    std::string created;  // "Created autostash: ..." comes before git's other words
+    if (set_aside_first) {
+        if (auto failed = set_aside(repo.get(), locked, head->commit, {}, aside, created))
+            return answer(label, 128, created, *failed);
+        index = &*locked;
+    }
+    if (steps_touch_local_changes(repo.get(), *index, trees)) return ToGit{};
     if (stopped) {
         // The steps before the conflict are committed, the conflicted one lands with its markers
         // and stages, and the rebase's state is left as git's own stop leaves it, so that git's
@@ -1398,7 +1411,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         // Until the work tree is written, no trace of a rebase in progress is left behind.
         std::optional<TreeMoveRefusal> refused;
         try {
-            refused = land_merge_result(repo.get(), index, head->tree, *merged);
+            refused = land_merge_result(repo.get(), *index, head->tree, *merged);
         } catch (...) {
             ::rmdir(state.c_str());
             throw;
@@ -1407,18 +1420,18 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
             ::rmdir(state.c_str());
             return ToGit{};
         }
-        refresh_index_through_git(workdir, index.lock());
-        index.commit();
+        refresh_index_through_git(workdir, index->lock());
+        index->commit();
         update_ref(workdir, {"ORIG_HEAD", head->commit});
         update_ref(workdir, {"--no-deref", "-m", req.reflog_action + " (start): checkout " + onto_name, "HEAD", start});
         for (const Move& m : moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
         write_rebase_stop(repo.get(), workdir, state_fd.get(), stop, *merged);
         const std::string said = *abbrev + "... ";
-        return answer(label, 1, merged->messages,
+        return answer(label, 1, created + merged->messages,
                       warnings + progress + "error: could not apply " + said + subject + "\n" + std::string(kResolveHints) +
                           "Could not apply " + said + s.summary + "\n");
     }
-    if (move_work_tree(repo.get(), index, head->tree, tip_tree, "checkout")) return ToGit{};
+    if (move_work_tree(repo.get(), *index, head->tree, tip_tree, "checkout")) return ToGit{};
 
     try {
         update_ref(workdir, {"ORIG_HEAD", head->commit});
@@ -1440,16 +1453,16 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
             ::unlink(file.c_str());
         }
     } catch (...) {
-        index.commit();
+        index->commit();
         throw;
     }
-    index.commit();
+    index->commit();
     // As git's rebase ends: the housekeeping git runs when enough loose objects have piled up.
     (void)run_git(workdir, {"maintenance", "run", "--auto", "--quiet"});
     // git's progress: a line for each to-do item from the first it carried out (those kept where
     // they sit are done before it starts), each ended by a carriage return, the last one cleared
     // before the closing words. A dropped step is a comment in the list git is given.
-    return answer(label, 0, "", warnings + progress + clear_line() + "Successfully rebased and updated " +
+    return answer(label, 0, created, warnings + progress + clear_line() + "Successfully rebased and updated " +
                                     head->branch.value_or("detached HEAD") + ".\n");
 }
 
@@ -1838,9 +1851,45 @@ std::optional<GitOutput> pick_skip_through_writer(const std::string& path, Repla
 
 std::optional<GitOutput> rebase_through_writer(const std::string& path, const RebaseRequest& request,
                                                const std::string& label) {
-    auto done = rebase(path, request, label);
-    if (auto* o = std::get_if<GitOutput>(&done)) return std::move(*o);
-    return std::nullopt;
+    std::optional<SetAside> aside;
+    std::variant<GitOutput, ToGit> done;
+    try {
+        done = rebase(path, request, label, aside);
+    } catch (...) {
+        // A write that failed after the changes were set aside: they go back (or into the stash
+        // list) before the error goes on.
+        if (aside) {
+            try {
+                (void)bring_back_set_aside(path, aside->id);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    auto* o = std::get_if<GitOutput>(&done);
+    if (!aside) return o ? std::optional<GitOutput>(std::move(*o)) : std::nullopt;
+    if (!o) {
+        // Left to git once the changes were set aside: they go back first, staged as they were,
+        // and git's own rebase sets them aside again.
+        (void)apply_set_aside(path, aside->id, true);
+        return std::nullopt;
+    }
+    const std::string state = std::string(git_repository_path(open_repo(path).get())) + "rebase-merge";
+    struct stat st {};
+    if (o->exit_code != 0 && ::lstat(state.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        // Stopped: the id waits in the state for git's (or the program's) continue or abort.
+        if (auto w = files::write_file(state + "/autostash", aside->id + "\n", 0666, O_NOFOLLOW | O_EXCL); !w) {
+            // Kept in the stash list rather than lost with the id.
+            (void)run_git(path, {"stash", "store", "-m", "autostash", "-q", aside->id});
+            throw AppError::io_errno(w.error());
+        }
+        return std::move(*o);
+    }
+    // Brought back before git's closing words, as git's rebase brings it back.
+    const std::string words = bring_back_set_aside(path, aside->id);
+    const std::size_t closing = o->stderr.rfind(clear_line());
+    o->stderr.insert(closing == std::string::npos ? o->stderr.size() : closing, words);
+    return std::move(*o);
 }
 
 std::optional<GitOutput> raw_replay_through_writer(const std::string& path, const std::vector<std::string>& args) {

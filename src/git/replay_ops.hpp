@@ -42,7 +42,7 @@
 // path set aside under a side's name, a submodule), a root commit or a merge without -m, a form
 // it does not take (ranges, other options, a commit named twice, several commits with
 // --no-commit), commit hooks or rebase hooks that git would run, configuration that changes what
-// git does (any rebase.* key but rebase.autoStash over a clean work tree, signing, a comment
+// git does (any rebase.* key but rebase.autoStash, signing, a comment
 // character, a commit clean-up mode, another commit encoding, a hooks path, a sparse work tree
 // but for one commit that applies cleanly, submodule recursion), a repository in the middle of another operation, an unmerged index, a
 // branch git finds already on its new base, local changes a later step of several would meet,
@@ -120,6 +120,10 @@ struct RebaseRequest {
     // What the reflog entries start with: "rebase (start): ...", or "pull --rebase (pick): ..."
     // when a pull rebases.
     std::string reflog_action = "rebase";
+    // --autostash (rebase.autoStash is read too): local changes set aside as git's autostash sets
+    // them aside before the work tree moves, applied back when the rebase finishes, their id left
+    // in rebase-merge/autostash when it stops.
+    bool autostash = false;
 };
 
 // `git rebase [--onto <onto>] <upstream>`, or `git rebase -i <upstream>` carrying out `plan`.

@@ -596,15 +596,26 @@ enum class WriterApply {
 // not_reached, with nothing changed, where this way does not reach and git's own apply is left
 // to do it: an index the stash's index must be merged into, an unmerged index, a sparse work
 // tree.
+WriterApply apply_commit_through_writer(const std::string& path, const git_oid& stash_commit, bool restore_index);
+
 WriterApply apply_through_writer(const std::string& path, std::uint32_t index, bool restore_index) {
+    std::optional<git_oid> stash_id;
+    {
+        Repository repo = open_repo(path);
+        for (const StashRef& stash : enumerate_stashes(repo.get()))
+            if (stash.index == index) stash_id = stash.oid;
+    }
+    if (!stash_id) return WriterApply::not_reached;
+    return apply_commit_through_writer(path, *stash_id, restore_index);
+}
+
+// The stash commit `stash_commit` applied as apply_through_writer applies a listed one.
+WriterApply apply_commit_through_writer(const std::string& path, const git_oid& stash_commit, bool restore_index) {
     Repository repo = open_repo(path);
     const char* workdir_text = git_repository_workdir(repo.get());
     if (!workdir_text) return WriterApply::not_reached;
     const std::string workdir = workdir_text;
-    std::optional<git_oid> stash_id;
-    for (const StashRef& stash : enumerate_stashes(repo.get()))
-        if (stash.index == index) stash_id = stash.oid;
-    if (!stash_id) return WriterApply::not_reached;
+    const std::optional<git_oid> stash_id = stash_commit;
     Commit stash, base, staged, untracked;
     Tree stash_tree, base_tree, staged_tree, untracked_tree;
     // Each out() handle is only filled when its full expression ends.
@@ -696,6 +707,8 @@ WriterApply apply_through_writer(const std::string& path, std::uint32_t index, b
     // Local edits or untracked files in the way refuse the apply as they refuse git's, before
     // anything is written.
     if (auto refused = land_merge_result(repo.get(), held, current, merged)) throw AppError::git(apply_refusal_words(*refused));
+    // git's merge leaves its result (markers and all) in AUTO_MERGE once it has written it.
+    git_line(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged.tree}, index_file);
 
     // The merge staged what it changed; as git's apply, only the files new to the index stay
     // staged, every other path gets back the index's entry it had. After conflicts git leaves it
@@ -777,6 +790,31 @@ WriterApply apply_through_writer(const std::string& path, std::uint32_t index, b
 }
 
 }  // namespace
+
+bool apply_set_aside(const std::string& path, const std::string& id, bool restore_index) {
+    git_oid oid{};
+    if (id.size() != GIT_OID_HEXSZ || git_oid_fromstr(&oid, id.c_str()) != 0) {
+        git_error_clear();
+        throw AppError::invalid("not a stash commit id: " + id);
+    }
+    WriterApply applied = WriterApply::not_reached;
+    try {
+        applied = apply_commit_through_writer(path, oid, restore_index);
+    } catch (const AppError& e) {
+        // Local edits or untracked files in the way refuse it with nothing written: as git's
+        // apply failing, the stash is kept.
+        if (e.kind() == ErrorKind::Git) return false;
+        throw;
+    }
+    if (applied != WriterApply::not_reached) return applied == WriterApply::clean;
+    IndexLock held = IndexLock::of_repository(path);
+    std::vector<std::string> args{"stash", "apply"};
+    if (restore_index) args.push_back("--index");
+    args.push_back(id);
+    const GitOutput run = run_git(path, args, {.index_file = held.index_file()});
+    held.commit();
+    return run.exit_code == 0;
+}
 
 void stash_apply(const std::string& path, std::uint32_t index, bool restore_index) {
     if (apply_through_writer(path, index, restore_index) == WriterApply::not_reached)

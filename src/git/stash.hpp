@@ -82,6 +82,13 @@ void auto_stash(const std::string& path, const std::optional<std::string>& messa
 // itself.
 void stash_apply(const std::string& path, std::uint32_t index, bool restore_index);
 
+// `git stash apply <id>` of a stash commit that is not in the list (what a merge or a rebase set
+// aside with `git stash create`), written as stash_apply writes it: true when it applied cleanly;
+// false when it left conflicts or local changes refused it (nothing written then), where git's
+// caller keeps the stash. Invalid for an id that is no full hexadecimal id.
+// With `restore_index` the staged changes are staged again, as `--index` does.
+bool apply_set_aside(const std::string& path, const std::string& id, bool restore_index = false);
+
 // Applies the stash at the index without re-staging and drops it only when that worked without
 // conflicts. An apply that left conflicts keeps the stash and fails with Other
 // kPopConflictMessage (the conflicts stay in the working tree, as git's own pop leaves them).

@@ -1,5 +1,8 @@
 #include "git/merge_landing.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <functional>
 
@@ -45,7 +48,20 @@ std::vector<std::string> merge_state(const fs::path& p) {
             file_or_none(p / ".git/MERGE_MODE"),
             // Only a merge that stopped on conflicts leaves a meaningful AUTO_MERGE: git's own
             // refusals leave one from putting the local changes back.
-            fs::exists(p / ".git/MERGE_HEAD") ? file_or_none(p / ".git/AUTO_MERGE") : ""};
+            fs::exists(p / ".git/MERGE_HEAD") ? file_or_none(p / ".git/AUTO_MERGE") : "",
+            // What an autostash left: its id while set aside, the entry kept when it did not apply.
+            file_or_none(p / ".git/MERGE_AUTOSTASH"),
+            file_or_none(p / ".git/SQUASH_MSG"),
+            in(p, {"log", "-g", "--format=%H %gs %s", "refs/stash", "--"}).out};
+}
+
+// The watched calls that would have written the work tree: `git stash create` and `git stash
+// store` only make objects and a ref.
+std::string writing_calls(const std::string& calls) {
+    std::string kept;
+    for (const std::string& line : test::split(calls, '\n'))
+        if (!line.empty() && !line.starts_with("stash create") && !line.starts_with("stash store")) kept += line + "\n";
+    return kept;
 }
 
 // Fixed times, so that git's commits and the program's get the same ids.
@@ -316,12 +332,247 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.write("build.log", "ignored\n");
              return std::vector<std::string>{"merge", "feature"};
          }},
-        {"a strategy option, left to git",
+        {"--autostash: a real merge, the local edit and a staged new file applied back",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("g", "local\n");
+             r.write("z", "staged new\n");
+             r.git({"add", "z"});
+             r.write("loose", "untracked, stays\n");
+             return std::vector<std::string>{"merge", "--autostash", "--no-edit", "feature"};
+         }},
+        {"merge.autoStash: a fast-forward through a local edit, kept in the stash when it conflicts",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"config", "merge.autoStash", "true"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.write("f", "1\nL\n3\n4\n5\n6\n7\n");
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"--autostash: a real merge whose result the local edit conflicts with",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("f", "1\nL\n3\n4\n5\n6\n7\n");
+             return std::vector<std::string>{"merge", "--autostash", "--no-edit", "feature"};
+         }},
+        {"--autostash: conflicts stop the merge, the changes stay set aside",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "--autostash", "feature"};
+         }},
+        {"--autostash: an untracked file in the way, the changes applied back",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("n/new", "theirs\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("n/new", "untracked\n");
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "--autostash", "--no-edit", "feature"};
+         }},
+        {"--autostash: an untracked file in the way of a fast-forward",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("n/new", "theirs\n"); }, "feat");
+             r.write("n/new", "untracked\n");
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "--autostash", "feature"};
+         }},
+        {"--autostash with nothing to set aside, and --ff-only refusing first",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("f", "local\n");
+             return std::vector<std::string>{"merge", "--autostash", "--ff-only", "feature"};
+         }},
+        {"--no-autostash over merge.autoStash: the local edit refuses the fast-forward",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"config", "merge.autoStash", "true"});
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "--no-autostash", "feature"};
+         }},
+        {"--autostash: a merged tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                      "\ta\n100644 blob " + trimmed(r.git({"rev-parse", "feature:g"})) +
+                                                      "\tg\n");
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", top, "-p", "feature", "-m", "planted"}))});
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "--autostash", "feature"};
+         }},
+        {"--squash of a branch a fast-forward would take, its two commits listed",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat one");
+             on(r, "feature", [&] { r.git({"rm", "-q", "g"}); }, "feat two\n\nwith a body\n\nof two paragraphs");
+             test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\necho \"squash $1\" >&2\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"--squash of diverged branches, a local edit the merge leaves alone",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"--squash that conflicts",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"--squash with nothing to take in",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"--squash with --no-ff, refused by git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "--squash", "--no-ff", "feature"};
+         },
+         true},
+        {"--no-commit of diverged branches, stopped before the commit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\necho \"ran $1\" >&2\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "--no-commit", "-m", "Joined by hand", "feature"};
+         }},
+        {"--no-commit --no-ff where a fast-forward would do",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "--no-commit", "--no-ff", "feature"};
+         }},
+        {"--no-commit where a fast-forward does",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "--no-commit", "feature"};
+         }},
+        {"--no-commit that conflicts",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "--no-commit", "feature"};
+         }},
+        {"-s ours where a fast-forward would do",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\necho \"ran $1\" >&2\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "feature"};
+         }},
+        {"--strategy=ours of conflicting branches, a local edit and an untracked file left alone",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "g"}); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.write("g", "local\n");
+             r.write("loose", "untracked\n");
+             return std::vector<std::string>{"merge", "--strategy=ours", "-m", "Kept ours", "feature"};
+         }},
+        {"-s ours refused by a staged change",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("f", "staged\n");
+             r.git({"add", "f"});
+             return std::vector<std::string>{"merge", "-s", "ours", "feature"};
+         }},
+        {"-s ours --ff-only, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "-s", "ours", "--ff-only", "feature"};
+         },
+         true},
+        {"-X theirs: conflicting hunks of a text file, a clean one beside them",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\nB7\n"); r.write("n/new", "new\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        {"-Xours: a text file, a binary file and two additions of one file that conflict",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("bin", std::string("\0\1base", 6), "a binary file");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] {
+                 r.write("f", "1\nB\n3\n4\n5\n6\n7\n");
+                 r.write("bin", std::string("\0\1theirs", 8));
+                 r.write("add", "x\ntheirs\ny\n");
+             }, "feat");
+             on(r, "main", [&] {
+                 r.write("f", "1\nM\n3\n4\n5\n6\n7\n");
+                 r.write("bin", std::string("\0\1ours", 6));
+                 r.write("add", "x\nours\ny\n");
+             }, "main");
              return std::vector<std::string>{"merge", "-Xours", "feature"};
+         }},
+        {"--strategy-option=theirs: a renamed file whose edit conflicts with the other side's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"mv", "f", "moved"}); r.write("moved", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "--strategy-option=theirs", "--no-edit", "feature"};
+         }},
+        {"-X ours where nothing conflicts: git's merge as it is",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "-X", "ours", "--no-edit", "feature"};
+         }},
+        {"-X ours with a deletion against an edit, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "f"}); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "ours", "feature"};
+         },
+         true},
+        {"-X theirs with a file added in a folder the branch renamed, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"mv", "d", "e"}); r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("d/c", "new\n"); r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "theirs", "feature"};
+         },
+         true},
+        {"a whitespace strategy option, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-Xignore-space-change", "feature"};
          },
          true},
         {"a post-merge hook, run as git runs it",
@@ -371,9 +622,9 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
         GitOutput mine;
         std::string by_name;
         {
-            MergeWatch watch;
+            MergeWatch watch("merge|pull|rebase|stash");
             mine = merge_like_git((ours / "work").string(), args);
-            by_name = watch.calls();
+            by_name = writing_calls(watch.calls());
         }
         EXPECT_EQ(!by_name.empty(), c.by_git) << by_name;
         EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
@@ -434,6 +685,41 @@ TEST(MergeLikeGit, GitCarriesOnFromTheConflictsLeftAndTheAbortIsGits) {
     }
 }
 
+// Local changes a merge set aside before it stopped on conflicts come back when the user's git
+// commits the resolution or aborts the merge, as after git's own stop.
+TEST(MergeLikeGit, GitBringsBackWhatAStoppedMergeSetAside) {
+    FixedTimes times;
+    for (const std::string then : {"commit", "abort"}) {
+        SCOPED_TRACE(then);
+        TempDir dir("qm-merge-aside");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        GitRepo repo(ours);
+        base(repo);
+        on(repo, "feature", [&] { repo.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+        repo.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+        repo.write("g", "a local edit set aside\n");
+        repo.write("z", "a staged new file\n");
+        repo.git({"add", "z"});
+        test::copy_tree(ours, theirs);
+        const std::vector<std::string> args{"merge", "--autostash", "feature"};
+        EXPECT_EQ(in(theirs, args).exit_code, 1);
+        EXPECT_EQ(merge_like_git(ours.string(), args).exit_code, 1);
+        EXPECT_EQ(test::read_file(ours / "g"), "g\n");
+        for (const fs::path& p : {ours, theirs}) {
+            if (then == "commit") {
+                test::write_file(p / "f", "resolved\n");
+                in(p, {"add", "f"});
+                EXPECT_EQ(in(p, {"commit", "--no-edit", "-q"}).exit_code, 0);
+            } else {
+                EXPECT_EQ(in(p, {"merge", "--abort"}).exit_code, 0);
+            }
+        }
+        EXPECT_EQ(test::read_file(ours / "g"), "a local edit set aside\n");
+        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+        EXPECT_EQ(merge_state(ours), merge_state(theirs));
+    }
+}
+
 // The folder a merged branch adds files to trades places with a link to a folder outside, as
 // fast as the system allows, while the branch is merged (by a fast-forward and by a real merge)
 // and the merge undone again and again: every write lands in the work tree or fails, none
@@ -479,6 +765,66 @@ TEST(MergeLikeGit, AFolderTradingPlacesWithALinkNeverLetsAMergeOut) {
     EXPECT_GT(merges, 0);
 }
 
+// The same race while the merge sets a local edit in that folder aside and brings it back: the
+// reset before the merge and the apply after it write only inside the work tree.
+TEST(MergeLikeGit, AFolderTradingPlacesWithALinkNeverLetsASetAsideOut) {
+    TempDir dir("qm-merge-aside-race");
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(outside);
+    for (int i = 0; i < 4; ++i) test::write_file(outside / ("f" + std::to_string(i)), "mine\n");
+    GitRepo repo(dir.path() / "work");
+    for (int i = 0; i < 4; ++i) repo.write("d/f" + std::to_string(i), "one " + std::to_string(i) + "\n");
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-qm", "one"});
+    repo.git({"checkout", "-q", "-b", "feature"});
+    for (int i = 0; i < 4; ++i) repo.write("e/g" + std::to_string(i), "two\n");
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-qm", "two"});
+    repo.git({"checkout", "-q", "main"});
+    repo.commit_file("other", "o\n", "main side");
+    const std::string main_tip = trimmed(repo.git({"rev-parse", "HEAD"}));
+    const auto before = test::tree_shape(outside);
+
+    // The local edit is written through the folder itself, never through the link beside it.
+    auto edit_inside = [&](const std::string& text) {
+        const fs::path d = repo.path() / "d";
+        for (int tries = 0; tries < 100000; ++tries) {
+            const int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) continue;
+            const int file = ::openat(fd, "f0", O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+            const bool written = file >= 0 && ::write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            if (file >= 0) ::close(file);
+            ::close(fd);
+            if (written) return true;
+        }
+        return false;
+    };
+    const std::string path = repo.path().string();
+    int merges = 0;
+    {
+        test::LinkSwap swap(repo.path() / "d", outside.string(), std::chrono::seconds(20));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        while (std::chrono::steady_clock::now() < until) {
+            try {
+                reset_hard(path, main_tip);
+            } catch (const AppError&) {
+            }
+            if (!edit_inside("local edit\n")) continue;
+            try {
+                const GitOutput r = merge_like_git(path, {"merge", "--autostash", "--no-edit", "feature"});
+                if (r.exit_code == 0 && r.stdout.starts_with("Created autostash: ")) ++merges;
+            } catch (const AppError&) {
+            }
+            // A stash kept because the apply failed would pile up: drop it between rounds.
+            (void)in(repo.path(), {"stash", "clear"});
+        }
+        swap.stop();
+        EXPECT_GT(swap.swaps(), 0u);
+    }
+    EXPECT_EQ(test::tree_shape(outside), before) << merges << " merges";
+    EXPECT_GT(merges, 0);
+}
+
 // Pulls from a bare repository on disk, by the program and by `git pull` on an identical clone:
 // the fetched work is merged, fast-forwarded or rebased as git does it (the reflog's entries, the
 // progress and closing words included), and a pull git refuses is refused in its words.
@@ -487,6 +833,7 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         std::string name;
         std::function<void(const GitRepo& local, const GitRepo& other)> prepare;
         std::vector<std::string> args;
+        bool git_breaks_off = false;  // only the program's safety is compared
     } cases[] = {
         {"a fast-forward", [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); },
          {"pull", "--ff-only"}},
@@ -504,6 +851,30 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              l.commit_file("f", "1\nL\n3\n", "local");
          },
          {"pull", "--no-rebase"}},
+        {"--autostash, a merge carrying a local edit and a staged file",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\n2\nedited\n");
+             l.write("z", "staged\n");
+             l.git({"add", "z"});
+         },
+         {"pull", "--no-rebase", "--autostash"}},
+        {"merge.autoStash, a fast-forward whose change the local edit conflicts with",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.git({"config", "merge.autoStash", "true"});
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--ff-only"}},
+        {"--autostash, conflicts stop the merge with the changes set aside",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+             l.write("g", "local edit\n");
+             l.git({"add", "g"});
+         },
+         {"pull", "--no-rebase", "--autostash"}},
         {"diverged, with nothing said of how to join",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
@@ -570,6 +941,72 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              l.git({"config", "rebase.autoStash", "true"});
          },
          {"pull"}},
+        {"--rebase --autostash, a fast-forward carrying a local edit",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.write("f", "1\n2\nedited\n");
+         },
+         {"pull", "--rebase", "--autostash"}},
+        {"--rebase --autostash, diverged, a local edit and a staged file carried",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\n2\nedited\n");
+             l.write("z", "staged\n");
+             l.git({"add", "z"});
+         },
+         {"pull", "--rebase", "--autostash"}},
+        {"pull.rebase and rebase.autoStash, the local edit kept in the stash where it conflicts",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "pull.rebase", "true"});
+             l.git({"config", "rebase.autoStash", "true"});
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull"}},
+        {"--rebase --autostash, a step that conflicts: the changes wait in the rebase's state",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+             l.write("g", "local edit\n");
+             l.git({"add", "g"});
+         },
+         {"pull", "--rebase", "--autostash"}},
+        {"--rebase --autostash, nothing new upstream",
+         [](const GitRepo& l, const GitRepo&) {
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--rebase", "--autostash"}},
+        {"--rebase --autostash, a fast-forward to an upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--rebase", "--autostash"}},
+        // git's own rebase breaks off here (its checkout of the new base cannot place the link
+        // beside the folder and then finds the index changed); the program's plants nothing.
+        {"--rebase --autostash, diverged, onto an upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--rebase", "--autostash"},
+         true},
         {"branch.main.rebase over pull.rebase",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
@@ -603,7 +1040,8 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         for (const std::string& line : test::split(text, '\n'))
             if (line.starts_with("hint:") || line.starts_with("fatal:") || line.starts_with("error:") ||
                 line.starts_with("warning:") || line.starts_with("Rebasing") || line.starts_with("Could not apply") ||
-                line.find("Successfully") != std::string::npos)
+                line.find("Successfully") != std::string::npos || line.find("autostash") != std::string::npos ||
+                line.starts_with("Your changes are safe") || line.starts_with("You can run"))
                 kept += line + "\n";
         return kept;
     };
@@ -628,12 +1066,18 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         GitOutput mine;
         std::string by_name;
         {
-            MergeWatch watch;
+            MergeWatch watch("merge|pull|rebase|stash");
             mine = pull_like_git(local.path().string(), c.args, false);
-            by_name = watch.calls();
+            by_name = writing_calls(watch.calls());
         }
         EXPECT_EQ(by_name, "");
         EXPECT_EQ(test::tree_shape(dir.path() / "ours/.git/hooks", false), hooks);
+        if (c.git_breaks_off) {
+            EXPECT_EQ(mine.exit_code.value_or(-1), 0) << mine.stderr;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "ours/planted")));
+            EXPECT_EQ(in(dir.path() / "ours", {"status", "--porcelain"}).out, " M f\n");
+            continue;
+        }
         EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
         EXPECT_EQ(mine.stdout, git.out);
         EXPECT_EQ(errors(mine.stderr), errors(git.err));

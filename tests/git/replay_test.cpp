@@ -540,7 +540,7 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
-        {"a rebase with rebase.autoStash and changes to set aside",
+        {"a rebase with rebase.autoStash, the changes set aside and brought back",
          [](const GitRepo& r) {
              two_lines(r);
              r.git({"config", "rebase.autoStash", "true"});
@@ -548,7 +548,7 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.write("a", "edited\n");
          },
          {"rebase", "main"},
-         false},
+         true},
         {"a rebase with another rebase setting",
          [](const GitRepo& r) {
              two_lines(r);

@@ -89,9 +89,9 @@ TEST(RawGitCommand, MergesTheUpstreamThroughTheWorkTreeWriter) {
     EXPECT_EQ(up.work.git({"status", "--porcelain"}), "");
 
     test::MergeWatch watch;
-    auto by_git = result("repo_run_raw", {{"path", path}, {"args", {"merge", "-Xours", "@{upstream}"}}});
+    auto by_git = result("repo_run_raw", {{"path", path}, {"args", {"merge", "-Xpatience", "@{upstream}"}}});
     EXPECT_EQ(by_git["stdout"], "Already up to date.\n");
-    EXPECT_EQ(watch.calls(), "merge -Xours @{upstream}\n");
+    EXPECT_EQ(watch.calls(), "merge -Xpatience @{upstream}\n");
 }
 
 // With no policy file, force-pushes to protected branches such as main are refused: every
