@@ -825,11 +825,11 @@ std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::stri
             std::optional<SetAside> aside;
             {
                 std::optional<Repository> repo = repository_at(path);
-                if (!repo) return std::nullopt;
+                if (!repo || sparse_checkout_on(repo->get())) return std::nullopt;
                 std::optional<LockedIndex> locked(std::in_place, repo->get());
                 refresh_index_through_git(workdir, locked->lock());
                 check(git_index_read(locked->get(), 1));
-                if (index_leaves_it_to_git(locked->get())) return std::nullopt;
+                if (index_leaves_it_to_git(locked->get(), false)) return std::nullopt;
                 if (auto failed = set_aside(repo->get(), locked, head, {}, aside, created))
                     return answer(request.command, 128, created, *failed);
             }
