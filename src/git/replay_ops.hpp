@@ -121,15 +121,18 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // "You must edit all merge conflicts ...", exit status 1); else the resolved index committed as
 // git's sequencer commits the stopped step (the state's message cleaned as git's editor leaves
 // it, the author-script's author, committer now, "rebase (continue): <subject>"), or for a skip
-// the step dropped by git's hard reset to HEAD through the writer; then the picks left replayed
-// ("rebase (pick): ..."), the work tree moved once by the writer, and the rebase finished as git
-// finishes it ("rebase (finish): <branch> onto <onto>", "rebase (finish): returning to
-// <branch>", the state removed, "Successfully rebased and updated <branch>."). None for git's own
-// command, with nothing written past a skip's reset (which git's skip repeats to the same end):
-// no such stop, state files of another kind of stop, to-do lines other than picks, a later pick
-// that conflicts, is empty, or would be fast-forwarded, a resolution that leaves the step empty,
-// hooks, rerere, rebase.* configuration or the configuration the other calls leave to git, local
-// changes a later step meets.
+// the step dropped by git's hard reset to HEAD through the writer; then the rest of the to-do
+// (picks, rewords with the commit's own message, squash and fixup chains, drops) carried out by
+// the same steps a rebase starts with, and either a later step that conflicts stopped as the
+// first stop is made (the steps before it committed, the state folder's changed files replaced,
+// git's output and exit status 1) or the rebase finished as git finishes it ("rebase (finish):
+// <branch> onto <onto>", "rebase (finish): returning to <branch>", the state removed,
+// "Successfully rebased and updated <branch>."). None for git's own command, with nothing
+// written past a skip's reset (which git's skip repeats to the same end): no such stop, state
+// files of another kind of stop, to-do lines other than those (edit, exec, break, fixup -C, ...),
+// a later step that is empty or would be fast-forwarded, a resolution that leaves the step
+// empty, hooks, rerere, rebase.* configuration or the configuration the other calls leave to
+// git, local changes a later step meets.
 std::optional<GitOutput> rebase_continue_through_writer(const std::string& path, bool skip);
 
 // The simple forms of a typed `cherry-pick`, `revert` or `rebase` command line (as the raw
