@@ -995,7 +995,6 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         const std::optional<std::string> tree = replay_commit(repo, s.commit.id, run.tip_tree, ReplayKind::pick);
         if (folds && !extend_chain(repo, run, s)) return false;
         if (!tree) {
-            if (s.action != "pick") return false;  // a squash, fixup or reword that conflicts: git's stop
             run.stopped = i;
             return true;
         }
@@ -1704,7 +1703,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             return ToGit{};
         }
     }
-    if (folded) return ToGit{};
+    // Dropping a chain's stopped step changes the chain's message as git rewrites it: git's skip.
+    if (skip && folded) return ToGit{};
     // The steps left, as the to-do holds them: picks, rewords, squashes, fixups and drops.
     std::vector<Step> steps;
     {

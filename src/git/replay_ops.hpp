@@ -15,20 +15,24 @@
 // The program's own `--continue`, `--skip` and `--abort` read the same files, whoever wrote them,
 // and carry on through the writer: the resolved index committed, the remaining steps picked.
 //
-// A rebase (plain, a plan, or a pull's) whose pick conflicts in the content of its files (an edit
-// against an edit, two additions, an edit against a deletion) stops as git's own stops: the steps
-// before it committed, HEAD detached on the last with git's reflog entries, the conflicted step
-// landed with git's markers ("HEAD", "<abbrev> (<subject>)") and its stages, and the state folder
-// (rebase-merge/: the to-do lists, done, msgnum, end, message, author-script, patch,
-// rewritten-list, stopped-sha, ...) with REBASE_HEAD, MERGE_MSG and AUTO_MERGE written byte for
-// byte as git 2.39 writes them, so that git's own `rebase --continue`, `--skip` and `--abort`
-// carry on from it; the answer is git's (exit status 1, "error: could not apply <abbrev>...
-// <subject>" and its hints). The program's own `--continue`, `--skip` and `--abort` carry on from
-// such a stop too, whether git or the program made it (the files are the same).
+// A rebase (plain, a plan, or a pull's) whose pick, reword, squash or fixup conflicts in the
+// content of its files (an edit against an edit, two additions, an edit against a deletion)
+// stops as git's own stops: the steps before it committed, HEAD detached on the last with git's
+// reflog entries, the conflicted step landed with git's markers ("HEAD", "<abbrev> (<subject>)")
+// and its stages, and the state folder (rebase-merge/: the to-do lists, done, msgnum, end,
+// message, author-script, patch, rewritten-list, rewritten-pending, stopped-sha, and for a squash
+// or fixup amend, current-fixups, message-squash and message-fixup, ...) with REBASE_HEAD,
+// MERGE_MSG and AUTO_MERGE written byte for byte as git 2.39 writes them, so that git's own
+// `rebase --continue`, `--skip` and `--abort` carry on from it; the answer is git's (exit status
+// 1, "error: could not apply <abbrev>... <subject>" and its hints). One difference is made on
+// purpose: a reword whose plan carries a message leaves that message in the message file, where
+// git's editor would offer it on the continue (git leaves the commit's own there). The program's
+// own `--continue`, `--skip` and `--abort` carry on from such a stop too, whether git or the
+// program made it (the files are the same), and its continue or skip stops again on a later
+// conflict the same way.
 //
 // Each call answers none, with nothing written, for what it leaves to git's own command: in a
-// rebase a squash, fixup or reword that conflicts, a pick that conflicts after one of those, a
-// conflict of two renames or a rename against a deletion, a file against a folder, a link or a
+// rebase a conflict of two renames or a rename against a deletion, a file against a folder, a link or a
 // submodule; edit, break, exec, a pick made empty, a commit that starts empty, a reword git would
 // amend in place; a conflict git would hand to rerere or name where no relabelling reaches (a
 // path set aside under a side's name, a submodule), a root commit or a merge without -m, a form
@@ -116,23 +120,26 @@ std::optional<GitOutput> rebase_through_writer(const std::string& path, const Re
 // hooks, a sparse work tree or an untracked file where the original commit has one.
 std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 
-// `git rebase --continue`, or with `skip` `git rebase --skip`, of a rebase stopped on a pick
+// `git rebase --continue`, or with `skip` `git rebase --skip`, of a rebase stopped on a step
 // whose content conflicted: while unmerged paths remain, git's refusal ("<path>: needs merge",
 // "You must edit all merge conflicts ...", exit status 1); else the resolved index committed as
-// git's sequencer commits the stopped step (the state's message cleaned as git's editor leaves
-// it, the author-script's author, committer now, "rebase (continue): <subject>"), or for a skip
-// the step dropped by git's hard reset to HEAD through the writer; then the rest of the to-do
-// (picks, rewords with the commit's own message, squash and fixup chains, drops) carried out by
-// the same steps a rebase starts with, and either a later step that conflicts stopped as the
-// first stop is made (the steps before it committed, the state folder's changed files replaced,
-// git's output and exit status 1) or the rebase finished as git finishes it ("rebase (finish):
-// <branch> onto <onto>", "rebase (finish): returning to <branch>", the state removed,
+// git's sequencer commits the stopped step, its message cleaned as git's editor leaves it and
+// "rebase (continue): <subject>" in the reflog (a pick or reword: the message file, which holds a
+// reword's plan message, and the author-script's author; a squash or fixup: the commit it folds
+// into amended with the chain's messages, its author and parents kept), or for a skip of a pick
+// or reword the step dropped by git's hard reset to HEAD through the writer; then the rest of the
+// to-do (picks, rewords with the commit's own message, squash and fixup chains, drops) carried
+// out by the same steps a rebase starts with, and either a later step that conflicts stopped as
+// the first stop is made (the steps before it committed, the state folder's changed files
+// replaced, git's output and exit status 1) or the rebase finished as git finishes it ("rebase
+// (finish): <branch> onto <onto>", "rebase (finish): returning to <branch>", the state removed,
 // "Successfully rebased and updated <branch>."). None for git's own command, with nothing
 // written past a skip's reset (which git's skip repeats to the same end): no such stop, state
-// files of another kind of stop, to-do lines other than those (edit, exec, break, fixup -C, ...),
-// a later step that is empty or would be fast-forwarded, a resolution that leaves the step
-// empty, hooks, rerere, rebase.* configuration or the configuration the other calls leave to
-// git, local changes a later step meets.
+// files of another kind of stop (an edit's), the skip of a squash or fixup, to-do lines other
+// than those (edit, exec, break, fixup -C, ...), a later step that is empty or would be
+// fast-forwarded, a resolution that leaves the step empty, hooks, rerere, rebase.*
+// configuration or the configuration the other calls leave to git, local changes a later step
+// meets.
 std::optional<GitOutput> rebase_continue_through_writer(const std::string& path, bool skip);
 
 // The simple forms of a typed `cherry-pick`, `revert` or `rebase` command line (as the raw

@@ -780,6 +780,26 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
          {"pick", "pick", "fixup", "reword"}, "clean"},
         {"a plan continued by the program, a squash after, then another conflict", true, "our continue", false,
          {"pick", "pick", "squash", "pick"}, "conflicting", false, "our continue"},
+        {"a conflicting squash, continued by the program", true, "our continue", false, {"pick", "squash", "pick"}},
+        {"a conflicting squash, continued by git", true, "continue", false, {"pick", "squash", "pick"}},
+        {"a conflicting squash, continued by the program into a fixup after it", true, "our continue", false,
+         {"pick", "squash", "fixup", "pick"}, "clean"},
+        {"git's conflicting squash, continued by the program", true, "our continue", false, {"pick", "squash", "pick"},
+         "", true},
+        {"a conflicting squash, aborted by the program", true, "ours", false, {"pick", "squash", "pick"}},
+        {"a conflicting fixup, continued by the program", true, "our continue", false, {"pick", "fixup", "pick"}},
+        {"a conflicting fixup, continued by the program into a fixup, then another conflict", true, "our continue",
+         false, {"pick", "fixup", "fixup", "pick"}, "conflicting", false, "continue"},
+        {"a conflicting fixup after a fixup, continued by the program", true, "our continue", false,
+         {"pick", "fixup", "fixup", "pick"}, "clean", false, "", true},
+        {"a conflicting squash after a fixup, continued by git", true, "continue", false,
+         {"pick", "fixup", "squash", "pick"}, "clean", false, "", true},
+        {"a conflicting fixup after a squash, continued by the program", true, "our continue", false,
+         {"pick", "squash", "fixup", "pick"}, "clean", false, "", true},
+        {"a conflicting fixup, continued by git", true, "continue", false, {"pick", "fixup", "pick"}},
+        {"a conflicting reword, continued by the program", true, "our continue", false, {"pick", "reword", "pick"}},
+        {"a conflicting reword, continued by git", true, "continue", false, {"pick", "reword", "pick"}},
+        {"a conflicting reword, skipped by the program", true, "our skip", false, {"pick", "reword", "pick"}},
     };
     test::ScopedVar editor("GIT_EDITOR", "true");
     for (const auto& c : cases) {
@@ -940,6 +960,7 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         const std::optional<GitOutput> done = rebase_through_writer(ours.string(), {"main", std::nullopt, plan}, "rebase");
         ASSERT_TRUE(done.has_value());
         EXPECT_EQ(done->exit_code, 0) << done->stderr;
+        EXPECT_EQ(done->stdout, git.out);
         EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
         EXPECT_EQ(state(ours), state(theirs));
         EXPECT_EQ(in(ours, {"reflog", "-n12", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n12", "--format=%H %gs"}).out);
@@ -994,6 +1015,64 @@ TEST_F(ReplayLikeGit, ARewordTakesThePlansMessage) {
     EXPECT_EQ(done->exit_code, 0) << done->stderr;
     EXPECT_EQ(repo.git({"log", "-1", "--format=%B"}), "new subject\n\nnew body\n\n");
     EXPECT_EQ(trimmed(repo.git({"rev-parse", "HEAD~1"})), trimmed(repo.git({"rev-parse", "main"})));
+}
+
+// A reword whose pick conflicts, with a message in the plan: the stop is git's but for the message
+// file, which holds the plan's message where git's editor would find it; the program's continue
+// commits it cleaned as git's editor leaves it, git's own continue from the program's stop offers
+// it, and both end as git does when its editor writes the plan's message.
+TEST_F(ReplayLikeGit, AConflictingRewordTakesThePlansMessageOnTheContinue) {
+    TempDir dir("qm-replay-reword-stop");
+    GitRepo repo(dir.path() / "ours");
+    a_on_both(repo);
+    repo.git({"checkout", "-q", "side"});
+    test::copy_tree(dir.path() / "ours", dir.path() / "git");
+    const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git", from_ours = dir.path() / "from-ours";
+    const std::string reworded = "new subject\n\n\nnew body   \n# a note\n";
+    test::write_file(dir.path() / "message", reworded);
+    std::vector<RebaseStepPlan> plan;
+    std::string todo;
+    for (const auto& [rev, action] : {std::pair<std::string, std::string>{"side~1", "pick"}, {"side~2", "reword"}, {"side", "pick"}}) {
+        const std::string id = trimmed(repo.git({"rev-parse", rev}));
+        const std::string subject = trimmed(repo.git({"log", "-1", "--format=%s", rev}));
+        plan.push_back({action, id, action == "reword" ? reworded : "", subject});
+        todo += action + " " + id + " " + subject + "\n";
+    }
+    test::write_file(dir.path() / "todo", todo);
+    const auto git = in(theirs, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "rebase", "-i", "main"});
+    const std::optional<GitOutput> stopped = rebase_through_writer(ours.string(), {"main", std::nullopt, plan}, "rebase");
+    ASSERT_TRUE(stopped.has_value());
+    ASSERT_EQ(git.exit_code, 1) << git.err;
+    EXPECT_EQ(stopped->exit_code.value_or(-1), 1);
+    EXPECT_EQ(stopped->stderr, git.err);
+    auto without_message = [](std::vector<std::string> files) {
+        std::erase_if(files, [](const std::string& f) { return f.starts_with("rebase-merge/message:"); });
+        return files;
+    };
+    EXPECT_EQ(without_message(test::rebase_state(ours)), without_message(test::rebase_state(theirs)));
+    EXPECT_EQ(test::read_file(ours / ".git/rebase-merge/message"), reworded + "\n");
+    test::copy_tree(ours, from_ours);
+    for (const fs::path& p : {ours, theirs, from_ours}) {
+        test::write_file(p / "a", "a1\na2 both\na3\n");
+        in(p, {"add", "a"});
+    }
+    {
+        const test::ScopedVar editor("GIT_EDITOR", "cp " + (dir.path() / "message").string());
+        EXPECT_EQ(in(theirs, {"rebase", "--continue"}).exit_code, 0);
+    }
+    {
+        const test::ScopedVar editor("GIT_EDITOR", "true");
+        EXPECT_EQ(in(from_ours, {"rebase", "--continue"}).exit_code, 0);
+    }
+    const std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), {"rebase", "--continue"});
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(done->exit_code.value_or(-1), 0) << done->stderr;
+    EXPECT_EQ(in(ours, {"log", "-1", "--format=%B", "HEAD~1"}).out, "new subject\n\nnew body\n\n");
+    for (const fs::path& p : {theirs, from_ours}) {
+        EXPECT_EQ(state(ours), state(p));
+        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(p));
+        EXPECT_EQ(in(ours, {"log", "--format=%H %an %ad %cd %B", "-4"}).out, in(p, {"log", "--format=%H %an %ad %cd %B", "-4"}).out);
+    }
 }
 
 // A commit whose tree places a link to the hooks and reuses the link's name as a folder holding a
