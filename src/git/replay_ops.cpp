@@ -1776,7 +1776,11 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     refresh_index_through_git(workdir, index.lock());
     check(git_index_read(index.get(), 1));
     if (!skip) {
-        if (has_unmerged(index.get())) {
+        // An edit left out of the index refuses as a conflict left unresolved does.
+        const GitOutput unstaged =
+            run_git(workdir, {"diff-files", "--quiet", "--ignore-submodules"}, {.index_file = held});
+        if (unstaged.exit_code != 0 && unstaged.exit_code != 1) return ToGit{};
+        if (has_unmerged(index.get()) || unstaged.exit_code == 1) {
             // git's refresh names each unmerged path once, then refuses.
             std::string said;
             std::set<std::string> named;

@@ -737,7 +737,8 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         std::string name;
         bool interactive;
         // continue, skip, abort: git's own; ours: the program's abort; "our continue", "our
-        // skip": the program's; "our continue unresolved": the program's, with a path unmerged.
+        // skip": the program's; "our continue unresolved": the program's, with a path unmerged;
+        // "our continue unstaged": the program's, resolved but with another file's edit not added.
         std::string then;
         bool detached = false;
         // The plan's actions for "add c", "edit a" (the step that conflicts), "add d" and, where
@@ -753,6 +754,8 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
     } cases[] = {
         {"continued by the program once resolved", false, "our continue"},
         {"continued by the program with a path unmerged", false, "our continue unresolved"},
+        {"continued by the program with an edit not added", false, "our continue unstaged"},
+        {"a plan continued by the program with an edit not added", true, "our continue unstaged"},
         {"skipped by the program", false, "our skip"},
         {"a detached HEAD, continued by the program", false, "our continue", true},
         {"a detached HEAD, skipped by the program", false, "our skip", true},
@@ -866,6 +869,11 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
                     test::write_file(p / "a", resolved);
                     in(p, {"add", "a"});
                 }
+                if (how == "our continue unstaged") {
+                    test::write_file(p / "a", resolved);
+                    in(p, {"add", "a"});
+                    test::write_file(p / "b", "edited, not added\n");
+                }
                 if (how == "ours") {
                     test::write_file(p / "a", "half resolved\n");
                     test::write_file(p / "b", "edited meanwhile\n");
@@ -907,7 +915,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         };
         carry_on(c.then, "a1\na2 both\na3\n");
         EXPECT_EQ(fs::exists(ours / ".git/rebase-merge"),
-                  c.then == "our continue unresolved" || c.fourth == "conflicting");
+                  c.then.starts_with("our continue un") || c.fourth == "conflicting");
         if (!c.finally.empty()) {
             SCOPED_TRACE("then " + c.finally);
             carry_on(c.finally, "a1\na2 all of it\na3\n");
