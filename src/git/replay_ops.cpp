@@ -922,7 +922,8 @@ struct StepRun {
     // message-squash and message-fixup as the state folder holds them (git leaves both behind
     // when a continue commits a chain's stopped step).
     std::optional<std::string> message_squash, message_fixup;
-    std::optional<std::size_t> stopped;  // the step whose change conflicts
+    std::optional<std::size_t> stopped;  // the step whose change conflicts, or an edit made
+    bool edited = false;                 // the stop is an edit's, its commit made, not a conflict
 };
 
 // git's record of a step carried out: the commit waits in rewritten-pending while a squash or
@@ -972,10 +973,10 @@ bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
 }
 
 // The steps from `first` on, carried out in objects as git's sequencer carries them out: picks,
-// rewords (the plan's message, or the commit's own as an editor that keeps it leaves it),
+// rewords (the plan's message, or the commit's own as an editor that keeps it leaves it), edits,
 // squash and fixup chains, drops. Step i is numbered `offset` + i + 1 of `total`. Ends at the
-// first step whose change conflicts (run.stopped) or after the last; false where git's own
-// command must carry the steps out.
+// first step whose change conflicts or at an edit once its commit is made (run.stopped,
+// run.edited), or after the last; false where git's own command must carry the steps out.
 bool carry_out_steps(git_repository* repo, const std::string& workdir, const std::vector<Step>& steps, std::size_t first,
                      std::size_t offset, std::size_t total, bool interactive, const std::string& reflog_action,
                      const std::string& committer, StepRun& run) {
@@ -998,6 +999,7 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             run.stopped = i;
             return true;
         }
+        const bool edit = s.action == "edit";
         run.auto_merge = *tree;
         if (*tree == run.tip_tree) {
             if (interactive) return false;  // an interactive rebase stops on a commit made empty
@@ -1047,6 +1049,12 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         run.trees.push_back(run.tip_tree);
         run.moves.push_back({run.tip, reflog_action + " (" + s.action + "): " + first_line(message)});
         if (by_commit_command) run.out += commit_summary(workdir, "detached HEAD", run.tip, author, committer, true);
+        if (edit) {
+            // Stopped for amending: git records the commit once the rebase goes on.
+            run.stopped = i;
+            run.edited = true;
+            return true;
+        }
         record_rewritten(run, s.commit.id, next);
     }
     return true;
@@ -1107,7 +1115,7 @@ struct RebaseStop {
     std::optional<std::string> amend, current_fixups;
     std::optional<std::string> message_squash, message_fixup;
     std::string message;                // the message file: the one the continue commits with
-    std::string merge_msg;
+    std::optional<std::string> merge_msg;  // none for an edit's stop
     CommitFacts commit;                 // the commit that stopped
 };
 
@@ -1146,7 +1154,7 @@ void put_state_file(int dir, const char* name, const std::optional<std::string>&
 // The files of the state folder (held as `dir`) and of the Git folder as git's sequencer leaves
 // them when a step conflicts.
 void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir, const RebaseStop& stop,
-                       const MergedTrees& merged) {
+                       const std::string& auto_merge) {
     if (stop.fresh) {
         write_state_file(dir, "head-name", stop.head_name + "\n");
         write_state_file(dir, "onto", stop.onto + "\n");
@@ -1181,8 +1189,9 @@ void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir
     write_state_file(dir, "patch", patch.exit_code == 0 ? patch.stdout : "");
     write_state_file(dir, "stopped-sha", stop.commit.id + "\n");
 
-    write_git_file(repo, "MERGE_MSG", stop.merge_msg);
-    write_git_file(repo, "AUTO_MERGE", merged.tree + "\n");
+    if (stop.merge_msg) write_git_file(repo, "MERGE_MSG", *stop.merge_msg);
+    else ::unlink((std::string(git_repository_path(repo)) + "MERGE_MSG").c_str());
+    write_git_file(repo, "AUTO_MERGE", auto_merge + "\n");
     update_ref(workdir, {"--no-deref", "REBASE_HEAD", stop.commit.id});
 }
 
@@ -1190,7 +1199,7 @@ void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir
 // `merged`, after `run` carried out the steps before it: done and the to-do as git splits them,
 // and for a squash or fixup git's chain files, its message and MERGE_MSG the chain's messages.
 void fill_stop(RebaseStop& stop, const std::vector<Step>& steps, std::size_t at, std::size_t offset, const StepRun& run,
-               const MergedTrees& merged) {
+               const MergedTrees* merged) {
     const Step& s = steps[at];
     for (std::size_t i = 0; i <= at; ++i) stop.done += todo_line(steps[i]);
     stop.todo = s.trailer;
@@ -1201,7 +1210,11 @@ void fill_stop(RebaseStop& stop, const std::vector<Step>& steps, std::size_t at,
     stop.message_squash = run.message_squash;
     stop.message_fixup = run.message_fixup;
     stop.commit = s.commit;
-    if (folds_in(s.action)) {
+    if (!merged) {
+        // An edit's commit made: git stops to let it be amended.
+        stop.amend = run.tip;
+        stop.message = s.commit.message + "\n";
+    } else if (folds_in(s.action)) {
         stop.amend = run.tip;
         stop.current_fixups = run.current_fixups;
         stop.message = run.chain_text;
@@ -1211,9 +1224,16 @@ void fill_stop(RebaseStop& stop, const std::vector<Step>& steps, std::size_t at,
         stop.message = (s.action == "reword" && !s.reword.empty() ? s.reword : s.commit.message) + "\n";
         stop.merge_msg = s.commit.message + "\n# Conflicts:\n";
         std::set<std::string> listed;
-        for (const ConflictStage& c : merged.conflicts)
-            if (listed.insert(c.path).second) stop.merge_msg += "#\t" + c.path + "\n";
+        for (const ConflictStage& c : merged->conflicts)
+            if (listed.insert(c.path).second) *stop.merge_msg += "#\t" + c.path + "\n";
     }
+}
+
+// git's words for an edit's stop: its exit status is 0.
+std::string stopped_for_amending(const std::string& abbrev, const Step& s) {
+    return clear_line() + "Stopped at " + abbrev + "...  " + s.summary +
+           "\nYou can amend the commit now, with\n\n  git commit --amend \n\n"
+           "Once you are satisfied with your changes, run\n\n  git rebase --continue\n";
 }
 
 // git's words for a step that stopped on its conflict.
@@ -1292,7 +1312,8 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     if (req.plan) {
         std::vector<std::string> revs;
         for (const RebaseStepPlan& s : *req.plan) {
-            if (s.action != "pick" && s.action != "reword" && s.action != "squash" && s.action != "fixup" && s.action != "drop")
+            if (s.action != "pick" && s.action != "reword" && s.action != "edit" && s.action != "squash" &&
+                s.action != "fixup" && s.action != "drop")
                 return ToGit{};
             revs.push_back(s.commit);
         }
@@ -1357,19 +1378,22 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         // The steps before the conflict are committed, the conflicted one lands with its markers
         // and stages, and the rebase's state is left as git's own stop leaves it, so that git's
         // `rebase --continue`, `--skip` and `--abort` carry on from here.
+        // An edit's stop lands its commit as it is and leaves it to be amended.
         const Step& s = steps[*run.stopped];
         const std::optional<std::string> abbrev = git_line(workdir, {"rev-parse", "--short", s.commit.id});
         if (!abbrev) return ToGit{};
-        std::optional<MergedTrees> merged =
-            conflicted_pick(repo.get(), workdir, s.commit, run.tip_tree, *abbrev, first_line(s.commit.message));
-        if (!merged) return ToGit{};
+        std::optional<MergedTrees> merged;
+        if (!run.edited) {
+            merged = conflicted_pick(repo.get(), workdir, s.commit, run.tip_tree, *abbrev, first_line(s.commit.message));
+            if (!merged) return ToGit{};
+        }
         RebaseStop stop;
         stop.head_name = head->branch.value_or("detached HEAD");
         stop.onto = onto;
         stop.orig_head = head->commit;
         stop.interactive = req.plan.has_value();
         stop.end = steps.size();
-        fill_stop(stop, steps, *run.stopped, 0, run, *merged);
+        fill_stop(stop, steps, *run.stopped, 0, run, merged ? &*merged : nullptr);
         if (req.plan) {
             std::optional<std::string> generated = generated_todo(repo.get(), workdir, upstream, head->commit);
             if (!generated) return ToGit{};
@@ -1395,7 +1419,8 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         // Until the work tree is written, no trace of a rebase in progress is left behind.
         std::optional<TreeMoveRefusal> refused;
         try {
-            refused = land_merge_result(repo.get(), index, head->tree, *merged);
+            refused = merged ? land_merge_result(repo.get(), index, head->tree, *merged)
+                             : move_work_tree(repo.get(), index, head->tree, run.tip_tree, "checkout");
         } catch (...) {
             ::rmdir(state.c_str());
             throw;
@@ -1409,7 +1434,8 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         update_ref(workdir, {"ORIG_HEAD", head->commit});
         update_ref(workdir, {"--no-deref", "-m", req.reflog_action + " (start): checkout " + onto_name, "HEAD", start});
         for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
-        write_rebase_stop(repo.get(), workdir, state_fd.get(), stop, *merged);
+        write_rebase_stop(repo.get(), workdir, state_fd.get(), stop, merged ? merged->tree : run.auto_merge.value_or(""));
+        if (!merged) return answer(label, 0, run.out, warnings + run.progress + stopped_for_amending(*abbrev, s));
         return answer(label, 1, run.out + merged->messages, warnings + run.progress + could_not_apply(*abbrev, s));
     }
     const std::string& tip = run.tip;
@@ -1592,10 +1618,11 @@ std::optional<std::string> author_from_script(std::string_view script) {
 }
 
 // `git rebase --continue` (or with `skip`, `--skip`) of a rebase stopped on a step that
-// conflicted, git's stop or the program's: the resolved index committed as git's sequencer
-// commits it (a pick or reword: the state's message, author-script's author, committer now; a
-// squash or fixup: the commit it folds into amended with the chain's message), or with `skip` a
-// pick's step dropped by a hard reset to HEAD; then the rest of the to-do carried out by the
+// conflicted or on an edit, git's stop or the program's: the resolved index committed as git's
+// sequencer commits it (a pick or reword: the state's message, author-script's author, committer
+// now; a squash or fixup: the commit it folds into amended with the chain's message; an edit:
+// its commit amended if the index differs from it), or with `skip` a pick's step dropped by a
+// hard reset to HEAD; then the rest of the to-do carried out by the
 // same steps a rebase starts with, stopping again as they stop, or the rebase finished as git
 // finishes it. Everything past the reset is decided in objects before a file is written, so that
 // whatever is left to git (lines it does not take, state this does not know) finds the rebase as
@@ -1682,7 +1709,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     }
     // The stopped step: a pick or reword of the stopped commit, or a squash or fixup of it that
     // amends HEAD, the last of the chain's steps.
-    bool folded = false;
+    bool folded = false, edited = false;
     {
         std::string_view d = *done;
         if (!d.ends_with('\n')) return ToGit{};
@@ -1699,12 +1726,18 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             folded = true;
         } else if (action == "pick" || action == "p" || action == "reword" || action == "r") {
             if (amend || current_fixups) return ToGit{};
+        } else if (action == "edit" || action == "e") {
+            // Stopped to be amended (an amend file), or on the edit's conflict (none).
+            if (current_fixups) return ToGit{};
+            edited = amend.has_value();
+            if (edited && !is_full_id(trimmed(*amend))) return ToGit{};
         } else {
             return ToGit{};
         }
     }
-    // Dropping a chain's stopped step changes the chain's message as git rewrites it: git's skip.
-    if (skip && folded) return ToGit{};
+    // Dropping a chain's stopped step changes the chain's message as git rewrites it, and an
+    // edit's skip keeps its commit: git's skip.
+    if (skip && (folded || edited)) return ToGit{};
     // The steps left, as the to-do holds them: picks, rewords, squashes, fixups and drops.
     std::vector<Step> steps;
     {
@@ -1726,9 +1759,10 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             if (sp == std::string_view::npos) return ToGit{};
             std::string action(line.substr(0, sp));
             static const std::map<std::string, std::string> names{
-                {"p", "pick"}, {"r", "reword"}, {"s", "squash"}, {"f", "fixup"}, {"d", "drop"}};
+                {"p", "pick"}, {"r", "reword"}, {"e", "edit"}, {"s", "squash"}, {"f", "fixup"}, {"d", "drop"}};
             if (const auto n = names.find(action); n != names.end()) action = n->second;
-            if (action != "pick" && action != "reword" && action != "squash" && action != "fixup" && action != "drop")
+            if (action != "pick" && action != "reword" && action != "edit" && action != "squash" && action != "fixup" &&
+                action != "drop")
                 return ToGit{};
             line.remove_prefix(sp + 1);
             while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
@@ -1793,13 +1827,20 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         }
         const std::optional<std::string> tree = git_line(workdir, {"write-tree"}, {.index_file = held});
         if (!tree) return ToGit{};
-        // Nothing left of the step once resolved: git asks what to do, or keeps the chain as it is.
-        if (*tree == head->tree) return ToGit{};
         const std::string message = clean_message(*message_text, true);
-        if (message.empty()) return ToGit{};
-        if (folded) {
-            // git's commit amends the commit the chain folds into: its author and parents kept,
-            // the message as its editor leaves the chain's.
+        if (edited && *tree == head->tree) {
+            // Nothing staged since the edit's stop (or its commit amended by hand): git carries on
+            // without a commit, and AUTO_MERGE stays until a later line takes it away.
+            if (auto kept = files::read_regular_file(git_dir + "AUTO_MERGE", 4096, O_NOFOLLOW))
+                run.auto_merge = trimmed(*kept);
+        } else if (edited && head->commit != trimmed(*amend)) {
+            return ToGit{};  // changes staged on top of a commit made since: git's refusal
+        } else if (*tree == head->tree || message.empty()) {
+            // Nothing left of the step once resolved: git asks what to do, or keeps the chain as it is.
+            return ToGit{};
+        } else if (folded || edited) {
+            // git's commit amends the commit the chain folds into (or the edit stopped on): its
+            // author and parents kept, the message as its editor leaves the chain's or the edit's.
             const CommitFacts amended = read_commit(repo.get(), head->commit);
             run.tip = write_commit(repo.get(), *tree, amended.parents, amended.author, *committer, message);
             out_text = commit_summary(workdir, "detached HEAD", run.tip, amended.author, *committer, true);
@@ -1809,8 +1850,10 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             run.tip = write_commit(repo.get(), *tree, {head->commit}, *author, *committer, message);
             out_text = commit_summary(workdir, "detached HEAD", run.tip, *author, *committer, false);
         }
-        run.tip_tree = *tree;
-        run.moves.push_back({run.tip, "rebase (continue): " + first_line(message)});
+        if (run.tip != head->commit) {
+            run.tip_tree = *tree;
+            run.moves.push_back({run.tip, "rebase (continue): " + first_line(message)});
+        }
     }
     // The step committed (or dropped) is recorded against what HEAD now is; a chain starts over.
     record_rewritten(run, *stopped_sha, steps.empty() ? nullptr : &steps.front());
@@ -1825,22 +1868,27 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         const Step& s = steps[*run.stopped];
         const std::optional<std::string> abbrev = git_line(workdir, {"rev-parse", "--short", s.commit.id});
         if (!abbrev) return ToGit{};
-        std::optional<MergedTrees> merged =
-            conflicted_pick(repo.get(), workdir, s.commit, run.tip_tree, *abbrev, first_line(s.commit.message));
-        if (!merged) return ToGit{};
+        std::optional<MergedTrees> merged;
+        if (!run.edited) {
+            merged = conflicted_pick(repo.get(), workdir, s.commit, run.tip_tree, *abbrev, first_line(s.commit.message));
+            if (!merged) return ToGit{};
+        }
         RebaseStop stop;
         stop.fresh = false;
         stop.end = end;
         stop.done = *done;
-        fill_stop(stop, steps, *run.stopped, msgnum, run, *merged);
+        fill_stop(stop, steps, *run.stopped, msgnum, run, merged ? &*merged : nullptr);
         files::UniqueFd state_fd(::open(state_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!state_fd.valid()) return ToGit{};
-        if (land_merge_result(repo.get(), index, from_tree, *merged)) return ToGit{};
+        if (merged ? land_merge_result(repo.get(), index, from_tree, *merged)
+                   : move_work_tree(repo.get(), index, from_tree, run.tip_tree, "checkout"))
+            return ToGit{};
         refresh_index_through_git(workdir, index.lock());
         index.commit();
         for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
         for (const char* name : {"MERGE_RR", "MERGE_MODE", "SQUASH_MSG"}) ::unlink((git_dir + name).c_str());
-        write_rebase_stop(repo.get(), workdir, state_fd.get(), stop, *merged);
+        write_rebase_stop(repo.get(), workdir, state_fd.get(), stop, merged ? merged->tree : run.auto_merge.value_or(""));
+        if (!merged) return answer(label, 0, out_text + run.out, run.progress + stopped_for_amending(*abbrev, s));
         return answer(label, 1, out_text + run.out + merged->messages, run.progress + could_not_apply(*abbrev, s));
     }
     if (move_work_tree(repo.get(), index, from_tree, run.tip_tree, "checkout")) return ToGit{};

@@ -29,11 +29,13 @@
 // git's editor would offer it on the continue (git leaves the commit's own there). The program's
 // own `--continue`, `--skip` and `--abort` carry on from such a stop too, whether git or the
 // program made it (the files are the same), and its continue or skip stops again on a later
-// conflict the same way.
+// conflict the same way. An edit whose pick applies stops as git's does once its commit is made:
+// exit status 0, "Stopped at <abbrev>...  <subject>" and git's advice to amend, the state folder
+// with amend and stopped-sha, REBASE_HEAD and AUTO_MERGE, no MERGE_MSG.
 //
 // Each call answers none, with nothing written, for what it leaves to git's own command: in a
 // rebase a conflict of two renames or a rename against a deletion, a file against a folder, a link or a
-// submodule; edit, break, exec, a pick made empty, a commit that starts empty, a reword git would
+// submodule; break, exec, an edit git would fast-forward, a pick made empty, a commit that starts empty, a reword git would
 // amend in place; a conflict git would hand to rerere or name where no relabelling reaches (a
 // path set aside under a side's name, a submodule), a root commit or a merge without -m, a form
 // it does not take (ranges, other options, a commit named twice, several commits with
@@ -121,25 +123,27 @@ std::optional<GitOutput> rebase_through_writer(const std::string& path, const Re
 std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 
 // `git rebase --continue`, or with `skip` `git rebase --skip`, of a rebase stopped on a step
-// whose content conflicted: while unmerged paths remain, git's refusal ("<path>: needs merge",
-// "You must edit all merge conflicts ...", exit status 1); else the resolved index committed as
-// git's sequencer commits the stopped step, its message cleaned as git's editor leaves it and
-// "rebase (continue): <subject>" in the reflog (a pick or reword: the message file, which holds a
-// reword's plan message, and the author-script's author; a squash or fixup: the commit it folds
-// into amended with the chain's messages, its author and parents kept), or for a skip of a pick
-// or reword the step dropped by git's hard reset to HEAD through the writer; then the rest of the
-// to-do (picks, rewords with the commit's own message, squash and fixup chains, drops) carried
-// out by the same steps a rebase starts with, and either a later step that conflicts stopped as
-// the first stop is made (the steps before it committed, the state folder's changed files
-// replaced, git's output and exit status 1) or the rebase finished as git finishes it ("rebase
-// (finish): <branch> onto <onto>", "rebase (finish): returning to <branch>", the state removed,
-// "Successfully rebased and updated <branch>."). None for git's own command, with nothing
-// written past a skip's reset (which git's skip repeats to the same end): no such stop, state
-// files of another kind of stop (an edit's), the skip of a squash or fixup, to-do lines other
-// than those (edit, exec, break, fixup -C, ...), a later step that is empty or would be
-// fast-forwarded, a resolution that leaves the step empty, hooks, rerere, rebase.*
-// configuration or the configuration the other calls leave to git, local changes a later step
-// meets.
+// whose content conflicted, or of an edit's stop: while unmerged paths or edits not added remain,
+// git's refusal ("<path>: needs merge", "You must edit all merge conflicts ...", exit status 1);
+// else the resolved index committed as git's sequencer commits the stopped step, its message
+// cleaned as git's editor leaves it and "rebase (continue): <subject>" in the reflog (a pick,
+// reword or conflicting edit: the message file, which holds a reword's plan message, and the
+// author-script's author; a squash or fixup: the commit it folds into amended with the chain's
+// messages, its author and parents kept; an edit's stop: its commit amended so where the index
+// differs from it, else nothing committed, a commit made by hand meanwhile kept), or for a skip
+// of a pick or reword the step dropped by git's hard reset to HEAD through the writer; then the
+// rest of the to-do (picks, rewords with the commit's own message, edits, squash and fixup
+// chains, drops) carried out by the same steps a rebase starts with, and either a later step
+// that stops is stopped as the first stop is made (the steps before it committed, the state
+// folder's changed files replaced, git's output and exit status) or the rebase finished as git
+// finishes it ("rebase (finish): <branch> onto <onto>", "rebase (finish): returning to
+// <branch>", the state removed, "Successfully rebased and updated <branch>."). None for git's
+// own command, with nothing written past a skip's reset (which git's skip repeats to the same
+// end): no such stop, state files of another kind of stop, the skip of a squash, fixup or edit,
+// changes staged on a commit made by hand at an edit's stop, to-do lines other than those (exec,
+// break, fixup -C, ...), a later step that is empty or would be fast-forwarded, a resolution that
+// leaves the step empty, hooks, rerere, rebase.* configuration or the configuration the other
+// calls leave to git, local changes a later step meets.
 std::optional<GitOutput> rebase_continue_through_writer(const std::string& path, bool skip);
 
 // The simple forms of a typed `cherry-pick`, `revert` or `rebase` command line (as the raw

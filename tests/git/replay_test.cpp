@@ -803,6 +803,22 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         {"a conflicting reword, continued by the program", true, "our continue", false, {"pick", "reword", "pick"}},
         {"a conflicting reword, continued by git", true, "continue", false, {"pick", "reword", "pick"}},
         {"a conflicting reword, skipped by the program", true, "our skip", false, {"pick", "reword", "pick"}},
+        {"an edit, continued by the program as it is into a conflict", true, "our continue as it is", false, {"edit"},
+         "", false, "our continue"},
+        {"an edit given a staged change, continued by the program into a conflict", true, "our continue", false,
+         {"edit"}, "", false, "continue"},
+        {"an edit amended by hand, continued by the program into a conflict", true, "our continue after amending",
+         false, {"edit"}, "", false, "continue"},
+        {"an edit, continued by git", true, "continue as it is", false, {"edit"}, "", false, "our continue"},
+        {"an edit after the conflict, continued by the program into it", true, "our continue", false,
+         {"pick", "pick", "edit"}, "", false, "our continue as it is"},
+        {"an edit as the last step, continued by the program", true, "our continue", false, {"pick", "pick", "pick", "edit"},
+         "clean", false, "our continue as it is"},
+        {"git's edit, continued by the program", true, "our continue as it is", false, {"edit"}, "", true,
+         "our continue"},
+        {"a conflicting edit, continued by the program", true, "our continue", false, {"pick", "edit", "pick"}},
+        {"a conflicting edit, continued by git", true, "continue", false, {"pick", "edit", "pick"}},
+        {"an edit, aborted by the program", true, "ours", false, {"edit"}},
     };
     test::ScopedVar editor("GIT_EDITOR", "true");
     for (const auto& c : cases) {
@@ -852,8 +868,8 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
             EXPECT_EQ(watch.calls(), "");
         }
         ASSERT_TRUE(done.has_value());
-        ASSERT_EQ(git.exit_code, 1) << git.err;
-        EXPECT_EQ(done->exit_code.value_or(-1), 1) << done->stderr;
+        ASSERT_TRUE(fs::exists(theirs / ".git/rebase-merge")) << git.err;
+        EXPECT_EQ(done->exit_code.value_or(-1), git.exit_code) << done->stderr;
         EXPECT_EQ(done->stdout, git.out);
         EXPECT_EQ(done->stderr, git.err);
         EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
@@ -862,9 +878,14 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         EXPECT_EQ(in(ours, {"reflog", "-n6", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n6", "--format=%H %gs"}).out);
 
         // Resolved as both copies' next step would be, and carried on by git or by the program.
-        auto carry_on = [&](const std::string& how, const std::string& resolved) {
+        auto carry_on = [&](std::string how, const std::string& resolved) {
             const bool resolve = how == "continue" || how == "our continue";
+            // An edit's stop carried on as it is, or after amending its commit by hand.
+            const bool amended = how.ends_with(" after amending");
+            if (how.ends_with(" as it is")) how.resize(how.size() - std::string_view(" as it is").size());
+            if (amended) how.resize(how.size() - std::string_view(" after amending").size());
             for (const fs::path& p : {ours, theirs}) {
+                if (amended) in(p, {"commit", "-q", "--amend", "-m", "amended by hand"});
                 if (resolve) {
                     test::write_file(p / "a", resolved);
                     in(p, {"add", "a"});
@@ -915,7 +936,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         };
         carry_on(c.then, "a1\na2 both\na3\n");
         EXPECT_EQ(fs::exists(ours / ".git/rebase-merge"),
-                  c.then.starts_with("our continue un") || c.fourth == "conflicting");
+                  c.then.starts_with("our continue un") || c.fourth == "conflicting" || !c.finally.empty());
         if (!c.finally.empty()) {
             SCOPED_TRACE("then " + c.finally);
             carry_on(c.finally, "a1\na2 all of it\na3\n");
