@@ -924,6 +924,7 @@ struct StepRun {
     std::optional<std::string> message_squash, message_fixup;
     std::optional<std::size_t> stopped;  // the step whose change conflicts, or an edit made
     bool edited = false;                 // the stop is an edit's, its commit made, not a conflict
+    bool broke = false;                  // the stop is a break's
 };
 
 // git's record of a step carried out: the commit waits in rewritten-pending while a squash or
@@ -985,6 +986,12 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         const Step* next = i + 1 < steps.size() ? &steps[i + 1] : nullptr;
         run.progress += "Rebasing (" + std::to_string(offset + i + 1) + "/" + std::to_string(total) + ")\r";
         const bool folds = folds_in(s.action);
+        if (s.action == "break") {
+            if (run.chain_count != 0 || (next && folds_in(next->action))) return false;
+            run.stopped = i;
+            run.broke = true;
+            return true;
+        }
         if (s.action == "drop") {
             // A drop inside a chain changes how git ends it.
             if (run.chain_count != 0 || (next && folds_in(next->action))) return false;
@@ -1371,7 +1378,8 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     run.tip_tree = read_commit(repo.get(), run.tip).tree;
     run.trees = {head->tree, run.tip_tree};
     if (!carry_out_steps(repo.get(), workdir, steps, first, 0, steps.size(), req.plan.has_value(), req.reflog_action,
-                         *committer, run))
+                         *committer, run) ||
+        run.broke)
         return ToGit{};
     if (steps_touch_local_changes(repo.get(), index, run.trees)) return ToGit{};
     if (run.stopped) {
@@ -1685,9 +1693,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     const std::optional<std::string> todo = state_text("git-rebase-todo");
     const std::optional<std::string> message_text = state_text("message");
     const std::optional<std::string> script = state_text("author-script");
-    if (!head_name || !onto || !orig_head || !stopped_sha || !msgnum_text || !end_text || !done || !todo || !message_text ||
-        !script)
-        return ToGit{};
+    if (!head_name || !onto || !orig_head || !msgnum_text || !end_text || !done || !todo) return ToGit{};
     std::optional<std::string> amend, current_fixups, message_squash, message_fixup, rewritten, pending;
     if (!optional_text("amend", amend) || !optional_text("current-fixups", current_fixups) ||
         !optional_text("message-squash", message_squash) || !optional_text("message-fixup", message_fixup) ||
@@ -1697,19 +1703,30 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     if (!detached && !head_name->starts_with("refs/heads/")) return ToGit{};
     const bool interactive = ::lstat((state + "drop_redundant_commits").c_str(), &st) != 0;
     const std::size_t msgnum = std::strtoul(msgnum_text->c_str(), nullptr, 10);
-    const std::size_t end = std::strtoul(end_text->c_str(), nullptr, 10);
-    if (msgnum == 0 || end < msgnum) return ToGit{};
+    if (msgnum == 0 || std::strtoul(end_text->c_str(), nullptr, 10) < msgnum) return ToGit{};
+    {
+        // git counts the lines carried out from done, and takes the total anew from the to-do.
+        std::size_t carried = 0;
+        std::string_view rest = *done;
+        while (!rest.empty()) {
+            const std::size_t nl = rest.find('\n');
+            std::string_view line = rest.substr(0, nl);
+            rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+            while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+            if (!line.empty() && line.front() != '#') ++carried;
+        }
+        if (carried != msgnum) return ToGit{};
+    }
     const std::optional<Head> head = read_head(repo.get());
     if (!head || head->branch) return ToGit{};  // a stop leaves HEAD detached
+    const std::optional<std::string> rebase_head = git_line(workdir, {"rev-parse", "-q", "--verify", "REBASE_HEAD"});
     {
-        const std::optional<std::string> rebase_head = git_line(workdir, {"rev-parse", "-q", "--verify", "REBASE_HEAD"});
-        if (!rebase_head || *rebase_head != *stopped_sha) return ToGit{};
         const auto ids = resolve_commits(workdir, {*onto, *orig_head});
         if (!ids || (*ids)[0] != *onto || (*ids)[1] != *orig_head) return ToGit{};
     }
-    // The stopped step: a pick or reword of the stopped commit, or a squash or fixup of it that
-    // amends HEAD, the last of the chain's steps.
-    bool folded = false, edited = false;
+    // The stopped step: a pick or reword of the stopped commit, a squash or fixup of it that
+    // amends HEAD, the last of the chain's steps, an edit, or a break (nothing of a step left).
+    bool folded = false, edited = false, broke = false;
     {
         std::string_view d = *done;
         if (!d.ends_with('\n')) return ToGit{};
@@ -1717,7 +1734,14 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         std::string_view last = d.substr(d.rfind('\n') == std::string_view::npos ? 0 : d.rfind('\n') + 1);
         while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.remove_prefix(1);
         const std::string_view action = last.substr(0, last.find(' '));
-        if (action == "squash" || action == "s" || action == "fixup" || action == "f") {
+        broke = last == "break" || last == "b";
+        if (broke) {
+            if (stopped_sha || rebase_head || amend || current_fixups || ::lstat((state + "message").c_str(), &st) == 0 ||
+                ::lstat((state + "author-script").c_str(), &st) == 0)
+                return ToGit{};
+        } else if (!stopped_sha || !message_text || !script || !rebase_head || *rebase_head != *stopped_sha) {
+            return ToGit{};
+        } else if (action == "squash" || action == "s" || action == "fixup" || action == "f") {
             const std::string step = std::string(action.size() == 1 ? (action == "s" ? "squash" : "fixup") : action) + " " +
                                      *stopped_sha;
             if (!amend || trimmed(*amend) != head->commit || !current_fixups ||
@@ -1736,8 +1760,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         }
     }
     // Dropping a chain's stopped step changes the chain's message as git rewrites it, and an
-    // edit's skip keeps its commit: git's skip.
-    if (skip && (folded || edited)) return ToGit{};
+    // edit's skip keeps its commit: git's skip. A break has no step to skip.
+    if (skip && (folded || edited || broke)) return ToGit{};
     // The steps left, as the to-do holds them: picks, rewords, squashes, fixups and drops.
     std::vector<Step> steps;
     {
@@ -1756,6 +1780,14 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                 continue;
             }
             std::size_t sp = line.find(' ');
+            if (line == "break" || line == "b") {
+                Step step;
+                step.action = "break";
+                step.line = lead + std::string(raw);
+                lead.clear();
+                steps.push_back(std::move(step));
+                continue;
+            }
             if (sp == std::string_view::npos) return ToGit{};
             std::string action(line.substr(0, sp));
             static const std::map<std::string, std::string> names{
@@ -1779,16 +1811,18 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         // Comment lines alone carry nothing out; git's own continue finishes with them.
         if (steps.empty() && !lead.empty()) return ToGit{};
         if (!steps.empty()) steps.back().trailer = lead;
-        if (msgnum + steps.size() != end) return ToGit{};
         if (!revs.empty()) {
             const auto ids = resolve_commits(workdir, revs);
             if (!ids) return ToGit{};
-            for (std::size_t i = 0; i < steps.size(); ++i) {
-                steps[i].commit = read_commit(repo.get(), (*ids)[i]);
-                if (steps[i].commit.parents.size() != 1 || steps[i].commit.foreign_encoding) return ToGit{};
+            std::size_t next_id = 0;
+            for (Step& step : steps) {
+                if (step.action == "break") continue;
+                step.commit = read_commit(repo.get(), (*ids)[next_id++]);
+                if (step.commit.parents.size() != 1 || step.commit.foreign_encoding) return ToGit{};
             }
         }
     }
+    const std::size_t end = msgnum + steps.size();
     const std::optional<std::string> committer = git_line(workdir, {"var", "GIT_COMMITTER_IDENT"});
     if (!committer) return ToGit{};
 
@@ -1827,8 +1861,11 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         }
         const std::optional<std::string> tree = git_line(workdir, {"write-tree"}, {.index_file = held});
         if (!tree) return ToGit{};
-        const std::string message = clean_message(*message_text, true);
-        if (edited && *tree == head->tree) {
+        const std::string message = message_text ? clean_message(*message_text, true) : "";
+        if (broke) {
+            // git commits what is staged at a break with a message it does not have: its own.
+            if (*tree != head->tree) return ToGit{};
+        } else if (edited && *tree == head->tree) {
             // Nothing staged since the edit's stop (or its commit amended by hand): git carries on
             // without a commit, and AUTO_MERGE stays until a later line takes it away.
             if (auto kept = files::read_regular_file(git_dir + "AUTO_MERGE", 4096, O_NOFOLLOW))
@@ -1856,12 +1893,43 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         }
     }
     // The step committed (or dropped) is recorded against what HEAD now is; a chain starts over.
-    record_rewritten(run, *stopped_sha, steps.empty() ? nullptr : &steps.front());
+    if (!broke) record_rewritten(run, *stopped_sha, steps.empty() ? nullptr : &steps.front());
     const std::string from_tree = run.tip_tree;
     run.trees = {from_tree};
     if (!carry_out_steps(repo.get(), workdir, steps, 0, msgnum, end, interactive, "rebase", *committer, run))
         return ToGit{};
     if (steps_touch_local_changes(repo.get(), index, run.trees)) return ToGit{};
+    if (run.broke) {
+        // A break: the steps before it committed, and git's state as it is when it starts the
+        // break's line, the stopped step's files gone.
+        const std::optional<std::string> abbrev = git_line(workdir, {"rev-parse", "--short", run.tip});
+        if (!abbrev) return ToGit{};
+        std::string done_now = *done, todo_now = steps[*run.stopped].trailer;
+        for (std::size_t i = 0; i <= *run.stopped; ++i) done_now += todo_line(steps[i]);
+        for (std::size_t i = *run.stopped + 1; i < steps.size(); ++i) todo_now += todo_line(steps[i]) + steps[i].trailer;
+        files::UniqueFd state_fd(::open(state_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!state_fd.valid()) return ToGit{};
+        if (move_work_tree(repo.get(), index, from_tree, run.tip_tree, "checkout")) return ToGit{};
+        index.commit();
+        for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
+        for (const char* name : {"MERGE_MSG", "MERGE_RR", "MERGE_MODE", "SQUASH_MSG", "AUTO_MERGE"})
+            ::unlink((git_dir + name).c_str());
+        const int dir = state_fd.get();
+        write_state_file(dir, "end", std::to_string(end) + "\n");
+        write_state_file(dir, "msgnum", std::to_string(msgnum + *run.stopped + 1) + "\n");
+        write_state_file(dir, "done", done_now);
+        write_state_file(dir, "git-rebase-todo", todo_now);
+        put_state_file(dir, "rewritten-list", run.rewritten.empty() ? std::nullopt : std::optional(run.rewritten));
+        put_state_file(dir, "rewritten-pending", run.pending.empty() ? std::nullopt : std::optional(run.pending));
+        put_state_file(dir, "message-squash", run.message_squash);
+        put_state_file(dir, "message-fixup", run.message_fixup);
+        for (const char* name : {"message", "author-script", "stopped-sha", "amend", "current-fixups"})
+            put_state_file(dir, name, std::nullopt);
+        if (::lstat((git_dir + "REBASE_HEAD").c_str(), &st) == 0) update_ref(workdir, {"--no-deref", "-d", "REBASE_HEAD"});
+        return answer(label, 0, out_text + run.out,
+                      run.progress + clear_line() + "Stopped at " + *abbrev + " (" +
+                          first_line(read_commit(repo.get(), run.tip).message) + ")\n");
+    }
     if (run.stopped) {
         // Stopped again: the steps before committed, the conflicted one landed as the first stop
         // lands it, and the state folder's files a step changes replaced in the folder there.

@@ -123,7 +123,7 @@ std::optional<GitOutput> rebase_through_writer(const std::string& path, const Re
 std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 
 // `git rebase --continue`, or with `skip` `git rebase --skip`, of a rebase stopped on a step
-// whose content conflicted, or of an edit's stop: while unmerged paths or edits not added remain,
+// whose content conflicted, or of an edit's or a break's stop: while unmerged paths or edits not added remain,
 // git's refusal ("<path>: needs merge", "You must edit all merge conflicts ...", exit status 1);
 // else the resolved index committed as git's sequencer commits the stopped step, its message
 // cleaned as git's editor leaves it and "rebase (continue): <subject>" in the reflog (a pick,
@@ -133,15 +133,16 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // differs from it, else nothing committed, a commit made by hand meanwhile kept), or for a skip
 // of a pick or reword the step dropped by git's hard reset to HEAD through the writer; then the
 // rest of the to-do (picks, rewords with the commit's own message, edits, squash and fixup
-// chains, drops) carried out by the same steps a rebase starts with, and either a later step
-// that stops is stopped as the first stop is made (the steps before it committed, the state
-// folder's changed files replaced, git's output and exit status) or the rebase finished as git
+// chains, drops, breaks) carried out by the same steps a rebase starts with, and either a later
+// step that stops is stopped as the first stop is made (the steps before it committed, the state
+// folder's changed files replaced, git's output and exit status; a break as git stops at one:
+// "Stopped at <abbrev> (<subject>)", the stopped step's files gone) or the rebase finished as git
 // finishes it ("rebase (finish): <branch> onto <onto>", "rebase (finish): returning to
 // <branch>", the state removed, "Successfully rebased and updated <branch>."). None for git's
 // own command, with nothing written past a skip's reset (which git's skip repeats to the same
-// end): no such stop, state files of another kind of stop, the skip of a squash, fixup or edit,
-// changes staged on a commit made by hand at an edit's stop, to-do lines other than those (exec,
-// break, fixup -C, ...), a later step that is empty or would be fast-forwarded, a resolution that
+// end): no such stop, state files of another kind of stop, the skip of a squash, fixup, edit or
+// break, changes staged on a commit made by hand at an edit's stop or at a break, to-do lines
+// other than those (exec, a break beside a squash or fixup, fixup -C, ...), a later step that is empty or would be fast-forwarded, a resolution that
 // leaves the step empty, hooks, rerere, rebase.* configuration or the configuration the other
 // calls leave to git, local changes a later step meets.
 std::optional<GitOutput> rebase_continue_through_writer(const std::string& path, bool skip);

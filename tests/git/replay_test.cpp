@@ -751,6 +751,9 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         // ("our continue").
         std::string finally = "";
         bool conflict_third = false;  // "edit a" comes third, after "add d"
+        // Before `then`, a break put in both copies' to-do after the stopped step, as
+        // `git rebase --edit-todo` puts one.
+        bool with_break = false;
     } cases[] = {
         {"continued by the program once resolved", false, "our continue"},
         {"continued by the program with a path unmerged", false, "our continue unresolved"},
@@ -819,6 +822,12 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         {"a conflicting edit, continued by the program", true, "our continue", false, {"pick", "edit", "pick"}},
         {"a conflicting edit, continued by git", true, "continue", false, {"pick", "edit", "pick"}},
         {"an edit, aborted by the program", true, "ours", false, {"edit"}},
+        {"a break after the stopped step, continued by the program", false, "our continue", false, {}, "", false,
+         "our continue as it is", false, true},
+        {"a break after a plan's stopped step, continued by the program, then by git", true, "our continue", false, {},
+         "", false, "continue as it is", false, true},
+        {"a break after an edit, continued by the program", true, "our continue as it is", false, {"edit"}, "", false,
+         "", false, true},
     };
     test::ScopedVar editor("GIT_EDITOR", "true");
     for (const auto& c : cases) {
@@ -934,9 +943,15 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
             EXPECT_EQ(in(ours, {"log", "--format=%H %an %ad %cd %B", "-5"}).out,
                       in(theirs, {"log", "--format=%H %an %ad %cd %B", "-5"}).out);
         };
+        if (c.with_break)
+            for (const fs::path& p : {ours, theirs}) {
+                const fs::path todo_file = p / ".git/rebase-merge/git-rebase-todo";
+                test::write_file(todo_file, "break\n" + test::read_file(todo_file));
+            }
         carry_on(c.then, "a1\na2 both\na3\n");
         EXPECT_EQ(fs::exists(ours / ".git/rebase-merge"),
-                  c.then.starts_with("our continue un") || c.fourth == "conflicting" || !c.finally.empty());
+                  c.then.starts_with("our continue un") || c.fourth == "conflicting" || !c.finally.empty() ||
+                      c.with_break);
         if (!c.finally.empty()) {
             SCOPED_TRACE("then " + c.finally);
             carry_on(c.finally, "a1\na2 all of it\na3\n");
