@@ -1759,9 +1759,10 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             return ToGit{};
         }
     }
-    // Dropping a chain's stopped step changes the chain's message as git rewrites it, and an
-    // edit's skip keeps its commit: git's skip. A break has no step to skip.
-    if (skip && (folded || edited || broke)) return ToGit{};
+    // Dropping a chain's stopped step changes the chain's message as git rewrites it: git's skip.
+    // An edit's skip keeps its commit and a break has no step to drop: both carry on from HEAD
+    // once the work tree is reset to it.
+    if (skip && folded) return ToGit{};
     // The steps left, as the to-do holds them: picks, rewords, squashes, fixups and drops.
     std::vector<Step> steps;
     {

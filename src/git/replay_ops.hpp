@@ -140,8 +140,8 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // finishes it ("rebase (finish): <branch> onto <onto>", "rebase (finish): returning to
 // <branch>", the state removed, "Successfully rebased and updated <branch>."). None for git's
 // own command, with nothing written past a skip's reset (which git's skip repeats to the same
-// end): no such stop, state files of another kind of stop, the skip of a squash, fixup, edit or
-// break, changes staged on a commit made by hand at an edit's stop or at a break, to-do lines
+// end): no such stop, state files of another kind of stop, the skip of a squash or fixup (an
+// edit's skip keeps its commit and goes on, as git's does), changes staged on a commit made by hand at an edit's stop or at a break, to-do lines
 // other than those (exec, a break beside a squash or fixup, fixup -C, ...), a later step that is empty or would be fast-forwarded, a resolution that
 // leaves the step empty, hooks, rerere, rebase.* configuration or the configuration the other
 // calls leave to git, local changes a later step meets.

@@ -799,6 +799,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         {"a conflicting fixup, skipped by git", true, "skip", false, {"pick", "fixup", "fixup", "pick"}, "clean"},
         {"a conflicting fixup, aborted by git", true, "abort", false, {"pick", "fixup", "pick"}},
         {"an edit, skipped by git", true, "skip", false, {"edit"}, "", false, "continue"},
+        {"an edit, skipped by the program", true, "our skip", false, {"edit"}, "", false, "continue"},
         {"a conflicting fixup, continued by the program", true, "our continue", false, {"pick", "fixup", "pick"}},
         {"a conflicting fixup, continued by the program into a fixup, then another conflict", true, "our continue",
          false, {"pick", "fixup", "fixup", "pick"}, "conflicting", false, "continue"},
@@ -834,6 +835,8 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
          "", false, "continue as it is", false, true},
         {"a break after an edit, continued by the program", true, "our continue as it is", false, {"edit"}, "", false,
          "", false, true},
+        {"a break after the stopped step, skipped by the program", false, "our continue", false, {}, "", false,
+         "our skip", false, true},
     };
     test::ScopedVar editor("GIT_EDITOR", "true");
     for (const auto& c : cases) {
