@@ -1446,29 +1446,24 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         if (!merged) return answer(label, 0, run.out, warnings + run.progress + stopped_for_amending(*abbrev, s));
         return answer(label, 1, run.out + merged->messages, warnings + run.progress + could_not_apply(*abbrev, s));
     }
-    const std::string& tip = run.tip;
-    const std::string& tip_tree = run.tip_tree;
-    const std::vector<Move>& moves = run.moves;
-    const std::optional<std::string>& auto_merge = run.auto_merge;
-    const std::string& progress = run.progress;
-    if (move_work_tree(repo.get(), index, head->tree, tip_tree, "checkout")) return ToGit{};
+    if (move_work_tree(repo.get(), index, head->tree, run.tip_tree, "checkout")) return ToGit{};
 
     try {
         update_ref(workdir, {"ORIG_HEAD", head->commit});
         update_ref(workdir, {"--no-deref", "-m", req.reflog_action + " (start): checkout " + onto_name, "HEAD", start});
-        for (const Move& m : moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
+        for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
         // A detached HEAD stays where the last step left it; a branch takes the result, and HEAD
         // names it again.
         if (head->branch) {
             const std::string& branch = *head->branch;
-            update_ref(workdir, {"-m", req.reflog_action + " (finish): " + branch + " onto " + onto, branch, tip, head->commit});
+            update_ref(workdir, {"-m", req.reflog_action + " (finish): " + branch + " onto " + onto, branch, run.tip, head->commit});
             const GitOutput back =
                 run_git(workdir, {"symbolic-ref", "-m", req.reflog_action + " (finish): returning to " + branch, "HEAD", branch});
             if (back.exit_code != 0) throw AppError::git(trimmed(back.stderr));
         }
-        if (auto_merge && !auto_merge->empty()) {
-            write_git_file(repo.get(), "AUTO_MERGE", *auto_merge + "\n");
-        } else if (auto_merge) {
+        if (run.auto_merge && !run.auto_merge->empty()) {
+            write_git_file(repo.get(), "AUTO_MERGE", *run.auto_merge + "\n");
+        } else if (run.auto_merge) {
             const std::string file = std::string(git_repository_path(repo.get())) + "AUTO_MERGE";
             ::unlink(file.c_str());
         }
@@ -1482,7 +1477,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     // git's progress: a line for each to-do item from the first it carried out (those kept where
     // they sit are done before it starts), each ended by a carriage return, the last one cleared
     // before the closing words. A dropped step is a comment in the list git is given.
-    return answer(label, 0, run.out, warnings + progress + clear_line() + "Successfully rebased and updated " +
+    return answer(label, 0, run.out, warnings + run.progress + clear_line() + "Successfully rebased and updated " +
                                     head->branch.value_or("detached HEAD") + ".\n");
 }
 
