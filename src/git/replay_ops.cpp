@@ -892,10 +892,25 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
 // ---- rebase ------------------------------------------------------------------------------------
 
 struct Step {
-    std::string action;
+    std::string action;   // pick, reword, squash, fixup, or drop (a to-do line left uncommented)
     CommitFacts commit;
     std::string reword;
     std::string summary;  // the to-do line's text after the commit's id
+    // The to-do line as git moves it to done, with the comment and blank lines before it (each a
+    // line of git's to-do of its own), and on the last step those after it; empty for the line
+    // todo_line writes.
+    std::string line, trailer;
+};
+
+bool folds_in(std::string_view action) { return action == "squash" || action == "fixup"; }
+
+std::string todo_line(const Step& t) {
+    if (!t.line.empty()) return t.line;
+    return t.action + " " + t.commit.id + (t.summary.empty() ? "" : " " + t.summary) + "\n";
+}
+
+struct Move {
+    std::string id, reflog;
 };
 
 // git's message while a chain of squash and fixup steps is made: the commits' messages one after
@@ -1005,6 +1020,177 @@ std::string range_line(const std::vector<std::string>& ids, std::size_t count) {
            (count == 1 ? " command)\n" : " commands)\n");
 }
 
+// Where a run of to-do steps stands and what it has made, in objects until the end decides what is
+// written: the tip and the trees passed through, HEAD's moves with git's reflog entries, the
+// squash and fixup chain being folded, and what git's state folder would record of it all.
+struct StepRun {
+    std::string tip, tip_tree;
+    std::vector<std::string> trees;
+    std::vector<Move> moves;
+    // What AUTO_MERGE holds at the end: each merge's result, and none once a step was committed
+    // by git's commit command (a reword, a chain's last step holding a squash), which removes it;
+    // unset while no step merged.
+    std::optional<std::string> auto_merge;
+    // git's progress and the lines it prints for the commits it drops, and on its standard output
+    // what the commits made by git's commit command print.
+    std::string progress, out;
+    // rewritten-list, and rewritten-pending: the commits of a chain not yet ended, each to be
+    // recorded against the commit the chain ends in.
+    std::string rewritten, pending;
+    // The chain of squash and fixup steps being made: the messages so far under git's comment
+    // lines, how many, whether a squash is among them, the first commit's own message, and the
+    // steps of current-fixups.
+    std::string chain_text, chain_first_body, current_fixups;
+    int chain_count = 0;
+    bool chain_squash = false;
+    // message-squash and message-fixup as the state folder holds them (git leaves both behind
+    // when a continue commits a chain's stopped step).
+    std::optional<std::string> message_squash, message_fixup;
+    std::optional<std::size_t> stopped;  // the step whose change conflicts, or an edit made
+    bool edited = false;                 // the stop is an edit's, its commit made, not a conflict
+    bool broke = false;                  // the stop is a break's
+};
+
+// git's record of a step carried out: the commit waits in rewritten-pending while a squash or
+// fixup follows, and every commit waiting is recorded against the tip once the chain ends.
+void record_rewritten(StepRun& run, const std::string& id, const Step* next) {
+    run.pending += id + "\n";
+    if (next && folds_in(next->action)) return;
+    std::string_view rest = run.pending;
+    while (!rest.empty()) {
+        const std::size_t nl = rest.find('\n');
+        run.rewritten += std::string(rest.substr(0, nl)) + " " + run.tip + "\n";
+        rest.remove_prefix(nl + 1);
+    }
+    run.pending.clear();
+}
+
+// The chain's messages with the squash or fixup step `s` added, as git adds them before it
+// merges the step (so a stop on its conflict finds them written). False where git treats the
+// commit's message otherwise (a "squash!", "fixup!" or "amend!" subject).
+bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
+    if (s.commit.message.starts_with("amend!")) return false;
+    if (s.action == "squash" && (s.commit.message.starts_with("squash!") || s.commit.message.starts_with("fixup!")))
+        return false;
+    if (run.chain_count == 0) {
+        const CommitFacts tip_facts = read_commit(repo, run.tip);
+        run.chain_first_body = tip_facts.message;
+        run.chain_text = "# This is a combination of 2 commits.\n# " + ordinal_first() + "\n\n" + tip_facts.message;
+        run.chain_count = 2;
+        run.current_fixups.clear();
+        if (s.action == "fixup") run.message_fixup = tip_facts.message;
+    } else {
+        ++run.chain_count;
+        run.chain_text = "# This is a combination of " + std::to_string(run.chain_count) + " commits." +
+                         run.chain_text.substr(run.chain_text.find('\n'));
+    }
+    if (s.action == "squash") {
+        run.chain_squash = true;
+        run.message_fixup.reset();
+        run.chain_text += "\n# This is the commit message #" + std::to_string(run.chain_count) + ":\n\n" + s.commit.message;
+    } else {
+        run.chain_text += "\n# The commit message #" + std::to_string(run.chain_count) + " will be skipped:\n\n" +
+                          commented(s.commit.message);
+    }
+    run.current_fixups += (run.current_fixups.empty() ? "" : "\n") + s.action + " " + s.commit.id;
+    run.message_squash = run.chain_text;
+    return true;
+}
+
+// The steps from `first` on, carried out in objects as git's sequencer carries them out: picks,
+// rewords (the plan's message, or the commit's own as an editor that keeps it leaves it), edits,
+// squash and fixup chains, drops. Step i is numbered `offset` + i + 1 of `total`. Ends at the
+// first step whose change conflicts or at an edit once its commit is made (run.stopped,
+// run.edited), or after the last; false where git's own command must carry the steps out.
+bool carry_out_steps(git_repository* repo, const std::string& workdir, const std::vector<Step>& steps, std::size_t first,
+                     std::size_t offset, std::size_t total, bool interactive, const std::string& reflog_action,
+                     const std::string& committer, StepRun& run) {
+    for (std::size_t i = first; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        const Step* next = i + 1 < steps.size() ? &steps[i + 1] : nullptr;
+        run.progress += "Rebasing (" + std::to_string(offset + i + 1) + "/" + std::to_string(total) + ")\r";
+        const bool folds = folds_in(s.action);
+        if (s.action == "break") {
+            if (run.chain_count != 0 || (next && folds_in(next->action))) return false;
+            run.stopped = i;
+            run.broke = true;
+            return true;
+        }
+        if (s.action == "drop") {
+            // A drop inside a chain changes how git ends it.
+            if (run.chain_count != 0 || (next && folds_in(next->action))) return false;
+            continue;
+        }
+        if (folds && offset + i == 0) return false;  // nothing to fold into: git's words
+        if (!folds && s.commit.parents[0] == run.tip) return false;  // a fast-forward git amends in place
+        if (s.commit.tree == read_commit(repo, s.commit.parents[0]).tree) return false;  // empty to start
+        const std::optional<std::string> tree = replay_commit(repo, s.commit.id, run.tip_tree, ReplayKind::pick);
+        if (folds && !extend_chain(repo, run, s)) return false;
+        if (!tree) {
+            run.stopped = i;
+            return true;
+        }
+        const bool edit = s.action == "edit";
+        run.auto_merge = *tree;
+        if (*tree == run.tip_tree) {
+            if (interactive) return false;  // an interactive rebase stops on a commit made empty
+            // Already upstream in effect: dropped.
+            run.progress += "dropping " + s.commit.id + " " + first_line(s.commit.message) +
+                            " -- patch contents already upstream\n";
+            record_rewritten(run, s.commit.id, next);
+            continue;
+        }
+        const bool next_folds = next && folds_in(next->action);
+        std::string message, author;
+        std::vector<std::string> parents;
+        bool by_commit_command = false;  // git's commit command makes it, and prints its summary
+        if (folds) {
+            const CommitFacts tip_facts = read_commit(repo, run.tip);
+            if (!next_folds) {
+                message = run.chain_squash ? clean_message(run.chain_text, true) : run.chain_first_body;
+                if (run.chain_squash) run.auto_merge = "", by_commit_command = true;
+                if (message.empty()) return false;
+                run.chain_count = 0;
+                run.chain_squash = false;
+                run.current_fixups.clear();
+                run.message_squash.reset();
+                run.message_fixup.reset();
+            } else {
+                message = run.chain_text;
+            }
+            author = tip_facts.author;
+            parents = tip_facts.parents;
+        } else {
+            if (s.action == "reword") {
+                // git picks the commit as it is, then amends it with the message its editor kept.
+                const std::string picked = write_commit(repo, *tree, {run.tip}, s.commit.author, committer, s.commit.message);
+                run.moves.push_back({picked, reflog_action + " (reword): " + first_line(s.commit.message)});
+                message = clean_message(s.reword.empty() ? s.commit.message : s.reword, true);
+                run.auto_merge = "";
+                by_commit_command = true;
+                if (message.empty()) return false;
+            } else {
+                message = s.commit.message;
+            }
+            author = s.commit.author;
+            parents = {run.tip};
+        }
+        run.tip = write_commit(repo, *tree, parents, author, committer, message);
+        run.tip_tree = *tree;
+        run.trees.push_back(run.tip_tree);
+        run.moves.push_back({run.tip, reflog_action + " (" + s.action + "): " + first_line(message)});
+        if (by_commit_command) run.out += commit_summary(workdir, "detached HEAD", run.tip, author, committer, true);
+        if (edit) {
+            // Stopped for amending: git records the commit once the rebase goes on.
+            run.stopped = i;
+            run.edited = true;
+            return true;
+        }
+        record_rewritten(run, s.commit.id, next);
+    }
+    return true;
+}
+
 // The merge of a pick that conflicts, labelled as git's rebase labels it: "HEAD" for the side
 // being built, "<abbrev> (<subject>)" for the commit, "parent of ..." for the base on a diff3
 // marker and in a deletion's message. This is the one place a conflicted step is prepared for
@@ -1047,12 +1233,20 @@ std::optional<MergedTrees> conflicted_pick(git_repository* repo, const std::stri
 
 // What a rebase stopped on a conflict leaves in its state folder.
 struct RebaseStop {
+    // A new state folder, every file written; else a continue's stop, which replaces in the folder
+    // there the files a step changes and keeps the rest as they were.
+    bool fresh = true;
     std::string head_name, onto, orig_head;
     bool interactive = false;
     std::string generated, range_line;  // the list git made at the start, and its summary line
     std::string done, todo;             // the to-do lines carried out (the stopped one last) and left
     std::size_t msgnum = 0, end = 0;
-    std::string rewritten;
+    std::string rewritten, pending;     // rewritten-list and rewritten-pending
+    // A squash or fixup that stopped: the commit it amends, the chain's steps, and its messages.
+    std::optional<std::string> amend, current_fixups;
+    std::optional<std::string> message_squash, message_fixup;
+    std::string message;                // the message file: the one the continue commits with
+    std::optional<std::string> merge_msg;  // none for an edit's stop
     CommitFacts commit;                 // the commit that stopped
 };
 
@@ -1072,31 +1266,46 @@ std::string sq_quote(std::string_view value) {
 }
 
 // A file of the state folder, created through the folder's own descriptor (held since the folder
-// was made), never through a name or a link placed since.
+// was made or opened), never through a name or a link placed since; one there already is
+// replaced.
 void write_state_file(int dir, const char* name, std::string_view text) {
+    if (::unlinkat(dir, name, 0) != 0 && errno != ENOENT) throw AppError::io_errno(errno);
     files::UniqueFd fd(::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd.valid()) throw AppError::io_errno(errno);
     if (auto written = files::write_all(fd.get(), text); !written) throw AppError::io_errno(written.error());
     if (fd.close() != 0) throw AppError::io_errno(errno);
 }
 
+// A file of the state folder present with `text`, or absent.
+void put_state_file(int dir, const char* name, const std::optional<std::string>& text) {
+    if (text) write_state_file(dir, name, *text);
+    else if (::unlinkat(dir, name, 0) != 0 && errno != ENOENT) throw AppError::io_errno(errno);
+}
+
 // The files of the state folder (held as `dir`) and of the Git folder as git's sequencer leaves
-// them when a pick conflicts.
+// them when a step conflicts.
 void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir, const RebaseStop& stop,
-                       const MergedTrees& merged) {
-    write_state_file(dir, "head-name", stop.head_name + "\n");
-    write_state_file(dir, "onto", stop.onto + "\n");
-    write_state_file(dir, "orig-head", stop.orig_head + "\n");
-    write_state_file(dir, "interactive", "");
-    if (!stop.interactive) write_state_file(dir, "drop_redundant_commits", "");
-    write_state_file(dir, "no-reschedule-failed-exec", "");
-    write_state_file(dir, "git-rebase-todo.backup", stop.generated + "\n" + stop.range_line + std::string(kTodoHelp));
+                       const std::string& auto_merge) {
+    if (stop.fresh) {
+        write_state_file(dir, "head-name", stop.head_name + "\n");
+        write_state_file(dir, "onto", stop.onto + "\n");
+        write_state_file(dir, "orig-head", stop.orig_head + "\n");
+        write_state_file(dir, "interactive", "");
+        if (!stop.interactive) write_state_file(dir, "drop_redundant_commits", "");
+        write_state_file(dir, "no-reschedule-failed-exec", "");
+        write_state_file(dir, "git-rebase-todo.backup", stop.generated + "\n" + stop.range_line + std::string(kTodoHelp));
+    }
     write_state_file(dir, "end", std::to_string(stop.end) + "\n");
     write_state_file(dir, "msgnum", std::to_string(stop.msgnum) + "\n");
     write_state_file(dir, "done", stop.done);
     write_state_file(dir, "git-rebase-todo", stop.todo);
-    if (!stop.rewritten.empty()) write_state_file(dir, "rewritten-list", stop.rewritten);
-    write_state_file(dir, "message", stop.commit.message + "\n");
+    put_state_file(dir, "rewritten-list", stop.rewritten.empty() ? std::nullopt : std::optional(stop.rewritten));
+    put_state_file(dir, "rewritten-pending", stop.pending.empty() ? std::nullopt : std::optional(stop.pending));
+    put_state_file(dir, "amend", stop.amend ? std::optional(*stop.amend + "\n") : std::nullopt);
+    put_state_file(dir, "current-fixups", stop.current_fixups);
+    put_state_file(dir, "message-squash", stop.message_squash);
+    put_state_file(dir, "message-fixup", stop.message_fixup);
+    write_state_file(dir, "message", stop.message);
     {
         // "Name <email> 1700000000 +0000"
         const std::string& a = stop.commit.author;
@@ -1111,13 +1320,57 @@ void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir
     write_state_file(dir, "patch", patch.exit_code == 0 ? patch.stdout : "");
     write_state_file(dir, "stopped-sha", stop.commit.id + "\n");
 
-    std::string message = stop.commit.message + "\n# Conflicts:\n";
-    std::set<std::string> listed;
-    for (const ConflictStage& c : merged.conflicts)
-        if (listed.insert(c.path).second) message += "#\t" + c.path + "\n";
-    write_git_file(repo, "MERGE_MSG", message);
-    write_git_file(repo, "AUTO_MERGE", merged.tree + "\n");
+    if (stop.merge_msg) write_git_file(repo, "MERGE_MSG", *stop.merge_msg);
+    else ::unlink((std::string(git_repository_path(repo)) + "MERGE_MSG").c_str());
+    write_git_file(repo, "AUTO_MERGE", auto_merge + "\n");
     update_ref(workdir, {"--no-deref", "REBASE_HEAD", stop.commit.id});
+}
+
+// The stop's files for step `at` of `steps` (numbered `offset` + at + 1) that conflicted as
+// `merged`, after `run` carried out the steps before it: done and the to-do as git splits them,
+// and for a squash or fixup git's chain files, its message and MERGE_MSG the chain's messages.
+void fill_stop(RebaseStop& stop, const std::vector<Step>& steps, std::size_t at, std::size_t offset, const StepRun& run,
+               const MergedTrees* merged) {
+    const Step& s = steps[at];
+    for (std::size_t i = 0; i <= at; ++i) stop.done += todo_line(steps[i]);
+    stop.todo = s.trailer;
+    for (std::size_t i = at + 1; i < steps.size(); ++i) stop.todo += todo_line(steps[i]) + steps[i].trailer;
+    stop.msgnum = offset + at + 1;
+    stop.rewritten = run.rewritten;
+    stop.pending = run.pending;
+    stop.message_squash = run.message_squash;
+    stop.message_fixup = run.message_fixup;
+    stop.commit = s.commit;
+    if (!merged) {
+        // An edit's commit made: git stops to let it be amended.
+        stop.amend = run.tip;
+        stop.message = s.commit.message + "\n";
+    } else if (folds_in(s.action)) {
+        stop.amend = run.tip;
+        stop.current_fixups = run.current_fixups;
+        stop.message = run.chain_text;
+        stop.merge_msg = run.chain_text;
+    } else {
+        // A reword keeps the plan's message where git's editor would find it on the continue.
+        stop.message = (s.action == "reword" && !s.reword.empty() ? s.reword : s.commit.message) + "\n";
+        stop.merge_msg = s.commit.message + "\n# Conflicts:\n";
+        std::set<std::string> listed;
+        for (const ConflictStage& c : merged->conflicts)
+            if (listed.insert(c.path).second) *stop.merge_msg += "#\t" + c.path + "\n";
+    }
+}
+
+// git's words for an edit's stop: its exit status is 0.
+std::string stopped_for_amending(const std::string& abbrev, const Step& s) {
+    return clear_line() + "Stopped at " + abbrev + "...  " + s.summary +
+           "\nYou can amend the commit now, with\n\n  git commit --amend \n\n"
+           "Once you are satisfied with your changes, run\n\n  git rebase --continue\n";
+}
+
+// git's words for a step that stopped on its conflict.
+std::string could_not_apply(const std::string& abbrev, const Step& s) {
+    return "error: could not apply " + abbrev + "... " + first_line(s.commit.message) + "\n" + std::string(kResolveHints) +
+           "Could not apply " + abbrev + "... " + s.summary + "\n";
 }
 
 // The rebase of rebase_through_writer; `aside` tells what it set aside, for the caller to bring
@@ -1196,7 +1449,8 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     if (req.plan) {
         std::vector<std::string> revs;
         for (const RebaseStepPlan& s : *req.plan) {
-            if (s.action != "pick" && s.action != "reword" && s.action != "squash" && s.action != "fixup" && s.action != "drop")
+            if (s.action != "pick" && s.action != "reword" && s.action != "edit" && s.action != "squash" &&
+                s.action != "fixup" && s.action != "drop")
                 return ToGit{};
             revs.push_back(s.commit);
         }
@@ -1244,148 +1498,46 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
 
     // The leading picks that already sit on the new base are kept as they are.
     std::size_t first = 0;
-    std::string tip = onto;
-    while (first < steps.size() && steps[first].action == "pick" && steps[first].commit.parents[0] == tip) {
-        tip = steps[first].commit.id;
+    StepRun run;
+    run.tip = onto;
+    while (first < steps.size() && steps[first].action == "pick" && steps[first].commit.parents[0] == run.tip) {
+        run.tip = steps[first].commit.id;
         ++first;
     }
-    const std::string start = tip;
-    std::string tip_tree = read_commit(repo.get(), tip).tree;
-    std::vector<std::string> trees{head->tree, tip_tree};
-    struct Move {
-        std::string id, reflog;
-    };
-    std::vector<Move> moves;
-    // The chain of squash and fixup steps being made: the messages so far and whether a squash
-    // is among them.
-    std::string chain_text;
-    int chain_count = 0;
-    bool chain_squash = false;
-    std::string chain_first_body;
-    std::string tip_author;
-    std::vector<std::string> tip_parents;
-    // What AUTO_MERGE holds at the end: each merge's result, and none once a step was committed
-    // by git's commit command (a reword, a chain's last step holding a squash), which removes it;
-    // unset while no step merged.
-    std::optional<std::string> auto_merge;
-    // git's progress and the lines it prints for the commits it drops, as the steps go.
-    std::string progress;
-    // What git's rewritten-list records: each commit replayed and what it became (the commit
-    // then at the top, for one dropped). Only picks are followed this way: a stop after other
-    // steps is left to git.
-    std::string rewritten;
-    bool only_picks = true;
-    std::optional<std::size_t> stopped;  // the step whose change conflicts
-    for (std::size_t i = first; i < steps.size(); ++i) {
-        const Step& s = steps[i];
-        progress += "Rebasing (" + std::to_string(i + 1) + "/" + std::to_string(steps.size()) + ")\r";
-        const bool folds = s.action == "squash" || s.action == "fixup";
-        if (folds && i == 0) return ToGit{};  // nothing to fold into: git's words
-        if (!folds && s.commit.parents[0] == tip) return ToGit{};  // a fast-forward git amends in place
-        if (s.commit.tree == read_commit(repo.get(), s.commit.parents[0]).tree) return ToGit{};  // empty to start
-        const std::optional<std::string> tree = replay_commit(repo.get(), s.commit.id, tip_tree, ReplayKind::pick);
-        if (!tree) {
-            if (s.action != "pick" || !only_picks) return ToGit{};
-            stopped = i;
-            break;
-        }
-        auto_merge = *tree;
-        if (*tree == tip_tree) {
-            if (req.plan) return ToGit{};  // an interactive rebase stops on a commit made empty
-            // Already upstream in effect: dropped.
-            progress += "dropping " + s.commit.id + " " + first_line(s.commit.message) +
-                        " -- patch contents already upstream\n";
-            rewritten += s.commit.id + " " + tip + "\n";
-            continue;
-        }
-        if (s.action != "pick") only_picks = false;
-        const bool next_folds = i + 1 < steps.size() && (steps[i + 1].action == "squash" || steps[i + 1].action == "fixup");
-        std::string message, author;
-        std::vector<std::string> parents;
-        if (folds) {
-            const CommitFacts tip_facts = read_commit(repo.get(), tip);
-            if (chain_count == 0) {
-                chain_first_body = tip_facts.message;
-                chain_text = "# This is a combination of 2 commits.\n# " + ordinal_first() + "\n\n" + tip_facts.message;
-                chain_count = 2;
-            } else {
-                ++chain_count;
-                chain_text = "# This is a combination of " + std::to_string(chain_count) + " commits." +
-                             chain_text.substr(chain_text.find('\n'));
-            }
-            if (s.action == "squash") {
-                chain_squash = true;
-                if (s.commit.message.starts_with("squash!") || s.commit.message.starts_with("fixup!") ||
-                    s.commit.message.starts_with("amend!"))
-                    return ToGit{};
-                chain_text += "\n# This is the commit message #" + std::to_string(chain_count) + ":\n\n" + s.commit.message;
-            } else {
-                if (s.commit.message.starts_with("amend!")) return ToGit{};
-                chain_text += "\n# The commit message #" + std::to_string(chain_count) + " will be skipped:\n\n" +
-                              commented(s.commit.message);
-            }
-            if (!next_folds) {
-                message = chain_squash ? clean_message(chain_text, true) : chain_first_body;
-                if (chain_squash) auto_merge = "";
-                if (message.empty()) return ToGit{};
-            } else {
-                message = chain_text;
-            }
-            author = tip_facts.author;
-            parents = tip_facts.parents;
-        } else {
-            chain_count = 0;
-            chain_squash = false;
-            if (s.action == "reword") {
-                // git picks the commit as it is, then amends it with the message its editor kept.
-                const std::string picked = write_commit(repo.get(), *tree, {tip}, s.commit.author, *committer, s.commit.message);
-                moves.push_back({picked, req.reflog_action + " (reword): " + first_line(s.commit.message)});
-                message = clean_message(s.reword.empty() ? s.commit.message : s.reword, true);
-                auto_merge = "";
-                if (message.empty()) return ToGit{};
-            } else {
-                message = s.commit.message;
-            }
-            author = s.commit.author;
-            parents = {tip};
-        }
-        if (!next_folds && folds) chain_count = 0, chain_squash = false;
-        tip = write_commit(repo.get(), *tree, parents, author, *committer, message);
-        rewritten += s.commit.id + " " + tip + "\n";
-        tip_tree = *tree;
-        trees.push_back(tip_tree);
-        moves.push_back({tip, req.reflog_action + " (" + s.action + "): " + first_line(message)});
-    }
+    const std::string start = run.tip;
+    run.tip_tree = read_commit(repo.get(), run.tip).tree;
+    run.trees = {head->tree, run.tip_tree};
+    if (!carry_out_steps(repo.get(), workdir, steps, first, 0, steps.size(), req.plan.has_value(), req.reflog_action,
+                         *committer, run) ||
+        run.broke)
+        return ToGit{};
     std::string created;  // "Created autostash: ..." comes before git's other words
     if (set_aside_first) {
         if (auto failed = set_aside(repo.get(), locked, head->commit, {}, aside, created))
             return answer(label, 128, created, *failed);
         index = &*locked;
     }
-    if (steps_touch_local_changes(repo.get(), *index, trees)) return ToGit{};
-    if (stopped) {
+    if (steps_touch_local_changes(repo.get(), *index, run.trees)) return ToGit{};
+    if (run.stopped) {
         // The steps before the conflict are committed, the conflicted one lands with its markers
         // and stages, and the rebase's state is left as git's own stop leaves it, so that git's
         // `rebase --continue`, `--skip` and `--abort` carry on from here.
-        const Step& s = steps[*stopped];
+        // An edit's stop lands its commit as it is and leaves it to be amended.
+        const Step& s = steps[*run.stopped];
         const std::optional<std::string> abbrev = git_line(workdir, {"rev-parse", "--short", s.commit.id});
         if (!abbrev) return ToGit{};
-        const std::string subject = first_line(s.commit.message);
-        std::optional<MergedTrees> merged = conflicted_pick(repo.get(), workdir, s.commit, tip_tree, *abbrev, subject);
-        if (!merged) return ToGit{};
-        auto todo_line = [](const Step& t) {
-            return t.action + " " + t.commit.id + (t.summary.empty() ? "" : " " + t.summary) + "\n";
-        };
+        std::optional<MergedTrees> merged;
+        if (!run.edited) {
+            merged = conflicted_pick(repo.get(), workdir, s.commit, run.tip_tree, *abbrev, first_line(s.commit.message));
+            if (!merged) return ToGit{};
+        }
         RebaseStop stop;
         stop.head_name = head->branch.value_or("detached HEAD");
         stop.onto = onto;
         stop.orig_head = head->commit;
         stop.interactive = req.plan.has_value();
-        for (std::size_t i = 0; i < steps.size(); ++i) (i <= *stopped ? stop.done : stop.todo) += todo_line(steps[i]);
-        stop.msgnum = *stopped + 1;
         stop.end = steps.size();
-        stop.rewritten = rewritten;
-        stop.commit = s.commit;
+        fill_stop(stop, steps, *run.stopped, 0, run, merged ? &*merged : nullptr);
         if (req.plan) {
             std::optional<std::string> generated = generated_todo(repo.get(), workdir, upstream, head->commit);
             if (!generated) return ToGit{};
@@ -1411,7 +1563,8 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         // Until the work tree is written, no trace of a rebase in progress is left behind.
         std::optional<TreeMoveRefusal> refused;
         try {
-            refused = land_merge_result(repo.get(), *index, head->tree, *merged);
+            refused = merged ? land_merge_result(repo.get(), *index, head->tree, *merged)
+                             : move_work_tree(repo.get(), *index, head->tree, run.tip_tree, "checkout");
         } catch (...) {
             ::rmdir(state.c_str());
             throw;
@@ -1424,31 +1577,29 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         index->commit();
         update_ref(workdir, {"ORIG_HEAD", head->commit});
         update_ref(workdir, {"--no-deref", "-m", req.reflog_action + " (start): checkout " + onto_name, "HEAD", start});
-        for (const Move& m : moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
-        write_rebase_stop(repo.get(), workdir, state_fd.get(), stop, *merged);
-        const std::string said = *abbrev + "... ";
-        return answer(label, 1, created + merged->messages,
-                      warnings + progress + "error: could not apply " + said + subject + "\n" + std::string(kResolveHints) +
-                          "Could not apply " + said + s.summary + "\n");
+        for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
+        write_rebase_stop(repo.get(), workdir, state_fd.get(), stop, merged ? merged->tree : run.auto_merge.value_or(""));
+        if (!merged) return answer(label, 0, created + run.out, warnings + run.progress + stopped_for_amending(*abbrev, s));
+        return answer(label, 1, created + run.out + merged->messages, warnings + run.progress + could_not_apply(*abbrev, s));
     }
-    if (move_work_tree(repo.get(), *index, head->tree, tip_tree, "checkout")) return ToGit{};
+    if (move_work_tree(repo.get(), *index, head->tree, run.tip_tree, "checkout")) return ToGit{};
 
     try {
         update_ref(workdir, {"ORIG_HEAD", head->commit});
         update_ref(workdir, {"--no-deref", "-m", req.reflog_action + " (start): checkout " + onto_name, "HEAD", start});
-        for (const Move& m : moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
+        for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
         // A detached HEAD stays where the last step left it; a branch takes the result, and HEAD
         // names it again.
         if (head->branch) {
             const std::string& branch = *head->branch;
-            update_ref(workdir, {"-m", req.reflog_action + " (finish): " + branch + " onto " + onto, branch, tip, head->commit});
+            update_ref(workdir, {"-m", req.reflog_action + " (finish): " + branch + " onto " + onto, branch, run.tip, head->commit});
             const GitOutput back =
                 run_git(workdir, {"symbolic-ref", "-m", req.reflog_action + " (finish): returning to " + branch, "HEAD", branch});
             if (back.exit_code != 0) throw AppError::git(trimmed(back.stderr));
         }
-        if (auto_merge && !auto_merge->empty()) {
-            write_git_file(repo.get(), "AUTO_MERGE", *auto_merge + "\n");
-        } else if (auto_merge) {
+        if (run.auto_merge && !run.auto_merge->empty()) {
+            write_git_file(repo.get(), "AUTO_MERGE", *run.auto_merge + "\n");
+        } else if (run.auto_merge) {
             const std::string file = std::string(git_repository_path(repo.get())) + "AUTO_MERGE";
             ::unlink(file.c_str());
         }
@@ -1462,7 +1613,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     // git's progress: a line for each to-do item from the first it carried out (those kept where
     // they sit are done before it starts), each ended by a carriage return, the last one cleared
     // before the closing words. A dropped step is a comment in the list git is given.
-    return answer(label, 0, created, warnings + progress + clear_line() + "Successfully rebased and updated " +
+    return answer(label, 0, created + run.out, warnings + run.progress + clear_line() + "Successfully rebased and updated " +
                                     head->branch.value_or("detached HEAD") + ".\n");
 }
 
@@ -1605,13 +1756,16 @@ std::optional<std::string> author_from_script(std::string_view script) {
     return values[0] + " <" + values[1] + "> " + date;
 }
 
-// `git rebase --continue` (or with `skip`, `--skip`) of a rebase stopped on a pick that
-// conflicted, git's stop or the program's: the resolved index committed as git's sequencer
-// commits it (the state's message, author-script's author, committer now), or with `skip` the
-// stopped step dropped by a hard reset to HEAD; then the picks left in the to-do list replayed
-// and the rebase finished as git finishes it. Everything past the reset is decided in objects
-// before a file is written, so that whatever is left to git (a later step that conflicts, lines
-// other than picks, state this does not know) finds the rebase as it was.
+// `git rebase --continue` (or with `skip`, `--skip`) of a rebase stopped on a step that
+// conflicted or on an edit, git's stop or the program's: the resolved index committed as git's
+// sequencer commits it (a pick or reword: the state's message, author-script's author, committer
+// now; a squash or fixup: the commit it folds into amended with the chain's message; an edit:
+// its commit amended if the index differs from it), or with `skip` a pick's step dropped by a
+// hard reset to HEAD; then the rest of the to-do carried out by the
+// same steps a rebase starts with, stopping again as they stop, or the rebase finished as git
+// finishes it. Everything past the reset is decided in objects before a file is written, so that
+// whatever is left to git (lines it does not take, state this does not know) finds the rebase as
+// it was.
 std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool skip, const std::string& label) {
     Repository repo = open_repo(path);
     const char* workdir_text = git_repository_workdir(repo.get());
@@ -1635,22 +1789,30 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         }
         git_error_clear();
     }
-    // Only the files a stop on a conflicting pick leaves: any other (an edit's amend, a fixup
-    // chain, an autostash, strategies, signing, update-refs) is git's to carry on from.
+    // Only the files a stop on a conflicting step leaves (with a squash's or fixup's chain files,
+    // and the messages git leaves behind once it committed such a step): any other (an edit's,
+    // an autostash, strategies, signing, update-refs) is git's to carry on from.
     {
         static const std::set<std::string> known{
             "head-name", "onto", "orig-head", "interactive", "drop_redundant_commits", "no-reschedule-failed-exec",
             "git-rebase-todo.backup", "end", "msgnum", "done", "git-rebase-todo", "rewritten-list", "message",
-            "author-script", "patch", "stopped-sha"};
+            "author-script", "patch", "stopped-sha", "rewritten-pending", "amend", "current-fixups", "message-squash",
+            "message-fixup"};
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(state_dir, ec))
-            if (!known.contains(e.path().filename().string()) || !e.is_regular_file()) return ToGit{};
+            if (!known.contains(e.path().filename().string()) || !e.is_regular_file() || e.is_symlink()) return ToGit{};
         if (ec) return ToGit{};
     }
     auto state_text = [&](const char* name) -> std::optional<std::string> {
         auto text = files::read_regular_file(state + name, 1 << 20, O_NOFOLLOW);
         if (!text) return std::nullopt;
         return std::move(*text);
+    };
+    // A file the stop may leave out: absent, or read whole (false where it cannot be read).
+    auto optional_text = [&](const char* name, std::optional<std::string>& into) {
+        if (::lstat((state + name).c_str(), &st) != 0) return errno == ENOENT;
+        into = state_text(name);
+        return into.has_value();
     };
     const std::optional<std::string> head_name = state_line(state, "head-name");
     const std::optional<std::string> onto = state_line(state, "onto");
@@ -1662,62 +1824,148 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     const std::optional<std::string> todo = state_text("git-rebase-todo");
     const std::optional<std::string> message_text = state_text("message");
     const std::optional<std::string> script = state_text("author-script");
-    if (!head_name || !onto || !orig_head || !stopped_sha || !msgnum_text || !end_text || !done || !todo || !message_text ||
-        !script)
+    if (!head_name || !onto || !orig_head || !msgnum_text || !end_text || !done || !todo) return ToGit{};
+    std::optional<std::string> amend, current_fixups, message_squash, message_fixup, rewritten, pending;
+    if (!optional_text("amend", amend) || !optional_text("current-fixups", current_fixups) ||
+        !optional_text("message-squash", message_squash) || !optional_text("message-fixup", message_fixup) ||
+        !optional_text("rewritten-list", rewritten) || !optional_text("rewritten-pending", pending))
         return ToGit{};
     const bool detached = *head_name == "detached HEAD";
     if (!detached && !head_name->starts_with("refs/heads/")) return ToGit{};
     const bool interactive = ::lstat((state + "drop_redundant_commits").c_str(), &st) != 0;
     const std::size_t msgnum = std::strtoul(msgnum_text->c_str(), nullptr, 10);
-    const std::size_t end = std::strtoul(end_text->c_str(), nullptr, 10);
-    if (msgnum == 0 || end < msgnum) return ToGit{};
-    const std::optional<Head> head = read_head(repo.get());
-    if (!head || head->branch) return ToGit{};  // a stop leaves HEAD detached
+    if (msgnum == 0 || std::strtoul(end_text->c_str(), nullptr, 10) < msgnum) return ToGit{};
     {
-        const std::optional<std::string> rebase_head = git_line(workdir, {"rev-parse", "-q", "--verify", "REBASE_HEAD"});
-        if (!rebase_head || *rebase_head != *stopped_sha) return ToGit{};
-        const auto ids = resolve_commits(workdir, {*onto, *orig_head});
-        if (!ids || (*ids)[0] != *onto || (*ids)[1] != *orig_head) return ToGit{};
-    }
-    // The stopped step was a pick of the stopped commit.
-    {
-        std::string_view d = *done;
-        if (!d.ends_with('\n')) return ToGit{};
-        d.remove_suffix(1);
-        const std::string_view last = d.substr(d.rfind('\n') == std::string_view::npos ? 0 : d.rfind('\n') + 1);
-        if (!last.starts_with("pick ")) return ToGit{};
-    }
-    // The steps left: picks alone.
-    std::vector<std::string> revs;
-    {
-        std::string_view rest = *todo;
+        // git counts the lines carried out from done, and takes the total anew from the to-do.
+        std::size_t carried = 0;
+        std::string_view rest = *done;
         while (!rest.empty()) {
             const std::size_t nl = rest.find('\n');
             std::string_view line = rest.substr(0, nl);
             rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
             while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-            if (line.empty() || line.front() == '#') continue;
-            std::size_t sp = line.find(' ');
-            const std::string_view action = line.substr(0, sp);
-            if ((action != "pick" && action != "p") || sp == std::string_view::npos) return ToGit{};
-            line.remove_prefix(sp + 1);
-            sp = line.find(' ');
-            revs.emplace_back(line.substr(0, sp));
+            if (!line.empty() && line.front() != '#') ++carried;
+        }
+        if (carried != msgnum) return ToGit{};
+    }
+    const std::optional<Head> head = read_head(repo.get());
+    if (!head || head->branch) return ToGit{};  // a stop leaves HEAD detached
+    const std::optional<std::string> rebase_head = git_line(workdir, {"rev-parse", "-q", "--verify", "REBASE_HEAD"});
+    {
+        const auto ids = resolve_commits(workdir, {*onto, *orig_head});
+        if (!ids || (*ids)[0] != *onto || (*ids)[1] != *orig_head) return ToGit{};
+    }
+    // The stopped step: a pick or reword of the stopped commit, a squash or fixup of it that
+    // amends HEAD, the last of the chain's steps, an edit, or a break (nothing of a step left).
+    bool folded = false, edited = false, broke = false;
+    {
+        std::string_view d = *done;
+        if (!d.ends_with('\n')) return ToGit{};
+        d.remove_suffix(1);
+        std::string_view last = d.substr(d.rfind('\n') == std::string_view::npos ? 0 : d.rfind('\n') + 1);
+        while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.remove_prefix(1);
+        const std::string_view action = last.substr(0, last.find(' '));
+        broke = last == "break" || last == "b";
+        if (broke) {
+            if (stopped_sha || rebase_head || amend || current_fixups || ::lstat((state + "message").c_str(), &st) == 0 ||
+                ::lstat((state + "author-script").c_str(), &st) == 0)
+                return ToGit{};
+        } else if (!stopped_sha || !message_text || !script || !rebase_head || *rebase_head != *stopped_sha) {
+            return ToGit{};
+        } else if (action == "squash" || action == "s" || action == "fixup" || action == "f") {
+            const std::string step = std::string(action.size() == 1 ? (action == "s" ? "squash" : "fixup") : action) + " " +
+                                     *stopped_sha;
+            if (!amend || trimmed(*amend) != head->commit || !current_fixups ||
+                !(*current_fixups == step || current_fixups->ends_with("\n" + step)))
+                return ToGit{};
+            folded = true;
+        } else if (action == "pick" || action == "p" || action == "reword" || action == "r") {
+            if (amend || current_fixups) return ToGit{};
+        } else if (action == "edit" || action == "e") {
+            // Stopped to be amended (an amend file), or on the edit's conflict (none).
+            if (current_fixups) return ToGit{};
+            edited = amend.has_value();
+            if (edited && !is_full_id(trimmed(*amend))) return ToGit{};
+        } else {
+            return ToGit{};
         }
     }
-    if (msgnum + revs.size() != end) return ToGit{};
-    std::vector<CommitFacts> picks;
-    if (!revs.empty()) {
-        const auto ids = resolve_commits(workdir, revs);
-        if (!ids) return ToGit{};
-        for (const std::string& id : *ids) picks.push_back(read_commit(repo.get(), id));
+    // Dropping a chain's stopped step changes the chain's message as git rewrites it: git's skip.
+    // An edit's skip keeps its commit and a break has no step to drop: both carry on from HEAD
+    // once the work tree is reset to it.
+    if (skip && folded) return ToGit{};
+    // The steps left, as the to-do holds them: picks, rewords, squashes, fixups and drops.
+    std::vector<Step> steps;
+    {
+        if (!todo->empty() && !todo->ends_with('\n')) return ToGit{};
+        std::vector<std::string> revs;
+        std::string lead;
+        std::string_view rest = *todo;
+        while (!rest.empty()) {
+            const std::size_t nl = rest.find('\n');
+            const std::string_view raw = rest.substr(0, nl + 1);
+            rest.remove_prefix(nl + 1);
+            std::string_view line = raw.substr(0, raw.size() - 1);
+            while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+            if (line.empty() || line.front() == '#') {
+                lead += raw;
+                continue;
+            }
+            std::size_t sp = line.find(' ');
+            if (line == "break" || line == "b") {
+                Step step;
+                step.action = "break";
+                step.line = lead + std::string(raw);
+                lead.clear();
+                steps.push_back(std::move(step));
+                continue;
+            }
+            if (sp == std::string_view::npos) return ToGit{};
+            std::string action(line.substr(0, sp));
+            static const std::map<std::string, std::string> names{
+                {"p", "pick"}, {"r", "reword"}, {"e", "edit"}, {"s", "squash"}, {"f", "fixup"}, {"d", "drop"}};
+            if (const auto n = names.find(action); n != names.end()) action = n->second;
+            if (action != "pick" && action != "reword" && action != "edit" && action != "squash" && action != "fixup" &&
+                action != "drop")
+                return ToGit{};
+            line.remove_prefix(sp + 1);
+            while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+            if (line.starts_with('-')) return ToGit{};  // fixup -C / -c
+            sp = line.find(' ');
+            revs.emplace_back(line.substr(0, sp));
+            Step step;
+            step.action = std::move(action);
+            step.summary = sp == std::string_view::npos ? "" : std::string(line.substr(sp + 1));
+            step.line = lead + std::string(raw);
+            lead.clear();
+            steps.push_back(std::move(step));
+        }
+        // Comment lines alone carry nothing out; git's own continue finishes with them.
+        if (steps.empty() && !lead.empty()) return ToGit{};
+        if (!steps.empty()) steps.back().trailer = lead;
+        if (!revs.empty()) {
+            const auto ids = resolve_commits(workdir, revs);
+            if (!ids) return ToGit{};
+            std::size_t next_id = 0;
+            for (Step& step : steps) {
+                if (step.action == "break") continue;
+                step.commit = read_commit(repo.get(), (*ids)[next_id++]);
+                if (step.commit.parents.size() != 1 || step.commit.foreign_encoding) return ToGit{};
+            }
+        }
     }
+    const std::size_t end = msgnum + steps.size();
     const std::optional<std::string> committer = git_line(workdir, {"var", "GIT_COMMITTER_IDENT"});
     if (!committer) return ToGit{};
 
     std::string out_text;
-    std::string tip = head->commit, tip_tree = head->tree;
-    std::optional<std::string> continued_reflog;
+    StepRun run;
+    run.tip = head->commit;
+    run.tip_tree = head->tree;
+    run.rewritten = rewritten.value_or("");
+    run.pending = pending.value_or("");
+    run.message_squash = message_squash;
+    run.message_fixup = message_fixup;
     if (skip) {
         if (!reset_hard_in_rebase(repo.get(), head->commit)) return ToGit{};
         for (const char* name : {"MERGE_MSG", "MERGE_RR", "MERGE_MODE", "AUTO_MERGE", "SQUASH_MSG"})
@@ -1728,7 +1976,11 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     refresh_index_through_git(workdir, index.lock());
     check(git_index_read(index.get(), 1));
     if (!skip) {
-        if (has_unmerged(index.get())) {
+        // An edit left out of the index refuses as a conflict left unresolved does.
+        const GitOutput unstaged =
+            run_git(workdir, {"diff-files", "--quiet", "--ignore-submodules"}, {.index_file = held});
+        if (unstaged.exit_code != 0 && unstaged.exit_code != 1) return ToGit{};
+        if (has_unmerged(index.get()) || unstaged.exit_code == 1) {
             // git's refresh names each unmerged path once, then refuses.
             std::string said;
             std::set<std::string> named;
@@ -1741,62 +1993,123 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         }
         const std::optional<std::string> tree = git_line(workdir, {"write-tree"}, {.index_file = held});
         if (!tree) return ToGit{};
-        // Nothing left of the step once resolved: git asks what to do.
-        if (*tree == head->tree) return ToGit{};
-        const std::optional<std::string> author = author_from_script(*script);
-        if (!author) return ToGit{};
-        const std::string message = clean_message(*message_text, true);
-        if (message.empty()) return ToGit{};
-        tip = write_commit(repo.get(), *tree, {head->commit}, *author, *committer, message);
-        tip_tree = *tree;
-        continued_reflog = "rebase (continue): " + first_line(message);
-        out_text = commit_summary(workdir, "detached HEAD", tip, *author, *committer, false);
-    }
-    struct Move {
-        std::string id, reflog;
-    };
-    std::vector<Move> moves;
-    if (continued_reflog) moves.push_back({tip, *continued_reflog});
-    std::vector<std::string> trees{tip_tree};
-    const std::string from_tree = tip_tree;
-    std::string progress;
-    // git's commit of the resolved step, and its reset of a skipped one, take AUTO_MERGE away;
-    // each pick after leaves its merge's result there.
-    std::string auto_merge;
-    for (std::size_t i = 0; i < picks.size(); ++i) {
-        const CommitFacts& c = picks[i];
-        progress += "Rebasing (" + std::to_string(msgnum + 1 + i) + "/" + std::to_string(end) + ")\r";
-        if (c.parents.size() != 1 || c.foreign_encoding) return ToGit{};
-        if (c.parents[0] == tip) return ToGit{};  // a fast-forward git makes in place
-        if (c.tree == read_commit(repo.get(), c.parents[0]).tree) return ToGit{};  // empty to start
-        const std::optional<std::string> tree = replay_commit(repo.get(), c.id, tip_tree, ReplayKind::pick);
-        if (!tree) return ToGit{};  // a later step that conflicts stops in git's hands
-        auto_merge = *tree;
-        if (*tree == tip_tree) {
-            if (interactive) return ToGit{};
-            progress += "dropping " + c.id + " " + first_line(c.message) + " -- patch contents already upstream\n";
-            continue;
+        const std::string message = message_text ? clean_message(*message_text, true) : "";
+        if (broke) {
+            // git commits what is staged at a break with a message it does not have: its own.
+            if (*tree != head->tree) return ToGit{};
+        } else if (edited && *tree == head->tree) {
+            // Nothing staged since the edit's stop (or its commit amended by hand): git carries on
+            // without a commit, and AUTO_MERGE stays until a later line takes it away.
+            if (auto kept = files::read_regular_file(git_dir + "AUTO_MERGE", 4096, O_NOFOLLOW))
+                run.auto_merge = trimmed(*kept);
+        } else if (edited && head->commit != trimmed(*amend)) {
+            return ToGit{};  // changes staged on top of a commit made since: git's refusal
+        } else if (*tree == head->tree || message.empty()) {
+            // Nothing left of the step once resolved: git asks what to do, or keeps the chain as it is.
+            return ToGit{};
+        } else if (folded || edited) {
+            // git's commit amends the commit the chain folds into (or the edit stopped on): its
+            // author and parents kept, the message as its editor leaves the chain's or the edit's.
+            const CommitFacts amended = read_commit(repo.get(), head->commit);
+            run.tip = write_commit(repo.get(), *tree, amended.parents, amended.author, *committer, message);
+            out_text = commit_summary(workdir, "detached HEAD", run.tip, amended.author, *committer, true);
+        } else {
+            const std::optional<std::string> author = author_from_script(*script);
+            if (!author) return ToGit{};
+            run.tip = write_commit(repo.get(), *tree, {head->commit}, *author, *committer, message);
+            out_text = commit_summary(workdir, "detached HEAD", run.tip, *author, *committer, false);
         }
-        tip = write_commit(repo.get(), *tree, {tip}, c.author, *committer, c.message);
-        tip_tree = *tree;
-        trees.push_back(tip_tree);
-        moves.push_back({tip, "rebase (pick): " + first_line(c.message)});
+        if (run.tip != head->commit) {
+            run.tip_tree = *tree;
+            run.moves.push_back({run.tip, "rebase (continue): " + first_line(message)});
+        }
     }
-    if (steps_touch_local_changes(repo.get(), index, trees)) return ToGit{};
-    if (move_work_tree(repo.get(), index, from_tree, tip_tree, "checkout")) return ToGit{};
+    // The step committed (or dropped) is recorded against what HEAD now is; a chain starts over.
+    if (!broke) record_rewritten(run, *stopped_sha, steps.empty() ? nullptr : &steps.front());
+    const std::string from_tree = run.tip_tree;
+    run.trees = {from_tree};
+    if (!carry_out_steps(repo.get(), workdir, steps, 0, msgnum, end, interactive, "rebase", *committer, run))
+        return ToGit{};
+    if (steps_touch_local_changes(repo.get(), index, run.trees)) return ToGit{};
+    if (run.broke) {
+        // A break: the steps before it committed, and git's state as it is when it starts the
+        // break's line, the stopped step's files gone.
+        const std::optional<std::string> abbrev = git_line(workdir, {"rev-parse", "--short", run.tip});
+        if (!abbrev) return ToGit{};
+        std::string done_now = *done, todo_now = steps[*run.stopped].trailer;
+        for (std::size_t i = 0; i <= *run.stopped; ++i) done_now += todo_line(steps[i]);
+        for (std::size_t i = *run.stopped + 1; i < steps.size(); ++i) todo_now += todo_line(steps[i]) + steps[i].trailer;
+        files::UniqueFd state_fd(::open(state_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!state_fd.valid()) return ToGit{};
+        if (move_work_tree(repo.get(), index, from_tree, run.tip_tree, "checkout")) return ToGit{};
+        index.commit();
+        for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
+        for (const char* name : {"MERGE_MSG", "MERGE_RR", "MERGE_MODE", "SQUASH_MSG", "AUTO_MERGE"})
+            ::unlink((git_dir + name).c_str());
+        const int dir = state_fd.get();
+        write_state_file(dir, "end", std::to_string(end) + "\n");
+        write_state_file(dir, "msgnum", std::to_string(msgnum + *run.stopped + 1) + "\n");
+        write_state_file(dir, "done", done_now);
+        write_state_file(dir, "git-rebase-todo", todo_now);
+        put_state_file(dir, "rewritten-list", run.rewritten.empty() ? std::nullopt : std::optional(run.rewritten));
+        put_state_file(dir, "rewritten-pending", run.pending.empty() ? std::nullopt : std::optional(run.pending));
+        put_state_file(dir, "message-squash", run.message_squash);
+        put_state_file(dir, "message-fixup", run.message_fixup);
+        for (const char* name : {"message", "author-script", "stopped-sha", "amend", "current-fixups"})
+            put_state_file(dir, name, std::nullopt);
+        if (::lstat((git_dir + "REBASE_HEAD").c_str(), &st) == 0) update_ref(workdir, {"--no-deref", "-d", "REBASE_HEAD"});
+        return answer(label, 0, out_text + run.out,
+                      run.progress + clear_line() + "Stopped at " + *abbrev + " (" +
+                          first_line(read_commit(repo.get(), run.tip).message) + ")\n");
+    }
+    if (run.stopped) {
+        // Stopped again: the steps before committed, the conflicted one landed as the first stop
+        // lands it, and the state folder's files a step changes replaced in the folder there.
+        const Step& s = steps[*run.stopped];
+        const std::optional<std::string> abbrev = git_line(workdir, {"rev-parse", "--short", s.commit.id});
+        if (!abbrev) return ToGit{};
+        std::optional<MergedTrees> merged;
+        if (!run.edited) {
+            merged = conflicted_pick(repo.get(), workdir, s.commit, run.tip_tree, *abbrev, first_line(s.commit.message));
+            if (!merged) return ToGit{};
+        }
+        RebaseStop stop;
+        stop.fresh = false;
+        stop.end = end;
+        stop.done = *done;
+        fill_stop(stop, steps, *run.stopped, msgnum, run, merged ? &*merged : nullptr);
+        files::UniqueFd state_fd(::open(state_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!state_fd.valid()) return ToGit{};
+        if (merged ? land_merge_result(repo.get(), index, from_tree, *merged)
+                   : move_work_tree(repo.get(), index, from_tree, run.tip_tree, "checkout"))
+            return ToGit{};
+        refresh_index_through_git(workdir, index.lock());
+        index.commit();
+        for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
+        for (const char* name : {"MERGE_RR", "MERGE_MODE", "SQUASH_MSG"}) ::unlink((git_dir + name).c_str());
+        write_rebase_stop(repo.get(), workdir, state_fd.get(), stop, merged ? merged->tree : run.auto_merge.value_or(""));
+        if (!merged) return answer(label, 0, out_text + run.out, run.progress + stopped_for_amending(*abbrev, s));
+        return answer(label, 1, out_text + run.out + merged->messages, run.progress + could_not_apply(*abbrev, s));
+    }
+    if (move_work_tree(repo.get(), index, from_tree, run.tip_tree, "checkout")) return ToGit{};
     try {
-        for (const Move& m : moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
+        for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
         if (!detached) {
             const std::string& branch = *head_name;
-            update_ref(workdir, {"-m", "rebase (finish): " + branch + " onto " + *onto, branch, tip});
+            update_ref(workdir, {"-m", "rebase (finish): " + branch + " onto " + *onto, branch, run.tip});
             const GitOutput back =
                 run_git(workdir, {"symbolic-ref", "-m", "rebase (finish): returning to " + branch, "HEAD", branch});
             if (back.exit_code != 0) throw AppError::git(trimmed(back.stderr));
         }
         for (const char* name : {"MERGE_MSG", "MERGE_RR", "MERGE_MODE", "SQUASH_MSG"}) ::unlink((git_dir + name).c_str());
-        if (auto_merge.empty()) ::unlink((git_dir + "AUTO_MERGE").c_str());
-        else write_git_file(repo.get(), "AUTO_MERGE", auto_merge + "\n");
-        if (::lstat((git_dir + "REBASE_HEAD").c_str(), &st) == 0) update_ref(workdir, {"--no-deref", "-d", "REBASE_HEAD"});
+        // git's commit of the resolved step, and its reset of a skipped one, take AUTO_MERGE
+        // away; each step after leaves its merge's result there.
+        if (!run.auto_merge || run.auto_merge->empty()) ::unlink((git_dir + "AUTO_MERGE").c_str());
+        else write_git_file(repo.get(), "AUTO_MERGE", *run.auto_merge + "\n");
+        // git takes the stop's REBASE_HEAD away as it starts a line of the to-do: with none
+        // left, it stays.
+        if (!steps.empty() && ::lstat((git_dir + "REBASE_HEAD").c_str(), &st) == 0)
+            update_ref(workdir, {"--no-deref", "-d", "REBASE_HEAD"});
     } catch (...) {
         index.commit();
         throw;
@@ -1806,7 +2119,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     std::filesystem::remove_all(state_dir, ec);
     if (ec) throw AppError::io_errno(ec.value());
     (void)run_git(workdir, {"maintenance", "run", "--auto", "--quiet"});
-    return answer(label, 0, out_text, progress + clear_line() + "Successfully rebased and updated " + *head_name + ".\n");
+    return answer(label, 0, out_text + run.out,
+                  run.progress + clear_line() + "Successfully rebased and updated " + *head_name + ".\n");
 }
 
 }  // namespace
@@ -1876,8 +2190,8 @@ std::optional<GitOutput> rebase_through_writer(const std::string& path, const Re
     }
     const std::string state = std::string(git_repository_path(open_repo(path).get())) + "rebase-merge";
     struct stat st {};
-    if (o->exit_code != 0 && ::lstat(state.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        // Stopped: the id waits in the state for git's (or the program's) continue or abort.
+    if (::lstat(state.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        // Stopped (on a conflict, or at an edit with status 0): the id waits in the state for git's (or the program's) continue or abort.
         if (auto w = files::write_file(state + "/autostash", aside->id + "\n", 0666, O_NOFOLLOW | O_EXCL); !w) {
             // Kept in the stash list rather than lost with the id.
             (void)run_git(path, {"stash", "store", "-m", "autostash", "-q", aside->id});

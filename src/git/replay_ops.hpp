@@ -23,21 +23,27 @@
 // (exit status 1, the long status on its output, and for a pick "The previous cherry-pick is now
 // empty, ..." with its advice). Without a commit (-n) such a step simply changes nothing.
 //
-// A rebase (plain, a plan, or a pull's) whose pick conflicts in the content of its files (an edit
-// against an edit, two additions, an edit against a deletion) stops as git's own stops: the steps
-// before it committed, HEAD detached on the last with git's reflog entries, the conflicted step
-// landed with git's markers ("HEAD", "<abbrev> (<subject>)") and its stages, and the state folder
-// (rebase-merge/: the to-do lists, done, msgnum, end, message, author-script, patch,
-// rewritten-list, stopped-sha, ...) with REBASE_HEAD, MERGE_MSG and AUTO_MERGE written byte for
-// byte as git 2.39 writes them, so that git's own `rebase --continue`, `--skip` and `--abort`
-// carry on from it; the answer is git's (exit status 1, "error: could not apply <abbrev>...
-// <subject>" and its hints). The program's own `--continue`, `--skip` and `--abort` carry on from
-// such a stop too, whether git or the program made it (the files are the same).
+// A rebase (plain, a plan, or a pull's) whose pick, reword, squash or fixup conflicts in the
+// content of its files (an edit against an edit, two additions, an edit against a deletion)
+// stops as git's own stops: the steps before it committed, HEAD detached on the last with git's
+// reflog entries, the conflicted step landed with git's markers ("HEAD", "<abbrev> (<subject>)")
+// and its stages, and the state folder (rebase-merge/: the to-do lists, done, msgnum, end,
+// message, author-script, patch, rewritten-list, rewritten-pending, stopped-sha, and for a squash
+// or fixup amend, current-fixups, message-squash and message-fixup, ...) with REBASE_HEAD,
+// MERGE_MSG and AUTO_MERGE written byte for byte as git 2.39 writes them, so that git's own
+// `rebase --continue`, `--skip` and `--abort` carry on from it; the answer is git's (exit status
+// 1, "error: could not apply <abbrev>... <subject>" and its hints). One difference is made on
+// purpose: a reword whose plan carries a message leaves that message in the message file, where
+// git's editor would offer it on the continue (git leaves the commit's own there). The program's
+// own `--continue`, `--skip` and `--abort` carry on from such a stop too, whether git or the
+// program made it (the files are the same), and its continue or skip stops again on a later
+// conflict the same way. An edit whose pick applies stops as git's does once its commit is made:
+// exit status 0, "Stopped at <abbrev>...  <subject>" and git's advice to amend, the state folder
+// with amend and stopped-sha, REBASE_HEAD and AUTO_MERGE, no MERGE_MSG.
 //
 // Each call answers none, with nothing written, for what it leaves to git's own command: in a
-// rebase a squash, fixup or reword that conflicts, a pick that conflicts after one of those, a
-// conflict of two renames or a rename against a deletion, a file against a folder, a link or a
-// submodule; edit, break, exec, a pick made empty, a commit that starts empty, a reword git would
+// rebase a conflict of two renames or a rename against a deletion, a file against a folder, a link or a
+// submodule; break, exec, an edit git would fast-forward, a pick made empty, a commit that starts empty, a reword git would
 // amend in place; a conflict git would hand to rerere or name where no relabelling reaches (a
 // path set aside under a side's name, a submodule), a root commit or a merge without -m, a form
 // it does not take (ranges, other options, a commit named twice, several commits with
@@ -138,20 +144,29 @@ std::optional<GitOutput> rebase_through_writer(const std::string& path, const Re
 // hooks, a sparse work tree or an untracked file where the original commit has one.
 std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 
-// `git rebase --continue`, or with `skip` `git rebase --skip`, of a rebase stopped on a pick
-// whose content conflicted: while unmerged paths remain, git's refusal ("<path>: needs merge",
-// "You must edit all merge conflicts ...", exit status 1); else the resolved index committed as
-// git's sequencer commits the stopped step (the state's message cleaned as git's editor leaves
-// it, the author-script's author, committer now, "rebase (continue): <subject>"), or for a skip
-// the step dropped by git's hard reset to HEAD through the writer; then the picks left replayed
-// ("rebase (pick): ..."), the work tree moved once by the writer, and the rebase finished as git
+// `git rebase --continue`, or with `skip` `git rebase --skip`, of a rebase stopped on a step
+// whose content conflicted, or of an edit's or a break's stop: while unmerged paths or edits not added remain,
+// git's refusal ("<path>: needs merge", "You must edit all merge conflicts ...", exit status 1);
+// else the resolved index committed as git's sequencer commits the stopped step, its message
+// cleaned as git's editor leaves it and "rebase (continue): <subject>" in the reflog (a pick,
+// reword or conflicting edit: the message file, which holds a reword's plan message, and the
+// author-script's author; a squash or fixup: the commit it folds into amended with the chain's
+// messages, its author and parents kept; an edit's stop: its commit amended so where the index
+// differs from it, else nothing committed, a commit made by hand meanwhile kept), or for a skip
+// of a pick or reword the step dropped by git's hard reset to HEAD through the writer; then the
+// rest of the to-do (picks, rewords with the commit's own message, edits, squash and fixup
+// chains, drops, breaks) carried out by the same steps a rebase starts with, and either a later
+// step that stops is stopped as the first stop is made (the steps before it committed, the state
+// folder's changed files replaced, git's output and exit status; a break as git stops at one:
+// "Stopped at <abbrev> (<subject>)", the stopped step's files gone) or the rebase finished as git
 // finishes it ("rebase (finish): <branch> onto <onto>", "rebase (finish): returning to
-// <branch>", the state removed, "Successfully rebased and updated <branch>."). None for git's own
-// command, with nothing written past a skip's reset (which git's skip repeats to the same end):
-// no such stop, state files of another kind of stop, to-do lines other than picks, a later pick
-// that conflicts, is empty, or would be fast-forwarded, a resolution that leaves the step empty,
-// hooks, rerere, rebase.* configuration or the configuration the other calls leave to git, local
-// changes a later step meets.
+// <branch>", the state removed, "Successfully rebased and updated <branch>."). None for git's
+// own command, with nothing written past a skip's reset (which git's skip repeats to the same
+// end): no such stop, state files of another kind of stop, the skip of a squash or fixup (an
+// edit's skip keeps its commit and goes on, as git's does), changes staged on a commit made by hand at an edit's stop or at a break, to-do lines
+// other than those (exec, a break beside a squash or fixup, fixup -C, ...), a later step that is empty or would be fast-forwarded, a resolution that
+// leaves the step empty, hooks, rerere, rebase.* configuration or the configuration the other
+// calls leave to git, local changes a later step meets.
 std::optional<GitOutput> rebase_continue_through_writer(const std::string& path, bool skip);
 
 // The simple forms of a typed `cherry-pick`, `revert` or `rebase` command line (as the raw

@@ -879,18 +879,36 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
 // are carried on by git's own commands: resolved and continued, skipped, or aborted (by git, or by
 // the program's own abort with edits made meanwhile), both copies end alike (the commits, the
 // branch and its reflog, the work tree), and git was never asked to rebase but for the --continue,
-// --skip or --abort it was given.
+// --skip or --abort it was given. The stopped step may be a pick, a reword, a squash or a fixup,
+// and the steps after it may fold into it, reword, or conflict again: the program's continue or
+// skip then stops again as git's does, and git's own continue carries on from that stop.
 TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
     const struct {
         std::string name;
         bool interactive;
         // continue, skip, abort: git's own; ours: the program's abort; "our continue", "our
-        // skip": the program's; "our continue unresolved": the program's, with a path unmerged.
+        // skip": the program's; "our continue unresolved": the program's, with a path unmerged;
+        // "our continue unstaged": the program's, resolved but with another file's edit not added.
         std::string then;
         bool detached = false;
+        // The plan's actions for "add c", "edit a" (the step that conflicts), "add d" and, where
+        // the side has it, its fourth commit; picks where none is given.
+        std::vector<std::string> actions = {};
+        // The side's fourth commit: none, "clean" (adds e) or "conflicting" (edits a again).
+        std::string fourth = "";
+        bool git_stops = false;  // the program carries on from git's own stop
+        // Once `then` stopped again: resolved, and carried on by git ("continue") or the program
+        // ("our continue").
+        std::string finally = "";
+        bool conflict_third = false;  // "edit a" comes third, after "add d"
+        // Before `then`, a break put in both copies' to-do after the stopped step, as
+        // `git rebase --edit-todo` puts one.
+        bool with_break = false;
     } cases[] = {
         {"continued by the program once resolved", false, "our continue"},
         {"continued by the program with a path unmerged", false, "our continue unresolved"},
+        {"continued by the program with an edit not added", false, "our continue unstaged"},
+        {"a plan continued by the program with an edit not added", true, "our continue unstaged"},
         {"skipped by the program", false, "our skip"},
         {"a detached HEAD, continued by the program", false, "our continue", true},
         {"a detached HEAD, skipped by the program", false, "our skip", true},
@@ -905,6 +923,70 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         {"an interactive plan, continued once resolved", true, "continue"},
         {"an interactive plan, skipped", true, "skip"},
         {"an interactive plan, aborted", true, "abort"},
+        {"continued by the program into another conflict, then by git", false, "our continue", false, {}, "conflicting",
+         false, "continue"},
+        {"skipped by the program into another conflict, then continued by it", false, "our skip", false, {},
+         "conflicting", false, "our continue"},
+        {"git's stop continued by the program into another conflict", false, "our continue", false, {}, "conflicting",
+         true, "our continue"},
+        {"git's stop skipped by the program into another conflict", true, "our skip", true, {}, "conflicting", true},
+        {"a plan continued by the program into another conflict, then by git", true, "our continue", false, {},
+         "conflicting", false, "continue"},
+        {"a plan continued by the program, the steps after folding and rewording", true, "our continue", false,
+         {"pick", "pick", "fixup", "reword"}, "clean"},
+        {"a plan continued by the program, a squash after, then another conflict", true, "our continue", false,
+         {"pick", "pick", "squash", "pick"}, "conflicting", false, "our continue"},
+        {"a conflicting squash, continued by the program", true, "our continue", false, {"pick", "squash", "pick"}},
+        {"a conflicting squash, continued by git", true, "continue", false, {"pick", "squash", "pick"}},
+        {"a conflicting squash, continued by the program into a fixup after it", true, "our continue", false,
+         {"pick", "squash", "fixup", "pick"}, "clean"},
+        {"git's conflicting squash, continued by the program", true, "our continue", false, {"pick", "squash", "pick"},
+         "", true},
+        {"a conflicting squash, aborted by the program", true, "ours", false, {"pick", "squash", "pick"}},
+        {"a conflicting squash, skipped by git", true, "skip", false, {"pick", "squash", "pick"}},
+        {"a conflicting squash after a fixup, skipped by git", true, "skip", false, {"pick", "fixup", "squash", "pick"},
+         "clean", false, "", true},
+        {"a conflicting fixup, skipped by git", true, "skip", false, {"pick", "fixup", "fixup", "pick"}, "clean"},
+        {"a conflicting fixup, aborted by git", true, "abort", false, {"pick", "fixup", "pick"}},
+        {"an edit, skipped by git", true, "skip", false, {"edit"}, "", false, "continue"},
+        {"an edit, skipped by the program", true, "our skip", false, {"edit"}, "", false, "continue"},
+        {"a conflicting fixup, continued by the program", true, "our continue", false, {"pick", "fixup", "pick"}},
+        {"a conflicting fixup, continued by the program into a fixup, then another conflict", true, "our continue",
+         false, {"pick", "fixup", "fixup", "pick"}, "conflicting", false, "continue"},
+        {"a conflicting fixup after a fixup, continued by the program", true, "our continue", false,
+         {"pick", "fixup", "fixup", "pick"}, "clean", false, "", true},
+        {"a conflicting squash after a fixup, continued by git", true, "continue", false,
+         {"pick", "fixup", "squash", "pick"}, "clean", false, "", true},
+        {"a conflicting fixup after a squash, continued by the program", true, "our continue", false,
+         {"pick", "squash", "fixup", "pick"}, "clean", false, "", true},
+        {"a conflicting fixup, continued by git", true, "continue", false, {"pick", "fixup", "pick"}},
+        {"a conflicting reword, continued by the program", true, "our continue", false, {"pick", "reword", "pick"}},
+        {"a conflicting reword, continued by git", true, "continue", false, {"pick", "reword", "pick"}},
+        {"a conflicting reword, skipped by the program", true, "our skip", false, {"pick", "reword", "pick"}},
+        {"an edit, continued by the program as it is into a conflict", true, "our continue as it is", false, {"edit"},
+         "", false, "our continue"},
+        {"an edit given a staged change, continued by the program into a conflict", true, "our continue", false,
+         {"edit"}, "", false, "continue"},
+        {"an edit amended by hand, continued by the program into a conflict", true, "our continue after amending",
+         false, {"edit"}, "", false, "continue"},
+        {"an edit, continued by git", true, "continue as it is", false, {"edit"}, "", false, "our continue"},
+        {"an edit after the conflict, continued by the program into it", true, "our continue", false,
+         {"pick", "pick", "edit"}, "", false, "our continue as it is"},
+        {"an edit as the last step, continued by the program", true, "our continue", false, {"pick", "pick", "pick", "edit"},
+         "clean", false, "our continue as it is"},
+        {"git's edit, continued by the program", true, "our continue as it is", false, {"edit"}, "", true,
+         "our continue"},
+        {"a conflicting edit, continued by the program", true, "our continue", false, {"pick", "edit", "pick"}},
+        {"a conflicting edit, continued by git", true, "continue", false, {"pick", "edit", "pick"}},
+        {"an edit, aborted by the program", true, "ours", false, {"edit"}},
+        {"a break after the stopped step, continued by the program", false, "our continue", false, {}, "", false,
+         "our continue as it is", false, true},
+        {"a break after a plan's stopped step, continued by the program, then by git", true, "our continue", false, {},
+         "", false, "continue as it is", false, true},
+        {"a break after an edit, continued by the program", true, "our continue as it is", false, {"edit"}, "", false,
+         "", false, true},
+        {"a break after the stopped step, skipped by the program", false, "our continue", false, {}, "", false,
+         "our skip", false, true},
     };
     test::ScopedVar editor("GIT_EDITOR", "true");
     for (const auto& c : cases) {
@@ -913,34 +995,49 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         GitRepo repo(dir.path() / "ours");
         two_lines(repo);
         repo.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
-        repo.git(c.detached ? std::vector<std::string>{"checkout", "-q", "--detach", "side"}
-                            : std::vector<std::string>{"checkout", "-q", "side"});
+        repo.git({"checkout", "-q", "side"});
+        if (c.fourth == "clean") repo.commit_file("e", "e\n", "add e\n\nwith a body");
+        if (c.fourth == "conflicting") repo.commit_file("a", "a1\na2 side again\na3\n", "edit a again");
+        if (c.detached) repo.git({"checkout", "-q", "--detach", "side"});
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
 
         // The plan puts "add c" first, so that a committed step comes before the conflict on a.
+        std::vector<std::string> revs{"side~1", "side~2", "side"};
+        if (!c.fourth.empty()) revs = {"side~2", "side~3", "side~1", "side"};
+        if (c.conflict_third) std::swap(revs[1], revs[2]);
         std::vector<RebaseStepPlan> plan;
         std::string todo;
-        for (const char* rev : {"side~1", "side~2", "side"}) {
-            const std::string id = trimmed(repo.git({"rev-parse", rev}));
-            const std::string subject = trimmed(repo.git({"log", "-1", "--format=%s", rev}));
-            plan.push_back({"pick", id, "", subject});
-            todo += "pick " + id + " " + subject + "\n";
+        for (std::size_t i = 0; i < revs.size(); ++i) {
+            const std::string id = trimmed(repo.git({"rev-parse", revs[i]}));
+            const std::string subject = trimmed(repo.git({"log", "-1", "--format=%s", revs[i]}));
+            const std::string action = i < c.actions.size() ? c.actions[i] : "pick";
+            plan.push_back({action, id, "", subject});
+            todo += action + " " + id + " " + subject + "\n";
         }
         test::write_file(dir.path() / "todo", todo);
-        const auto git = c.interactive
-                             ? in(theirs, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "rebase", "-i", "main"})
-                             : in(theirs, {"rebase", "main"});
+        auto git_rebase = [&](const fs::path& p) {
+            return c.interactive
+                       ? in(p, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "rebase", "-i", "main"})
+                       : in(p, {"rebase", "main"});
+        };
+        const auto git = git_rebase(theirs);
         std::optional<GitOutput> done;
-        {
+        if (c.git_stops) {
+            const auto stopped = git_rebase(ours);
+            done = GitOutput{};
+            done->stdout = stopped.out;
+            done->stderr = stopped.err;
+            done->exit_code = stopped.exit_code;
+        } else {
             test::MergeWatch watch;
             done = c.interactive ? rebase_through_writer(ours.string(), {"main", std::nullopt, plan}, "rebase")
                                  : raw_replay_through_writer(ours.string(), {"rebase", "main"});
             EXPECT_EQ(watch.calls(), "");
         }
         ASSERT_TRUE(done.has_value());
-        ASSERT_EQ(git.exit_code, 1) << git.err;
-        EXPECT_EQ(done->exit_code.value_or(-1), 1) << done->stderr;
+        ASSERT_TRUE(fs::exists(theirs / ".git/rebase-merge")) << git.err;
+        EXPECT_EQ(done->exit_code.value_or(-1), git.exit_code) << done->stderr;
         EXPECT_EQ(done->stdout, git.out);
         EXPECT_EQ(done->stderr, git.err);
         EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
@@ -948,49 +1045,77 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
         EXPECT_EQ(in(ours, {"reflog", "-n6", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n6", "--format=%H %gs"}).out);
 
-        const bool resolve = c.then == "continue" || c.then == "our continue";
-        for (const fs::path& p : {ours, theirs}) {
-            if (resolve) {
-                test::write_file(p / "a", "a1\na2 both\na3\n");
-                in(p, {"add", "a"});
+        // Resolved as both copies' next step would be, and carried on by git or by the program.
+        auto carry_on = [&](std::string how, const std::string& resolved) {
+            const bool resolve = how == "continue" || how == "our continue";
+            // An edit's stop carried on as it is, or after amending its commit by hand.
+            const bool amended = how.ends_with(" after amending");
+            if (how.ends_with(" as it is")) how.resize(how.size() - std::string_view(" as it is").size());
+            if (amended) how.resize(how.size() - std::string_view(" after amending").size());
+            for (const fs::path& p : {ours, theirs}) {
+                if (amended) in(p, {"commit", "-q", "--amend", "-m", "amended by hand"});
+                if (resolve) {
+                    test::write_file(p / "a", resolved);
+                    in(p, {"add", "a"});
+                }
+                if (how == "our continue unstaged") {
+                    test::write_file(p / "a", resolved);
+                    in(p, {"add", "a"});
+                    test::write_file(p / "b", "edited, not added\n");
+                }
+                if (how == "ours") {
+                    test::write_file(p / "a", "half resolved\n");
+                    test::write_file(p / "b", "edited meanwhile\n");
+                    test::write_file(p / "c", "edited and staged\n");
+                    in(p, {"add", "c"});
+                }
             }
-            if (c.then == "ours") {
-                test::write_file(p / "a", "half resolved\n");
-                test::write_file(p / "b", "edited meanwhile\n");
-                test::write_file(p / "c", "edited and staged\n");
-                in(p, {"add", "c"});
+            const bool by_us = how.starts_with("our");
+            const std::string then = how == "ours"                 ? "abort"
+                                     : how.starts_with("our skip") ? "skip"
+                                     : by_us                       ? "continue"
+                                                                   : how;
+            const auto git_then = in(theirs, {"rebase", "--" + then});
+            test::CommandResult ours_then;
+            if (by_us) {
+                test::MergeWatch watch;
+                const std::optional<GitOutput> carried = raw_replay_through_writer(ours.string(), {"rebase", "--" + then});
+                EXPECT_EQ(watch.calls(), "");
+                ASSERT_TRUE(carried.has_value());
+                ours_then.exit_code = carried->exit_code.value_or(-1);
+                ours_then.out = carried->stdout;
+                ours_then.err = carried->stderr;
+            } else {
+                ours_then = in(ours, {"rebase", "--" + then});
             }
+            EXPECT_EQ(ours_then.exit_code, git_then.exit_code) << ours_then.err;
+            EXPECT_EQ(ours_then.out, git_then.out);
+            EXPECT_EQ(ours_then.err, git_then.err);
+            EXPECT_EQ(fs::exists(ours / ".git/rebase-merge"), fs::exists(theirs / ".git/rebase-merge"));
+            EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
+            EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+            EXPECT_EQ(state(ours), state(theirs));
+            EXPECT_EQ(in(ours, {"reflog", "-n10", "--format=%H %gs"}).out,
+                      in(theirs, {"reflog", "-n10", "--format=%H %gs"}).out);
+            EXPECT_EQ(in(ours, {"reflog", "-n3", "--format=%H %gs", "side"}).out,
+                      in(theirs, {"reflog", "-n3", "--format=%H %gs", "side"}).out);
+            EXPECT_EQ(in(ours, {"log", "--format=%H %an %ad %cd %B", "-5"}).out,
+                      in(theirs, {"log", "--format=%H %an %ad %cd %B", "-5"}).out);
+        };
+        if (c.with_break)
+            for (const fs::path& p : {ours, theirs}) {
+                const fs::path todo_file = p / ".git/rebase-merge/git-rebase-todo";
+                test::write_file(todo_file, "break\n" + test::read_file(todo_file));
+            }
+        carry_on(c.then, "a1\na2 both\na3\n");
+        EXPECT_EQ(fs::exists(ours / ".git/rebase-merge"),
+                  c.then.starts_with("our continue un") || c.fourth == "conflicting" || !c.finally.empty() ||
+                      c.with_break);
+        if (!c.finally.empty()) {
+            SCOPED_TRACE("then " + c.finally);
+            carry_on(c.finally, "a1\na2 all of it\na3\n");
+            EXPECT_FALSE(fs::exists(ours / ".git/rebase-merge"));
         }
-        const bool by_us = c.then.starts_with("our");
-        const std::string then = c.then == "ours"                 ? "abort"
-                                 : c.then.starts_with("our skip") ? "skip"
-                                 : by_us                          ? "continue"
-                                                                  : c.then;
-        const auto git_then = in(theirs, {"rebase", "--" + then});
-        test::CommandResult ours_then;
-        if (by_us) {
-            test::MergeWatch watch;
-            const std::optional<GitOutput> aborted = raw_replay_through_writer(ours.string(), {"rebase", "--" + then});
-            EXPECT_EQ(watch.calls(), "");
-            ASSERT_TRUE(aborted.has_value());
-            ours_then.exit_code = aborted->exit_code.value_or(-1);
-            ours_then.out = aborted->stdout;
-            ours_then.err = aborted->stderr;
-        } else {
-            ours_then = in(ours, {"rebase", "--" + then});
-        }
-        EXPECT_EQ(ours_then.exit_code, git_then.exit_code) << ours_then.err;
-        EXPECT_EQ(ours_then.out, git_then.out);
-        EXPECT_EQ(ours_then.err, git_then.err);
-        EXPECT_EQ(fs::exists(ours / ".git/rebase-merge"), c.then == "our continue unresolved");
-        EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
-        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
-        EXPECT_EQ(state(ours), state(theirs));
-        EXPECT_EQ(in(ours, {"reflog", "-n10", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n10", "--format=%H %gs"}).out);
-        EXPECT_EQ(in(ours, {"reflog", "-n3", "--format=%H %gs", "side"}).out,
-                  in(theirs, {"reflog", "-n3", "--format=%H %gs", "side"}).out);
-        EXPECT_EQ(in(ours, {"log", "--format=%H %an %ad %cd %B", "-5"}).out,
-                  in(theirs, {"log", "--format=%H %an %ad %cd %B", "-5"}).out);
     }
 }
 
@@ -1038,6 +1163,7 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         const std::optional<GitOutput> done = rebase_through_writer(ours.string(), {"main", std::nullopt, plan}, "rebase");
         ASSERT_TRUE(done.has_value());
         EXPECT_EQ(done->exit_code, 0) << done->stderr;
+        EXPECT_EQ(done->stdout, git.out);
         EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
         EXPECT_EQ(state(ours), state(theirs));
         EXPECT_EQ(in(ours, {"reflog", "-n12", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n12", "--format=%H %gs"}).out);
@@ -1092,6 +1218,64 @@ TEST_F(ReplayLikeGit, ARewordTakesThePlansMessage) {
     EXPECT_EQ(done->exit_code, 0) << done->stderr;
     EXPECT_EQ(repo.git({"log", "-1", "--format=%B"}), "new subject\n\nnew body\n\n");
     EXPECT_EQ(trimmed(repo.git({"rev-parse", "HEAD~1"})), trimmed(repo.git({"rev-parse", "main"})));
+}
+
+// A reword whose pick conflicts, with a message in the plan: the stop is git's but for the message
+// file, which holds the plan's message where git's editor would find it; the program's continue
+// commits it cleaned as git's editor leaves it, git's own continue from the program's stop offers
+// it, and both end as git does when its editor writes the plan's message.
+TEST_F(ReplayLikeGit, AConflictingRewordTakesThePlansMessageOnTheContinue) {
+    TempDir dir("qm-replay-reword-stop");
+    GitRepo repo(dir.path() / "ours");
+    a_on_both(repo);
+    repo.git({"checkout", "-q", "side"});
+    test::copy_tree(dir.path() / "ours", dir.path() / "git");
+    const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git", from_ours = dir.path() / "from-ours";
+    const std::string reworded = "new subject\n\n\nnew body   \n# a note\n";
+    test::write_file(dir.path() / "message", reworded);
+    std::vector<RebaseStepPlan> plan;
+    std::string todo;
+    for (const auto& [rev, action] : {std::pair<std::string, std::string>{"side~1", "pick"}, {"side~2", "reword"}, {"side", "pick"}}) {
+        const std::string id = trimmed(repo.git({"rev-parse", rev}));
+        const std::string subject = trimmed(repo.git({"log", "-1", "--format=%s", rev}));
+        plan.push_back({action, id, action == "reword" ? reworded : "", subject});
+        todo += action + " " + id + " " + subject + "\n";
+    }
+    test::write_file(dir.path() / "todo", todo);
+    const auto git = in(theirs, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "rebase", "-i", "main"});
+    const std::optional<GitOutput> stopped = rebase_through_writer(ours.string(), {"main", std::nullopt, plan}, "rebase");
+    ASSERT_TRUE(stopped.has_value());
+    ASSERT_EQ(git.exit_code, 1) << git.err;
+    EXPECT_EQ(stopped->exit_code.value_or(-1), 1);
+    EXPECT_EQ(stopped->stderr, git.err);
+    auto without_message = [](std::vector<std::string> files) {
+        std::erase_if(files, [](const std::string& f) { return f.starts_with("rebase-merge/message:"); });
+        return files;
+    };
+    EXPECT_EQ(without_message(test::rebase_state(ours)), without_message(test::rebase_state(theirs)));
+    EXPECT_EQ(test::read_file(ours / ".git/rebase-merge/message"), reworded + "\n");
+    test::copy_tree(ours, from_ours);
+    for (const fs::path& p : {ours, theirs, from_ours}) {
+        test::write_file(p / "a", "a1\na2 both\na3\n");
+        in(p, {"add", "a"});
+    }
+    {
+        const test::ScopedVar editor("GIT_EDITOR", "cp " + (dir.path() / "message").string());
+        EXPECT_EQ(in(theirs, {"rebase", "--continue"}).exit_code, 0);
+    }
+    {
+        const test::ScopedVar editor("GIT_EDITOR", "true");
+        EXPECT_EQ(in(from_ours, {"rebase", "--continue"}).exit_code, 0);
+    }
+    const std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), {"rebase", "--continue"});
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(done->exit_code.value_or(-1), 0) << done->stderr;
+    EXPECT_EQ(in(ours, {"log", "-1", "--format=%B", "HEAD~1"}).out, "new subject\n\nnew body\n\n");
+    for (const fs::path& p : {theirs, from_ours}) {
+        EXPECT_EQ(state(ours), state(p));
+        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(p));
+        EXPECT_EQ(in(ours, {"log", "--format=%H %an %ad %cd %B", "-4"}).out, in(p, {"log", "--format=%H %an %ad %cd %B", "-4"}).out);
+    }
 }
 
 // A commit whose tree places a link to the hooks and reuses the link's name as a folder holding a
@@ -1180,9 +1364,10 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksAfterAContinueNeverPlantsAHook) {
     EXPECT_FALSE(fs::exists(ours / ".git/sequencer"));
 }
 
-// A rebase carried on from a stop whose next pick conflicts again is git's to stop: the program
-// answers none and leaves the stop, its files and its state exactly as they were.
-TEST_F(ReplayLikeGit, AContinueMeetingAnotherConflictIsLeftToGitUntouched) {
+// A rebase carried on from a stop whose to-do was given a line the program does not carry out
+// (an exec after the next pick, as `git rebase --edit-todo` would add it) is git's to carry on:
+// the program answers none and leaves the stop, its files and its state exactly as they were.
+TEST_F(ReplayLikeGit, AContinueMeetingALineItDoesNotTakeIsLeftToGitUntouched) {
     const test::ScopedVar editor("GIT_EDITOR", "true");
     TempDir dir("qm-replay-restop");
     GitRepo repo(dir.path() / "ours");
@@ -1192,6 +1377,10 @@ TEST_F(ReplayLikeGit, AContinueMeetingAnotherConflictIsLeftToGitUntouched) {
     const std::optional<GitOutput> stopped = raw_replay_through_writer(repo.path().string(), {"rebase", "main"});
     ASSERT_TRUE(stopped.has_value());
     ASSERT_EQ(stopped->exit_code.value_or(-1), 1) << stopped->stderr;
+    const fs::path todo = repo.path() / ".git/rebase-merge/git-rebase-todo";
+    const std::string lines = test::read_file(todo);
+    const std::size_t second = lines.find('\n') + 1;
+    test::write_file(todo, lines.substr(0, second) + "exec true\n" + lines.substr(second));
     test::write_file(repo.path() / "a", "a1\na2 both\na3\n");
     repo.git({"add", "a"});
     const auto files = test::tree_shape(repo.path());
@@ -1209,42 +1398,65 @@ TEST_F(ReplayLikeGit, AContinueMeetingAnotherConflictIsLeftToGitUntouched) {
 }
 
 // A rebase stopped on a conflict, resolved and carried on by the program, whose next step brings
-// the tree that places a link to the hooks and reuses its name as a folder holding a hook:
-// nothing lands in the Git folder, whoever ends up writing the step.
+// the tree that places a link to the hooks and reuses its name as a folder holding a hook (picked,
+// folded into the resolved step by a fixup, or picked before a step that conflicts again): the
+// program carries the steps on as git does, and nothing lands in the Git folder.
 TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
     const test::ScopedVar editor("GIT_EDITOR", "true");
-    TempDir dir("qm-replay-hostile-continue");
-    GitRepo repo(dir.path() / "ours");
-    repo.commit_file("base", "b\n", "base");
-    repo.git({"checkout", "-qb", "side"});
-    const std::string edit = repo.commit_file("base", "side\n", "side edit");
-    const std::string hook = hashed(repo, "#!/bin/sh\necho planted > planted\n");
-    const std::string sub = tree_from(repo, "100755 blob " + hook + "\tpost-checkout\n");
-    const std::string top = tree_from(repo, "120000 blob " + hashed(repo, ".git/hooks") + "\ta\n040000 tree " + sub +
-                                                "\ta\n100644 blob " + hashed(repo, "side\n") + "\tbase\n");
-    const std::string planted = trimmed(repo.git({"commit-tree", top, "-p", edit, "-m", "planted"}));
-    repo.git({"checkout", "-q", "main"});
-    repo.commit_file("base", "main\n", "main edit");
-    const auto hooks = test::tree_shape(repo.path() / ".git/hooks", false);
+    for (const std::string way : {"pick", "fixup", "pick, then another conflict"}) {
+        SCOPED_TRACE(way);
+        TempDir dir("qm-replay-hostile-continue");
+        GitRepo repo(dir.path() / "ours");
+        repo.commit_file("base", "b\n", "base");
+        repo.git({"checkout", "-qb", "side"});
+        const std::string edit = repo.commit_file("base", "side\n", "side edit");
+        const std::string hook = hashed(repo, "#!/bin/sh\necho planted > planted\n");
+        const std::string sub = tree_from(repo, "100755 blob " + hook + "\tpost-checkout\n");
+        auto hostile = [&](const std::string& base_text) {
+            return tree_from(repo, "120000 blob " + hashed(repo, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                       "\ta\n100644 blob " + hashed(repo, base_text) + "\tbase\n");
+        };
+        const std::string planted = trimmed(repo.git({"commit-tree", hostile("side\n"), "-p", edit, "-m", "planted"}));
+        const std::string again =
+            trimmed(repo.git({"commit-tree", hostile("side again\n"), "-p", planted, "-m", "edit base again"}));
+        repo.git({"checkout", "-q", "main"});
+        repo.commit_file("base", "main\n", "main edit");
+        const auto hooks = test::tree_shape(repo.path() / ".git/hooks", false);
 
-    const std::vector<RebaseStepPlan> plan{{"pick", edit, "", "side edit"}, {"pick", planted, "", "planted"}};
-    const std::optional<GitOutput> stopped = rebase_through_writer(repo.path().string(), {"main", std::nullopt, plan}, "rebase");
-    ASSERT_TRUE(stopped.has_value());
-    ASSERT_EQ(stopped->exit_code.value_or(-1), 1) << stopped->stderr;
-    test::write_file(repo.path() / "base", "both\n");
-    repo.git({"add", "base"});
-    // git carries on from an identical copy of the stop.
-    test::copy_tree(repo.path(), dir.path() / "git");
-    const auto git = in(dir.path() / "git", {"rebase", "--continue"});
-    std::optional<GitOutput> done = raw_replay_through_writer(repo.path().string(), {"rebase", "--continue"});
-    if (!done) done = run_git(repo.path().string(), {"rebase", "--continue"});
-    EXPECT_EQ(test::tree_shape(repo.path() / ".git/hooks", false), hooks);
-    EXPECT_FALSE(fs::exists(repo.path() / ".git/hooks/post-checkout"));
-    EXPECT_FALSE(fs::exists(repo.path() / "planted"));
-    EXPECT_EQ(done->exit_code.value_or(-1) == 0, git.exit_code == 0) << done->stderr << " | git: " << git.err;
-    if (done->exit_code.value_or(-1) == 0 && git.exit_code == 0) {
-        EXPECT_EQ(test::tree_shape(repo.path()), test::tree_shape(dir.path() / "git"));
-        EXPECT_EQ(state(repo.path()), state(dir.path() / "git"));
+        std::vector<RebaseStepPlan> plan{{"pick", edit, "", "side edit"},
+                                         {way == "fixup" ? "fixup" : "pick", planted, "", "planted"}};
+        if (way != "pick" && way != "fixup") plan.push_back({"pick", again, "", "edit base again"});
+        const std::optional<GitOutput> stopped =
+            rebase_through_writer(repo.path().string(), {"main", std::nullopt, plan}, "rebase");
+        ASSERT_TRUE(stopped.has_value());
+        ASSERT_EQ(stopped->exit_code.value_or(-1), 1) << stopped->stderr;
+        test::write_file(repo.path() / "base", "both\n");
+        repo.git({"add", "base"});
+        // git carries on from an identical copy of the stop.
+        test::copy_tree(repo.path(), dir.path() / "git");
+        const auto git = in(dir.path() / "git", {"rebase", "--continue"});
+        std::optional<GitOutput> done = raw_replay_through_writer(repo.path().string(), {"rebase", "--continue"});
+        // The program carries the steps on itself.
+        ASSERT_TRUE(done.has_value());
+        EXPECT_EQ(test::tree_shape(repo.path() / ".git/hooks", false), hooks);
+        EXPECT_FALSE(fs::exists(repo.path() / ".git/hooks/post-checkout"));
+        EXPECT_FALSE(fs::exists(repo.path() / "planted"));
+        EXPECT_EQ(done->exit_code.value_or(-1), git.exit_code) << done->stderr << " | git: " << git.err;
+        if (done->exit_code.value_or(-1) == git.exit_code && git.exit_code <= 1) {
+            EXPECT_EQ(test::tree_shape(repo.path()), test::tree_shape(dir.path() / "git"));
+            EXPECT_EQ(state(repo.path()), state(dir.path() / "git"));
+            EXPECT_EQ(test::rebase_state(repo.path()), test::rebase_state(dir.path() / "git"));
+        }
+        // A later commit of the folder's files through the link would run on git's next checkout.
+        if (fs::exists(repo.path() / ".git/rebase-merge")) {
+            test::write_file(repo.path() / "base", "all\n");
+            repo.git({"add", "base"});
+            std::optional<GitOutput> last = raw_replay_through_writer(repo.path().string(), {"rebase", "--continue"});
+            if (!last) last = run_git(repo.path().string(), {"rebase", "--continue"});
+            EXPECT_EQ(last->exit_code.value_or(-1), 0) << last->stderr;
+            EXPECT_EQ(test::tree_shape(repo.path() / ".git/hooks", false), hooks);
+            EXPECT_FALSE(fs::exists(repo.path() / "planted"));
+        }
     }
 }
 
