@@ -1171,6 +1171,48 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
     }
 }
 
+// An edit stops with status 0: with rebase.autoStash the changes set aside stay in the rebase's
+// state until the rebase ends, as git keeps them, and git's own continue brings them back.
+TEST_F(ReplayLikeGit, AnEditsStopKeepsTheChangesSetAsideUntilTheRebaseEnds) {
+    TempDir dir("qm-replay-edit-stash");
+    GitRepo repo(dir.path() / "ours");
+    two_lines(repo);
+    repo.git({"config", "rebase.autoStash", "true"});
+    repo.git({"checkout", "-q", "side"});
+    repo.write("c", "edited c\n");
+    test::copy_tree(dir.path() / "ours", dir.path() / "git");
+    const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+    std::string todo;
+    std::vector<RebaseStepPlan> plan;
+    for (int i = 0; i < 3; ++i) {
+        const std::string action = i == 1 ? "edit" : "pick";
+        const std::string id = trimmed(repo.git({"rev-parse", "side~" + std::to_string(2 - i)}));
+        todo += action + " " + id + "\n";
+        plan.push_back({action, id, ""});
+    }
+    test::write_file(dir.path() / "todo", todo);
+    const auto git = in(theirs, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "-c", "core.editor=true",
+                                 "rebase", "-i", "main"});
+    ASSERT_EQ(git.exit_code, 0) << git.err;
+    const std::optional<GitOutput> done = rebase_through_writer(ours.string(), {"main", std::nullopt, plan}, "rebase");
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(done->exit_code, 0) << done->stderr;
+    EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+    ASSERT_TRUE(fs::exists(ours / ".git/rebase-merge/autostash"));
+    ASSERT_TRUE(fs::exists(theirs / ".git/rebase-merge/autostash"));
+    const auto saved = [](const fs::path& p) {
+        return in(p, {"stash", "show", "-p", trimmed(test::read_file(p / ".git/rebase-merge/autostash"))}).out;
+    };
+    EXPECT_EQ(saved(ours), saved(theirs));
+    for (const fs::path& p : {ours, theirs}) {
+        const auto carried = in(p, {"-c", "core.editor=true", "rebase", "--continue"});
+        EXPECT_EQ(carried.exit_code, 0) << carried.err;
+    }
+    EXPECT_EQ(test::read_file(ours / "c"), "edited c\n");
+    EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+    EXPECT_EQ(in(ours, {"status", "--porcelain=v2"}).out, in(theirs, {"status", "--porcelain=v2"}).out);
+}
+
 // A plan whose first pick stays where it sits and whose last pick conflicts once a commit it
 // builds on is dropped: the stop counts the kept pick as done, as git's does, byte for byte.
 TEST_F(ReplayLikeGit, APlanStopsAfterThePicksKeptWhereTheySit) {
