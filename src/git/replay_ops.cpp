@@ -995,9 +995,10 @@ std::string range_line(const std::vector<std::string>& ids, std::size_t count) {
 // The merge of a pick that conflicts, labelled as git's rebase labels it: "HEAD" for the side
 // being built, "<abbrev> (<subject>)" for the commit, "parent of ..." for the base on a diff3
 // marker and in a deletion's message. This is the one place a conflicted step is prepared for
-// landing. None where git's messages or side files would name the sides in other ways (two
-// renames, a rename against a deletion, a file against a folder) or the conflict is in a link or
-// a submodule: git lands those itself.
+// landing: conflicts in a file's or a link's content, add/add, modify/delete and a rename
+// against a deletion (a link in conflict lands as a link, never followed). None where git's
+// messages or side files would name the sides in other ways (two renames, a file against a
+// folder) or a submodule conflicts: git lands those itself.
 std::optional<MergedTrees> conflicted_pick(git_repository* repo, const std::string& workdir, const CommitFacts& commit,
                                            const std::string& onto_tree, const std::string& abbrev,
                                            const std::string& subject) {
@@ -1009,14 +1010,17 @@ std::optional<MergedTrees> conflicted_pick(git_repository* repo, const std::stri
         const std::size_t nl = messages.find('\n');
         const std::string_view line = messages.substr(0, nl);
         if (!line.starts_with("Auto-merging ") && !line.starts_with("CONFLICT (content): Merge conflict in ") &&
-            !line.starts_with("CONFLICT (add/add): Merge conflict in ") && !line.starts_with("CONFLICT (modify/delete): "))
+            !line.starts_with("CONFLICT (add/add): Merge conflict in ") && !line.starts_with("CONFLICT (modify/delete): ") &&
+            !line.starts_with("CONFLICT (rename/delete): "))
             return std::nullopt;
         if (nl == std::string_view::npos) break;
         messages.remove_prefix(nl + 1);
     }
     std::vector<std::string> paths;
     for (const ConflictStage& c : merged->conflicts) {
-        if ((c.mode & 0170000) != 0100000) return std::nullopt;
+        // A link in conflict is landed as a link (the writer never follows one); a submodule is
+        // git's.
+        if ((c.mode & 0170000) != 0100000 && (c.mode & 0170000) != 0120000) return std::nullopt;
         if (paths.empty() || paths.back() != c.path) paths.push_back(c.path);
     }
     const std::string label = abbrev + " (" + subject + ")";
@@ -1771,7 +1775,9 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         for (const char* name : {"MERGE_MSG", "MERGE_RR", "MERGE_MODE", "SQUASH_MSG"}) ::unlink((git_dir + name).c_str());
         if (auto_merge.empty()) ::unlink((git_dir + "AUTO_MERGE").c_str());
         else write_git_file(repo.get(), "AUTO_MERGE", auto_merge + "\n");
-        if (::lstat((git_dir + "REBASE_HEAD").c_str(), &st) == 0) update_ref(workdir, {"--no-deref", "-d", "REBASE_HEAD"});
+        // git takes REBASE_HEAD away as it starts the next pick: a stop on the last step leaves it.
+        if (!picks.empty() && ::lstat((git_dir + "REBASE_HEAD").c_str(), &st) == 0)
+            update_ref(workdir, {"--no-deref", "-d", "REBASE_HEAD"});
     } catch (...) {
         index.commit();
         throw;

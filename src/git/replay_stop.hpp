@@ -28,9 +28,10 @@ StepName step_name(const std::string& workdir, const CommitFacts& commit);
 // The change of `commit` (against its parent number `mainline`) put onto `onto_tree` as
 // replay_commit puts it, with git's messages ("Auto-merging f\n", "CONFLICT (...): ...\n") and,
 // where it conflicts, the stages of each conflicted path, the markers and messages naming the
-// sides as git's command names them. None, for git's own command to do it, where a conflict
-// names a side where no relabelling reaches (a path set aside under a side's name) or a submodule
-// conflicts. Throws AppError Git when git's merge fails.
+// sides as git's command names them: conflicts in a file's or a link's content (a link keeps
+// HEAD's target and is landed as a link), add/add, modify/delete and a rename against a deletion
+// among them. None, for git's own command to do it, where a conflict names a side where no
+// relabelling reaches (a path set aside under a side's name) or a submodule conflicts. Throws AppError Git when git's merge fails.
 std::optional<MergedTrees> replay_merge(git_repository* repo, const CommitFacts& commit, const std::string& onto_tree,
                                         ReplayKind kind, unsigned mainline);
 

@@ -108,6 +108,49 @@ void taken_back(const GitRepo& r) {
     r.git({"revert", "--no-edit", "side~1"});
 }
 
+// A link "l" that both sides point elsewhere, beside a file "a" that the side renames and main
+// deletes: picking the side's commit conflicts in the link and as a rename against a deletion.
+void link_and_rename_against_deletion(const GitRepo& r) {
+    fs::create_symlink("target", r.path() / "l");
+    r.write("a", "a1\na2\na3\n");
+    r.write("k", "k\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    fs::remove(r.path() / "l");
+    fs::create_symlink("target on the side", r.path() / "l");
+    r.git({"mv", "a", "renamed"});
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "side link and rename"});
+    r.git({"checkout", "-q", "main"});
+    fs::remove(r.path() / "l");
+    fs::create_symlink("target on main", r.path() / "l");
+    r.git({"rm", "-q", "a"});
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "main link and deletion"});
+}
+
+// The other way round: main renames "a" and points "l" into the hooks, the side deletes "a" and
+// points "l" elsewhere.
+void deletion_against_rename(const GitRepo& r) {
+    fs::create_symlink("target", r.path() / "l");
+    r.write("a", "a1\na2\na3\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    r.git({"rm", "-q", "a"});
+    fs::remove(r.path() / "l");
+    fs::create_symlink("elsewhere", r.path() / "l");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "side deletion"});
+    r.git({"checkout", "-q", "main"});
+    r.git({"mv", "a", "renamed"});
+    fs::remove(r.path() / "l");
+    fs::create_symlink(".git/hooks", r.path() / "l");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "main rename"});
+}
+
 // The fixed times make the program's commits and git's the same objects.
 class ReplayLikeGit : public ::testing::Test {
 protected:
@@ -355,6 +398,43 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.commit_file("f", "main\n", "main");
          },
          {"cherry-pick", "side"},
+         true},
+        {"a cherry-pick whose conflicts are in a link and a rename against a deletion",
+         link_and_rename_against_deletion, {"cherry-pick", "side"}, true},
+        {"a cherry-pick whose conflicts are a deletion against a rename and a link into the hooks",
+         deletion_against_rename, {"cherry-pick", "side"}, true},
+        {"a revert whose conflicts are in a link and a rename against a deletion",
+         [](const GitRepo& r) {
+             fs::create_symlink("target", r.path() / "l");
+             r.write("a", "a1\na2\na3\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "base"});
+             fs::remove(r.path() / "l");
+             fs::create_symlink("moved on", r.path() / "l");
+             r.git({"mv", "a", "renamed"});
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "move"});
+             fs::remove(r.path() / "l");
+             fs::create_symlink("moved again", r.path() / "l");
+             r.git({"rm", "-q", "renamed"});
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "drop"});
+         },
+         {"revert", "--no-edit", "HEAD~1"},
+         true},
+        {"a rebase whose conflicts are in a link and a rename against a deletion",
+         [](const GitRepo& r) {
+             link_and_rename_against_deletion(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase whose conflicts are a deletion against a rename and a link into the hooks",
+         [](const GitRepo& r) {
+             deletion_against_rename(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
          true},
         {"a cherry-pick of what is already there", already_there, {"cherry-pick", "side~1"}, true},
         {"a cherry-pick of what is already there, recording its origin", already_there, {"cherry-pick", "-x", "side~1"},
@@ -849,6 +929,9 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         // skip": the program's; "our continue unresolved": the program's, with a path unmerged.
         std::string then;
         bool detached = false;
+        // The repository before the branch "side" is checked out; by default, two_lines with main
+        // editing "a" where the side's first commit edits it. Resolving adds every path.
+        std::function<void(const GitRepo&)> shape = nullptr;
     } cases[] = {
         {"continued by the program once resolved", false, "our continue"},
         {"continued by the program with a path unmerged", false, "our continue unresolved"},
@@ -866,14 +949,28 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         {"an interactive plan, continued once resolved", true, "continue"},
         {"an interactive plan, skipped", true, "skip"},
         {"an interactive plan, aborted", true, "abort"},
+        {"a link and a rename against a deletion, continued once resolved", false, "continue", false,
+         link_and_rename_against_deletion},
+        {"a link and a rename against a deletion, continued by the program", false, "our continue", false,
+         link_and_rename_against_deletion},
+        {"a link into the hooks and a deletion against a rename, skipped", false, "skip", false,
+         deletion_against_rename},
+        {"a link into the hooks and a deletion against a rename, skipped by the program", false, "our skip", false,
+         deletion_against_rename},
+        {"a link into the hooks and a deletion against a rename, aborted", false, "abort", false,
+         deletion_against_rename},
     };
     test::ScopedVar editor("GIT_EDITOR", "true");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir("qm-replay-stop");
         GitRepo repo(dir.path() / "ours");
-        two_lines(repo);
-        repo.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
+        if (c.shape) {
+            c.shape(repo);
+        } else {
+            two_lines(repo);
+            repo.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
+        }
         repo.git(c.detached ? std::vector<std::string>{"checkout", "-q", "--detach", "side"}
                             : std::vector<std::string>{"checkout", "-q", "side"});
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
@@ -883,6 +980,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         std::vector<RebaseStepPlan> plan;
         std::string todo;
         for (const char* rev : {"side~1", "side~2", "side"}) {
+            if (!c.interactive) break;
             const std::string id = trimmed(repo.git({"rev-parse", rev}));
             const std::string subject = trimmed(repo.git({"log", "-1", "--format=%s", rev}));
             plan.push_back({"pick", id, "", subject});
@@ -911,7 +1009,9 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
 
         const bool resolve = c.then == "continue" || c.then == "our continue";
         for (const fs::path& p : {ours, theirs}) {
-            if (resolve) {
+            if (resolve && c.shape) {
+                in(p, {"add", "-A"});
+            } else if (resolve) {
                 test::write_file(p / "a", "a1\na2 both\na3\n");
                 in(p, {"add", "a"});
             }
