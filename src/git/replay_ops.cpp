@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <variant>
@@ -141,7 +142,15 @@ bool steps_touch_local_changes(git_repository* repo, LockedIndex& index, const s
         if (dirty.contains(p)) return true;
         if (git_index_get_bypath(index.get(), p.c_str(), 0)) continue;
         const WorktreeWriter::Found f = look.look(p);
-        if (f.kind != WorktreeWriter::Kind::Missing) return true;
+        if (f.kind == WorktreeWriter::Kind::Missing) continue;
+        // A folder of tracked files where a step puts a file: the files are judged one by one,
+        // and what else the folder holds refuses the move itself.
+        if (f.kind == WorktreeWriter::Kind::Folder) {
+            std::size_t at = 0;
+            if (git_index_find_prefix(&at, index.get(), (p + "/").c_str()) == 0) continue;
+            git_error_clear();
+        }
+        return true;
     }
     return false;
 }
@@ -995,10 +1004,11 @@ std::string range_line(const std::vector<std::string>& ids, std::size_t count) {
 // The merge of a pick that conflicts, labelled as git's rebase labels it: "HEAD" for the side
 // being built, "<abbrev> (<subject>)" for the commit, "parent of ..." for the base on a diff3
 // marker and in a deletion's message. This is the one place a conflicted step is prepared for
-// landing: conflicts in a file's or a link's content, add/add, modify/delete and a rename
-// against a deletion (a link in conflict lands as a link, never followed). None where git's
-// messages or side files would name the sides in other ways (two renames, a file against a
-// folder) or a submodule conflicts: git lands those itself.
+// landing: conflicts in a file's or a link's content, add/add, modify/delete, a rename against a
+// deletion, and a file (or link) against a folder or an entry of another type, set aside as
+// "<path>~HEAD" or "<path>~<abbrev> (<subject>)" (a link in conflict lands as a link, never
+// followed). None where git's messages would name the sides in other ways (two renames) or a
+// submodule conflicts: git lands those itself.
 std::optional<MergedTrees> conflicted_pick(git_repository* repo, const std::string& workdir, const CommitFacts& commit,
                                            const std::string& onto_tree, const std::string& abbrev,
                                            const std::string& subject) {
@@ -1011,7 +1021,8 @@ std::optional<MergedTrees> conflicted_pick(git_repository* repo, const std::stri
         const std::string_view line = messages.substr(0, nl);
         if (!line.starts_with("Auto-merging ") && !line.starts_with("CONFLICT (content): Merge conflict in ") &&
             !line.starts_with("CONFLICT (add/add): Merge conflict in ") && !line.starts_with("CONFLICT (modify/delete): ") &&
-            !line.starts_with("CONFLICT (rename/delete): "))
+            !line.starts_with("CONFLICT (rename/delete): ") && !line.starts_with("CONFLICT (file/directory): ") &&
+            !line.starts_with("CONFLICT (distinct types): "))
             return std::nullopt;
         if (nl == std::string_view::npos) break;
         messages.remove_prefix(nl + 1);
@@ -1029,6 +1040,11 @@ std::optional<MergedTrees> conflicted_pick(git_repository* repo, const std::stri
     const git_oid relabelled = relabel_conflicted_tree(
         repo, tree, paths, {{ours, "HEAD"}, {commit.id, label}, {commit.parents[0], "parent of " + label}});
     merged->tree = oid_hex(&relabelled);
+    // A path set aside under a side's name ("d~<side>", a file against a folder) takes the side's
+    // own name.
+    if (!rename_set_aside(repo, *merged, {{ours, "HEAD"}, {commit.id, label}},
+                          {onto_tree, commit.tree, read_commit(repo, commit.parents[0]).tree}))
+        return std::nullopt;
     // A deletion's message names the sides as the merge was given them.
     for (const auto& [written, name] : {std::pair<std::string, std::string>{ours, "HEAD"}, {commit.id, label}})
         for (std::size_t at = 0; (at = merged->messages.find(written, at)) != std::string::npos; at += name.size())
@@ -1071,6 +1087,46 @@ void write_state_file(int dir, const char* name, std::string_view text) {
     if (fd.close() != 0) throw AppError::io_errno(errno);
 }
 
+// The "patch" git's sequencer writes for a stopped pick: the commit's diff against its parent
+// without descending into folders, so only the changes of the top level's files, links and
+// submodules show (a file turned into a folder shows as the file's deletion alone).
+std::string stop_patch(const std::string& workdir, const CommitFacts& commit) {
+    if (commit.parents.empty()) return {};
+    std::map<std::string, std::pair<std::string, std::string>> sides;  // name -> (before, after) "mode id"
+    bool listed = true;
+    for (int side = 0; side < 2; ++side) {
+        const GitOutput top = run_git(workdir, {"ls-tree", "-z", side == 0 ? commit.parents[0] : commit.id});
+        if (top.exit_code != 0) listed = false;
+        std::string_view rest = top.stdout;
+        while (!rest.empty()) {
+            const std::size_t nul = rest.find('\0');
+            const std::string_view entry = rest.substr(0, nul);
+            rest.remove_prefix(nul == std::string_view::npos ? rest.size() : nul + 1);
+            const std::size_t tab = entry.find('\t');
+            if (tab == std::string_view::npos) continue;
+            std::string what(entry.substr(0, tab));
+            (side == 0 ? sides[std::string(entry.substr(tab + 1))].first : sides[std::string(entry.substr(tab + 1))].second) =
+                std::move(what);
+        }
+    }
+    if (!listed) return {};
+    std::vector<std::string> args{"diff-tree", "-p", "--no-commit-id", commit.id, "--"};
+    bool any = false;
+    for (const auto& [name, both] : sides) {
+        if (both.first == both.second) continue;
+        const bool tree_before = both.first.starts_with("040000 "), tree_after = both.second.starts_with("040000 ");
+        if (tree_before && tree_after) continue;
+        if (tree_before || tree_after) args.push_back(":(exclude,top,literal)" + name + "/");
+        if ((!tree_before && !both.first.empty()) || (!tree_after && !both.second.empty())) {
+            args.push_back(":(top,literal)" + name);
+            any = true;
+        }
+    }
+    if (!any) return {};
+    const GitOutput patch = run_git(workdir, args);
+    return patch.exit_code == 0 ? patch.stdout : std::string();
+}
+
 // The files of the state folder (held as `dir`) and of the Git folder as git's sequencer leaves
 // them when a pick conflicts.
 void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir, const RebaseStop& stop,
@@ -1098,8 +1154,7 @@ void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir
                          "GIT_AUTHOR_NAME=" + sq_quote(a.substr(0, lt)) + "\nGIT_AUTHOR_EMAIL=" +
                              sq_quote(a.substr(lt + 2, gt - lt - 2)) + "\nGIT_AUTHOR_DATE=" + sq_quote("@" + date) + "\n");
     }
-    const GitOutput patch = run_git(workdir, {"diff-tree", "-p", "--no-commit-id", stop.commit.id});
-    write_state_file(dir, "patch", patch.exit_code == 0 ? patch.stdout : "");
+    write_state_file(dir, "patch", stop_patch(workdir, stop.commit));
     write_state_file(dir, "stopped-sha", stop.commit.id + "\n");
 
     std::string message = stop.commit.message + "\n# Conflicts:\n";
@@ -1473,9 +1528,23 @@ bool reset_hard_in_rebase(git_repository* repo, const std::string& target) {
             kept.insert(e.path);
             if (reset.unchanged(e) && !reset.stale.contains(e.path)) continue;
             // An untracked file where the original commit has one: git's reset refuses it.
-            if (!reset.before.contains(e.path) && !reset.unmerged.contains(e.path) &&
-                look.look(e.path).kind != WorktreeWriter::Kind::Missing)
-                return false;
+            if (!reset.before.contains(e.path) && !reset.unmerged.contains(e.path)) {
+                const WorktreeWriter::Found f = look.look(e.path);
+                // A folder holding tracked files alone goes with them; anything else in it is left
+                // to git's reset.
+                const std::function<bool(const std::string&)> only_tracked = [&](const std::string& folder) {
+                    const std::vector<std::string> names = look.names_in(folder);
+                    for (const std::string& n : names) {
+                        const std::string p = folder + "/" + n;
+                        if (reset.before.contains(p) || reset.unmerged.contains(p)) continue;
+                        if (look.look(p).kind != WorktreeWriter::Kind::Folder || !only_tracked(p)) return false;
+                    }
+                    return !names.empty();
+                };
+                if (f.kind != WorktreeWriter::Kind::Missing &&
+                    !(f.kind == WorktreeWriter::Kind::Folder && only_tracked(e.path)))
+                    return false;
+            }
             writes.push_back(&e);
         }
     }

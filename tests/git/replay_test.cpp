@@ -151,6 +151,59 @@ void deletion_against_rename(const GitRepo& r) {
     r.git({"commit", "-qm", "main rename"});
 }
 
+// The side turns file "f" into a folder, main edits the file (its subject holding a slash, which
+// git flattens in the name it sets the file aside under).
+void file_against_folder(const GitRepo& r) {
+    r.write("f", "base\n");
+    r.write("k", "k\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    r.git({"rm", "-q", "f"});
+    r.write("f/x", "in the folder\n");
+    r.write("k", "k side\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "folder on the side"});
+    r.git({"checkout", "-q", "main"});
+    r.commit_file("f", "main\n", "main edits f/the file");
+}
+
+// Main points a new "l" into the hooks; the side adds "l" as an executable file.
+void link_against_file(const GitRepo& r) {
+    r.write("k", "k\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    r.write("l", "#!/bin/sh\necho planted > planted\n");
+    fs::permissions(r.path() / "l", fs::perms::owner_all);
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "a file l"});
+    r.git({"checkout", "-q", "main"});
+    fs::create_symlink(".git/hooks", r.path() / "l");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "a link l"});
+}
+
+// A link "l" that main points into the hooks while the side puts a folder holding a hook in its
+// place: the link is set aside, and the hook must land in the folder, never in the hooks.
+void link_to_hooks_against_folder(const GitRepo& r) {
+    fs::create_symlink("somewhere", r.path() / "l");
+    r.write("k", "k\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    r.git({"rm", "-q", "l"});
+    r.write("l/post-checkout", "#!/bin/sh\necho planted > planted\n");
+    fs::permissions(r.path() / "l/post-checkout", fs::perms::owner_all);
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "hook"});
+    r.git({"checkout", "-q", "main"});
+    fs::remove(r.path() / "l");
+    fs::create_symlink(".git/hooks", r.path() / "l");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "link to the hooks"});
+}
+
 // The fixed times make the program's commits and git's the same objects.
 class ReplayLikeGit : public ::testing::Test {
 protected:
@@ -432,6 +485,86 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
         {"a rebase whose conflicts are a deletion against a rename and a link into the hooks",
          [](const GitRepo& r) {
              deletion_against_rename(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a cherry-pick of a file against a folder, HEAD's side set aside", file_against_folder, {"cherry-pick", "side"}, true},
+        {"a cherry-pick of a file against a folder, the commit's side set aside",
+         [](const GitRepo& r) {
+             file_against_folder(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"cherry-pick", "main"},
+         true},
+        {"a rebase of a file against a folder, HEAD's side set aside",
+         [](const GitRepo& r) {
+             file_against_folder(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase of a file against a folder, the commit's side set aside", file_against_folder, {"rebase", "side"}, true},
+        {"a cherry-pick of a link against a file, HEAD's side set aside", link_against_file, {"cherry-pick", "side"}, true},
+        {"a cherry-pick of a link against a file, the commit's side set aside",
+         [](const GitRepo& r) {
+             link_against_file(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"cherry-pick", "main"},
+         true},
+        {"a rebase of a link against a file, HEAD's side set aside",
+         [](const GitRepo& r) {
+             link_against_file(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase of a link against a file, the commit's side set aside", link_against_file, {"rebase", "side"}, true},
+        {"a cherry-pick of a link into the hooks against a folder holding a hook, HEAD's side set aside", link_to_hooks_against_folder, {"cherry-pick", "side"}, true},
+        {"a cherry-pick of a link into the hooks against a folder holding a hook, the commit's side set aside",
+         [](const GitRepo& r) {
+             link_to_hooks_against_folder(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"cherry-pick", "main"},
+         true},
+        {"a rebase of a link into the hooks against a folder holding a hook, HEAD's side set aside",
+         [](const GitRepo& r) {
+             link_to_hooks_against_folder(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase of a link into the hooks against a folder holding a hook, the commit's side set aside", link_to_hooks_against_folder, {"rebase", "side"}, true},
+        {"a revert of a file against a folder",
+         [](const GitRepo& r) {
+             file_against_folder(r);
+             r.git({"merge", "-q", "--no-edit", "-s", "ours", "side"});
+             r.git({"checkout", "-q", "side"});
+             r.commit_file("k", "k again\n", "k again");
+             r.git({"checkout", "-q", "main"});
+             r.git({"rm", "-q", "f"});
+             r.write("f/y", "another\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "another folder"});
+         },
+         {"revert", "--no-edit", "HEAD~2"},
+         true},
+        {"a rebase whose conflicting step also changes files in folders",
+         [](const GitRepo& r) {
+             r.write("a", "a\n");
+             r.write("s/x", "x\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "base"});
+             r.git({"checkout", "-qb", "side"});
+             r.write("a", "side\n");
+             r.write("s/x", "x side\n");
+             r.write("t/u/n", "new\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "side"});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("a", "main\n", "main");
              r.git({"checkout", "-q", "side"});
          },
          {"rebase", "main"},
@@ -959,6 +1092,11 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
          deletion_against_rename},
         {"a link into the hooks and a deletion against a rename, aborted", false, "abort", false,
          deletion_against_rename},
+        {"a file against a folder, continued by the program", false, "our continue", false, file_against_folder},
+        {"a file against a folder, continued once resolved", false, "continue", false, file_against_folder},
+        {"a link into the hooks against a folder, skipped by the program", false, "our skip", false,
+         link_to_hooks_against_folder},
+        {"a link into the hooks against a folder, aborted", false, "abort", false, link_to_hooks_against_folder},
     };
     test::ScopedVar editor("GIT_EDITOR", "true");
     for (const auto& c : cases) {
