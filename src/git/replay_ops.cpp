@@ -1005,10 +1005,10 @@ std::string range_line(const std::vector<std::string>& ids, std::size_t count) {
 // being built, "<abbrev> (<subject>)" for the commit, "parent of ..." for the base on a diff3
 // marker and in a deletion's message. This is the one place a conflicted step is prepared for
 // landing: conflicts in a file's or a link's content, add/add, modify/delete, a rename against a
-// deletion, and a file (or link) against a folder or an entry of another type, set aside as
-// "<path>~HEAD" or "<path>~<abbrev> (<subject>)" (a link in conflict lands as a link, never
-// followed). None where git's messages would name the sides in other ways (two renames) or a
-// submodule conflicts: git lands those itself.
+// deletion, two renames of one file, and a file (or link) against a folder or an entry of
+// another type, set aside as "<path>~HEAD" or "<path>~<abbrev> (<subject>)" (a link in conflict
+// lands as a link, never followed). None where git's messages would name the sides in other ways
+// or a submodule conflicts: git lands those itself.
 std::optional<MergedTrees> conflicted_pick(git_repository* repo, const std::string& workdir, const CommitFacts& commit,
                                            const std::string& onto_tree, const std::string& abbrev,
                                            const std::string& subject) {
@@ -1021,7 +1021,8 @@ std::optional<MergedTrees> conflicted_pick(git_repository* repo, const std::stri
         const std::string_view line = messages.substr(0, nl);
         if (!line.starts_with("Auto-merging ") && !line.starts_with("CONFLICT (content): Merge conflict in ") &&
             !line.starts_with("CONFLICT (add/add): Merge conflict in ") && !line.starts_with("CONFLICT (modify/delete): ") &&
-            !line.starts_with("CONFLICT (rename/delete): ") && !line.starts_with("CONFLICT (file/directory): ") &&
+            !line.starts_with("CONFLICT (rename/delete): ") && !line.starts_with("CONFLICT (rename/rename): ") &&
+            !line.starts_with("CONFLICT (file/directory): ") &&
             !line.starts_with("CONFLICT (distinct types): "))
             return std::nullopt;
         if (nl == std::string_view::npos) break;

@@ -569,6 +569,30 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
+        {"a cherry-pick of a file renamed on both sides",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"mv", "a", "renamed"});
+             r.git({"commit", "-qm", "rename a"});
+             r.git({"checkout", "-q", "side"});
+             r.git({"mv", "a", "moved"});
+             r.git({"commit", "-qm", "move a"});
+             r.git({"checkout", "-q", "main"});
+         },
+         {"cherry-pick", "side"},
+         true},
+        {"a revert of a rename where the file was renamed since",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"mv", "a", "renamed"});
+             r.git({"commit", "-qm", "rename a"});
+             r.git({"mv", "renamed", "moved"});
+             r.git({"commit", "-qm", "move it on"});
+             r.git({"mv", "moved", "again"});
+             r.git({"commit", "-qm", "and again"});
+         },
+         {"revert", "--no-edit", "HEAD~1"},
+         true},
         {"a cherry-pick of what is already there", already_there, {"cherry-pick", "side~1"}, true},
         {"a cherry-pick of what is already there, recording its origin", already_there, {"cherry-pick", "-x", "side~1"},
          true},
@@ -816,7 +840,7 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.git({"commit", "-qm", "move a"});
          },
          {"rebase", "main"},
-         false},
+         true},
         {"a rebase of a branch already on its upstream",
          [](const GitRepo& r) {
              two_lines(r);
@@ -1097,6 +1121,24 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         {"a link into the hooks against a folder, skipped by the program", false, "our skip", false,
          link_to_hooks_against_folder},
         {"a link into the hooks against a folder, aborted", false, "abort", false, link_to_hooks_against_folder},
+        {"two renames of one file, continued by the program", false, "our continue", false,
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"mv", "a", "renamed"});
+             r.git({"commit", "-qm", "rename a"});
+             r.git({"checkout", "-q", "side"});
+             r.git({"mv", "a", "moved"});
+             r.git({"commit", "-qm", "move a"});
+         }},
+        {"two renames of one file, skipped", false, "skip", false,
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"mv", "a", "renamed"});
+             r.git({"commit", "-qm", "rename a"});
+             r.git({"checkout", "-q", "side"});
+             r.git({"mv", "a", "moved"});
+             r.git({"commit", "-qm", "move a"});
+         }},
     };
     test::ScopedVar editor("GIT_EDITOR", "true");
     for (const auto& c : cases) {
