@@ -298,6 +298,10 @@ std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, 
         if (at >= parts.size()) break;
         merged.messages += parts[at++];
     }
+    // git's advice on submodules in conflict follows the messages as text of its own, printed
+    // after them as git's merge prints it.
+    if (at < parts.size() && !parts[at].empty() && !std::isdigit(static_cast<unsigned char>(parts[at].front())))
+        merged.messages += parts[at];
     return merged;
 }
 
@@ -413,8 +417,6 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
 
     auto merged = merge_trees(workdir, "HEAD", request.theirs);
     if (!merged) return std::nullopt;
-    for (const ConflictStage& c : merged->conflicts)
-        if (c.mode == 0160000) return std::nullopt;  // submodules in conflict
     const std::string head_tree = must(workdir, {"rev-parse", head + "^{tree}"});
     if (auto refused = land_merge_result(repo.get(), index, head_tree, *merged))
         return answer(cmd, 2, "", merge_refusal_words(*refused) + "Merge with strategy ort failed.\n");

@@ -1005,10 +1005,10 @@ std::string range_line(const std::vector<std::string>& ids, std::size_t count) {
 // being built, "<abbrev> (<subject>)" for the commit, "parent of ..." for the base on a diff3
 // marker and in a deletion's message. This is the one place a conflicted step is prepared for
 // landing: conflicts in a file's or a link's content, add/add, modify/delete, a rename against a
-// deletion, two renames of one file, and a file (or link) against a folder or an entry of
-// another type, set aside as "<path>~HEAD" or "<path>~<abbrev> (<subject>)" (a link in conflict
-// lands as a link, never followed). None where git's messages would name the sides in other ways
-// or a submodule conflicts: git lands those itself.
+// deletion, two renames of one file, a submodule (its stages, git's advice after the messages),
+// and a file (or link) against a folder or an entry of another type, set aside as "<path>~HEAD"
+// or "<path>~<abbrev> (<subject>)" (a link in conflict lands as a link, never followed). None
+// where git's messages would name the sides in other ways: git lands those itself.
 std::optional<MergedTrees> conflicted_pick(git_repository* repo, const std::string& workdir, const CommitFacts& commit,
                                            const std::string& onto_tree, const std::string& abbrev,
                                            const std::string& subject) {
@@ -1019,6 +1019,13 @@ std::optional<MergedTrees> conflicted_pick(git_repository* repo, const std::stri
     while (!messages.empty()) {
         const std::size_t nl = messages.find('\n');
         const std::string_view line = messages.substr(0, nl);
+        // git's advice on submodules in conflict ends the messages.
+        if (line == "Recursive merging with submodules currently only supports trivial cases.") break;
+        if (line.starts_with("Failed to merge submodule ") || line.starts_with("CONFLICT (submodule): Merge conflict in ")) {
+            if (nl == std::string_view::npos) break;
+            messages.remove_prefix(nl + 1);
+            continue;
+        }
         if (!line.starts_with("Auto-merging ") && !line.starts_with("CONFLICT (content): Merge conflict in ") &&
             !line.starts_with("CONFLICT (add/add): Merge conflict in ") && !line.starts_with("CONFLICT (modify/delete): ") &&
             !line.starts_with("CONFLICT (rename/delete): ") && !line.starts_with("CONFLICT (rename/rename): ") &&
@@ -1030,8 +1037,9 @@ std::optional<MergedTrees> conflicted_pick(git_repository* repo, const std::stri
     }
     std::vector<std::string> paths;
     for (const ConflictStage& c : merged->conflicts) {
-        // A link in conflict is landed as a link (the writer never follows one); a submodule is
-        // git's.
+        // A link in conflict is landed as a link (the writer never follows one); a submodule
+        // keeps its folder and holds no markers.
+        if (c.mode == 0160000) continue;
         if ((c.mode & 0170000) != 0100000 && (c.mode & 0170000) != 0120000) return std::nullopt;
         if (paths.empty() || paths.back() != c.path) paths.push_back(c.path);
     }

@@ -152,7 +152,7 @@ std::optional<MergedTrees> replay_merge(git_repository* repo, const CommitFacts&
     const std::string& base_label = kind == ReplayKind::pick ? parent_side : commit_side;
     std::vector<std::string> paths;
     for (const ConflictStage& c : merged.conflicts) {
-        if (c.mode == 0160000) return std::nullopt;
+        if (c.mode == 0160000) continue;  // a submodule holds no markers
         paths.push_back(c.path);
     }
     if (!paths.empty()) {

@@ -32,9 +32,9 @@ StepName step_name(const std::string& workdir, const CommitFacts& commit);
 // where it conflicts, the stages of each conflicted path, the markers and messages naming the
 // sides as git's command names them: conflicts in a file's or a link's content (a link keeps
 // HEAD's target and is landed as a link), add/add, modify/delete, a rename against a deletion and
-// a path set aside under a side's name (a file against a folder) among them. None, for git's own
-// command to do it, where a conflict names a side where no relabelling reaches (a set-aside name
-// git would have had to make unique) or a submodule conflicts. Throws AppError Git when git's merge fails.
+// a path set aside under a side's name (a file against a folder) and a submodule in conflict
+// among them. None, for git's own command to do it, where a conflict names a side where no
+// relabelling reaches (a set-aside name git would have had to make unique). Throws AppError Git when git's merge fails.
 std::optional<MergedTrees> replay_merge(git_repository* repo, const CommitFacts& commit, const std::string& onto_tree,
                                         ReplayKind kind, unsigned mainline);
 

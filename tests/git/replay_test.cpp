@@ -204,6 +204,26 @@ void link_to_hooks_against_folder(const GitRepo& r) {
     r.git({"commit", "-qm", "link to the hooks"});
 }
 
+// A submodule (never checked out) that the side and main each move to a commit of their own,
+// beside "a" edited on both sides.
+void submodule_on_both(const GitRepo& r) {
+    const auto point = [&](char digit) {
+        r.git({"update-index", "--add", "--cacheinfo", "160000," + std::string(40, digit) + ",sub"});
+    };
+    r.write("a", "a1\na2\na3\n");
+    r.git({"add", "a"});
+    point('1');
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    point('2');
+    r.write("a", "a1\na2 side\na3\n");
+    r.git({"commit", "-qam", "side moves the submodule"});
+    r.git({"checkout", "-q", "main"});
+    point('3');
+    r.write("a", "a1\na2 main\na3\n");
+    r.git({"commit", "-qam", "main moves the submodule"});
+}
+
 // The fixed times make the program's commits and git's the same objects.
 class ReplayLikeGit : public ::testing::Test {
 protected:
@@ -592,6 +612,23 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.git({"commit", "-qm", "and again"});
          },
          {"revert", "--no-edit", "HEAD~1"},
+         true},
+        {"a cherry-pick whose conflict is in a submodule", submodule_on_both, {"cherry-pick", "side"}, true},
+        {"a revert whose conflict is in a submodule",
+         [](const GitRepo& r) {
+             submodule_on_both(r);
+             r.git({"update-index", "--cacheinfo", "160000," + std::string(40, '4') + ",sub"});
+             r.write("a", "a1\na2 again\na3\n");
+             r.git({"commit", "-qam", "main moves it again"});
+         },
+         {"revert", "--no-edit", "HEAD~1"},
+         true},
+        {"a rebase whose conflict is in a submodule",
+         [](const GitRepo& r) {
+             submodule_on_both(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
          true},
         {"a cherry-pick of what is already there", already_there, {"cherry-pick", "side~1"}, true},
         {"a cherry-pick of what is already there, recording its origin", already_there, {"cherry-pick", "-x", "side~1"},
@@ -1130,6 +1167,8 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
              r.git({"mv", "a", "moved"});
              r.git({"commit", "-qm", "move a"});
          }},
+        {"a submodule in conflict, skipped by the program", false, "our skip", false, submodule_on_both},
+        {"a submodule in conflict, aborted", false, "abort", false, submodule_on_both},
         {"two renames of one file, skipped", false, "skip", false,
          [](const GitRepo& r) {
              two_lines(r);
