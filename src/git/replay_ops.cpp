@@ -143,13 +143,18 @@ bool steps_touch_local_changes(git_repository* repo, LockedIndex& index, const s
         if (git_index_get_bypath(index.get(), p.c_str(), 0)) continue;
         const WorktreeWriter::Found f = look.look(p);
         if (f.kind == WorktreeWriter::Kind::Missing) continue;
-        // A folder of tracked files where a step puts a file: the files are judged one by one,
-        // and what else the folder holds refuses the move itself.
-        if (f.kind == WorktreeWriter::Kind::Folder) {
-            std::size_t at = 0;
-            if (git_index_find_prefix(&at, index.get(), (p + "/").c_str()) == 0) continue;
-            git_error_clear();
-        }
+        // A folder holding tracked files alone where a step puts a file: the files are judged one
+        // by one. Anything else in it is git's to refuse.
+        const std::function<bool(const std::string&)> only_tracked = [&](const std::string& folder) {
+            const std::vector<std::string> names = look.names_in(folder);
+            for (const std::string& n : names) {
+                const std::string inside = folder + "/" + n;
+                if (git_index_get_bypath(index.get(), inside.c_str(), 0)) continue;
+                if (look.look(inside).kind != WorktreeWriter::Kind::Folder || !only_tracked(inside)) return false;
+            }
+            return !names.empty();
+        };
+        if (f.kind == WorktreeWriter::Kind::Folder && only_tracked(p)) continue;
         return true;
     }
     return false;

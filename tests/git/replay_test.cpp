@@ -630,6 +630,14 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
+        {"a rebase putting a file where a folder holds an untracked file",
+         [](const GitRepo& r) {
+             file_against_folder(r);
+             r.git({"checkout", "-q", "side"});
+             r.write("f/untracked", "mine\n");
+         },
+         {"rebase", "main"},
+         false},
         {"a cherry-pick of what is already there", already_there, {"cherry-pick", "side~1"}, true},
         {"a cherry-pick of what is already there, recording its origin", already_there, {"cherry-pick", "-x", "side~1"},
          true},
