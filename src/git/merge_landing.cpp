@@ -374,6 +374,10 @@ std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, 
         merged.texts.push_back(parts[at]);
         merged.messages += parts[at++];
     }
+    // git's advice on submodules in conflict follows the messages as text of its own, printed
+    // after them as git's merge prints it.
+    if (at < parts.size() && !parts[at].empty() && !std::isdigit(static_cast<unsigned char>(parts[at].front())))
+        merged.messages += parts[at];
     return merged;
 }
 
@@ -597,8 +601,6 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 
     auto merged = merge_trees(workdir, "HEAD", request.theirs);
     if (!merged) return std::nullopt;
-    for (const ConflictStage& c : merged->conflicts)
-        if (c.mode == 0160000) return std::nullopt;  // submodules in conflict
     if (request.favour != Favour::none && !merged->clean &&
         !favour_side(repo.get(), workdir, config, head, theirs, request.favour, *merged))
         return std::nullopt;

@@ -42,7 +42,8 @@ struct MergedTrees {
     std::string tree;                      // the result; conflicted files hold the markers
     bool clean = true;
     std::vector<ConflictStage> conflicts;  // in git's order (by path, then stage)
-    std::string messages;                  // "Auto-merging f\n", "CONFLICT (content): ...\n", as git merge prints them
+    std::string messages;                  // "Auto-merging f\n", "CONFLICT (content): ...\n", as git merge prints them,
+                                           // git's advice on submodules in conflict after them
     std::vector<std::string> kinds, texts;  // each message's type ("Auto-merging", "CONFLICT (contents)") and text
 };
 
@@ -135,8 +136,8 @@ struct MergeRequest {
 // rerere, the hooks around the merge's commit (pre-merge-commit, prepare-commit-msg, commit-msg;
 // a post-merge hook is run as git runs it),
 // merge.verifySignatures, branch.<name>.mergeOptions, a comment character or
-// cleanup mode of its own, a revision that is no commit or is a tag, unrelated histories, or a
-// submodule in conflict. Throws AppError when a write fails or git cannot be started.
+// cleanup mode of its own, a revision that is no commit or is a tag, or unrelated histories. A
+// submodule in conflict keeps its stages and its folder, git's advice after the messages. Throws AppError when a write fails or git cannot be started.
 std::optional<GitOutput> merge_through_writer(const std::string& path, const MergeRequest& request);
 
 // `git merge <args>` (args[0] is "merge") in the repository at `path`: one commit with the

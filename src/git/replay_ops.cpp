@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <variant>
@@ -147,7 +148,20 @@ bool steps_touch_local_changes(git_repository* repo, LockedIndex& index, const s
         if (dirty.contains(p)) return true;
         if (git_index_get_bypath(index.get(), p.c_str(), 0)) continue;
         const WorktreeWriter::Found f = look.look(p);
-        if (f.kind != WorktreeWriter::Kind::Missing) return true;
+        if (f.kind == WorktreeWriter::Kind::Missing) continue;
+        // A folder holding tracked files alone where a step puts a file: the files are judged one
+        // by one. Anything else in it is git's to refuse.
+        const std::function<bool(const std::string&)> only_tracked = [&](const std::string& folder) {
+            const std::vector<std::string> names = look.names_in(folder);
+            for (const std::string& n : names) {
+                const std::string inside = folder + "/" + n;
+                if (git_index_get_bypath(index.get(), inside.c_str(), 0)) continue;
+                if (look.look(inside).kind != WorktreeWriter::Kind::Folder || !only_tracked(inside)) return false;
+            }
+            return !names.empty();
+        };
+        if (f.kind == WorktreeWriter::Kind::Folder && only_tracked(p)) continue;
+        return true;
     }
     return false;
 }
@@ -1194,9 +1208,11 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
 // The merge of a pick that conflicts, labelled as git's rebase labels it: "HEAD" for the side
 // being built, "<abbrev> (<subject>)" for the commit, "parent of ..." for the base on a diff3
 // marker and in a deletion's message. This is the one place a conflicted step is prepared for
-// landing. None where git's messages or side files would name the sides in other ways (two
-// renames, a rename against a deletion, a file against a folder) or the conflict is in a link or
-// a submodule: git lands those itself.
+// landing: conflicts in a file's or a link's content, add/add, modify/delete, a rename against a
+// deletion, two renames of one file, a submodule (its stages, git's advice after the messages),
+// and a file (or link) against a folder or an entry of another type, set aside as "<path>~HEAD"
+// or "<path>~<abbrev> (<subject>)" (a link in conflict lands as a link, never followed). None
+// where git's messages would name the sides in other ways: git lands those itself.
 std::optional<MergedTrees> conflicted_pick(git_repository* repo, const std::string& workdir, const CommitFacts& commit,
                                            const std::string& onto_tree, const std::string& abbrev,
                                            const std::string& subject) {
@@ -1207,15 +1223,28 @@ std::optional<MergedTrees> conflicted_pick(git_repository* repo, const std::stri
     while (!messages.empty()) {
         const std::size_t nl = messages.find('\n');
         const std::string_view line = messages.substr(0, nl);
+        // git's advice on submodules in conflict ends the messages.
+        if (line == "Recursive merging with submodules currently only supports trivial cases.") break;
+        if (line.starts_with("Failed to merge submodule ") || line.starts_with("CONFLICT (submodule): Merge conflict in ")) {
+            if (nl == std::string_view::npos) break;
+            messages.remove_prefix(nl + 1);
+            continue;
+        }
         if (!line.starts_with("Auto-merging ") && !line.starts_with("CONFLICT (content): Merge conflict in ") &&
-            !line.starts_with("CONFLICT (add/add): Merge conflict in ") && !line.starts_with("CONFLICT (modify/delete): "))
+            !line.starts_with("CONFLICT (add/add): Merge conflict in ") && !line.starts_with("CONFLICT (modify/delete): ") &&
+            !line.starts_with("CONFLICT (rename/delete): ") && !line.starts_with("CONFLICT (rename/rename): ") &&
+            !line.starts_with("CONFLICT (file/directory): ") &&
+            !line.starts_with("CONFLICT (distinct types): "))
             return std::nullopt;
         if (nl == std::string_view::npos) break;
         messages.remove_prefix(nl + 1);
     }
     std::vector<std::string> paths;
     for (const ConflictStage& c : merged->conflicts) {
-        if ((c.mode & 0170000) != 0100000) return std::nullopt;
+        // A link in conflict is landed as a link (the writer never follows one); a submodule
+        // keeps its folder and holds no markers.
+        if (c.mode == 0160000) continue;
+        if ((c.mode & 0170000) != 0100000 && (c.mode & 0170000) != 0120000) return std::nullopt;
         if (paths.empty() || paths.back() != c.path) paths.push_back(c.path);
     }
     const std::string label = abbrev + " (" + subject + ")";
@@ -1224,6 +1253,11 @@ std::optional<MergedTrees> conflicted_pick(git_repository* repo, const std::stri
     const git_oid relabelled = relabel_conflicted_tree(
         repo, tree, paths, {{ours, "HEAD"}, {commit.id, label}, {commit.parents[0], "parent of " + label}});
     merged->tree = oid_hex(&relabelled);
+    // A path set aside under a side's name ("d~<side>", a file against a folder) takes the side's
+    // own name.
+    if (!rename_set_aside(repo, *merged, {{ours, "HEAD"}, {commit.id, label}},
+                          {onto_tree, commit.tree, read_commit(repo, commit.parents[0]).tree}))
+        return std::nullopt;
     // A deletion's message names the sides as the merge was given them.
     for (const auto& [written, name] : {std::pair<std::string, std::string>{ours, "HEAD"}, {commit.id, label}})
         for (std::size_t at = 0; (at = merged->messages.find(written, at)) != std::string::npos; at += name.size())
@@ -1282,6 +1316,46 @@ void put_state_file(int dir, const char* name, const std::optional<std::string>&
     else if (::unlinkat(dir, name, 0) != 0 && errno != ENOENT) throw AppError::io_errno(errno);
 }
 
+// The "patch" git's sequencer writes for a stopped pick: the commit's diff against its parent
+// without descending into folders, so only the changes of the top level's files, links and
+// submodules show (a file turned into a folder shows as the file's deletion alone).
+std::string stop_patch(const std::string& workdir, const CommitFacts& commit) {
+    if (commit.parents.empty()) return {};
+    std::map<std::string, std::pair<std::string, std::string>> sides;  // name -> (before, after) "mode id"
+    bool listed = true;
+    for (int side = 0; side < 2; ++side) {
+        const GitOutput top = run_git(workdir, {"ls-tree", "-z", side == 0 ? commit.parents[0] : commit.id});
+        if (top.exit_code != 0) listed = false;
+        std::string_view rest = top.stdout;
+        while (!rest.empty()) {
+            const std::size_t nul = rest.find('\0');
+            const std::string_view entry = rest.substr(0, nul);
+            rest.remove_prefix(nul == std::string_view::npos ? rest.size() : nul + 1);
+            const std::size_t tab = entry.find('\t');
+            if (tab == std::string_view::npos) continue;
+            std::string what(entry.substr(0, tab));
+            (side == 0 ? sides[std::string(entry.substr(tab + 1))].first : sides[std::string(entry.substr(tab + 1))].second) =
+                std::move(what);
+        }
+    }
+    if (!listed) return {};
+    std::vector<std::string> args{"diff-tree", "-p", "--no-commit-id", commit.id, "--"};
+    bool any = false;
+    for (const auto& [name, both] : sides) {
+        if (both.first == both.second) continue;
+        const bool tree_before = both.first.starts_with("040000 "), tree_after = both.second.starts_with("040000 ");
+        if (tree_before && tree_after) continue;
+        if (tree_before || tree_after) args.push_back(":(exclude,top,literal)" + name + "/");
+        if ((!tree_before && !both.first.empty()) || (!tree_after && !both.second.empty())) {
+            args.push_back(":(top,literal)" + name);
+            any = true;
+        }
+    }
+    if (!any) return {};
+    const GitOutput patch = run_git(workdir, args);
+    return patch.exit_code == 0 ? patch.stdout : std::string();
+}
+
 // The files of the state folder (held as `dir`) and of the Git folder as git's sequencer leaves
 // them when a step conflicts.
 void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir, const RebaseStop& stop,
@@ -1316,8 +1390,7 @@ void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir
                          "GIT_AUTHOR_NAME=" + sq_quote(a.substr(0, lt)) + "\nGIT_AUTHOR_EMAIL=" +
                              sq_quote(a.substr(lt + 2, gt - lt - 2)) + "\nGIT_AUTHOR_DATE=" + sq_quote("@" + date) + "\n");
     }
-    const GitOutput patch = run_git(workdir, {"diff-tree", "-p", "--no-commit-id", stop.commit.id});
-    write_state_file(dir, "patch", patch.exit_code == 0 ? patch.stdout : "");
+    write_state_file(dir, "patch", stop_patch(workdir, stop.commit));
     write_state_file(dir, "stopped-sha", stop.commit.id + "\n");
 
     if (stop.merge_msg) write_git_file(repo, "MERGE_MSG", *stop.merge_msg);
@@ -1645,9 +1718,23 @@ bool reset_hard_in_rebase(git_repository* repo, const std::string& target) {
             kept.insert(e.path);
             if (reset.unchanged(e) && !reset.stale.contains(e.path)) continue;
             // An untracked file where the original commit has one: git's reset refuses it.
-            if (!reset.before.contains(e.path) && !reset.unmerged.contains(e.path) &&
-                look.look(e.path).kind != WorktreeWriter::Kind::Missing)
-                return false;
+            if (!reset.before.contains(e.path) && !reset.unmerged.contains(e.path)) {
+                const WorktreeWriter::Found f = look.look(e.path);
+                // A folder holding tracked files alone goes with them; anything else in it is left
+                // to git's reset.
+                const std::function<bool(const std::string&)> only_tracked = [&](const std::string& folder) {
+                    const std::vector<std::string> names = look.names_in(folder);
+                    for (const std::string& n : names) {
+                        const std::string p = folder + "/" + n;
+                        if (reset.before.contains(p) || reset.unmerged.contains(p)) continue;
+                        if (look.look(p).kind != WorktreeWriter::Kind::Folder || !only_tracked(p)) return false;
+                    }
+                    return !names.empty();
+                };
+                if (f.kind != WorktreeWriter::Kind::Missing &&
+                    !(f.kind == WorktreeWriter::Kind::Folder && only_tracked(e.path)))
+                    return false;
+            }
             writes.push_back(&e);
         }
     }

@@ -1,5 +1,7 @@
 #include "git/replay_stop.hpp"
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -24,7 +26,80 @@ MergedTrees unchanged(std::string tree) {
     return m;
 }
 
+// Whether `tree` (a tree's id) holds an entry at `path`.
+bool tree_has(git_repository* repo, const std::string& tree, const std::string& path) {
+    git_oid id{};
+    if (git_oid_fromstr(&id, tree.c_str()) != 0) return false;
+    Tree t;
+    check(git_tree_lookup(out(t), repo, &id));
+    TreeEntry entry;
+    const int found = git_tree_entry_bypath(out(entry), t.get(), path.c_str());
+    if (found == GIT_ENOTFOUND) {
+        git_error_clear();
+        return false;
+    }
+    check(found);
+    return true;
+}
+
 }  // namespace
+
+bool rename_set_aside(git_repository* repo, MergedTrees& merged, const std::vector<MarkerLabel>& sides,
+                      const std::vector<std::string>& trees) {
+    // The paths set aside: their last component ends in "~<written>".
+    std::map<std::string, std::string> renamed;  // old path -> new path
+    for (const ConflictStage& c : merged.conflicts) {
+        for (const MarkerLabel& side : sides) {
+            const std::string suffix = "~" + side.written;
+            const std::size_t at = c.path.find(suffix);
+            if (at == std::string::npos) continue;
+            if (at + suffix.size() != c.path.size()) return false;  // made unique with a number
+            std::string flat = side.label;
+            std::replace(flat.begin(), flat.end(), '/', '_');
+            renamed.emplace(c.path, c.path.substr(0, at) + "~" + flat);
+        }
+    }
+    if (renamed.empty()) return true;
+    std::set<std::string> new_names;
+    for (const auto& [from, to] : renamed) {
+        if (!new_names.insert(to).second || tree_has(repo, merged.tree, to)) return false;
+        for (const std::string& t : trees)
+            if (tree_has(repo, t, to)) return false;
+    }
+    // The result's tree with the entries moved to their new names.
+    Index index;
+    check(git_index_new(out(index)));
+    {
+        git_oid id{};
+        check(git_oid_fromstr(&id, merged.tree.c_str()));
+        Tree t;
+        check(git_tree_lookup(out(t), repo, &id));
+        check(git_index_read_tree(index.get(), t.get()));
+    }
+    for (const auto& [from, to] : renamed) {
+        const git_index_entry* e = git_index_get_bypath(index.get(), from.c_str(), 0);
+        if (!e) return false;
+        git_index_entry moved = *e;
+        moved.path = to.c_str();
+        check(git_index_add(index.get(), &moved));
+        check(git_index_remove(index.get(), from.c_str(), 0));
+    }
+    git_oid tree{};
+    check(git_index_write_tree_to(&tree, index.get(), repo));
+    merged.tree = oid_hex(&tree);
+    for (ConflictStage& c : merged.conflicts)
+        if (auto it = renamed.find(c.path); it != renamed.end()) c.path = it->second;
+    std::stable_sort(merged.conflicts.begin(), merged.conflicts.end(), [](const ConflictStage& a, const ConflictStage& b) {
+        return a.path != b.path ? a.path < b.path : a.stage < b.stage;
+    });
+    // The messages name the path set aside by its flattened name, before the side itself is named.
+    for (const MarkerLabel& side : sides) {
+        std::string flat = side.label;
+        std::replace(flat.begin(), flat.end(), '/', '_');
+        replace_all(merged.messages, "~" + side.written, "~" + flat);
+    }
+    return true;
+}
 
 StepName step_name(const std::string& workdir, const CommitFacts& commit) {
     const GitOutput run = run_git(workdir, {"rev-parse", "--short", commit.id});
@@ -77,11 +152,7 @@ std::optional<MergedTrees> replay_merge(git_repository* repo, const CommitFacts&
     const std::string& base_label = kind == ReplayKind::pick ? parent_side : commit_side;
     std::vector<std::string> paths;
     for (const ConflictStage& c : merged.conflicts) {
-        if (c.mode == 0160000) return std::nullopt;
-        // A path git set aside under a side's name ("d~<side>"): the scratch commit's id would
-        // have to be renamed in the tree as well.
-        if (c.path.find(ours.substr(0, 7)) != std::string::npos || c.path.find(theirs.substr(0, 7)) != std::string::npos)
-            return std::nullopt;
+        if (c.mode == 0160000) continue;  // a submodule holds no markers
         paths.push_back(c.path);
     }
     if (!paths.empty()) {
@@ -91,6 +162,10 @@ std::optional<MergedTrees> replay_merge(git_repository* repo, const CommitFacts&
             repo, tree, paths, {{ours, "HEAD"}, {theirs, theirs_label}, {base, base_label}});
         merged.tree = oid_hex(&relabelled);
     }
+    // A path git set aside under a side's name ("d~<side>") takes the side's own name.
+    if (!rename_set_aside(repo, merged, {{ours, "HEAD"}, {theirs, theirs_label}},
+                          {onto_tree, read_commit(repo, theirs).tree, read_commit(repo, base).tree}))
+        return std::nullopt;
     replace_all(merged.messages, ours, "HEAD");
     replace_all(merged.messages, theirs, theirs_label);
     replace_all(merged.messages, base, base_label);

@@ -10,7 +10,9 @@
 // Part of the Git engine: includes <git2.h> through git/libgit2.hpp.
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "git/conflict_labels.hpp"
 #include "git/merge_landing.hpp"
 #include "git/replay.hpp"
 
@@ -28,11 +30,22 @@ StepName step_name(const std::string& workdir, const CommitFacts& commit);
 // The change of `commit` (against its parent number `mainline`) put onto `onto_tree` as
 // replay_commit puts it, with git's messages ("Auto-merging f\n", "CONFLICT (...): ...\n") and,
 // where it conflicts, the stages of each conflicted path, the markers and messages naming the
-// sides as git's command names them. None, for git's own command to do it, where a conflict
-// names a side where no relabelling reaches (a path set aside under a side's name) or a submodule
-// conflicts. Throws AppError Git when git's merge fails.
+// sides as git's command names them: conflicts in a file's or a link's content (a link keeps
+// HEAD's target and is landed as a link), add/add, modify/delete, a rename against a deletion and
+// a path set aside under a side's name (a file against a folder) and a submodule in conflict
+// among them. None, for git's own command to do it, where a conflict names a side where no
+// relabelling reaches (a set-aside name git would have had to make unique). Throws AppError Git when git's merge fails.
 std::optional<MergedTrees> replay_merge(git_repository* repo, const CommitFacts& commit, const std::string& onto_tree,
                                         ReplayKind kind, unsigned mainline);
+
+// A path git's merge set aside under a side's name ("<path>~<side>", a file against a folder)
+// renamed from the name it was given (`written`, a scratch commit's full id) to the name git's
+// command gives that side (`label`, its slashes flattened as git flattens them): in the result's
+// tree, in the stages and in the messages. False, with `merged` partly renamed (drop it), where
+// git's own name would have come out otherwise: the new name already taken in the result or in
+// one of the trees merged (`trees`), or a name set aside twice.
+bool rename_set_aside(git_repository* repo, MergedTrees& merged, const std::vector<MarkerLabel>& sides,
+                      const std::vector<std::string>& trees);
 
 // The lines git's sequencer adds to the message of a step that stopped: "\n# Conflicts:\n" and
 // "#\t<path>\n" for each conflicted path in the index's order.

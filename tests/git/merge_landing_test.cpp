@@ -595,6 +595,24 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          },
          true},
+        {"a submodule in conflict beside a file in conflict",
+         [](const GitRepo& r) {
+             base(r);
+             const auto point = [&](char digit) {
+                 r.git({"update-index", "--add", "--cacheinfo", "160000," + std::string(40, digit) + ",sub"});
+             };
+             point('1');
+             r.git({"commit", "-qm", "a submodule"});
+             r.git({"checkout", "-qb", "moved"});
+             point('2');
+             r.write("f", "1\nB\n3\n4\n5\n6\n7\n");
+             r.git({"commit", "-qam", "feat"});
+             r.git({"checkout", "-q", "main"});
+             point('3');
+             r.write("f", "1\nM\n3\n4\n5\n6\n7\n");
+             r.git({"commit", "-qam", "main"});
+             return std::vector<std::string>{"merge", "moved"};
+         }},
         {"a merge in progress, refused by git",
          [](const GitRepo& r) {
              base(r);

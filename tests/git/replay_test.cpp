@@ -109,6 +109,122 @@ void taken_back(const GitRepo& r) {
     r.git({"revert", "--no-edit", "side~1"});
 }
 
+// A link "l" that both sides point elsewhere, beside a file "a" that the side renames and main
+// deletes: picking the side's commit conflicts in the link and as a rename against a deletion.
+void link_and_rename_against_deletion(const GitRepo& r) {
+    fs::create_symlink("target", r.path() / "l");
+    r.write("a", "a1\na2\na3\n");
+    r.write("k", "k\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    fs::remove(r.path() / "l");
+    fs::create_symlink("target on the side", r.path() / "l");
+    r.git({"mv", "a", "renamed"});
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "side link and rename"});
+    r.git({"checkout", "-q", "main"});
+    fs::remove(r.path() / "l");
+    fs::create_symlink("target on main", r.path() / "l");
+    r.git({"rm", "-q", "a"});
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "main link and deletion"});
+}
+
+// The other way round: main renames "a" and points "l" into the hooks, the side deletes "a" and
+// points "l" elsewhere.
+void deletion_against_rename(const GitRepo& r) {
+    fs::create_symlink("target", r.path() / "l");
+    r.write("a", "a1\na2\na3\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    r.git({"rm", "-q", "a"});
+    fs::remove(r.path() / "l");
+    fs::create_symlink("elsewhere", r.path() / "l");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "side deletion"});
+    r.git({"checkout", "-q", "main"});
+    r.git({"mv", "a", "renamed"});
+    fs::remove(r.path() / "l");
+    fs::create_symlink(".git/hooks", r.path() / "l");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "main rename"});
+}
+
+// The side turns file "f" into a folder, main edits the file (its subject holding a slash, which
+// git flattens in the name it sets the file aside under).
+void file_against_folder(const GitRepo& r) {
+    r.write("f", "base\n");
+    r.write("k", "k\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    r.git({"rm", "-q", "f"});
+    r.write("f/x", "in the folder\n");
+    r.write("k", "k side\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "folder on the side"});
+    r.git({"checkout", "-q", "main"});
+    r.commit_file("f", "main\n", "main edits f/the file");
+}
+
+// Main points a new "l" into the hooks; the side adds "l" as an executable file.
+void link_against_file(const GitRepo& r) {
+    r.write("k", "k\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    r.write("l", "#!/bin/sh\necho planted > planted\n");
+    fs::permissions(r.path() / "l", fs::perms::owner_all);
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "a file l"});
+    r.git({"checkout", "-q", "main"});
+    fs::create_symlink(".git/hooks", r.path() / "l");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "a link l"});
+}
+
+// A link "l" that main points into the hooks while the side puts a folder holding a hook in its
+// place: the link is set aside, and the hook must land in the folder, never in the hooks.
+void link_to_hooks_against_folder(const GitRepo& r) {
+    fs::create_symlink("somewhere", r.path() / "l");
+    r.write("k", "k\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    r.git({"rm", "-q", "l"});
+    r.write("l/post-checkout", "#!/bin/sh\necho planted > planted\n");
+    fs::permissions(r.path() / "l/post-checkout", fs::perms::owner_all);
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "hook"});
+    r.git({"checkout", "-q", "main"});
+    fs::remove(r.path() / "l");
+    fs::create_symlink(".git/hooks", r.path() / "l");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "link to the hooks"});
+}
+
+// A submodule (never checked out) that the side and main each move to a commit of their own,
+// beside "a" edited on both sides.
+void submodule_on_both(const GitRepo& r) {
+    const auto point = [&](char digit) {
+        r.git({"update-index", "--add", "--cacheinfo", "160000," + std::string(40, digit) + ",sub"});
+    };
+    r.write("a", "a1\na2\na3\n");
+    r.git({"add", "a"});
+    point('1');
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    point('2');
+    r.write("a", "a1\na2 side\na3\n");
+    r.git({"commit", "-qam", "side moves the submodule"});
+    r.git({"checkout", "-q", "main"});
+    point('3');
+    r.write("a", "a1\na2 main\na3\n");
+    r.git({"commit", "-qam", "main moves the submodule"});
+}
+
 // The fixed times make the program's commits and git's the same objects.
 class ReplayLikeGit : public ::testing::Test {
 protected:
@@ -395,6 +511,172 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "side"},
          true},
+        {"a cherry-pick whose conflicts are in a link and a rename against a deletion",
+         link_and_rename_against_deletion, {"cherry-pick", "side"}, true},
+        {"a cherry-pick whose conflicts are a deletion against a rename and a link into the hooks",
+         deletion_against_rename, {"cherry-pick", "side"}, true},
+        {"a revert whose conflicts are in a link and a rename against a deletion",
+         [](const GitRepo& r) {
+             fs::create_symlink("target", r.path() / "l");
+             r.write("a", "a1\na2\na3\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "base"});
+             fs::remove(r.path() / "l");
+             fs::create_symlink("moved on", r.path() / "l");
+             r.git({"mv", "a", "renamed"});
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "move"});
+             fs::remove(r.path() / "l");
+             fs::create_symlink("moved again", r.path() / "l");
+             r.git({"rm", "-q", "renamed"});
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "drop"});
+         },
+         {"revert", "--no-edit", "HEAD~1"},
+         true},
+        {"a rebase whose conflicts are in a link and a rename against a deletion",
+         [](const GitRepo& r) {
+             link_and_rename_against_deletion(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase whose conflicts are a deletion against a rename and a link into the hooks",
+         [](const GitRepo& r) {
+             deletion_against_rename(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a cherry-pick of a file against a folder, HEAD's side set aside", file_against_folder, {"cherry-pick", "side"}, true},
+        {"a cherry-pick of a file against a folder, the commit's side set aside",
+         [](const GitRepo& r) {
+             file_against_folder(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"cherry-pick", "main"},
+         true},
+        {"a rebase of a file against a folder, HEAD's side set aside",
+         [](const GitRepo& r) {
+             file_against_folder(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase of a file against a folder, the commit's side set aside", file_against_folder, {"rebase", "side"}, true},
+        {"a cherry-pick of a link against a file, HEAD's side set aside", link_against_file, {"cherry-pick", "side"}, true},
+        {"a cherry-pick of a link against a file, the commit's side set aside",
+         [](const GitRepo& r) {
+             link_against_file(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"cherry-pick", "main"},
+         true},
+        {"a rebase of a link against a file, HEAD's side set aside",
+         [](const GitRepo& r) {
+             link_against_file(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase of a link against a file, the commit's side set aside", link_against_file, {"rebase", "side"}, true},
+        {"a cherry-pick of a link into the hooks against a folder holding a hook, HEAD's side set aside", link_to_hooks_against_folder, {"cherry-pick", "side"}, true},
+        {"a cherry-pick of a link into the hooks against a folder holding a hook, the commit's side set aside",
+         [](const GitRepo& r) {
+             link_to_hooks_against_folder(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"cherry-pick", "main"},
+         true},
+        {"a rebase of a link into the hooks against a folder holding a hook, HEAD's side set aside",
+         [](const GitRepo& r) {
+             link_to_hooks_against_folder(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase of a link into the hooks against a folder holding a hook, the commit's side set aside", link_to_hooks_against_folder, {"rebase", "side"}, true},
+        {"a revert of a file against a folder",
+         [](const GitRepo& r) {
+             file_against_folder(r);
+             r.git({"merge", "-q", "--no-edit", "-s", "ours", "side"});
+             r.git({"checkout", "-q", "side"});
+             r.commit_file("k", "k again\n", "k again");
+             r.git({"checkout", "-q", "main"});
+             r.git({"rm", "-q", "f"});
+             r.write("f/y", "another\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "another folder"});
+         },
+         {"revert", "--no-edit", "HEAD~2"},
+         true},
+        {"a rebase whose conflicting step also changes files in folders",
+         [](const GitRepo& r) {
+             r.write("a", "a\n");
+             r.write("s/x", "x\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "base"});
+             r.git({"checkout", "-qb", "side"});
+             r.write("a", "side\n");
+             r.write("s/x", "x side\n");
+             r.write("t/u/n", "new\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "side"});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("a", "main\n", "main");
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a cherry-pick of a file renamed on both sides",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"mv", "a", "renamed"});
+             r.git({"commit", "-qm", "rename a"});
+             r.git({"checkout", "-q", "side"});
+             r.git({"mv", "a", "moved"});
+             r.git({"commit", "-qm", "move a"});
+             r.git({"checkout", "-q", "main"});
+         },
+         {"cherry-pick", "side"},
+         true},
+        {"a revert of a rename where the file was renamed since",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"mv", "a", "renamed"});
+             r.git({"commit", "-qm", "rename a"});
+             r.git({"mv", "renamed", "moved"});
+             r.git({"commit", "-qm", "move it on"});
+             r.git({"mv", "moved", "again"});
+             r.git({"commit", "-qm", "and again"});
+         },
+         {"revert", "--no-edit", "HEAD~1"},
+         true},
+        {"a cherry-pick whose conflict is in a submodule", submodule_on_both, {"cherry-pick", "side"}, true},
+        {"a revert whose conflict is in a submodule",
+         [](const GitRepo& r) {
+             submodule_on_both(r);
+             r.git({"update-index", "--cacheinfo", "160000," + std::string(40, '4') + ",sub"});
+             r.write("a", "a1\na2 again\na3\n");
+             r.git({"commit", "-qam", "main moves it again"});
+         },
+         {"revert", "--no-edit", "HEAD~1"},
+         true},
+        {"a rebase whose conflict is in a submodule",
+         [](const GitRepo& r) {
+             submodule_on_both(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase putting a file where a folder holds an untracked file",
+         [](const GitRepo& r) {
+             file_against_folder(r);
+             r.git({"checkout", "-q", "side"});
+             r.write("f/untracked", "mine\n");
+         },
+         {"rebase", "main"},
+         false},
         {"a cherry-pick of what is already there", already_there, {"cherry-pick", "side~1"}, true},
         {"a cherry-pick of what is already there, recording its origin", already_there, {"cherry-pick", "-x", "side~1"},
          true},
@@ -642,7 +924,7 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.git({"commit", "-qm", "move a"});
          },
          {"rebase", "main"},
-         false},
+         true},
         {"a rebase of a branch already on its upstream",
          [](const GitRepo& r) {
              two_lines(r);
@@ -904,6 +1186,9 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         // Before `then`, a break put in both copies' to-do after the stopped step, as
         // `git rebase --edit-todo` puts one.
         bool with_break = false;
+        // The repository before the branch "side" is checked out; by default, two_lines with main
+        // editing "a" where the side's first commit edits it. Resolving adds every path.
+        std::function<void(const GitRepo&)> shape = nullptr;
     } cases[] = {
         {"continued by the program once resolved", false, "our continue"},
         {"continued by the program with a path unmerged", false, "our continue unresolved"},
@@ -987,14 +1272,53 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
          "", false, true},
         {"a break after the stopped step, skipped by the program", false, "our continue", false, {}, "", false,
          "our skip", false, true},
+        {"a link and a rename against a deletion, continued once resolved", false, "continue", false, {}, "", false, "", false, false,
+         link_and_rename_against_deletion},
+        {"a link and a rename against a deletion, continued by the program", false, "our continue", false, {}, "", false, "", false, false,
+         link_and_rename_against_deletion},
+        {"a link into the hooks and a deletion against a rename, skipped", false, "skip", false, {}, "", false, "", false, false,
+         deletion_against_rename},
+        {"a link into the hooks and a deletion against a rename, skipped by the program", false, "our skip", false, {}, "", false, "", false, false,
+         deletion_against_rename},
+        {"a link into the hooks and a deletion against a rename, aborted", false, "abort", false, {}, "", false, "", false, false,
+         deletion_against_rename},
+        {"a file against a folder, continued by the program", false, "our continue", false, {}, "", false, "", false, false, file_against_folder},
+        {"a file against a folder, continued once resolved", false, "continue", false, {}, "", false, "", false, false, file_against_folder},
+        {"a link into the hooks against a folder, skipped by the program", false, "our skip", false, {}, "", false, "", false, false,
+         link_to_hooks_against_folder},
+        {"a link into the hooks against a folder, aborted", false, "abort", false, {}, "", false, "", false, false, link_to_hooks_against_folder},
+        {"two renames of one file, continued by the program", false, "our continue", false, {}, "", false, "", false, false,
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"mv", "a", "renamed"});
+             r.git({"commit", "-qm", "rename a"});
+             r.git({"checkout", "-q", "side"});
+             r.git({"mv", "a", "moved"});
+             r.git({"commit", "-qm", "move a"});
+         }},
+        {"a submodule in conflict, skipped by the program", false, "our skip", false, {}, "", false, "", false, false, submodule_on_both},
+        {"a submodule in conflict, aborted", false, "abort", false, {}, "", false, "", false, false, submodule_on_both},
+        {"two renames of one file, skipped", false, "skip", false, {}, "", false, "", false, false,
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"mv", "a", "renamed"});
+             r.git({"commit", "-qm", "rename a"});
+             r.git({"checkout", "-q", "side"});
+             r.git({"mv", "a", "moved"});
+             r.git({"commit", "-qm", "move a"});
+         }},
     };
     test::ScopedVar editor("GIT_EDITOR", "true");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir("qm-replay-stop");
         GitRepo repo(dir.path() / "ours");
-        two_lines(repo);
-        repo.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
+        if (c.shape) {
+            c.shape(repo);
+        } else {
+            two_lines(repo);
+            repo.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
+        }
         repo.git({"checkout", "-q", "side"});
         if (c.fourth == "clean") repo.commit_file("e", "e\n", "add e\n\nwith a body");
         if (c.fourth == "conflicting") repo.commit_file("a", "a1\na2 side again\na3\n", "edit a again");
@@ -1054,7 +1378,9 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
             if (amended) how.resize(how.size() - std::string_view(" after amending").size());
             for (const fs::path& p : {ours, theirs}) {
                 if (amended) in(p, {"commit", "-q", "--amend", "-m", "amended by hand"});
-                if (resolve) {
+                if (resolve && c.shape) {
+                    in(p, {"add", "-A"});
+                } else if (resolve) {
                     test::write_file(p / "a", resolved);
                     in(p, {"add", "a"});
                 }
