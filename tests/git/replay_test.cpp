@@ -1332,7 +1332,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         if (c.conflict_third) std::swap(revs[1], revs[2]);
         std::vector<RebaseStepPlan> plan;
         std::string todo;
-        for (std::size_t i = 0; i < revs.size(); ++i) {
+        for (std::size_t i = 0; c.interactive && i < revs.size(); ++i) {
             const std::string id = trimmed(repo.git({"rev-parse", revs[i]}));
             const std::string subject = trimmed(repo.git({"log", "-1", "--format=%s", revs[i]}));
             const std::string action = i < c.actions.size() ? c.actions[i] : "pick";
