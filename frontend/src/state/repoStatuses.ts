@@ -4,6 +4,7 @@
 import type { DiscoveredRepo, GitFingerprint, MergeState, MetadataCache, RepoStatus } from '../api/types';
 import { errorText } from '../lib/format';
 import { KeyedPool } from '../lib/pool';
+import { spanEnd, spanStart } from '../lib/pageProfile';
 import { countEntry, noTotals, operationOf, type ListStep, type RepoEntry, type Totals } from '../lib/repoList';
 
 export type StatusReader = (path: string) => Promise<RepoStatus>;
@@ -277,6 +278,12 @@ export class RepoStatusStore {
   }
 
   private settle(path: string, change: Partial<RepoEntry>): void {
+    const start = spanStart();
+    this.settleNow(path, change);
+    spanEnd('status settle', start);
+  }
+
+  private settleNow(path: string, change: Partial<RepoEntry>): void {
     this.reading.delete(path);
     if (this.again.delete(path)) {
       // Asked for again while it was read: read once more, once the pool has let this read go.
@@ -327,6 +334,8 @@ export class RepoStatusStore {
   }
 
   private emitNow(): void {
+    const start = spanStart();
     for (const fn of this.listeners) fn();
+    spanEnd('status emit', start);
   }
 }
