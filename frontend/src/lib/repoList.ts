@@ -111,29 +111,20 @@ export function queryWords(query: string): string[] {
   return query.toLowerCase().split(/\s+/).filter(Boolean);
 }
 
-// What the search looks through for each entry, lower-cased, made once per entry: an entry is
-// replaced when its status changes, so a key typed into the search allocates nothing per row.
-const searchTexts = new WeakMap<RepoEntry, string>();
-
+// What the search looks through for each entry, lower-cased.
 function searchText(e: RepoEntry): string {
-  let hay = searchTexts.get(e);
-  if (hay === undefined) {
-    hay = `${e.repo.name}\n${e.repo.path}\n${e.status?.branch ?? ''}\n${e.status?.last_commit?.summary ?? ''}`.toLowerCase();
-    searchTexts.set(e, hay);
-  }
-  return hay;
+  return `${e.repo.name}\n${e.repo.path}\n${e.status?.branch ?? ''}\n${e.status?.last_commit?.summary ?? ''}`.toLowerCase();
 }
 
-function matchesWords(e: RepoEntry, words: string[]): boolean {
-  if (words.length === 0) return true;
-  const hay = searchText(e);
+function hasWords(hay: string, words: string[]): boolean {
   for (const w of words) if (!hay.includes(w)) return false;
   return true;
 }
 
 /** Every word of the query must occur in the name, the path, the branch or the last commit. */
 export function matchesQuery(e: RepoEntry, query: string): boolean {
-  return matchesWords(e, queryWords(query));
+  const words = queryWords(query);
+  return words.length === 0 || hasWords(searchText(e), words);
 }
 
 // By lower-cased name, then by path. Each entry's key is made once per sort, not once per
@@ -243,6 +234,100 @@ interface GroupPlan {
   /** Each member's row id, and its row as last built (kept while its entry is the same). */
   ids: string[];
   rows: (Extract<ListItem, { kind: 'repo' }> | undefined)[];
+  /**
+   * Each member's search text and the entry it was made from: a key typed into the search looks
+   * only at texts, and makes one again only for an entry replaced since.
+   */
+  texts?: string[];
+  textsOf?: (RepoEntry | undefined)[];
+  /** For a sort that follows the statuses: the members in its order, kept up to date batch by batch. */
+  byStatus?: StatusOrder;
+}
+
+/**
+ * The members of a group (their places in its plan) in the order of a sort by a number taken
+ * from each status, largest first, ties in the plan's order; with the number and the entry it
+ * was taken from for each member.
+ */
+interface StatusOrder {
+  order: Int32Array;
+  numbers: Float64Array;
+  from: (RepoEntry | undefined)[];
+}
+
+/**
+ * The members in the order of the status sort `key`. Only the members whose number changed
+ * since the order before are placed anew: the others keep their order, and the moved ones are
+ * merged in at their places, so a batch of a few statuses costs one pass, not a sort of
+ * thousands.
+ */
+function statusOrder(g: GroupPlan, entries: RepoEntry[], key: (e: RepoEntry) => number): Int32Array {
+  const n = g.members.length;
+  let s = g.byStatus;
+  let moved: number[] | null = null;
+  if (!s) {
+    s = g.byStatus = { order: new Int32Array(n), numbers: new Float64Array(n), from: new Array(n) };
+    for (let k = 0; k < n; k++) s.order[k] = k;
+    moved = [];
+    for (let k = 0; k < n; k++) moved.push(k);
+  }
+  const { numbers, from } = s;
+  if (!moved)
+    for (let k = 0; k < n; k++) {
+      const e = entries[g.members[k]];
+      if (e === from[k]) continue;
+      from[k] = e;
+      const v = key(e);
+      if (v !== numbers[k]) {
+        numbers[k] = v;
+        (moved ??= []).push(k);
+      }
+    }
+  else
+    for (let k = 0; k < n; k++) {
+      const e = entries[g.members[k]];
+      from[k] = e;
+      numbers[k] = key(e);
+    }
+  if (!moved) return s.order;
+  const before = (a: number, b: number) => numbers[b] - numbers[a] || a - b;
+  if (moved.length * 8 > n) {
+    s.order.sort(before);
+    return s.order;
+  }
+  const isMoved = new Uint8Array(n);
+  for (const k of moved) isMoved[k] = 1;
+  moved.sort(before);
+  const out = new Int32Array(n);
+  let o = 0;
+  let m = 0;
+  for (let i = 0; i < n; i++) {
+    const k = s.order[i];
+    if (isMoved[k]) continue;
+    while (m < moved.length && before(moved[m], k) < 0) out[o++] = moved[m++];
+    out[o++] = k;
+  }
+  while (m < moved.length) out[o++] = moved[m++];
+  s.order = out;
+  return out;
+}
+
+/** A member's search text, made again only when its entry was replaced. */
+function memberText(g: GroupPlan, k: number, e: RepoEntry): string {
+  const texts = (g.texts ??= new Array(g.members.length));
+  const of = (g.textsOf ??= new Array(g.members.length));
+  if (of[k] !== e) {
+    of[k] = e;
+    texts[k] = searchText(e);
+  }
+  return texts[k];
+}
+
+/** The number a status sort orders by, largest first. */
+function statusNumber(key: SortKey): ((e: RepoEntry) => number) | null {
+  if (key === 'recent') return recentKey;
+  if (key === 'dirtiest') return changesKey;
+  return null;
 }
 
 interface Plan {
@@ -423,18 +508,21 @@ export class ListBuilder {
     const narrowed = opts.query !== '' || opts.filter !== 'all';
     // The query's words once per build, not once per row.
     const words = queryWords(opts.query);
-    const keep = (e: RepoEntry) => passesFilter(e, opts.filter) && matchesWords(e, words);
-    const followsStatus = sortFollowsStatus(opts.sortKey);
+    const byNumber = statusNumber(opts.sortKey);
     const items: ListItem[] = [];
     const places = new RowPlaces(entries.length);
     for (const g of plan.groups) {
-      // The members shown, as their places in the group's plan.
-      let shown: number[] = [];
-      for (let k = 0; k < g.members.length; k++) if (!narrowed || keep(entries[g.members[k]])) shown.push(k);
-      if (followsStatus) {
-        const byStatus = sortByStatus(shown.map((k) => entries[g.members[k]]), opts.sortKey);
-        const at = new Map<RepoEntry, number>(shown.map((k) => [entries[g.members[k]], k]));
-        shown = byStatus.map((e) => at.get(e)!);
+      // The members shown, as their places in the group's plan, in the order shown.
+      const order = byNumber ? statusOrder(g, entries, byNumber) : null;
+      const shown: number[] = [];
+      for (let j = 0; j < g.members.length; j++) {
+        const k = order ? order[j] : j;
+        if (narrowed) {
+          const e = entries[g.members[k]];
+          if (!passesFilter(e, opts.filter)) continue;
+          if (words.length > 0 && !hasWords(memberText(g, k, e), words)) continue;
+        }
+        shown.push(k);
       }
       if (shown.length === 0 && narrowed) continue;
       const collapsed = opts.collapsed.has(g.id);
