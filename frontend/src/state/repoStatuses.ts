@@ -30,6 +30,16 @@ export function mayHaveOperation(s: RepoStatus): boolean {
 // Reads queued in one task when a list is set.
 const QUEUED_AT_ONCE = 500;
 
+// A batch of arrivals waits longer as the list grows: each batch costs the views a pass over
+// every row (a sort by the statuses, the totals), so with tens of thousands of repositories
+// batches as frequent as with a hundred would keep the page busy with little else.
+const BATCH_MS_PER_REPO = 0.01;
+
+/** How long a batch of arrivals waits in a list of `count` repositories, at least `shortest` (0: no wait). */
+export function batchWait(shortest: number, count: number): number {
+  return shortest <= 0 ? 0 : Math.max(shortest, Math.round(count * BATCH_MS_PER_REPO));
+}
+
 const fingerprintKey = (f: GitFingerprint) => `${f.head_secs}:${f.index_secs}:${f.refs_secs}:${f.stat_digest}`;
 
 export class RepoStatusStore {
@@ -330,7 +340,7 @@ export class RepoStatusStore {
     this.flushTimer = setTimeout(() => {
       this.flushTimer = null;
       this.emitNow();
-    }, this.batchMs);
+    }, batchWait(this.batchMs, this.order.length));
   }
 
   private emitNow(): void {
