@@ -321,6 +321,25 @@ describe('searching as the user types', () => {
     expect(shown(items)).toHaveLength(count);
   });
 
+  it('keeps what each key asks for while statuses arrive between the keys', () => {
+    // Words made longer, added, reordered and taken back; between some keys a status arrives
+    // that brings or takes away what the next key asks for.
+    const queries = ['t', 'to', 'tok', 'tok q', 'tok qu', 'qu tok', 'qu', 'q', 'ma', 'mai', 'main', 'main r', 'ma', 'quill-c', 'quill-cl', 'l', ''];
+    const later = rows.map((e) =>
+      e.repo.path === '/src/quill-cli' ? { ...e, status: status({ branch: 'token-fix', last_commit: commit('Main work') }) } : e,
+    );
+    for (const sortKey of ['alpha', 'recent'] as const) {
+      const builder = new ListBuilder();
+      queries.forEach((query, n) => {
+        const list = n % 3 === 2 ? later : n % 3 === 1 ? rows.map((e) => ({ ...e })) : rows;
+        const opts = { ...base, sortKey, query };
+        const items = builder.build(list, opts);
+        expect(shown(items), `${sortKey} "${query}"`).toEqual(expected(list, query));
+        expect(items, `${sortKey} "${query}"`).toEqual(buildListItems(list, opts));
+      });
+    }
+  });
+
   it('searches what a status brought once it arrives, and what an entry had no longer once it changes', () => {
     const builder = new ListBuilder();
     const loading = rows.map((e) => ({ repo: e.repo }));

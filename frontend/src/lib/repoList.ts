@@ -234,12 +234,6 @@ interface GroupPlan {
   /** Each member's row id, and its row as last built (kept while its entry is the same). */
   ids: string[];
   rows: (Extract<ListItem, { kind: 'repo' }> | undefined)[];
-  /**
-   * Each member's search text and the entry it was made from: a key typed into the search looks
-   * only at texts, and makes one again only for an entry replaced since.
-   */
-  texts?: string[];
-  textsOf?: (RepoEntry | undefined)[];
   /** For a sort that follows the statuses: the members in its order, kept up to date batch by batch. */
   byStatus?: StatusOrder;
 }
@@ -250,6 +244,8 @@ interface GroupPlan {
  * was taken from for each member.
  */
 interface StatusOrder {
+  /** The entries the order was last brought up to date with. */
+  seen: RepoEntry[] | null;
   order: Int32Array;
   numbers: Float64Array;
   from: (RepoEntry | undefined)[];
@@ -264,9 +260,10 @@ interface StatusOrder {
 function statusOrder(g: GroupPlan, entries: RepoEntry[], key: (e: RepoEntry) => number): Int32Array {
   const n = g.members.length;
   let s = g.byStatus;
+  if (s?.seen === entries) return s.order;
   let moved: number[] | null = null;
   if (!s) {
-    s = g.byStatus = { order: new Int32Array(n), numbers: new Float64Array(n), from: new Array(n) };
+    s = g.byStatus = { seen: null, order: new Int32Array(n), numbers: new Float64Array(n), from: new Array(n) };
     for (let k = 0; k < n; k++) s.order[k] = k;
     moved = [];
     for (let k = 0; k < n; k++) moved.push(k);
@@ -289,6 +286,7 @@ function statusOrder(g: GroupPlan, entries: RepoEntry[], key: (e: RepoEntry) => 
       from[k] = e;
       numbers[k] = key(e);
     }
+  s.seen = entries;
   if (!moved) return s.order;
   const before = (a: number, b: number) => numbers[b] - numbers[a] || a - b;
   if (moved.length * 8 > n) {
@@ -312,15 +310,63 @@ function statusOrder(g: GroupPlan, entries: RepoEntry[], key: (e: RepoEntry) => 
   return out;
 }
 
-/** A member's search text, made again only when its entry was replaced. */
-function memberText(g: GroupPlan, k: number, e: RepoEntry): string {
-  const texts = (g.texts ??= new Array(g.members.length));
-  const of = (g.textsOf ??= new Array(g.members.length));
-  if (of[k] !== e) {
-    of[k] = e;
-    texts[k] = searchText(e);
+/**
+ * What the search kept last: its words, the entries it looked at, which of them matched (by
+ * place) and the places that matched, in order.
+ */
+interface LastSearch {
+  words: string[];
+  entries: RepoEntry[];
+  mask: Uint8Array;
+  matched: Int32Array;
+}
+
+/**
+ * The search's texts of every entry (by place), each with the entry it was made from: a key
+ * typed into the search looks only at texts, made again only for an entry replaced since. A key
+ * that narrows the search before it (a word made longer, a word added) looks only at the
+ * entries that matched that one.
+ */
+class SearchTexts {
+  private texts: string[] = [];
+  private of: (RepoEntry | undefined)[] = [];
+  private last: LastSearch | null = null;
+
+  /** For each place, 1 when every word is in that entry's text. */
+  match(entries: RepoEntry[], words: string[]): Uint8Array {
+    const last = this.last;
+    if (last && last.entries === entries && sameWords(last.words, words)) return last.mask;
+    const n = entries.length;
+    const mask = new Uint8Array(n);
+    const hits = new Int32Array(n);
+    let count = 0;
+    const test = (i: number) => {
+      const e = entries[i];
+      let hay = this.texts[i];
+      if (this.of[i] !== e) {
+        this.of[i] = e;
+        hay = this.texts[i] = searchText(e);
+      }
+      if (hasWords(hay, words)) {
+        mask[i] = 1;
+        hits[count++] = i;
+      }
+    };
+    if (last && last.entries === entries && narrows(last.words, words))
+      for (let j = 0; j < last.matched.length; j++) test(last.matched[j]);
+    else for (let i = 0; i < n; i++) test(i);
+    this.last = { words, entries, mask, matched: hits.slice(0, count) };
+    return mask;
   }
-  return texts[k];
+}
+
+function sameWords(a: string[], b: string[]): boolean {
+  return a.length === b.length && a.every((w, i) => w === b[i]);
+}
+
+/** Whether every text holding all of `after` holds all of `before`: each word before is within a word after. */
+function narrows(before: string[], after: string[]): boolean {
+  return before.every((w) => after.some((v) => v.includes(w)));
 }
 
 /** The number a status sort orders by, largest first. */
@@ -331,6 +377,7 @@ function statusNumber(key: SortKey): ((e: RepoEntry) => number) | null {
 }
 
 interface Plan {
+  texts: SearchTexts;
   repos: DiscoveredRepo[];
   /** The last entries found to list these repositories: an entry still the same needs no look at its repository. */
   checked: RepoEntry[];
@@ -456,6 +503,7 @@ export class ListBuilder {
         home: opts.home ?? null,
         otherOrder: opts.otherOrder,
         groups: planGroups(entries, opts),
+        texts: new SearchTexts(),
       };
       this.last = null;
     }
@@ -509,25 +557,26 @@ export class ListBuilder {
     // The query's words once per build, not once per row.
     const words = queryWords(opts.query);
     const byNumber = statusNumber(opts.sortKey);
+    const matching = words.length > 0 ? plan.texts.match(entries, words) : null;
+    const filtered = opts.filter !== 'all';
     const items: ListItem[] = [];
     const places = new RowPlaces(entries.length);
     for (const g of plan.groups) {
       // The members shown, as their places in the group's plan, in the order shown.
       const order = byNumber ? statusOrder(g, entries, byNumber) : null;
       const shown: number[] = [];
+      let changed = 0;
       for (let j = 0; j < g.members.length; j++) {
         const k = order ? order[j] : j;
-        if (narrowed) {
-          const e = entries[g.members[k]];
-          if (!passesFilter(e, opts.filter)) continue;
-          if (words.length > 0 && !hasWords(memberText(g, k, e), words)) continue;
-        }
+        const i = g.members[k];
+        if (matching && matching[i] === 0) continue;
+        const e = entries[i];
+        if (filtered && !passesFilter(e, opts.filter)) continue;
+        if (isDirty(e.status)) changed++;
         shown.push(k);
       }
       if (shown.length === 0 && narrowed) continue;
       const collapsed = opts.collapsed.has(g.id);
-      let changed = 0;
-      for (const k of shown) if (isDirty(entries[g.members[k]].status)) changed++;
       const header = items.length;
       items.push({ kind: 'group', id: g.id, title: g.title, subtitle: g.subtitle, shown: shown.length, changed, collapsed });
       if (collapsed) {
