@@ -14,6 +14,10 @@
 //     (the list's search draws its result in the key's own task).
 // Printed: min / median of each figure over the runs, the goals beside them, and how each figure
 // grows from one count to the next (for a linear figure the cost per repository stays the same).
+// With QM_BENCH_VERBOSE set, each start also prints to standard error its long frames, the
+// moments of its start-up from the page's timeline, and the page's own spans (lib/pageProfile.ts:
+// answers taken, statuses settled, the list built and drawn, and the parts of a build) by 30 s
+// and during the search, with each key's time to the start of its frame.
 //
 //   qm_window_scale_bench BUILD COUNTS RUNS   (COUNTS: comma-separated, e.g. 3000,10000,30000)
 #include <algorithm>

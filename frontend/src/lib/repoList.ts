@@ -2,6 +2,7 @@
 // sorted, and how they are grouped by workspace (or by folder when there are no workspaces).
 import type { DiscoveredRepo, MergeState, RepoStatus, Workspace } from '../api/types';
 import { tildePath } from './format';
+import { spanEnd, spanStart } from './pageProfile';
 
 export type StatusFilter = 'all' | 'changed' | 'clean' | 'ahead' | 'behind' | 'conflicts' | 'errors';
 
@@ -236,6 +237,36 @@ interface GroupPlan {
   rows: (Extract<ListItem, { kind: 'repo' }> | undefined)[];
   /** For a sort that follows the statuses: the members in its order, kept up to date batch by batch. */
   byStatus?: StatusOrder;
+  /** What a build needs of each member's entry, kept beside the plan (see memberFacts). */
+  facts?: MemberFacts;
+}
+
+/**
+ * Each member's entry as last looked at and whether it has changes. A build compares only the
+ * entries' identities, in list order, and looks into an entry only when it was replaced: with
+ * tens of thousands of rows in an order by the statuses, reaching into every entry and its
+ * status in that order costs more than all the rest of a build.
+ */
+interface MemberFacts {
+  seen: RepoEntry[] | null;
+  from: (RepoEntry | undefined)[];
+  dirty: Uint8Array;
+}
+
+/** The members' facts for these entries; a member whose entry was replaced loses its row. */
+function memberFacts(g: GroupPlan, entries: RepoEntry[]): MemberFacts {
+  const n = g.members.length;
+  const f = (g.facts ??= { seen: null, from: new Array(n), dirty: new Uint8Array(n) });
+  if (f.seen === entries) return f;
+  for (let k = 0; k < n; k++) {
+    const e = entries[g.members[k]];
+    if (e === f.from[k]) continue;
+    f.from[k] = e;
+    f.dirty[k] = isDirty(e.status) ? 1 : 0;
+    g.rows[k] = undefined;
+  }
+  f.seen = entries;
+  return f;
 }
 
 /**
@@ -324,18 +355,27 @@ interface LastSearch {
 /**
  * The search's texts of every entry (by place), each with the entry it was made from: a key
  * typed into the search looks only at texts, made again only for an entry replaced since. A key
- * that narrows the search before it (a word made longer, a word added) looks only at the
- * entries that matched that one.
+ * that narrows a search made before it over the same entries (a word made longer, a word
+ * added) looks only at the entries that matched that one, and a key taken back, back to one of
+ * the last few searches, takes that one's answer.
  */
+const KEPT_SEARCHES = 12;
+
 class SearchTexts {
   private texts: string[] = [];
   private of: (RepoEntry | undefined)[] = [];
-  private last: LastSearch | null = null;
+  /** The last few searches over the same entries, latest first: a key taken back finds its answer here. */
+  private recent: LastSearch[] = [];
 
   /** For each place, 1 when every word is in that entry's text. */
   match(entries: RepoEntry[], words: string[]): Uint8Array {
-    const last = this.last;
-    if (last && last.entries === entries && sameWords(last.words, words)) return last.mask;
+    this.recent = this.recent.filter((r) => r.entries === entries);
+    const again = this.recent.find((r) => sameWords(r.words, words));
+    if (again) {
+      this.recent = [again, ...this.recent.filter((r) => r !== again)];
+      return again.mask;
+    }
+    const last = this.recent.find((r) => narrows(r.words, words));
     const n = entries.length;
     const mask = new Uint8Array(n);
     const hits = new Int32Array(n);
@@ -352,10 +392,10 @@ class SearchTexts {
         hits[count++] = i;
       }
     };
-    if (last && last.entries === entries && narrows(last.words, words))
-      for (let j = 0; j < last.matched.length; j++) test(last.matched[j]);
+    if (last) for (let j = 0; j < last.matched.length; j++) test(last.matched[j]);
     else for (let i = 0; i < n; i++) test(i);
-    this.last = { words, entries, mask, matched: hits.slice(0, count) };
+    this.recent.unshift({ words, entries, mask, matched: hits.slice(0, count) });
+    if (this.recent.length > KEPT_SEARCHES) this.recent.pop();
     return mask;
   }
 }
@@ -557,25 +597,32 @@ export class ListBuilder {
     // The query's words once per build, not once per row.
     const words = queryWords(opts.query);
     const byNumber = statusNumber(opts.sortKey);
+    let start = spanStart();
     const matching = words.length > 0 ? plan.texts.match(entries, words) : null;
+    spanEnd('list search', start);
     const filtered = opts.filter !== 'all';
     const items: ListItem[] = [];
     const places = new RowPlaces(entries.length);
     for (const g of plan.groups) {
       // The members shown, as their places in the group's plan, in the order shown.
+      start = spanStart();
       const order = byNumber ? statusOrder(g, entries, byNumber) : null;
+      spanEnd('list status order', start);
+      start = spanStart();
+      const facts = memberFacts(g, entries);
       const shown: number[] = [];
       let changed = 0;
       for (let j = 0; j < g.members.length; j++) {
         const k = order ? order[j] : j;
         const i = g.members[k];
         if (matching && matching[i] === 0) continue;
-        const e = entries[i];
-        if (filtered && !passesFilter(e, opts.filter)) continue;
-        if (isDirty(e.status)) changed++;
+        if (filtered && !passesFilter(entries[i], opts.filter)) continue;
+        changed += facts.dirty[k];
         shown.push(k);
       }
+      spanEnd('list shown', start);
       if (shown.length === 0 && narrowed) continue;
+      start = spanStart();
       const collapsed = opts.collapsed.has(g.id);
       const header = items.length;
       items.push({ kind: 'group', id: g.id, title: g.title, subtitle: g.subtitle, shown: shown.length, changed, collapsed });
@@ -584,12 +631,12 @@ export class ListBuilder {
         continue;
       }
       for (const k of shown) {
-        const e = entries[g.members[k]];
-        let row = g.rows[k];
-        if (!row || row.entry !== e) row = g.rows[k] = { kind: 'repo', id: g.ids[k], groupId: g.id, entry: e };
-        places.add(g.members[k], items.length, header);
+        const i = g.members[k];
+        const row = g.rows[k] ?? (g.rows[k] = { kind: 'repo', id: g.ids[k], groupId: g.id, entry: entries[i] });
+        places.add(i, items.length, header);
         items.push(row);
       }
+      spanEnd('list rows', start);
     }
     this.last = { entries, opts, items, places };
     return items;
