@@ -14,6 +14,10 @@
 //     (the list's search draws its result in the key's own task).
 // Printed: min / median of each figure over the runs, the goals beside them, and how each figure
 // grows from one count to the next (for a linear figure the cost per repository stays the same).
+// With QM_BENCH_VERBOSE set, each start also prints to standard error its long frames, the
+// moments of its start-up from the page's timeline, and the page's own spans (lib/pageProfile.ts:
+// answers taken, statuses settled, the list built and drawn, and the parts of a build) by 30 s
+// and during the search, with each key's time to the start of its frame.
 //
 //   qm_window_scale_bench BUILD COUNTS RUNS   (COUNTS: comma-separated, e.g. 3000,10000,30000)
 #include <algorithm>
@@ -83,9 +87,13 @@ return [f.gaps, f.task, f.tasks];
 constexpr const char* kKeyProbe = R"(
 if (!window.__qmKeys) {
   window.__qmKeys = [];
+  window.__qmFrameStarts = [];
   document.addEventListener('keydown', (e) => {
     const at = e.timeStamp;
-    requestAnimationFrame(() => setTimeout(() => window.__qmKeys.push(performance.now() - at), 0));
+    requestAnimationFrame(() => {
+      window.__qmFrameStarts.push(performance.now() - at);
+      setTimeout(() => window.__qmKeys.push(performance.now() - at), 0);
+    });
   }, true);
 }
 return window.__qmKeys.length;
@@ -128,6 +136,35 @@ double median_of(std::vector<double> v) {
     if (v.empty()) return 0;
     std::ranges::sort(v);
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// With QM_BENCH_VERBOSE: the page's own spans (lib/pageProfile.ts) so far, on standard error.
+void print_spans(WebDriver& wd, const char* when) {
+    const json spans = wd.execute("return window.__qmSpans || {};");
+    std::fprintf(stderr, "    page spans %s:\n", when);
+    for (const auto& [name, s] : spans.items())
+        std::fprintf(stderr, "      %-20s %7d x, %9.1f ms in all, longest %6.1f ms\n", name.c_str(), s["count"].get<int>(),
+                     s["totalMs"].get<double>(), s["longestMs"].get<double>());
+}
+
+// With QM_BENCH_VERBOSE: the start-up's moments from the page's timeline (ms from its start) and
+// its spans so far, on standard error.
+void print_timeline(WebDriver& wd, const char* when) {
+    const json moments = wd.execute(R"(
+const n = performance.getEntriesByType('navigation')[0] || {};
+const out = [['response end', n.responseEnd], ['dom interactive', n.domInteractive],
+  ['content loaded start', n.domContentLoadedEventStart], ['content loaded end', n.domContentLoadedEventEnd]];
+for (const r of performance.getEntriesByType('resource'))
+  if (/\/assets\/index-[^/]*\.js$/.test(r.name)) out.push(['entry script fetched', r.responseEnd]);
+for (const m of performance.getEntriesByType('mark')) if (m.name.startsWith('qm:')) out.push([m.name, m.startTime]);
+for (const p of performance.getEntriesByType('paint')) out.push([p.name, p.startTime]);
+const f = window.__qmScale;
+if (f) for (const [at, ms] of f.gaps) if (ms > 50) out.push(['frame gap of ' + ms.toFixed(0) + ' ms from', at - performance.timeOrigin]);
+return out.filter((x) => typeof x[1] === 'number').sort((a, b) => a[1] - b[1]);
+)");
+    std::fprintf(stderr, "    start-up timeline:\n");
+    for (const auto& m : moments) std::fprintf(stderr, "      %8.1f ms  %s\n", m[1].get<double>(), m[0].get<std::string>().c_str());
+    print_spans(wd, when);
 }
 
 ScaleRun one_start(TempEnv& env, const fs::path& build, bool counted, const std::string& typed) {
@@ -179,7 +216,9 @@ ScaleRun one_start(TempEnv& env, const fs::path& build, bool counted, const std:
     r.longest_task_ms = probe[1].get<double>();
     r.tasks_reported = probe[2].get<bool>();
     if (const double done = mark("qm:statuses-done"); done > 0) r.statuses_ms = done - started;
-    if (std::getenv("QM_BENCH_VERBOSE"))
+    const bool verbose = std::getenv("QM_BENCH_VERBOSE") != nullptr;
+    if (verbose) print_timeline(wd, "by 30 s");
+    if (verbose)
         for (const auto& gap : probe[0])
             if (gap[1].get<double>() > 50)
                 std::fprintf(stderr, "    frame of %.0f ms at %+.0f ms from the first list\n", gap[1].get<double>(),
@@ -187,6 +226,7 @@ ScaleRun one_start(TempEnv& env, const fs::path& build, bool counted, const std:
 
     // The search: one key at a time, each once the one before has been drawn.
     wd.execute(kKeyProbe);
+    if (verbose) wd.execute("window.__qmSpans && Object.keys(window.__qmSpans).forEach((k) => delete window.__qmSpans[k]);");
     std::vector<std::string> keys;
     for (char c : typed) keys.emplace_back(1, c);
     for (std::size_t i = 0; i < typed.size(); ++i) keys.emplace_back("\xEE\x80\x83");  // Backspace (U+E003)
@@ -197,6 +237,13 @@ ScaleRun one_start(TempEnv& env, const fs::path& build, bool counted, const std:
         if (!wait_until([&] { return wd.execute(kKeyProbe).get<std::size_t>() > before; }, 10s))
             throw std::runtime_error("a key of the search was never drawn");
         times.push_back(wd.execute("return window.__qmKeys[window.__qmKeys.length - 1];").get<double>());
+    }
+    if (verbose) {
+        const json starts = wd.execute("return window.__qmFrameStarts;");
+        std::fprintf(stderr, "    keys to their frame's start:");
+        for (const auto& t : starts) std::fprintf(stderr, " %.0f", t.get<double>());
+        std::fprintf(stderr, " ms\n");
+        print_spans(wd, "during the search");
     }
     r.worst_key_ms = *std::ranges::max_element(times);
     r.median_key_ms = median_of(times);

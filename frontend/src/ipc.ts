@@ -7,6 +7,7 @@
 // itself is synchronous: the line is here before the next statement runs.
 
 import type { CommandName } from './api/command_names';
+import { spanEnd, spanStart } from './lib/pageProfile';
 
 type Pending = { resolve: (value: unknown) => void; reject: (error: string) => void };
 type Listener = (payload: unknown) => void;
@@ -60,6 +61,12 @@ function connect(): EventTarget | null {
 }
 
 function onReply(text: unknown) {
+  const start = spanStart();
+  answer(text);
+  spanEnd('answer', start);
+}
+
+function answer(text: unknown) {
   if (typeof text !== 'string') return;
   const space = text.indexOf(' ');
   const id = Number(text.slice(0, space));

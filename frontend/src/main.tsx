@@ -7,6 +7,10 @@ import { installTestHooks, startBridge } from './ipc';
 import { askFirstAnswers } from './state/firstAnswers';
 import { firstScreenIn, watchFirstScreen } from './state/firstScreen';
 import { watchRepoWrites } from './state/repoChanges';
+import { markMoment } from './lib/pageProfile';
+
+// Every module of the first screen has been evaluated by now.
+markMoment('modules-evaluated');
 
 // Take the private channel to the native side before anything else can ask for it.
 void startBridge();
@@ -22,11 +26,12 @@ if (root) {
   watchFirstScreen(root);
   // Otherwise a tenth of a second at most: the answers come in a few milliseconds once the
   // channel is up.
-  void askFirstAnswers(prePainted ? 300 : 100, prePainted).then(() =>
+  void askFirstAnswers(prePainted ? 300 : 100, prePainted).then(() => {
+    markMoment('first-answers');
     createRoot(root).render(
       <StrictMode>
         <App />
       </StrictMode>,
-    ),
-  );
+    );
+  });
 }

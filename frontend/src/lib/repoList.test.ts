@@ -187,6 +187,38 @@ describe('building the list again as statuses arrive', () => {
     }
   });
 
+  it('keeps a sort by the statuses right as a few statuses at a time arrive, change and go', () => {
+    // Enough repositories that a batch of a few is merged into the order kept, not sorted
+    // afresh; many with the same time or count, so the ties' order counts.
+    const many = Array.from({ length: 240 }, (_, i) => entry(`/m/r${String(i).padStart(3, '0')}`).repo);
+    const statusOf = (i: number, n: number): RepoEntry => {
+      const v = (i * 37 + n * 11) % 7;
+      if (v === 6) return { repo: many[i], error: 'unreadable' };
+      return { repo: many[i], status: status({ dirty: { unstaged: v % 3 }, last_commit: v === 5 ? null : commit((v % 4) * 100) }) };
+    };
+    for (const sortKey of ['recent', 'dirtiest'] as const)
+      for (const [filter, query] of [['all', ''], ['changed', ''], ['all', 'r1']] as const) {
+        const opts = { ...base, sortKey, filter, query };
+        const builder = new ListBuilder();
+        let entries: RepoEntry[] = many.map((repo) => ({ repo }));
+        expect(builder.build(entries, opts)).toEqual(buildListItems(entries, opts));
+        for (let n = 0; n < 40; n++) {
+          // A batch: a few statuses arrive or change (one of them back to loading now and then).
+          const next = entries.slice();
+          const places: number[] = [];
+          for (let j = 0; j < 1 + (n % 5); j++) {
+            const i = (n * 53 + j * 17) % many.length;
+            if (places.includes(i)) continue;
+            places.push(i);
+            next[i] = n % 9 === 8 && j === 0 ? { repo: many[i] } : statusOf(i, n);
+          }
+          const step = n % 2 ? { from: entries, places } : undefined;
+          expect(builder.build(next, opts, step), `${sortKey} ${filter} "${query}" batch ${n}`).toEqual(buildListItems(next, opts));
+          entries = next;
+        }
+      }
+  });
+
   it('keeps the order and the rows of unchanged entries while only statuses change', () => {
     const builder = new ListBuilder();
     const first = round(0);
@@ -287,6 +319,25 @@ describe('searching as the user types', () => {
     const items = buildListItems(rows, { ...base, query });
     expect(shown(items)).toEqual(expected(rows, query));
     expect(shown(items)).toHaveLength(count);
+  });
+
+  it('keeps what each key asks for while statuses arrive between the keys', () => {
+    // Words made longer, added, reordered and taken back; between some keys a status arrives
+    // that brings or takes away what the next key asks for.
+    const queries = ['t', 'to', 'tok', 'tok q', 'tok qu', 'qu tok', 'qu', 'q', 'ma', 'mai', 'main', 'main r', 'ma', 'quill-c', 'quill-cl', 'l', ''];
+    const later = rows.map((e) =>
+      e.repo.path === '/src/quill-cli' ? { ...e, status: status({ branch: 'token-fix', last_commit: commit('Main work') }) } : e,
+    );
+    for (const sortKey of ['alpha', 'recent'] as const) {
+      const builder = new ListBuilder();
+      queries.forEach((query, n) => {
+        const list = n % 3 === 2 ? later : n % 3 === 1 ? rows.map((e) => ({ ...e })) : rows;
+        const opts = { ...base, sortKey, query };
+        const items = builder.build(list, opts);
+        expect(shown(items), `${sortKey} "${query}"`).toEqual(expected(list, query));
+        expect(items, `${sortKey} "${query}"`).toEqual(buildListItems(list, opts));
+      });
+    }
   });
 
   it('searches what a status brought once it arrives, and what an entry had no longer once it changes', () => {

@@ -2,6 +2,7 @@
 // sorted, and how they are grouped by workspace (or by folder when there are no workspaces).
 import type { DiscoveredRepo, MergeState, RepoStatus, Workspace } from '../api/types';
 import { tildePath } from './format';
+import { spanEnd, spanStart } from './pageProfile';
 
 export type StatusFilter = 'all' | 'changed' | 'clean' | 'ahead' | 'behind' | 'conflicts' | 'errors';
 
@@ -111,29 +112,20 @@ export function queryWords(query: string): string[] {
   return query.toLowerCase().split(/\s+/).filter(Boolean);
 }
 
-// What the search looks through for each entry, lower-cased, made once per entry: an entry is
-// replaced when its status changes, so a key typed into the search allocates nothing per row.
-const searchTexts = new WeakMap<RepoEntry, string>();
-
+// What the search looks through for each entry, lower-cased.
 function searchText(e: RepoEntry): string {
-  let hay = searchTexts.get(e);
-  if (hay === undefined) {
-    hay = `${e.repo.name}\n${e.repo.path}\n${e.status?.branch ?? ''}\n${e.status?.last_commit?.summary ?? ''}`.toLowerCase();
-    searchTexts.set(e, hay);
-  }
-  return hay;
+  return `${e.repo.name}\n${e.repo.path}\n${e.status?.branch ?? ''}\n${e.status?.last_commit?.summary ?? ''}`.toLowerCase();
 }
 
-function matchesWords(e: RepoEntry, words: string[]): boolean {
-  if (words.length === 0) return true;
-  const hay = searchText(e);
+function hasWords(hay: string, words: string[]): boolean {
   for (const w of words) if (!hay.includes(w)) return false;
   return true;
 }
 
 /** Every word of the query must occur in the name, the path, the branch or the last commit. */
 export function matchesQuery(e: RepoEntry, query: string): boolean {
-  return matchesWords(e, queryWords(query));
+  const words = queryWords(query);
+  return words.length === 0 || hasWords(searchText(e), words);
 }
 
 // By lower-cased name, then by path. Each entry's key is made once per sort, not once per
@@ -243,9 +235,189 @@ interface GroupPlan {
   /** Each member's row id, and its row as last built (kept while its entry is the same). */
   ids: string[];
   rows: (Extract<ListItem, { kind: 'repo' }> | undefined)[];
+  /** For a sort that follows the statuses: the members in its order, kept up to date batch by batch. */
+  byStatus?: StatusOrder;
+  /** What a build needs of each member's entry, kept beside the plan (see memberFacts). */
+  facts?: MemberFacts;
+}
+
+/**
+ * Each member's entry as last looked at and whether it has changes. A build compares only the
+ * entries' identities, in list order, and looks into an entry only when it was replaced: with
+ * tens of thousands of rows in an order by the statuses, reaching into every entry and its
+ * status in that order costs more than all the rest of a build.
+ */
+interface MemberFacts {
+  seen: RepoEntry[] | null;
+  from: (RepoEntry | undefined)[];
+  dirty: Uint8Array;
+}
+
+/** The members' facts for these entries; a member whose entry was replaced loses its row. */
+function memberFacts(g: GroupPlan, entries: RepoEntry[]): MemberFacts {
+  const n = g.members.length;
+  const f = (g.facts ??= { seen: null, from: new Array(n), dirty: new Uint8Array(n) });
+  if (f.seen === entries) return f;
+  for (let k = 0; k < n; k++) {
+    const e = entries[g.members[k]];
+    if (e === f.from[k]) continue;
+    f.from[k] = e;
+    f.dirty[k] = isDirty(e.status) ? 1 : 0;
+    g.rows[k] = undefined;
+  }
+  f.seen = entries;
+  return f;
+}
+
+/**
+ * The members of a group (their places in its plan) in the order of a sort by a number taken
+ * from each status, largest first, ties in the plan's order; with the number and the entry it
+ * was taken from for each member.
+ */
+interface StatusOrder {
+  /** The entries the order was last brought up to date with. */
+  seen: RepoEntry[] | null;
+  order: Int32Array;
+  numbers: Float64Array;
+  from: (RepoEntry | undefined)[];
+}
+
+/**
+ * The members in the order of the status sort `key`. Only the members whose number changed
+ * since the order before are placed anew: the others keep their order, and the moved ones are
+ * merged in at their places, so a batch of a few statuses costs one pass, not a sort of
+ * thousands.
+ */
+function statusOrder(g: GroupPlan, entries: RepoEntry[], key: (e: RepoEntry) => number): Int32Array {
+  const n = g.members.length;
+  let s = g.byStatus;
+  if (s?.seen === entries) return s.order;
+  let moved: number[] | null = null;
+  if (!s) {
+    s = g.byStatus = { seen: null, order: new Int32Array(n), numbers: new Float64Array(n), from: new Array(n) };
+    for (let k = 0; k < n; k++) s.order[k] = k;
+    moved = [];
+    for (let k = 0; k < n; k++) moved.push(k);
+  }
+  const { numbers, from } = s;
+  if (!moved)
+    for (let k = 0; k < n; k++) {
+      const e = entries[g.members[k]];
+      if (e === from[k]) continue;
+      from[k] = e;
+      const v = key(e);
+      if (v !== numbers[k]) {
+        numbers[k] = v;
+        (moved ??= []).push(k);
+      }
+    }
+  else
+    for (let k = 0; k < n; k++) {
+      const e = entries[g.members[k]];
+      from[k] = e;
+      numbers[k] = key(e);
+    }
+  s.seen = entries;
+  if (!moved) return s.order;
+  const before = (a: number, b: number) => numbers[b] - numbers[a] || a - b;
+  if (moved.length * 8 > n) {
+    s.order.sort(before);
+    return s.order;
+  }
+  const isMoved = new Uint8Array(n);
+  for (const k of moved) isMoved[k] = 1;
+  moved.sort(before);
+  const out = new Int32Array(n);
+  let o = 0;
+  let m = 0;
+  for (let i = 0; i < n; i++) {
+    const k = s.order[i];
+    if (isMoved[k]) continue;
+    while (m < moved.length && before(moved[m], k) < 0) out[o++] = moved[m++];
+    out[o++] = k;
+  }
+  while (m < moved.length) out[o++] = moved[m++];
+  s.order = out;
+  return out;
+}
+
+/**
+ * What the search kept last: its words, the entries it looked at, which of them matched (by
+ * place) and the places that matched, in order.
+ */
+interface LastSearch {
+  words: string[];
+  entries: RepoEntry[];
+  mask: Uint8Array;
+  matched: Int32Array;
+}
+
+/**
+ * The search's texts of every entry (by place), each with the entry it was made from: a key
+ * typed into the search looks only at texts, made again only for an entry replaced since. A key
+ * that narrows a search made before it over the same entries (a word made longer, a word
+ * added) looks only at the entries that matched that one, and a key taken back, back to one of
+ * the last few searches, takes that one's answer.
+ */
+const KEPT_SEARCHES = 12;
+
+class SearchTexts {
+  private texts: string[] = [];
+  private of: (RepoEntry | undefined)[] = [];
+  /** The last few searches over the same entries, latest first: a key taken back finds its answer here. */
+  private recent: LastSearch[] = [];
+
+  /** For each place, 1 when every word is in that entry's text. */
+  match(entries: RepoEntry[], words: string[]): Uint8Array {
+    this.recent = this.recent.filter((r) => r.entries === entries);
+    const again = this.recent.find((r) => sameWords(r.words, words));
+    if (again) {
+      this.recent = [again, ...this.recent.filter((r) => r !== again)];
+      return again.mask;
+    }
+    const last = this.recent.find((r) => narrows(r.words, words));
+    const n = entries.length;
+    const mask = new Uint8Array(n);
+    const hits = new Int32Array(n);
+    let count = 0;
+    const test = (i: number) => {
+      const e = entries[i];
+      let hay = this.texts[i];
+      if (this.of[i] !== e) {
+        this.of[i] = e;
+        hay = this.texts[i] = searchText(e);
+      }
+      if (hasWords(hay, words)) {
+        mask[i] = 1;
+        hits[count++] = i;
+      }
+    };
+    if (last) for (let j = 0; j < last.matched.length; j++) test(last.matched[j]);
+    else for (let i = 0; i < n; i++) test(i);
+    this.recent.unshift({ words, entries, mask, matched: hits.slice(0, count) });
+    if (this.recent.length > KEPT_SEARCHES) this.recent.pop();
+    return mask;
+  }
+}
+
+function sameWords(a: string[], b: string[]): boolean {
+  return a.length === b.length && a.every((w, i) => w === b[i]);
+}
+
+/** Whether every text holding all of `after` holds all of `before`: each word before is within a word after. */
+function narrows(before: string[], after: string[]): boolean {
+  return before.every((w) => after.some((v) => v.includes(w)));
+}
+
+/** The number a status sort orders by, largest first. */
+function statusNumber(key: SortKey): ((e: RepoEntry) => number) | null {
+  if (key === 'recent') return recentKey;
+  if (key === 'dirtiest') return changesKey;
+  return null;
 }
 
 interface Plan {
+  texts: SearchTexts;
   repos: DiscoveredRepo[];
   /** The last entries found to list these repositories: an entry still the same needs no look at its repository. */
   checked: RepoEntry[];
@@ -371,6 +543,7 @@ export class ListBuilder {
         home: opts.home ?? null,
         otherOrder: opts.otherOrder,
         groups: planGroups(entries, opts),
+        texts: new SearchTexts(),
       };
       this.last = null;
     }
@@ -423,23 +596,34 @@ export class ListBuilder {
     const narrowed = opts.query !== '' || opts.filter !== 'all';
     // The query's words once per build, not once per row.
     const words = queryWords(opts.query);
-    const keep = (e: RepoEntry) => passesFilter(e, opts.filter) && matchesWords(e, words);
-    const followsStatus = sortFollowsStatus(opts.sortKey);
+    const byNumber = statusNumber(opts.sortKey);
+    let start = spanStart();
+    const matching = words.length > 0 ? plan.texts.match(entries, words) : null;
+    spanEnd('list search', start);
+    const filtered = opts.filter !== 'all';
     const items: ListItem[] = [];
     const places = new RowPlaces(entries.length);
     for (const g of plan.groups) {
-      // The members shown, as their places in the group's plan.
-      let shown: number[] = [];
-      for (let k = 0; k < g.members.length; k++) if (!narrowed || keep(entries[g.members[k]])) shown.push(k);
-      if (followsStatus) {
-        const byStatus = sortByStatus(shown.map((k) => entries[g.members[k]]), opts.sortKey);
-        const at = new Map<RepoEntry, number>(shown.map((k) => [entries[g.members[k]], k]));
-        shown = byStatus.map((e) => at.get(e)!);
-      }
-      if (shown.length === 0 && narrowed) continue;
-      const collapsed = opts.collapsed.has(g.id);
+      // The members shown, as their places in the group's plan, in the order shown.
+      start = spanStart();
+      const order = byNumber ? statusOrder(g, entries, byNumber) : null;
+      spanEnd('list status order', start);
+      start = spanStart();
+      const facts = memberFacts(g, entries);
+      const shown: number[] = [];
       let changed = 0;
-      for (const k of shown) if (isDirty(entries[g.members[k]].status)) changed++;
+      for (let j = 0; j < g.members.length; j++) {
+        const k = order ? order[j] : j;
+        const i = g.members[k];
+        if (matching && matching[i] === 0) continue;
+        if (filtered && !passesFilter(entries[i], opts.filter)) continue;
+        changed += facts.dirty[k];
+        shown.push(k);
+      }
+      spanEnd('list shown', start);
+      if (shown.length === 0 && narrowed) continue;
+      start = spanStart();
+      const collapsed = opts.collapsed.has(g.id);
       const header = items.length;
       items.push({ kind: 'group', id: g.id, title: g.title, subtitle: g.subtitle, shown: shown.length, changed, collapsed });
       if (collapsed) {
@@ -447,12 +631,12 @@ export class ListBuilder {
         continue;
       }
       for (const k of shown) {
-        const e = entries[g.members[k]];
-        let row = g.rows[k];
-        if (!row || row.entry !== e) row = g.rows[k] = { kind: 'repo', id: g.ids[k], groupId: g.id, entry: e };
-        places.add(g.members[k], items.length, header);
+        const i = g.members[k];
+        const row = g.rows[k] ?? (g.rows[k] = { kind: 'repo', id: g.ids[k], groupId: g.id, entry: entries[i] });
+        places.add(i, items.length, header);
         items.push(row);
       }
+      spanEnd('list rows', start);
     }
     this.last = { entries, opts, items, places };
     return items;

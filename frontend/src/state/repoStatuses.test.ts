@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { DiscoveredRepo, GitFingerprint, MergeState, MetadataCache, RepoStatus } from '../api/types';
 import { repoStatus } from '../test/records';
 import { buildListItems, ListBuilder, summarize, type ListOptions } from '../lib/repoList';
-import { RepoStatusStore, type ChangeIndex } from './repoStatuses';
+import { batchWait, RepoStatusStore, type ChangeIndex } from './repoStatuses';
 
 const repo = (path: string): DiscoveredRepo => ({ path, name: path.slice(1), parent: '/' });
 const st = (path: string, branch = 'main') => repoStatus({ path, branch });
@@ -178,6 +178,31 @@ describe('RepoStatusStore', () => {
       await vi.advanceTimersByTimeAsync(0);
       expect(seen).toHaveBeenCalledTimes(3);
       expect(store.snapshot().every((e) => e.status)).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('gathers arrivals into fewer batches as the list grows', async () => {
+    expect([100, 4000, 10000, 30000].map((n) => batchWait(40, n))).toEqual([40, 40, 100, 300]);
+    expect(batchWait(0, 30000)).toBe(0);
+    vi.useFakeTimers();
+    try {
+      const r = controlledReader();
+      const store = new RepoStatusStore(r.read, 10, 40);
+      const seen = vi.fn();
+      store.subscribe(seen);
+      const paths = Array.from({ length: 20000 }, (_, i) => `/r${i}`);
+      store.setRepos(paths.map(repo));
+      await vi.advanceTimersByTimeAsync(0);
+      expect(seen).toHaveBeenCalledTimes(1);
+      for (const p of paths.slice(0, 3)) r.waiting.get(p)!.ok(st(p));
+      // Not after the wait of a short list: 200 ms for twenty thousand repositories.
+      await vi.advanceTimersByTimeAsync(150);
+      expect(seen).toHaveBeenCalledTimes(1);
+      await vi.advanceTimersByTimeAsync(60);
+      expect(seen).toHaveBeenCalledTimes(2);
+      expect(store.snapshot().filter((e) => e.status)).toHaveLength(3);
     } finally {
       vi.useRealTimers();
     }

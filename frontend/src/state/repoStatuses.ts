@@ -4,6 +4,7 @@
 import type { DiscoveredRepo, GitFingerprint, MergeState, MetadataCache, RepoStatus } from '../api/types';
 import { errorText } from '../lib/format';
 import { KeyedPool } from '../lib/pool';
+import { spanEnd, spanStart } from '../lib/pageProfile';
 import { countEntry, noTotals, operationOf, type ListStep, type RepoEntry, type Totals } from '../lib/repoList';
 
 export type StatusReader = (path: string) => Promise<RepoStatus>;
@@ -28,6 +29,16 @@ export function mayHaveOperation(s: RepoStatus): boolean {
 
 // Reads queued in one task when a list is set.
 const QUEUED_AT_ONCE = 500;
+
+// A batch of arrivals waits longer as the list grows: each batch costs the views a pass over
+// every row (a sort by the statuses, the totals), so with tens of thousands of repositories
+// batches as frequent as with a hundred would keep the page busy with little else.
+const BATCH_MS_PER_REPO = 0.01;
+
+/** How long a batch of arrivals waits in a list of `count` repositories, at least `shortest` (0: no wait). */
+export function batchWait(shortest: number, count: number): number {
+  return shortest <= 0 ? 0 : Math.max(shortest, Math.round(count * BATCH_MS_PER_REPO));
+}
 
 const fingerprintKey = (f: GitFingerprint) => `${f.head_secs}:${f.index_secs}:${f.refs_secs}:${f.stat_digest}`;
 
@@ -277,6 +288,12 @@ export class RepoStatusStore {
   }
 
   private settle(path: string, change: Partial<RepoEntry>): void {
+    const start = spanStart();
+    this.settleNow(path, change);
+    spanEnd('status settle', start);
+  }
+
+  private settleNow(path: string, change: Partial<RepoEntry>): void {
     this.reading.delete(path);
     if (this.again.delete(path)) {
       // Asked for again while it was read: read once more, once the pool has let this read go.
@@ -323,10 +340,12 @@ export class RepoStatusStore {
     this.flushTimer = setTimeout(() => {
       this.flushTimer = null;
       this.emitNow();
-    }, this.batchMs);
+    }, batchWait(this.batchMs, this.order.length));
   }
 
   private emitNow(): void {
+    const start = spanStart();
     for (const fn of this.listeners) fn();
+    spanEnd('status emit', start);
   }
 }

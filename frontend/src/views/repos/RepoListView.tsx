@@ -1,6 +1,6 @@
 // Every repository under the configured folders at once, grouped by workspace, with status
 // counts that fill in as they arrive; filter, search, sort, fetch all and open one.
-import { lazy, memo, Suspense, useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
+import { lazy, memo, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
 import { api, repoListToolsApi } from '../../api/commands';
 import type { DiscoveredRepo, DropClassification, Workspace } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Spinner, VirtualList } from '../../components/ui';
@@ -31,6 +31,7 @@ import { DropResult, dropPayload } from './DropTools';
 import { ListStatusLine } from './ListStatusLine';
 import type { ListDialog } from './RepoListDialogs';
 import type { PickRepo } from './RepoPicker';
+import { markMoment, spanEnd, spanStart, timed } from '../../lib/pageProfile';
 import './repos.css';
 
 const ROW_HEIGHT = 60;
@@ -38,6 +39,14 @@ const ROW_HEIGHT = 60;
 const RepoListDialogs = lazy(() => import('./RepoListDialogs'));
 
 export default function RepoListView({ onOpen }: { onOpen: (path: string) => void }) {
+  // From this render's start to its commit (the rows' own layout effects run before this one's).
+  const renderStart = spanStart();
+  const firstCommit = useRef(true);
+  useLayoutEffect(() => {
+    spanEnd('list view render', renderStart);
+    if (firstCommit.current) markMoment('list-view-commit');
+    firstCommit.current = false;
+  });
   const { config, setConfig, workspaces, caps, navigate, saveConfig, route, reloadWorkspaces } = useApp();
   const { store, repos, discovering, discoverError, rediscover, refreshAll, home } = useRepos();
   const allEntries = useRepoEntries(store);
@@ -157,7 +166,7 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
 
   const items = useMemo(
     () =>
-      listBuilder.build(
+      timed('list build', () => listBuilder.build(
         entries,
         {
           filter,
@@ -171,7 +180,7 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
         },
         // Which statuses the store replaced since the list before: a batch costs its own rows.
         store.stepTo(entries),
-      ),
+      )),
     [listBuilder, entries, filter, query, userWorkspaces, only, sortKey, collapsed, home, sortWs, store],
   );
   // The repositories the list shows, once each: what the tools across repositories work on,
