@@ -1399,6 +1399,24 @@ void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir
     update_ref(workdir, {"--no-deref", "REBASE_HEAD", stop.commit.id});
 }
 
+// The step a rebase stopped on, made ready for its stop: its abbreviated id and, for a conflict
+// (not an edit's stop, whose commit lands as it is), its merge prepared for landing. None where
+// git must land it.
+struct StoppedStep {
+    std::string abbrev;
+    std::optional<MergedTrees> merged;
+};
+std::optional<StoppedStep> stopped_step(git_repository* repo, const std::string& workdir, const Step& s, const StepRun& run) {
+    std::optional<std::string> abbrev = git_line(workdir, {"rev-parse", "--short", s.commit.id});
+    if (!abbrev) return std::nullopt;
+    StoppedStep stopped{std::move(*abbrev), std::nullopt};
+    if (!run.edited) {
+        stopped.merged = conflicted_pick(repo, workdir, s.commit, run.tip_tree, stopped.abbrev, first_line(s.commit.message));
+        if (!stopped.merged) return std::nullopt;
+    }
+    return stopped;
+}
+
 // The stop's files for step `at` of `steps` (numbered `offset` + at + 1) that conflicted as
 // `merged`, after `run` carried out the steps before it: done and the to-do as git splits them,
 // and for a squash or fixup git's chain files, its message and MERGE_MSG the chain's messages.
@@ -1597,13 +1615,10 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         // `rebase --continue`, `--skip` and `--abort` carry on from here.
         // An edit's stop lands its commit as it is and leaves it to be amended.
         const Step& s = steps[*run.stopped];
-        const std::optional<std::string> abbrev = git_line(workdir, {"rev-parse", "--short", s.commit.id});
-        if (!abbrev) return ToGit{};
-        std::optional<MergedTrees> merged;
-        if (!run.edited) {
-            merged = conflicted_pick(repo.get(), workdir, s.commit, run.tip_tree, *abbrev, first_line(s.commit.message));
-            if (!merged) return ToGit{};
-        }
+        std::optional<StoppedStep> ready = stopped_step(repo.get(), workdir, s, run);
+        if (!ready) return ToGit{};
+        const std::string& abbrev = ready->abbrev;
+        const std::optional<MergedTrees>& merged = ready->merged;
         RebaseStop stop;
         stop.head_name = head->branch.value_or("detached HEAD");
         stop.onto = onto;
@@ -1652,8 +1667,8 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         update_ref(workdir, {"--no-deref", "-m", req.reflog_action + " (start): checkout " + onto_name, "HEAD", start});
         for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
         write_rebase_stop(repo.get(), workdir, state_fd.get(), stop, merged ? merged->tree : run.auto_merge.value_or(""));
-        if (!merged) return answer(label, 0, created + run.out, warnings + run.progress + stopped_for_amending(*abbrev, s));
-        return answer(label, 1, created + run.out + merged->messages, warnings + run.progress + could_not_apply(*abbrev, s));
+        if (!merged) return answer(label, 0, created + run.out, warnings + run.progress + stopped_for_amending(abbrev, s));
+        return answer(label, 1, created + run.out + merged->messages, warnings + run.progress + could_not_apply(abbrev, s));
     }
     if (move_work_tree(repo.get(), *index, head->tree, run.tip_tree, "checkout")) return ToGit{};
 
@@ -2153,13 +2168,10 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         // Stopped again: the steps before committed, the conflicted one landed as the first stop
         // lands it, and the state folder's files a step changes replaced in the folder there.
         const Step& s = steps[*run.stopped];
-        const std::optional<std::string> abbrev = git_line(workdir, {"rev-parse", "--short", s.commit.id});
-        if (!abbrev) return ToGit{};
-        std::optional<MergedTrees> merged;
-        if (!run.edited) {
-            merged = conflicted_pick(repo.get(), workdir, s.commit, run.tip_tree, *abbrev, first_line(s.commit.message));
-            if (!merged) return ToGit{};
-        }
+        std::optional<StoppedStep> ready = stopped_step(repo.get(), workdir, s, run);
+        if (!ready) return ToGit{};
+        const std::string& abbrev = ready->abbrev;
+        const std::optional<MergedTrees>& merged = ready->merged;
         RebaseStop stop;
         stop.fresh = false;
         stop.end = end;
@@ -2175,8 +2187,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
         for (const char* name : {"MERGE_RR", "MERGE_MODE", "SQUASH_MSG"}) ::unlink((git_dir + name).c_str());
         write_rebase_stop(repo.get(), workdir, state_fd.get(), stop, merged ? merged->tree : run.auto_merge.value_or(""));
-        if (!merged) return answer(label, 0, out_text + run.out, run.progress + stopped_for_amending(*abbrev, s));
-        return answer(label, 1, out_text + run.out + merged->messages, run.progress + could_not_apply(*abbrev, s));
+        if (!merged) return answer(label, 0, out_text + run.out, run.progress + stopped_for_amending(abbrev, s));
+        return answer(label, 1, out_text + run.out + merged->messages, run.progress + could_not_apply(abbrev, s));
     }
     if (move_work_tree(repo.get(), index, from_tree, run.tip_tree, "checkout")) return ToGit{};
     try {
