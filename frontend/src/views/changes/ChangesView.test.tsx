@@ -520,8 +520,12 @@ describe('keys', () => {
     b.focus();
     fireEvent.keyDown(b, { key: ' ' });
     await waitFor(() => expect(backend.callsOf('repo_stage')).toEqual([{ path: '/r', files: ['a.txt'] }, { path: '/r', files: ['b.txt'] }]));
-    await waitFor(() => expect([focused().dataset.group, focused().dataset.path]).toEqual(['staged', 'b.txt']));
-    expect(focused().getAttribute('aria-pressed')).toBe('true');
+    // The row takes the focus as the list comes back, and becomes the chosen one as the choice
+    // follows it: under load the second can come a render later, so both are awaited.
+    await waitFor(() => {
+      expect([focused().dataset.group, focused().dataset.path]).toEqual(['staged', 'b.txt']);
+      expect(focused().getAttribute('aria-pressed')).toBe('true');
+    });
   });
 
   it('Space stages the chosen file and unstages it again, but presses a focused button as usual', async () => {
