@@ -237,6 +237,11 @@ void WorkerPool::post(std::function<void()> job) {
     }
 }
 
+unsigned WorkerPool::waiting() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->idle;
+}
+
 void WorkerPool::wait_for_lull(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
     State& s = *state_;
     const auto until = std::chrono::steady_clock::now() + limit;

@@ -56,6 +56,9 @@ public:
     // The most threads it runs.
     unsigned threads() const { return threads_; }
 
+    // How many of its threads wait for a job now.
+    unsigned waiting() const;
+
 private:
     struct State;
     std::shared_ptr<State> state_;  // shared with the threads

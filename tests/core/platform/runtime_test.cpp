@@ -72,8 +72,9 @@ TEST(WorkerPool, StartsAThreadOnlyForAJobNoWaitingThreadTakes) {
             done.set_value();
         });
         done.get_future().wait();
-        // Until the thread waits again, a job would find none waiting.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Until the thread waits again, a job would find none waiting: wait for it, however long
+        // a busy machine keeps it from its wait.
+        while (pool.waiting() == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     EXPECT_EQ(seen.size(), 1u);
 
