@@ -401,6 +401,23 @@ std::vector<std::string> nul_list(const std::string& text) {
     return names;
 }
 
+// `git stash push` itself on the held index, for what the push below does not reach: a sparse
+// checkout switched on without its patterns file, a skip-worktree bit set by hand on an entry the
+// index changed. Throws AppError Git with git's words when it fails.
+void index_stash_push_through_git(const std::string& workdir, LockedIndex& index, const std::string& message,
+                                  bool include_untracked) {
+    std::vector<std::string> args{"stash", "push", "-q"};
+    if (include_untracked) args.push_back("-u");
+    args.insert(args.end(), {"-m", message});
+    const GitOutput run = run_git(workdir, args, {.index_file = index.lock().index_file()});
+    index.commit();
+    if (run.exit_code != 0) {
+        std::string_view said = utf8::trim_white_space(run.stderr.empty() ? run.stdout : run.stderr);
+        if (said.starts_with("error: ")) said.remove_prefix(7);
+        throw AppError::git(std::string(said.empty() ? "git stash push failed" : said));
+    }
+}
+
 }  // namespace
 
 void stash_through_git(const std::string& path, const std::string& message, bool include_untracked) {
@@ -410,6 +427,52 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     const std::string workdir = workdir_text;
     LockedIndex index(repo.get());
     const std::string& held = index.lock().index_file();
+    // An unmerged index is refused as git's push refuses it, a line for each path.
+    if (git_index_has_conflicts(index.get())) {
+        std::string said;
+        std::set<std::string> named;
+        for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
+            const git_index_entry* e = git_index_get_byindex(index.get(), i);
+            if (e && git_index_entry_stage(e) != 0 && named.insert(e->path).second)
+                said += (said.empty() ? "" : "\n") + std::string(e->path) + ": needs merge";
+        }
+        throw AppError::git(said);
+    }
+    const std::optional<SparsePatterns> sparse = SparsePatterns::of(repo.get());
+    // Switched on without a patterns file, git's reset reads the checkout otherwise.
+    if (!sparse && sparse_checkout_on(repo.get())) {
+        index_stash_push_through_git(workdir, index, message, include_untracked);
+        return;
+    }
+    // What the push's reset to HEAD must know of the skip-worktree bits as they are now: in a
+    // sparse checkout the entries left out without their file (an entry back inside the patterns
+    // gets its file again); without one, the bits set by hand, which the reset keeps on entries
+    // it leaves as they are. One set by hand on an entry the index changed is git's to reset.
+    std::set<std::string> skipped;
+    {
+        Object head_object;
+        if (git_revparse_single(out(head_object), repo.get(), "HEAD^{tree}") != 0) git_error_clear();
+        WorktreeWriter look(repo.get());
+        for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
+            const git_index_entry* e = git_index_get_byindex(index.get(), i);
+            if (!e || !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
+            if (sparse) {
+                if (look.look(e->path).kind == WorktreeWriter::Kind::Missing) skipped.insert(e->path);
+                continue;
+            }
+            // Each out() handle is filled when its statement ends: the lookup is a statement.
+            TreeEntry at_head;
+            const int found = head_object ? git_tree_entry_bypath(out(at_head), object_as<git_tree>(head_object.get()), e->path) : -1;
+            git_error_clear();
+            const bool same = found == 0 && git_tree_entry_filemode(at_head.get()) == static_cast<git_filemode_t>(e->mode) &&
+                              git_oid_equal(git_tree_entry_id(at_head.get()), &e->id);
+            if (!same) {
+                index_stash_push_through_git(workdir, index, message, include_untracked);
+                return;
+            }
+            skipped.insert(e->path);
+        }
+    }
     const std::string scratch = held + ".stash";
     struct Scratch {
         std::string file;
@@ -426,6 +489,12 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     const std::string branch = branch_run.exit_code == 0 ? std::string(utf8::trim_white_space(branch_run.stdout)) : "(no branch)";
     const std::string on = branch + ": " + git_line(workdir, {"log", "-1", "--no-show-signature", "--format=%h %s", head}, held);
     refresh_index_through_git(workdir, index.lock());
+    // The entries as they are now: the reset keeps the record of each one it leaves as it is.
+    std::map<std::string, git_index_entry> kept_records;
+    check(git_index_read(index.get(), 1));
+    for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i)
+        if (const git_index_entry* e = git_index_get_byindex(index.get(), i); e && git_index_entry_stage(e) == 0)
+            kept_records.emplace(e->path, *e);
 
     const std::string index_tree = git_line(workdir, {"write-tree"}, held);
     const std::string index_commit =
@@ -478,11 +547,36 @@ void stash_through_git(const std::string& path, const std::string& message, bool
              nul_list(git_bytes(workdir, {"diff-tree", "-r", "--no-renames", "--name-only", "-z", head_tree, tree}, held)))
             changed.insert(std::move(name));
     }
-    // Paths of the index the tree lacks: HEAD's tree is read into the index below.
-    git_line(workdir, {"read-tree", "HEAD"}, held);
+    // Paths of the index the tree lacks: HEAD's tree is read into the index below (a plain index,
+    // which the library reads; git makes a sparse one sparse again when it next writes it).
+    git_line(workdir, {"-c", "index.sparse=false", "read-tree", "HEAD"}, held);
     check(git_index_read(index.get(), 1));
     WorktreeWriter writer(repo.get());
     for (const std::string& name : untracked) writer.remove(name);
+    // The read takes every skip-worktree bit away. git's reset applies a sparse checkout's
+    // patterns: an entry outside them gets the bit and loses its file, whatever the file holds,
+    // and one inside them that was left out gets its file back. Without a sparse checkout the
+    // bits set by hand stay, their files untouched.
+    std::set<std::string> outside;
+    for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
+        auto* e = const_cast<git_index_entry*>(git_index_get_byindex(index.get(), i));
+        if (!e) continue;
+        if (auto was = kept_records.find(e->path);
+            was != kept_records.end() && was->second.mode == e->mode && git_oid_equal(&was->second.id, &e->id)) {
+            e->ctime = was->second.ctime;
+            e->mtime = was->second.mtime;
+            e->dev = was->second.dev;
+            e->ino = was->second.ino;
+            e->uid = was->second.uid;
+            e->gid = was->second.gid;
+            e->file_size = was->second.file_size;
+        }
+        const bool skip = sparse ? !sparse->includes(e->path, e->mode == GIT_FILEMODE_COMMIT) : skipped.contains(e->path);
+        if (skip) e->flags_extended |= GIT_INDEX_ENTRY_SKIP_WORKTREE;
+        if (sparse && skip) outside.insert(e->path);
+        else if (sparse && skipped.contains(e->path)) changed.insert(e->path);
+    }
+    for (const std::string& name : outside) writer.remove(name);
     for (const std::string& name : changed) {
         const git_index_entry* entry = git_index_get_bypath(index.get(), name.c_str(), 0);
         if (!entry) {

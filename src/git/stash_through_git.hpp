@@ -2,8 +2,10 @@
 // A stash made as `git stash push` makes it, on the held index: git's plumbing builds its commits
 // (the index's tree, the work tree's, the untracked files') and stores it, and the work tree's one
 // writer (git/worktree_writer.hpp) then puts the tree back to HEAD: the untracked files taken
-// away, every changed file given HEAD's version, nothing written beyond a link. For the engine's
-// stash and switch operations only.
+// away, every changed file given HEAD's version, nothing written beyond a link. As git's reset
+// there, a sparse checkout's patterns are applied (an entry outside them keeps its skip-worktree
+// bit and loses its file, one inside them left out gets its file back) and skip-worktree bits set
+// by hand stay on the entries left as they are. For the engine's stash and switch operations only.
 //
 // Part of the Git engine: includes <git2.h> through git/libgit2.hpp.
 #include <string>
@@ -14,8 +16,10 @@ namespace qm::git {
 
 // The stash "On <branch>: <message>" of the work tree's edits (and its untracked files when asked).
 // Throws AppError Git with git's error, "You do not have the initial commit yet" without a
-// commit, or "cannot stash changes - there is nothing to stash."; Io when a file cannot be
-// written.
+// commit, "<path>: needs merge" (a line a path) for an unmerged index, or "cannot stash changes -
+// there is nothing to stash."; Io when a file cannot be written. Where git's reset reads the
+// checkout otherwise (a sparse checkout switched on without its patterns file, a bit set by hand
+// on an entry the index changed) `git stash push` itself runs on the held index.
 void stash_through_git(const std::string& path, const std::string& message, bool include_untracked);
 
 }  // namespace qm::git

@@ -3,6 +3,7 @@
 
 #include "core/platform/utf8.hpp"
 
+#include <fstream>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "git_env.hpp"
 #include "text.hpp"
 #include "git/staging.hpp"
+#include "git_objects.hpp"
 #include "git_repo.hpp"
 #include "merge_watch.hpp"
 #include "link_swap.hpp"
@@ -546,6 +548,167 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
     }
 }
 
+
+// Stashes pushed by the program and, on an identical copy, by `git stash push -u`, in sparse
+// checkouts (cone, non-cone, a sparse index) and with skip-worktree bits set by hand: the index's
+// entries with their bits, stages and recorded sizes, the status, the work tree and the stash's
+// trees end as git's, and git's own pop then goes on from the program's push as from its own. git
+// is not asked to push or to reset where the program does it. The repository holds top, in/a,
+// out/b and out/c; a sparse checkout takes in "in" (and top).
+TEST(StashLikeGit, PushKeepsTheSkipWorktreeBitsAsGitKeepsThem) {
+    enum class Sparse { none, cone, no_cone, sparse_index };
+    const struct {
+        std::string name;
+        Sparse sparse;
+        std::function<void(const GitRepo&)> prepare;
+        bool ours = true;  // false: git's own push is run
+        // false where git's pop of the push leaves names of its own making or reads the times
+        // the copies differ in
+        bool pop = true;
+    } cases[] = {
+        {"edits inside the patterns and a file left out that is back with edits", Sparse::cone,
+         [](const GitRepo& r) {
+             r.write("in/a", "edited\n");
+             r.write("out/b", "back with edits\n");
+             r.write("out/c", "c\n");  // back as the index has it
+         }},
+        {"the same in a non-cone checkout", Sparse::no_cone,
+         [](const GitRepo& r) {
+             r.write("in/a", "edited\n");
+             r.write("out/b", "back with edits\n");
+             r.write("out/c", "c\n");
+         }},
+        {"the same with a sparse index", Sparse::sparse_index,
+         [](const GitRepo& r) {
+             r.write("in/a", "edited\n");
+             r.write("out/b", "back with edits\n");
+             r.write("out/c", "c\n");
+         }},
+        {"untracked files on both sides of the patterns and new files staged outside them", Sparse::cone,
+         [](const GitRepo& r) {
+             r.write("in/u", "untracked\n");
+             r.write("out/x/u", "untracked outside\n");
+             r.write("in/n", "new\n");
+             r.git({"add", "in/n"});
+             r.write("out/new", "new outside\n");
+             r.git({"add", "--sparse", "out/new"});
+         }},
+        {"patterns changed without a reapply: a file left out is inside them now", Sparse::no_cone,
+         [](const GitRepo& r) {
+             test::write_file(r.path() / ".git/info/sparse-checkout", "/top\n/in/\n/out/\n");
+             r.write("in/a", "edited\n");
+         }},
+        {"a sparse checkout whose edits are all left out", Sparse::sparse_index,
+         [](const GitRepo& r) { r.write("out/b", "back with edits\n"); }},
+        {"a tree reusing a link to the hooks as a folder, left out and then inside the patterns", Sparse::no_cone,
+         [](const GitRepo& r) {
+             const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string listing = test::in(r.path(), {"ls-tree", "HEAD"}).out + "120000 blob " +
+                                         test::hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n";
+             r.git({"update-ref", "HEAD",
+                    trimmed(r.git({"commit-tree", test::tree_from(r, listing), "-p", "HEAD", "-m", "planted"}))});
+             r.git({"read-tree", "HEAD"});
+             r.git({"sparse-checkout", "reapply"});
+             std::ofstream(r.path() / ".git/info/sparse-checkout", std::ios::app) << "/a\n/a/\n";
+             r.write("in/a", "edited\n");
+         },
+         true, false},
+        {"bits set by hand on files edited, missing and untouched", Sparse::none,
+         [](const GitRepo& r) {
+             r.git({"update-index", "--skip-worktree", "out/b", "top", "out/c"});
+             r.write("out/b", "edited under the bit\n");
+             fs::remove(r.path() / "top");
+             r.write("in/a", "edited\n");
+         }},
+        {"a bit set by hand on a staged change, git's push", Sparse::none,
+         [](const GitRepo& r) {
+             r.write("out/b", "staged\n");
+             r.git({"add", "out/b"});
+             r.git({"update-index", "--skip-worktree", "out/b"});
+             fs::remove(r.path() / "out/b");
+             r.write("in/a", "edited\n");
+         },
+         false, false},
+    };
+    auto state = [](const fs::path& p) {
+        std::vector<std::string> s = test::index_marks(p);
+        for (const char* part : {"stash@{0}^{tree}", "stash@{0}^2^{tree}", "stash@{0}^3^{tree}"})
+            s.push_back(test::in(p, {"rev-parse", "-q", "--verify", part}).out);
+        s.push_back(test::in(p, {"status", "--porcelain"}).out);
+        s.push_back(test::in(p, {"log", "-g", "--format=%gs", "refs/stash", "--"}).out);
+        return s;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-stash-sparse");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        GitRepo repo(ours / "work");
+        repo.write("top", "t\n");
+        repo.write("in/a", "a\n");
+        repo.write("out/b", "b\n");
+        repo.write("out/c", "c\n");
+        repo.git({"add", "."});
+        repo.git({"commit", "-qm", "base"});
+        switch (c.sparse) {
+            case Sparse::none: break;
+            case Sparse::cone: repo.git({"sparse-checkout", "set", "--cone", "in"}); break;
+            case Sparse::no_cone: repo.git({"sparse-checkout", "set", "--no-cone", "/top", "/in/"}); break;
+            case Sparse::sparse_index: repo.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"}); break;
+        }
+        c.prepare(repo);
+        test::copy_tree(ours, theirs);
+        const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
+
+        const auto pushed = test::in(theirs / "work", {"stash", "push", "-q", "-u", "-m", "kept"});
+        ASSERT_EQ(pushed.exit_code, 0) << pushed.err;
+        {
+            test::MergeWatch watch("stash|reset|clean|checkout");
+            auto_stash((ours / "work").string(), std::string("kept"), true);
+            const std::string calls = watch.calls();
+            EXPECT_EQ(calls.find("stash push") != std::string::npos, !c.ours) << calls;
+            if (c.ours) EXPECT_EQ(calls.find("reset"), std::string::npos) << calls;
+        }
+        EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
+        EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
+        EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+
+        if (!c.pop) continue;
+        for (const fs::path& side : {ours, theirs}) {
+            const auto popped = test::in(side / "work", {"stash", "pop", "-q"});
+            EXPECT_EQ(popped.exit_code, 0) << popped.err;
+        }
+        EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
+        EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+    }
+}
+
+// A push into an unmerged index is refused in git's words, nothing stashed or written.
+TEST(StashLikeGit, PushIntoAnUnmergedIndexIsRefusedAsGitRefusesIt) {
+    TempDir dir("qm-stash-unmerged");
+    GitRepo repo(dir.path() / "work");
+    repo.commit_file("a", "a\n", "base");
+    repo.commit_file("b", "b\n", "more");
+    repo.git({"checkout", "-q", "-b", "side"});
+    repo.write("a", "side\n");
+    repo.commit_file("b", "side\n", "side");
+    repo.git({"checkout", "-q", "main"});
+    repo.write("a", "main\n");
+    repo.commit_file("b", "main\n", "main");
+    EXPECT_NE(repo.git_result({"merge", "-q", "side"}).exit_code, 0);
+    for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE"}) fs::remove(repo.path() / ".git" / name);
+    repo.write("loose", "untracked\n");
+    const auto shape = test::tree_shape(repo.path());
+    const auto index = test::index_marks(repo.path());
+    const AppError e = app_error_of([&] { auto_stash(repo.path().string(), std::string("kept"), true); });
+    EXPECT_EQ(e.kind(), ErrorKind::Git);
+    const auto git = test::in(repo.path(), {"stash", "push", "-q", "-u"});
+    EXPECT_NE(git.exit_code, 0);
+    EXPECT_EQ(e.text(), "git error: " + trimmed(git.out + git.err));
+    EXPECT_EQ(test::tree_shape(repo.path()), shape);
+    EXPECT_EQ(test::index_marks(repo.path()), index);
+    EXPECT_EQ(repo.git_result({"rev-parse", "-q", "--verify", "refs/stash"}).exit_code, 1);
+}
 
 // Stashes applied (or popped) by the program and, on an identical copy, by `git stash apply` (or
 // `pop`), each in a repository with a folder "outside" beside it: where git applies, the work

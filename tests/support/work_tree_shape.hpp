@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "git_repo.hpp"
 #include "temp_env.hpp"
@@ -43,6 +44,22 @@ inline std::map<std::string, std::string> tree_shape(const std::filesystem::path
 inline void copy_tree(const std::filesystem::path& from, const std::filesystem::path& to) {
     const CommandResult r = run_command({"cp", "-a", from.string(), to.string()});
     if (r.exit_code != 0) throw std::runtime_error("cp -a failed: " + r.err);
+}
+
+// The index of the repository at `repo` as git lists it with each entry's stage and marks
+// (`ls-files -s -t`, `ls-files -v`) and, of `ls-files --debug`, each entry's recorded size and
+// flags (the times and file identities differ between copies and are left out).
+inline std::vector<std::string> index_marks(const std::filesystem::path& repo) {
+    std::string sizes;
+    const std::string debug = run_command({"git", "ls-files", "-s", "--debug"}, repo).out;
+    for (std::size_t at = 0; at < debug.size();) {
+        std::size_t end = debug.find('\n', at);
+        if (end == std::string::npos) end = debug.size();
+        const std::string line = debug.substr(at, end - at);
+        if (line.find("flags: ") != std::string::npos) sizes += line + "\n";
+        at = end + 1;
+    }
+    return {run_command({"git", "ls-files", "-s", "-t"}, repo).out, run_command({"git", "ls-files", "-v"}, repo).out, sizes};
 }
 
 }  // namespace qm::test
