@@ -45,7 +45,7 @@
 // rebase a conflict of two renames or a rename against a deletion, a file against a folder, a link or a
 // submodule; break, exec, an edit git would fast-forward, a pick made empty, a commit that starts empty, a reword git would
 // amend in place; a conflict git would hand to rerere or name where no relabelling reaches (a
-// path set aside under a side's name, a submodule), a root commit or a merge without -m, a form
+// path the merge itself set aside under a numbered scratch name, a submodule), a root commit or a merge without -m, a form
 // it does not take (ranges, other options, a commit named twice, several commits with
 // --no-commit), commit hooks or rebase hooks that git would run, configuration that changes what
 // git does (any rebase.* key but rebase.autoStash, signing, a comment

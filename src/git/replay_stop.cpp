@@ -46,9 +46,20 @@ bool tree_has(git_repository* repo, const std::string& tree, const std::string& 
 
 bool rename_set_aside(git_repository* repo, MergedTrees& merged, const std::vector<MarkerLabel>& sides,
                       const std::vector<std::string>& trees) {
-    // The paths set aside: their last component ends in "~<written>".
+    // The paths set aside: their last component ends in "~<written>". Each takes the side's own
+    // name, as git makes it: "<path>~<label>" with the label's slashes flattened, and where that
+    // name is a path of one of the trees merged (or of the result, or given to a path set aside
+    // before it) the first free of "_0", "_1", ... after it.
     std::map<std::string, std::string> renamed;  // old path -> new path
+    std::set<std::string> new_names;
+    const auto taken = [&](const std::string& name) {
+        if (new_names.contains(name) || tree_has(repo, merged.tree, name)) return true;
+        for (const std::string& t : trees)
+            if (tree_has(repo, t, name)) return true;
+        return false;
+    };
     for (const ConflictStage& c : merged.conflicts) {
+        if (renamed.contains(c.path)) continue;  // another stage of a path already named
         for (const MarkerLabel& side : sides) {
             const std::string suffix = "~" + side.written;
             const std::size_t at = c.path.find(suffix);
@@ -56,16 +67,15 @@ bool rename_set_aside(git_repository* repo, MergedTrees& merged, const std::vect
             if (at + suffix.size() != c.path.size()) return false;  // made unique with a number
             std::string flat = side.label;
             std::replace(flat.begin(), flat.end(), '/', '_');
-            renamed.emplace(c.path, c.path.substr(0, at) + "~" + flat);
+            const std::string base = c.path.substr(0, at) + "~" + flat;
+            std::string name = base;
+            for (int n = 0; taken(name); ++n) name = base + "_" + std::to_string(n);
+            new_names.insert(name);
+            renamed.emplace(c.path, name);
+            break;
         }
     }
     if (renamed.empty()) return true;
-    std::set<std::string> new_names;
-    for (const auto& [from, to] : renamed) {
-        if (!new_names.insert(to).second || tree_has(repo, merged.tree, to)) return false;
-        for (const std::string& t : trees)
-            if (tree_has(repo, t, to)) return false;
-    }
     // The result's tree with the entries moved to their new names.
     Index index;
     check(git_index_new(out(index)));
@@ -92,12 +102,12 @@ bool rename_set_aside(git_repository* repo, MergedTrees& merged, const std::vect
     std::stable_sort(merged.conflicts.begin(), merged.conflicts.end(), [](const ConflictStage& a, const ConflictStage& b) {
         return a.path != b.path ? a.path < b.path : a.stage < b.stage;
     });
-    // The messages name the path set aside by its flattened name, before the side itself is named.
-    for (const MarkerLabel& side : sides) {
-        std::string flat = side.label;
-        std::replace(flat.begin(), flat.end(), '/', '_');
-        replace_all(merged.messages, "~" + side.written, "~" + flat);
-    }
+    // The messages name each path set aside by its new name, before the sides themselves are
+    // named; the longer old paths first, so that one ending another is not renamed inside it.
+    std::vector<std::pair<std::string, std::string>> by_length(renamed.begin(), renamed.end());
+    std::stable_sort(by_length.begin(), by_length.end(),
+                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    for (const auto& [from, to] : by_length) replace_all(merged.messages, from, to);
     return true;
 }
 

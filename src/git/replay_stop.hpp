@@ -33,17 +33,19 @@ StepName step_name(const std::string& workdir, const CommitFacts& commit);
 // sides as git's command names them: conflicts in a file's or a link's content (a link keeps
 // HEAD's target and is landed as a link), add/add, modify/delete, a rename against a deletion and
 // a path set aside under a side's name (a file against a folder) and a submodule in conflict
-// among them. None, for git's own command to do it, where a conflict names a side where no
-// relabelling reaches (a set-aside name git would have had to make unique). Throws AppError Git when git's merge fails.
+// among them; a path set aside under a name already taken takes the name git makes unique for it
+// ("<path>~<side>_0", "_1", ...). None, for git's own command to do it, where a conflict names a
+// side where no relabelling reaches. Throws AppError Git when git's merge fails.
 std::optional<MergedTrees> replay_merge(git_repository* repo, const CommitFacts& commit, const std::string& onto_tree,
                                         ReplayKind kind, unsigned mainline);
 
 // A path git's merge set aside under a side's name ("<path>~<side>", a file against a folder)
 // renamed from the name it was given (`written`, a scratch commit's full id) to the name git's
 // command gives that side (`label`, its slashes flattened as git flattens them): in the result's
-// tree, in the stages and in the messages. False, with `merged` partly renamed (drop it), where
-// git's own name would have come out otherwise: the new name already taken in the result or in
-// one of the trees merged (`trees`), or a name set aside twice.
+// tree, in the stages and in the messages. Where that name is a path of the result, of one of the
+// trees merged (`trees`) or of a path set aside before it, git numbers it: the first free of
+// "<name>_0", "<name>_1", ... False, with `merged` partly renamed (drop it), where git's own name
+// would have come out otherwise: a scratch name the merge itself had to number.
 bool rename_set_aside(git_repository* repo, MergedTrees& merged, const std::vector<MarkerLabel>& sides,
                       const std::vector<std::string>& trees);
 

@@ -174,6 +174,36 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", "--no-ff", "--no-edit", "feature"};
          }},
+        // A file against a folder sets a side's file aside as "<path>~<side>", and where that name
+        // (or the next) is taken, under the first free of "_0", "_1", ...
+        {"a file against a folder, HEAD's file set aside under a name already taken",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "g"}); r.write("g/in", "a folder\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "main\n"); r.write("g~HEAD", "taken\n"); r.write("g~HEAD_0/x", "taken too\n"); }, "main");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a file against a folder, the branch's file set aside under a name already taken",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"branch", "-m", "feature", "topic/x"});
+             on(r, "topic/x", [&] { r.write("g", "theirs\n"); r.write("g~topic_x", "taken\n"); }, "feat");
+             on(r, "main", [&] { r.git({"rm", "-q", "g"}); r.write("g/in", "a folder\n"); }, "main");
+             return std::vector<std::string>{"merge", "topic/x"};
+         }},
+        {"a file against a folder set aside under a taken name, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "g"}); r.write("g/in", "a folder\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "main\n"); r.write("g~HEAD", "taken\n"); }, "main");
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                                     r.git({"ls-tree", "feature"});
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "feature", "-m", "planted"}))});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
         {"already up to date",
          [](const GitRepo& r) {
              base(r);

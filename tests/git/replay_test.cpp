@@ -205,6 +205,25 @@ void link_to_hooks_against_folder(const GitRepo& r) {
     r.git({"commit", "-qm", "link to the hooks"});
 }
 
+// file_against_folder with the name HEAD's side of f would be set aside under, and the next one
+// git would try, already tracked: git takes the first free of "_0", "_1", ... after the name.
+void file_against_folder_names_taken(const GitRepo& r) {
+    file_against_folder(r);
+    r.write("f~HEAD", "taken\n");
+    r.write("f~HEAD_0", "taken too\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "names taken"});
+}
+
+// On the side, a file holding the name main's commit "main edits f/the file" would be set aside
+// under when it is picked there (its slash flattened).
+void commit_side_name_taken(const GitRepo& r) {
+    file_against_folder(r);
+    r.git({"checkout", "-q", "side"});
+    const std::string aside = "f~" + trimmed(r.git({"rev-parse", "--short", "main"})) + " (main edits f_the file)";
+    r.commit_file(aside, "taken\n", "a name taken");
+}
+
 // A submodule (never checked out) that the side and main each move to a commit of their own,
 // beside "a" edited on both sides.
 void submodule_on_both(const GitRepo& r) {
@@ -596,6 +615,62 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          {"rebase", "main"},
          true},
         {"a rebase of a link into the hooks against a folder holding a hook, the commit's side set aside", link_to_hooks_against_folder, {"rebase", "side"}, true},
+        {"a cherry-pick setting HEAD's side aside under a name already taken",
+         file_against_folder_names_taken, {"cherry-pick", "side"}, true},
+        {"a cherry-pick setting the commit's side aside under a name already taken",
+         commit_side_name_taken, {"cherry-pick", "main"}, true},
+        {"a cherry-pick of several commits stopping on a side set aside under a name already taken",
+         [](const GitRepo& r) {
+             file_against_folder_names_taken(r);
+             r.git({"checkout", "-q", "side"});
+             r.commit_file("k2", "k2\n", "k2 on the side");
+             r.git({"checkout", "-q", "main"});
+         },
+         {"cherry-pick", "side~1", "side"}, true},
+        {"a rebase setting HEAD's side aside under a name already taken",
+         [](const GitRepo& r) {
+             file_against_folder(r);
+             r.git({"checkout", "-q", "side"});
+             r.write("f~HEAD/in", "a folder taking the name\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "names taken"});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("f~HEAD/in", "a folder taking the name\n", "names taken");
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"}, true},
+        {"a revert setting a side aside under a name already taken",
+         [](const GitRepo& r) {
+             file_against_folder(r);
+             r.git({"merge", "-q", "--no-edit", "-s", "ours", "side"});
+             r.git({"checkout", "-q", "side"});
+             r.commit_file("k", "k again\n", "k again");
+             r.git({"checkout", "-q", "main"});
+             r.git({"rm", "-q", "f"});
+             r.write("f/y", "another\n");
+             // The revert's side is the commit's parent, its file set aside under that name.
+             r.write("f~parent of " + trimmed(r.git({"rev-parse", "--short", "HEAD~1"})) + " (main edits f_the file)",
+                     "taken\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "another folder"});
+         },
+         {"revert", "--no-edit", "HEAD~2"},
+         true},
+        // The picked commit's tree reuses a link's name as a folder ("a" a link into the hooks and
+        // a folder holding a hook) beside the folder that sets HEAD's f aside under a taken name.
+        {"a cherry-pick setting a side aside under a taken name, its commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             file_against_folder_names_taken(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string folder = trimmed(r.git({"rev-parse", "side:f"}));
+             const std::string top = tree_from(
+                 r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n040000 tree " + folder +
+                        "\tf\n100644 blob " + trimmed(r.git({"rev-parse", "side:k"})) + "\tk\n");
+             r.git({"branch", "-f", "side",
+                    trimmed(r.git({"commit-tree", top, "-p", "side~1", "-m", "planted"}))});
+         },
+         {"cherry-pick", "side"}, true},
         {"a revert of a file against a folder",
          [](const GitRepo& r) {
              file_against_folder(r);
