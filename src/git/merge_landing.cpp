@@ -333,8 +333,12 @@ std::string bring_back_set_aside(const std::string& path, const std::string& id)
 }
 
 std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, const std::string& ours,
-                                                    const std::string& theirs) {
-    const Ran r = git_raw(workdir, {"merge-tree", "--write-tree", "-z", "--messages", ours, theirs});
+                                                    const std::string& theirs,
+                                                    const std::vector<std::string>& config) {
+    std::vector<std::string> args;
+    for (const std::string& setting : config) args.insert(args.end(), {"-c", setting});
+    args.insert(args.end(), {"merge-tree", "--write-tree", "-z", "--messages", ours, theirs});
+    const Ran r = git_raw(workdir, args);
     if (r.code != 0 && r.code != 1) {
         std::string said(utf8::trim_white_space(utf8::lossy(r.err)));
         return std::unexpected(said.empty() ? std::string("git merge-tree failed") : said);
@@ -371,6 +375,8 @@ std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, 
         at += 1 + count + 1;  // the count, the paths, the type
         if (at >= parts.size()) break;
         merged.kinds.push_back(parts[at - 1]);
+        merged.message_paths.emplace_back(parts.begin() + static_cast<std::ptrdiff_t>(at - 1 - count),
+                                          parts.begin() + static_cast<std::ptrdiff_t>(at - 1));
         merged.texts.push_back(parts[at]);
         merged.messages += parts[at++];
     }
@@ -409,6 +415,193 @@ std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedInd
 std::string merge_refusal_words(const TreeMoveRefusal& refused) { return refusal_words(refused, "merge"); }
 
 namespace {
+
+// How the strategy options other than ours/theirs change the merge, as git's merge reads them:
+// the white space its line merge ignores (each file git merged line by line is merged again
+// ignoring it) and the settings git's merge of the trees is given. git's merge compares lines
+// with the histogram algorithm whatever the options say, so the algorithm options change
+// nothing; but a minimal diff is what its histogram falls back to on long runs of repeated
+// lines, which the line merge here cannot follow. None where an option is one this way does not
+// do as git does: minimal, ignore-cr-at-eol (the library's line merge has no such flag), a
+// rename threshold (the library pairs renamed files otherwise than git), the subtree options,
+// and anything git would refuse.
+struct StrategyOptions {
+    unsigned white_space = 0;         // GIT_MERGE_FILE_IGNORE_* flags
+    std::vector<std::string> config;  // for git's merge of the trees
+    bool renormalize = false;
+};
+
+std::optional<StrategyOptions> strategy_options(const std::vector<std::string>& given) {
+    bool minimal = false;
+    std::optional<bool> renames, renormalize;
+    StrategyOptions options;
+    for (const std::string& o : given) {
+        if (o == "patience" || o == "histogram") continue;
+        if (o.starts_with("diff-algorithm=")) {
+            // Each choice clears the last one, minimal included.
+            const std::string name = o.substr(15);
+            if (name == "minimal") minimal = true;
+            else if (name == "myers" || name == "default" || name == "patience" || name == "histogram") minimal = false;
+            else return std::nullopt;
+        } else if (o == "ignore-space-change") options.white_space |= GIT_MERGE_FILE_IGNORE_WHITESPACE_CHANGE;
+        else if (o == "ignore-all-space") options.white_space |= GIT_MERGE_FILE_IGNORE_WHITESPACE;
+        else if (o == "ignore-space-at-eol") options.white_space |= GIT_MERGE_FILE_IGNORE_WHITESPACE_EOL;
+        else if (o == "no-renames") renames = false;
+        else if (o == "find-renames") renames = true;
+        else if (o == "renormalize") renormalize = true;
+        else if (o == "no-renormalize") renormalize = false;
+        else return std::nullopt;
+    }
+    if (minimal) return std::nullopt;
+    if (renames) options.config.push_back(*renames ? "merge.renames=true" : "merge.renames=false");
+    if (renormalize) {
+        options.renormalize = *renormalize;
+        options.config.push_back(*renormalize ? "merge.renormalize=true" : "merge.renormalize=false");
+    }
+    return options;
+}
+
+// Whether attributes may speak of any path of the merge (merge drivers, marker sizes, line
+// endings): a .gitattributes in one of the trees, the Git folder's own or a file of the
+// configuration's.
+bool attributes_may_speak(const std::string& workdir, const GitConfig& config, const std::vector<std::string>& trees) {
+    if (config.has("core.attributesFile")) return true;
+    for (const std::string& tip : trees) {
+        const Ran names = git_raw(workdir, {"ls-tree", "-r", "-z", "--name-only", tip});
+        if (!names.ok()) return true;
+        for (const std::string& n : nul_split(names.out))
+            if (n == ".gitattributes" || n.ends_with("/.gitattributes")) return true;
+    }
+    return lexists(git_path(workdir, "info/attributes"));
+}
+
+// The entry at `path` in the tree of `commit`, where it is a regular file.
+std::optional<ConflictStage> file_in(git_repository* repo, const std::string& commit, const std::string& path, int stage) {
+    git_oid id{};
+    if (!parse_oid_hex(commit, id)) return std::nullopt;
+    // Each call on its own: a handle is set once the statement that fills it ends.
+    Commit c;
+    Tree tree;
+    TreeEntry entry;
+    int failed = git_commit_lookup(out(c), repo, &id);
+    if (failed == 0) failed = git_commit_tree(out(tree), c.get());
+    if (failed == 0) failed = git_tree_entry_bypath(out(entry), tree.get(), path.c_str());
+    if (failed != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    const std::uint32_t mode = git_tree_entry_filemode(entry.get());
+    if (mode != 0100644 && mode != 0100755) return std::nullopt;
+    return ConflictStage{mode, oid_hex(git_tree_entry_id(entry.get())), stage, path};
+}
+
+// Whether git's diff of two blobs is the same with the library's algorithm (myers) as with the
+// one git's merge uses (histogram), white space ignored as `white_space` says: where it is, the
+// library's line merge pairs the lines git's does.
+bool same_lines_either_way(const std::string& workdir, const std::string& from, const std::string& to,
+                           unsigned white_space) {
+    std::vector<std::string> args{"diff", "--no-ext-diff", "--no-textconv", "--no-color", "--no-indent-heuristic",
+                                  "-U0", "--inter-hunk-context=0"};
+    if (white_space & GIT_MERGE_FILE_IGNORE_WHITESPACE) args.push_back("--ignore-all-space");
+    if (white_space & GIT_MERGE_FILE_IGNORE_WHITESPACE_CHANGE) args.push_back("--ignore-space-change");
+    if (white_space & GIT_MERGE_FILE_IGNORE_WHITESPACE_EOL) args.push_back("--ignore-space-at-eol");
+    std::string said[2];
+    int i = 0;
+    for (const char* algorithm : {"--diff-algorithm=myers", "--diff-algorithm=histogram"}) {
+        std::vector<std::string> run = args;
+        run.insert(run.end(), {algorithm, from, to, "--"});
+        const Ran r = git_raw(workdir, run);
+        if (r.code != 0 && r.code != 1) return false;
+        said[i++] = r.out;
+    }
+    return said[0] == said[1];
+}
+
+// The files git's merge merged line by line merged again with white space ignored, as git's
+// merge would merge them with those options: only where each merges clean (the result takes
+// the merged file and git's conflict on it goes), git's merge did nothing but line merges (no
+// renames, no other kind of conflict) on one merge base, each file at one path in all three
+// commits, no attributes could change the line merge, and the library's algorithm pairs the
+// lines of both sides as git's does. False, `merged` as it was, where git's own merge must say.
+bool merge_lines_again(git_repository* repo, const std::string& workdir, const GitConfig& config,
+                       const std::string& head, const std::string& theirs, unsigned white_space, MergedTrees& merged) {
+    for (const std::string& kind : merged.kinds)
+        if (kind != "Auto-merging" && kind != "CONFLICT (contents)") return false;
+    const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
+    if (!bases.ok() || std::count(bases.out.begin(), bases.out.end(), '\n') != 1) return false;
+    const std::string base = line_of(bases);
+    if (attributes_may_speak(workdir, config, {head, theirs, base})) return false;
+
+    git_oid tree_id{};
+    if (!parse_oid_hex(merged.tree, tree_id)) return false;
+    Tree result_tree;
+    check(git_tree_lookup(out(result_tree), repo, &tree_id));
+    Index index;
+    check(git_index_new(out(index)));
+    check(git_index_read_tree(index.get(), result_tree.get()));
+
+    std::set<std::string> merged_paths;
+    for (std::size_t i = 0; i < merged.kinds.size(); ++i) {
+        if (merged.kinds[i] != "Auto-merging") continue;
+        if (merged.message_paths[i].size() != 1 || !merged_paths.insert(merged.message_paths[i].front()).second)
+            return false;
+    }
+    for (const ConflictStage& c : merged.conflicts)
+        if (!merged_paths.contains(c.path)) return false;
+    for (const std::string& path : merged_paths) {
+        const std::optional<ConflictStage> b = file_in(repo, base, path, 1), o = file_in(repo, head, path, 2),
+                                           t = file_in(repo, theirs, path, 3);
+        if (!b || !o || !t) return false;
+        if (!same_lines_either_way(workdir, b->id, o->id, white_space) ||
+            !same_lines_either_way(workdir, b->id, t->id, white_space))
+            return false;
+        const git_index_entry* was = git_index_get_bypath(index.get(), path.c_str(), 0);
+        if (!was) return false;
+
+        Blob blobs[3];
+        git_merge_file_input inputs[3] = {GIT_MERGE_FILE_INPUT_INIT, GIT_MERGE_FILE_INPUT_INIT, GIT_MERGE_FILE_INPUT_INIT};
+        const ConflictStage* sides[3] = {&*b, &*o, &*t};
+        for (int k = 0; k < 3; ++k) {
+            git_oid id{};
+            if (!parse_oid_hex(sides[k]->id, id)) return false;
+            check(git_blob_lookup(out(blobs[k]), repo, &id));
+            inputs[k].ptr = static_cast<const char*>(git_blob_rawcontent(blobs[k].get()));
+            inputs[k].size = static_cast<std::size_t>(git_blob_rawsize(blobs[k].get()));
+            inputs[k].path = path.c_str();
+            inputs[k].mode = sides[k]->mode;
+        }
+        git_merge_file_options options = GIT_MERGE_FILE_OPTIONS_INIT;
+        options.flags = white_space;
+        git_merge_file_result result{};
+        if (git_merge_file(&result, &inputs[0], &inputs[1], &inputs[2], &options) != 0) {
+            git_error_clear();
+            return false;
+        }
+        const bool clean = result.automergeable != 0;
+        git_oid blob{};
+        const int made = clean ? git_blob_create_from_buffer(&blob, repo, result.ptr, result.len) : 0;
+        git_merge_file_result_free(&result);
+        // A conflict left is marked by git's refinement of it, which the library's does not follow.
+        if (!clean) return false;
+        check(made);
+        git_index_entry entry = *was;
+        entry.id = blob;
+        check(git_index_add(index.get(), &entry));
+    }
+    git_oid written{};
+    check(git_index_write_tree_to(&written, index.get(), repo));
+    MergedTrees again;
+    again.tree = oid_hex(&written);
+    for (std::size_t i = 0; i < merged.kinds.size(); ++i) {
+        if (merged.kinds[i] != "Auto-merging") continue;
+        again.kinds.push_back(merged.kinds[i]);
+        again.texts.push_back(merged.texts[i]);
+        again.message_paths.push_back(merged.message_paths[i]);
+        again.messages += merged.texts[i];
+    }
+    merged = std::move(again);
+    return true;
+}
 
 // The merge with -X ours / -X theirs where it is certain to be git's: git's merge conflicted only
 // in the content of regular files (text or binary) on a single merge base, and the library's merge
@@ -480,6 +673,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                                         std::optional<SetAside>& aside) {
     // A name git would read as an option (rev-parse below is given it as it is) is left to git.
     if (request.theirs.empty() || request.theirs.starts_with('-')) return std::nullopt;
+    const std::optional<StrategyOptions> options = strategy_options(request.strategy_options);
+    if (!options) return std::nullopt;
+    // ours/theirs with any other option is git's; so is a line merge that would renormalize the
+    // files it merges, which the library's does not.
+    if (request.favour != Favour::none && !request.strategy_options.empty()) return std::nullopt;
+    if (options->white_space && options->renormalize) return std::nullopt;
     std::optional<Repository> opened = repository_at(path);
     if (!opened) return std::nullopt;
     Repository& repo = *opened;
@@ -537,7 +736,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const bool autostash = request.autostash.value_or(config.is_true("merge.autoStash"));
     // Changes set aside, a squash, a stop before the commit or another strategy in a sparse
     // checkout are git's.
-    if (sparse && (autostash || request.squash || request.no_commit || request.strategy_ours || request.favour != Favour::none))
+    if (sparse && (autostash || request.squash || request.no_commit || request.strategy_ours ||
+                   request.favour != Favour::none || !request.strategy_options.empty()))
         return std::nullopt;
     // A squash refuses --no-ff (and merge.ff=false) in git's words; a merge stopped before its
     // commit keeps the set-aside changes until that commit: both are git's.
@@ -545,7 +745,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // lets it pass) or set-aside changes it is git's.
     if (request.strategy_ours &&
         (request.squash || request.no_commit || request.ff == FastForward::Only || autostash ||
-         request.favour != Favour::none))
+         request.favour != Favour::none || !request.strategy_options.empty()))
         return std::nullopt;
     if ((request.squash && (request.ff != FastForward::Allow || request.message)) || ((request.squash || request.no_commit) && autostash))
         return std::nullopt;
@@ -599,10 +799,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     }
     if (request.ff == FastForward::Only) return answer(cmd, 128, "", "fatal: Not possible to fast-forward, aborting.\n");
 
-    auto merged = merge_trees(workdir, "HEAD", request.theirs);
+    auto merged = merge_trees(workdir, "HEAD", request.theirs, options->config);
     if (!merged) return std::nullopt;
     if (request.favour != Favour::none && !merged->clean &&
         !favour_side(repo.get(), workdir, config, head, theirs, request.favour, *merged))
+        return std::nullopt;
+    if (options->white_space && !merged->kinds.empty() &&
+        !merge_lines_again(repo.get(), workdir, config, head, theirs, options->white_space, *merged))
         return std::nullopt;
 
     std::string created;  // "Created autostash: ..." comes before the merge's own words
@@ -732,14 +935,19 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
             request.strategy_ours = true;
             ++i;
         } else if ((a == "-sours" || a == "--strategy=ours") && !request.strategy_ours) request.strategy_ours = true;
-        else if ((a == "-X" || a == "--strategy-option") && i + 1 < args.size() && request.favour == Favour::none &&
-                 (args[i + 1] == "ours" || args[i + 1] == "theirs")) {
-            request.favour = args[++i] == "ours" ? Favour::ours : Favour::theirs;
-        } else if ((a == "-Xours" || a == "--strategy-option=ours") && request.favour == Favour::none)
-            request.favour = Favour::ours;
-        else if ((a == "-Xtheirs" || a == "--strategy-option=theirs") && request.favour == Favour::none)
-            request.favour = Favour::theirs;
-        else if (a == "--squash") request.squash = true;
+        else if (const std::optional<std::string> option = [&]() -> std::optional<std::string> {
+                     if ((a == "-X" || a == "--strategy-option") && i + 1 < args.size()) return args[++i];
+                     if (a.starts_with("-X") && a.size() > 2) return a.substr(2);
+                     if (a.starts_with("--strategy-option=")) return a.substr(18);
+                     return std::nullopt;
+                 }()) {
+            if (*option == "ours" || *option == "theirs") {
+                if (request.favour != Favour::none) ours = false;
+                request.favour = *option == "ours" ? Favour::ours : Favour::theirs;
+            } else {
+                request.strategy_options.push_back(*option);
+            }
+        } else if (a == "--squash") request.squash = true;
         else if (a == "--no-commit") request.no_commit = true;
         else if (a == "--autostash") request.autostash = true;
         else if (a == "--no-autostash") request.autostash = false;

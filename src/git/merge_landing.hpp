@@ -45,14 +45,17 @@ struct MergedTrees {
     std::string messages;                  // "Auto-merging f\n", "CONFLICT (content): ...\n", as git merge prints them,
                                            // git's advice on submodules in conflict after them
     std::vector<std::string> kinds, texts;  // each message's type ("Auto-merging", "CONFLICT (contents)") and text
+    std::vector<std::vector<std::string>> message_paths;  // the paths each message names
 };
 
 // Merges the commits `ours` and `theirs` (revisions; their spelling labels the conflict markers,
 // "<<<<<<< HEAD" / ">>>>>>> feature") with git's merge in the work tree at `workdir`. git's words
-// when it cannot merge them (no common history, a revision that is no commit). Throws AppError
-// Io when git cannot be started.
+// when it cannot merge them (no common history, a revision that is no commit). `config` holds
+// settings given to that git alone ("merge.renames=false"), as a strategy option would set them.
+// Throws AppError Io when git cannot be started.
 std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, const std::string& ours,
-                                                    const std::string& theirs);
+                                                    const std::string& theirs,
+                                                    const std::vector<std::string>& config = {});
 
 // Lands a merge result on the held index and the work tree: both move from `from_tree` (the
 // tree of HEAD) to `merged.tree` through the one writer, local edits that fit carried over, then
@@ -116,6 +119,11 @@ struct MergeRequest {
     // the library's merge takes them; any other conflict, and a result the library does not agree
     // on outside those files, is left to git.
     Favour favour = Favour::none;
+    // The other strategy options (-X patience, -X no-renames, ...) in the order given. Those
+    // that change how a file's lines are compared re-merge the files git's merge merged line by
+    // line; those that change how git's merge pairs files or reads them are handed to git's own
+    // merge of the trees; any other, and any mixed with ours/theirs, leaves the merge to git.
+    std::vector<std::string> strategy_options;
     // The lines `git fmt-merge-msg` reads ("<id>\t\tbranch 'x' of .\n"); made from `theirs` when
     // empty (a local or remote-tracking branch; anything else is left to git).
     std::string merge_names;
@@ -142,8 +150,12 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
 
 // `git merge <args>` (args[0] is "merge") in the repository at `path`: one commit with the
 // options --no-edit, --ff, --no-ff, --ff-only, -m/--message, --squash, --no-commit, --autostash,
-// --no-autostash, -s ours, -X ours / -X theirs and --abort goes through the one writer; anything
-// else (other strategies and strategy options, several commits, --edit, --continue, ...), a squash with -m or a fast-forward rule, a
+// --no-autostash, -s ours, -X ours / -X theirs, the strategy options -X patience, histogram,
+// diff-algorithm=myers|default|patience|histogram (git's merge pairs lines by histogram
+// whichever is named), ignore-space-change, ignore-all-space, ignore-space-at-eol (where the
+// line merge is certain to be git's), no-renames, find-renames, renormalize and
+// no-renormalize, and --abort goes through the one writer; anything else (other strategies and
+// strategy options, several commits, --edit, --continue, ...), a squash with -m or a fast-forward rule, a
 // squash or --no-commit that would set local changes aside, and what merge_through_writer leaves
 // to git, runs `git merge` as run_git runs it. Throws run_git's errors and AppError when a write
 // fails.

@@ -597,12 +597,191 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              return std::vector<std::string>{"merge", "-X", "theirs", "feature"};
          },
          true},
-        {"a whitespace strategy option, left to git",
+        // The white-space options turn a conflict with a side that changed only white space into
+        // the other side's change; the files that merge the same either way merge beside them.
+        {"-X ignore-space-change: spaces against an edit, and clean merges beside",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("w", "1\n2\nb c\n4\n5\n", "white space");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("w", "1\n2\nB\n4\n5\n"); r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "g\nt\n"); }, "feat");
+             on(r, "main", [&] { r.write("w", "1\n2\nb   c\n4\n5\n"); r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); r.write("g", "o\ng\n"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "ignore-space-change", "--no-edit", "feature"};
+         }},
+        {"-Xignore-space-change with a conflict it leaves, left to git",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", "-Xignore-space-change", "feature"};
+         },
+         true},
+        // git's merge pairs lines by the histogram algorithm: a line moved past repeated lines
+        // conflicts with an edit among them there, where the library's algorithm merges clean.
+        {"-X ignore-space-change where the library's algorithm pairs lines otherwise, left to git",
+         [](const GitRepo& r) {
+             r.write("f", "A\nX\nX\nX\nB\nC\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "base"});
+             r.git({"branch", "feature"});
+             on(r, "feature", [&] { r.write("f", "A\nX\nT\nX\nB\nC\n"); }, "feat");
+             r.commit_file("f", "X\nX\nX\nA\nB\nC\n", "main");
+             return std::vector<std::string>{"merge", "-X", "ignore-space-change", "feature"};
+         },
+         true},
+        // git's merge pairs lines by the histogram algorithm whatever algorithm is asked for.
+        {"-X patience, -X diff-algorithm=myers: lines paired as git pairs them",
+         [](const GitRepo& r) {
+             r.write("f", "A\nX\nX\nX\nB\nC\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "base"});
+             r.git({"branch", "feature"});
+             on(r, "feature", [&] { r.write("f", "A\nX\nT\nX\nB\nC\n"); }, "feat");
+             r.commit_file("f", "X\nX\nX\nA\nB\nC\n", "main");
+             return std::vector<std::string>{"merge", "-X", "patience", "-Xdiff-algorithm=myers", "feature"};
+         }},
+        {"-X histogram where the merge is clean",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "-X", "histogram", "--no-edit", "feature"};
+         }},
+        {"-X diff-algorithm=minimal, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "-X", "diff-algorithm=minimal", "--no-edit", "feature"};
+         },
+         true},
+        {"-Xignore-all-space: a conflict of spaces inside a line merged clean",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\n2\n3x\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\t \n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-Xignore-all-space", "--no-edit", "feature"};
+         }},
+        {"--strategy-option=ignore-space-at-eol: trailing spaces against an edit, merged clean",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\n2\nthree\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3  \n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "--strategy-option=ignore-space-at-eol", "--no-edit", "feature"};
+         }},
+        {"--strategy-option ignore-space-at-eol with --no-commit: the stop before the commit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\n2\nthree\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3  \n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "--strategy-option", "ignore-space-at-eol", "--no-commit", "feature"};
+         }},
+        // Options that change how git's merge pairs and reads files go to git's merge of the trees.
+        {"-X no-renames: a renamed file edited on the other side becomes a deletion against an edit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"mv", "f", "moved"}); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "no-renames", "feature"};
+         }},
+        {"-X find-renames over merge.renames=false: the rename followed",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"mv", "f", "moved"}); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"config", "merge.renames", "false"});
+             return std::vector<std::string>{"merge", "-X", "find-renames", "--no-edit", "feature"};
+         }},
+        {"-X renormalize: a file turned to LF by its attributes against an edit in CRLF",
+         [](const GitRepo& r) {
+             r.write("c", "1\r\n2\r\n3\r\n4\r\n5\r\n");
+             r.write("g", "g\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "base"});
+             r.git({"branch", "feature"});
+             on(r, "feature", [&] { r.write("c", "1\r\n2\r\n3\r\n4\r\nfive\r\n"); }, "feat");
+             on(r, "main", [&] {
+                 r.write(".gitattributes", "c text eol=lf\n");
+                 r.write("c", "one\n2\n3\n4\n5\n");
+             }, "normalized");
+             return std::vector<std::string>{"merge", "-X", "renormalize", "--no-edit", "feature"};
+         }},
+        {"-X renormalize then -X no-renormalize: git's merge as it is",
+         [](const GitRepo& r) {
+             r.write("c", "1\r\n2\r\n3\r\n4\r\n5\r\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "base"});
+             r.git({"branch", "feature"});
+             on(r, "feature", [&] { r.write("c", "1\r\n2\r\n3\r\n4\r\nfive\r\n"); }, "feat");
+             on(r, "main", [&] {
+                 r.write(".gitattributes", "c text eol=lf\n");
+                 r.write("c", "one\n2\n3\n4\n5\n");
+             }, "normalized");
+             return std::vector<std::string>{"merge", "-Xrenormalize", "-Xno-renormalize", "feature"};
+         }},
+        {"-X ignore-space-change into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                      "\ta\n100644 blob " + hashed(r, "1\nB\n3\n4\n5\n6\n7\n") +
+                                                      "\tf\n100644 blob " + trimmed(r.git({"rev-parse", "feature:g"})) +
+                                                      "\tg\n");
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", top, "-p", "feature", "-m", "planted"}))});
+             return std::vector<std::string>{"merge", "-X", "ignore-space-change", "feature"};
+         }},
+        // What the library's line merge cannot do as git does stays with git.
+        {"-X ignore-cr-at-eol, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\n2\nthree\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\r\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "ignore-cr-at-eol", "--no-edit", "feature"};
+         },
+         true},
+        {"-X find-renames=30%, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"mv", "f", "moved"}); r.write("moved", "1\nB\n3\nC\n5\nD\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "-X", "find-renames=30%", "--no-edit", "feature"};
+         },
+         true},
+        {"-X ignore-space-change on a renamed file, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"mv", "f", "moved"}); r.write("moved", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "-X", "ignore-space-change", "--no-edit", "feature"};
+         },
+         true},
+        {"-X ignore-all-space with a .gitattributes in the trees, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f conflict-marker-size=3\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "ignore-all-space", "feature"};
+         },
+         true},
+        {"-X patience with -X ours, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "patience", "-X", "ours", "--no-edit", "feature"};
+         },
+         true},
+        {"an unknown strategy option, refused by git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "-X", "no-such-option", "feature"};
          },
          true},
         {"a post-merge hook, run as git runs it",
