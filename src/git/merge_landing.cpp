@@ -275,10 +275,12 @@ std::string post_merge_hook(const std::string& workdir, const std::string& actio
 
 // The set-aside changes brought back once the merge is done, as git brings them back: applied
 // ("Applied autostash."), or where they do not apply cleanly kept in the stash list as
-// "autostash" with git's words; a merge stopped on conflicts keeps them set aside for git's own
-// commit or abort to bring back, and says so.
-void bring_back(const std::string& path, const std::string& git_dir, const SetAside& aside, GitOutput& done) {
-    if (lexists(std::filesystem::path(git_dir) / "MERGE_HEAD")) {
+// "autostash" with git's words; a merge stopped before its commit (on conflicts, by --no-commit,
+// or a squash that was no fast-forward: `stopped`) keeps them set aside in MERGE_AUTOSTASH for
+// git's own commit or abort to bring back, and says so.
+void bring_back(const std::string& path, const std::string& git_dir, const SetAside& aside, GitOutput& done,
+                bool stopped = false) {
+    if (stopped || lexists(std::filesystem::path(git_dir) / "MERGE_HEAD")) {
         done.stdout += "When finished, apply stashed changes with `git stash pop`\n";
         return;
     }
@@ -475,9 +477,11 @@ bool favour_side(git_repository* repo, const std::string& workdir, const GitConf
 }
 
 // The merge of merge_through_writer, the index lock held until it returns; `aside` tells what it
-// set aside, for the caller to bring back once the lock is gone.
+// set aside, for the caller to bring back once the lock is gone, and `stopped` whether the merge
+// stopped before a commit with no MERGE_HEAD to say so (a squash that was no fast-forward), which
+// keeps it set aside as git keeps it.
 std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequest& request,
-                                        std::optional<SetAside>& aside) {
+                                        std::optional<SetAside>& aside, bool& stopped) {
     // A name git would read as an option (rev-parse below is given it as it is) is left to git.
     if (request.theirs.empty() || request.theirs.starts_with('-')) return std::nullopt;
     std::optional<Repository> opened = repository_at(path);
@@ -539,16 +543,15 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // checkout are git's.
     if (sparse && (autostash || request.squash || request.no_commit || request.strategy_ours || request.favour != Favour::none))
         return std::nullopt;
-    // A squash refuses --no-ff (and merge.ff=false) in git's words; a merge stopped before its
-    // commit keeps the set-aside changes until that commit: both are git's.
+    // A squash refuses --no-ff (and merge.ff=false) in git's words, and one with a message or
+    // --ff-only is git's.
     // The ours strategy is written here alone: with a squash, --no-commit, --ff-only (which git
     // lets it pass) or set-aside changes it is git's.
     if (request.strategy_ours &&
         (request.squash || request.no_commit || request.ff == FastForward::Only || autostash ||
          request.favour != Favour::none))
         return std::nullopt;
-    if ((request.squash && (request.ff != FastForward::Allow || request.message)) || ((request.squash || request.no_commit) && autostash))
-        return std::nullopt;
+    if (request.squash && (request.ff != FastForward::Allow || request.message)) return std::nullopt;
 
     const std::string& action = request.reflog_action;
     const std::vector<std::string>& cmd = request.command;
@@ -644,6 +647,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, theirs));
         squashed = kSquashed;
         hook = post_merge_hook(workdir, action, true);
+        stopped = true;
     }
     if (!merged->clean) {
         std::set<std::string> conflicted;
@@ -686,8 +690,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 std::optional<GitOutput> merge_through_writer(const std::string& path, const MergeRequest& request) {
     std::optional<SetAside> aside;
     std::optional<GitOutput> done;
+    bool stopped = false;
     try {
-        done = merge_in_place(path, request, aside);
+        done = merge_in_place(path, request, aside, stopped);
     } catch (...) {
         // A write that failed after the changes were set aside: they go back (or into the stash
         // list) before the error goes on, never left only in MERGE_AUTOSTASH.
@@ -711,7 +716,7 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
         bring_back(path, git_dir, *aside, ignored);
         return std::nullopt;
     }
-    bring_back(path, git_dir, *aside, *done);
+    bring_back(path, git_dir, *aside, *done, stopped);
     return done;
 }
 
@@ -856,6 +861,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     std::optional<FastForward> ff;
     std::optional<bool> rebase_line;  // --rebase or --no-rebase on the line
     std::optional<bool> autostash;    // --autostash or --no-autostash on the line
+    bool squash = false, no_commit = false;  // handed to the merge, as git's pull hands them
     bool rebase_said = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -866,6 +872,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         else if (a == "--rebase" || a == "-r" || a == "--rebase=true") rebase_line = true;
         else if (a == "--autostash") autostash = true;
         else if (a == "--no-autostash") autostash = false;
+        else if (a == "--squash") squash = true;
+        else if (a == "--no-commit") no_commit = true;
         else return by_git();  // --rebase=merges, --rebase=interactive and everything else
     }
     if (offline_gate) hold_if_offline(path, args);
@@ -909,6 +917,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // A rebasing pull with a fast-forward rule, or with local changes (git refuses them before it
     // fetches, or sets them aside), is git's own.
     if (rebase && ff) return by_git_now();
+    // A rebasing pull does not merge: what it makes of a squash or a stop before the commit is git's.
+    if (rebase && (squash || no_commit)) return by_git_now();
     // A rebasing pull sets local changes aside as --autostash or rebase.autoStash say (never as
     // merge.autoStash says); without, git refuses them before it fetches, in its words.
     const bool rebase_autostash = autostash.value_or(config.is_true("rebase.autoStash"));
@@ -942,6 +952,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     request.theirs = theirs;
     request.ff = ff.value_or(FastForward::Allow);
     request.merge_names = heads.front() + "\n";
+    request.squash = squash;
+    request.no_commit = no_commit;
     // git's pull hands its choice to its merge (merge.autoStash decides when a merging pull has none).
     request.autostash = rebase ? std::optional<bool>(rebase_autostash) : autostash;
     request.reflog_action = "pull";
