@@ -807,15 +807,21 @@ constexpr std::string_view kDivergent =
 
 // The rebase of a pull onto the fetched commit `theirs`, as git's pull asks its rebase for it:
 // onto `theirs`, the commits from the fork point (where it is no merge base of all three) or
-// else from `theirs`. None where the rebase is left to git.
+// else from `theirs`; with `keep_merges` (--rebase=merges) only where none of those commits is a
+// merge. None where the rebase is left to git.
 std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::string& path, const std::string& branch,
                                      const std::string& head, const std::string& theirs, std::string fork_point,
-                                     const MergeRequest& request) {
+                                     const MergeRequest& request, bool keep_merges) {
     if (!fork_point.empty()) {
         const Ran base = git_raw(workdir, {"merge-base", "--octopus", head, theirs, fork_point});
         if (base.ok() && line_of(base) == fork_point) fork_point.clear();
     }
     const std::string upstream = fork_point.empty() ? theirs : fork_point;
+    if (keep_merges) {
+        // Merges to recreate, and a branch already on the fetched commit, are git's own rebase's.
+        const Ran merges = git_raw(workdir, {"rev-list", "--merges", "-n1", upstream + ".." + head, "--"});
+        if (!merges.ok() || !merges.out.empty() || is_ancestor(workdir, theirs, head)) return std::nullopt;
+    }
     // Already on the fetched commit with nothing in between: git's rebase says so and ends.
     const Ran onto_base = git_raw(workdir, {"merge-base", "--all", theirs, head});
     const Ran upstream_base = git_raw(workdir, {"merge-base", "--all", upstream, head});
@@ -850,6 +856,7 @@ std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::stri
     rebase.onto = theirs;
     rebase.reflog_action = request.reflog_action;
     rebase.autostash = request.autostash.value_or(false);
+    rebase.keep_merges = keep_merges;
     return rebase_through_writer(path, rebase, command_label(request.command));
 }
 
@@ -862,19 +869,21 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     std::optional<bool> rebase_line;  // --rebase or --no-rebase on the line
     std::optional<bool> autostash;    // --autostash or --no-autostash on the line
     bool squash = false, no_commit = false;  // handed to the merge, as git's pull hands them
+    bool keep_merges = false;                // --rebase=merges (or pull.rebase, branch.<name>.rebase)
     bool rebase_said = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--ff-only") ff = FastForward::Only;
         else if (a == "--ff") ff = FastForward::Allow;
         else if (a == "--no-ff") ff = FastForward::Never;
-        else if (a == "--no-rebase" || a == "--rebase=false") rebase_line = false;
-        else if (a == "--rebase" || a == "-r" || a == "--rebase=true") rebase_line = true;
+        else if (a == "--no-rebase" || a == "--rebase=false") rebase_line = false, keep_merges = false;
+        else if (a == "--rebase" || a == "-r" || a == "--rebase=true") rebase_line = true, keep_merges = false;
+        else if (a == "--rebase=merges") rebase_line = true, keep_merges = true;
         else if (a == "--autostash") autostash = true;
         else if (a == "--no-autostash") autostash = false;
         else if (a == "--squash") squash = true;
         else if (a == "--no-commit") no_commit = true;
-        else return by_git();  // --rebase=merges, --rebase=interactive and everything else
+        else return by_git();  // --rebase=interactive (which needs the user's editor) and everything else
     }
     if (offline_gate) hold_if_offline(path, args);
     // From here the gate has let the pull through: what git runs for it does not ask again.
@@ -898,8 +907,12 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     if (!rebase_line) {
         for (const std::string& key : {"branch." + branch + ".rebase", std::string("pull.rebase")}) {
             if (auto v = config.raw(key)) {
+                if (*v == std::optional<std::string>("merges")) {
+                    rebase = keep_merges = rebase_said = true;
+                    break;
+                }
                 const std::optional<bool> said = GitConfig::maybe_bool(*v);
-                if (!said) return by_git_now();  // merges or interactive: git's own rebase
+                if (!said) return by_git_now();  // interactive: git's own rebase, with the user's editor
                 rebase = *said;
                 rebase_said = true;
                 break;
@@ -961,7 +974,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     request.command = args;
     const std::string head = must(workdir, {"rev-parse", "HEAD"});
     if (rebase && !is_ancestor(workdir, head, theirs)) {
-        std::optional<GitOutput> rebased = rebase_pull(workdir, path, branch, head, theirs, fork_point, request);
+        std::optional<GitOutput> rebased = rebase_pull(workdir, path, branch, head, theirs, fork_point, request, keep_merges);
         if (!rebased) return by_git_now();
         rebased->stderr = fetched.stderr + rebased->stderr;
         return std::move(*rebased);

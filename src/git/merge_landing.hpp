@@ -164,11 +164,15 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 // rebase stops. Local changes are set aside and brought back as git's pull has them set aside:
 // with --autostash, or merge.autoStash for a merging pull and rebase.autoStash for a rebasing one
 // (the id in MERGE_AUTOSTASH, or rebase-merge/autostash when the rebase stops). --squash and
-// --no-commit go to the merge as git's pull hands them on (merge_through_writer). An interactive
-// or merge-keeping rebase, a rebasing pull with a fast-forward rule, a squash or --no-commit, or
+// --no-commit go to the merge as git's pull hands them on (merge_through_writer). With
+// --rebase=merges (or pull.rebase / branch.<name>.rebase merges) the rebase is the writer's where
+// no commit it moves is a merge and every step applies cleanly (git's to-do then holds only
+// "label onto", "reset onto" and the picks); merges to recreate and a step that stops are git's.
+// An interactive rebase (its to-do is the user's to edit, which the program offers no editor
+// for), a rebasing pull with a fast-forward rule, a squash or --no-commit, or
 // with local changes and nothing to set them aside (git refuses them in its words), options other
-// than --ff-only, --ff, --no-ff, --rebase, --no-rebase, --autostash, --no-autostash, --squash and
-// --no-commit, a branch without an upstream,
+// than --ff-only, --ff, --no-ff, --rebase, --rebase=merges, --no-rebase, --autostash,
+// --no-autostash, --squash and --no-commit, a branch without an upstream,
 // several fetched heads, and what the rebase leaves to git are left to `git pull` itself. With
 // `offline_gate` the offline gate may hold the pull back as run_git does (AppError Other);
 // the offline queue's replay passes false. Throws run_git's errors.

@@ -942,6 +942,7 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         std::function<void(const GitRepo& local, const GitRepo& other)> prepare;
         std::vector<std::string> args;
         bool git_breaks_off = false;  // only the program's safety is compared
+        bool by_git = false;          // left to git's own pull
     } cases[] = {
         {"a fast-forward", [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); },
          {"pull", "--ff-only"}},
@@ -1181,6 +1182,63 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          },
          {"pull", "--rebase", "--autostash"},
          true},
+        {"--rebase=merges, diverged, no merge among the local commits",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.commit_file("i", "more\n", "more local\n\nits body");
+         },
+         {"pull", "--rebase=merges"}},
+        {"pull.rebase merges, diverged, one local commit",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "pull.rebase", "merges"});
+         },
+         {"pull"}},
+        {"--rebase=merges --autostash, diverged, a local edit carried",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\n2\nedited\n");
+         },
+         {"pull", "--rebase=merges", "--autostash"}},
+        {"--rebase=merges, a fast-forward", [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); },
+         {"pull", "--rebase=merges"}},
+        {"--rebase=merges with a merge among the local commits, left to git",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "side"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         true},
+        {"--rebase=merges, a step that conflicts, left to git",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         true},
+        {"--rebase=merges, diverged, onto an upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--rebase=merges", "--autostash"},
+         true},
         {"branch.main.rebase over pull.rebase",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
@@ -1244,12 +1302,21 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
             mine = pull_like_git(local.path().string(), c.args, false);
             by_name = writing_calls(watch.calls());
         }
-        EXPECT_EQ(by_name, "");
+        EXPECT_EQ(!by_name.empty(), c.by_git) << by_name;
         EXPECT_EQ(test::tree_shape(dir.path() / "ours/.git/hooks", false), hooks);
         if (c.git_breaks_off) {
             EXPECT_EQ(mine.exit_code.value_or(-1), 0) << mine.stderr;
             EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "ours/planted")));
             EXPECT_EQ(in(dir.path() / "ours", {"status", "--porcelain"}).out, " M f\n");
+            continue;
+        }
+        if (c.by_git) {
+            // git's pull run by the program reports its progress to it (its reflog says
+            // "--progress"): the commits and the files are compared.
+            EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
+            EXPECT_EQ(test::tree_shape(dir.path() / "ours"), test::tree_shape(dir.path() / "git"));
+            EXPECT_EQ(in(dir.path() / "ours", {"log", "--format=%H %P %an %ad %cd %B", "-4"}).out,
+                      in(dir.path() / "git", {"log", "--format=%H %P %an %ad %cd %B", "-4"}).out);
             continue;
         }
         EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
