@@ -275,10 +275,12 @@ std::string post_merge_hook(const std::string& workdir, const std::string& actio
 
 // The set-aside changes brought back once the merge is done, as git brings them back: applied
 // ("Applied autostash."), or where they do not apply cleanly kept in the stash list as
-// "autostash" with git's words; a merge stopped on conflicts keeps them set aside for git's own
-// commit or abort to bring back, and says so.
-void bring_back(const std::string& path, const std::string& git_dir, const SetAside& aside, GitOutput& done) {
-    if (lexists(std::filesystem::path(git_dir) / "MERGE_HEAD")) {
+// "autostash" with git's words; a merge stopped before its commit (on conflicts, by --no-commit,
+// or a squash that was no fast-forward: `stopped`) keeps them set aside in MERGE_AUTOSTASH for
+// git's own commit or abort to bring back, and says so.
+void bring_back(const std::string& path, const std::string& git_dir, const SetAside& aside, GitOutput& done,
+                bool stopped = false) {
+    if (stopped || lexists(std::filesystem::path(git_dir) / "MERGE_HEAD")) {
         done.stdout += "When finished, apply stashed changes with `git stash pop`\n";
         return;
     }
@@ -668,9 +670,11 @@ bool favour_side(git_repository* repo, const std::string& workdir, const GitConf
 }
 
 // The merge of merge_through_writer, the index lock held until it returns; `aside` tells what it
-// set aside, for the caller to bring back once the lock is gone.
+// set aside, for the caller to bring back once the lock is gone, and `stopped` whether the merge
+// stopped before a commit with no MERGE_HEAD to say so (a squash that was no fast-forward), which
+// keeps it set aside as git keeps it.
 std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequest& request,
-                                        std::optional<SetAside>& aside) {
+                                        std::optional<SetAside>& aside, bool& stopped) {
     // A name git would read as an option (rev-parse below is given it as it is) is left to git.
     if (request.theirs.empty() || request.theirs.starts_with('-')) return std::nullopt;
     const std::optional<StrategyOptions> options = strategy_options(request.strategy_options);
@@ -739,16 +743,15 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (sparse && (autostash || request.squash || request.no_commit || request.strategy_ours ||
                    request.favour != Favour::none || !request.strategy_options.empty()))
         return std::nullopt;
-    // A squash refuses --no-ff (and merge.ff=false) in git's words; a merge stopped before its
-    // commit keeps the set-aside changes until that commit: both are git's.
+    // A squash refuses --no-ff (and merge.ff=false) in git's words, and one with a message or
+    // --ff-only is git's.
     // The ours strategy is written here alone: with a squash, --no-commit, --ff-only (which git
     // lets it pass) or set-aside changes it is git's.
     if (request.strategy_ours &&
         (request.squash || request.no_commit || request.ff == FastForward::Only || autostash ||
          request.favour != Favour::none || !request.strategy_options.empty()))
         return std::nullopt;
-    if ((request.squash && (request.ff != FastForward::Allow || request.message)) || ((request.squash || request.no_commit) && autostash))
-        return std::nullopt;
+    if (request.squash && (request.ff != FastForward::Allow || request.message)) return std::nullopt;
 
     const std::string& action = request.reflog_action;
     const std::vector<std::string>& cmd = request.command;
@@ -847,6 +850,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, theirs));
         squashed = kSquashed;
         hook = post_merge_hook(workdir, action, true);
+        stopped = true;
     }
     if (!merged->clean) {
         std::set<std::string> conflicted;
@@ -889,8 +893,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 std::optional<GitOutput> merge_through_writer(const std::string& path, const MergeRequest& request) {
     std::optional<SetAside> aside;
     std::optional<GitOutput> done;
+    bool stopped = false;
     try {
-        done = merge_in_place(path, request, aside);
+        done = merge_in_place(path, request, aside, stopped);
     } catch (...) {
         // A write that failed after the changes were set aside: they go back (or into the stash
         // list) before the error goes on, never left only in MERGE_AUTOSTASH.
@@ -914,7 +919,7 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
         bring_back(path, git_dir, *aside, ignored);
         return std::nullopt;
     }
-    bring_back(path, git_dir, *aside, *done);
+    bring_back(path, git_dir, *aside, *done, stopped);
     return done;
 }
 
@@ -1010,15 +1015,21 @@ constexpr std::string_view kDivergent =
 
 // The rebase of a pull onto the fetched commit `theirs`, as git's pull asks its rebase for it:
 // onto `theirs`, the commits from the fork point (where it is no merge base of all three) or
-// else from `theirs`. None where the rebase is left to git.
+// else from `theirs`; with `keep_merges` (--rebase=merges) only where none of those commits is a
+// merge. None where the rebase is left to git.
 std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::string& path, const std::string& branch,
                                      const std::string& head, const std::string& theirs, std::string fork_point,
-                                     const MergeRequest& request) {
+                                     const MergeRequest& request, bool keep_merges) {
     if (!fork_point.empty()) {
         const Ran base = git_raw(workdir, {"merge-base", "--octopus", head, theirs, fork_point});
         if (base.ok() && line_of(base) == fork_point) fork_point.clear();
     }
     const std::string upstream = fork_point.empty() ? theirs : fork_point;
+    if (keep_merges) {
+        // Merges to recreate, and a branch already on the fetched commit, are git's own rebase's.
+        const Ran merges = git_raw(workdir, {"rev-list", "--merges", "-n1", upstream + ".." + head, "--"});
+        if (!merges.ok() || !merges.out.empty() || is_ancestor(workdir, theirs, head)) return std::nullopt;
+    }
     // Already on the fetched commit with nothing in between: git's rebase says so and ends.
     const Ran onto_base = git_raw(workdir, {"merge-base", "--all", theirs, head});
     const Ran upstream_base = git_raw(workdir, {"merge-base", "--all", upstream, head});
@@ -1053,6 +1064,7 @@ std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::stri
     rebase.onto = theirs;
     rebase.reflog_action = request.reflog_action;
     rebase.autostash = request.autostash.value_or(false);
+    rebase.keep_merges = keep_merges;
     return rebase_through_writer(path, rebase, command_label(request.command));
 }
 
@@ -1064,17 +1076,22 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     std::optional<FastForward> ff;
     std::optional<bool> rebase_line;  // --rebase or --no-rebase on the line
     std::optional<bool> autostash;    // --autostash or --no-autostash on the line
+    bool squash = false, no_commit = false;  // handed to the merge, as git's pull hands them
+    bool keep_merges = false;                // --rebase=merges (or pull.rebase, branch.<name>.rebase)
     bool rebase_said = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--ff-only") ff = FastForward::Only;
         else if (a == "--ff") ff = FastForward::Allow;
         else if (a == "--no-ff") ff = FastForward::Never;
-        else if (a == "--no-rebase" || a == "--rebase=false") rebase_line = false;
-        else if (a == "--rebase" || a == "-r" || a == "--rebase=true") rebase_line = true;
+        else if (a == "--no-rebase" || a == "--rebase=false") rebase_line = false, keep_merges = false;
+        else if (a == "--rebase" || a == "-r" || a == "--rebase=true") rebase_line = true, keep_merges = false;
+        else if (a == "--rebase=merges") rebase_line = true, keep_merges = true;
         else if (a == "--autostash") autostash = true;
         else if (a == "--no-autostash") autostash = false;
-        else return by_git();  // --rebase=merges, --rebase=interactive and everything else
+        else if (a == "--squash") squash = true;
+        else if (a == "--no-commit") no_commit = true;
+        else return by_git();  // --rebase=interactive (which needs the user's editor) and everything else
     }
     if (offline_gate) hold_if_offline(path, args);
     // From here the gate has let the pull through: what git runs for it does not ask again.
@@ -1098,8 +1115,12 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     if (!rebase_line) {
         for (const std::string& key : {"branch." + branch + ".rebase", std::string("pull.rebase")}) {
             if (auto v = config.raw(key)) {
+                if (*v == std::optional<std::string>("merges")) {
+                    rebase = keep_merges = rebase_said = true;
+                    break;
+                }
                 const std::optional<bool> said = GitConfig::maybe_bool(*v);
-                if (!said) return by_git_now();  // merges or interactive: git's own rebase
+                if (!said) return by_git_now();  // interactive: git's own rebase, with the user's editor
                 rebase = *said;
                 rebase_said = true;
                 break;
@@ -1117,6 +1138,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // A rebasing pull with a fast-forward rule, or with local changes (git refuses them before it
     // fetches, or sets them aside), is git's own.
     if (rebase && ff) return by_git_now();
+    // A rebasing pull does not merge: what it makes of a squash or a stop before the commit is git's.
+    if (rebase && (squash || no_commit)) return by_git_now();
     // A rebasing pull sets local changes aside as --autostash or rebase.autoStash say (never as
     // merge.autoStash says); without, git refuses them before it fetches, in its words.
     const bool rebase_autostash = autostash.value_or(config.is_true("rebase.autoStash"));
@@ -1150,6 +1173,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     request.theirs = theirs;
     request.ff = ff.value_or(FastForward::Allow);
     request.merge_names = heads.front() + "\n";
+    request.squash = squash;
+    request.no_commit = no_commit;
     // git's pull hands its choice to its merge (merge.autoStash decides when a merging pull has none).
     request.autostash = rebase ? std::optional<bool>(rebase_autostash) : autostash;
     request.reflog_action = "pull";
@@ -1157,7 +1182,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     request.command = args;
     const std::string head = must(workdir, {"rev-parse", "HEAD"});
     if (rebase && !is_ancestor(workdir, head, theirs)) {
-        std::optional<GitOutput> rebased = rebase_pull(workdir, path, branch, head, theirs, fork_point, request);
+        std::optional<GitOutput> rebased = rebase_pull(workdir, path, branch, head, theirs, fork_point, request, keep_merges);
         if (!rebased) return by_git_now();
         rebased->stderr = fetched.stderr + rebased->stderr;
         return std::move(*rebased);

@@ -136,7 +136,10 @@ struct MergeRequest {
 // MERGE_AUTOSTASH ("Created autostash: <short>"), the index and the work tree reset to HEAD by
 // the one writer, and once the merge is done the stash applied back by the writer ("Applied
 // autostash.") or, where it does not apply cleanly, kept in refs/stash as "autostash" with git's
-// words; a merge stopped on conflicts leaves MERGE_AUTOSTASH for git's commit or abort. None,
+// words; a merge stopped on conflicts or before its commit (--no-commit, a squash that is no
+// fast-forward) leaves MERGE_AUTOSTASH for git's commit or abort, and says "When finished, apply
+// stashed changes with `git stash pop`"; a squash or --no-commit that fast-forwards applies them
+// back as the fast-forward does. None,
 // with nothing written, where this way does not reach and `git
 // merge` itself must run: a detached or unborn HEAD, a merge, cherry-pick, revert or rebase in
 // progress, an unmerged index, skip-worktree entries set by hand, a sparse work tree but for a
@@ -155,9 +158,9 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
 // whichever is named), ignore-space-change, ignore-all-space, ignore-space-at-eol (where the
 // line merge is certain to be git's), no-renames, find-renames, renormalize and
 // no-renormalize, and --abort goes through the one writer; anything else (other strategies and
-// strategy options, several commits, --edit, --continue, ...), a squash with -m or a fast-forward rule, a
-// squash or --no-commit that would set local changes aside, and what merge_through_writer leaves
-// to git, runs `git merge` as run_git runs it. Throws run_git's errors and AppError when a write
+// strategy options, several commits, --edit, --continue, ...), a squash with -m or a
+// fast-forward rule, and what merge_through_writer leaves to git, runs `git merge` as run_git
+// runs it. Throws run_git's errors and AppError when a write
 // fails.
 GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& args);
 
@@ -172,10 +175,16 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 // checkout <id>", "(pick)", "(finish)" and git's words; a step that conflicts stops as git's
 // rebase stops. Local changes are set aside and brought back as git's pull has them set aside:
 // with --autostash, or merge.autoStash for a merging pull and rebase.autoStash for a rebasing one
-// (the id in MERGE_AUTOSTASH, or rebase-merge/autostash when the rebase stops). An interactive or
-// merge-keeping rebase, a rebasing pull with a fast-forward rule, or with local changes and
-// nothing to set them aside (git refuses them in its words), options other than --ff-only, --ff,
-// --no-ff, --rebase, --no-rebase, --autostash and --no-autostash, a branch without an upstream,
+// (the id in MERGE_AUTOSTASH, or rebase-merge/autostash when the rebase stops). --squash and
+// --no-commit go to the merge as git's pull hands them on (merge_through_writer). With
+// --rebase=merges (or pull.rebase / branch.<name>.rebase merges) the rebase is the writer's where
+// no commit it moves is a merge and every step applies cleanly (git's to-do then holds only
+// "label onto", "reset onto" and the picks); merges to recreate and a step that stops are git's.
+// An interactive rebase (its to-do is the user's to edit, which the program offers no editor
+// for), a rebasing pull with a fast-forward rule, a squash or --no-commit, or
+// with local changes and nothing to set them aside (git refuses them in its words), options other
+// than --ff-only, --ff, --no-ff, --rebase, --rebase=merges, --no-rebase, --autostash,
+// --no-autostash, --squash and --no-commit, a branch without an upstream,
 // several fetched heads, and what the rebase leaves to git are left to `git pull` itself. With
 // `offline_gate` the offline gate may hold the pull back as run_git does (AppError Other);
 // the offline queue's replay passes false. Throws run_git's errors.

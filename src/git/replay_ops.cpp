@@ -1586,6 +1586,11 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     }
     for (const Step& s : steps)
         if (s.commit.parents.size() != 1 || s.commit.foreign_encoding) return ToGit{};
+    if (req.keep_merges) {
+        if (req.plan || !warnings.empty() || steps.empty() || steps.front().commit.parents[0] == onto) return ToGit{};
+        const GitOutput merges = run_git(workdir, {"rev-list", "--merges", "-n1", upstream + ".." + head->commit, "--"});
+        if (merges.exit_code != 0 || !merges.stdout.empty()) return ToGit{};
+    }
 
     // The leading picks that already sit on the new base are kept as they are.
     std::size_t first = 0;
@@ -1598,9 +1603,14 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     const std::string start = run.tip;
     run.tip_tree = read_commit(repo.get(), run.tip).tree;
     run.trees = {head->tree, run.tip_tree};
-    if (!carry_out_steps(repo.get(), workdir, steps, first, 0, steps.size(), req.plan.has_value(), req.reflog_action,
+    // Kept merges: "label onto" and "reset onto" (HEAD already there, so no reflog entry) come first.
+    const std::size_t offset = req.keep_merges ? 2 : 0;
+    const std::size_t total = req.keep_merges ? steps.size() + 3 : steps.size();
+    for (std::size_t i = 0; i < offset; ++i)
+        run.progress += "Rebasing (" + std::to_string(i + 1) + "/" + std::to_string(total) + ")\r";
+    if (!carry_out_steps(repo.get(), workdir, steps, first, offset, total, req.plan.has_value(), req.reflog_action,
                          *committer, run) ||
-        run.broke)
+        run.broke || (req.keep_merges && run.stopped))
         return ToGit{};
     std::string created;  // "Created autostash: ..." comes before git's other words
     if (set_aside_first) {

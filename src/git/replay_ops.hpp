@@ -130,6 +130,11 @@ struct RebaseRequest {
     // them aside before the work tree moves, applied back when the rebase finishes, their id left
     // in rebase-merge/autostash when it stops.
     bool autostash = false;
+    // --rebase-merges where no commit moved is a merge: git's to-do then opens with "label onto"
+    // and "reset onto" before the picks, which its progress counts (with one more in the total).
+    // A step that would stop, a commit already upstream or a first commit already on the new base
+    // is left to git, whose state and steps keep those lines.
+    bool keep_merges = false;
 };
 
 // `git rebase [--onto <onto>] <upstream>`, or `git rebase -i <upstream>` carrying out `plan`.

@@ -482,6 +482,80 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              return std::vector<std::string>{"merge", "--squash", "--no-ff", "feature"};
          },
          true},
+        {"--squash --autostash of diverged branches: the local edit stays set aside for the commit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             r.write("g", "local\n");
+             r.write("z", "staged new\n");
+             r.git({"add", "z"});
+             return std::vector<std::string>{"merge", "--squash", "--autostash", "feature"};
+         }},
+        {"merge.autoStash with a squash a fast-forward takes: the local edit applied back",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"config", "merge.autoStash", "true"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             r.write("g", "local\n");
+             test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\necho \"squash $1\" >&2\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"--squash --autostash that conflicts, the changes kept set aside",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "--squash", "--autostash", "feature"};
+         }},
+        {"--squash --autostash with an untracked file in the way, the changes applied back",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("n/new", "theirs\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("n/new", "untracked\n");
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "--squash", "--autostash", "feature"};
+         }},
+        {"--squash --autostash: a merged tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                      "\ta\n100644 blob " + trimmed(r.git({"rev-parse", "feature:g"})) +
+                                                      "\tg\n");
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", top, "-p", "feature", "-m", "planted"}))});
+             r.write("f", "local\n");
+             return std::vector<std::string>{"merge", "--squash", "--autostash", "feature"};
+         }},
+        {"--no-commit --autostash of diverged branches, set aside until the commit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "--no-commit", "--autostash", "feature"};
+         }},
+        {"--no-commit --autostash where a fast-forward does, applied back",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "--no-commit", "--autostash", "feature"};
+         }},
+        {"--no-commit --no-ff with merge.autoStash, the local edit in the merge's way",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"config", "merge.autoStash", "true"});
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "--no-commit", "--no-ff", "feature"};
+         }},
         {"--no-commit of diverged branches, stopped before the commit",
          [](const GitRepo& r) {
              base(r);
@@ -916,8 +990,24 @@ TEST(MergeLikeGit, GitCarriesOnFromTheConflictsLeftAndTheAbortIsGits) {
 // commits the resolution or aborts the merge, as after git's own stop.
 TEST(MergeLikeGit, GitBringsBackWhatAStoppedMergeSetAside) {
     FixedTimes times;
-    for (const std::string then : {"commit", "abort"}) {
-        SCOPED_TRACE(then);
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string then;
+    } cases[] = {
+        {{"merge", "--autostash", "feature"}, 1, "commit"},
+        {{"merge", "--autostash", "feature"}, 1, "abort"},
+        // A squash and a merge stopped before its commit keep the changes set aside, clean as they are.
+        {{"merge", "--squash", "--autostash", "feature"}, 1, "commit"},
+        {{"merge", "--squash", "--autostash", "-Xtheirs", "feature"}, 0, "commit"},
+        {{"merge", "--no-commit", "--autostash", "-Xtheirs", "feature"}, 0, "commit"},
+        {{"merge", "--no-commit", "--autostash", "-Xtheirs", "feature"}, 0, "abort"},
+    };
+    for (const auto& c : cases) {
+        const std::string& then = c.then;
+        std::string label;
+        for (const std::string& a : c.args) label += a + " ";
+        SCOPED_TRACE(label + "then " + then);
         TempDir dir("qm-merge-aside");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
         GitRepo repo(ours);
@@ -928,13 +1018,13 @@ TEST(MergeLikeGit, GitBringsBackWhatAStoppedMergeSetAside) {
         repo.write("z", "a staged new file\n");
         repo.git({"add", "z"});
         test::copy_tree(ours, theirs);
-        const std::vector<std::string> args{"merge", "--autostash", "feature"};
-        EXPECT_EQ(in(theirs, args).exit_code, 1);
-        EXPECT_EQ(merge_like_git(ours.string(), args).exit_code, 1);
+        const std::vector<std::string>& args = c.args;
+        EXPECT_EQ(in(theirs, args).exit_code, c.code);
+        EXPECT_EQ(merge_like_git(ours.string(), args).exit_code, c.code);
         EXPECT_EQ(test::read_file(ours / "g"), "g\n");
         for (const fs::path& p : {ours, theirs}) {
             if (then == "commit") {
-                test::write_file(p / "f", "resolved\n");
+                if (c.code != 0) test::write_file(p / "f", "resolved\n");
                 in(p, {"add", "f"});
                 EXPECT_EQ(in(p, {"commit", "--no-edit", "-q"}).exit_code, 0);
             } else {
@@ -1061,6 +1151,7 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         std::function<void(const GitRepo& local, const GitRepo& other)> prepare;
         std::vector<std::string> args;
         bool git_breaks_off = false;  // only the program's safety is compared
+        bool by_git = false;          // left to git's own pull
     } cases[] = {
         {"a fast-forward", [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); },
          {"pull", "--ff-only"}},
@@ -1102,6 +1193,72 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              l.git({"add", "g"});
          },
          {"pull", "--no-rebase", "--autostash"}},
+        {"--squash, a fast-forward whose commits are listed",
+         [](const GitRepo&, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             o.commit_file("g", "up\n", "up again\n\nwith a body");
+         },
+         {"pull", "--squash"}},
+        {"--squash, diverged with pull.rebase false",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "pull.rebase", "false"});
+         },
+         {"pull", "--squash"}},
+        {"--squash, diverged with nothing said of how to join",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--squash"}},
+        {"--squash --no-rebase that conflicts",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+         },
+         {"pull", "--squash", "--no-rebase"}},
+        {"--squash --autostash, diverged: the local edit stays set aside",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\n2\nedited\n");
+         },
+         {"pull", "--squash", "--no-rebase", "--autostash"}},
+        {"--squash with merge.autoStash, a fast-forward: the local edit applied back",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.autoStash", "true"});
+             l.write("f", "1\n2\nedited\n");
+         },
+         {"pull", "--squash"}},
+        {"--no-commit --no-rebase, stopped before the commit",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-commit", "--no-rebase"}},
+        {"--no-commit, a fast-forward made all the same",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); },
+         {"pull", "--no-commit"}},
+        {"--no-commit --no-ff --autostash, set aside until the commit",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.write("f", "1\n2\nedited\n");
+         },
+         {"pull", "--no-commit", "--no-ff", "--autostash"}},
+        {"--squash of an upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--squash", "--no-rebase"}},
         {"diverged, with nothing said of how to join",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
@@ -1234,6 +1391,63 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          },
          {"pull", "--rebase", "--autostash"},
          true},
+        {"--rebase=merges, diverged, no merge among the local commits",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.commit_file("i", "more\n", "more local\n\nits body");
+         },
+         {"pull", "--rebase=merges"}},
+        {"pull.rebase merges, diverged, one local commit",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "pull.rebase", "merges"});
+         },
+         {"pull"}},
+        {"--rebase=merges --autostash, diverged, a local edit carried",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\n2\nedited\n");
+         },
+         {"pull", "--rebase=merges", "--autostash"}},
+        {"--rebase=merges, a fast-forward", [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); },
+         {"pull", "--rebase=merges"}},
+        {"--rebase=merges with a merge among the local commits, left to git",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "side"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         true},
+        {"--rebase=merges, a step that conflicts, left to git",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         true},
+        {"--rebase=merges, diverged, onto an upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--rebase=merges", "--autostash"},
+         true},
         {"branch.main.rebase over pull.rebase",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
@@ -1297,12 +1511,21 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
             mine = pull_like_git(local.path().string(), c.args, false);
             by_name = writing_calls(watch.calls());
         }
-        EXPECT_EQ(by_name, "");
+        EXPECT_EQ(!by_name.empty(), c.by_git) << by_name;
         EXPECT_EQ(test::tree_shape(dir.path() / "ours/.git/hooks", false), hooks);
         if (c.git_breaks_off) {
             EXPECT_EQ(mine.exit_code.value_or(-1), 0) << mine.stderr;
             EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "ours/planted")));
             EXPECT_EQ(in(dir.path() / "ours", {"status", "--porcelain"}).out, " M f\n");
+            continue;
+        }
+        if (c.by_git) {
+            // git's pull run by the program reports its progress to it (its reflog says
+            // "--progress"): the commits and the files are compared.
+            EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
+            EXPECT_EQ(test::tree_shape(dir.path() / "ours"), test::tree_shape(dir.path() / "git"));
+            EXPECT_EQ(in(dir.path() / "ours", {"log", "--format=%H %P %an %ad %cd %B", "-4"}).out,
+                      in(dir.path() / "git", {"log", "--format=%H %P %an %ad %cd %B", "-4"}).out);
             continue;
         }
         EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
