@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,6 +18,7 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/files.hpp"
+#include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/conflict_labels.hpp"
 #include "git/filter_drivers.hpp"
@@ -910,6 +912,7 @@ struct Step {
     CommitFacts commit;
     std::string reword;
     std::string summary;  // the to-do line's text after the commit's id
+    std::string command;  // an exec line's shell command, as the line holds it
     // The to-do line as git moves it to done, with the comment and blank lines before it (each a
     // line of git's to-do of its own), and on the last step those after it; empty for the line
     // todo_line writes.
@@ -1124,7 +1127,9 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         const Step* next = i + 1 < steps.size() ? &steps[i + 1] : nullptr;
         run.progress += "Rebasing (" + std::to_string(offset + i + 1) + "/" + std::to_string(total) + ")\r";
         const bool folds = folds_in(s.action);
-        if (s.action == "break") {
+        if (s.action == "break" || s.action == "exec") {
+            // Both stop the run with the steps before them made and written: a break for the
+            // user, an exec for its command, which sees the work tree as the line finds it.
             if (run.chain_count != 0 || (next && folds_in(next->action))) return false;
             run.stopped = i;
             run.broke = true;
@@ -1868,6 +1873,74 @@ std::optional<std::string> author_from_script(std::string_view script) {
     return values[0] + " <" + values[1] + "> " + date;
 }
 
+// What an exec line's command did: its exit status (none where it did not end by itself) and
+// what it wrote.
+struct ExecRun {
+    int status = 1;
+    std::string out, err;
+};
+
+// An exec line's command as git's sequencer runs it: by the shell, in the work tree's top, with
+// the environment git would hand it when the program runs git here (git's own variables added:
+// its exec path first on PATH and as GIT_EXEC_PATH, GIT_PREFIX empty, and the advice it keeps in
+// GIT_CHERRY_PICK_HELP), its output passed on. The command is the user's own to-do line.
+ExecRun run_exec_line(const std::string& workdir, const std::string& command) {
+    const std::optional<std::string> exec_path = git_line(workdir, {"--exec-path"});
+    if (!exec_path) throw AppError::git("git's exec path could not be read");
+    process::Command cmd;
+    // A lone word without the shell's special characters is started as a program, as git starts
+    // it; anything else by the shell.
+    const bool direct = command.find_first_of("|&;<>()$`\\\"' \t\n*?[#~=%") == std::string::npos;
+    if (direct) {
+        cmd.program = command.find('/') == std::string::npos || command.starts_with('/') ? command : workdir + command;
+    } else {
+        cmd.program = "/bin/sh";
+        cmd.args = {"-c", command};
+    }
+    cmd.cwd = workdir;
+    cmd.env = git_run_env(workdir);
+    const char* path = std::getenv("PATH");
+    cmd.env["PATH"] = *exec_path + ":" + (path ? path : "/usr/local/bin:/usr/bin:/bin");
+    cmd.env["GIT_EXEC_PATH"] = *exec_path;
+    cmd.env["GIT_PREFIX"] = "";
+    cmd.env["GIT_CHERRY_PICK_HELP"] =
+        "Resolve all conflicts manually, mark them as resolved with\n"
+        "\"git add/rm <conflicted_files>\", then run \"git rebase --continue\".\n"
+        "You can instead skip this commit: run \"git rebase --skip\".\n"
+        "To abort and get back to the state before \"git rebase\", run \"git rebase --abort\".";
+    auto run = process::run(cmd);
+    ExecRun ran;
+    if (!run && direct) {
+        ran.err = "error: cannot run " + command + ": " + std::strerror(run.error().code) + "\n";
+        return ran;
+    }
+    if (!run) throw AppError::io_errno(run.error().code);
+    ran.status = run->exit_code.value_or(1);
+    ran.out = utf8::lossy(run->out);
+    ran.err = utf8::lossy(run->err);
+    return ran;
+}
+
+// What git's check for a clean work tree says after an exec (the index refreshed and written
+// first, as git's check does): empty where nothing is left unstaged or uncommitted.
+std::optional<std::string> unclean_after_exec(git_repository* repo, const std::string& workdir) {
+    {
+        LockedIndex index(repo);
+        refresh_index_through_git(workdir, index.lock());
+        index.commit();
+    }
+    const GitOutput unstaged = run_git(workdir, {"diff-files", "--quiet", "--ignore-submodules"});
+    const GitOutput staged = run_git(workdir, {"diff-index", "--cached", "--quiet", "--ignore-submodules", "HEAD", "--"});
+    if ((unstaged.exit_code != 0 && unstaged.exit_code != 1) || (staged.exit_code != 0 && staged.exit_code != 1))
+        return std::nullopt;
+    std::string err;
+    if (unstaged.exit_code == 1) err += "error: cannot rebase: You have unstaged changes.\n";
+    if (staged.exit_code == 1)
+        err += unstaged.exit_code == 1 ? "error: additionally, your index contains uncommitted changes.\n"
+                                       : "error: cannot rebase: Your index contains uncommitted changes.\n";
+    return err;
+}
+
 // `git rebase --continue` (or with `skip`, `--skip`) of a rebase stopped on a step that
 // conflicted or on an edit, git's stop or the program's: the resolved index committed as git's
 // sequencer commits it (a pick or reword: the state's message, author-script's author, committer
@@ -1877,8 +1950,10 @@ std::optional<std::string> author_from_script(std::string_view script) {
 // same steps a rebase starts with, stopping again as they stop, or the rebase finished as git
 // finishes it. Everything past the reset is decided in objects before a file is written, so that
 // whatever is left to git (lines it does not take, state this does not know) finds the rebase as
-// it was.
-std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool skip, const std::string& label) {
+// it was. An exec line ends the call once its command has run: `go_on` tells that it succeeded
+// and left the work tree clean, so the caller carries on with the rest as git does.
+std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool skip, const std::string& label,
+                                               bool& go_on) {
     Repository repo = open_repo(path);
     const char* workdir_text = git_repository_workdir(repo.get());
     if (!workdir_text) return ToGit{};
@@ -1977,7 +2052,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         std::string_view last = d.substr(d.rfind('\n') == std::string_view::npos ? 0 : d.rfind('\n') + 1);
         while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.remove_prefix(1);
         const std::string_view action = last.substr(0, last.find(' '));
-        broke = last == "break" || last == "b";
+        // An exec's line left done like a break's: its command ran (and failed, or left changes).
+        broke = last == "break" || last == "b" || ((action == "exec" || action == "x") && last.size() > action.size());
         if (broke) {
             if (stopped_sha || rebase_head || amend || current_fixups || ::lstat((state + "message").c_str(), &st) == 0 ||
                 ::lstat((state + "author-script").c_str(), &st) == 0)
@@ -2032,6 +2108,19 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                 steps.push_back(std::move(step));
                 continue;
             }
+            if (line.starts_with("exec ") || line.starts_with("x ")) {
+                // The rest of the line after the blanks is the command, run by a shell.
+                std::string_view command = line.substr(line.find(' ') + 1);
+                while (!command.empty() && (command.front() == ' ' || command.front() == '\t')) command.remove_prefix(1);
+                if (command.empty() || command.find('\r') != std::string_view::npos) return ToGit{};
+                Step step;
+                step.action = "exec";
+                step.command = std::string(command);
+                step.line = lead + std::string(raw);
+                lead.clear();
+                steps.push_back(std::move(step));
+                continue;
+            }
             if (sp == std::string_view::npos) return ToGit{};
             std::string action(line.substr(0, sp));
             static const std::map<std::string, std::string> names{
@@ -2060,7 +2149,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             if (!ids) return ToGit{};
             std::size_t next_id = 0;
             for (Step& step : steps) {
-                if (step.action == "break") continue;
+                if (step.action == "break" || step.action == "exec") continue;
                 step.commit = read_commit(repo.get(), (*ids)[next_id++]);
                 if (step.commit.parents.size() != 1 || step.commit.foreign_encoding) return ToGit{};
             }
@@ -2170,9 +2259,32 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         for (const char* name : {"message", "author-script", "stopped-sha", "amend", "current-fixups"})
             put_state_file(dir, name, std::nullopt);
         if (::lstat((git_dir + "REBASE_HEAD").c_str(), &st) == 0) update_ref(workdir, {"--no-deref", "-d", "REBASE_HEAD"});
-        return answer(label, 0, out_text + run.out,
-                      run.progress + clear_line() + "Stopped at " + *abbrev + " (" +
-                          first_line(read_commit(repo.get(), run.tip).message) + ")\n");
+        const Step& s = steps[*run.stopped];
+        if (s.action != "exec")
+            return answer(label, 0, out_text + run.out,
+                          run.progress + clear_line() + "Stopped at " + *abbrev + " (" +
+                              first_line(read_commit(repo.get(), run.tip).message) + ")\n");
+        // The exec's line is done before its command runs; a failure, or changes it leaves,
+        // stop the rebase there with git's words and exit status, the line not put back.
+        std::string out = out_text + run.out, err = run.progress + clear_line() + "Executing: " + s.command + "\n";
+        const ExecRun ran = run_exec_line(workdir, s.command);
+        out += ran.out;
+        err += ran.err;
+        const std::optional<std::string> unclean = unclean_after_exec(repo.get(), workdir);
+        if (!unclean) throw AppError::git("the work tree could not be checked after an exec");
+        err += *unclean;
+        if (ran.status != 0)
+            return answer(label, 1, out,
+                          err + "warning: execution failed: " + s.command + "\n" +
+                              (unclean->empty() ? "" : "and made changes to the index and/or the working tree\n") +
+                              "You can fix the problem, and then run\n\n  git rebase --continue\n\n\n");
+        if (!unclean->empty())
+            return answer(label, 1, out,
+                          err + "warning: execution succeeded: " + s.command +
+                              "\nbut left changes to the index and/or the working tree\n"
+                              "Commit or stash your changes, and then run\n\n  git rebase --continue\n\n\n");
+        go_on = true;
+        return answer(label, 0, out, err);
     }
     if (run.stopped) {
         // Stopped again: the steps before committed, the conflicted one landed as the first stop
@@ -2235,9 +2347,26 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
 }  // namespace
 
 std::optional<GitOutput> rebase_continue_through_writer(const std::string& path, bool skip) {
-    auto done = continue_rebase(path, skip, skip ? "git rebase --skip" : "git rebase --continue");
-    if (auto* o = std::get_if<GitOutput>(&done)) return std::move(*o);
-    return std::nullopt;
+    const std::string label = skip ? "git rebase --skip" : "git rebase --continue";
+    std::optional<GitOutput> said;
+    for (;;) {
+        bool go_on = false;
+        auto done = continue_rebase(path, skip && !said, label, go_on);
+        GitOutput* o = std::get_if<GitOutput>(&done);
+        // Past an exec that ran, the rest is git's own continue's where the writer leaves it, its
+        // words after the exec's as one git run would say them.
+        GitOutput next = o ? std::move(*o) : said ? run_git(path, {"rebase", "--continue"}) : GitOutput{};
+        if (!o && !said) return std::nullopt;
+        if (!said) {
+            said = std::move(next);
+        } else {
+            said->stdout += next.stdout;
+            said->stderr += next.stderr;
+            said->exit_code = next.exit_code;
+        }
+        said->command = label;
+        if (!o || !go_on) return said;
+    }
 }
 
 std::optional<GitOutput> rebase_abort_through_writer(const std::string& path) {

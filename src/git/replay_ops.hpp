@@ -163,13 +163,17 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // chains, drops, breaks) carried out by the same steps a rebase starts with, and either a later
 // step that stops is stopped as the first stop is made (the steps before it committed, the state
 // folder's changed files replaced, git's output and exit status; a break as git stops at one:
-// "Stopped at <abbrev> (<subject>)", the stopped step's files gone) or the rebase finished as git
+// "Stopped at <abbrev> (<subject>)", the stopped step's files gone; an exec line as git runs it:
+// the steps before it written and its line moved to done, "Executing: <command>", the command run
+// by the shell in the work tree's top with the environment git hands it, its output passed on,
+// and on its failure or changes it leaves git's warning and exit status 1 with the state as git
+// leaves it, a continue or skip from there carrying on as from a break) or the rebase finished as git
 // finishes it ("rebase (finish): <branch> onto <onto>", "rebase (finish): returning to
 // <branch>", the state removed, "Successfully rebased and updated <branch>."). None for git's
 // own command, with nothing written past a skip's reset (which git's skip repeats to the same
 // end): no such stop, state files of another kind of stop, the skip of a squash or fixup (an
 // edit's skip keeps its commit and goes on, as git's does), changes staged on a commit made by hand at an edit's stop or at a break, to-do lines
-// other than those (exec, a break beside a squash or fixup, fixup -C, ...), a later step that is empty or would be fast-forwarded, a resolution that
+// other than those (a break or exec beside a squash or fixup, fixup -C, ...), a later step that is empty or would be fast-forwarded, a resolution that
 // leaves the step empty, hooks, rerere, rebase.* configuration or the configuration the other
 // calls leave to git, local changes a later step meets.
 std::optional<GitOutput> rebase_continue_through_writer(const std::string& path, bool skip);

@@ -120,6 +120,15 @@ std::map<std::string, std::optional<std::string>> git_child_env() {
     return env;
 }
 
+std::map<std::string, std::optional<std::string>> git_run_env(const std::string& repo_path) {
+    std::map<std::string, std::optional<std::string>> env = git_child_env();
+    // Git finds the repository at exactly this folder or not at all, as the engine opens it:
+    // left to search upward, git would run a command given "R/sub" on R, while every policy
+    // and store was looked up for "R/sub".
+    if (auto above = folder_above(repo_path)) env["GIT_CEILING_DIRECTORIES"] = *above;
+    return env;
+}
+
 std::string offline_queued_message(std::string_view op) {
     return fmt::format(
         "Offline mode is on, so this {} was saved for later. Replay it from Settings, Performance, when you are back "
@@ -142,11 +151,7 @@ GitOutput spawn_git(const std::string& repo_path, const std::vector<std::string>
         config.push_back(key + "=" + value);
     }
     cmd.args.insert(cmd.args.begin(), config.begin(), config.end());
-    cmd.env = git_child_env();
-    // Git finds the repository at exactly this folder or not at all, as the engine opens it:
-    // left to search upward, git would run a command given "R/sub" on R, while every policy
-    // and store was looked up for "R/sub".
-    if (auto above = folder_above(repo_path)) cmd.env["GIT_CEILING_DIRECTORIES"] = *above;
+    cmd.env = git_run_env(repo_path);
     if (options.index_file) cmd.env["GIT_INDEX_FILE"] = *options.index_file;
     cmd.cwd = repo_path;
     // Without input the child's standard input is the null device, so a Git step that reads it

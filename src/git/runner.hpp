@@ -121,6 +121,11 @@ std::string command_label(const std::vector<std::string>& args);
 // changes some of them. Throws AppError when the editor scripts' folder is refused.
 std::map<std::string, std::optional<std::string>> git_child_env();
 
+// The environment run_git gives a `git` child working in `repo_path`: git_child_env() and the
+// ceiling that keeps git from searching above the folder. A program git itself would start from
+// there (a rebase's exec line) starts from the same.
+std::map<std::string, std::optional<std::string>> git_run_env(const std::string& repo_path);
+
 // "Offline mode is on, so this {op} was saved for later. Replay it from Settings, Performance,
 // when you are back online."
 std::string offline_queued_message(std::string_view op);

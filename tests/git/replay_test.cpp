@@ -1823,7 +1823,7 @@ TEST_F(ReplayLikeGit, AContinueMeetingALineItDoesNotTakeIsLeftToGitUntouched) {
     const fs::path todo = repo.path() / ".git/rebase-merge/git-rebase-todo";
     const std::string lines = test::read_file(todo);
     const std::size_t second = lines.find('\n') + 1;
-    test::write_file(todo, lines.substr(0, second) + "exec true\n" + lines.substr(second));
+    test::write_file(todo, lines.substr(0, second) + "update-ref refs/heads/elsewhere\n" + lines.substr(second));
     test::write_file(repo.path() / "a", "a1\na2 both\na3\n");
     repo.git({"add", "a"});
     const auto files = test::tree_shape(repo.path());
@@ -1840,13 +1840,126 @@ TEST_F(ReplayLikeGit, AContinueMeetingALineItDoesNotTakeIsLeftToGitUntouched) {
     EXPECT_EQ(in(repo.path(), {"rebase", "--continue"}).exit_code, 1);
 }
 
+// A rebase stopped at an edit (the program's stop, or git's own), its to-do given exec lines as
+// `git rebase --edit-todo` gives them, and carried on by the program and, on an identical copy, by
+// git run as the program runs it: each command runs where git runs it and sees what git hands it,
+// its output passed on; a failure or changes it leaves stop the rebase as git stops it (its words,
+// exit status and state), and git's or the program's continue and skip carry on from there.
+TEST_F(ReplayLikeGit, ExecLinesRunAsGitRunsThem) {
+    const struct {
+        std::string name;
+        std::string exec;  // the lines put first in the to-do
+        // After the first continue: "" (done), "our continue", "our skip", "continue", "skip"
+        // (git's), each after `fix` ran in both copies.
+        std::string then = "";
+        std::string fix = "";
+        bool git_stops = false;  // git made the edit's stop in the program's copy too
+        bool at_end = false;     // the exec lines go last instead
+    } cases[] = {
+        {"a command that succeeds, its output and environment as git's",
+         "exec echo out; echo err >&2; env | grep '^GIT_' | sort; echo \"$PATH\" | cut -d: -f1; test -d .git && echo top\n"},
+        {"the short form, several in a row", "x echo one\nexec   echo two\nx true\n"},
+        {"the last lines of the to-do", "exec echo last\nx echo after it\n", "", "", false, true},
+        {"a command that commits: the rest goes on from its commit",
+         "exec echo z > z && git add z && git commit -q -m 'made by exec'\n"},
+        {"a command that fails, continued by the program", "exec echo failing; exit 3\n", "our continue"},
+        {"a command that fails, continued by git", "x false\n", "continue"},
+        {"a command that fails after changing a file, skipped by the program", "exec echo x >> a; false\n", "our skip"},
+        {"a command that fails after changing a file, skipped by git", "exec echo x >> a; false\n", "skip"},
+        {"a command that leaves a change, continued by the program once committed",
+         "exec echo y > y && git add y && echo x >> b\n", "our continue", "git add b && git commit -q -m 'by hand'"},
+        {"a command that leaves a change not added, continued once checked out", "exec echo x >> b\n", "our continue",
+         "git checkout -- b"},
+        {"git's stop, its to-do's command failing, continued by the program", "exec false\n", "our continue", "", true},
+        {"git's stop, its to-do's command succeeding, continued by the program", "exec echo fine\n", "", "", true},
+        {"a command not found", "exec no-such-command-here\n", "our continue"},
+    };
+    test::ScopedVar editor("GIT_EDITOR", "true");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-replay-exec");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        GitRepo repo(ours);
+        two_lines(repo);
+        repo.git({"checkout", "-q", "side"});
+        test::copy_tree(ours, theirs);
+        std::vector<RebaseStepPlan> plan;
+        std::string todo;
+        for (const char* rev : {"side~2", "side~1", "side"}) {
+            const std::string id = trimmed(repo.git({"rev-parse", rev}));
+            const std::string subject = trimmed(repo.git({"log", "-1", "--format=%s", rev}));
+            const std::string action = plan.empty() ? "edit" : "pick";
+            plan.push_back({action, id, "", subject});
+            todo += action + " " + id + " " + subject + "\n";
+        }
+        test::write_file(dir.path() / "todo", todo);
+        const auto git_edit = [&](const fs::path& p) {
+            return in(p, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "rebase", "-i", "main"});
+        };
+        ASSERT_EQ(git_edit(theirs).exit_code, 0);
+        if (c.git_stops) {
+            ASSERT_EQ(git_edit(ours).exit_code, 0);
+        } else {
+            const std::optional<GitOutput> stopped = rebase_through_writer(ours.string(), {"main", std::nullopt, plan}, "rebase");
+            ASSERT_TRUE(stopped.has_value());
+            ASSERT_EQ(stopped->exit_code.value_or(-1), 0) << stopped->stderr;
+        }
+        for (const fs::path& p : {ours, theirs}) {
+            const fs::path file = p / ".git/rebase-merge/git-rebase-todo";
+            test::write_file(file, c.at_end ? test::read_file(file) + c.exec : c.exec + test::read_file(file));
+        }
+        const auto compare = [&](const GitOutput& done, const GitOutput& git) {
+            EXPECT_EQ(done.exit_code.value_or(-1), git.exit_code.value_or(-1)) << done.stderr;
+            EXPECT_EQ(done.stdout, git.stdout);
+            EXPECT_EQ(done.stderr, git.stderr);
+            EXPECT_EQ(fs::exists(ours / ".git/rebase-merge"), fs::exists(theirs / ".git/rebase-merge"));
+            EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
+            EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+            EXPECT_EQ(state(ours), state(theirs));
+            EXPECT_EQ(in(ours, {"reflog", "-n10", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n10", "--format=%H %gs"}).out);
+            EXPECT_EQ(in(ours, {"reflog", "-n3", "--format=%H %gs", "side"}).out,
+                      in(theirs, {"reflog", "-n3", "--format=%H %gs", "side"}).out);
+            EXPECT_EQ(in(ours, {"log", "--format=%H %an %ad %cd %B", "-6"}).out,
+                      in(theirs, {"log", "--format=%H %an %ad %cd %B", "-6"}).out);
+        };
+        // git as the program would run it, so that its commands see the same environment.
+        const GitOutput git = run_git(theirs.string(), {"rebase", "--continue"});
+        {
+            test::MergeWatch watch;
+            const std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), {"rebase", "--continue"});
+            EXPECT_EQ(watch.calls(), "");
+            ASSERT_TRUE(done.has_value());
+            compare(*done, git);
+        }
+        EXPECT_EQ(fs::exists(ours / ".git/rebase-merge"), !c.then.empty());
+        if (c.then.empty()) continue;
+        SCOPED_TRACE("then " + c.then);
+        for (const fs::path& p : {ours, theirs})
+            if (!c.fix.empty()) ASSERT_EQ(test::run_command({"sh", "-c", c.fix}, p).exit_code, 0);
+        const std::string how = c.then.ends_with("skip") ? "--skip" : "--continue";
+        const GitOutput git_then = run_git(theirs.string(), {"rebase", how});
+        std::optional<GitOutput> ours_then;
+        if (c.then.starts_with("our")) {
+            test::MergeWatch watch;
+            ours_then = raw_replay_through_writer(ours.string(), {"rebase", how});
+            EXPECT_EQ(watch.calls(), "");
+        } else {
+            ours_then = run_git(ours.string(), {"rebase", how});
+        }
+        ASSERT_TRUE(ours_then.has_value());
+        compare(*ours_then, git_then);
+        EXPECT_FALSE(fs::exists(ours / ".git/rebase-merge"));
+    }
+}
+
 // A rebase stopped on a conflict, resolved and carried on by the program, whose next step brings
 // the tree that places a link to the hooks and reuses its name as a folder holding a hook (picked,
-// folded into the resolved step by a fixup, or picked before a step that conflicts again): the
-// program carries the steps on as git does, and nothing lands in the Git folder.
+// folded into the resolved step by a fixup, picked before a step that conflicts again, or picked
+// before an exec line, whose command sees the work tree landed): the program carries the steps on
+// as git does, and nothing lands in the Git folder.
 TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
     const test::ScopedVar editor("GIT_EDITOR", "true");
-    for (const std::string way : {"pick", "fixup", "pick, then another conflict"}) {
+    for (const std::string way : {"pick", "fixup", "pick, then another conflict", "pick, then an exec"}) {
         SCOPED_TRACE(way);
         TempDir dir("qm-replay-hostile-continue");
         GitRepo repo(dir.path() / "ours");
@@ -1868,13 +1981,17 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
 
         std::vector<RebaseStepPlan> plan{{"pick", edit, "", "side edit"},
                                          {way == "fixup" ? "fixup" : "pick", planted, "", "planted"}};
-        if (way != "pick" && way != "fixup") plan.push_back({"pick", again, "", "edit base again"});
+        if (way == "pick, then another conflict") plan.push_back({"pick", again, "", "edit base again"});
         const std::optional<GitOutput> stopped =
             rebase_through_writer(repo.path().string(), {"main", std::nullopt, plan}, "rebase");
         ASSERT_TRUE(stopped.has_value());
         ASSERT_EQ(stopped->exit_code.value_or(-1), 1) << stopped->stderr;
         test::write_file(repo.path() / "base", "both\n");
         repo.git({"add", "base"});
+        if (way == "pick, then an exec") {
+            const fs::path todo = repo.path() / ".git/rebase-merge/git-rebase-todo";
+            test::write_file(todo, test::read_file(todo) + "exec ls -a a\n");
+        }
         // git carries on from an identical copy of the stop.
         test::copy_tree(repo.path(), dir.path() / "git");
         const auto git = in(dir.path() / "git", {"rebase", "--continue"});
