@@ -21,8 +21,10 @@
 //
 //   qm_window_scale_bench BUILD COUNTS RUNS   (COUNTS: comma-separated, e.g. 3000,10000,30000)
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -138,6 +140,75 @@ double median_of(std::vector<double> v) {
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// With QM_BENCH_VERBOSE: where a web process's PSS lies, from its smaps. Anonymous memory is
+// told apart by the run of neighbouring anonymous mappings it sits in: the script engine and its
+// allocator reserve runs of gigabytes and commit pages inside them; glibc's thread heaps are runs
+// of 64 MB; the program break's heap is named; what is left is other anonymous memory (the
+// allocator's smaller chunks, the graphics buffers of the page). Files and shared memory apart.
+void print_smaps_split(pid_t pid) {
+    std::ifstream in(fmt::format("/proc/{}/smaps", pid));
+    struct Map {
+        unsigned long from = 0, to = 0;
+        std::string name;
+        long pss = 0, anon = 0;
+    };
+    std::vector<Map> maps;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+            Map m;
+            std::istringstream f(line);
+            std::string range, perms, offset, dev, inode;
+            f >> range >> perms >> offset >> dev >> inode;
+            std::getline(f, m.name);
+            m.name.erase(0, m.name.find_first_not_of(' '));
+            m.from = std::stoul(range.substr(0, range.find('-')), nullptr, 16);
+            m.to = std::stoul(range.substr(range.find('-') + 1), nullptr, 16);
+            maps.push_back(std::move(m));
+        } else if (!maps.empty() && line.rfind("Pss:", 0) == 0) {
+            maps.back().pss = std::stol(line.substr(4));
+        } else if (!maps.empty() && line.rfind("Anonymous:", 0) == 0) {
+            maps.back().anon = std::stol(line.substr(10));
+        }
+    }
+    long reserved = 0, arenas = 0, heap = 0, other_anon = 0, files = 0, shared = 0, stacks = 0;
+    std::map<std::string, long> by_file;
+    for (std::size_t i = 0; i < maps.size();) {
+        const Map& m = maps[i];
+        if (!m.name.empty()) {
+            if (m.name == "[heap]") heap += m.pss;
+            else if (m.name.rfind("[stack", 0) == 0) stacks += m.pss;
+            else if (m.name.rfind("/memfd:", 0) == 0 || m.name.rfind("/dev/shm", 0) == 0 || m.name.rfind("/SYSV", 0) == 0) shared += m.pss;
+            else if (m.name[0] == '/') {
+                files += m.pss;
+                by_file[m.name] += m.pss;
+            }
+            else other_anon += m.pss;
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        long pss = 0;
+        while (j < maps.size() && maps[j].name.empty() && (j == i || maps[j].from == maps[j - 1].to)) pss += maps[j++].pss;
+        const unsigned long span = maps[j - 1].to - m.from;
+        if (span >= (1UL << 30)) reserved += pss;
+        else if (span == (64UL << 20)) arenas += pss;
+        else other_anon += pss;
+        i = j;
+    }
+    std::fprintf(stderr,
+                 "    web process %d PSS by kind: engine reservations %.1f MB, glibc thread heaps %.1f MB, break heap %.1f MB, "
+                 "other anonymous %.1f MB, files %.1f MB, shared memory %.1f MB, stacks %.1f MB\n",
+                 pid, reserved / 1024.0, arenas / 1024.0, heap / 1024.0, other_anon / 1024.0, files / 1024.0, shared / 1024.0,
+                 stacks / 1024.0);
+    std::vector<std::pair<long, std::string>> largest;
+    for (const auto& [name, kb] : by_file) largest.emplace_back(kb, name);
+    std::ranges::sort(largest, std::greater{});
+    std::fprintf(stderr, "    the files:");
+    for (std::size_t i = 0; i < std::min<std::size_t>(6, largest.size()); ++i)
+        std::fprintf(stderr, " %s %.1f MB;", largest[i].second.c_str(), largest[i].first / 1024.0);
+    std::fprintf(stderr, "\n");
+}
+
 // With QM_BENCH_VERBOSE: the page's own spans (lib/pageProfile.ts) so far, on standard error.
 void print_spans(WebDriver& wd, const char* when) {
     const json spans = wd.execute("return window.__qmSpans || {};");
@@ -205,6 +276,18 @@ ScaleRun one_start(TempEnv& env, const fs::path& build, bool counted, const std:
         r.web_cpu_s += cpu_seconds(pid);
     }
     r.main_mb = pss_kb(app.pid()) / 1024.0;
+    if (std::getenv("QM_BENCH_VERBOSE"))
+        for (const pid_t pid : children_named(app.pid(), "WebKitWebProcess")) print_smaps_split(pid);
+    if (std::getenv("QM_BENCH_VERBOSE") && std::getenv("JSC_logGC")) {
+        // The script engine's own log of its collections (JSC_logGC=1 in the environment): the
+        // last few, with the heap's size before and after each.
+        std::istringstream log(app.output());
+        std::vector<std::string> gcs;
+        for (std::string line; std::getline(log, line);)
+            if (line.find("GC<") != std::string::npos) gcs.push_back(line);
+        std::fprintf(stderr, "    %zu collections by 30 s; the last ones:\n", gcs.size());
+        for (std::size_t i = gcs.size() > 6 ? gcs.size() - 6 : 0; i < gcs.size(); ++i) std::fprintf(stderr, "      %s\n", gcs[i].c_str());
+    }
     r.web_peak_mb = peak.mb();
     probe = wd.execute(kFrameProbe);
     const double first = mark("qm:first-list");

@@ -24,7 +24,19 @@ inline constexpr const char* kBridgeScript = R"JS((() => {
   // between two listeners of an event the page is still dispatching (a change event's capture
   // and bubble phase): a render there puts a form control back to its old value before the
   // control's own handler has read the new one.
-  const send = (type, detail) => setTimeout(() => deliver(type, detail), 0);
+  // Answers that come while others wait for their task share it: with thousands of answers in
+  // flight (a status per repository), a timer each costs the page a task, a timer and their
+  // garbage per answer. They are still heard one by one, in the order they came.
+  let waiting = [];
+  const deliverWaiting = () => {
+    const now = waiting;
+    waiting = [];
+    for (let i = 0; i < now.length; i += 2) deliver(now[i], now[i + 1]);
+  };
+  const send = (type, detail) => {
+    if (waiting.length === 0) setTimeout(deliverWaiting, 0);
+    waiting.push(type, detail);
+  };
   const failure = (e) => JSON.stringify({ ok: false, error: String(e && e.message || e) });
   const answerText = (answer) => (typeof answer === 'string' ? answer : failure('malformed answer'));
   // The first screen is drawn from these two answers, and the page asks for them first. They are

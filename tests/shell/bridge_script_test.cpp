@@ -126,4 +126,72 @@ TEST(BridgeScript, CarriesCallsAndEventsEachInATaskOfItsOwnAndHandsOutEarlyAnswe
     }
 }
 
+// Many calls in flight at once (a status per repository): every answer and event reaches the
+// page once, in the order the native side gave them, none while the script that made the calls
+// still runs, and an answer that comes while earlier ones are being handed over is not lost.
+// Those that came together share one task: a task and a timer per answer cost the page dearly
+// when thousands are in flight.
+constexpr const char* kBurstHarness = R"JS(
+import { readFileSync } from 'node:fs';
+const source = readFileSync(process.argv[2], 'utf8');
+globalThis.MouseEvent = class extends Event {
+  constructor(type, init) { super(type); this.relatedTarget = init?.relatedTarget ?? null; }
+};
+const win = new EventTarget();
+win.top = win;
+// Answers settle in the reverse order of the calls, a few at a time, each a microtask apart.
+let order = [];
+win.webkit = { messageHandlers: { qvx: { postMessage(text) {
+  const m = JSON.parse(text);
+  if (m.cmd !== 'status') return Promise.resolve(JSON.stringify({ ok: true, value: null }));
+  return new Promise((done) => order.push(() => done(JSON.stringify({ ok: true, value: m.args.n }))));
+} } } };
+globalThis.window = win;
+globalThis.location = { protocol: 'quillmoor:', host: 'localhost' };
+globalThis.document = { createElement: () => new EventTarget() };
+new Function(source)();
+let line = null;
+win.addEventListener('qvx-line', (ev) => { line = ev.relatedTarget; });
+win.dispatchEvent(new Event('qvx-hello'));
+const heard = [];
+let running = true;
+// Which task each was heard in: the count goes up at the end of every task that heard one.
+let task = 0, counting = false;
+const inTask = (what) => {
+  if (!counting) { counting = true; queueMicrotask(() => { counting = false; ++task; }); }
+  return `${what}/${task}`;
+};
+line.addEventListener('reply', (ev) => {
+  const text = ev.detail;
+  const n = JSON.parse(text.slice(text.indexOf(' ') + 1)).value;
+  heard.push(running ? `early ${n}` : inTask(n));
+  // The answer to the first call asks once more while the others are still being handed over.
+  if (n === 0) line.dispatchEvent(new CustomEvent('invoke', { detail: `99 ${JSON.stringify({ cmd: 'status', args: { n: 99 } })}` }));
+});
+line.addEventListener('event', (ev) => heard.push(inTask(JSON.parse(ev.detail).name)));
+for (let n = 0; n < 6; ++n) line.dispatchEvent(new CustomEvent('invoke', { detail: `${n + 1} ${JSON.stringify({ cmd: 'status', args: { n } })}` }));
+for (const answer of order.splice(0).reverse()) { answer(); await null; }
+win.__qvxBridge.event('qvx://after', null);
+for (let i = 0; i < 20; ++i) await null;
+running = false;
+await new Promise((done) => setTimeout(done, 20));
+for (const answer of order.splice(0)) answer();
+await new Promise((done) => setTimeout(done, 20));
+console.log(JSON.stringify(heard));
+)JS";
+
+TEST(BridgeScript, HandsOverManyAnswersInFlightEachOnceInTheOrderTheyCame) {
+    qm::test::TempDir dir("qm-bridge-burst");
+    qm::test::write_file(dir.path() / "bridge.js", qm::shell::kBridgeScript);
+    qm::test::write_file(dir.path() / "harness.mjs", kBurstHarness);
+    qm::process::Command node;
+    node.program = "node";
+    node.args = {(dir.path() / "harness.mjs").string(), (dir.path() / "bridge.js").string()};
+    node.cwd = dir.path();
+    node.timeout = std::chrono::seconds(30);
+    auto run = qm::process::run(node);
+    ASSERT_TRUE(run && run->success()) << (run ? run->err : "node did not start");
+    EXPECT_EQ(run->out, R"(["5/0","4/0","3/0","2/0","1/0","0/0","qvx://after/0","99/1"])" "\n");
+}
+
 }  // namespace

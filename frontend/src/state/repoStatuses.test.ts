@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { DiscoveredRepo, GitFingerprint, MergeState, MetadataCache, RepoStatus } from '../api/types';
 import { repoStatus } from '../test/records';
 import { buildListItems, ListBuilder, summarize, type ListOptions } from '../lib/repoList';
-import { batchWait, RepoStatusStore, type ChangeIndex } from './repoStatuses';
+import { batchWait, RepoStatusStore, sameRepoList, SharedTexts, type ChangeIndex } from './repoStatuses';
 
 const repo = (path: string): DiscoveredRepo => ({ path, name: path.slice(1), parent: '/' });
 const st = (path: string, branch = 'main') => repoStatus({ path, branch });
@@ -393,5 +393,55 @@ describe('RepoStatusStore.checkChanges', () => {
     // An unreadable operation leaves the row with its status and no error.
     expect(store.get('/merged')).toMatchObject({ operation: null, error: undefined });
     expect(store.get('/merged')?.status).toBeTruthy();
+  });
+});
+
+describe('what the store keeps of each status', () => {
+  // The store keeps one copy of the texts statuses repeat; what each row shows stays as it was read.
+  const commit = { oid: 'a1', short_oid: 'a1', summary: 'Start', author_name: 'Ada', author_email: 'ada@example.com', timestamp: 5, parents: ['p1'] };
+  const cases: { name: string; listed: DiscoveredRepo; read: RepoStatus }[] = [
+    { name: 'a plain status', listed: repo('/a'), read: repoStatus({ path: '/a', name: 'a', branch: 'main', upstream: 'origin/main', last_commit: commit }) },
+    {
+      name: 'remotes and a detached head',
+      listed: repo('/b'),
+      read: repoStatus({
+        path: '/b',
+        name: 'b',
+        branch: null,
+        detached: true,
+        upstream: null,
+        last_commit: { ...commit, author_name: 'Bo' },
+        remotes: [
+          { name: 'origin', url: 'https://example.com/b.git', host: 'example.com' },
+          { name: 'fork', url: 'git@example.org:b.git', host: 'example.org' },
+        ],
+      }),
+    },
+    { name: 'no commit yet', listed: repo('/c'), read: repoStatus({ path: '/c', name: 'c', last_commit: null }) },
+    // A status that names its folder otherwise than the listing keeps its own path and name.
+    { name: 'another spelling of the folder', listed: repo('/d'), read: repoStatus({ path: '/d/', name: 'dee' }) },
+  ];
+
+  it('keeps every value of every status it read', async () => {
+    const byPath = new Map(cases.map((c) => [c.listed.path, c.read]));
+    const store = new RepoStatusStore(async (p) => structuredClone(byPath.get(p)!), 4, 0);
+    store.setRepos(cases.map((c) => c.listed));
+    await vi.waitFor(() => expect(store.pending).toBe(0));
+    for (const c of cases) expect(store.get(c.listed.path)?.status, c.name).toEqual(c.read);
+  });
+
+  it('gives back each text as it was given, however many different ones it saw', () => {
+    const texts = new SharedTexts();
+    for (let i = 0; i < 10000; i++) expect(texts.take(`branch-${i % 5000}`)).toBe(`branch-${i % 5000}`);
+    expect(texts.take('')).toBe('');
+  });
+
+  it('tells whether a search found the listed repositories', () => {
+    const listed = [repo('/a'), repo('/b')];
+    expect(sameRepoList(listed, [repo('/a'), repo('/b')])).toBe(true);
+    expect(sameRepoList(listed, [repo('/b'), repo('/a')])).toBe(false);
+    expect(sameRepoList(listed, [repo('/a')])).toBe(false);
+    expect(sameRepoList(listed, [repo('/a'), { ...repo('/b'), name: 'B' }])).toBe(false);
+    expect(sameRepoList(listed, [repo('/a'), { ...repo('/b'), parent: '/x' }])).toBe(false);
   });
 });

@@ -40,6 +40,58 @@ export function batchWait(shortest: number, count: number): number {
   return shortest <= 0 ? 0 : Math.max(shortest, Math.round(count * BATCH_MS_PER_REPO));
 }
 
+/** Whether two lists name the same repositories, in the same order, by the same names and folders. */
+export function sameRepoList(a: readonly DiscoveredRepo[], b: readonly DiscoveredRepo[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) {
+    const x = a[i];
+    const y = b[i];
+    if (x !== y && (x.path !== y.path || x.name !== y.name || x.parent !== y.parent)) return false;
+  }
+  return true;
+}
+
+// Texts that many statuses repeat (branch and upstream names, authors, remote names and hosts),
+// kept once: every answer arrives as its own text, so without this each of tens of thousands of
+// statuses holds its own copy of "main" and of its author. Bounded, so that a long session with
+// ever new names does not keep them all.
+const SHARED_TEXTS = 4096;
+
+export class SharedTexts {
+  private seen = new Map<string, string>();
+
+  take(text: string): string {
+    const kept = this.seen.get(text);
+    if (kept !== undefined) return kept;
+    if (this.seen.size >= SHARED_TEXTS) this.seen.clear();
+    this.seen.set(text, text);
+    return text;
+  }
+}
+
+/**
+ * The status with the texts it shares with its repository's listing and with other statuses
+ * taken from those (the same values, one copy each). Changes the status it is given, which only
+ * the store holds.
+ */
+export function shareTexts(s: RepoStatus, repo: DiscoveredRepo, texts: SharedTexts): RepoStatus {
+  if (s.path === repo.path) s.path = repo.path;
+  if (s.name === repo.name) s.name = repo.name;
+  if (typeof s.branch === 'string') s.branch = texts.take(s.branch);
+  if (typeof s.upstream === 'string') s.upstream = texts.take(s.upstream);
+  const c = s.last_commit;
+  if (c) {
+    if (typeof c.author_name === 'string') c.author_name = texts.take(c.author_name);
+    if (typeof c.author_email === 'string') c.author_email = texts.take(c.author_email);
+  }
+  if (Array.isArray(s.remotes))
+    for (const r of s.remotes) {
+      if (typeof r.name === 'string') r.name = texts.take(r.name);
+      if (typeof r.host === 'string') r.host = texts.take(r.host);
+    }
+  return s;
+}
+
 const fingerprintKey = (f: GitFingerprint) => `${f.head_secs}:${f.index_secs}:${f.refs_secs}:${f.stat_digest}`;
 
 export class RepoStatusStore {
@@ -77,6 +129,7 @@ export class RepoStatusStore {
   /** The change index's fingerprint of each repository as last compared. */
   private fingerprints = new Map<string, string>();
   private checking: Promise<string[]> | null = null;
+  private texts = new SharedTexts();
 
   constructor(
     private readonly read: StatusReader,
@@ -304,6 +357,7 @@ export class RepoStatusStore {
     // the read began takes it, as the status of that folder.
     const old = this.disposed ? undefined : this.entries.get(path);
     if (!old) return;
+    if (change.status) shareTexts(change.status, old.repo, this.texts);
     // A failed re-read keeps the last good status beside the error, so the row does not go blank.
     const now = { ...old, ...change };
     this.entries.set(path, now);

@@ -89,6 +89,39 @@ describe('the repository list at start', () => {
     await waitFor(() => expect(native.callsOf('repo_status').map((a) => a.path)).toContain('/code/gamma'));
   });
 
+  it('keeps the saved list when the search finds the same repositories', async () => {
+    let answerSearch: (found: DiscoveredRepo[]) => void = () => {};
+    native.answer({
+      load_config: config,
+      repo_indexer_snapshot: cache(meta('/code/alpha', 'alpha'), meta('/code/beta', 'beta')),
+      discover_repos: () => new Promise<DiscoveredRepo[]>((resolve) => (answerSearch = resolve)),
+      repo_status: () => status,
+    });
+    const seen: (DiscoveredRepo[] | null)[] = [];
+    function Lists() {
+      seen.push(useRepos().repos);
+      return null;
+    }
+    render(
+      <AppProvider>
+        <ReposProvider>
+          <Names />
+          <Lists />
+        </ReposProvider>
+      </AppProvider>,
+    );
+    await waitFor(() => expect(screen.getByTestId('names').textContent).toBe('alpha,beta'));
+    const shown = seen.at(-1);
+    answerSearch([
+      { path: '/code/alpha', name: 'alpha', parent: '/code' },
+      { path: '/code/beta', name: 'beta', parent: '/code' },
+    ]);
+    await waitFor(() => expect(native.callsOf('discover_repos')).toHaveLength(1));
+    await new Promise((r) => setTimeout(r, 20));
+    expect(seen.at(-1)).toBe(shown);
+    expect(screen.getByTestId('names').textContent).toBe('alpha,beta');
+  });
+
   it('draws its first render from the answers asked before it, and asks for them no second time', async () => {
     native.answer({
       load_config: { ...config, theme: 'light' },

@@ -9,7 +9,7 @@ import { useApp } from './app';
 import { earlySearchFound, savedRepos, takeEarlySearch, takeEarlyStatus, takeFirstAnswer } from './firstAnswers';
 import { onRepoChanged } from './repoChanges';
 import { rebasedBranch } from './repoState';
-import { RepoStatusStore, type ChangeIndex } from './repoStatuses';
+import { RepoStatusStore, sameRepoList, type ChangeIndex } from './repoStatuses';
 
 export interface ReposState {
   store: RepoStatusStore;
@@ -104,7 +104,9 @@ export function ReposProvider({ children }: { children: ReactNode }) {
         api.discoverRepos(config.roots, config.extra_paths, config.max_depth));
       if (mine !== run.current) return;
       searched.current = true;
-      setRepos(found);
+      // The search finding what the saved list showed keeps that list: the store keeps its
+      // entries, and one copy of tens of thousands of repositories is held, not two.
+      setRepos((current) => (current && sameRepoList(current, found) ? current : found));
       setDiscoverError(null);
       store.setRepos(found);
     } catch (e) {
