@@ -15,9 +15,12 @@ function(qm_module name)
   endif()
 endfunction()
 
-# qm_test(NAME SOURCES ... DEPS ... [LABELS ...]): one GoogleTest binary registered with CTest.
+# qm_test(NAME SOURCES ... DEPS ... [LABELS ...] [PARTS filter ...]): one GoogleTest binary
+# registered with CTest. PARTS splits a long binary into several CTest tests, one per GoogleTest
+# filter and one (named NAME) for every test the filters leave, so its tables run side by side
+# and each part stays well inside the time limit.
 function(qm_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS;WRAPPER" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS;WRAPPER;PARTS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE qm_common qm_test_support ${T_DEPS} GTest::gtest GTest::gtest_main)
   target_precompile_headers(${name} REUSE_FROM qm_test_pch)
@@ -26,11 +29,27 @@ function(qm_test name)
   # failing test still names its functions (the symbol table stays).
   target_link_options(${name} PRIVATE -Wl,--strip-debug)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}>)
   set(labels unit)
   if(T_LABELS)
     set(labels ${T_LABELS})
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 300
+  set(tests ${name})
+  if(T_PARTS)
+    set(taken "")
+    set(part 0)
+    foreach(filter IN LISTS T_PARTS)
+      math(EXPR part "${part} + 1")
+      add_test(NAME ${name}_${part} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}> --gtest_filter=${filter})
+      list(APPEND tests ${name}_${part})
+      if(taken)
+        string(APPEND taken ":")
+      endif()
+      string(APPEND taken "${filter}")
+    endforeach()
+    add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}> --gtest_filter=-${taken})
+  else()
+    add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}>)
+  endif()
+  set_tests_properties(${tests} PROPERTIES LABELS "${labels}" TIMEOUT 300
     ENVIRONMENT "QM_SOURCE_DIR=${CMAKE_SOURCE_DIR};QM_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
