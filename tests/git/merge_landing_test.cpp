@@ -640,6 +640,67 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              criss_cross(r, true);
              return std::vector<std::string>{"merge", "-X", "theirs", "--no-edit", "feature"};
          }},
+        // Attributes choose how a file merges: git's merge of the trees reads them as git's
+        // merge does, from the work tree's .gitattributes.
+        {"merge=union in .gitattributes: both sides' lines kept",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f merge=union\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"merge=binary and -merge: conflicts that keep ours without markers",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f merge=binary\ng -merge\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "g\nt\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("g", "o\ng\n"); }, "main");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"text eol=crlf: a conflict's markers written with CRLF",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f text eol=crlf\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             r.git({"rm", "-q", "--cached", "f"});
+             r.git({"reset", "-q", "--hard"});
+             on(r, "feature", [&] { r.write("f", "1\r\nB\r\n3\r\n4\r\n5\r\n6\r\n7\r\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\r\nM\r\n3\r\n4\r\n5\r\n6\r\n7\r\n"); }, "main");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"merge=union set by a .gitattributes edited in the work tree",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "g -merge\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.write(".gitattributes", "f merge=union\n");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a .gitattributes with merge=union deleted in the work tree",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f merge=union\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             fs::remove(r.path() / ".gitattributes");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"-X ours with merge=union in .gitattributes, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f merge=union\ng merge=binary\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "g\nt\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("g", "o\ng\n"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "ours", "feature"};
+         },
+         true},
         {"-X ours with git's diff3 markers",
          [](const GitRepo& r) {
              base(r);
