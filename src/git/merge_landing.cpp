@@ -660,8 +660,8 @@ std::optional<std::string> favoured_text(std::string_view marked, Favour favour)
 // into one are made without the option, so git's result for them stands. Files whose conflict
 // the option resolves lose their conflict messages, "Auto-merging" kept. False, `merged` as it
 // was, where git's own merge must say: a file's conflict beside another kind on the same path,
-// a submodule, attributes that may choose the markers or the merge driver, or markers that
-// cannot be read for sure.
+// a submodule, a merge driver of the configuration's or a marker size of a file's own, or
+// markers that cannot be read for sure.
 bool favour_side(git_repository* repo, const std::string& workdir, const GitConfig& config, const std::string& head,
                  const std::string& theirs, Favour favour, MergedTrees& merged) {
     // Each path's messages: which are a line merge's.
@@ -686,15 +686,29 @@ bool favour_side(git_repository* repo, const std::string& workdir, const GitConf
     for (const std::string& p : resolved)
         if (!stages_of.contains(p)) return false;
     if (resolved.empty()) return true;
-    const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
-    if (!bases.ok()) return false;
-    std::vector<std::string> tips{head, theirs};
-    for (std::size_t at = 0; at < bases.out.size();) {
-        const std::size_t nl = std::min(bases.out.find('\n', at), bases.out.size());
-        if (nl > at) tips.push_back(bases.out.substr(at, nl - at));
-        at = nl + 1;
+    // The merge driver each file's attributes choose, read as git's merge of the trees reads
+    // them (from the work tree's .gitattributes, which must be the index's for git's merge to
+    // read the same): the line merge's markers, or a side's whole where a file does not merge
+    // by lines; a driver of the configuration's or a marker size of its own is git's.
+    const Ran attributes_edited =
+        git_raw(workdir, {"diff-files", "--quiet", "--", ":(glob,top)**/.gitattributes"});
+    if (attributes_edited.code != 0) return false;
+    std::string attribute_input;
+    for (const std::string& p : resolved) attribute_input += p + '\0';
+    const Ran attributes = git_raw(workdir, {"check-attr", "-z", "--stdin", "merge", "conflict-marker-size"},
+                                   {.input = attribute_input});
+    if (!attributes.ok()) return false;
+    std::set<std::string> whole;  // the paths whose driver merges no lines
+    {
+        const std::vector<std::string> parts = nul_split(attributes.out);
+        for (std::size_t i = 0; i + 2 < parts.size(); i += 3) {
+            const std::string &path = parts[i], &name = parts[i + 1], &value = parts[i + 2];
+            if (name == "conflict-marker-size" && value != "unspecified") return false;
+            if (name != "merge") continue;
+            if (value == "unset" || value == "binary") whole.insert(path);
+            else if (value != "unspecified" && value != "set" && value != "text") return false;
+        }
     }
-    if (attributes_may_speak(workdir, config, tips)) return false;
 
     git_oid tree_id{};
     if (!parse_oid_hex(merged.tree, tree_id)) return false;
@@ -723,7 +737,7 @@ bool favour_side(git_repository* repo, const std::string& workdir, const GitConf
             all_links = all_links && c.mode == 0120000;
             all_files = all_files && (c.mode == 0100644 || c.mode == 0100755);
         }
-        if (all_links || kinds_of[path].contains("CONFLICT (binary)")) {
+        if (all_links || kinds_of[path].contains("CONFLICT (binary)") || whole.contains(path)) {
             if (!all_links && !all_files) return false;
             // The favoured side's whole, in the mode the merge settled on.
             if (!parse_oid_hex(side->second.id, entry.id)) return false;

@@ -691,13 +691,42 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              fs::remove(r.path() / ".gitattributes");
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }},
-        {"-X ours with merge=union in .gitattributes, left to git",
+        {"-X ours with merge=union and merge=binary in .gitattributes",
          [](const GitRepo& r) {
              base(r);
              r.commit_file(".gitattributes", "f merge=union\ng merge=binary\n", "attributes");
              r.git({"branch", "-f", "feature"});
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "g\nt\n"); }, "feat");
              on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("g", "o\ng\n"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "ours", "feature"};
+         }},
+        {"-X theirs with -merge and text eol=crlf in .gitattributes",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "g -merge\nf text eol=crlf\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\r\nB\r\n3\r\n4\r\n5\r\n6\r\n7\r\n"); r.write("g", "g\nt\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\r\nM\r\n3\r\n4\r\n5\r\n6\r\n7\r\n"); r.write("g", "o\ng\n"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        {"-X ours with a conflict marker size of a file's own, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f conflict-marker-size=9\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "ours", "feature"};
+         },
+         true},
+        {"-X ours with merge=union deleted from the work tree's .gitattributes, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f merge=union\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             fs::remove(r.path() / ".gitattributes");
              return std::vector<std::string>{"merge", "-X", "ours", "feature"};
          },
          true},
@@ -1048,6 +1077,40 @@ TEST(MergeLikeGit, GitCarriesOnFromTheConflictsLeftAndTheAbortIsGits) {
             } else {
                 EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
                 EXPECT_EQ(mine.stderr, git.err);
+            }
+        }
+        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+        EXPECT_EQ(merge_state(ours), merge_state(theirs));
+    }
+}
+
+// A merge with a side favoured that stopped on a conflict the side does not settle (an edit
+// against a deletion) is carried on by git's own continue or abort as git's own stop is.
+TEST(MergeLikeGit, GitCarriesOnFromAStopWithASideFavoured) {
+    FixedTimes times;
+    const test::ScopedVar editor("GIT_EDITOR", "true");
+    for (const std::string then : {"continue", "abort"}) {
+        SCOPED_TRACE(then);
+        TempDir dir("qm-merge-favour-then");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        GitRepo repo(ours);
+        base(repo);
+        on(repo, "feature", [&] { repo.git({"rm", "-q", "del"}); repo.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+        on(repo, "main", [&] { repo.write("del", "changed\n"); repo.write("f", "1\nM\n3\n4\n5\n6\n7\n"); }, "main");
+        test::copy_tree(ours, theirs);
+        const std::vector<std::string> args{"merge", "-X", "ours", "feature"};
+        EXPECT_EQ(in(theirs, args).exit_code, 1);
+        {
+            MergeWatch watch;
+            EXPECT_EQ(merge_like_git(ours.string(), args).exit_code, 1);
+            EXPECT_EQ(watch.calls(), "");
+        }
+        for (const fs::path& p : {ours, theirs}) {
+            if (then == "continue") {
+                in(p, {"rm", "-q", "del"});
+                EXPECT_EQ(in(p, {"merge", "--continue"}).exit_code, 0);
+            } else {
+                EXPECT_EQ(in(p, {"merge", "--abort"}).exit_code, 0);
             }
         }
         EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
