@@ -605,67 +605,180 @@ bool merge_lines_again(git_repository* repo, const std::string& workdir, const G
     return true;
 }
 
-// The merge with -X ours / -X theirs where it is certain to be git's: git's merge conflicted only
-// in the content of regular files (text or binary) on a single merge base, and the library's merge
-// with the side favoured resolves exactly those paths and agrees with git's everywhere else; its
-// messages are then git's without the conflicts. False, `merged` as it was, where git's own merge
-// must say.
+// Whether a side's text could be told apart from the markers git writes into it: no line that
+// begins as a marker line does, no carriage return (git marks a CRLF file with CRLF markers),
+// and a newline at the end (git adds one to a side's last line inside a conflict).
+bool plainly_marked(std::string_view text) {
+    if (text.find('\r') != std::string_view::npos) return false;
+    if (!text.empty() && text.back() != '\n') return false;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::string_view line = text.substr(pos, text.find('\n', pos) - pos);
+        for (const std::string_view marker : {"<<<<<<<", "|||||||", "=======", ">>>>>>>"})
+            if (line.starts_with(marker)) return false;
+        pos += line.size() + 1;
+    }
+    return true;
+}
+
+// The file git's merge marked, each conflict resolved to the favoured side's part: what git's
+// line merge gives with that side favoured, as it finds the same conflicts and then takes the
+// side's lines of each. None where the markers do not read as git writes them.
+std::optional<std::string> favoured_text(std::string_view marked, Favour favour) {
+    enum class At { outside, ours, base, theirs } at = At::outside;
+    std::string kept;
+    std::size_t pos = 0;
+    while (pos < marked.size()) {
+        const std::size_t nl = marked.find('\n', pos);
+        if (nl == std::string_view::npos) return std::nullopt;
+        const std::string_view line = marked.substr(pos, nl + 1 - pos);
+        pos = nl + 1;
+        if (line.starts_with("<<<<<<<")) {
+            if (at != At::outside) return std::nullopt;
+            at = At::ours;
+        } else if (line.starts_with("|||||||")) {
+            if (at != At::ours) return std::nullopt;
+            at = At::base;
+        } else if (line == "=======\n") {
+            if (at != At::ours && at != At::base) return std::nullopt;
+            at = At::theirs;
+        } else if (line.starts_with(">>>>>>>")) {
+            if (at != At::theirs) return std::nullopt;
+            at = At::outside;
+        } else if (at == At::outside || (at == At::ours && favour == Favour::ours) ||
+                   (at == At::theirs && favour == Favour::theirs)) {
+            kept += line;
+        }
+    }
+    if (at != At::outside) return std::nullopt;
+    return kept;
+}
+
+// The merge with -X ours / -X theirs, made from git's own merge without them: git's line merge
+// finds the same conflicts with a side favoured and takes that side's lines of each; a binary
+// file or a symbolic link both sides changed takes the favoured side's whole; every other kind
+// of conflict (a deletion against an edit, a rename against a deletion, additions of different
+// types) is left as git's merge leaves it, a side favoured or not. The merges of several bases
+// into one are made without the option, so git's result for them stands. Files whose conflict
+// the option resolves lose their conflict messages, "Auto-merging" kept. False, `merged` as it
+// was, where git's own merge must say: a file's conflict beside another kind on the same path,
+// a submodule, a merge driver of the configuration's or a marker size of a file's own, or
+// markers that cannot be read for sure.
 bool favour_side(git_repository* repo, const std::string& workdir, const GitConfig& config, const std::string& head,
                  const std::string& theirs, Favour favour, MergedTrees& merged) {
-    for (const std::string& kind : merged.kinds)
-        if (kind != "Auto-merging" && kind != "CONFLICT (contents)" && kind != "CONFLICT (binary)") return false;
-    std::set<std::string> conflicted;
-    for (const ConflictStage& c : merged.conflicts) {
-        if (c.mode != 0100644 && c.mode != 0100755) return false;
-        conflicted.insert(c.path);
-    }
-    // What the library reads otherwise than git: attributes (merge drivers), rename settings.
-    for (const char* key : {"merge.renames", "merge.directoryRenames", "merge.renameLimit", "diff.renames",
-                            "diff.renameLimit", "merge.default", "core.attributesFile"})
-        if (config.has(key)) return false;
-    const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
-    if (!bases.ok() || std::count(bases.out.begin(), bases.out.end(), '\n') != 1) return false;
-    const std::string base = line_of(bases);
-    for (const std::string& tip : {head, theirs, base}) {
-        const Ran names = git_raw(workdir, {"ls-tree", "-r", "-z", "--name-only", tip});
-        if (!names.ok()) return false;
-        for (const std::string& n : nul_split(names.out))
-            if (n == ".gitattributes" || n.ends_with("/.gitattributes")) return false;
-    }
-    if (lexists(git_path(workdir, "info/attributes"))) return false;
-
-    git_oid ours_id{}, theirs_id{};
-    if (git_oid_fromstr(&ours_id, head.c_str()) != 0 || git_oid_fromstr(&theirs_id, theirs.c_str()) != 0) {
-        git_error_clear();
-        return false;
-    }
-    Commit ours_commit, theirs_commit;
-    check(git_commit_lookup(out(ours_commit), repo, &ours_id));
-    check(git_commit_lookup(out(theirs_commit), repo, &theirs_id));
-    git_merge_options options = GIT_MERGE_OPTIONS_INIT;
-    options.file_favor = favour == Favour::ours ? GIT_MERGE_FILE_FAVOR_OURS : GIT_MERGE_FILE_FAVOR_THEIRS;
-    Index result;
-    if (git_merge_commits(out(result), repo, ours_commit.get(), theirs_commit.get(), &options) != 0) {
-        git_error_clear();
-        return false;
-    }
-    if (git_index_has_conflicts(result.get())) return false;
-    git_oid tree{};
-    if (git_index_write_tree_to(&tree, result.get(), repo) != 0) {
-        git_error_clear();
-        return false;
-    }
-    const std::string favoured = oid_hex(&tree);
-    const Ran differ = git_raw(workdir, {"diff-tree", "-r", "--no-renames", "--name-only", "-z", merged.tree, favoured});
-    if (!differ.ok()) return false;
-    for (const std::string& p : nul_split(differ.out))
-        if (!p.empty() && !conflicted.contains(p)) return false;
-
-    MergedTrees resolved;
-    resolved.tree = favoured;
+    // Each path's messages: which are a line merge's.
+    std::map<std::string, std::set<std::string>> kinds_of;
     for (std::size_t i = 0; i < merged.kinds.size(); ++i)
-        if (merged.kinds[i] == "Auto-merging") resolved.messages += merged.texts[i];
-    merged = std::move(resolved);
+        for (const std::string& p : merged.message_paths[i]) kinds_of[p].insert(merged.kinds[i]);
+    auto is_content = [](const std::string& kind) {
+        return kind == "Auto-merging" || kind == "CONFLICT (contents)" || kind == "CONFLICT (binary)";
+    };
+    std::set<std::string> resolved;  // the paths whose conflict the favoured side settles
+    for (const auto& [path, kinds] : kinds_of) {
+        const bool any_content = std::any_of(kinds.begin(), kinds.end(), is_content);
+        const bool all_content = std::all_of(kinds.begin(), kinds.end(), is_content);
+        if (any_content && !all_content) return false;
+        if (kinds.contains("CONFLICT (contents)") || kinds.contains("CONFLICT (binary)")) resolved.insert(path);
+    }
+    std::map<std::string, std::map<int, ConflictStage>> stages_of;
+    for (const ConflictStage& c : merged.conflicts) {
+        if (c.mode == 0160000) return false;
+        stages_of[c.path][c.stage] = c;
+    }
+    for (const std::string& p : resolved)
+        if (!stages_of.contains(p)) return false;
+    if (resolved.empty()) return true;
+    // The merge driver each file's attributes choose, read as git's merge of the trees reads
+    // them (from the work tree's .gitattributes, which must be the index's for git's merge to
+    // read the same): the line merge's markers, or a side's whole where a file does not merge
+    // by lines; a driver of the configuration's or a marker size of its own is git's.
+    const Ran attributes_edited =
+        git_raw(workdir, {"diff-files", "--quiet", "--", ":(glob,top)**/.gitattributes"});
+    if (attributes_edited.code != 0) return false;
+    std::string attribute_input;
+    for (const std::string& p : resolved) attribute_input += p + '\0';
+    const Ran attributes = git_raw(workdir, {"check-attr", "-z", "--stdin", "merge", "conflict-marker-size"},
+                                   {.input = attribute_input});
+    if (!attributes.ok()) return false;
+    std::set<std::string> whole;  // the paths whose driver merges no lines
+    {
+        const std::vector<std::string> parts = nul_split(attributes.out);
+        for (std::size_t i = 0; i + 2 < parts.size(); i += 3) {
+            const std::string &path = parts[i], &name = parts[i + 1], &value = parts[i + 2];
+            if (name == "conflict-marker-size" && value != "unspecified") return false;
+            if (name != "merge") continue;
+            if (value == "unset" || value == "binary") whole.insert(path);
+            else if (value != "unspecified" && value != "set" && value != "text") return false;
+        }
+    }
+
+    git_oid tree_id{};
+    if (!parse_oid_hex(merged.tree, tree_id)) return false;
+    Tree result_tree;
+    check(git_tree_lookup(out(result_tree), repo, &tree_id));
+    Index index;
+    check(git_index_new(out(index)));
+    check(git_index_read_tree(index.get(), result_tree.get()));
+    auto blob_text = [&](const std::string& hex) -> std::optional<std::string> {
+        git_oid id{};
+        if (!parse_oid_hex(hex, id)) return std::nullopt;
+        Blob blob;
+        check(git_blob_lookup(out(blob), repo, &id));
+        return std::string(static_cast<const char*>(git_blob_rawcontent(blob.get())),
+                           static_cast<std::size_t>(git_blob_rawsize(blob.get())));
+    };
+    for (const std::string& path : resolved) {
+        const std::map<int, ConflictStage>& stages = stages_of[path];
+        const auto side = stages.find(favour == Favour::ours ? 2 : 3);
+        if (side == stages.end()) return false;
+        const git_index_entry* was = git_index_get_bypath(index.get(), path.c_str(), 0);
+        if (!was) return false;
+        git_index_entry entry = *was;
+        bool all_links = true, all_files = true;
+        for (const auto& [stage, c] : stages) {
+            all_links = all_links && c.mode == 0120000;
+            all_files = all_files && (c.mode == 0100644 || c.mode == 0100755);
+        }
+        if (all_links || kinds_of[path].contains("CONFLICT (binary)") || whole.contains(path)) {
+            if (!all_links && !all_files) return false;
+            // The favoured side's whole, in the mode the merge settled on.
+            if (!parse_oid_hex(side->second.id, entry.id)) return false;
+        } else {
+            if (!all_files) return false;
+            // The base's lines show only in a conflict style of its own (and the base git
+            // made of several may hold markers of its own).
+            const bool base_shown = config.get("merge.conflictStyle").value_or("merge") != "merge";
+            for (const auto& [stage, c] : stages) {
+                if (stage == 1 && !base_shown) continue;
+                const std::optional<std::string> text = blob_text(c.id);
+                if (!text || !plainly_marked(*text)) return false;
+            }
+            const std::optional<std::string> marked = blob_text(oid_hex(&was->id));
+            if (!marked) return false;
+            const std::optional<std::string> kept = favoured_text(*marked, favour);
+            if (!kept) return false;
+            check(git_blob_create_from_buffer(&entry.id, repo, kept->data(), kept->size()));
+        }
+        check(git_index_add(index.get(), &entry));
+    }
+    git_oid written{};
+    check(git_index_write_tree_to(&written, index.get(), repo));
+
+    MergedTrees settled;
+    settled.tree = oid_hex(&written);
+    for (const ConflictStage& c : merged.conflicts)
+        if (!resolved.contains(c.path)) settled.conflicts.push_back(c);
+    settled.clean = settled.conflicts.empty();
+    for (std::size_t i = 0; i < merged.kinds.size(); ++i) {
+        const std::vector<std::string>& paths = merged.message_paths[i];
+        const bool of_resolved = std::any_of(paths.begin(), paths.end(), [&](const std::string& p) { return resolved.contains(p); });
+        if (of_resolved && merged.kinds[i] != "Auto-merging") continue;
+        settled.kinds.push_back(merged.kinds[i]);
+        settled.texts.push_back(merged.texts[i]);
+        settled.message_paths.push_back(paths);
+        settled.messages += merged.texts[i];
+    }
+    merged = std::move(settled);
     return true;
 }
 

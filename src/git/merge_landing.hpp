@@ -115,9 +115,13 @@ struct MergeRequest {
     // -s ours: HEAD's tree kept as it is, the branch recorded as merged ("Merge made by the 'ours'
     // strategy."); never a fast-forward, as git's strategy never is.
     bool strategy_ours = false;
-    // Where git's merge conflicts only in files' content the favoured side's hunks are taken, as
-    // the library's merge takes them; any other conflict, and a result the library does not agree
-    // on outside those files, is left to git.
+    // The conflicts git's merge finds in a file's lines are settled with the favoured side's
+    // lines (a binary file, a file whose attributes say it does not merge by lines, or a link
+    // both sides changed takes that side's whole), read from the markers git's own merge wrote;
+    // its other conflicts (a deletion against an edit, additions of different types, ...) stay
+    // as git leaves them. A merge driver of the configuration's, a marker size of a file's own,
+    // a .gitattributes edited in the work tree, a submodule, or markers that cannot be told from
+    // a side's text leave the merge to git.
     Favour favour = Favour::none;
     // The other strategy options (-X patience, -X no-renames, ...) in the order given. Those
     // that change how a file's lines are compared re-merge the files git's merge merged line by

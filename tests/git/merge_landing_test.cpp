@@ -89,6 +89,24 @@ void on(const GitRepo& r, const std::string& branch, const std::function<void()>
     r.git({"checkout", "-q", "main"});
 }
 
+// History with two merge bases (each side merged the other's first commit) and a conflict on
+// line 4 after them; with `inner`, the two bases also conflict with each other, so the base git
+// makes of them holds markers of its own.
+void criss_cross(const GitRepo& r, bool inner) {
+    base(r);
+    on(r, "feature", [&] { r.write("f", inner ? "1\nB\n3\n4\n5\n6\n7\n" : "1\nB\n3\n4\n5\n6\n7\n"); }, "feat 1");
+    r.commit_file(inner ? "f" : "g", inner ? "1\nM\n3\n4\n5\n6\n7\n" : "main g\n", "main 1");
+    const std::string main_one = trimmed(r.git({"rev-parse", "main"}));
+    const std::string feature_one = trimmed(r.git({"rev-parse", "feature"}));
+    r.git({"merge", "-q", "-X", "ours", "--no-edit", feature_one});
+    r.git({"checkout", "-q", "feature"});
+    r.git({"merge", "-q", "-X", "theirs", "--no-edit", main_one});
+    r.git({"checkout", "-q", "main"});
+    on(r, "feature", [&] { r.write("f", test::read_file(r.path() / "f").replace(6, 1, "4 feature")); }, "feat 2");
+    r.write("f", test::read_file(r.path() / "f").replace(6, 1, "4 main"));
+    r.git({"commit", "-qam", "main 2"});
+}
+
 // Repositories shaped by a case, merged by the program and, on an identical copy, by `git
 // merge` with the same arguments: the answers, the index, the work tree, the refs and the
 // merge's files must agree; nothing outside the work tree or in the hooks may change.
@@ -655,22 +673,206 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
              return std::vector<std::string>{"merge", "-X", "ours", "--no-edit", "feature"};
          }},
-        {"-X ours with a deletion against an edit, left to git",
+        // A favoured side settles conflicts of a file's lines only: git's other conflicts stay.
+        {"-X ours with a deletion against an edit: the conflict stays",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.git({"rm", "-q", "f"}); }, "feat");
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", "-X", "ours", "feature"};
+         }},
+        {"-X ours: an edit against a deletion stays in conflict beside a file's conflict settled",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "del"}); r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("del", "changed\n"); r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "ours", "feature"};
+         }},
+        {"-X theirs: a rename against a deletion stays in conflict beside a file's conflict settled",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"mv", "g", "g2"}); r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.git({"rm", "-q", "g"}); r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "theirs", "feature"};
+         }},
+        {"-Xours: a file and a link added at one path stay in conflict beside a file's conflict settled",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("x", "theirs\n"); r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] {
+                 fs::create_symlink("target", r.path() / "x");
+                 r.write("f", "1\nM\n3\n4\n5\n6\n7\n");
+             }, "main");
+             return std::vector<std::string>{"merge", "-Xours", "feature"};
+         }},
+        {"-X theirs: a link both sides changed takes theirs",
+         [](const GitRepo& r) {
+             base(r);
+             fs::create_symlink("a", r.path() / "l");
+             r.git({"add", "l"});
+             r.git({"commit", "-qm", "a link"});
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { fs::remove(r.path() / "l"); fs::create_symlink("b", r.path() / "l"); }, "feat");
+             on(r, "main", [&] { fs::remove(r.path() / "l"); fs::create_symlink("c", r.path() / "l"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        // git's merge pairs lines by the histogram algorithm: the conflict it finds among
+        // repeated lines, where the library's algorithm would merge clean, is the one settled.
+        {"-X theirs where the library's algorithm pairs lines otherwise",
+         [](const GitRepo& r) {
+             r.write("f", "A\nX\nX\nX\nB\nC\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "base"});
+             r.git({"branch", "feature"});
+             on(r, "feature", [&] { r.write("f", "A\nX\nT\nX\nB\nC\n"); }, "feat");
+             r.commit_file("f", "X\nX\nX\nA\nB\nC\n", "main");
+             return std::vector<std::string>{"merge", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        // Several merge bases: git merges them into one base first, without the option.
+        {"criss-cross history: a conflict after two merge bases",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"-X ours on criss-cross history",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             return std::vector<std::string>{"merge", "-X", "ours", "--no-edit", "feature"};
+         }},
+        {"-X theirs on criss-cross history whose bases conflict with each other",
+         [](const GitRepo& r) {
+             criss_cross(r, true);
+             return std::vector<std::string>{"merge", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        // Attributes choose how a file merges: git's merge of the trees reads them as git's
+        // merge does, from the work tree's .gitattributes.
+        {"merge=union in .gitattributes: both sides' lines kept",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f merge=union\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"merge=binary and -merge: conflicts that keep ours without markers",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f merge=binary\ng -merge\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "g\nt\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("g", "o\ng\n"); }, "main");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"text eol=crlf: a conflict's markers written with CRLF",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f text eol=crlf\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             r.git({"rm", "-q", "--cached", "f"});
+             r.git({"reset", "-q", "--hard"});
+             on(r, "feature", [&] { r.write("f", "1\r\nB\r\n3\r\n4\r\n5\r\n6\r\n7\r\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\r\nM\r\n3\r\n4\r\n5\r\n6\r\n7\r\n"); }, "main");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"merge=union set by a .gitattributes edited in the work tree",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "g -merge\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.write(".gitattributes", "f merge=union\n");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a .gitattributes with merge=union deleted in the work tree",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f merge=union\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             fs::remove(r.path() / ".gitattributes");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"-X ours with merge=union and merge=binary in .gitattributes",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f merge=union\ng merge=binary\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "g\nt\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("g", "o\ng\n"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "ours", "feature"};
+         }},
+        {"-X theirs with -merge and text eol=crlf in .gitattributes",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "g -merge\nf text eol=crlf\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\r\nB\r\n3\r\n4\r\n5\r\n6\r\n7\r\n"); r.write("g", "g\nt\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\r\nM\r\n3\r\n4\r\n5\r\n6\r\n7\r\n"); r.write("g", "o\ng\n"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        {"-X ours with a conflict marker size of a file's own, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f conflict-marker-size=9\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "ours", "feature"};
          },
          true},
-        {"-X theirs with a file added in a folder the branch renamed, left to git",
+        {"-X ours with merge=union deleted from the work tree's .gitattributes, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f merge=union\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             fs::remove(r.path() / ".gitattributes");
+             return std::vector<std::string>{"merge", "-X", "ours", "feature"};
+         },
+         true},
+        {"-X ours with git's diff3 markers",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\nB6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\nM6\n7\n", "main");
+             r.git({"config", "merge.conflictStyle", "diff3"});
+             return std::vector<std::string>{"merge", "-X", "ours", "--no-edit", "feature"};
+         }},
+        {"-X ours where a side's own text looks like a marker, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("f", "1\n=======\n3\n4\n5\n6\n7\n", "a marker-like line");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\n=======\nB\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n=======\nM\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "ours", "feature"};
+         },
+         true},
+        {"-X ours into a tree whose link to the hooks is reused as a folder, a conflict settled",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                      "\ta\n100644 blob " + hashed(r, "1\nB\n3\n4\n5\n6\n7\n") +
+                                                      "\tf\n100644 blob " + trimmed(r.git({"rev-parse", "feature:g"})) +
+                                                      "\tg\n");
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", top, "-p", "feature", "-m", "planted"}))});
+             return std::vector<std::string>{"merge", "-X", "ours", "feature"};
+         }},
+        {"-X theirs with a file added in a folder the branch renamed: that conflict stays",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.git({"mv", "d", "e"}); r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              on(r, "main", [&] { r.write("d/c", "new\n"); r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); }, "main");
              return std::vector<std::string>{"merge", "-X", "theirs", "feature"};
-         },
-         true},
+         }},
         // The white-space options turn a conflict with a side that changed only white space into
         // the other side's change; the files that merge the same either way merge beside them.
         {"-X ignore-space-change: spaces against an edit, and clean merges beside",
@@ -979,6 +1181,40 @@ TEST(MergeLikeGit, GitCarriesOnFromTheConflictsLeftAndTheAbortIsGits) {
             } else {
                 EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
                 EXPECT_EQ(mine.stderr, git.err);
+            }
+        }
+        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+        EXPECT_EQ(merge_state(ours), merge_state(theirs));
+    }
+}
+
+// A merge with a side favoured that stopped on a conflict the side does not settle (an edit
+// against a deletion) is carried on by git's own continue or abort as git's own stop is.
+TEST(MergeLikeGit, GitCarriesOnFromAStopWithASideFavoured) {
+    FixedTimes times;
+    const test::ScopedVar editor("GIT_EDITOR", "true");
+    for (const std::string then : {"continue", "abort"}) {
+        SCOPED_TRACE(then);
+        TempDir dir("qm-merge-favour-then");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        GitRepo repo(ours);
+        base(repo);
+        on(repo, "feature", [&] { repo.git({"rm", "-q", "del"}); repo.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+        on(repo, "main", [&] { repo.write("del", "changed\n"); repo.write("f", "1\nM\n3\n4\n5\n6\n7\n"); }, "main");
+        test::copy_tree(ours, theirs);
+        const std::vector<std::string> args{"merge", "-X", "ours", "feature"};
+        EXPECT_EQ(in(theirs, args).exit_code, 1);
+        {
+            MergeWatch watch;
+            EXPECT_EQ(merge_like_git(ours.string(), args).exit_code, 1);
+            EXPECT_EQ(watch.calls(), "");
+        }
+        for (const fs::path& p : {ours, theirs}) {
+            if (then == "continue") {
+                in(p, {"rm", "-q", "del"});
+                EXPECT_EQ(in(p, {"merge", "--continue"}).exit_code, 0);
+            } else {
+                EXPECT_EQ(in(p, {"merge", "--abort"}).exit_code, 0);
             }
         }
         EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
