@@ -1591,7 +1591,7 @@ std::optional<std::vector<KeptLine>> kept_merges_todo(git_repository* repo, cons
 // the reflog, its merge's messages on the output, git's commit command leaving no AUTO_MERGE).
 // False where git's own rebase must
 // carry it out: a step that would stop or fast-forward, a merge that conflicts, whose branch is
-// already in HEAD or whose message git's commit would clean.
+// already in HEAD (or holds HEAD) or whose message git's commit would clean.
 bool carry_out_kept_merges(git_repository* repo, const std::string& workdir, const std::vector<KeptLine>& todo,
                            std::size_t total, const std::string& reflog_action, const std::string& committer,
                            StepRun& run) {
@@ -1630,6 +1630,8 @@ bool carry_out_kept_merges(git_repository* repo, const std::string& workdir, con
             const CommitFacts& original = line.step.commit;
             if (original.parents == std::vector<std::string>{run.tip, other->second}) return false;
             if (run_git(workdir, {"merge-base", "--is-ancestor", other->second, run.tip}).exit_code != 1) return false;
+            // A merge into a HEAD its branch already holds is not a case worked out here.
+            if (run_git(workdir, {"merge-base", "--is-ancestor", run.tip, other->second}).exit_code != 1) return false;
             const auto merged = merge_trees(workdir, run.tip, other->second);
             if (!merged || !merged->clean) return false;
             for (const std::string& l : text_lines(original.message))
