@@ -1256,6 +1256,18 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          {"pull", "--rebase=merges"},
          false,
          true},
+        {"--rebase=merges, a branch merged in by the first local commit, left to git",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.git({"merge", "-q", "--no-ff", "--no-edit", "side"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         true},
         {"--rebase=merges, a branch whose name git would rewrite as a label, left to git",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
