@@ -1128,8 +1128,8 @@ constexpr std::string_view kDivergent =
 
 // The rebase of a pull onto the fetched commit `theirs`, as git's pull asks its rebase for it:
 // onto `theirs`, the commits from the fork point (where it is no merge base of all three) or
-// else from `theirs`; with `keep_merges` (--rebase=merges) only where none of those commits is a
-// merge. None where the rebase is left to git.
+// else from `theirs`, keeping merges with `keep_merges` (--rebase=merges). None where the rebase is
+// left to git.
 std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::string& path, const std::string& branch,
                                      const std::string& head, const std::string& theirs, std::string fork_point,
                                      const MergeRequest& request, bool keep_merges) {
@@ -1138,11 +1138,8 @@ std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::stri
         if (base.ok() && line_of(base) == fork_point) fork_point.clear();
     }
     const std::string upstream = fork_point.empty() ? theirs : fork_point;
-    if (keep_merges) {
-        // Merges to recreate, and a branch already on the fetched commit, are git's own rebase's.
-        const Ran merges = git_raw(workdir, {"rev-list", "--merges", "-n1", upstream + ".." + head, "--"});
-        if (!merges.ok() || !merges.out.empty() || is_ancestor(workdir, theirs, head)) return std::nullopt;
-    }
+    // A branch already on the fetched commit is git's own rebase's to keep merges on.
+    if (keep_merges && is_ancestor(workdir, theirs, head)) return std::nullopt;
     // Already on the fetched commit with nothing in between: git's rebase says so and ends.
     const Ran onto_base = git_raw(workdir, {"merge-base", "--all", theirs, head});
     const Ran upstream_base = git_raw(workdir, {"merge-base", "--all", upstream, head});

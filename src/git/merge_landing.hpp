@@ -181,9 +181,9 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 // with --autostash, or merge.autoStash for a merging pull and rebase.autoStash for a rebasing one
 // (the id in MERGE_AUTOSTASH, or rebase-merge/autostash when the rebase stops). --squash and
 // --no-commit go to the merge as git's pull hands them on (merge_through_writer). With
-// --rebase=merges (or pull.rebase / branch.<name>.rebase merges) the rebase is the writer's where
-// no commit it moves is a merge and every step applies cleanly (git's to-do then holds only
-// "label onto", "reset onto" and the picks); merges to recreate and a step that stops are git's.
+// --rebase=merges (or pull.rebase / branch.<name>.rebase merges) the rebase keeps merges through
+// the writer where every step applies cleanly and every merge is made anew cleanly (see
+// RebaseRequest::keep_merges); a step that stops, and what that leaves to git, are git's.
 // An interactive rebase (its to-do is the user's to edit, which the program offers no editor
 // for), a rebasing pull with a fast-forward rule, a squash or --no-commit, or
 // with local changes and nothing to set them aside (git refuses them in its words), options other

@@ -1471,6 +1471,190 @@ std::string could_not_apply(const std::string& abbrev, const Step& s) {
 
 // The rebase of rebase_through_writer; `aside` tells what it set aside, for the caller to bring
 // back once the index lock is gone.
+// ---- a rebase that keeps merges ----------------------------------------------------------------
+
+// One line of the to-do git's --rebase-merges writes: "label <name>", "reset <name>", a pick, or
+// "merge -C <commit> <name>" recreating a merge of the commit labelled <name> into HEAD.
+struct KeptLine {
+    enum class Kind { label, reset, pick, merge } kind;
+    std::string name;  // the label a label, reset or merge line names
+    Step step;         // a pick's step, a merge's original commit
+};
+
+// The label git gives a merge's second parent from the merge's subject: the branch named between
+// the first two quotes of "Merge ...", what follows " from " in "Merge pull request ...", else
+// the whole subject. None where git would change it to make a name of it (anything but letters,
+// digits and single inner dashes).
+std::optional<std::string> merge_label(std::string_view subject) {
+    std::string label;
+    if (subject.starts_with("Merge ")) {
+        const std::string_view rest = subject.substr(6);
+        const std::size_t q1 = rest.find('\'');
+        const std::size_t q2 = q1 == std::string_view::npos ? q1 : rest.find('\'', q1 + 1);
+        if (q2 != std::string_view::npos) label = rest.substr(q1 + 1, q2 - q1 - 1);
+        else if (subject.starts_with("Merge pull request ") && subject.find(" from ") != std::string_view::npos)
+            label = subject.substr(subject.find(" from ") + 6);
+        else label = subject;
+    } else {
+        label = subject;
+    }
+    if (label.empty() || label.front() == '-' || label.back() == '-' || label.find("--") != std::string::npos)
+        return std::nullopt;
+    for (char c : label)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return std::nullopt;
+    return label;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// git's to-do for `rebase --rebase-merges` of the commits of upstream...head: each branch
+// merged in, then the line the merges sit on, walked back from its tip to where it leaves the
+// commits moved ("reset onto" where that is the fork, or a label placed on the way), the tips
+// labelled for their merges and the commits two lines grew from as "branch-point". `blank` is
+// told how many lines git leaves blank between the groups, which its progress counts. None where
+// git would write something this does not (a commit already upstream, an empty commit, a root, an
+// octopus, a merge of a commit outside the range, a branch that grew from another fork, labels
+// git would rename).
+std::optional<std::vector<KeptLine>> kept_merges_todo(git_repository* repo, const std::string& workdir,
+                                                      const std::string& upstream, const std::string& head,
+                                                      std::size_t& blank) {
+    const GitOutput list = run_git(workdir, {"rev-list", "--reverse", "--topo-order", "--right-only", "--cherry-mark",
+                                             upstream + "..." + head, "--"});
+    const std::optional<std::string> fork = git_line(workdir, {"merge-base", "--all", upstream, head});
+    if (list.exit_code != 0 || !fork || fork->find('\n') != std::string::npos) return std::nullopt;
+    std::vector<CommitFacts> commits;
+    std::set<std::string> interesting;
+    for (const std::string& line : text_lines(list.stdout)) {
+        if (line.size() < 2 || line[0] != '+') return std::nullopt;  // '=': already upstream
+        commits.push_back(read_commit(repo, line.substr(1)));
+        const CommitFacts& c = commits.back();
+        if (c.parents.empty() || c.parents.size() > 2 || c.foreign_encoding) return std::nullopt;
+        if (c.parents.size() == 1 && c.tree == read_commit(repo, c.parents[0]).tree) return std::nullopt;
+        interesting.insert(c.id);
+    }
+    if (commits.empty()) return std::nullopt;
+    std::map<std::string, std::string> label_of;  // commit -> label
+    std::set<std::string> taken{"onto"};          // labels, in lower case
+    auto give = [&](const std::string& id, std::string label, bool numbered) -> bool {
+        if (label_of.contains(id)) return true;
+        if (taken.contains(lower(label))) {
+            if (!numbered) return false;
+            const std::string stem = label;
+            for (int i = 2; taken.contains(lower(label)); ++i) label = stem + "-" + std::to_string(i);
+        }
+        taken.insert(lower(label));
+        label_of[id] = label;
+        return true;
+    };
+    std::map<std::string, const CommitFacts*> by_id;
+    std::vector<std::string> tips;
+    for (const CommitFacts& c : commits) {
+        by_id[c.id] = &c;
+        if (c.parents.size() != 2) continue;
+        const std::optional<std::string> label = merge_label(first_line(c.message));
+        if (!label || !interesting.contains(c.parents[1]) || !give(c.parents[1], *label, false)) return std::nullopt;
+        tips.push_back(c.parents[1]);
+    }
+    std::set<std::string> child_seen;
+    for (const CommitFacts& c : commits)
+        for (const std::string& p : c.parents)
+            if (interesting.contains(p) && !child_seen.insert(p).second) give(p, "branch-point", true);
+    tips.push_back(commits.back().id);
+
+    std::vector<KeptLine> todo{{KeptLine::Kind::label, "onto", {}}};
+    std::set<std::string> shown;
+    blank = 0;
+    for (const std::string& tip : tips) {
+        if (shown.contains(tip)) continue;
+        ++blank;
+        std::vector<const CommitFacts*> chain;
+        std::string at = tip;
+        while (interesting.contains(at) && !shown.contains(at)) {
+            chain.insert(chain.begin(), by_id[at]);
+            at = by_id[at]->parents[0];
+        }
+        if (auto l = label_of.find(at); l != label_of.end()) todo.push_back({KeptLine::Kind::reset, l->second, {}});
+        else if (at == *fork && !interesting.contains(at)) todo.push_back({KeptLine::Kind::reset, "onto", {}});
+        else return std::nullopt;
+        for (const CommitFacts* c : chain) {
+            Step s{"pick", *c, "", todo_subject(c->message)};
+            if (c->parents.size() == 2) todo.push_back({KeptLine::Kind::merge, label_of[c->parents[1]], std::move(s)});
+            else todo.push_back({KeptLine::Kind::pick, "", std::move(s)});
+            if (auto l = label_of.find(c->id); l != label_of.end()) todo.push_back({KeptLine::Kind::label, l->second, {}});
+            shown.insert(c->id);
+        }
+    }
+    return todo;
+}
+
+// Carries the kept-merges to-do out in objects as git's sequencer does, from `run.tip` (onto): a
+// label remembers HEAD, a reset moves HEAD to a label (a reflog entry where it moves), a pick as
+// carry_out_steps picks, a merge made anew with the original's message and author ("(pick)" in
+// the reflog, its merge's messages on the output, git's commit command leaving no AUTO_MERGE).
+// False where git's own rebase must
+// carry it out: a step that would stop or fast-forward, a merge that conflicts, whose branch is
+// already in HEAD (or holds HEAD) or whose message git's commit would clean.
+bool carry_out_kept_merges(git_repository* repo, const std::string& workdir, const std::vector<KeptLine>& todo,
+                           std::size_t total, const std::string& reflog_action, const std::string& committer,
+                           StepRun& run) {
+    std::map<std::string, std::string> at{{"onto", run.tip}};
+    for (std::size_t k = 0; k < todo.size(); ++k) {
+        const KeptLine& line = todo[k];
+        const std::string progress = "Rebasing (" + std::to_string(k + 1) + "/" + std::to_string(total) + ")\r";
+        switch (line.kind) {
+        case KeptLine::Kind::label:
+            run.progress += progress;
+            at[line.name] = run.tip;
+            break;
+        case KeptLine::Kind::reset: {
+            run.progress += progress;
+            auto target = at.find(line.name);
+            if (target == at.end()) return false;
+            if (target->second != run.tip) {
+                run.tip = target->second;
+                run.tip_tree = read_commit(repo, run.tip).tree;
+                run.trees.push_back(run.tip_tree);
+                run.moves.push_back({run.tip, reflog_action + " (reset): '" + line.name + "'"});
+            }
+            break;
+        }
+        case KeptLine::Kind::pick: {
+            const std::string before = run.tip;
+            if (!carry_out_steps(repo, workdir, {line.step}, 0, k, total, false, reflog_action, committer, run) ||
+                run.stopped || run.tip == before)
+                return false;
+            break;
+        }
+        case KeptLine::Kind::merge: {
+            run.progress += progress;
+            auto other = at.find(line.name);
+            if (other == at.end()) return false;
+            const CommitFacts& original = line.step.commit;
+            if (original.parents == std::vector<std::string>{run.tip, other->second}) return false;
+            if (run_git(workdir, {"merge-base", "--is-ancestor", other->second, run.tip}).exit_code != 1) return false;
+            // A merge into a HEAD its branch already holds is not a case worked out here.
+            if (run_git(workdir, {"merge-base", "--is-ancestor", run.tip, other->second}).exit_code != 1) return false;
+            const auto merged = merge_trees(workdir, run.tip, other->second);
+            if (!merged || !merged->clean) return false;
+            for (const std::string& l : text_lines(original.message))
+                if (l.starts_with('#')) return false;
+            if (clean_message(original.message, false) != original.message) return false;
+            run.tip = write_commit(repo, merged->tree, {run.tip, other->second}, original.author, committer, original.message);
+            run.tip_tree = merged->tree;
+            run.trees.push_back(run.tip_tree);
+            run.moves.push_back({run.tip, reflog_action + " (pick): " + first_line(original.message)});
+            run.auto_merge = "";
+            run.out += merged->messages;  // "Auto-merging <path>", on git's standard output
+            break;
+        }
+        }
+    }
+    return true;
+}
+
 std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseRequest& req, const std::string& label,
                                       std::optional<SetAside>& aside) {
     Repository repo = open_repo(path);
@@ -1591,10 +1775,12 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     }
     for (const Step& s : steps)
         if (s.commit.parents.size() != 1 || s.commit.foreign_encoding) return ToGit{};
+    std::optional<std::vector<KeptLine>> kept;  // the to-do of a rebase keeping merges
+    std::size_t kept_blank = 0;
     if (req.keep_merges) {
-        if (req.plan || !warnings.empty() || steps.empty() || steps.front().commit.parents[0] == onto) return ToGit{};
-        const GitOutput merges = run_git(workdir, {"rev-list", "--merges", "-n1", upstream + ".." + head->commit, "--"});
-        if (merges.exit_code != 0 || !merges.stdout.empty()) return ToGit{};
+        if (req.plan || !warnings.empty()) return ToGit{};
+        kept = kept_merges_todo(repo.get(), workdir, upstream, head->commit, kept_blank);
+        if (!kept) return ToGit{};
     }
 
     // The leading picks that already sit on the new base are kept as they are.
@@ -1608,14 +1794,14 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     const std::string start = run.tip;
     run.tip_tree = read_commit(repo.get(), run.tip).tree;
     run.trees = {head->tree, run.tip_tree};
-    // Kept merges: "label onto" and "reset onto" (HEAD already there, so no reflog entry) come first.
-    const std::size_t offset = req.keep_merges ? 2 : 0;
-    const std::size_t total = req.keep_merges ? steps.size() + 3 : steps.size();
-    for (std::size_t i = 0; i < offset; ++i)
-        run.progress += "Rebasing (" + std::to_string(i + 1) + "/" + std::to_string(total) + ")\r";
-    if (!carry_out_steps(repo.get(), workdir, steps, first, offset, total, req.plan.has_value(), req.reflog_action,
-                         *committer, run) ||
-        run.broke || (req.keep_merges && run.stopped))
+    if (kept) {
+        // git's progress counts the blank lines between the to-do's groups in its total.
+        if (first != 0 ||
+            !carry_out_kept_merges(repo.get(), workdir, *kept, kept->size() + kept_blank, req.reflog_action, *committer, run))
+            return ToGit{};
+    } else if (!carry_out_steps(repo.get(), workdir, steps, first, 0, steps.size(), req.plan.has_value(),
+                                req.reflog_action, *committer, run) ||
+               run.broke)
         return ToGit{};
     std::string created;  // "Created autostash: ..." comes before git's other words
     if (set_aside_first) {

@@ -130,10 +130,15 @@ struct RebaseRequest {
     // them aside before the work tree moves, applied back when the rebase finishes, their id left
     // in rebase-merge/autostash when it stops.
     bool autostash = false;
-    // --rebase-merges where no commit moved is a merge: git's to-do then opens with "label onto"
-    // and "reset onto" before the picks, which its progress counts (with one more in the total).
-    // A step that would stop, a commit already upstream or a first commit already on the new base
-    // is left to git, whose state and steps keep those lines.
+    // --rebase-merges: the to-do git writes for it ("label onto", each branch merged in picked
+    // from where it grew and labelled, "reset" to a label or onto, the merges made anew with
+    // `merge -C <commit> <label>`) carried out in objects as git's sequencer carries it out, the
+    // reflog entries "(reset): '<label>'" where HEAD moves and "(pick): <subject>" for a merge,
+    // and git's progress, which counts the blank lines between the groups in its total. Left to
+    // git: a step that would stop (a conflict, a merge that conflicts made anew), a commit already
+    // upstream or empty, a step git would fast-forward, an octopus, a merge of a commit outside
+    // the range, a branch that grew from another fork, a label git would rewrite, a merge message
+    // git's commit would clean.
     bool keep_merges = false;
 };
 

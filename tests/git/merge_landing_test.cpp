@@ -1650,7 +1650,7 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          {"pull", "--rebase=merges", "--autostash"}},
         {"--rebase=merges, a fast-forward", [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); },
          {"pull", "--rebase=merges"}},
-        {"--rebase=merges with a merge among the local commits, left to git",
+        {"--rebase=merges, a branch merged in from the fork, the merge made anew",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.git({"checkout", "-qb", "side"});
@@ -1659,8 +1659,89 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              l.commit_file("h", "local\n", "local");
              l.git({"merge", "-q", "--no-edit", "side"});
          },
+         {"pull", "--rebase=merges"}},
+        {"--rebase=merges, two branches from a local commit, one file merged line by line, commits after the merges",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("m", "1\n2\n3\n4\n5\n6\n7\n", "the fork of both");
+             l.git({"checkout", "-qb", "one"});
+             l.commit_file("m", "1\nONE\n3\n4\n5\n6\n7\n", "one");
+             l.commit_file("one", "1\n", "one more");
+             l.git({"checkout", "-qb", "two", "main"});
+             l.commit_file("two", "2\n", "two");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("m", "1\n2\n3\n4\n5\n6\nMAIN\n", "main's line");
+             l.git({"merge", "-q", "--no-edit", "one"});
+             l.git({"merge", "-q", "--no-ff", "-m", "Merge branch 'two'\n\nwith a body", "two"});
+             l.commit_file("after", "a\n", "after the merges");
+         },
+         {"pull", "--rebase=merges"}},
+        {"--rebase=merges --autostash, a merge made anew under a local edit",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "side"});
+             l.write("f", "1\n2\nedited\n");
+         },
+         {"pull", "--rebase=merges", "--autostash"}},
+        {"--rebase=merges, a merge that conflicts when made anew, left to git",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("s", "main\n", "local");
+             l.git_result({"merge", "-q", "--no-edit", "side"});
+             l.write("s", "resolved\n");
+             l.git({"commit", "-qam", "Merge branch 'side'"});
+         },
          {"pull", "--rebase=merges"},
          false,
+         true},
+        {"--rebase=merges, a branch merged in by the first local commit, left to git",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.git({"merge", "-q", "--no-ff", "--no-edit", "side"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         true},
+        {"--rebase=merges, a branch whose name git would rewrite as a label, left to git",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "topic/side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "topic/side"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         true},
+        {"--rebase=merges --autostash, a merge made anew onto an upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "side"});
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--rebase=merges", "--autostash"},
          true},
         {"--rebase=merges, a step that conflicts, left to git",
          [](const GitRepo& l, const GitRepo& o) {
