@@ -1063,6 +1063,11 @@ struct StepRun {
     std::optional<std::size_t> stopped;  // the step whose change conflicts, or an edit made
     bool edited = false;                 // the stop is an edit's, its commit made, not a conflict
     bool broke = false;                  // the stop is a break's
+    // A skip dropped the only step of a chain: git leaves current-fixups behind empty until a
+    // chain starts again or the rebase ends.
+    bool fixups_left_empty = false;
+    bool stop_on_empty = false;  // a pick made empty stops (else the steps are left to git)
+    bool emptied = false;        // the stop is a pick's made empty, not a conflict
 };
 
 // git's record of a step carried out: the commit waits in rewritten-pending while a squash or
@@ -1092,11 +1097,15 @@ bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
         run.chain_text = "# This is a combination of 2 commits.\n# " + ordinal_first() + "\n\n" + tip_facts.message;
         run.chain_count = 2;
         run.current_fixups.clear();
+        run.fixups_left_empty = false;
         if (s.action == "fixup") run.message_fixup = tip_facts.message;
     } else {
         ++run.chain_count;
-        run.chain_text = "# This is a combination of " + std::to_string(run.chain_count) + " commits." +
-                         run.chain_text.substr(run.chain_text.find('\n'));
+        // git replaces the first line only where it is a comment: a chain that a skip left holding
+        // a commit's raw text gets the header in front of it.
+        const std::string header = "# This is a combination of " + std::to_string(run.chain_count) + " commits.";
+        run.chain_text = run.chain_text.starts_with('#') ? header + run.chain_text.substr(run.chain_text.find('\n'))
+                                                         : header + run.chain_text;
     }
     if (s.action == "squash") {
         run.chain_squash = true;
@@ -1147,7 +1156,13 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         const bool edit = s.action == "edit";
         run.auto_merge = *tree;
         if (*tree == run.tip_tree) {
-            if (interactive) return false;  // an interactive rebase stops on a commit made empty
+            if (interactive) {
+                // An interactive rebase stops on a pick made empty, as git's commit refuses it.
+                if (!run.stop_on_empty || s.action != "pick") return false;
+                run.stopped = i;
+                run.emptied = true;
+                return true;
+            }
             // Already upstream in effect: dropped.
             run.progress += "dropping " + s.commit.id + " " + first_line(s.commit.message) +
                             " -- patch contents already upstream\n";
@@ -1281,6 +1296,7 @@ struct RebaseStop {
     std::optional<std::string> message_squash, message_fixup;
     std::string message;                // the message file: the one the continue commits with
     std::optional<std::string> merge_msg;  // none for an edit's stop
+    bool cherry_pick = false;           // CHERRY_PICK_HEAD names the commit: a pick made empty
     CommitFacts commit;                 // the commit that stopped
 };
 
@@ -1397,6 +1413,7 @@ void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir
     else ::unlink((std::string(git_repository_path(repo)) + "MERGE_MSG").c_str());
     write_git_file(repo, "AUTO_MERGE", auto_merge + "\n");
     update_ref(workdir, {"--no-deref", "REBASE_HEAD", stop.commit.id});
+    if (stop.cherry_pick) update_ref(workdir, {"--no-deref", "CHERRY_PICK_HEAD", stop.commit.id});
 }
 
 // The step a rebase stopped on, made ready for its stop: its abbreviated id and, for a conflict
@@ -1410,7 +1427,7 @@ std::optional<StoppedStep> stopped_step(git_repository* repo, const std::string&
     std::optional<std::string> abbrev = git_line(workdir, {"rev-parse", "--short", s.commit.id});
     if (!abbrev) return std::nullopt;
     StoppedStep stopped{std::move(*abbrev), std::nullopt};
-    if (!run.edited) {
+    if (!run.edited && !run.emptied) {
         stopped.merged = conflicted_pick(repo, workdir, s.commit, run.tip_tree, stopped.abbrev, first_line(s.commit.message));
         if (!stopped.merged) return std::nullopt;
     }
@@ -1432,7 +1449,13 @@ void fill_stop(RebaseStop& stop, const std::vector<Step>& steps, std::size_t at,
     stop.message_squash = run.message_squash;
     stop.message_fixup = run.message_fixup;
     stop.commit = s.commit;
-    if (!merged) {
+    if (run.fixups_left_empty) stop.current_fixups = "";
+    if (run.emptied) {
+        // A pick made empty: git's commit refused it, its message and CHERRY_PICK_HEAD kept.
+        stop.message = s.commit.message + "\n";
+        stop.merge_msg = s.commit.message;
+        stop.cherry_pick = true;
+    } else if (!merged) {
         // An edit's commit made: git stops to let it be amended.
         stop.amend = run.tip;
         stop.message = s.commit.message + "\n";
@@ -1456,6 +1479,16 @@ std::string stopped_for_amending(const std::string& abbrev, const Step& s) {
     return clear_line() + "Stopped at " + abbrev + "...  " + s.summary +
            "\nYou can amend the commit now, with\n\n  git commit --amend \n\n"
            "Once you are satisfied with your changes, run\n\n  git rebase --continue\n";
+}
+
+// What git's commit says, in a rebase, of a pick made empty.
+std::string now_empty_advice() {
+    return "The previous cherry-pick is now empty, possibly due to conflict resolution.\n"
+           "If you wish to commit it anyway, use:\n"
+           "\n"
+           "    git commit --allow-empty\n"
+           "\n"
+           "Otherwise, please use 'git rebase --skip'\n";
 }
 
 // git's words for a step that stopped on its conflict.
@@ -1878,8 +1911,10 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     const std::string state = state_dir + "/";
     struct stat st {};
     if (::lstat(state_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ToGit{};
-    for (const char* name : {"rebase-apply", "MERGE_HEAD", "sequencer", "MERGE_AUTOSTASH", "CHERRY_PICK_HEAD", "REVERT_HEAD"})
+    for (const char* name : {"rebase-apply", "MERGE_HEAD", "sequencer", "MERGE_AUTOSTASH", "REVERT_HEAD"})
         if (::lstat((git_dir + name).c_str(), &st) == 0) return ToGit{};
+    // CHERRY_PICK_HEAD beside the state: a pick that stopped as made empty.
+    const bool emptied = ::lstat((git_dir + "CHERRY_PICK_HEAD").c_str(), &st) == 0;
     if (configured_otherwise(repo.get()) || hooks_present(repo.get()) || rerere_would_run(repo.get())) return ToGit{};
     {
         Config config;
@@ -1959,7 +1994,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     }
     // The stopped step: a pick or reword of the stopped commit, a squash or fixup of it that
     // amends HEAD, the last of the chain's steps, an edit, or a break (nothing of a step left).
-    bool folded = false, edited = false, broke = false;
+    bool folded = false, edited = false, broke = false, fixups_left_empty = false;
+    if (emptied && !stopped_sha) return ToGit{};
     {
         std::string_view d = *done;
         if (!d.ends_with('\n')) return ToGit{};
@@ -1968,6 +2004,11 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.remove_prefix(1);
         const std::string_view action = last.substr(0, last.find(' '));
         broke = last == "break" || last == "b";
+        // An empty current-fixups is what a skipped chain's only step leaves: no chain.
+        if (current_fixups && current_fixups->empty()) {
+            current_fixups.reset();
+            fixups_left_empty = true;
+        }
         if (broke) {
             if (stopped_sha || rebase_head || amend || current_fixups || ::lstat((state + "message").c_str(), &st) == 0 ||
                 ::lstat((state + "author-script").c_str(), &st) == 0)
@@ -1983,6 +2024,11 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             folded = true;
         } else if (action == "pick" || action == "p" || action == "reword" || action == "r") {
             if (amend || current_fixups) return ToGit{};
+            if (emptied) {
+                const std::optional<std::string> picked =
+                    git_line(workdir, {"rev-parse", "-q", "--verify", "CHERRY_PICK_HEAD"});
+                if (!picked || *picked != *stopped_sha || (action != "pick" && action != "p")) return ToGit{};
+            }
         } else if (action == "edit" || action == "e") {
             // Stopped to be amended (an amend file), or on the edit's conflict (none).
             if (current_fixups) return ToGit{};
@@ -1992,10 +2038,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             return ToGit{};
         }
     }
-    // Dropping a chain's stopped step changes the chain's message as git rewrites it: git's skip.
     // An edit's skip keeps its commit and a break has no step to drop: both carry on from HEAD
-    // once the work tree is reset to it.
-    if (skip && folded) return ToGit{};
+    // once the work tree is reset to it. A chain's skipped step is taken out of the chain below.
     // The steps left, as the to-do holds them: picks, rewords, squashes, fixups and drops.
     std::vector<Step> steps;
     {
@@ -2061,7 +2105,10 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     if (!committer) return ToGit{};
 
     std::string out_text;
+    bool dropped_fold = false;  // a chain's step resolved to nothing
     StepRun run;
+    run.stop_on_empty = true;
+    run.fixups_left_empty = fixups_left_empty;
     run.tip = head->commit;
     run.tip_tree = head->tree;
     run.rewritten = rewritten.value_or("");
@@ -2072,7 +2119,12 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         if (!reset_hard_in_rebase(repo.get(), head->commit)) return ToGit{};
         for (const char* name : {"MERGE_MSG", "MERGE_RR", "MERGE_MODE", "AUTO_MERGE", "SQUASH_MSG"})
             ::unlink((git_dir + name).c_str());
+        if (emptied) update_ref(workdir, {"--no-deref", "-d", "CHERRY_PICK_HEAD"});
     }
+    // git's continue takes a stop's CHERRY_PICK_HEAD away as it finds the index clean.
+    auto drop_cherry_pick = [&] {
+        if (!skip && emptied) update_ref(workdir, {"--no-deref", "-d", "CHERRY_PICK_HEAD"});
+    };
     LockedIndex index(repo.get());
     const std::string& held = index.lock().index_file();
     refresh_index_through_git(workdir, index.lock());
@@ -2106,8 +2158,18 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                 run.auto_merge = trimmed(*kept);
         } else if (edited && head->commit != trimmed(*amend)) {
             return ToGit{};  // changes staged on top of a commit made since: git's refusal
-        } else if (*tree == head->tree || message.empty()) {
-            // Nothing left of the step once resolved: git asks what to do, or keeps the chain as it is.
+        } else if (*tree == head->tree && folded) {
+            // A chain's step resolved to nothing: git's commit finds the index clean and takes the
+            // step out of the chain as its skip does.
+            dropped_fold = true;
+        } else if (*tree == head->tree) {
+            // A pick or reword resolved to nothing: git's continue finds the index clean and goes
+            // on without a commit, AUTO_MERGE left until a later line takes it away.
+            if (auto kept = files::read_regular_file(git_dir + "AUTO_MERGE", 4096, O_NOFOLLOW))
+                run.auto_merge = trimmed(*kept);
+        } else if (message.empty() || emptied) {
+            // An empty message git's editor refuses; a pick stopped as empty given changes since:
+            // git's commit of a cherry-pick.
             return ToGit{};
         } else if (folded || edited) {
             // git's commit amends the commit the chain folds into (or the edit stopped on): its
@@ -2124,6 +2186,54 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         if (run.tip != head->commit) {
             run.tip_tree = *tree;
             run.moves.push_back({run.tip, "rebase (continue): " + first_line(message)});
+        }
+    }
+    if ((skip && folded) || dropped_fold) {
+        // The skipped step leaves the chain as git takes it out: its line gone from current-fixups;
+        // where it was the chain's last step but others remain, the commit folded so far amended
+        // with its message cleaned (git opens the editor on it where a squash remains); where a
+        // fold follows, the chain goes on from HEAD's raw commit text, as git writes it into
+        // message-squash.
+        std::string fixups = *current_fixups;
+        if (fixups.ends_with('\n')) fixups.pop_back();
+        if (fixups.ends_with('\r')) fixups.pop_back();
+        const std::size_t count = static_cast<std::size_t>(std::count(fixups.begin(), fixups.end(), '\n'));
+        const std::size_t cut = fixups.rfind('\n');
+        const std::string kept = cut == std::string::npos ? "" : fixups.substr(0, cut + 1);
+        const bool squash_kept = kept.starts_with("squash ") || kept.find("\nsquash ") != std::string::npos;
+        // git looks at the to-do's very next line: a comment there is no fold.
+        const bool next_folds = !steps.empty() && folds_in(steps.front().action) &&
+                                steps.front().line.find('\n') + 1 == steps.front().line.size() &&
+                                !steps.front().line.starts_with('#');
+        if (count > 0 && !next_folds) {
+            const CommitFacts amended = read_commit(repo.get(), head->commit);
+            const std::string message = clean_message(amended.message, true);
+            if (message.empty() && squash_kept) return ToGit{};  // git's editor refuses an empty message
+            run.tip = write_commit(repo.get(), head->tree, amended.parents, amended.author, *committer, message);
+            if (squash_kept) out_text = commit_summary(workdir, "detached HEAD", run.tip, amended.author, *committer, true);
+            // git names a skip's commit as its continue's.
+            run.moves.push_back({run.tip, "rebase (continue): " + first_line(message)});
+            run.message_squash.reset();
+            run.message_fixup.reset();
+            run.auto_merge.reset();
+        } else {
+            // Not committed: a continue leaves AUTO_MERGE as the stop left it (a skip's reset took it).
+            if (!skip)
+                if (auto kept = files::read_regular_file(git_dir + "AUTO_MERGE", 4096, O_NOFOLLOW))
+                    run.auto_merge = trimmed(*kept);
+            run.fixups_left_empty = kept.empty();
+            if (next_folds) {
+                const GitOutput raw = run_git(workdir, {"cat-file", "commit", head->commit});
+                if (raw.exit_code != 0) return ToGit{};
+                run.message_squash = raw.stdout;
+                if (count > 0) {
+                    run.chain_text = raw.stdout;
+                    run.chain_count = static_cast<int>(count) + 1;
+                    run.chain_squash = squash_kept || !message_fixup;
+                    run.chain_first_body = message_fixup.value_or("");
+                    run.current_fixups = kept;
+                }
+            }
         }
     }
     // The step committed (or dropped) is recorded against what HEAD now is; a chain starts over.
@@ -2145,6 +2255,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         if (!state_fd.valid()) return ToGit{};
         if (move_work_tree(repo.get(), index, from_tree, run.tip_tree, "checkout")) return ToGit{};
         index.commit();
+        drop_cherry_pick();
         for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
         for (const char* name : {"MERGE_MSG", "MERGE_RR", "MERGE_MODE", "SQUASH_MSG", "AUTO_MERGE"})
             ::unlink((git_dir + name).c_str());
@@ -2157,8 +2268,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         put_state_file(dir, "rewritten-pending", run.pending.empty() ? std::nullopt : std::optional(run.pending));
         put_state_file(dir, "message-squash", run.message_squash);
         put_state_file(dir, "message-fixup", run.message_fixup);
-        for (const char* name : {"message", "author-script", "stopped-sha", "amend", "current-fixups"})
-            put_state_file(dir, name, std::nullopt);
+        for (const char* name : {"message", "author-script", "stopped-sha", "amend"}) put_state_file(dir, name, std::nullopt);
+        put_state_file(dir, "current-fixups", run.fixups_left_empty ? std::optional<std::string>("") : std::nullopt);
         if (::lstat((git_dir + "REBASE_HEAD").c_str(), &st) == 0) update_ref(workdir, {"--no-deref", "-d", "REBASE_HEAD"});
         return answer(label, 0, out_text + run.out,
                       run.progress + clear_line() + "Stopped at " + *abbrev + " (" +
@@ -2184,14 +2295,20 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             return ToGit{};
         refresh_index_through_git(workdir, index.lock());
         index.commit();
+        drop_cherry_pick();
         for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
         for (const char* name : {"MERGE_RR", "MERGE_MODE", "SQUASH_MSG"}) ::unlink((git_dir + name).c_str());
         write_rebase_stop(repo.get(), workdir, state_fd.get(), stop, merged ? merged->tree : run.auto_merge.value_or(""));
+        if (run.emptied)
+            return answer(label, 1, out_text + run.out,
+                          run.progress + now_empty_advice() + nothing_to_commit_status(workdir) + "Could not apply " +
+                              abbrev + "... " + s.summary + "\n");
         if (!merged) return answer(label, 0, out_text + run.out, run.progress + stopped_for_amending(abbrev, s));
         return answer(label, 1, out_text + run.out + merged->messages, run.progress + could_not_apply(abbrev, s));
     }
     if (move_work_tree(repo.get(), index, from_tree, run.tip_tree, "checkout")) return ToGit{};
     try {
+        drop_cherry_pick();
         for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
         if (!detached) {
             const std::string& branch = *head_name;

@@ -225,6 +225,17 @@ void submodule_on_both(const GitRepo& r) {
     r.git({"commit", "-qam", "main moves the submodule"});
 }
 
+// a_on_both with main adding the side's d too, beside another file (so that its change is not the
+// side's own and git lists the side's commit): a plan that picks "add d" after the conflict on a
+// finds it made empty.
+void last_step_on_main(const GitRepo& r) {
+    a_on_both(r);
+    r.write("d", "d\n");
+    r.write("x", "x\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "add d and x"});
+}
+
 // The fixed times make the program's commits and git's the same objects.
 class ReplayLikeGit : public ::testing::Test {
 protected:
@@ -1232,6 +1243,51 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         {"a conflicting squash after a fixup, skipped by git", true, "skip", false, {"pick", "fixup", "squash", "pick"},
          "clean", false, "", true},
         {"a conflicting fixup, skipped by git", true, "skip", false, {"pick", "fixup", "fixup", "pick"}, "clean"},
+        {"a conflicting squash, skipped by the program", true, "our skip", false, {"pick", "squash", "pick"}},
+        {"a conflicting fixup, skipped by the program", true, "our skip", false, {"pick", "fixup", "pick"}},
+        {"a conflicting squash after a fixup, skipped by the program", true, "our skip", false,
+         {"pick", "fixup", "squash", "pick"}, "clean", false, "", true},
+        {"a conflicting fixup after a squash, skipped by the program", true, "our skip", false,
+         {"pick", "squash", "fixup", "pick"}, "clean", false, "", true},
+        {"a conflicting fixup after a fixup, skipped by the program", true, "our skip", false,
+         {"pick", "fixup", "fixup", "pick"}, "clean", false, "", true},
+        {"git's conflicting squash after a fixup, skipped by the program", true, "our skip", false,
+         {"pick", "fixup", "squash", "pick"}, "clean", true, "", true},
+        {"a conflicting squash, skipped by the program into a fixup after it", true, "our skip", false,
+         {"pick", "squash", "fixup", "pick"}, "clean"},
+        {"a conflicting squash after a fixup, skipped by the program into a fixup that conflicts", true, "our skip",
+         false, {"pick", "fixup", "squash", "fixup"}, "conflicting", false, "our continue", true},
+        {"a conflicting squash after a fixup, skipped by the program into a fixup that conflicts, then by git", true,
+         "our skip", false, {"pick", "fixup", "squash", "fixup"}, "conflicting", false, "continue", true},
+        {"a conflicting squash, skipped by the program into another conflict", true, "our skip", false,
+         {"pick", "squash", "pick", "pick"}, "conflicting", false, "our continue"},
+        {"a conflicting squash, skipped by the program into another conflict, then by git", true, "our skip", false,
+         {"pick", "squash", "pick", "pick"}, "conflicting", false, "continue"},
+        {"resolved to nothing, continued by the program", false, "our continue to nothing"},
+        {"resolved to nothing, continued by git", false, "continue to nothing"},
+        {"a plan's pick resolved to nothing, continued by the program", true, "our continue to nothing"},
+        {"resolved to nothing, continued by the program into another conflict", false, "our continue to nothing", false,
+         {}, "conflicting", false, "our continue"},
+        {"a conflicting squash resolved to nothing, continued by the program", true, "our continue to nothing", false,
+         {"pick", "squash", "pick"}},
+        {"a conflicting squash after a fixup resolved to nothing, continued by the program", true,
+         "our continue to nothing", false, {"pick", "fixup", "squash", "pick"}, "clean", false, "", true},
+        {"a conflicting fixup after a squash resolved to nothing, continued by the program", true,
+         "our continue to nothing", false, {"pick", "squash", "fixup", "pick"}, "clean", false, "", true},
+        {"a conflicting squash resolved to nothing, continued by the program into a fixup", true,
+         "our continue to nothing", false, {"pick", "squash", "fixup", "pick"}, "clean"},
+        {"a plan's pick made empty after the continue, continued by the program", true, "our continue", false, {}, "",
+         false, "our continue", false, false, last_step_on_main},
+        {"a plan's pick made empty after the continue, skipped by the program", true, "our continue", false, {}, "",
+         false, "our skip", false, false, last_step_on_main},
+        {"a plan's pick made empty after the continue, then continued by git", true, "our continue", false, {}, "",
+         false, "continue", false, false, last_step_on_main},
+        {"git's stop on a pick made empty, continued by the program", true, "continue", false, {}, "", true,
+         "our continue", false, false, last_step_on_main},
+        {"git's stop on a pick made empty, skipped by the program", true, "continue", false, {}, "", true, "our skip",
+         false, false, last_step_on_main},
+        {"a conflicting squash, skipped by the program onto a break", true, "our skip", false, {"pick", "squash", "pick"},
+         "", false, "our continue as it is", false, true},
         {"a conflicting fixup, aborted by git", true, "abort", false, {"pick", "fixup", "pick"}},
         {"an edit, skipped by git", true, "skip", false, {"edit"}, "", false, "continue"},
         {"an edit, skipped by the program", true, "our skip", false, {"edit"}, "", false, "continue"},
@@ -1370,7 +1426,12 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         EXPECT_EQ(in(ours, {"reflog", "-n6", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n6", "--format=%H %gs"}).out);
 
         // Resolved as both copies' next step would be, and carried on by git or by the program.
-        auto carry_on = [&](std::string how, const std::string& resolved) {
+        auto carry_on = [&](std::string how, std::string resolved) {
+            // Resolved by taking HEAD's side: nothing of the step is left.
+            if (how.ends_with(" to nothing")) {
+                how.resize(how.size() - std::string_view(" to nothing").size());
+                resolved = in(ours, {"show", "HEAD:a"}).out;
+            }
             const bool resolve = how == "continue" || how == "our continue";
             // An edit's stop carried on as it is, or after amending its commit by hand.
             const bool amended = how.ends_with(" after amending");
@@ -1771,7 +1832,7 @@ TEST_F(ReplayLikeGit, AContinueMeetingALineItDoesNotTakeIsLeftToGitUntouched) {
 // program carries the steps on as git does, and nothing lands in the Git folder.
 TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
     const test::ScopedVar editor("GIT_EDITOR", "true");
-    for (const std::string way : {"pick", "fixup", "pick, then another conflict"}) {
+    for (const std::string way : {"pick", "fixup", "pick, then another conflict", "a squash skipped"}) {
         SCOPED_TRACE(way);
         TempDir dir("qm-replay-hostile-continue");
         GitRepo repo(dir.path() / "ours");
@@ -1793,17 +1854,30 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
 
         std::vector<RebaseStepPlan> plan{{"pick", edit, "", "side edit"},
                                          {way == "fixup" ? "fixup" : "pick", planted, "", "planted"}};
-        if (way != "pick" && way != "fixup") plan.push_back({"pick", again, "", "edit base again"});
+        if (way == "pick, then another conflict") plan.push_back({"pick", again, "", "edit base again"});
+        // A clean commit of its own first, the conflicting edit squashed into it and skipped, and
+        // then the hostile commit picked by the skip.
+        const bool skip = way == "a squash skipped";
+        if (skip) {
+            const std::string first = trimmed(repo.git({"commit-tree",
+                                                        tree_from(repo, "100644 blob " + hashed(repo, "main\n") +
+                                                                            "\tbase\n100644 blob " + hashed(repo, "c\n") + "\tc\n"),
+                                                        "-p", trimmed(repo.git({"rev-parse", "main"})), "-m", "add c"}));
+            plan = {{"pick", first, "", "add c"}, {"squash", edit, "", "side edit"}, {"pick", planted, "", "planted"}};
+        }
         const std::optional<GitOutput> stopped =
             rebase_through_writer(repo.path().string(), {"main", std::nullopt, plan}, "rebase");
         ASSERT_TRUE(stopped.has_value());
         ASSERT_EQ(stopped->exit_code.value_or(-1), 1) << stopped->stderr;
-        test::write_file(repo.path() / "base", "both\n");
-        repo.git({"add", "base"});
+        if (!skip) {
+            test::write_file(repo.path() / "base", "both\n");
+            repo.git({"add", "base"});
+        }
+        const std::string carry = skip ? "--skip" : "--continue";
         // git carries on from an identical copy of the stop.
         test::copy_tree(repo.path(), dir.path() / "git");
-        const auto git = in(dir.path() / "git", {"rebase", "--continue"});
-        std::optional<GitOutput> done = raw_replay_through_writer(repo.path().string(), {"rebase", "--continue"});
+        const auto git = in(dir.path() / "git", {"rebase", carry});
+        std::optional<GitOutput> done = raw_replay_through_writer(repo.path().string(), {"rebase", carry});
         // The program carries the steps on itself.
         ASSERT_TRUE(done.has_value());
         EXPECT_EQ(test::tree_shape(repo.path() / ".git/hooks", false), hooks);
