@@ -1895,8 +1895,9 @@ std::optional<std::string> author_from_script(std::string_view script) {
 // conflicted or on an edit, git's stop or the program's: the resolved index committed as git's
 // sequencer commits it (a pick or reword: the state's message, author-script's author, committer
 // now; a squash or fixup: the commit it folds into amended with the chain's message; an edit:
-// its commit amended if the index differs from it), or with `skip` a pick's step dropped by a
-// hard reset to HEAD; then the rest of the to-do carried out by the
+// its commit amended if the index differs from it; a step resolved to nothing passed over), or
+// with `skip` a pick's step dropped by a hard reset to HEAD and a squash's or fixup's taken out of
+// its chain; then the rest of the to-do carried out by the
 // same steps a rebase starts with, stopping again as they stop, or the rebase finished as git
 // finishes it. Everything past the reset is decided in objects before a file is written, so that
 // whatever is left to git (lines it does not take, state this does not know) finds the rebase as
@@ -2149,15 +2150,33 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         if (!tree) return ToGit{};
         const std::string message = message_text ? clean_message(*message_text, true) : "";
         if (broke) {
-            // git commits what is staged at a break with a message it does not have: its own.
-            if (*tree != head->tree) return ToGit{};
+            // git's commit of what is staged at a break finds no author-script (each line takes the
+            // stop's away) and refuses, nothing changed; it names the file as seen from the top.
+            if (*tree != head->tree) {
+                if (git_dir != workdir + ".git/") return ToGit{};
+                return answer(label, 1, "",
+                              "error: could not open '.git/rebase-merge/author-script' for reading: No such file or "
+                              "directory\n"
+                              "error: you have staged changes in your working tree\n"
+                              "If these changes are meant to be squashed into the previous commit, run:\n\n"
+                              "  git commit --amend \n\n"
+                              "If they are meant to go into a new commit, run:\n\n"
+                              "  git commit \n\n"
+                              "In both cases, once you're done, continue with:\n\n"
+                              "  git rebase --continue\n\n"
+                              "error: could not commit staged changes.\n");
+            }
         } else if (edited && *tree == head->tree) {
             // Nothing staged since the edit's stop (or its commit amended by hand): git carries on
             // without a commit, and AUTO_MERGE stays until a later line takes it away.
             if (auto kept = files::read_regular_file(git_dir + "AUTO_MERGE", 4096, O_NOFOLLOW))
                 run.auto_merge = trimmed(*kept);
         } else if (edited && head->commit != trimmed(*amend)) {
-            return ToGit{};  // changes staged on top of a commit made since: git's refusal
+            // Changes staged on top of a commit made since the edit's stop: git refuses to guess
+            // which commit they belong to.
+            return answer(label, 1, "",
+                          "error: \nYou have uncommitted changes in your working tree. Please, commit them\n"
+                          "first and then run 'git rebase --continue' again.\n");
         } else if (*tree == head->tree && folded) {
             // A chain's step resolved to nothing: git's commit finds the index clean and takes the
             // step out of the chain as its skip does.
@@ -2167,9 +2186,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             // on without a commit, AUTO_MERGE left until a later line takes it away.
             if (auto kept = files::read_regular_file(git_dir + "AUTO_MERGE", 4096, O_NOFOLLOW))
                 run.auto_merge = trimmed(*kept);
-        } else if (message.empty() || emptied) {
-            // An empty message git's editor refuses; a pick stopped as empty given changes since:
-            // git's commit of a cherry-pick.
+        } else if (message.empty()) {
+            // An empty message git's editor refuses.
             return ToGit{};
         } else if (folded || edited) {
             // git's commit amends the commit the chain folds into (or the edit stopped on): its
@@ -2181,7 +2199,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             const std::optional<std::string> author = author_from_script(*script);
             if (!author) return ToGit{};
             run.tip = write_commit(repo.get(), *tree, {head->commit}, *author, *committer, message);
-            out_text = commit_summary(workdir, "detached HEAD", run.tip, *author, *committer, false);
+            // git's commit shows the date of an author it takes from CHERRY_PICK_HEAD.
+            out_text = commit_summary(workdir, "detached HEAD", run.tip, *author, *committer, emptied);
         }
         if (run.tip != head->commit) {
             run.tip_tree = *tree;

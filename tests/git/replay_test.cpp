@@ -1286,6 +1286,16 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
          "our continue", false, false, last_step_on_main},
         {"git's stop on a pick made empty, skipped by the program", true, "continue", false, {}, "", true, "our skip",
          false, false, last_step_on_main},
+        {"a break after the stopped step, given a staged change, continued by the program", false, "our continue", false,
+         {}, "", false, "our continue as it is with a change", false, true},
+        {"a break after the stopped step, given a staged change, continued by git", false, "our continue", false, {}, "",
+         false, "continue as it is with a change", false, true},
+        {"an edit amended by hand, given a staged change, continued by the program", true,
+         "our continue after amending with a change", false, {"edit"}},
+        {"an edit amended by hand, given a staged change, continued by git", true,
+         "continue after amending with a change", false, {"edit"}},
+        {"a plan's pick made empty, given a staged change, continued by the program", true, "our continue", false, {},
+         "", false, "our continue with a change", false, false, last_step_on_main},
         {"a conflicting squash, skipped by the program onto a break", true, "our skip", false, {"pick", "squash", "pick"},
          "", false, "our continue as it is", false, true},
         {"a conflicting fixup, aborted by git", true, "abort", false, {"pick", "fixup", "pick"}},
@@ -1432,6 +1442,9 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
                 how.resize(how.size() - std::string_view(" to nothing").size());
                 resolved = in(ours, {"show", "HEAD:a"}).out;
             }
+            // A new file staged before carrying on.
+            const bool change = how.ends_with(" with a change");
+            if (change) how.resize(how.size() - std::string_view(" with a change").size());
             const bool resolve = how == "continue" || how == "our continue";
             // An edit's stop carried on as it is, or after amending its commit by hand.
             const bool amended = how.ends_with(" after amending");
@@ -1444,6 +1457,10 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
                 } else if (resolve) {
                     test::write_file(p / "a", resolved);
                     in(p, {"add", "a"});
+                }
+                if (change) {
+                    test::write_file(p / "staged", "staged\n");
+                    in(p, {"add", "staged"});
                 }
                 if (how == "our continue unstaged") {
                     test::write_file(p / "a", resolved);
@@ -1497,11 +1514,12 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         carry_on(c.then, "a1\na2 both\na3\n");
         EXPECT_EQ(fs::exists(ours / ".git/rebase-merge"),
                   c.then.starts_with("our continue un") || c.fourth == "conflicting" || !c.finally.empty() ||
-                      c.with_break);
+                      c.with_break || c.then.ends_with(" after amending with a change"));
         if (!c.finally.empty()) {
             SCOPED_TRACE("then " + c.finally);
             carry_on(c.finally, "a1\na2 all of it\na3\n");
-            EXPECT_FALSE(fs::exists(ours / ".git/rebase-merge"));
+            // A change staged at a break is refused as git refuses it.
+            EXPECT_EQ(fs::exists(ours / ".git/rebase-merge"), c.with_break && c.finally.ends_with(" with a change"));
         }
     }
 }
@@ -1832,7 +1850,8 @@ TEST_F(ReplayLikeGit, AContinueMeetingALineItDoesNotTakeIsLeftToGitUntouched) {
 // program carries the steps on as git does, and nothing lands in the Git folder.
 TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
     const test::ScopedVar editor("GIT_EDITOR", "true");
-    for (const std::string way : {"pick", "fixup", "pick, then another conflict", "a squash skipped"}) {
+    for (const std::string way :
+         {"pick", "fixup", "pick, then another conflict", "a squash skipped", "a pick resolved to nothing"}) {
         SCOPED_TRACE(way);
         TempDir dir("qm-replay-hostile-continue");
         GitRepo repo(dir.path() / "ours");
@@ -1870,7 +1889,8 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
         ASSERT_TRUE(stopped.has_value());
         ASSERT_EQ(stopped->exit_code.value_or(-1), 1) << stopped->stderr;
         if (!skip) {
-            test::write_file(repo.path() / "base", "both\n");
+            // Taking HEAD's side leaves nothing of the step.
+            test::write_file(repo.path() / "base", way == "a pick resolved to nothing" ? "main\n" : "both\n");
             repo.git({"add", "base"});
         }
         const std::string carry = skip ? "--skip" : "--continue";
