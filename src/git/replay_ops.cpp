@@ -1923,19 +1923,22 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         ConfigIterator it;
         if (git_config_iterator_glob_new(out(it), config.get(), "^rebase\\.") == 0) {
             git_config_entry* entry = nullptr;
-            while (git_config_next(&entry, it.get()) == 0) return ToGit{};
+            // rebase.autoStash speaks only of a rebase's start: the state's autostash file says
+            // what a continue brings back.
+            while (git_config_next(&entry, it.get()) == 0)
+                if (std::string_view(entry->name) != "rebase.autostash") return ToGit{};
         }
         git_error_clear();
     }
     // Only the files a stop on a conflicting step leaves (with a squash's or fixup's chain files,
-    // and the messages git leaves behind once it committed such a step): any other (an edit's,
-    // an autostash, strategies, signing, update-refs) is git's to carry on from.
+    // the messages git leaves behind once it committed such a step, and the changes set aside at
+    // the start): any other (strategies, signing, update-refs) is git's to carry on from.
     {
         static const std::set<std::string> known{
             "head-name", "onto", "orig-head", "interactive", "drop_redundant_commits", "no-reschedule-failed-exec",
             "git-rebase-todo.backup", "end", "msgnum", "done", "git-rebase-todo", "rewritten-list", "message",
             "author-script", "patch", "stopped-sha", "rewritten-pending", "amend", "current-fixups", "message-squash",
-            "message-fixup"};
+            "message-fixup", "autostash"};
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(state_dir, ec))
             if (!known.contains(e.path().filename().string()) || !e.is_regular_file() || e.is_symlink()) return ToGit{};
@@ -1963,7 +1966,15 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     const std::optional<std::string> message_text = state_text("message");
     const std::optional<std::string> script = state_text("author-script");
     if (!head_name || !onto || !orig_head || !msgnum_text || !end_text || !done || !todo) return ToGit{};
-    std::optional<std::string> amend, current_fixups, message_squash, message_fixup, rewritten, pending;
+    std::optional<std::string> amend, current_fixups, message_squash, message_fixup, rewritten, pending, autostash;
+    if (!optional_text("autostash", autostash)) return ToGit{};
+    if (autostash) {
+        // The changes set aside at the start, brought back by the caller once the rebase ends.
+        const std::string id = trimmed(*autostash);
+        if (!is_full_id(id)) return ToGit{};
+        const auto named = resolve_commits(workdir, {id});
+        if (!named || (*named)[0] != id) return ToGit{};
+    }
     if (!optional_text("amend", amend) || !optional_text("current-fixups", current_fixups) ||
         !optional_text("message-squash", message_squash) || !optional_text("message-fixup", message_fixup) ||
         !optional_text("rewritten-list", rewritten) || !optional_text("rewritten-pending", pending))
@@ -2361,9 +2372,32 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
 }  // namespace
 
 std::optional<GitOutput> rebase_continue_through_writer(const std::string& path, bool skip) {
+    // Changes set aside when the rebase began come back once it finishes, after the index lock
+    // is gone, before git's closing words (as git's rebase brings them back); a stop keeps them.
+    std::string state;
+    std::optional<std::string> stashed;
+    {
+        Repository repo = open_repo(path);
+        state = std::string(git_repository_path(repo.get())) + "rebase-merge";
+        if (auto text = files::read_regular_file(state + "/autostash", 4096, O_NOFOLLOW)) stashed = trimmed(*text);
+    }
     auto done = continue_rebase(path, skip, skip ? "git rebase --skip" : "git rebase --continue");
-    if (auto* o = std::get_if<GitOutput>(&done)) return std::move(*o);
-    return std::nullopt;
+    auto* o = std::get_if<GitOutput>(&done);
+    if (!o) return std::nullopt;
+    struct stat st {};
+    if (stashed && ::lstat(state.c_str(), &st) != 0) {
+        std::string words;
+        try {
+            words = bring_back_set_aside(path, *stashed);
+        } catch (...) {
+            // Kept in the stash list rather than lost with the state.
+            (void)run_git(path, {"stash", "store", "-m", "autostash", "-q", *stashed});
+            throw;
+        }
+        const std::size_t closing = o->stderr.rfind(clear_line());
+        o->stderr.insert(closing == std::string::npos ? o->stderr.size() : closing, words);
+    }
+    return std::move(*o);
 }
 
 std::optional<GitOutput> rebase_abort_through_writer(const std::string& path) {

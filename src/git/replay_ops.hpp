@@ -170,7 +170,10 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // folder's changed files replaced, git's output and exit status; a break as git stops at one:
 // "Stopped at <abbrev> (<subject>)", the stopped step's files gone) or the rebase finished as git
 // finishes it ("rebase (finish): <branch> onto <onto>", "rebase (finish): returning to
-// <branch>", the state removed, "Successfully rebased and updated <branch>."). None for git's
+// <branch>", the state removed, "Successfully rebased and updated <branch>.", and the changes
+// set aside at the start (rebase-merge/autostash) applied back by the writer once the index lock
+// is gone: "Applied autostash." before the closing words, or where they no longer apply, kept in
+// refs/stash as git keeps them, with git's three lines; a stop keeps them aside). None for git's
 // own command, with nothing written past a skip's reset (which git's skip repeats to the same
 // end): no such stop, state files of another kind of stop (an edit's skip keeps its commit and
 // goes on, as git's does), a break's refusal in a linked work tree (git names its state file by

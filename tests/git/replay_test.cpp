@@ -1524,6 +1524,94 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
     }
 }
 
+// A rebase that set local changes aside and stopped (git's stop or the program's) is carried on
+// by the program's --continue or --skip as git's own carries on an identical copy: a stop again
+// keeps the changes aside, the finish brings them back ("Applied autostash.") or, where they no
+// longer apply, keeps them in the stash list as git does; git is never asked to rebase.
+TEST_F(ReplayLikeGit, AContinuedRebaseBringsTheChangesSetAsideBack) {
+    const struct {
+        std::string name;
+        std::string local;     // the file edited before the rebase: "c" applies back, "a" does not
+        std::string how;       // "continue" (resolved first) or "skip"
+        bool program_starts;   // the program's stop, else git's
+        bool again = false;    // the side edits a once more: the continue stops again first
+        bool edit = false;     // an interactive plan of "add c", stopping as an edit, and "add d"
+    } cases[] = {
+        {"a conflict continued, the changes applied back", "c", "continue", true},
+        {"git's conflict continued, the changes applied back", "c", "continue", false},
+        {"a conflict skipped, the changes applied back", "c", "skip", true},
+        {"a conflict continued, the changes kept in the stash list", "a", "continue", true},
+        {"a conflict continued into another, then finished", "c", "continue", true, true},
+        {"an edit's stop continued, the changes applied back", "c", "continue", false, false, true},
+    };
+    const test::ScopedVar editor("GIT_EDITOR", "true");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-replay-autostash");
+        GitRepo repo(dir.path() / "ours");
+        a_on_both(repo);
+        repo.git({"checkout", "-q", "side"});
+        if (c.again) repo.commit_file("a", "a1\na2 side again\na3\n", "edit a again");
+        repo.write(c.local, "local " + c.local + "\n");
+        test::copy_tree(dir.path() / "ours", dir.path() / "git");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        std::vector<RebaseStepPlan> plan;
+        std::string todo;
+        // The plan leaves the conflicting "edit a" out: the edit's stop is the only one.
+        for (const std::string rev : {"side~1", "side"}) {
+            const std::string id = trimmed(repo.git({"rev-parse", rev}));
+            const std::string subject = trimmed(repo.git({"log", "-1", "--format=%s", rev}));
+            plan.push_back({rev == "side~1" ? "edit" : "pick", id, "", subject});
+            todo += plan.back().action + " " + id + " " + subject + "\n";
+        }
+        test::write_file(dir.path() / "todo", todo);
+        auto git_rebase = [&](const fs::path& p) {
+            return c.edit ? in(p, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "rebase", "-i",
+                                   "--autostash", "main"})
+                          : in(p, {"rebase", "--autostash", "main"});
+        };
+        const auto git_stop = git_rebase(theirs);
+        ASSERT_TRUE(fs::exists(theirs / ".git/rebase-merge/autostash")) << git_stop.err;
+        if (c.program_starts) {
+            RebaseRequest req{"main", std::nullopt, std::nullopt};
+            req.autostash = true;
+            const std::optional<GitOutput> stopped = rebase_through_writer(ours.string(), req, "rebase");
+            ASSERT_TRUE(stopped.has_value());
+            EXPECT_EQ(stopped->stderr, git_stop.err);
+        } else {
+            git_rebase(ours);
+        }
+        ASSERT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
+        auto carry_on = [&](const std::string& resolved) {
+            for (const fs::path& p : {ours, theirs})
+                if (c.how == "continue" && !c.edit) {
+                    test::write_file(p / "a", resolved);
+                    in(p, {"add", "a"});
+                }
+            const auto git = in(theirs, {"rebase", "--" + c.how});
+            test::MergeWatch watch;
+            const std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), {"rebase", "--" + c.how});
+            EXPECT_EQ(watch.calls(), "");
+            ASSERT_TRUE(done.has_value());
+            EXPECT_EQ(done->exit_code.value_or(-1), git.exit_code) << done->stderr;
+            EXPECT_EQ(done->stdout, git.out);
+            EXPECT_EQ(done->stderr, git.err);
+            EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+            EXPECT_EQ(state(ours), state(theirs));
+            EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
+            EXPECT_EQ(in(ours, {"stash", "list", "--format=%H %gs"}).out, in(theirs, {"stash", "list", "--format=%H %gs"}).out);
+            EXPECT_EQ(in(ours, {"log", "--format=%H %s", "-4"}).out, in(theirs, {"log", "--format=%H %s", "-4"}).out);
+        };
+        carry_on("a1\na2 both\na3\n");
+        if (c.again) {
+            ASSERT_TRUE(fs::exists(ours / ".git/rebase-merge/autostash"));
+            carry_on("a1\na2 all of it\na3\n");
+        }
+        EXPECT_FALSE(fs::exists(ours / ".git/rebase-merge"));
+        if (c.local != "a") EXPECT_EQ(test::read_file(ours / c.local), "local " + c.local + "\n");
+    }
+}
+
 // An interactive plan carried out by the program and, on a copy, by git's rebase with the same
 // to-do list: squash and fixup chains folded as git folds them (its combined message cleaned, its
 // reflog entries), reword taking the plan's message as git's editor would keep it, drop leaving the
@@ -1851,7 +1939,8 @@ TEST_F(ReplayLikeGit, AContinueMeetingALineItDoesNotTakeIsLeftToGitUntouched) {
 TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
     const test::ScopedVar editor("GIT_EDITOR", "true");
     for (const std::string way :
-         {"pick", "fixup", "pick, then another conflict", "a squash skipped", "a pick resolved to nothing"}) {
+         {"pick", "fixup", "pick, then another conflict", "a squash skipped", "a pick resolved to nothing",
+          "pick, local changes set aside"}) {
         SCOPED_TRACE(way);
         TempDir dir("qm-replay-hostile-continue");
         GitRepo repo(dir.path() / "ours");
@@ -1884,8 +1973,12 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
                                                         "-p", trimmed(repo.git({"rev-parse", "main"})), "-m", "add c"}));
             plan = {{"pick", first, "", "add c"}, {"squash", edit, "", "side edit"}, {"pick", planted, "", "planted"}};
         }
-        const std::optional<GitOutput> stopped =
-            rebase_through_writer(repo.path().string(), {"main", std::nullopt, plan}, "rebase");
+        RebaseRequest req{"main", std::nullopt, plan};
+        if (way == "pick, local changes set aside") {
+            req.autostash = true;
+            test::write_file(repo.path() / "base", "local\n");
+        }
+        const std::optional<GitOutput> stopped = rebase_through_writer(repo.path().string(), req, "rebase");
         ASSERT_TRUE(stopped.has_value());
         ASSERT_EQ(stopped->exit_code.value_or(-1), 1) << stopped->stderr;
         if (!skip) {
