@@ -1068,6 +1068,10 @@ struct StepRun {
     bool fixups_left_empty = false;
     bool stop_on_empty = false;  // a pick made empty stops (else the steps are left to git)
     bool emptied = false;        // the stop is a pick's made empty, not a conflict
+    // REBASE_HEAD as the steps leave it: none while no line was started, "" once a line took it
+    // away, or the commit of a chain's last step that git's commit command made (git names the
+    // step there before it hands the commit over).
+    std::optional<std::string> rebase_head;
 };
 
 // git's record of a step carried out: the commit waits in rewritten-pending while a squash or
@@ -1132,6 +1136,7 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         const Step& s = steps[i];
         const Step* next = i + 1 < steps.size() ? &steps[i + 1] : nullptr;
         run.progress += "Rebasing (" + std::to_string(offset + i + 1) + "/" + std::to_string(total) + ")\r";
+        run.rebase_head = "";
         const bool folds = folds_in(s.action);
         if (s.action == "break") {
             if (run.chain_count != 0 || (next && folds_in(next->action))) return false;
@@ -1177,7 +1182,7 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             const CommitFacts tip_facts = read_commit(repo, run.tip);
             if (!next_folds) {
                 message = run.chain_squash ? clean_message(run.chain_text, true) : run.chain_first_body;
-                if (run.chain_squash) run.auto_merge = "", by_commit_command = true;
+                if (run.chain_squash) run.auto_merge = "", by_commit_command = true, run.rebase_head = s.commit.id;
                 if (message.empty()) return false;
                 run.chain_count = 0;
                 run.chain_squash = false;
@@ -1718,6 +1723,9 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
                 run_git(workdir, {"symbolic-ref", "-m", req.reflog_action + " (finish): returning to " + branch, "HEAD", branch});
             if (back.exit_code != 0) throw AppError::git(trimmed(back.stderr));
         }
+        // A chain's last step that git's commit command made leaves its commit in REBASE_HEAD.
+        if (run.rebase_head && !run.rebase_head->empty())
+            update_ref(workdir, {"--no-deref", "REBASE_HEAD", *run.rebase_head});
         if (run.auto_merge && !run.auto_merge->empty()) {
             write_git_file(repo.get(), "AUTO_MERGE", *run.auto_merge + "\n");
         } else if (run.auto_merge) {
@@ -2352,9 +2360,11 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         // away; each step after leaves its merge's result there.
         if (!run.auto_merge || run.auto_merge->empty()) ::unlink((git_dir + "AUTO_MERGE").c_str());
         else write_git_file(repo.get(), "AUTO_MERGE", *run.auto_merge + "\n");
-        // git takes the stop's REBASE_HEAD away as it starts a line of the to-do: with none
-        // left, it stays.
-        if (!steps.empty() && ::lstat((git_dir + "REBASE_HEAD").c_str(), &st) == 0)
+        // git takes the stop's REBASE_HEAD away as it starts a line of the to-do (with none left,
+        // it stays), and names a chain's last step there where its commit command makes it.
+        if (run.rebase_head && !run.rebase_head->empty())
+            update_ref(workdir, {"--no-deref", "REBASE_HEAD", *run.rebase_head});
+        else if (run.rebase_head && ::lstat((git_dir + "REBASE_HEAD").c_str(), &st) == 0)
             update_ref(workdir, {"--no-deref", "-d", "REBASE_HEAD"});
     } catch (...) {
         index.commit();

@@ -1255,6 +1255,8 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
          {"pick", "fixup", "squash", "pick"}, "clean", true, "", true},
         {"a conflicting squash, skipped by the program into a fixup after it", true, "our skip", false,
          {"pick", "squash", "fixup", "pick"}, "clean"},
+        {"a conflicting squash after a fixup, skipped by the program into a fixup that ends the chain", true, "our skip",
+         false, {"pick", "fixup", "squash", "fixup"}, "clean", false, "", true},
         {"a conflicting squash after a fixup, skipped by the program into a fixup that conflicts", true, "our skip",
          false, {"pick", "fixup", "squash", "fixup"}, "conflicting", false, "our continue", true},
         {"a conflicting squash after a fixup, skipped by the program into a fixup that conflicts, then by git", true,
@@ -1626,6 +1628,7 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         {"the first commits kept where they sit", {"pick", "pick", "drop", "squash", "pick"}},
         {"a squash after a squash", {"pick", "squash", "squash", "pick", "reword"}},
         {"a squash after a fixup", {"pick", "fixup", "squash", "pick", "pick"}},
+        {"a squash last", {"pick", "pick", "pick", "pick", "squash"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1661,6 +1664,8 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         EXPECT_EQ(state(ours), state(theirs));
         EXPECT_EQ(in(ours, {"reflog", "-n12", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n12", "--format=%H %gs"}).out);
         EXPECT_EQ(in(ours, {"reflog", "-n2", "--format=%gs", "side"}).out, in(theirs, {"reflog", "-n2", "--format=%gs", "side"}).out);
+        // REBASE_HEAD names a chain's last step where git's commit command made it.
+        EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
     }
 }
 
