@@ -170,7 +170,8 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // folder's changed files replaced, git's output and exit status; a break as git stops at one:
 // "Stopped at <abbrev> (<subject>)", the stopped step's files gone) or the rebase finished as git
 // finishes it ("rebase (finish): <branch> onto <onto>", "rebase (finish): returning to
-// <branch>", the state removed, "Successfully rebased and updated <branch>.", and the changes
+// <branch>", the state removed, "Successfully rebased and updated <branch>.", REBASE_HEAD left
+// naming a chain's last step where git's commit command made it, and the changes
 // set aside at the start (rebase-merge/autostash) applied back by the writer once the index lock
 // is gone: "Applied autostash." before the closing words, or where they no longer apply, kept in
 // refs/stash as git keeps them, with git's three lines; a stop keeps them aside). None for git's
@@ -178,9 +179,10 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // end): no such stop, state files of another kind of stop (an edit's skip keeps its commit and
 // goes on, as git's does), a break's refusal in a linked work tree (git names its state file by
 // another path there), to-do lines other than those (exec, a break beside a squash
-// or fixup, fixup -C, ...), a later step other than a pick made empty, one that would be
-// fast-forwarded, a message left empty where git's editor would refuse it, hooks, rerere, rebase.* configuration or the configuration the other
-// calls leave to git, local changes a later step meets.
+// or fixup, fixup -C, ...), a later step made empty that is not a pick, one that would be
+// fast-forwarded, a message left empty where git's editor would refuse it, hooks, rerere, rebase.*
+// configuration but rebase.autoStash, the configuration the other calls leave to git, local
+// changes a later step meets.
 std::optional<GitOutput> rebase_continue_through_writer(const std::string& path, bool skip);
 
 // The simple forms of a typed `cherry-pick`, `revert` or `rebase` command line (as the raw
