@@ -1066,6 +1066,15 @@ struct StepRun {
     std::optional<std::size_t> stopped;  // the step whose change conflicts, or an edit made
     bool edited = false;                 // the stop is an edit's, its commit made, not a conflict
     bool broke = false;                  // the stop is a break's
+    // A skip dropped the only step of a chain: git leaves current-fixups behind empty until a
+    // chain starts again or the rebase ends.
+    bool fixups_left_empty = false;
+    bool stop_on_empty = false;  // a pick made empty stops (else the steps are left to git)
+    bool emptied = false;        // the stop is a pick's made empty, not a conflict
+    // REBASE_HEAD as the steps leave it: none while no line was started, "" once a line took it
+    // away, or the commit of a chain's last step that git's commit command made (git names the
+    // step there before it hands the commit over).
+    std::optional<std::string> rebase_head;
 };
 
 // git's record of a step carried out: the commit waits in rewritten-pending while a squash or
@@ -1095,11 +1104,15 @@ bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
         run.chain_text = "# This is a combination of 2 commits.\n# " + ordinal_first() + "\n\n" + tip_facts.message;
         run.chain_count = 2;
         run.current_fixups.clear();
+        run.fixups_left_empty = false;
         if (s.action == "fixup") run.message_fixup = tip_facts.message;
     } else {
         ++run.chain_count;
-        run.chain_text = "# This is a combination of " + std::to_string(run.chain_count) + " commits." +
-                         run.chain_text.substr(run.chain_text.find('\n'));
+        // git replaces the first line only where it is a comment: a chain that a skip left holding
+        // a commit's raw text gets the header in front of it.
+        const std::string header = "# This is a combination of " + std::to_string(run.chain_count) + " commits.";
+        run.chain_text = run.chain_text.starts_with('#') ? header + run.chain_text.substr(run.chain_text.find('\n'))
+                                                         : header + run.chain_text;
     }
     if (s.action == "squash") {
         run.chain_squash = true;
@@ -1126,6 +1139,7 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         const Step& s = steps[i];
         const Step* next = i + 1 < steps.size() ? &steps[i + 1] : nullptr;
         run.progress += "Rebasing (" + std::to_string(offset + i + 1) + "/" + std::to_string(total) + ")\r";
+        run.rebase_head = "";
         const bool folds = folds_in(s.action);
         if (s.action == "break" || s.action == "exec") {
             // Both stop the run with the steps before them made and written: a break for the
@@ -1152,7 +1166,13 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         const bool edit = s.action == "edit";
         run.auto_merge = *tree;
         if (*tree == run.tip_tree) {
-            if (interactive) return false;  // an interactive rebase stops on a commit made empty
+            if (interactive) {
+                // An interactive rebase stops on a pick made empty, as git's commit refuses it.
+                if (!run.stop_on_empty || s.action != "pick") return false;
+                run.stopped = i;
+                run.emptied = true;
+                return true;
+            }
             // Already upstream in effect: dropped.
             run.progress += "dropping " + s.commit.id + " " + first_line(s.commit.message) +
                             " -- patch contents already upstream\n";
@@ -1167,7 +1187,7 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             const CommitFacts tip_facts = read_commit(repo, run.tip);
             if (!next_folds) {
                 message = run.chain_squash ? clean_message(run.chain_text, true) : run.chain_first_body;
-                if (run.chain_squash) run.auto_merge = "", by_commit_command = true;
+                if (run.chain_squash) run.auto_merge = "", by_commit_command = true, run.rebase_head = s.commit.id;
                 if (message.empty()) return false;
                 run.chain_count = 0;
                 run.chain_squash = false;
@@ -1286,6 +1306,7 @@ struct RebaseStop {
     std::optional<std::string> message_squash, message_fixup;
     std::string message;                // the message file: the one the continue commits with
     std::optional<std::string> merge_msg;  // none for an edit's stop
+    bool cherry_pick = false;           // CHERRY_PICK_HEAD names the commit: a pick made empty
     CommitFacts commit;                 // the commit that stopped
 };
 
@@ -1402,6 +1423,7 @@ void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir
     else ::unlink((std::string(git_repository_path(repo)) + "MERGE_MSG").c_str());
     write_git_file(repo, "AUTO_MERGE", auto_merge + "\n");
     update_ref(workdir, {"--no-deref", "REBASE_HEAD", stop.commit.id});
+    if (stop.cherry_pick) update_ref(workdir, {"--no-deref", "CHERRY_PICK_HEAD", stop.commit.id});
 }
 
 // The step a rebase stopped on, made ready for its stop: its abbreviated id and, for a conflict
@@ -1415,7 +1437,7 @@ std::optional<StoppedStep> stopped_step(git_repository* repo, const std::string&
     std::optional<std::string> abbrev = git_line(workdir, {"rev-parse", "--short", s.commit.id});
     if (!abbrev) return std::nullopt;
     StoppedStep stopped{std::move(*abbrev), std::nullopt};
-    if (!run.edited) {
+    if (!run.edited && !run.emptied) {
         stopped.merged = conflicted_pick(repo, workdir, s.commit, run.tip_tree, stopped.abbrev, first_line(s.commit.message));
         if (!stopped.merged) return std::nullopt;
     }
@@ -1437,7 +1459,13 @@ void fill_stop(RebaseStop& stop, const std::vector<Step>& steps, std::size_t at,
     stop.message_squash = run.message_squash;
     stop.message_fixup = run.message_fixup;
     stop.commit = s.commit;
-    if (!merged) {
+    if (run.fixups_left_empty) stop.current_fixups = "";
+    if (run.emptied) {
+        // A pick made empty: git's commit refused it, its message and CHERRY_PICK_HEAD kept.
+        stop.message = s.commit.message + "\n";
+        stop.merge_msg = s.commit.message;
+        stop.cherry_pick = true;
+    } else if (!merged) {
         // An edit's commit made: git stops to let it be amended.
         stop.amend = run.tip;
         stop.message = s.commit.message + "\n";
@@ -1461,6 +1489,16 @@ std::string stopped_for_amending(const std::string& abbrev, const Step& s) {
     return clear_line() + "Stopped at " + abbrev + "...  " + s.summary +
            "\nYou can amend the commit now, with\n\n  git commit --amend \n\n"
            "Once you are satisfied with your changes, run\n\n  git rebase --continue\n";
+}
+
+// What git's commit says, in a rebase, of a pick made empty.
+std::string now_empty_advice() {
+    return "The previous cherry-pick is now empty, possibly due to conflict resolution.\n"
+           "If you wish to commit it anyway, use:\n"
+           "\n"
+           "    git commit --allow-empty\n"
+           "\n"
+           "Otherwise, please use 'git rebase --skip'\n";
 }
 
 // git's words for a step that stopped on its conflict.
@@ -1886,6 +1924,9 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
                 run_git(workdir, {"symbolic-ref", "-m", req.reflog_action + " (finish): returning to " + branch, "HEAD", branch});
             if (back.exit_code != 0) throw AppError::git(trimmed(back.stderr));
         }
+        // A chain's last step that git's commit command made leaves its commit in REBASE_HEAD.
+        if (run.rebase_head && !run.rebase_head->empty())
+            update_ref(workdir, {"--no-deref", "REBASE_HEAD", *run.rebase_head});
         if (run.auto_merge && !run.auto_merge->empty()) {
             write_git_file(repo.get(), "AUTO_MERGE", *run.auto_merge + "\n");
         } else if (run.auto_merge) {
@@ -2131,8 +2172,9 @@ std::optional<std::string> unclean_after_exec(git_repository* repo, const std::s
 // conflicted or on an edit, git's stop or the program's: the resolved index committed as git's
 // sequencer commits it (a pick or reword: the state's message, author-script's author, committer
 // now; a squash or fixup: the commit it folds into amended with the chain's message; an edit:
-// its commit amended if the index differs from it), or with `skip` a pick's step dropped by a
-// hard reset to HEAD; then the rest of the to-do carried out by the
+// its commit amended if the index differs from it; a step resolved to nothing passed over), or
+// with `skip` a pick's step dropped by a hard reset to HEAD and a squash's or fixup's taken out of
+// its chain; then the rest of the to-do carried out by the
 // same steps a rebase starts with, stopping again as they stop, or the rebase finished as git
 // finishes it. Everything past the reset is decided in objects before a file is written, so that
 // whatever is left to git (lines it does not take, state this does not know) finds the rebase as
@@ -2149,8 +2191,10 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     const std::string state = state_dir + "/";
     struct stat st {};
     if (::lstat(state_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ToGit{};
-    for (const char* name : {"rebase-apply", "MERGE_HEAD", "sequencer", "MERGE_AUTOSTASH", "CHERRY_PICK_HEAD", "REVERT_HEAD"})
+    for (const char* name : {"rebase-apply", "MERGE_HEAD", "sequencer", "MERGE_AUTOSTASH", "REVERT_HEAD"})
         if (::lstat((git_dir + name).c_str(), &st) == 0) return ToGit{};
+    // CHERRY_PICK_HEAD beside the state: a pick that stopped as made empty.
+    const bool emptied = ::lstat((git_dir + "CHERRY_PICK_HEAD").c_str(), &st) == 0;
     if (configured_otherwise(repo.get()) || hooks_present(repo.get()) || rerere_would_run(repo.get())) return ToGit{};
     {
         Config config;
@@ -2158,19 +2202,22 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         ConfigIterator it;
         if (git_config_iterator_glob_new(out(it), config.get(), "^rebase\\.") == 0) {
             git_config_entry* entry = nullptr;
-            while (git_config_next(&entry, it.get()) == 0) return ToGit{};
+            // rebase.autoStash speaks only of a rebase's start: the state's autostash file says
+            // what a continue brings back.
+            while (git_config_next(&entry, it.get()) == 0)
+                if (std::string_view(entry->name) != "rebase.autostash") return ToGit{};
         }
         git_error_clear();
     }
     // Only the files a stop on a conflicting step leaves (with a squash's or fixup's chain files,
-    // and the messages git leaves behind once it committed such a step): any other (an edit's,
-    // an autostash, strategies, signing, update-refs) is git's to carry on from.
+    // the messages git leaves behind once it committed such a step, and the changes set aside at
+    // the start): any other (strategies, signing, update-refs) is git's to carry on from.
     {
         static const std::set<std::string> known{
             "head-name", "onto", "orig-head", "interactive", "drop_redundant_commits", "no-reschedule-failed-exec",
             "git-rebase-todo.backup", "end", "msgnum", "done", "git-rebase-todo", "rewritten-list", "message",
             "author-script", "patch", "stopped-sha", "rewritten-pending", "amend", "current-fixups", "message-squash",
-            "message-fixup"};
+            "message-fixup", "autostash"};
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(state_dir, ec))
             if (!known.contains(e.path().filename().string()) || !e.is_regular_file() || e.is_symlink()) return ToGit{};
@@ -2198,7 +2245,15 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     const std::optional<std::string> message_text = state_text("message");
     const std::optional<std::string> script = state_text("author-script");
     if (!head_name || !onto || !orig_head || !msgnum_text || !end_text || !done || !todo) return ToGit{};
-    std::optional<std::string> amend, current_fixups, message_squash, message_fixup, rewritten, pending;
+    std::optional<std::string> amend, current_fixups, message_squash, message_fixup, rewritten, pending, autostash;
+    if (!optional_text("autostash", autostash)) return ToGit{};
+    if (autostash) {
+        // The changes set aside at the start, brought back by the caller once the rebase ends.
+        const std::string id = trimmed(*autostash);
+        if (!is_full_id(id)) return ToGit{};
+        const auto named = resolve_commits(workdir, {id});
+        if (!named || (*named)[0] != id) return ToGit{};
+    }
     if (!optional_text("amend", amend) || !optional_text("current-fixups", current_fixups) ||
         !optional_text("message-squash", message_squash) || !optional_text("message-fixup", message_fixup) ||
         !optional_text("rewritten-list", rewritten) || !optional_text("rewritten-pending", pending))
@@ -2230,7 +2285,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     }
     // The stopped step: a pick or reword of the stopped commit, a squash or fixup of it that
     // amends HEAD, the last of the chain's steps, an edit, or a break (nothing of a step left).
-    bool folded = false, edited = false, broke = false;
+    bool folded = false, edited = false, broke = false, fixups_left_empty = false;
+    if (emptied && !stopped_sha) return ToGit{};
     {
         std::string_view d = *done;
         if (!d.ends_with('\n')) return ToGit{};
@@ -2240,6 +2296,11 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         const std::string_view action = last.substr(0, last.find(' '));
         // An exec's line left done like a break's: its command ran (and failed, or left changes).
         broke = last == "break" || last == "b" || ((action == "exec" || action == "x") && last.size() > action.size());
+        // An empty current-fixups is what a skipped chain's only step leaves: no chain.
+        if (current_fixups && current_fixups->empty()) {
+            current_fixups.reset();
+            fixups_left_empty = true;
+        }
         if (broke) {
             if (stopped_sha || rebase_head || amend || current_fixups || ::lstat((state + "message").c_str(), &st) == 0 ||
                 ::lstat((state + "author-script").c_str(), &st) == 0)
@@ -2255,6 +2316,11 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             folded = true;
         } else if (action == "pick" || action == "p" || action == "reword" || action == "r") {
             if (amend || current_fixups) return ToGit{};
+            if (emptied) {
+                const std::optional<std::string> picked =
+                    git_line(workdir, {"rev-parse", "-q", "--verify", "CHERRY_PICK_HEAD"});
+                if (!picked || *picked != *stopped_sha || (action != "pick" && action != "p")) return ToGit{};
+            }
         } else if (action == "edit" || action == "e") {
             // Stopped to be amended (an amend file), or on the edit's conflict (none).
             if (current_fixups) return ToGit{};
@@ -2264,10 +2330,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             return ToGit{};
         }
     }
-    // Dropping a chain's stopped step changes the chain's message as git rewrites it: git's skip.
     // An edit's skip keeps its commit and a break has no step to drop: both carry on from HEAD
-    // once the work tree is reset to it.
-    if (skip && folded) return ToGit{};
+    // once the work tree is reset to it. A chain's skipped step is taken out of the chain below.
     // The steps left, as the to-do holds them: picks, rewords, squashes, fixups and drops.
     std::vector<Step> steps;
     {
@@ -2346,7 +2410,10 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     if (!committer) return ToGit{};
 
     std::string out_text;
+    bool dropped_fold = false;  // a chain's step resolved to nothing
     StepRun run;
+    run.stop_on_empty = true;
+    run.fixups_left_empty = fixups_left_empty;
     run.tip = head->commit;
     run.tip_tree = head->tree;
     run.rewritten = rewritten.value_or("");
@@ -2357,7 +2424,12 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         if (!reset_hard_in_rebase(repo.get(), head->commit)) return ToGit{};
         for (const char* name : {"MERGE_MSG", "MERGE_RR", "MERGE_MODE", "AUTO_MERGE", "SQUASH_MSG"})
             ::unlink((git_dir + name).c_str());
+        if (emptied) update_ref(workdir, {"--no-deref", "-d", "CHERRY_PICK_HEAD"});
     }
+    // git's continue takes a stop's CHERRY_PICK_HEAD away as it finds the index clean.
+    auto drop_cherry_pick = [&] {
+        if (!skip && emptied) update_ref(workdir, {"--no-deref", "-d", "CHERRY_PICK_HEAD"});
+    };
     LockedIndex index(repo.get());
     const std::string& held = index.lock().index_file();
     refresh_index_through_git(workdir, index.lock());
@@ -2382,17 +2454,44 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         if (!tree) return ToGit{};
         const std::string message = message_text ? clean_message(*message_text, true) : "";
         if (broke) {
-            // git commits what is staged at a break with a message it does not have: its own.
-            if (*tree != head->tree) return ToGit{};
+            // git's commit of what is staged at a break finds no author-script (each line takes the
+            // stop's away) and refuses, nothing changed; it names the file as seen from the top.
+            if (*tree != head->tree) {
+                if (git_dir != workdir + ".git/") return ToGit{};
+                return answer(label, 1, "",
+                              "error: could not open '.git/rebase-merge/author-script' for reading: No such file or "
+                              "directory\n"
+                              "error: you have staged changes in your working tree\n"
+                              "If these changes are meant to be squashed into the previous commit, run:\n\n"
+                              "  git commit --amend \n\n"
+                              "If they are meant to go into a new commit, run:\n\n"
+                              "  git commit \n\n"
+                              "In both cases, once you're done, continue with:\n\n"
+                              "  git rebase --continue\n\n"
+                              "error: could not commit staged changes.\n");
+            }
         } else if (edited && *tree == head->tree) {
             // Nothing staged since the edit's stop (or its commit amended by hand): git carries on
             // without a commit, and AUTO_MERGE stays until a later line takes it away.
             if (auto kept = files::read_regular_file(git_dir + "AUTO_MERGE", 4096, O_NOFOLLOW))
                 run.auto_merge = trimmed(*kept);
         } else if (edited && head->commit != trimmed(*amend)) {
-            return ToGit{};  // changes staged on top of a commit made since: git's refusal
-        } else if (*tree == head->tree || message.empty()) {
-            // Nothing left of the step once resolved: git asks what to do, or keeps the chain as it is.
+            // Changes staged on top of a commit made since the edit's stop: git refuses to guess
+            // which commit they belong to.
+            return answer(label, 1, "",
+                          "error: \nYou have uncommitted changes in your working tree. Please, commit them\n"
+                          "first and then run 'git rebase --continue' again.\n");
+        } else if (*tree == head->tree && folded) {
+            // A chain's step resolved to nothing: git's commit finds the index clean and takes the
+            // step out of the chain as its skip does.
+            dropped_fold = true;
+        } else if (*tree == head->tree) {
+            // A pick or reword resolved to nothing: git's continue finds the index clean and goes
+            // on without a commit, AUTO_MERGE left until a later line takes it away.
+            if (auto kept = files::read_regular_file(git_dir + "AUTO_MERGE", 4096, O_NOFOLLOW))
+                run.auto_merge = trimmed(*kept);
+        } else if (message.empty()) {
+            // An empty message git's editor refuses.
             return ToGit{};
         } else if (folded || edited) {
             // git's commit amends the commit the chain folds into (or the edit stopped on): its
@@ -2404,11 +2503,60 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             const std::optional<std::string> author = author_from_script(*script);
             if (!author) return ToGit{};
             run.tip = write_commit(repo.get(), *tree, {head->commit}, *author, *committer, message);
-            out_text = commit_summary(workdir, "detached HEAD", run.tip, *author, *committer, false);
+            // git's commit shows the date of an author it takes from CHERRY_PICK_HEAD.
+            out_text = commit_summary(workdir, "detached HEAD", run.tip, *author, *committer, emptied);
         }
         if (run.tip != head->commit) {
             run.tip_tree = *tree;
             run.moves.push_back({run.tip, "rebase (continue): " + first_line(message)});
+        }
+    }
+    if ((skip && folded) || dropped_fold) {
+        // The skipped step leaves the chain as git takes it out: its line gone from current-fixups;
+        // where it was the chain's last step but others remain, the commit folded so far amended
+        // with its message cleaned (git opens the editor on it where a squash remains); where a
+        // fold follows, the chain goes on from HEAD's raw commit text, as git writes it into
+        // message-squash.
+        std::string fixups = *current_fixups;
+        if (fixups.ends_with('\n')) fixups.pop_back();
+        if (fixups.ends_with('\r')) fixups.pop_back();
+        const std::size_t count = static_cast<std::size_t>(std::count(fixups.begin(), fixups.end(), '\n'));
+        const std::size_t cut = fixups.rfind('\n');
+        const std::string kept = cut == std::string::npos ? "" : fixups.substr(0, cut + 1);
+        const bool squash_kept = kept.starts_with("squash ") || kept.find("\nsquash ") != std::string::npos;
+        // git looks at the to-do's very next line: a comment there is no fold.
+        const bool next_folds = !steps.empty() && folds_in(steps.front().action) &&
+                                steps.front().line.find('\n') + 1 == steps.front().line.size() &&
+                                !steps.front().line.starts_with('#');
+        if (count > 0 && !next_folds) {
+            const CommitFacts amended = read_commit(repo.get(), head->commit);
+            const std::string message = clean_message(amended.message, true);
+            if (message.empty() && squash_kept) return ToGit{};  // git's editor refuses an empty message
+            run.tip = write_commit(repo.get(), head->tree, amended.parents, amended.author, *committer, message);
+            if (squash_kept) out_text = commit_summary(workdir, "detached HEAD", run.tip, amended.author, *committer, true);
+            // git names a skip's commit as its continue's.
+            run.moves.push_back({run.tip, "rebase (continue): " + first_line(message)});
+            run.message_squash.reset();
+            run.message_fixup.reset();
+            run.auto_merge.reset();
+        } else {
+            // Not committed: a continue leaves AUTO_MERGE as the stop left it (a skip's reset took it).
+            if (!skip)
+                if (auto kept = files::read_regular_file(git_dir + "AUTO_MERGE", 4096, O_NOFOLLOW))
+                    run.auto_merge = trimmed(*kept);
+            run.fixups_left_empty = kept.empty();
+            if (next_folds) {
+                const GitOutput raw = run_git(workdir, {"cat-file", "commit", head->commit});
+                if (raw.exit_code != 0) return ToGit{};
+                run.message_squash = raw.stdout;
+                if (count > 0) {
+                    run.chain_text = raw.stdout;
+                    run.chain_count = static_cast<int>(count) + 1;
+                    run.chain_squash = squash_kept || !message_fixup;
+                    run.chain_first_body = message_fixup.value_or("");
+                    run.current_fixups = kept;
+                }
+            }
         }
     }
     // The step committed (or dropped) is recorded against what HEAD now is; a chain starts over.
@@ -2430,6 +2578,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         if (!state_fd.valid()) return ToGit{};
         if (move_work_tree(repo.get(), index, from_tree, run.tip_tree, "checkout")) return ToGit{};
         index.commit();
+        drop_cherry_pick();
         for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
         for (const char* name : {"MERGE_MSG", "MERGE_RR", "MERGE_MODE", "SQUASH_MSG", "AUTO_MERGE"})
             ::unlink((git_dir + name).c_str());
@@ -2442,8 +2591,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         put_state_file(dir, "rewritten-pending", run.pending.empty() ? std::nullopt : std::optional(run.pending));
         put_state_file(dir, "message-squash", run.message_squash);
         put_state_file(dir, "message-fixup", run.message_fixup);
-        for (const char* name : {"message", "author-script", "stopped-sha", "amend", "current-fixups"})
-            put_state_file(dir, name, std::nullopt);
+        for (const char* name : {"message", "author-script", "stopped-sha", "amend"}) put_state_file(dir, name, std::nullopt);
+        put_state_file(dir, "current-fixups", run.fixups_left_empty ? std::optional<std::string>("") : std::nullopt);
         if (::lstat((git_dir + "REBASE_HEAD").c_str(), &st) == 0) update_ref(workdir, {"--no-deref", "-d", "REBASE_HEAD"});
         const Step& s = steps[*run.stopped];
         if (s.action != "exec")
@@ -2492,14 +2641,20 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             return ToGit{};
         refresh_index_through_git(workdir, index.lock());
         index.commit();
+        drop_cherry_pick();
         for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
         for (const char* name : {"MERGE_RR", "MERGE_MODE", "SQUASH_MSG"}) ::unlink((git_dir + name).c_str());
         write_rebase_stop(repo.get(), workdir, state_fd.get(), stop, merged ? merged->tree : run.auto_merge.value_or(""));
+        if (run.emptied)
+            return answer(label, 1, out_text + run.out,
+                          run.progress + now_empty_advice() + nothing_to_commit_status(workdir) + "Could not apply " +
+                              abbrev + "... " + s.summary + "\n");
         if (!merged) return answer(label, 0, out_text + run.out, run.progress + stopped_for_amending(abbrev, s));
         return answer(label, 1, out_text + run.out + merged->messages, run.progress + could_not_apply(abbrev, s));
     }
     if (move_work_tree(repo.get(), index, from_tree, run.tip_tree, "checkout")) return ToGit{};
     try {
+        drop_cherry_pick();
         for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
         if (!detached) {
             const std::string& branch = *head_name;
@@ -2513,9 +2668,11 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         // away; each step after leaves its merge's result there.
         if (!run.auto_merge || run.auto_merge->empty()) ::unlink((git_dir + "AUTO_MERGE").c_str());
         else write_git_file(repo.get(), "AUTO_MERGE", *run.auto_merge + "\n");
-        // git takes the stop's REBASE_HEAD away as it starts a line of the to-do: with none
-        // left, it stays.
-        if (!steps.empty() && ::lstat((git_dir + "REBASE_HEAD").c_str(), &st) == 0)
+        // git takes the stop's REBASE_HEAD away as it starts a line of the to-do (with none left,
+        // it stays), and names a chain's last step there where its commit command makes it.
+        if (run.rebase_head && !run.rebase_head->empty())
+            update_ref(workdir, {"--no-deref", "REBASE_HEAD", *run.rebase_head});
+        else if (run.rebase_head && ::lstat((git_dir + "REBASE_HEAD").c_str(), &st) == 0)
             update_ref(workdir, {"--no-deref", "-d", "REBASE_HEAD"});
     } catch (...) {
         index.commit();
@@ -2533,16 +2690,28 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
 }  // namespace
 
 std::optional<GitOutput> rebase_continue_through_writer(const std::string& path, bool skip) {
+    // Changes set aside when the rebase began come back once it finishes, after the index lock
+    // is gone, before git's closing words (as git's rebase brings them back); a stop keeps them.
+    std::string state;
+    std::optional<std::string> stashed;
+    {
+        Repository repo = open_repo(path);
+        state = std::string(git_repository_path(repo.get())) + "rebase-merge";
+        if (auto text = files::read_regular_file(state + "/autostash", 4096, O_NOFOLLOW)) stashed = trimmed(*text);
+    }
     const std::string label = skip ? "git rebase --skip" : "git rebase --continue";
     std::optional<GitOutput> said;
+    bool finished_by_git = false;
     for (;;) {
         bool go_on = false;
         auto done = continue_rebase(path, skip && !said, label, go_on);
         GitOutput* o = std::get_if<GitOutput>(&done);
-        // Past an exec that ran, the rest is git's own continue's where the writer leaves it, its
-        // words after the exec's as one git run would say them.
-        GitOutput next = o ? std::move(*o) : said ? run_git(path, {"rebase", "--continue"}) : GitOutput{};
         if (!o && !said) return std::nullopt;
+        // Past an exec that ran, the rest is git's own continue's where the writer leaves it, its
+        // words after the exec's as one git run would say them (and git brings back what it set
+        // aside itself).
+        finished_by_git = !o;
+        GitOutput next = o ? std::move(*o) : run_git(path, {"rebase", "--continue"});
         if (!said) {
             said = std::move(next);
         } else {
@@ -2551,8 +2720,22 @@ std::optional<GitOutput> rebase_continue_through_writer(const std::string& path,
             said->exit_code = next.exit_code;
         }
         said->command = label;
-        if (!o || !go_on) return said;
+        if (!o || !go_on) break;
     }
+    struct stat st {};
+    if (stashed && !finished_by_git && ::lstat(state.c_str(), &st) != 0) {
+        std::string words;
+        try {
+            words = bring_back_set_aside(path, *stashed);
+        } catch (...) {
+            // Kept in the stash list rather than lost with the state.
+            (void)run_git(path, {"stash", "store", "-m", "autostash", "-q", *stashed});
+            throw;
+        }
+        const std::size_t closing = said->stderr.rfind(clear_line());
+        said->stderr.insert(closing == std::string::npos ? said->stderr.size() : closing, words);
+    }
+    return said;
 }
 
 std::optional<GitOutput> rebase_abort_through_writer(const std::string& path) {

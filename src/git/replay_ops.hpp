@@ -43,7 +43,7 @@
 //
 // Each call answers none, with nothing written, for what it leaves to git's own command: in a
 // rebase a conflict of two renames or a rename against a deletion, a file against a folder, a link or a
-// submodule; break, exec, an edit git would fast-forward, a pick made empty, a commit that starts empty, a reword git would
+// submodule; break, exec, an edit git would fast-forward, a pick made empty before the first stop, a commit that starts empty, a reword git would
 // amend in place; a conflict git would hand to rerere or name where no relabelling reaches (a
 // path the merge itself set aside under a numbered scratch name, a submodule), a root commit or a merge without -m, a form
 // it does not take (ranges, other options, a commit named twice, several commits with
@@ -163,10 +163,20 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // author-script's author; a squash or fixup: the commit it folds into amended with the chain's
 // messages, its author and parents kept; an edit's stop: its commit amended so where the index
 // differs from it, else nothing committed, a commit made by hand meanwhile kept), or for a skip
-// of a pick or reword the step dropped by git's hard reset to HEAD through the writer; then the
-// rest of the to-do (picks, rewords with the commit's own message, edits, squash and fixup
+// of a pick or reword the step dropped by git's hard reset to HEAD through the writer, and of a
+// squash or fixup the step taken out of its chain as git takes it out (its line gone from
+// current-fixups, the commit folded so far amended with its message cleaned where the skipped
+// step ended a chain of several, the chain going on from HEAD's raw text where a fold follows);
+// a step resolved to nothing is passed over as git's continue passes over it (a chain's step as
+// its skip takes it out), and a pick stopped as made empty goes on the same way while nothing is
+// staged (with changes staged, it is committed as a resolved pick is, the author's date shown as
+// git's commit shows one taken from CHERRY_PICK_HEAD); changes staged at a break, or on a commit
+// made by hand at an edit's stop, are refused in git's words (exit status 1, nothing changed);
+// then the rest of the to-do (picks, rewords with the commit's own message, edits, squash and fixup
 // chains, drops, breaks) carried out by the same steps a rebase starts with, and either a later
-// step that stops is stopped as the first stop is made (the steps before it committed, the state
+// step that stops is stopped as the first stop is made (an interactive pick made empty as git's
+// commit refuses it: exit status 1, "The previous cherry-pick is now empty ..." and the long
+// status on the error output, CHERRY_PICK_HEAD and MERGE_MSG the commit's message; the steps before it committed, the state
 // folder's changed files replaced, git's output and exit status; a break as git stops at one:
 // "Stopped at <abbrev> (<subject>)", the stopped step's files gone; an exec line as git runs it:
 // the steps before it written and its line moved to done, "Executing: <command>", the command run
@@ -174,13 +184,19 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // and on its failure or changes it leaves git's warning and exit status 1 with the state as git
 // leaves it, a continue or skip from there carrying on as from a break) or the rebase finished as git
 // finishes it ("rebase (finish): <branch> onto <onto>", "rebase (finish): returning to
-// <branch>", the state removed, "Successfully rebased and updated <branch>."). None for git's
+// <branch>", the state removed, "Successfully rebased and updated <branch>.", REBASE_HEAD left
+// naming a chain's last step where git's commit command made it, and the changes
+// set aside at the start (rebase-merge/autostash) applied back by the writer once the index lock
+// is gone: "Applied autostash." before the closing words, or where they no longer apply, kept in
+// refs/stash as git keeps them, with git's three lines; a stop keeps them aside). None for git's
 // own command, with nothing written past a skip's reset (which git's skip repeats to the same
-// end): no such stop, state files of another kind of stop, the skip of a squash or fixup (an
-// edit's skip keeps its commit and goes on, as git's does), changes staged on a commit made by hand at an edit's stop or at a break, to-do lines
-// other than those (a break or exec beside a squash or fixup, fixup -C, ...), a later step that is empty or would be fast-forwarded, a resolution that
-// leaves the step empty, hooks, rerere, rebase.* configuration or the configuration the other
-// calls leave to git, local changes a later step meets.
+// end): no such stop, state files of another kind of stop (an edit's skip keeps its commit and
+// goes on, as git's does), a break's refusal in a linked work tree (git names its state file by
+// another path there), to-do lines other than those (a break or exec beside a squash or fixup,
+// fixup -C, ...), a later step made empty that is not a pick, one that would be fast-forwarded,
+// a message left empty where git's editor would refuse it, hooks, rerere, rebase.*
+// configuration but rebase.autoStash, the configuration the other calls leave to git, local
+// changes a later step meets.
 std::optional<GitOutput> rebase_continue_through_writer(const std::string& path, bool skip);
 
 // The simple forms of a typed `cherry-pick`, `revert` or `rebase` command line (as the raw

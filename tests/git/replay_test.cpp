@@ -244,6 +244,17 @@ void submodule_on_both(const GitRepo& r) {
     r.git({"commit", "-qam", "main moves the submodule"});
 }
 
+// a_on_both with main adding the side's d too, beside another file (so that its change is not the
+// side's own and git lists the side's commit): a plan that picks "add d" after the conflict on a
+// finds it made empty.
+void last_step_on_main(const GitRepo& r) {
+    a_on_both(r);
+    r.write("d", "d\n");
+    r.write("x", "x\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "add d and x"});
+}
+
 // The fixed times make the program's commits and git's the same objects.
 class ReplayLikeGit : public ::testing::Test {
 protected:
@@ -1307,6 +1318,63 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         {"a conflicting squash after a fixup, skipped by git", true, "skip", false, {"pick", "fixup", "squash", "pick"},
          "clean", false, "", true},
         {"a conflicting fixup, skipped by git", true, "skip", false, {"pick", "fixup", "fixup", "pick"}, "clean"},
+        {"a conflicting squash, skipped by the program", true, "our skip", false, {"pick", "squash", "pick"}},
+        {"a conflicting fixup, skipped by the program", true, "our skip", false, {"pick", "fixup", "pick"}},
+        {"a conflicting squash after a fixup, skipped by the program", true, "our skip", false,
+         {"pick", "fixup", "squash", "pick"}, "clean", false, "", true},
+        {"a conflicting fixup after a squash, skipped by the program", true, "our skip", false,
+         {"pick", "squash", "fixup", "pick"}, "clean", false, "", true},
+        {"a conflicting fixup after a fixup, skipped by the program", true, "our skip", false,
+         {"pick", "fixup", "fixup", "pick"}, "clean", false, "", true},
+        {"git's conflicting squash after a fixup, skipped by the program", true, "our skip", false,
+         {"pick", "fixup", "squash", "pick"}, "clean", true, "", true},
+        {"a conflicting squash, skipped by the program into a fixup after it", true, "our skip", false,
+         {"pick", "squash", "fixup", "pick"}, "clean"},
+        {"a conflicting squash after a fixup, skipped by the program into a fixup that ends the chain", true, "our skip",
+         false, {"pick", "fixup", "squash", "fixup"}, "clean", false, "", true},
+        {"a conflicting squash after a fixup, skipped by the program into a fixup that conflicts", true, "our skip",
+         false, {"pick", "fixup", "squash", "fixup"}, "conflicting", false, "our continue", true},
+        {"a conflicting squash after a fixup, skipped by the program into a fixup that conflicts, then by git", true,
+         "our skip", false, {"pick", "fixup", "squash", "fixup"}, "conflicting", false, "continue", true},
+        {"a conflicting squash, skipped by the program into another conflict", true, "our skip", false,
+         {"pick", "squash", "pick", "pick"}, "conflicting", false, "our continue"},
+        {"a conflicting squash, skipped by the program into another conflict, then by git", true, "our skip", false,
+         {"pick", "squash", "pick", "pick"}, "conflicting", false, "continue"},
+        {"resolved to nothing, continued by the program", false, "our continue to nothing"},
+        {"resolved to nothing, continued by git", false, "continue to nothing"},
+        {"a plan's pick resolved to nothing, continued by the program", true, "our continue to nothing"},
+        {"resolved to nothing, continued by the program into another conflict", false, "our continue to nothing", false,
+         {}, "conflicting", false, "our continue"},
+        {"a conflicting squash resolved to nothing, continued by the program", true, "our continue to nothing", false,
+         {"pick", "squash", "pick"}},
+        {"a conflicting squash after a fixup resolved to nothing, continued by the program", true,
+         "our continue to nothing", false, {"pick", "fixup", "squash", "pick"}, "clean", false, "", true},
+        {"a conflicting fixup after a squash resolved to nothing, continued by the program", true,
+         "our continue to nothing", false, {"pick", "squash", "fixup", "pick"}, "clean", false, "", true},
+        {"a conflicting squash resolved to nothing, continued by the program into a fixup", true,
+         "our continue to nothing", false, {"pick", "squash", "fixup", "pick"}, "clean"},
+        {"a plan's pick made empty after the continue, continued by the program", true, "our continue", false, {}, "",
+         false, "our continue", false, false, last_step_on_main},
+        {"a plan's pick made empty after the continue, skipped by the program", true, "our continue", false, {}, "",
+         false, "our skip", false, false, last_step_on_main},
+        {"a plan's pick made empty after the continue, then continued by git", true, "our continue", false, {}, "",
+         false, "continue", false, false, last_step_on_main},
+        {"git's stop on a pick made empty, continued by the program", true, "continue", false, {}, "", true,
+         "our continue", false, false, last_step_on_main},
+        {"git's stop on a pick made empty, skipped by the program", true, "continue", false, {}, "", true, "our skip",
+         false, false, last_step_on_main},
+        {"a break after the stopped step, given a staged change, continued by the program", false, "our continue", false,
+         {}, "", false, "our continue as it is with a change", false, true},
+        {"a break after the stopped step, given a staged change, continued by git", false, "our continue", false, {}, "",
+         false, "continue as it is with a change", false, true},
+        {"an edit amended by hand, given a staged change, continued by the program", true,
+         "our continue after amending with a change", false, {"edit"}},
+        {"an edit amended by hand, given a staged change, continued by git", true,
+         "continue after amending with a change", false, {"edit"}},
+        {"a plan's pick made empty, given a staged change, continued by the program", true, "our continue", false, {},
+         "", false, "our continue with a change", false, false, last_step_on_main},
+        {"a conflicting squash, skipped by the program onto a break", true, "our skip", false, {"pick", "squash", "pick"},
+         "", false, "our continue as it is", false, true},
         {"a conflicting fixup, aborted by git", true, "abort", false, {"pick", "fixup", "pick"}},
         {"an edit, skipped by git", true, "skip", false, {"edit"}, "", false, "continue"},
         {"an edit, skipped by the program", true, "our skip", false, {"edit"}, "", false, "continue"},
@@ -1445,7 +1513,15 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         EXPECT_EQ(in(ours, {"reflog", "-n6", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n6", "--format=%H %gs"}).out);
 
         // Resolved as both copies' next step would be, and carried on by git or by the program.
-        auto carry_on = [&](std::string how, const std::string& resolved) {
+        auto carry_on = [&](std::string how, std::string resolved) {
+            // Resolved by taking HEAD's side: nothing of the step is left.
+            if (how.ends_with(" to nothing")) {
+                how.resize(how.size() - std::string_view(" to nothing").size());
+                resolved = in(ours, {"show", "HEAD:a"}).out;
+            }
+            // A new file staged before carrying on.
+            const bool change = how.ends_with(" with a change");
+            if (change) how.resize(how.size() - std::string_view(" with a change").size());
             const bool resolve = how == "continue" || how == "our continue";
             // An edit's stop carried on as it is, or after amending its commit by hand.
             const bool amended = how.ends_with(" after amending");
@@ -1458,6 +1534,10 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
                 } else if (resolve) {
                     test::write_file(p / "a", resolved);
                     in(p, {"add", "a"});
+                }
+                if (change) {
+                    test::write_file(p / "staged", "staged\n");
+                    in(p, {"add", "staged"});
                 }
                 if (how == "our continue unstaged") {
                     test::write_file(p / "a", resolved);
@@ -1511,12 +1591,101 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         carry_on(c.then, "a1\na2 both\na3\n");
         EXPECT_EQ(fs::exists(ours / ".git/rebase-merge"),
                   c.then.starts_with("our continue un") || c.fourth == "conflicting" || !c.finally.empty() ||
-                      c.with_break);
+                      c.with_break || c.then.ends_with(" after amending with a change"));
         if (!c.finally.empty()) {
             SCOPED_TRACE("then " + c.finally);
             carry_on(c.finally, "a1\na2 all of it\na3\n");
-            EXPECT_FALSE(fs::exists(ours / ".git/rebase-merge"));
+            // A change staged at a break is refused as git refuses it.
+            EXPECT_EQ(fs::exists(ours / ".git/rebase-merge"), c.with_break && c.finally.ends_with(" with a change"));
         }
+    }
+}
+
+// A rebase that set local changes aside and stopped (git's stop or the program's) is carried on
+// by the program's --continue or --skip as git's own carries on an identical copy: a stop again
+// keeps the changes aside, the finish brings them back ("Applied autostash.") or, where they no
+// longer apply, keeps them in the stash list as git does; git is never asked to rebase.
+TEST_F(ReplayLikeGit, AContinuedRebaseBringsTheChangesSetAsideBack) {
+    const struct {
+        std::string name;
+        std::string local;     // the file edited before the rebase: "c" applies back, "a" does not
+        std::string how;       // "continue" (resolved first) or "skip"
+        bool program_starts;   // the program's stop, else git's
+        bool again = false;    // the side edits a once more: the continue stops again first
+        bool edit = false;     // an interactive plan of "add c", stopping as an edit, and "add d"
+    } cases[] = {
+        {"a conflict continued, the changes applied back", "c", "continue", true},
+        {"git's conflict continued, the changes applied back", "c", "continue", false},
+        {"a conflict skipped, the changes applied back", "c", "skip", true},
+        {"a conflict continued, the changes kept in the stash list", "a", "continue", true},
+        {"a conflict continued into another, then finished", "c", "continue", true, true},
+        {"an edit's stop continued, the changes applied back", "c", "continue", false, false, true},
+    };
+    const test::ScopedVar editor("GIT_EDITOR", "true");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-replay-autostash");
+        GitRepo repo(dir.path() / "ours");
+        a_on_both(repo);
+        repo.git({"checkout", "-q", "side"});
+        if (c.again) repo.commit_file("a", "a1\na2 side again\na3\n", "edit a again");
+        repo.write(c.local, "local " + c.local + "\n");
+        test::copy_tree(dir.path() / "ours", dir.path() / "git");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        std::vector<RebaseStepPlan> plan;
+        std::string todo;
+        // The plan leaves the conflicting "edit a" out: the edit's stop is the only one.
+        for (const std::string rev : {"side~1", "side"}) {
+            const std::string id = trimmed(repo.git({"rev-parse", rev}));
+            const std::string subject = trimmed(repo.git({"log", "-1", "--format=%s", rev}));
+            plan.push_back({rev == "side~1" ? "edit" : "pick", id, "", subject});
+            todo += plan.back().action + " " + id + " " + subject + "\n";
+        }
+        test::write_file(dir.path() / "todo", todo);
+        auto git_rebase = [&](const fs::path& p) {
+            return c.edit ? in(p, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "rebase", "-i",
+                                   "--autostash", "main"})
+                          : in(p, {"rebase", "--autostash", "main"});
+        };
+        const auto git_stop = git_rebase(theirs);
+        ASSERT_TRUE(fs::exists(theirs / ".git/rebase-merge/autostash")) << git_stop.err;
+        if (c.program_starts) {
+            RebaseRequest req{"main", std::nullopt, std::nullopt};
+            req.autostash = true;
+            const std::optional<GitOutput> stopped = rebase_through_writer(ours.string(), req, "rebase");
+            ASSERT_TRUE(stopped.has_value());
+            EXPECT_EQ(stopped->stderr, git_stop.err);
+        } else {
+            git_rebase(ours);
+        }
+        ASSERT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
+        auto carry_on = [&](const std::string& resolved) {
+            for (const fs::path& p : {ours, theirs})
+                if (c.how == "continue" && !c.edit) {
+                    test::write_file(p / "a", resolved);
+                    in(p, {"add", "a"});
+                }
+            const auto git = in(theirs, {"rebase", "--" + c.how});
+            test::MergeWatch watch;
+            const std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), {"rebase", "--" + c.how});
+            EXPECT_EQ(watch.calls(), "");
+            ASSERT_TRUE(done.has_value());
+            EXPECT_EQ(done->exit_code.value_or(-1), git.exit_code) << done->stderr;
+            EXPECT_EQ(done->stdout, git.out);
+            EXPECT_EQ(done->stderr, git.err);
+            EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+            EXPECT_EQ(state(ours), state(theirs));
+            EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
+            EXPECT_EQ(in(ours, {"stash", "list", "--format=%H %gs"}).out, in(theirs, {"stash", "list", "--format=%H %gs"}).out);
+            EXPECT_EQ(in(ours, {"log", "--format=%H %s", "-4"}).out, in(theirs, {"log", "--format=%H %s", "-4"}).out);
+        };
+        carry_on("a1\na2 both\na3\n");
+        if (c.again) {
+            ASSERT_TRUE(fs::exists(ours / ".git/rebase-merge/autostash"));
+            carry_on("a1\na2 all of it\na3\n");
+        }
+        EXPECT_FALSE(fs::exists(ours / ".git/rebase-merge"));
+        if (c.local != "a") EXPECT_EQ(test::read_file(ours / c.local), "local " + c.local + "\n");
     }
 }
 
@@ -1534,6 +1703,7 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         {"the first commits kept where they sit", {"pick", "pick", "drop", "squash", "pick"}},
         {"a squash after a squash", {"pick", "squash", "squash", "pick", "reword"}},
         {"a squash after a fixup", {"pick", "fixup", "squash", "pick", "pick"}},
+        {"a squash last", {"pick", "pick", "pick", "pick", "squash"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1569,6 +1739,8 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         EXPECT_EQ(state(ours), state(theirs));
         EXPECT_EQ(in(ours, {"reflog", "-n12", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n12", "--format=%H %gs"}).out);
         EXPECT_EQ(in(ours, {"reflog", "-n2", "--format=%gs", "side"}).out, in(theirs, {"reflog", "-n2", "--format=%gs", "side"}).out);
+        // REBASE_HEAD names a chain's last step where git's commit command made it.
+        EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
     }
 }
 
@@ -1959,7 +2131,9 @@ TEST_F(ReplayLikeGit, ExecLinesRunAsGitRunsThem) {
 // as git does, and nothing lands in the Git folder.
 TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
     const test::ScopedVar editor("GIT_EDITOR", "true");
-    for (const std::string way : {"pick", "fixup", "pick, then another conflict", "pick, then an exec"}) {
+    for (const std::string way :
+         {"pick", "fixup", "pick, then another conflict", "pick, then an exec", "a squash skipped",
+          "a pick resolved to nothing", "pick, local changes set aside"}) {
         SCOPED_TRACE(way);
         TempDir dir("qm-replay-hostile-continue");
         GitRepo repo(dir.path() / "ours");
@@ -1982,20 +2156,38 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
         std::vector<RebaseStepPlan> plan{{"pick", edit, "", "side edit"},
                                          {way == "fixup" ? "fixup" : "pick", planted, "", "planted"}};
         if (way == "pick, then another conflict") plan.push_back({"pick", again, "", "edit base again"});
-        const std::optional<GitOutput> stopped =
-            rebase_through_writer(repo.path().string(), {"main", std::nullopt, plan}, "rebase");
+        // A clean commit of its own first, the conflicting edit squashed into it and skipped, and
+        // then the hostile commit picked by the skip.
+        const bool skip = way == "a squash skipped";
+        if (skip) {
+            const std::string first = trimmed(repo.git({"commit-tree",
+                                                        tree_from(repo, "100644 blob " + hashed(repo, "main\n") +
+                                                                            "\tbase\n100644 blob " + hashed(repo, "c\n") + "\tc\n"),
+                                                        "-p", trimmed(repo.git({"rev-parse", "main"})), "-m", "add c"}));
+            plan = {{"pick", first, "", "add c"}, {"squash", edit, "", "side edit"}, {"pick", planted, "", "planted"}};
+        }
+        RebaseRequest req{"main", std::nullopt, plan};
+        if (way == "pick, local changes set aside") {
+            req.autostash = true;
+            test::write_file(repo.path() / "base", "local\n");
+        }
+        const std::optional<GitOutput> stopped = rebase_through_writer(repo.path().string(), req, "rebase");
         ASSERT_TRUE(stopped.has_value());
         ASSERT_EQ(stopped->exit_code.value_or(-1), 1) << stopped->stderr;
-        test::write_file(repo.path() / "base", "both\n");
-        repo.git({"add", "base"});
+        if (!skip) {
+            // Taking HEAD's side leaves nothing of the step.
+            test::write_file(repo.path() / "base", way == "a pick resolved to nothing" ? "main\n" : "both\n");
+            repo.git({"add", "base"});
+        }
         if (way == "pick, then an exec") {
             const fs::path todo = repo.path() / ".git/rebase-merge/git-rebase-todo";
             test::write_file(todo, test::read_file(todo) + "exec ls -a a\n");
         }
+        const std::string carry = skip ? "--skip" : "--continue";
         // git carries on from an identical copy of the stop.
         test::copy_tree(repo.path(), dir.path() / "git");
-        const auto git = in(dir.path() / "git", {"rebase", "--continue"});
-        std::optional<GitOutput> done = raw_replay_through_writer(repo.path().string(), {"rebase", "--continue"});
+        const auto git = in(dir.path() / "git", {"rebase", carry});
+        std::optional<GitOutput> done = raw_replay_through_writer(repo.path().string(), {"rebase", carry});
         // The program carries the steps on itself.
         ASSERT_TRUE(done.has_value());
         EXPECT_EQ(test::tree_shape(repo.path() / ".git/hooks", false), hooks);
