@@ -39,11 +39,13 @@
 // program made it (the files are the same), and its continue or skip stops again on a later
 // conflict the same way. An edit whose pick applies stops as git's does once its commit is made:
 // exit status 0, "Stopped at <abbrev>...  <subject>" and git's advice to amend, the state folder
-// with amend and stopped-sha, REBASE_HEAD and AUTO_MERGE, no MERGE_MSG.
+// with amend and stopped-sha, REBASE_HEAD and AUTO_MERGE, no MERGE_MSG. An edit (or a pick) of a
+// commit whose parent HEAD is makes nothing: HEAD moves on to it as git fast-forwards it ("rebase:
+// fast-forward" in the reflog), and an edit stops there the same way, without AUTO_MERGE.
 //
 // Each call answers none, with nothing written, for what it leaves to git's own command: in a
 // rebase a conflict of two renames or a rename against a deletion, a file against a folder, a link or a
-// submodule; break, exec, an edit git would fast-forward, a pick made empty, a commit that starts empty, a reword git would
+// submodule; break or exec in a plan, a pick made empty, a commit that starts empty, a reword git would
 // amend in place; a conflict git would hand to rerere or name where no relabelling reaches (a
 // path set aside under a side's name, a submodule), a root commit or a merge without -m, a form
 // it does not take (ranges, other options, a commit named twice, several commits with
@@ -155,7 +157,8 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // differs from it, else nothing committed, a commit made by hand meanwhile kept), or for a skip
 // of a pick or reword the step dropped by git's hard reset to HEAD through the writer; then the
 // rest of the to-do (picks, rewords with the commit's own message, edits, squash and fixup
-// chains, drops, breaks) carried out by the same steps a rebase starts with, and either a later
+// chains with drops inside them, a fixup -C or -c ending its chain with its own commit's message,
+// drops, breaks and execs, beside a chain too) carried out by the same steps a rebase starts with, and either a later
 // step that stops is stopped as the first stop is made (the steps before it committed, the state
 // folder's changed files replaced, git's output and exit status; a break as git stops at one:
 // "Stopped at <abbrev> (<subject>)", the stopped step's files gone; an exec line as git runs it:
@@ -168,7 +171,8 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // own command, with nothing written past a skip's reset (which git's skip repeats to the same
 // end): no such stop, state files of another kind of stop, the skip of a squash or fixup (an
 // edit's skip keeps its commit and goes on, as git's does), changes staged on a commit made by hand at an edit's stop or at a break, to-do lines
-// other than those (a break or exec beside a squash or fixup, fixup -C, ...), a later step that is empty or would be fast-forwarded, a resolution that
+// other than those (label, reset, merge, update-ref, a fixup -C or -c that conflicts or is followed by more of its
+// chain, ...), a later step that is empty or a reword git would fast-forward, a resolution that
 // leaves the step empty, hooks, rerere, rebase.* configuration or the configuration the other
 // calls leave to git, local changes a later step meets.
 std::optional<GitOutput> rebase_continue_through_writer(const std::string& path, bool skip);
