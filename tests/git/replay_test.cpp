@@ -2111,11 +2111,12 @@ TEST_F(ReplayLikeGit, EditedToDoLinesCarryOnAsGitCarriesThemOn) {
 // A rebase stopped on a conflict, resolved and carried on by the program, whose next step brings
 // the tree that places a link to the hooks and reuses its name as a folder holding a hook (picked,
 // folded into the resolved step by a fixup, picked before a step that conflicts again, or picked
-// before an exec line, whose command sees the work tree landed): the program carries the steps on
-// as git does, and nothing lands in the Git folder.
+// before an exec line, whose command sees the work tree landed, folded by a fixup -C after a break):
+// the program carries the steps on as git does, and nothing lands in the Git folder.
 TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
     const test::ScopedVar editor("GIT_EDITOR", "true");
-    for (const std::string way : {"pick", "fixup", "pick, then another conflict", "pick, then an exec"}) {
+    for (const std::string way :
+         {"pick", "fixup", "pick, then another conflict", "pick, then an exec", "a break, then fixup -C"}) {
         SCOPED_TRACE(way);
         TempDir dir("qm-replay-hostile-continue");
         GitRepo repo(dir.path() / "ours");
@@ -2144,10 +2145,9 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
         ASSERT_EQ(stopped->exit_code.value_or(-1), 1) << stopped->stderr;
         test::write_file(repo.path() / "base", "both\n");
         repo.git({"add", "base"});
-        if (way == "pick, then an exec") {
-            const fs::path todo = repo.path() / ".git/rebase-merge/git-rebase-todo";
-            test::write_file(todo, test::read_file(todo) + "exec ls -a a\n");
-        }
+        const fs::path todo = repo.path() / ".git/rebase-merge/git-rebase-todo";
+        if (way == "pick, then an exec") test::write_file(todo, test::read_file(todo) + "exec ls -a a\n");
+        if (way == "a break, then fixup -C") test::write_file(todo, "break\nfixup -C " + planted + "\n");
         // git carries on from an identical copy of the stop.
         test::copy_tree(repo.path(), dir.path() / "git");
         const auto git = in(dir.path() / "git", {"rebase", "--continue"});
@@ -2165,9 +2165,14 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
         }
         // A later commit of the folder's files through the link would run on git's next checkout.
         if (fs::exists(repo.path() / ".git/rebase-merge")) {
-            test::write_file(repo.path() / "base", "all\n");
-            repo.git({"add", "base"});
+            // The break's stop goes on as it is, into the fixup.
+            const bool broke = way == "a break, then fixup -C";
+            if (!broke) {
+                test::write_file(repo.path() / "base", "all\n");
+                repo.git({"add", "base"});
+            }
             std::optional<GitOutput> last = raw_replay_through_writer(repo.path().string(), {"rebase", "--continue"});
+            EXPECT_TRUE(last.has_value() || !broke);
             if (!last) last = run_git(repo.path().string(), {"rebase", "--continue"});
             EXPECT_EQ(last->exit_code.value_or(-1), 0) << last->stderr;
             EXPECT_EQ(test::tree_shape(repo.path() / ".git/hooks", false), hooks);
