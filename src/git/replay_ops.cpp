@@ -1091,10 +1091,30 @@ void record_rewritten(StepRun& run, const std::string& id, const Step* next) {
 // commit's message otherwise (a "squash!", "fixup!" or "amend!" subject).
 bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
     if (s.commit.message.starts_with("amend!")) return false;
+    if (!s.flag.empty() && run.chain_count != 0) {
+        // A fixup taking its own commit's message further down a chain: its message added as a
+        // squash's is. After fixups alone, whose messages are commented out already, git
+        // comments out the first one too.
+        ++run.chain_count;
+        const std::string header = "# This is a combination of " + std::to_string(run.chain_count) + " commits.";
+        if (run.chain_squash) {
+            run.chain_text = header + run.chain_text.substr(run.chain_text.find('\n'));
+        } else {
+            const std::size_t second = run.chain_text.find("\n# The commit message #2 will be skipped:\n");
+            if (second == std::string::npos || !run.chain_first_body.ends_with('\n')) return false;
+            run.chain_text = header + "\n# The 1st commit message will be skipped:\n\n" + commented(run.chain_first_body) +
+                             run.chain_text.substr(second);
+            run.chain_squash = s.flag == "-c";
+        }
+        run.chain_text += "\n# This is the commit message #" + std::to_string(run.chain_count) + ":\n\n" + s.commit.message;
+        run.current_fixups += "\nfixup " + s.commit.id;
+        run.message_fixup.reset();
+        run.message_squash = run.chain_text;
+        return true;
+    }
     if (!s.flag.empty()) {
-        // A fixup taking its own commit's message, as the one step of its chain: the message
+        // A fixup taking its own commit's message, as the first fold of its chain: the message
         // before it commented out, its own kept.
-        if (run.chain_count != 0) return false;
         const CommitFacts tip_facts = read_commit(repo, run.tip);
         run.chain_first_body = tip_facts.message;
         run.chain_text = "# This is a combination of 2 commits.\n# The 1st commit message will be skipped:\n\n" +
