@@ -174,7 +174,9 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // other than those (label, reset, merge, update-ref, a fixup -C or -c that conflicts or is followed by more of its
 // chain, ...), a later step that is empty or a reword git would fast-forward, a resolution that
 // leaves the step empty, hooks, rerere, rebase.* configuration or the configuration the other
-// calls leave to git, local changes a later step meets.
+// calls leave to git, local changes a later step meets. Past an exec line whose command ran and
+// left the work tree clean, what the program would leave to git is carried on by git's own
+// `rebase --continue`, its words in the answer after the exec's.
 std::optional<GitOutput> rebase_continue_through_writer(const std::string& path, bool skip);
 
 // The simple forms of a typed `cherry-pick`, `revert` or `rebase` command line (as the raw

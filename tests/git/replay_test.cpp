@@ -1782,6 +1782,7 @@ TEST_F(ReplayLikeGit, ExecLinesRunAsGitRunsThem) {
         std::string fix = "";
         bool git_stops = false;  // git made the edit's stop in the program's copy too
         bool at_end = false;     // the exec lines go last instead
+        bool git_after = false;  // a line after the exec is left to git's own continue
     } cases[] = {
         {"a command that succeeds, its output and environment as git's",
          "exec echo out; echo err >&2; env | grep '^GIT_' | sort; echo \"$PATH\" | cut -d: -f1; test -d .git && echo top\n"},
@@ -1802,6 +1803,8 @@ TEST_F(ReplayLikeGit, ExecLinesRunAsGitRunsThem) {
         {"a command not found", "exec no-such-command-here\n", "our continue"},
         {"a command that fails after changing a file, aborted by the program", "exec echo x >> a; false\n", "our abort"},
         {"a command that fails, aborted by git", "exec false\n", "abort"},
+        {"a command adding a line left to git", "exec echo update-ref refs/heads/elsewhere >> .git/rebase-merge/git-rebase-todo\n",
+         "", "", false, false, true},
     };
     test::ScopedVar editor("GIT_EDITOR", "true");
     for (const auto& c : cases) {
@@ -1856,7 +1859,7 @@ TEST_F(ReplayLikeGit, ExecLinesRunAsGitRunsThem) {
         {
             test::MergeWatch watch;
             const std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), {"rebase", "--continue"});
-            EXPECT_EQ(watch.calls(), "");
+            EXPECT_EQ(watch.calls(), c.git_after ? "rebase --continue\n" : "");
             ASSERT_TRUE(done.has_value());
             compare(*done, git);
         }
