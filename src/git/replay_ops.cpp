@@ -913,6 +913,7 @@ struct Step {
     std::string reword;
     std::string summary;  // the to-do line's text after the commit's id
     std::string command;  // an exec line's shell command, as the line holds it
+    std::string flag;     // a fixup's "-C" (the message of its own commit taken) or "-c" (and edited)
     // The to-do line as git moves it to done, with the comment and blank lines before it (each a
     // line of git's to-do of its own), and on the last step those after it; empty for the line
     // todo_line writes.
@@ -1071,9 +1072,8 @@ struct StepRun {
     bool fixups_left_empty = false;
     bool stop_on_empty = false;  // a pick made empty stops (else the steps are left to git)
     bool emptied = false;        // the stop is a pick's made empty, not a conflict
-    // REBASE_HEAD as the steps leave it: none while no line was started, "" once a line took it
-    // away, or the commit of a chain's last step that git's commit command made (git names the
-    // step there before it hands the commit over).
+    // REBASE_HEAD as the last step leaves it: git's commit command names there the squash that
+    // ends a chain, and each later line takes it away.
     std::optional<std::string> rebase_head;
 };
 
@@ -1096,6 +1096,41 @@ void record_rewritten(StepRun& run, const std::string& id, const Step* next) {
 // commit's message otherwise (a "squash!", "fixup!" or "amend!" subject).
 bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
     if (s.commit.message.starts_with("amend!")) return false;
+    if (!s.flag.empty() && run.chain_count != 0) {
+        // A fixup taking its own commit's message further down a chain: its message added as a
+        // squash's is. After fixups alone, whose messages are commented out already, git
+        // comments out the first one too.
+        ++run.chain_count;
+        const std::string header = "# This is a combination of " + std::to_string(run.chain_count) + " commits.";
+        if (run.chain_squash) {
+            run.chain_text = header + run.chain_text.substr(run.chain_text.find('\n'));
+        } else {
+            const std::size_t second = run.chain_text.find("\n# The commit message #2 will be skipped:\n");
+            if (second == std::string::npos || !run.chain_first_body.ends_with('\n')) return false;
+            run.chain_text = header + "\n# The 1st commit message will be skipped:\n\n" + commented(run.chain_first_body) +
+                             run.chain_text.substr(second);
+            run.chain_squash = s.flag == "-c";
+        }
+        run.chain_text += "\n# This is the commit message #" + std::to_string(run.chain_count) + ":\n\n" + s.commit.message;
+        run.current_fixups += "\nfixup " + s.commit.id;
+        run.message_fixup.reset();
+        run.message_squash = run.chain_text;
+        return true;
+    }
+    if (!s.flag.empty()) {
+        // A fixup taking its own commit's message, as the first fold of its chain: the message
+        // before it commented out, its own kept.
+        const CommitFacts tip_facts = read_commit(repo, run.tip);
+        run.chain_first_body = tip_facts.message;
+        run.chain_text = "# This is a combination of 2 commits.\n# The 1st commit message will be skipped:\n\n" +
+                         commented(tip_facts.message) + "\n# This is the commit message #2:\n\n" + s.commit.message;
+        run.chain_count = 2;
+        run.chain_squash = s.flag == "-c";
+        run.current_fixups = "fixup " + s.commit.id;
+        run.message_fixup.reset();
+        run.message_squash = run.chain_text;
+        return true;
+    }
     if (s.action == "squash" && (s.commit.message.starts_with("squash!") || s.commit.message.starts_with("fixup!")))
         return false;
     if (run.chain_count == 0) {
@@ -1129,35 +1164,61 @@ bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
 
 // The steps from `first` on, carried out in objects as git's sequencer carries them out: picks,
 // rewords (the plan's message, or the commit's own as an editor that keeps it leaves it), edits,
-// squash and fixup chains, drops. Step i is numbered `offset` + i + 1 of `total`. Ends at the
-// first step whose change conflicts or at an edit once its commit is made (run.stopped,
-// run.edited), or after the last; false where git's own command must carry the steps out.
+// squash and fixup chains (a fixup -C or -c ending one with its own commit's message), drops,
+// and picks and edits of a commit HEAD is the parent of, moved on to without a commit. Step i is
+// numbered `offset` + i + 1 of `total`. Ends at the first step whose change conflicts, at an edit
+// once its commit is made or moved on to (run.stopped, run.edited), at a break or an exec
+// (run.broke), or after the last; false where git's own command must carry the steps out.
 bool carry_out_steps(git_repository* repo, const std::string& workdir, const std::vector<Step>& steps, std::size_t first,
                      std::size_t offset, std::size_t total, bool interactive, const std::string& reflog_action,
                      const std::string& committer, StepRun& run) {
+    // Whether a squash or fixup comes after step i: git looks past the drops for it, so a chain
+    // goes on across them.
+    const auto fold_follows = [&](std::size_t i) {
+        for (std::size_t j = i + 1; j < steps.size(); ++j)
+            if (steps[j].action != "drop") return folds_in(steps[j].action);
+        return false;
+    };
     for (std::size_t i = first; i < steps.size(); ++i) {
         const Step& s = steps[i];
         const Step* next = i + 1 < steps.size() ? &steps[i + 1] : nullptr;
         run.progress += "Rebasing (" + std::to_string(offset + i + 1) + "/" + std::to_string(total) + ")\r";
-        run.rebase_head = "";
         const bool folds = folds_in(s.action);
+        run.rebase_head.reset();
         if (s.action == "break" || s.action == "exec") {
             // Both stop the run with the steps before them made and written: a break for the
-            // user, an exec for its command, which sees the work tree as the line finds it.
-            if (run.chain_count != 0 || (next && folds_in(next->action))) return false;
+            // user, an exec for its command, which sees the work tree as the line finds it. A
+            // chain before one ended at its last step; a squash or fixup after one starts anew,
+            // folding into the commit HEAD is on when the rebase goes on.
+            if (run.chain_count != 0) return false;
             run.stopped = i;
             run.broke = true;
             return true;
         }
-        if (s.action == "drop") {
-            // A drop inside a chain changes how git ends it.
-            if (run.chain_count != 0 || (next && folds_in(next->action))) return false;
+        if (s.action == "drop") continue;
+        if (folds && offset + i == 0) return false;  // nothing to fold into: git's words
+        const bool starts_empty = s.commit.tree == read_commit(repo, s.commit.parents[0]).tree;
+        if (!folds && s.commit.parents[0] == run.tip) {
+            // git moves HEAD on to a pick's or an edit's own commit where HEAD is its parent,
+            // making nothing; a reword's it amends in place, and an empty one it takes otherwise.
+            if ((s.action != "pick" && s.action != "edit") || !interactive || reflog_action != "rebase" || starts_empty)
+                return false;
+            run.tip = s.commit.id;
+            run.tip_tree = s.commit.tree;
+            run.trees.push_back(run.tip_tree);
+            run.moves.push_back({run.tip, "rebase: fast-forward"});
+            if (s.action == "edit") {
+                run.stopped = i;
+                run.edited = true;
+                return true;
+            }
+            record_rewritten(run, s.commit.id, next);
             continue;
         }
-        if (folds && offset + i == 0) return false;  // nothing to fold into: git's words
-        if (!folds && s.commit.parents[0] == run.tip) return false;  // a fast-forward git amends in place
-        if (s.commit.tree == read_commit(repo, s.commit.parents[0]).tree) return false;  // empty to start
+        if (starts_empty) return false;
         const std::optional<std::string> tree = replay_commit(repo, s.commit.id, run.tip_tree, ReplayKind::pick);
+        // A fixup taking its own message ends its chain; git's stop on its conflict is git's own.
+        if (!s.flag.empty() && (!tree || fold_follows(i))) return false;
         if (folds && !extend_chain(repo, run, s)) return false;
         if (!tree) {
             run.stopped = i;
@@ -1179,14 +1240,14 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             record_rewritten(run, s.commit.id, next);
             continue;
         }
-        const bool next_folds = next && folds_in(next->action);
+        const bool next_folds = fold_follows(i);
         std::string message, author;
         std::vector<std::string> parents;
         bool by_commit_command = false;  // git's commit command makes it, and prints its summary
         if (folds) {
             const CommitFacts tip_facts = read_commit(repo, run.tip);
             if (!next_folds) {
-                message = run.chain_squash ? clean_message(run.chain_text, true) : run.chain_first_body;
+                message = run.chain_squash || !s.flag.empty() ? clean_message(run.chain_text, true) : run.chain_first_body;
                 if (run.chain_squash) run.auto_merge = "", by_commit_command = true, run.rebase_head = s.commit.id;
                 if (message.empty()) return false;
                 run.chain_count = 0;
@@ -1347,7 +1408,12 @@ void put_state_file(int dir, const char* name, const std::optional<std::string>&
 // submodules show (a file turned into a folder shows as the file's deletion alone).
 std::string stop_patch(const std::string& workdir, const CommitFacts& commit) {
     if (commit.parents.empty()) return {};
-    std::map<std::string, std::pair<std::string, std::string>> sides;  // name -> (before, after) "mode id"
+    // name -> "mode id" of its file, link or submodule, and of its folder, before and after: a
+    // hostile tree may hold a folder and another entry under one name.
+    struct Sides {
+        std::string entry[2], folder[2];
+    };
+    std::map<std::string, Sides> sides;
     bool listed = true;
     for (int side = 0; side < 2; ++side) {
         const GitOutput top = run_git(workdir, {"ls-tree", "-z", side == 0 ? commit.parents[0] : commit.id});
@@ -1360,19 +1426,18 @@ std::string stop_patch(const std::string& workdir, const CommitFacts& commit) {
             const std::size_t tab = entry.find('\t');
             if (tab == std::string_view::npos) continue;
             std::string what(entry.substr(0, tab));
-            (side == 0 ? sides[std::string(entry.substr(tab + 1))].first : sides[std::string(entry.substr(tab + 1))].second) =
-                std::move(what);
+            Sides& named = sides[std::string(entry.substr(tab + 1))];
+            (what.starts_with("040000 ") ? named.folder : named.entry)[side] = std::move(what);
         }
     }
     if (!listed) return {};
     std::vector<std::string> args{"diff-tree", "-p", "--no-commit-id", commit.id, "--"};
     bool any = false;
     for (const auto& [name, both] : sides) {
-        if (both.first == both.second) continue;
-        const bool tree_before = both.first.starts_with("040000 "), tree_after = both.second.starts_with("040000 ");
-        if (tree_before && tree_after) continue;
-        if (tree_before || tree_after) args.push_back(":(exclude,top,literal)" + name + "/");
-        if ((!tree_before && !both.first.empty()) || (!tree_after && !both.second.empty())) {
+        if (both.entry[0] == both.entry[1] && both.folder[0] == both.folder[1]) continue;
+        if (both.entry[0].empty() && both.entry[1].empty()) continue;  // folders alone do not show
+        if (!both.folder[0].empty() || !both.folder[1].empty()) args.push_back(":(exclude,top,literal)" + name + "/");
+        if (both.entry[0] != both.entry[1]) {
             args.push_back(":(top,literal)" + name);
             any = true;
         }
@@ -1421,7 +1486,10 @@ void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir
 
     if (stop.merge_msg) write_git_file(repo, "MERGE_MSG", *stop.merge_msg);
     else ::unlink((std::string(git_repository_path(repo)) + "MERGE_MSG").c_str());
-    write_git_file(repo, "AUTO_MERGE", auto_merge + "\n");
+    // A stop where nothing was merged since git last took AUTO_MERGE away (an edit fast-forwarded
+    // to its commit) has none.
+    if (auto_merge.empty()) ::unlink((std::string(git_repository_path(repo)) + "AUTO_MERGE").c_str());
+    else write_git_file(repo, "AUTO_MERGE", auto_merge + "\n");
     update_ref(workdir, {"--no-deref", "REBASE_HEAD", stop.commit.id});
     if (stop.cherry_pick) update_ref(workdir, {"--no-deref", "CHERRY_PICK_HEAD", stop.commit.id});
 }
@@ -1915,6 +1983,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         update_ref(workdir, {"ORIG_HEAD", head->commit});
         update_ref(workdir, {"--no-deref", "-m", req.reflog_action + " (start): checkout " + onto_name, "HEAD", start});
         for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
+        if (run.rebase_head) update_ref(workdir, {"--no-deref", "REBASE_HEAD", *run.rebase_head});
         // A detached HEAD stays where the last step left it; a branch takes the result, and HEAD
         // names it again.
         if (head->branch) {
@@ -1924,9 +1993,6 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
                 run_git(workdir, {"symbolic-ref", "-m", req.reflog_action + " (finish): returning to " + branch, "HEAD", branch});
             if (back.exit_code != 0) throw AppError::git(trimmed(back.stderr));
         }
-        // A chain's last step that git's commit command made leaves its commit in REBASE_HEAD.
-        if (run.rebase_head && !run.rebase_head->empty())
-            update_ref(workdir, {"--no-deref", "REBASE_HEAD", *run.rebase_head});
         if (run.auto_merge && !run.auto_merge->empty()) {
             write_git_file(repo.get(), "AUTO_MERGE", *run.auto_merge + "\n");
         } else if (run.auto_merge) {
@@ -2332,7 +2398,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     }
     // An edit's skip keeps its commit and a break has no step to drop: both carry on from HEAD
     // once the work tree is reset to it. A chain's skipped step is taken out of the chain below.
-    // The steps left, as the to-do holds them: picks, rewords, squashes, fixups and drops.
+    // The steps left, as the to-do holds them: picks, rewords, edits, squashes, fixups (with -C or
+    // -c too), drops, breaks and execs.
     std::vector<Step> steps;
     {
         if (!todo->empty() && !todo->ends_with('\n')) return ToGit{};
@@ -2381,11 +2448,18 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                 return ToGit{};
             line.remove_prefix(sp + 1);
             while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-            if (line.starts_with('-')) return ToGit{};  // fixup -C / -c
+            std::string flag;
+            if (action == "fixup" && (line.starts_with("-C ") || line.starts_with("-c "))) {
+                flag = std::string(line.substr(0, 2));
+                line.remove_prefix(3);
+                while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+            }
+            if (line.starts_with('-')) return ToGit{};
             sp = line.find(' ');
             revs.emplace_back(line.substr(0, sp));
             Step step;
             step.action = std::move(action);
+            step.flag = std::move(flag);
             step.summary = sp == std::string_view::npos ? "" : std::string(line.substr(sp + 1));
             step.line = lead + std::string(raw);
             lead.clear();
@@ -2668,11 +2742,10 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         // away; each step after leaves its merge's result there.
         if (!run.auto_merge || run.auto_merge->empty()) ::unlink((git_dir + "AUTO_MERGE").c_str());
         else write_git_file(repo.get(), "AUTO_MERGE", *run.auto_merge + "\n");
-        // git takes the stop's REBASE_HEAD away as it starts a line of the to-do (with none left,
-        // it stays), and names a chain's last step there where its commit command makes it.
-        if (run.rebase_head && !run.rebase_head->empty())
-            update_ref(workdir, {"--no-deref", "REBASE_HEAD", *run.rebase_head});
-        else if (run.rebase_head && ::lstat((git_dir + "REBASE_HEAD").c_str(), &st) == 0)
+        // git takes the stop's REBASE_HEAD away as it starts a line of the to-do: with none
+        // left, it stays.
+        if (run.rebase_head) update_ref(workdir, {"--no-deref", "REBASE_HEAD", *run.rebase_head});
+        else if (!steps.empty() && ::lstat((git_dir + "REBASE_HEAD").c_str(), &st) == 0)
             update_ref(workdir, {"--no-deref", "-d", "REBASE_HEAD"});
     } catch (...) {
         index.commit();

@@ -39,11 +39,13 @@
 // program made it (the files are the same), and its continue or skip stops again on a later
 // conflict the same way. An edit whose pick applies stops as git's does once its commit is made:
 // exit status 0, "Stopped at <abbrev>...  <subject>" and git's advice to amend, the state folder
-// with amend and stopped-sha, REBASE_HEAD and AUTO_MERGE, no MERGE_MSG.
+// with amend and stopped-sha, REBASE_HEAD and AUTO_MERGE, no MERGE_MSG. An edit (or a pick) of a
+// commit whose parent HEAD is makes nothing: HEAD moves on to it as git fast-forwards it ("rebase:
+// fast-forward" in the reflog), and an edit stops there the same way, without AUTO_MERGE.
 //
 // Each call answers none, with nothing written, for what it leaves to git's own command: in a
 // rebase a conflict of two renames or a rename against a deletion, a file against a folder, a link or a
-// submodule; break, exec, an edit git would fast-forward, a pick made empty before the first stop, a commit that starts empty, a reword git would
+// submodule; break or exec in a plan, a pick made empty before the first stop, a commit that starts empty, a reword git would
 // amend in place; a conflict git would hand to rerere or name where no relabelling reaches (a
 // path the merge itself set aside under a numbered scratch name, a submodule), a root commit or a merge without -m, a form
 // it does not take (ranges, other options, a commit named twice, several commits with
@@ -173,7 +175,8 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // git's commit shows one taken from CHERRY_PICK_HEAD); changes staged at a break, or on a commit
 // made by hand at an edit's stop, are refused in git's words (exit status 1, nothing changed);
 // then the rest of the to-do (picks, rewords with the commit's own message, edits, squash and fixup
-// chains, drops, breaks) carried out by the same steps a rebase starts with, and either a later
+// chains with drops inside them, a fixup -C or -c ending its chain with its own commit's message,
+// drops, breaks and execs, beside a chain too) carried out by the same steps a rebase starts with, and either a later
 // step that stops is stopped as the first stop is made (an interactive pick made empty as git's
 // commit refuses it: exit status 1, "The previous cherry-pick is now empty ..." and the long
 // status on the error output, CHERRY_PICK_HEAD and MERGE_MSG the commit's message; the steps before it committed, the state
@@ -192,11 +195,13 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // own command, with nothing written past a skip's reset (which git's skip repeats to the same
 // end): no such stop, state files of another kind of stop (an edit's skip keeps its commit and
 // goes on, as git's does), a break's refusal in a linked work tree (git names its state file by
-// another path there), to-do lines other than those (a break or exec beside a squash or fixup,
-// fixup -C, ...), a later step made empty that is not a pick, one that would be fast-forwarded,
-// a message left empty where git's editor would refuse it, hooks, rerere, rebase.*
-// configuration but rebase.autoStash, the configuration the other calls leave to git, local
-// changes a later step meets.
+// another path there), to-do lines other than those (label, reset, merge, update-ref, a fixup -C
+// or -c that conflicts or is followed by more of its chain, ...), a later step made empty that is
+// not a pick, a reword git would fast-forward, a message left empty where git's editor would
+// refuse it, hooks, rerere, rebase.* configuration but rebase.autoStash, the configuration the
+// other calls leave to git, local changes a later step meets. Past an exec line whose command ran
+// and left the work tree clean, what the program would leave to git is carried on by git's own
+// `rebase --continue`, its words in the answer after the exec's.
 std::optional<GitOutput> rebase_continue_through_writer(const std::string& path, bool skip);
 
 // The simple forms of a typed `cherry-pick`, `revert` or `rebase` command line (as the raw

@@ -1704,6 +1704,7 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         {"a squash after a squash", {"pick", "squash", "squash", "pick", "reword"}},
         {"a squash after a fixup", {"pick", "fixup", "squash", "pick", "pick"}},
         {"a squash last", {"pick", "pick", "pick", "pick", "squash"}},
+        {"a squash ending the plan", {"pick", "pick", "pick", "fixup", "squash"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2021,12 +2022,13 @@ TEST_F(ReplayLikeGit, ExecLinesRunAsGitRunsThem) {
     const struct {
         std::string name;
         std::string exec;  // the lines put first in the to-do
-        // After the first continue: "" (done), "our continue", "our skip", "continue", "skip"
-        // (git's), each after `fix` ran in both copies.
+        // After the first continue: "" (done), "our continue", "our skip", "our abort",
+        // "continue", "skip", "abort" (git's), each after `fix` ran in both copies.
         std::string then = "";
         std::string fix = "";
         bool git_stops = false;  // git made the edit's stop in the program's copy too
         bool at_end = false;     // the exec lines go last instead
+        bool git_after = false;  // a line after the exec is left to git's own continue
     } cases[] = {
         {"a command that succeeds, its output and environment as git's",
          "exec echo out; echo err >&2; env | grep '^GIT_' | sort; echo \"$PATH\" | cut -d: -f1; test -d .git && echo top\n"},
@@ -2045,6 +2047,10 @@ TEST_F(ReplayLikeGit, ExecLinesRunAsGitRunsThem) {
         {"git's stop, its to-do's command failing, continued by the program", "exec false\n", "our continue", "", true},
         {"git's stop, its to-do's command succeeding, continued by the program", "exec echo fine\n", "", "", true},
         {"a command not found", "exec no-such-command-here\n", "our continue"},
+        {"a command that fails after changing a file, aborted by the program", "exec echo x >> a; false\n", "our abort"},
+        {"a command that fails, aborted by git", "exec false\n", "abort"},
+        {"a command adding a line left to git", "exec echo update-ref refs/heads/elsewhere >> .git/rebase-merge/git-rebase-todo\n",
+         "", "", false, false, true},
     };
     test::ScopedVar editor("GIT_EDITOR", "true");
     for (const auto& c : cases) {
@@ -2099,7 +2105,7 @@ TEST_F(ReplayLikeGit, ExecLinesRunAsGitRunsThem) {
         {
             test::MergeWatch watch;
             const std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), {"rebase", "--continue"});
-            EXPECT_EQ(watch.calls(), "");
+            EXPECT_EQ(watch.calls(), c.git_after ? "rebase --continue\n" : "");
             ASSERT_TRUE(done.has_value());
             compare(*done, git);
         }
@@ -2108,7 +2114,7 @@ TEST_F(ReplayLikeGit, ExecLinesRunAsGitRunsThem) {
         SCOPED_TRACE("then " + c.then);
         for (const fs::path& p : {ours, theirs})
             if (!c.fix.empty()) ASSERT_EQ(test::run_command({"sh", "-c", c.fix}, p).exit_code, 0);
-        const std::string how = c.then.ends_with("skip") ? "--skip" : "--continue";
+        const std::string how = c.then.ends_with("skip") ? "--skip" : c.then.ends_with("abort") ? "--abort" : "--continue";
         const GitOutput git_then = run_git(theirs.string(), {"rebase", how});
         std::optional<GitOutput> ours_then;
         if (c.then.starts_with("our")) {
@@ -2124,16 +2130,247 @@ TEST_F(ReplayLikeGit, ExecLinesRunAsGitRunsThem) {
     }
 }
 
+// A plan whose edit names a commit sitting on HEAD already (the branch rebased onto its own base),
+// carried out by the program and, on an identical copy, by git's rebase: git moves HEAD on to the
+// commit without making one and stops there to amend it, and the continues after (the program's or
+// git's, as it is, amended by hand or with a change staged) carry the picks on as git does, those
+// sitting on HEAD moved on to as well.
+TEST_F(ReplayLikeGit, AnEditOfACommitOnHeadStopsAsGitStops) {
+    const struct {
+        std::string name;
+        std::vector<std::string> actions;  // for side~2, side~1, side
+        bool git_stops = false;            // git made the first stop in the program's copy too
+        // Each carry-on in turn: "our continue", "continue" (git's), "our skip", with " amended"
+        // (the commit amended by hand first) or " staged" (a change added first).
+        std::vector<std::string> then;
+    } cases[] = {
+        {"the first step, continued by the program", {"edit", "pick", "pick"}, false, {"our continue"}},
+        {"after a pick kept where it sits, continued by git", {"pick", "edit", "pick"}, false, {"continue"}},
+        {"two in a row, each continued by the program", {"edit", "edit", "pick"}, false, {"our continue", "our continue"}},
+        {"amended by hand, then the picks made anew", {"edit", "pick", "pick"}, false, {"our continue amended"}},
+        {"given a staged change, then the picks made anew", {"edit", "pick", "pick"}, false, {"our continue staged"}},
+        {"skipped by the program", {"edit", "pick", "pick"}, false, {"our skip"}},
+        {"a squash after the picks moved on to", {"edit", "pick", "squash"}, false, {"our continue"}},
+        {"git's stop, continued by the program", {"edit", "pick", "edit"}, true, {"our continue", "our continue"}},
+    };
+    test::ScopedVar editor("GIT_EDITOR", "true");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-replay-ff-edit");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        GitRepo repo(ours);
+        two_lines(repo);
+        repo.git({"checkout", "-q", "side"});
+        repo.git({"branch", "-f", "main", "side~3"});
+        test::copy_tree(ours, theirs);
+        std::vector<RebaseStepPlan> plan;
+        std::string todo;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const std::string rev = i == 2 ? "side" : "side~" + std::to_string(2 - i);
+            const std::string id = trimmed(repo.git({"rev-parse", rev}));
+            const std::string subject = trimmed(repo.git({"log", "-1", "--format=%s", rev}));
+            plan.push_back({c.actions[i], id, "", subject});
+            todo += c.actions[i] + " " + id + " " + subject + "\n";
+        }
+        test::write_file(dir.path() / "todo", todo);
+        const auto git_rebase = [&](const fs::path& p) {
+            return in(p, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "rebase", "-i", "main"});
+        };
+        const auto compare = [&](const test::CommandResult& done, const test::CommandResult& git) {
+            EXPECT_EQ(done.exit_code, git.exit_code) << done.err;
+            EXPECT_EQ(done.out, git.out);
+            EXPECT_EQ(done.err, git.err);
+            EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
+            EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+            EXPECT_EQ(state(ours), state(theirs));
+            EXPECT_EQ(in(ours, {"reflog", "-n10", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n10", "--format=%H %gs"}).out);
+            EXPECT_EQ(in(ours, {"reflog", "-n3", "--format=%H %gs", "side"}).out,
+                      in(theirs, {"reflog", "-n3", "--format=%H %gs", "side"}).out);
+            EXPECT_EQ(in(ours, {"log", "--format=%H %an %ad %cd %B", "-5"}).out,
+                      in(theirs, {"log", "--format=%H %an %ad %cd %B", "-5"}).out);
+        };
+        const auto result = [](const GitOutput& o) { return test::CommandResult{o.exit_code.value_or(-1), o.stdout, o.stderr}; };
+        const auto git = git_rebase(theirs);
+        ASSERT_EQ(git.exit_code, 0) << git.err;
+        if (c.git_stops) {
+            compare(git_rebase(ours), git);
+        } else {
+            test::MergeWatch watch;
+            const std::optional<GitOutput> done = rebase_through_writer(ours.string(), {"main", std::nullopt, plan}, "rebase");
+            EXPECT_EQ(watch.calls(), "");
+            ASSERT_TRUE(done.has_value());
+            compare(result(*done), git);
+        }
+        for (std::string how : c.then) {
+            SCOPED_TRACE("then " + how);
+            for (const fs::path& p : {ours, theirs}) {
+                if (how.ends_with(" amended")) in(p, {"commit", "-q", "--amend", "-m", "amended by hand"});
+                if (how.ends_with(" staged")) {
+                    test::write_file(p / "staged", "staged at the stop\n");
+                    in(p, {"add", "staged"});
+                }
+            }
+            how = how.substr(0, how.find(' ', 4));
+            const std::string arg = how.ends_with("skip") ? "--skip" : "--continue";
+            const auto git_then = in(theirs, {"rebase", arg});
+            if (how.starts_with("our")) {
+                test::MergeWatch watch;
+                const std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), {"rebase", arg});
+                EXPECT_EQ(watch.calls(), "");
+                ASSERT_TRUE(done.has_value());
+                compare(result(*done), git_then);
+            } else {
+                compare(in(ours, {"rebase", arg}), git_then);
+            }
+        }
+        EXPECT_FALSE(fs::exists(ours / ".git/rebase-merge"));
+    }
+}
+
+// A plan that edits each commit of a branch sitting on its base, one of them the tree that places a
+// link to the hooks and reuses its name as a folder holding a hook: the program moves on to each
+// commit as git does, and nothing lands in the Git folder.
+TEST_F(ReplayLikeGit, AnEditMovedOnToALinkToTheHooksNeverPlantsAHook) {
+    const test::ScopedVar editor("GIT_EDITOR", "true");
+    TempDir dir("qm-replay-hostile-ff");
+    GitRepo repo(dir.path() / "ours");
+    repo.commit_file("base", "b\n", "base");
+    repo.git({"checkout", "-qb", "side"});
+    const std::string first = repo.commit_file("base", "side\n", "side edit");
+    const std::string hook = hashed(repo, "#!/bin/sh\necho planted > planted\n");
+    const std::string sub = tree_from(repo, "100755 blob " + hook + "\tpost-checkout\n");
+    const std::string top = tree_from(repo, "120000 blob " + hashed(repo, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                "\ta\n100644 blob " + hashed(repo, "side\n") + "\tbase\n");
+    const std::string planted = trimmed(repo.git({"commit-tree", top, "-p", first, "-m", "planted"}));
+    const std::string last = trimmed(repo.git({"commit-tree", trimmed(repo.git({"rev-parse", first + "^{tree}"})), "-p",
+                                               planted, "-m", "taken out"}));
+    repo.git({"reset", "-q", "--hard", last});
+    const auto hooks = test::tree_shape(repo.path() / ".git/hooks", false);
+    const std::vector<RebaseStepPlan> plan{
+        {"edit", first, "", "side edit"}, {"edit", planted, "", "planted"}, {"pick", last, "", "taken out"}};
+    const std::optional<GitOutput> stopped = rebase_through_writer(repo.path().string(), {"main", std::nullopt, plan}, "rebase");
+    ASSERT_TRUE(stopped.has_value());
+    ASSERT_EQ(stopped->exit_code.value_or(-1), 0) << stopped->stderr;
+    test::copy_tree(repo.path(), dir.path() / "git");
+    const auto git = in(dir.path() / "git", {"rebase", "--continue"});
+    std::optional<GitOutput> done = raw_replay_through_writer(repo.path().string(), {"rebase", "--continue"});
+    if (!done) done = run_git(repo.path().string(), {"rebase", "--continue"});
+    EXPECT_EQ(test::tree_shape(repo.path() / ".git/hooks", false), hooks);
+    EXPECT_FALSE(fs::exists(repo.path() / ".git/hooks/post-checkout"));
+    EXPECT_EQ(done->exit_code.value_or(-1), git.exit_code) << done->stderr << " | git: " << git.err;
+    if (done->exit_code.value_or(-1) == 0 && git.exit_code == 0) {
+        EXPECT_EQ(test::tree_shape(repo.path()), test::tree_shape(dir.path() / "git"));
+        EXPECT_EQ(test::rebase_state(repo.path()), test::rebase_state(dir.path() / "git"));
+        EXPECT_EQ(state(repo.path()), state(dir.path() / "git"));
+    }
+    if (fs::exists(repo.path() / ".git/rebase-merge")) {
+        std::optional<GitOutput> rest = raw_replay_through_writer(repo.path().string(), {"rebase", "--continue"});
+        if (!rest) rest = run_git(repo.path().string(), {"rebase", "--continue"});
+        EXPECT_EQ(test::tree_shape(repo.path() / ".git/hooks", false), hooks);
+        EXPECT_FALSE(fs::exists(repo.path() / "planted"));
+    }
+}
+
+// A rebase stopped at an edit, its to-do rewritten as `git rebase --edit-todo` rewrites it (`{1}`
+// and `{2}` stand for the side's last two commits, the last one by another author, `{m}` for main's
+// tip), carried on by
+// the program and, on an identical copy, by git run as the program runs it (its editor keeping
+// every message): fixups taking their own commit's message, breaks beside a chain and drops inside
+// one end as git ends them. Lines the program leaves to git leave the rebase as it was.
+TEST_F(ReplayLikeGit, EditedToDoLinesCarryOnAsGitCarriesThemOn) {
+    const struct {
+        std::string name;
+        std::string todo;
+        bool ours = true;  // carried on by the program, else left to git untouched
+        int continues = 1;  // the continues that reach the end (past each break)
+    } cases[] = {
+        {"a fixup taking its own message after a pick", "pick {1}\nfixup -C {2} add d\n"},
+        {"a fixup taking its own message, edited", "pick {1}\nfixup -c {2}\n"},
+        {"a fixup taking its own message into the edited commit", "fixup -C {1}\npick {2}\n"},
+        {"a fixup taking its own message, then a plain one", "fixup -C {1}\nfixup {2}\n", false},
+        {"a fixup taking its own message after a squash", "squash {1}\nfixup -C {2}\n"},
+        {"a fixup taking its own message, edited, after a squash", "squash {1}\nfixup -c {2}\n"},
+        {"a fixup taking its own message after a plain one", "fixup {1}\nfixup -C {2}\n"},
+        {"a fixup taking its own message, edited, after a plain one", "fixup {1}\nfixup -c {2}\n"},
+        {"a break after a chain, a fixup after the break", "fixup {1}\nbreak\nfixup {2}\n", true, 2},
+        {"a break before a squash", "pick {1}\nbreak\nsquash {2}\n", true, 2},
+        {"an exec before a fixup", "pick {1}\nexec echo between\nfixup {2}\n"},
+        {"a drop inside a chain", "squash {1}\ndrop {m}\nfixup {2}\n"},
+        {"a drop between a pick and the fixup folding into it", "pick {1}\nd {m}\nfixup -C {2}\n"},
+        {"a drop after a chain", "fixup {1}\nsquash {2}\ndrop {m}\n"},
+    };
+    test::ScopedVar editor("GIT_EDITOR", "true");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-replay-todo");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        GitRepo repo(ours);
+        two_lines(repo);
+        repo.git({"checkout", "-q", "side"});
+        repo.git({"commit", "-q", "--amend", "--no-edit", "--author=Other <other@example.com>"});
+        test::copy_tree(ours, theirs);
+        std::vector<RebaseStepPlan> plan;
+        std::string todo;
+        for (const char* rev : {"side~2", "side~1", "side"}) {
+            const std::string id = trimmed(repo.git({"rev-parse", rev}));
+            const std::string subject = trimmed(repo.git({"log", "-1", "--format=%s", rev}));
+            const std::string action = plan.empty() ? "edit" : "pick";
+            plan.push_back({action, id, "", subject});
+            todo += action + " " + id + " " + subject + "\n";
+        }
+        test::write_file(dir.path() / "todo", todo);
+        ASSERT_EQ(in(theirs, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "rebase", "-i", "main"}).exit_code, 0);
+        const std::optional<GitOutput> stopped = rebase_through_writer(ours.string(), {"main", std::nullopt, plan}, "rebase");
+        ASSERT_TRUE(stopped.has_value());
+        ASSERT_EQ(stopped->exit_code.value_or(-1), 0) << stopped->stderr;
+        std::string lines = c.todo;
+        for (const auto& [mark, rev] :
+             {std::pair<std::string, std::string>{"{1}", "side~1"}, {"{2}", "side"}, {"{m}", "main"}})
+            for (std::size_t at; (at = lines.find(mark)) != std::string::npos;)
+                lines.replace(at, mark.size(), trimmed(repo.git({"rev-parse", rev})));
+        for (const fs::path& p : {ours, theirs}) test::write_file(p / ".git/rebase-merge/git-rebase-todo", lines);
+        for (int round = 0; round < c.continues; ++round) {
+            SCOPED_TRACE("continue " + std::to_string(round + 1));
+            const auto before = test::rebase_state(ours);
+            const auto files = test::tree_shape(ours);
+            std::optional<GitOutput> done;
+            {
+                test::MergeWatch watch;
+                done = raw_replay_through_writer(ours.string(), {"rebase", "--continue"});
+                EXPECT_EQ(watch.calls(), "");
+            }
+            EXPECT_EQ(done.has_value(), c.ours);
+            if (!done) {
+                EXPECT_EQ(test::rebase_state(ours), before);
+                EXPECT_EQ(test::tree_shape(ours), files);
+                done = run_git(ours.string(), {"rebase", "--continue"});
+            }
+            const GitOutput git = run_git(theirs.string(), {"rebase", "--continue"});
+            EXPECT_EQ(done->exit_code.value_or(-1), git.exit_code.value_or(-1)) << done->stderr;
+            EXPECT_EQ(done->stdout, git.stdout);
+            EXPECT_EQ(done->stderr, git.stderr);
+            EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
+            EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+            EXPECT_EQ(state(ours), state(theirs));
+            EXPECT_EQ(in(ours, {"reflog", "-n10", "--format=%H %gs"}).out,
+                      in(theirs, {"reflog", "-n10", "--format=%H %gs"}).out);
+            EXPECT_EQ(in(ours, {"log", "--format=%H %an %ae %ad %cd %B", "-4"}).out,
+                      in(theirs, {"log", "--format=%H %an %ae %ad %cd %B", "-4"}).out);
+        }
+        EXPECT_FALSE(fs::exists(ours / ".git/rebase-merge"));
+    }
+}
+
 // A rebase stopped on a conflict, resolved and carried on by the program, whose next step brings
 // the tree that places a link to the hooks and reuses its name as a folder holding a hook (picked,
 // folded into the resolved step by a fixup, picked before a step that conflicts again, or picked
-// before an exec line, whose command sees the work tree landed): the program carries the steps on
-// as git does, and nothing lands in the Git folder.
+// before an exec line, whose command sees the work tree landed, folded by a fixup -C after a break):
+// the program carries the steps on as git does, and nothing lands in the Git folder.
 TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
     const test::ScopedVar editor("GIT_EDITOR", "true");
     for (const std::string way :
-         {"pick", "fixup", "pick, then another conflict", "pick, then an exec", "a squash skipped",
-          "a pick resolved to nothing", "pick, local changes set aside"}) {
+         {"pick", "fixup", "pick, then another conflict", "pick, then an exec", "a break, then fixup -C",
+          "a squash skipped", "a pick resolved to nothing", "pick, local changes set aside"}) {
         SCOPED_TRACE(way);
         TempDir dir("qm-replay-hostile-continue");
         GitRepo repo(dir.path() / "ours");
@@ -2179,10 +2416,9 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
             test::write_file(repo.path() / "base", way == "a pick resolved to nothing" ? "main\n" : "both\n");
             repo.git({"add", "base"});
         }
-        if (way == "pick, then an exec") {
-            const fs::path todo = repo.path() / ".git/rebase-merge/git-rebase-todo";
-            test::write_file(todo, test::read_file(todo) + "exec ls -a a\n");
-        }
+        const fs::path todo = repo.path() / ".git/rebase-merge/git-rebase-todo";
+        if (way == "pick, then an exec") test::write_file(todo, test::read_file(todo) + "exec ls -a a\n");
+        if (way == "a break, then fixup -C") test::write_file(todo, "break\nfixup -C " + planted + "\n");
         const std::string carry = skip ? "--skip" : "--continue";
         // git carries on from an identical copy of the stop.
         test::copy_tree(repo.path(), dir.path() / "git");
@@ -2201,9 +2437,14 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
         }
         // A later commit of the folder's files through the link would run on git's next checkout.
         if (fs::exists(repo.path() / ".git/rebase-merge")) {
-            test::write_file(repo.path() / "base", "all\n");
-            repo.git({"add", "base"});
+            // The break's stop goes on as it is, into the fixup.
+            const bool broke = way == "a break, then fixup -C";
+            if (!broke) {
+                test::write_file(repo.path() / "base", "all\n");
+                repo.git({"add", "base"});
+            }
             std::optional<GitOutput> last = raw_replay_through_writer(repo.path().string(), {"rebase", "--continue"});
+            EXPECT_TRUE(last.has_value() || !broke);
             if (!last) last = run_git(repo.path().string(), {"rebase", "--continue"});
             EXPECT_EQ(last->exit_code.value_or(-1), 0) << last->stderr;
             EXPECT_EQ(test::tree_shape(repo.path() / ".git/hooks", false), hooks);
