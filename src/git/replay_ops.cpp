@@ -24,6 +24,7 @@
 #include "git/locked_index.hpp"
 #include "git/merge_landing.hpp"
 #include "git/replay_stop.hpp"
+#include "git/rerere.hpp"
 #include "git/sparse_checkout.hpp"
 #include "git/stash.hpp"
 #include "git/tree_move.hpp"
@@ -267,19 +268,7 @@ std::string commit_summary(const std::string& workdir, const std::string& branch
 std::string action_name(ReplayKind kind) { return kind == ReplayKind::pick ? "cherry-pick" : "revert"; }
 
 // Whether git's command would record or replay conflict resolutions (rerere) when a step stops.
-bool rerere_would_run(git_repository* repo) {
-    Config config;
-    if (git_repository_config_snapshot(out(config), repo) != 0) {
-        git_error_clear();
-        return true;
-    }
-    int enabled = 0;
-    const bool said = git_config_get_bool(&enabled, config.get(), "rerere.enabled") == 0;
-    git_error_clear();
-    if (said) return enabled != 0;
-    struct stat st {};
-    return ::lstat((std::string(git_repository_commondir(repo)) + "rr-cache").c_str(), &st) == 0;
-}
+bool rerere_would_run(git_repository* repo) { return rerere_enabled(repo); }
 
 // The abbreviated ids git's sequencer writes for the commits, in their order; none when git
 // cannot give them.
@@ -361,7 +350,7 @@ std::string nothing_to_commit_status(const std::string& workdir) {
 // started from (kept for its abort) and what was said on the way there.
 struct Carry {
     std::string start;
-    std::string said;
+    std::string said, warned;  // on the standard output, and on the standard error
 };
 
 std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& req, const std::string& label,
@@ -488,16 +477,22 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     // A stop in a sparse checkout, empty or conflicted, is git's (see `sparse` above).
     if (stop && sparse) return ToGit{};
     const bool conflicted = stop && !stop->empty;
+    // What git's rerere records of the conflicts, or replays into them.
+    std::optional<RerereStop> rerere;
     if (conflicted) {
-        // git records and replays resolutions there, or its caller takes over the stop.
-        if (rerere_would_run(repo.get()) || std::getenv("GIT_CHERRY_PICK_HELP")) return ToGit{};
+        // Its caller takes over the stop.
+        if (std::getenv("GIT_CHERRY_PICK_HELP")) return ToGit{};
+        if (rerere_would_run(repo.get()) && !(rerere = plan_rerere_stop(repo.get(), stop->merged))) return ToGit{};
         trees.push_back(stop->merged.tree);
     }
     if (sequence && steps_touch_local_changes(repo.get(), index, trees)) return ToGit{};
 
     std::string warned;  // of paths a sparse checkout's patterns left as they are
+    // A resolution replayed lands in the file (and with rerere.autoUpdate in the index); AUTO_MERGE
+    // keeps the merge's own result.
     const std::optional<TreeMoveRefusal> refused =
-        conflicted ? land_merge_result(repo.get(), index, start_tree, stop->merged)
+        conflicted ? land_merge_result(repo.get(), index, start_tree,
+                                       rerere ? with_resolutions(repo.get(), stop->merged, *rerere) : stop->merged)
                    : move_work_tree(repo.get(), index, start_tree, trees.back(), "merge", &warned);
     if (refused) {
         if (!refused->blocked || sequence) return ToGit{};
@@ -539,6 +534,7 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
                     write_git_file(repo.get(), req.kind == ReplayKind::pick ? "CHERRY_PICK_HEAD" : "REVERT_HEAD",
                                    c.id + "\n");
                 write_git_file(repo.get(), "MERGE_MSG", stop->message + conflicts_hint(stop->merged));
+                if (rerere) err += record_rerere_stop(repo.get(), *rerere);
             }
             if (sequence) {
                 std::string todo;
@@ -579,7 +575,7 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     }
     // git's commit of the step found nothing to commit and showed the status it left.
     if (stop && stop->empty) said += nothing_to_commit_status(workdir);
-    return answer(label, stop ? 1 : 0, carry ? carry->said + said : said, err);
+    return answer(label, stop ? 1 : 0, carry ? carry->said + said : said, carry ? carry->warned + err : err);
 }
 
 // ---- abort of a stopped cherry-pick or revert ------------------------------------------------------
@@ -794,13 +790,13 @@ GitOutput unmerged_refusal(git_index* index, const std::string& label) {
 // of several): the stopped step committed from the index as git's commit makes it (the message
 // as left in MERGE_MSG without its comment lines, a pick's author taken from the picked commit),
 // or dropped with git's `reset --merge`, and then the to-do's remaining steps picked as a
-// sequence picks them. A stop git's own command must carry on (hooks, rerere, an empty
+// sequence picks them. A stop git's own command must carry on (hooks, rerere records not matched, an empty
 // commit, a to-do or options not built here) is left to it with nothing written.
 std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind kind, const std::string& label,
                                              bool skip) {
     const std::string action = action_name(kind);
     std::optional<Sequence> seq;
-    std::string said;
+    std::string said, warned;
     {
         Repository repo = open_repo(path);
         const char* workdir_text = git_repository_workdir(repo.get());
@@ -810,7 +806,7 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
         const char* other = kind == ReplayKind::pick ? "REVERT_HEAD" : "CHERRY_PICK_HEAD";
         for (const char* name : {other, "MERGE_HEAD", "rebase-merge", "rebase-apply", "MERGE_AUTOSTASH"})
             if (in_git_dir(repo.get(), name)) return ToGit{};
-        if (configured_otherwise(repo.get()) || hooks_present(repo.get()) || rerere_would_run(repo.get())) return ToGit{};
+        if (configured_otherwise(repo.get()) || hooks_present(repo.get())) return ToGit{};
         const std::optional<Head> head = read_head(repo.get());
         if (!head) return ToGit{};
         const bool sequence = in_git_dir(repo.get(), "sequencer");
@@ -824,6 +820,7 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
         }
 
         bool nothing_to_commit = false;
+        bool recorded = false;  // git's rerere recorded the resolutions and left MERGE_RR empty
         if (skip) {
             // git rewinds only a stop HEAD has not left. A step that stopped with nothing to
             // commit may have left no CHERRY_PICK_HEAD or REVERT_HEAD (a revert's never does):
@@ -866,9 +863,17 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
                 if (kind == ReplayKind::pick) author = read_commit(repo.get(), *picked).author;
                 else author = git_line(workdir, {"var", "GIT_AUTHOR_IDENT"});
                 if (!committer || !author) return ToGit{};
+                // git's commit records the resolutions of the paths rerere remembered at the stop.
+                std::optional<RerereCommit> resolutions;
+                if (rerere_would_run(repo.get()) && !(resolutions = plan_rerere_commit(repo.get(), index.get())))
+                    return ToGit{};
                 const std::string id = write_commit(repo.get(), tree, {head->commit}, *author, *committer, message);
                 const std::string entry = kind == ReplayKind::pick ? "commit (cherry-pick): " : "commit: ";
                 update_ref(workdir, {"-m", entry + first_line(message), "HEAD", id, head->commit});
+                if (resolutions) {
+                    warned = record_rerere_commit(repo.get(), *resolutions);
+                    recorded = true;
+                }
                 // git's commit shows the author's date only where the author came from another commit.
                 said = commit_summary(workdir, short_name(*head), id, *author, *committer, kind == ReplayKind::pick);
             }
@@ -881,24 +886,25 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
         // its message and merge result left where they lie, as git's sequencer leaves them.
         if (skip || stopped)
             for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE", "SQUASH_MSG"})
-                ::unlink((git_dir + name).c_str());
-        if (!sequence) return answer(label, 0, said, "");
+                if (!(recorded && std::string_view(name) == "MERGE_RR")) ::unlink((git_dir + name).c_str());
+        if (!sequence) return answer(label, 0, said, warned);
         if (seq->steps.size() == 1) {
             std::error_code ec;
             std::filesystem::remove_all(git_dir + "sequencer", ec);
             if (ec) throw AppError::io_errno(ec.value());
-            return answer(label, 0, said, "");
+            return answer(label, 0, said, warned);
         }
     }
     PickRequest rest = seq->options;
     rest.commits.assign(seq->steps.begin() + 1, seq->steps.end());
-    const Carry carry{seq->start, said};
+    const Carry carry{seq->start, said, warned};
     auto done = pick(path, rest, label, &carry);
     if (std::get_if<GitOutput>(&done)) return done;
     // The step is behind us; git's own command goes on from the next, as it goes on after a
     // step committed by hand.
     GitOutput by_git = run_git(path, {action, "--continue"});
     by_git.stdout = said + by_git.stdout;
+    by_git.stderr = warned + by_git.stderr;
     by_git.command = label;
     return by_git;
 }
