@@ -670,8 +670,10 @@ struct Sequence {
     std::string start;
     std::vector<std::string> steps;
     PickRequest options;
-    // A line git's sequencer will not carry out in a sequence of this kind (a blank line, a
-    // comment, a step of the other kind): its continue refuses before anything is written.
+    // A line git's sequencer reads but will not carry out in a sequence of this kind (a blank
+    // line, a comment, a step of the other kind, any other command of its to-do: exec, edit,
+    // break, drop, ...): its continue refuses before anything is written, its skip once the
+    // stopped step is reset away.
     bool foreign_line = false;
 };
 
@@ -683,34 +685,55 @@ GitOutput foreign_todo_refusal(ReplayKind kind, const std::string& label) {
                       : "error: cannot revert during a cherry-pick.\nfatal: revert failed\n");
 }
 
-// The to-do line's step as git's sequencer reads it: the command (as "pick" or "revert", "p"
-// taken for "pick") followed by a blank, then the commit's name up to the next blank. None for a
-// line of another command, or one git would refuse to read ("missing arguments"); "" for a blank
-// line or a comment.
+// The to-do line's step as git's sequencer reads it: the command (by its word or its one-letter
+// form; "pick" and "revert" are the steps of a sequence, any other a line git reads and then
+// refuses in one) followed by a blank, then for a command that takes a commit the commit's name up
+// to the next blank. None for a line git would refuse to read ("missing arguments", "does not
+// accept arguments", an unknown command) or reads in a way not followed here (fixup's -C or -c,
+// a merge, a command without its text); "" for a blank line or a comment.
 struct TodoStep {
     std::string verb, name;
 };
 std::optional<TodoStep> todo_step(std::string_view line) {
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     if (line.empty() || line.front() == '\r' || line.front() == '#') return TodoStep{};
-    const auto separated = [](std::string_view rest) {
-        return rest.empty() || rest.front() == ' ' || rest.front() == '\t' || rest.front() == '\r';
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const auto separated = [](std::string_view rest) { return rest.empty() || rest.front() == ' ' || rest.front() == '\t'; };
+    struct Command {
+        std::string_view word, letter;
+        enum { commit, text, bare, unread } takes;
     };
-    TodoStep step;
-    for (const auto& [word, verb] : {std::pair<std::string_view, std::string_view>{"pick", "pick"}, {"revert", "revert"},
-                                     {"p", "pick"}}) {
-        if (line.starts_with(word) && separated(line.substr(word.size()))) {
-            step.verb = verb;
-            line.remove_prefix(word.size());
-            break;
+    static constexpr Command commands[] = {
+        {"pick", "p", Command::commit},   {"revert", "", Command::commit}, {"edit", "e", Command::commit},
+        {"reword", "r", Command::commit}, {"fixup", "f", Command::commit}, {"squash", "s", Command::commit},
+        {"drop", "d", Command::commit},   {"exec", "x", Command::text},    {"label", "l", Command::text},
+        {"reset", "t", Command::text},    {"update-ref", "u", Command::text}, {"break", "b", Command::bare},
+        {"noop", "", Command::bare},      {"merge", "m", Command::unread},
+    };
+    const Command* found = nullptr;
+    for (const Command& c : commands) {
+        for (const std::string_view spelling : {c.word, c.letter}) {
+            if (!spelling.empty() && line.starts_with(spelling) && separated(line.substr(spelling.size()))) {
+                found = &c;
+                line.remove_prefix(spelling.size());
+                break;
+            }
         }
+        if (found) break;
     }
-    if (step.verb.empty()) return std::nullopt;
+    if (!found || found->takes == Command::unread) return std::nullopt;
+    TodoStep step;
+    step.verb = found->word;
     const std::size_t padding = std::min(line.find_first_not_of(" \t"), line.size());
-    if (padding == 0) return std::nullopt;
     line.remove_prefix(padding);
+    if (found->takes == Command::bare) {
+        if (!line.empty()) return std::nullopt;
+        return step;
+    }
+    if (padding == 0 || line.empty()) return std::nullopt;
+    if (found->takes == Command::text) return step;
+    if (step.verb == "fixup" && line.starts_with('-')) return std::nullopt;
     step.name = std::string(line.substr(0, line.find_first_of(" \t")));
-    if (step.name.empty()) return std::nullopt;
     return step;
 }
 
@@ -813,11 +836,8 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
         const bool stopped = in_git_dir(repo.get(), own);
         if (!sequence && (skip || !stopped)) return ToGit{};
         if (sequence && !(seq = read_sequence(repo.get(), kind))) return ToGit{};
-        // git's skip resets the stopped step away before it reads the to-do: git's own command.
-        if (seq && seq->foreign_line) {
-            if (skip) return ToGit{};
-            return foreign_todo_refusal(kind, label);
-        }
+        // git's skip resets the stopped step away before it refuses such a to-do (below).
+        if (seq && seq->foreign_line && !skip) return foreign_todo_refusal(kind, label);
 
         bool nothing_to_commit = false;
         bool recorded = false;  // git's rerere recorded the resolutions and left MERGE_RR empty
@@ -887,6 +907,8 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
         if (skip || stopped)
             for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE", "SQUASH_MSG"})
                 if (!(recorded && std::string_view(name) == "MERGE_RR")) ::unlink((git_dir + name).c_str());
+        // The step is reset away; the to-do, left as it is, refuses to go on.
+        if (seq && seq->foreign_line) return foreign_todo_refusal(kind, label);
         if (!sequence) return answer(label, 0, said, warned);
         if (seq->steps.size() == 1) {
             std::error_code ec;

@@ -104,16 +104,20 @@ std::optional<GitOutput> pick_abort_through_writer(const std::string& path, Repl
 // resolution that took HEAD's side) refuses as git's commit refuses it, exit status 1 and nothing
 // changed; a step with no state of its own left (committed by hand, a revert that brought nothing)
 // is passed over. The to-do is read as git reads it (the "p" form, any blanks between the words);
-// a blank line, a comment or a step of the other kind refuses as git's does ("cannot cherry-pick
-// during a revert.", exit status 128) before anything is written. None, with nothing written, for
+// a blank line, a comment, a step of the other kind or any other command git's to-do holds (exec,
+// edit, reword, squash, fixup, drop, break, label, reset, update-ref, noop, in their one-letter
+// forms too) refuses as git's does ("cannot cherry-pick during a revert.", exit status 128)
+// before anything is written. None, with nothing written, for
 // git's own command: hooks, rerere's records where they are not matched (a resolved file still
-// holding markers, a path resolved by its removal), a to-do holding other commands or names git
-// cannot read, options not built here, another operation in progress.
+// holding markers, a path resolved by its removal), a to-do line git cannot read (or a merge, a
+// fixup -C), names git cannot read, options not built here, another operation in progress.
 std::optional<GitOutput> pick_continue_through_writer(const std::string& path, ReplayKind kind);
 
 // `git cherry-pick --skip` / `git revert --skip`: a single commit's stop dropped as its abort; a
 // step of several dropped with git's `reset --merge` through the writer and the remaining steps
-// picked as the continue picks them. None, with nothing written, for git's own command.
+// picked as the continue picks them, or where the to-do holds a line the continue refuses, that
+// refusal once the step is dropped (the to-do left as it is). None, with nothing written, for
+// git's own command.
 std::optional<GitOutput> pick_skip_through_writer(const std::string& path, ReplayKind kind);
 
 struct RebaseStepPlan {

@@ -748,8 +748,10 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
 TEST(MergeLikeGit, GitCarriesOnFromTheConflictsLeftAndTheAbortIsGits) {
     FixedTimes times;
     const test::ScopedVar editor("GIT_EDITOR", "true");  // git merge --continue opens it
+    // With rerere on, the preimage the stop recorded gets its resolution from git's commit.
+    for (const bool remembered : {false, true})
     for (const std::string then : {"commit", "continue", "abort", "abort by git", "abort with an edit in the way"}) {
-        SCOPED_TRACE(then);
+        SCOPED_TRACE(then + (remembered ? ", rerere on" : ""));
         TempDir dir("qm-merge-then");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
         GitRepo repo(ours);
@@ -757,6 +759,7 @@ TEST(MergeLikeGit, GitCarriesOnFromTheConflictsLeftAndTheAbortIsGits) {
         on(repo, "feature", [&] { repo.write("f", "1\nB\n3\n4\n5\n6\n7\n"); repo.write("n", "new\n"); repo.git({"rm", "-q", "del"}); }, "feat");
         repo.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
         repo.write("g", "a local edit the merge leaves alone\n");
+        if (remembered) repo.git({"config", "rerere.enabled", "true"});
         test::copy_tree(ours, theirs);
         in(theirs, {"merge", "feature"});
         ASSERT_EQ(merge_like_git(ours.string(), {"merge", "feature"}).exit_code, 1);

@@ -1328,6 +1328,22 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
          true, 1, "resolved\n", "pick side~2 edit a\nrevert side add d\n"},
         {"a sequence of reverts whose to-do holds a blank line, continued through the program", reverts,
          revert_sequence, {"revert", "--continue"}, true, "", true, 1, "resolved\n", "revert side~2\n\nrevert side\n"},
+        // Every command of git's to-do is read in a sequence's, and refused there: the continue
+        // refuses before anything is written, the skip once the stopped step is reset away.
+        {"a sequence whose to-do holds an exec, continued through the program", a_on_both, sequence, cont, true, "",
+         true, 1, "resolved\n", "pick side~2 edit a\nexec echo ran > ran\npick side add d\n"},
+        {"a sequence whose to-do holds an edit, a break and a drop, continued through the program", a_on_both, sequence,
+         cont, true, "", true, 1, "resolved\n", "pick side~2 edit a\ne side~1\nbreak\nd side\n"},
+        {"a sequence whose to-do holds a label, a reset and an update-ref, continued through the program", a_on_both,
+         sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\nl here\nt here\nu refs/heads/x\r\npick side\n"},
+        {"a sequence whose to-do holds an exec, skipped through the program", a_on_both, sequence,
+         {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "pick side~2 edit a\nx echo ran > ran\npick side\n"},
+        {"a sequence whose to-do holds a reword and a squash, skipped through the program", a_on_both, sequence,
+         {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "pick side~2\nreword side~1\ns side\n"},
+        {"a sequence of reverts whose to-do holds a fixup, skipped through the program", reverts, revert_sequence,
+         {"revert", "--skip"}, true, "", true, 1, "resolved\n", "revert side~2\nfixup side~1\nrevert side\n"},
+        {"a sequence whose to-do holds an exec, skipped by git from the program's stop", a_on_both, sequence,
+         {"cherry-pick", "--skip"}, false, "", true, 1, "resolved\n", "pick side~2 edit a\nexec echo ran > ran\n"},
         {"a sequence whose to-do holds a comment, continued by git from the program's stop", a_on_both, sequence, cont,
          false, "", true, 1, "resolved\n", "pick side~2 edit a\n# why\npick side add d\n"},
     };
