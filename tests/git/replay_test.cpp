@@ -2070,6 +2070,47 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
 // the system allows, while the commit is picked and taken back again and again, the pick applying
 // cleanly or stopping on a conflict in another file: every write lands in the work tree or fails,
 // none outside.
+// The resolution rerere records at a continue is read through the folders the gate holds: where
+// the resolved file's folder has become a link to a folder outside, what lies beyond it is never
+// recorded (nor anything written), and the continue is left to git's own command.
+TEST_F(ReplayLikeGit, AContinueNeverRecordsAResolutionBeyondALink) {
+    TempDir dir("qm-replay-rerere-link");
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(outside);
+    test::write_file(outside / "a", "a secret beyond the link\n");
+    GitRepo repo(dir.path() / "work");
+    repo.git({"config", "rerere.enabled", "true"});
+    repo.write("d/a", "a1\na2\na3\n");
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-qm", "base"});
+    repo.git({"checkout", "-qb", "side"});
+    repo.commit_file("d/a", "a1\na2 side\na3\n", "side");
+    repo.git({"checkout", "-q", "main"});
+    repo.commit_file("d/a", "a1\na2 main\na3\n", "main");
+    const std::optional<GitOutput> stopped = raw_replay_through_writer(repo.path().string(), {"cherry-pick", "side"});
+    ASSERT_TRUE(stopped.has_value());
+    ASSERT_EQ(stopped->exit_code, 1);
+    // Resolved in the index, the folder then swapped for a link to the folder outside.
+    const std::string resolved = hashed(repo, "a1\na2 resolved\na3\n");
+    test::run_command({"git", "update-index", "--index-info"}, repo.path(),
+                      "0 " + std::string(40, '0') + "\td/a\n100644 " + resolved + " 0\td/a\n");
+    fs::remove_all(repo.path() / "d");
+    fs::create_symlink(outside, repo.path() / "d");
+    const std::string merge_rr = test::read_file(repo.path() / ".git/MERGE_RR");
+    const std::string head = trimmed(repo.git({"rev-parse", "HEAD"}));
+    {
+        test::MergeWatch watch("cherry-pick|revert|reset|checkout");
+        EXPECT_FALSE(raw_replay_through_writer(repo.path().string(), {"cherry-pick", "--continue"}).has_value());
+        EXPECT_EQ(watch.calls(), "");
+    }
+    EXPECT_EQ(trimmed(repo.git({"rev-parse", "HEAD"})), head);
+    EXPECT_EQ(test::read_file(repo.path() / ".git/MERGE_RR"), merge_rr);
+    for (const auto& [name, what] : test::tree_shape(repo.path() / ".git/rr-cache", false)) {
+        EXPECT_FALSE(name.ends_with("postimage")) << name;
+        EXPECT_EQ(what.find("secret"), std::string::npos) << name;
+    }
+}
+
 TEST_F(ReplayLikeGit, AFolderTradingPlacesWithALinkNeverLetsAPickOut) {
     for (const bool conflicting : {false, true}) {
         SCOPED_TRACE(conflicting ? "conflicting" : "clean");
