@@ -19,6 +19,7 @@
 #include "git/index_lock.hpp"
 #include "git/libgit2.hpp"
 #include "git/replay_ops.hpp"
+#include "git/rerere.hpp"
 #include "git/sparse_checkout.hpp"
 #include "git/stash.hpp"
 #include "git/worktree_writer.hpp"
@@ -169,9 +170,6 @@ bool operation_in_progress(const std::string& git_dir) {
 bool config_leaves_it_to_git(const std::string& workdir, const GitConfig& config, const std::string& branch) {
     for (const char* key : {"submodule.recurse", "merge.verifySignatures", "merge.renormalize"})
         if (config.is_true(key)) return true;
-    const std::optional<std::string> rerere = config.get("rerere.enabled");
-    if (rerere && *rerere != "false") return true;
-    if (lexists(git_path(workdir, "rr-cache")) && rerere.value_or("") != "false") return true;
     if (config.has("core.commentChar") || config.has("core.commentString") || config.has("commit.cleanup"))
         return true;
     if (config.has("branch." + branch + ".mergeOptions")) return true;
@@ -923,6 +921,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (options->white_space && !merged->kinds.empty() &&
         !merge_lines_again(repo.get(), workdir, config, head, theirs, options->white_space, *merged))
         return std::nullopt;
+    // What git's rerere records of the conflicts left, or replays into them (a squash's stop, whose
+    // words come with a hook's, is git's).
+    std::optional<RerereStop> rerere;
+    if (!merged->clean && rerere_enabled(repo.get()) &&
+        (request.squash || !(rerere = plan_rerere_stop(repo.get(), *merged))))
+        return std::nullopt;
 
     std::string created;  // "Created autostash: ..." comes before the merge's own words
     if (autostash) {
@@ -951,7 +955,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     }
 
     const std::string head_tree = must(workdir, {"rev-parse", head + "^{tree}"});
-    if (auto refused = land_merge_result(repo.get(), *locked, head_tree, *merged))
+    if (auto refused = land_merge_result(repo.get(), *locked, head_tree,
+                                         rerere ? with_resolutions(repo.get(), *merged, *rerere) : *merged))
         return answer(cmd, 2, created, merge_refusal_words(*refused) + "Merge with strategy ort failed.\n");
     refresh_index_through_git(workdir, locked->lock());
     locked->commit();
@@ -976,10 +981,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         }
         write_git_file(git_dir, "MERGE_MSG", msg);
         must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
+        const std::string remembered = rerere ? record_rerere_stop(repo.get(), *rerere) : std::string();
         return answer(cmd, 1,
                       created + merged->messages + squashed +
                           "Automatic merge failed; fix conflicts and then commit the result.\n",
-                      hook);
+                      remembered + hook);
     }
     if (request.squash || request.no_commit) {
         // Stopped before the commit: the result staged, what git's commit goes on from written.

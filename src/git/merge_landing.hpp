@@ -148,7 +148,9 @@ struct MergeRequest {
 // merge` itself must run: a detached or unborn HEAD, a merge, cherry-pick, revert or rebase in
 // progress, an unmerged index, skip-worktree entries set by hand, a sparse work tree but for a
 // fast-forward (or a merge already up to date), submodule.recurse,
-// rerere, the hooks around the merge's commit (pre-merge-commit, prepare-commit-msg, commit-msg;
+// rerere's records where they are not matched byte for byte (git/rerere.hpp: a stop records each
+// conflict's preimage or replays a resolution recorded for exactly that conflict) and a squash's
+// stop where rerere is on, the hooks around the merge's commit (pre-merge-commit, prepare-commit-msg, commit-msg;
 // a post-merge hook is run as git runs it),
 // merge.verifySignatures, branch.<name>.mergeOptions, a comment character or
 // cleanup mode of its own, a revision that is no commit or is a tag, or unrelated histories. A

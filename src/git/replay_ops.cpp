@@ -26,6 +26,7 @@
 #include "git/locked_index.hpp"
 #include "git/merge_landing.hpp"
 #include "git/replay_stop.hpp"
+#include "git/rerere.hpp"
 #include "git/sparse_checkout.hpp"
 #include "git/stash.hpp"
 #include "git/tree_move.hpp"
@@ -269,19 +270,7 @@ std::string commit_summary(const std::string& workdir, const std::string& branch
 std::string action_name(ReplayKind kind) { return kind == ReplayKind::pick ? "cherry-pick" : "revert"; }
 
 // Whether git's command would record or replay conflict resolutions (rerere) when a step stops.
-bool rerere_would_run(git_repository* repo) {
-    Config config;
-    if (git_repository_config_snapshot(out(config), repo) != 0) {
-        git_error_clear();
-        return true;
-    }
-    int enabled = 0;
-    const bool said = git_config_get_bool(&enabled, config.get(), "rerere.enabled") == 0;
-    git_error_clear();
-    if (said) return enabled != 0;
-    struct stat st {};
-    return ::lstat((std::string(git_repository_commondir(repo)) + "rr-cache").c_str(), &st) == 0;
-}
+bool rerere_would_run(git_repository* repo) { return rerere_enabled(repo); }
 
 // The abbreviated ids git's sequencer writes for the commits, in their order; none when git
 // cannot give them.
@@ -363,7 +352,7 @@ std::string nothing_to_commit_status(const std::string& workdir) {
 // started from (kept for its abort) and what was said on the way there.
 struct Carry {
     std::string start;
-    std::string said;
+    std::string said, warned;  // on the standard output, and on the standard error
 };
 
 std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& req, const std::string& label,
@@ -490,16 +479,22 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     // A stop in a sparse checkout, empty or conflicted, is git's (see `sparse` above).
     if (stop && sparse) return ToGit{};
     const bool conflicted = stop && !stop->empty;
+    // What git's rerere records of the conflicts, or replays into them.
+    std::optional<RerereStop> rerere;
     if (conflicted) {
-        // git records and replays resolutions there, or its caller takes over the stop.
-        if (rerere_would_run(repo.get()) || std::getenv("GIT_CHERRY_PICK_HELP")) return ToGit{};
+        // Its caller takes over the stop.
+        if (std::getenv("GIT_CHERRY_PICK_HELP")) return ToGit{};
+        if (rerere_would_run(repo.get()) && !(rerere = plan_rerere_stop(repo.get(), stop->merged))) return ToGit{};
         trees.push_back(stop->merged.tree);
     }
     if (sequence && steps_touch_local_changes(repo.get(), index, trees)) return ToGit{};
 
     std::string warned;  // of paths a sparse checkout's patterns left as they are
+    // A resolution replayed lands in the file (and with rerere.autoUpdate in the index); AUTO_MERGE
+    // keeps the merge's own result.
     const std::optional<TreeMoveRefusal> refused =
-        conflicted ? land_merge_result(repo.get(), index, start_tree, stop->merged)
+        conflicted ? land_merge_result(repo.get(), index, start_tree,
+                                       rerere ? with_resolutions(repo.get(), stop->merged, *rerere) : stop->merged)
                    : move_work_tree(repo.get(), index, start_tree, trees.back(), "merge", &warned);
     if (refused) {
         if (!refused->blocked || sequence) return ToGit{};
@@ -541,6 +536,7 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
                     write_git_file(repo.get(), req.kind == ReplayKind::pick ? "CHERRY_PICK_HEAD" : "REVERT_HEAD",
                                    c.id + "\n");
                 write_git_file(repo.get(), "MERGE_MSG", stop->message + conflicts_hint(stop->merged));
+                if (rerere) err += record_rerere_stop(repo.get(), *rerere);
             }
             if (sequence) {
                 std::string todo;
@@ -581,7 +577,7 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     }
     // git's commit of the step found nothing to commit and showed the status it left.
     if (stop && stop->empty) said += nothing_to_commit_status(workdir);
-    return answer(label, stop ? 1 : 0, carry ? carry->said + said : said, err);
+    return answer(label, stop ? 1 : 0, carry ? carry->said + said : said, carry ? carry->warned + err : err);
 }
 
 // ---- abort of a stopped cherry-pick or revert ------------------------------------------------------
@@ -676,8 +672,10 @@ struct Sequence {
     std::string start;
     std::vector<std::string> steps;
     PickRequest options;
-    // A line git's sequencer will not carry out in a sequence of this kind (a blank line, a
-    // comment, a step of the other kind): its continue refuses before anything is written.
+    // A line git's sequencer reads but will not carry out in a sequence of this kind (a blank
+    // line, a comment, a step of the other kind, any other command of its to-do: exec, edit,
+    // break, drop, ...): its continue refuses before anything is written, its skip once the
+    // stopped step is reset away.
     bool foreign_line = false;
 };
 
@@ -689,34 +687,55 @@ GitOutput foreign_todo_refusal(ReplayKind kind, const std::string& label) {
                       : "error: cannot revert during a cherry-pick.\nfatal: revert failed\n");
 }
 
-// The to-do line's step as git's sequencer reads it: the command (as "pick" or "revert", "p"
-// taken for "pick") followed by a blank, then the commit's name up to the next blank. None for a
-// line of another command, or one git would refuse to read ("missing arguments"); "" for a blank
-// line or a comment.
+// The to-do line's step as git's sequencer reads it: the command (by its word or its one-letter
+// form; "pick" and "revert" are the steps of a sequence, any other a line git reads and then
+// refuses in one) followed by a blank, then for a command that takes a commit the commit's name up
+// to the next blank. None for a line git would refuse to read ("missing arguments", "does not
+// accept arguments", an unknown command) or reads in a way not followed here (fixup's -C or -c,
+// a merge, a command without its text); "" for a blank line or a comment.
 struct TodoStep {
     std::string verb, name;
 };
 std::optional<TodoStep> todo_step(std::string_view line) {
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     if (line.empty() || line.front() == '\r' || line.front() == '#') return TodoStep{};
-    const auto separated = [](std::string_view rest) {
-        return rest.empty() || rest.front() == ' ' || rest.front() == '\t' || rest.front() == '\r';
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const auto separated = [](std::string_view rest) { return rest.empty() || rest.front() == ' ' || rest.front() == '\t'; };
+    struct Command {
+        std::string_view word, letter;
+        enum { commit, text, bare, unread } takes;
     };
-    TodoStep step;
-    for (const auto& [word, verb] : {std::pair<std::string_view, std::string_view>{"pick", "pick"}, {"revert", "revert"},
-                                     {"p", "pick"}}) {
-        if (line.starts_with(word) && separated(line.substr(word.size()))) {
-            step.verb = verb;
-            line.remove_prefix(word.size());
-            break;
+    static constexpr Command commands[] = {
+        {"pick", "p", Command::commit},   {"revert", "", Command::commit}, {"edit", "e", Command::commit},
+        {"reword", "r", Command::commit}, {"fixup", "f", Command::commit}, {"squash", "s", Command::commit},
+        {"drop", "d", Command::commit},   {"exec", "x", Command::text},    {"label", "l", Command::text},
+        {"reset", "t", Command::text},    {"update-ref", "u", Command::text}, {"break", "b", Command::bare},
+        {"noop", "", Command::bare},      {"merge", "m", Command::unread},
+    };
+    const Command* found = nullptr;
+    for (const Command& c : commands) {
+        for (const std::string_view spelling : {c.word, c.letter}) {
+            if (!spelling.empty() && line.starts_with(spelling) && separated(line.substr(spelling.size()))) {
+                found = &c;
+                line.remove_prefix(spelling.size());
+                break;
+            }
         }
+        if (found) break;
     }
-    if (step.verb.empty()) return std::nullopt;
+    if (!found || found->takes == Command::unread) return std::nullopt;
+    TodoStep step;
+    step.verb = found->word;
     const std::size_t padding = std::min(line.find_first_not_of(" \t"), line.size());
-    if (padding == 0) return std::nullopt;
     line.remove_prefix(padding);
+    if (found->takes == Command::bare) {
+        if (!line.empty()) return std::nullopt;
+        return step;
+    }
+    if (padding == 0 || line.empty()) return std::nullopt;
+    if (found->takes == Command::text) return step;
+    if (step.verb == "fixup" && line.starts_with('-')) return std::nullopt;
     step.name = std::string(line.substr(0, line.find_first_of(" \t")));
-    if (step.name.empty()) return std::nullopt;
     return step;
 }
 
@@ -796,13 +815,13 @@ GitOutput unmerged_refusal(git_index* index, const std::string& label) {
 // of several): the stopped step committed from the index as git's commit makes it (the message
 // as left in MERGE_MSG without its comment lines, a pick's author taken from the picked commit),
 // or dropped with git's `reset --merge`, and then the to-do's remaining steps picked as a
-// sequence picks them. A stop git's own command must carry on (hooks, rerere, an empty
+// sequence picks them. A stop git's own command must carry on (hooks, rerere records not matched, an empty
 // commit, a to-do or options not built here) is left to it with nothing written.
 std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind kind, const std::string& label,
                                              bool skip) {
     const std::string action = action_name(kind);
     std::optional<Sequence> seq;
-    std::string said;
+    std::string said, warned;
     {
         Repository repo = open_repo(path);
         const char* workdir_text = git_repository_workdir(repo.get());
@@ -812,20 +831,18 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
         const char* other = kind == ReplayKind::pick ? "REVERT_HEAD" : "CHERRY_PICK_HEAD";
         for (const char* name : {other, "MERGE_HEAD", "rebase-merge", "rebase-apply", "MERGE_AUTOSTASH"})
             if (in_git_dir(repo.get(), name)) return ToGit{};
-        if (configured_otherwise(repo.get()) || hooks_present(repo.get()) || rerere_would_run(repo.get())) return ToGit{};
+        if (configured_otherwise(repo.get()) || hooks_present(repo.get())) return ToGit{};
         const std::optional<Head> head = read_head(repo.get());
         if (!head) return ToGit{};
         const bool sequence = in_git_dir(repo.get(), "sequencer");
         const bool stopped = in_git_dir(repo.get(), own);
         if (!sequence && (skip || !stopped)) return ToGit{};
         if (sequence && !(seq = read_sequence(repo.get(), kind))) return ToGit{};
-        // git's skip resets the stopped step away before it reads the to-do: git's own command.
-        if (seq && seq->foreign_line) {
-            if (skip) return ToGit{};
-            return foreign_todo_refusal(kind, label);
-        }
+        // git's skip resets the stopped step away before it refuses such a to-do (below).
+        if (seq && seq->foreign_line && !skip) return foreign_todo_refusal(kind, label);
 
         bool nothing_to_commit = false;
+        bool recorded = false;  // git's rerere recorded the resolutions and left MERGE_RR empty
         if (skip) {
             // git rewinds only a stop HEAD has not left. A step that stopped with nothing to
             // commit may have left no CHERRY_PICK_HEAD or REVERT_HEAD (a revert's never does):
@@ -868,9 +885,17 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
                 if (kind == ReplayKind::pick) author = read_commit(repo.get(), *picked).author;
                 else author = git_line(workdir, {"var", "GIT_AUTHOR_IDENT"});
                 if (!committer || !author) return ToGit{};
+                // git's commit records the resolutions of the paths rerere remembered at the stop.
+                std::optional<RerereCommit> resolutions;
+                if (rerere_would_run(repo.get()) && !(resolutions = plan_rerere_commit(repo.get(), index.get())))
+                    return ToGit{};
                 const std::string id = write_commit(repo.get(), tree, {head->commit}, *author, *committer, message);
                 const std::string entry = kind == ReplayKind::pick ? "commit (cherry-pick): " : "commit: ";
                 update_ref(workdir, {"-m", entry + first_line(message), "HEAD", id, head->commit});
+                if (resolutions) {
+                    warned = record_rerere_commit(repo.get(), *resolutions);
+                    recorded = true;
+                }
                 // git's commit shows the author's date only where the author came from another commit.
                 said = commit_summary(workdir, short_name(*head), id, *author, *committer, kind == ReplayKind::pick);
             }
@@ -883,24 +908,27 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
         // its message and merge result left where they lie, as git's sequencer leaves them.
         if (skip || stopped)
             for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE", "SQUASH_MSG"})
-                ::unlink((git_dir + name).c_str());
-        if (!sequence) return answer(label, 0, said, "");
+                if (!(recorded && std::string_view(name) == "MERGE_RR")) ::unlink((git_dir + name).c_str());
+        // The step is reset away; the to-do, left as it is, refuses to go on.
+        if (seq && seq->foreign_line) return foreign_todo_refusal(kind, label);
+        if (!sequence) return answer(label, 0, said, warned);
         if (seq->steps.size() == 1) {
             std::error_code ec;
             std::filesystem::remove_all(git_dir + "sequencer", ec);
             if (ec) throw AppError::io_errno(ec.value());
-            return answer(label, 0, said, "");
+            return answer(label, 0, said, warned);
         }
     }
     PickRequest rest = seq->options;
     rest.commits.assign(seq->steps.begin() + 1, seq->steps.end());
-    const Carry carry{seq->start, said};
+    const Carry carry{seq->start, said, warned};
     auto done = pick(path, rest, label, &carry);
     if (std::get_if<GitOutput>(&done)) return done;
     // The step is behind us; git's own command goes on from the next, as it goes on after a
     // step committed by hand.
     GitOutput by_git = run_git(path, {action, "--continue"});
     by_git.stdout = said + by_git.stdout;
+    by_git.stderr = warned + by_git.stderr;
     by_git.command = label;
     return by_git;
 }

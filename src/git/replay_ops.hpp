@@ -14,6 +14,9 @@
 // the answer carries git's messages, its "could not apply" error and hints, and its exit status.
 // The program's own `--continue`, `--skip` and `--abort` read the same files, whoever wrote them,
 // and carry on through the writer: the resolved index committed, the remaining steps picked.
+// Where git's rerere is on, a stop records each conflict's preimage (or replays a resolution
+// recorded for exactly that conflict into the file, staged with rerere.autoUpdate) and the commit
+// of the resolved step records its resolution, as git's do (git/rerere.hpp).
 //
 // A step that merges cleanly but brings nothing (its change already there, or a commit that
 // starts empty) is committed empty where --keep-redundant-commits (or, for a commit that starts
@@ -46,8 +49,10 @@
 // Each call answers none, with nothing written, for what it leaves to git's own command: in a
 // rebase a conflict of two renames or a rename against a deletion, a file against a folder, a link or a
 // submodule; break or exec in a plan, a pick made empty before the first stop, a commit that starts empty, a reword git would
-// amend in place; a conflict git would hand to rerere or name where no relabelling reaches (a
-// path the merge itself set aside under a numbered scratch name, a submodule), a root commit or a merge without -m, a form
+// amend in place; a conflict git would name where no relabelling reaches (a
+// path the merge itself set aside under a numbered scratch name, a submodule), in a rebase a
+// conflict git would hand to rerere, in a cherry-pick or revert rerere's records where they are not
+// matched byte for byte (a variant of an id, a resolution to merge in, attributes on the path), a root commit or a merge without -m, a form
 // it does not take (ranges, other options, a commit named twice, several commits with
 // --no-commit), commit hooks or rebase hooks that git would run, configuration that changes what
 // git does (any rebase.* key but rebase.autoStash, signing, a comment
@@ -101,15 +106,20 @@ std::optional<GitOutput> pick_abort_through_writer(const std::string& path, Repl
 // resolution that took HEAD's side) refuses as git's commit refuses it, exit status 1 and nothing
 // changed; a step with no state of its own left (committed by hand, a revert that brought nothing)
 // is passed over. The to-do is read as git reads it (the "p" form, any blanks between the words);
-// a blank line, a comment or a step of the other kind refuses as git's does ("cannot cherry-pick
-// during a revert.", exit status 128) before anything is written. None, with nothing written, for
-// git's own command: hooks, rerere, a to-do holding other commands or names git cannot read,
-// options not built here, another operation in progress.
+// a blank line, a comment, a step of the other kind or any other command git's to-do holds (exec,
+// edit, reword, squash, fixup, drop, break, label, reset, update-ref, noop, in their one-letter
+// forms too) refuses as git's does ("cannot cherry-pick during a revert.", exit status 128)
+// before anything is written. None, with nothing written, for
+// git's own command: hooks, rerere's records where they are not matched (a resolved file still
+// holding markers, a path resolved by its removal), a to-do line git cannot read (or a merge, a
+// fixup -C), names git cannot read, options not built here, another operation in progress.
 std::optional<GitOutput> pick_continue_through_writer(const std::string& path, ReplayKind kind);
 
 // `git cherry-pick --skip` / `git revert --skip`: a single commit's stop dropped as its abort; a
 // step of several dropped with git's `reset --merge` through the writer and the remaining steps
-// picked as the continue picks them. None, with nothing written, for git's own command.
+// picked as the continue picks them, or where the to-do holds a line the continue refuses, that
+// refusal once the step is dropped (the to-do left as it is). None, with nothing written, for
+// git's own command.
 std::optional<GitOutput> pick_skip_through_writer(const std::string& path, ReplayKind kind);
 
 struct RebaseStepPlan {

@@ -52,7 +52,26 @@ std::vector<std::string> merge_state(const fs::path& p) {
             // What an autostash left: its id while set aside, the entry kept when it did not apply.
             file_or_none(p / ".git/MERGE_AUTOSTASH"),
             file_or_none(p / ".git/SQUASH_MSG"),
-            in(p, {"log", "-g", "--format=%H %gs %s", "refs/stash", "--"}).out};
+            in(p, {"log", "-g", "--format=%H %gs %s", "refs/stash", "--"}).out,
+            // The records of resolutions git's rerere keeps, and what it makes of them.
+            file_or_none(p / ".git/MERGE_RR"),
+            [&] {
+                std::string listed;
+                for (const auto& [name, what] : test::tree_shape(p / ".git/rr-cache", false)) listed += name + ": " + what + "\n";
+                return listed;
+            }(),
+            fs::exists(p / ".git/rr-cache") ? in(p, {"rerere", "status"}).out + in(p, {"rerere", "diff"}).out : ""};
+}
+
+// A conflict in f whose resolution git's rerere recorded at an earlier merge of the branch, taken
+// back since.
+void resolution_recorded(const GitRepo& r) {
+    r.git({"config", "rerere.enabled", "true"});
+    r.git_result({"merge", "feature"});
+    r.write("f", "1\nresolved\n3\n4\n5\n6\n7\n");
+    r.git({"add", "f"});
+    r.git({"commit", "-q", "--no-edit"});
+    r.git({"reset", "-q", "--hard", "HEAD~1"});
 }
 
 // The watched calls that would have written the work tree: `git stash create` and `git stash
@@ -214,6 +233,45 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              base(r);
              on(r, "feature", [&] { r.git({"rm", "-q", "g"}); r.write("g/in", "a folder\n"); }, "feat");
              on(r, "main", [&] { r.write("g", "main\n"); r.write("g~HEAD", "taken\n"); }, "main");
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                                     r.git({"ls-tree", "feature"});
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "feature", "-m", "planted"}))});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a conflict whose preimage git's rerere records",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("del", "changed\n"); }, "main");
+             r.git({"config", "rerere.enabled", "true"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a clean merge where git's rerere is on",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "rerere.enabled", "true"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a conflict whose resolution git's rerere recorded, replayed",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             resolution_recorded(r);
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a conflict whose resolution git's rerere recorded, replayed and staged, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             resolution_recorded(r);
+             r.git({"config", "rerere.autoUpdate", "true"});
              const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
              const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
              const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
@@ -1145,8 +1203,10 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
 TEST(MergeLikeGit, GitCarriesOnFromTheConflictsLeftAndTheAbortIsGits) {
     FixedTimes times;
     const test::ScopedVar editor("GIT_EDITOR", "true");  // git merge --continue opens it
+    // With rerere on, the preimage the stop recorded gets its resolution from git's commit.
+    for (const bool remembered : {false, true})
     for (const std::string then : {"commit", "continue", "abort", "abort by git", "abort with an edit in the way"}) {
-        SCOPED_TRACE(then);
+        SCOPED_TRACE(then + (remembered ? ", rerere on" : ""));
         TempDir dir("qm-merge-then");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
         GitRepo repo(ours);
@@ -1154,6 +1214,7 @@ TEST(MergeLikeGit, GitCarriesOnFromTheConflictsLeftAndTheAbortIsGits) {
         on(repo, "feature", [&] { repo.write("f", "1\nB\n3\n4\n5\n6\n7\n"); repo.write("n", "new\n"); repo.git({"rm", "-q", "del"}); }, "feat");
         repo.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
         repo.write("g", "a local edit the merge leaves alone\n");
+        if (remembered) repo.git({"config", "rerere.enabled", "true"});
         test::copy_tree(ours, theirs);
         in(theirs, {"merge", "feature"});
         ASSERT_EQ(merge_like_git(ours.string(), {"merge", "feature"}).exit_code, 1);

@@ -41,13 +41,19 @@ std::vector<std::string> state(const fs::path& p) {
 std::string file_or_none(const fs::path& p) { return fs::exists(p) ? test::read_file(p) : std::string("(none)"); }
 
 // What a cherry-pick or revert that stopped leaves beside the index, byte for byte: the status
-// (unmerged entries included), the message, the commit it stopped on, the merge's result and the
-// sequencer's folder.
+// (unmerged entries included), the message, the commit it stopped on, the merge's result, the
+// sequencer's folder, and the records of resolutions (MERGE_RR, rr-cache, and what git's rerere
+// makes of them).
 std::vector<std::string> stop_state(const fs::path& p) {
     std::vector<std::string> s{in(p, {"status", "--porcelain=v2", "-z"}).out};
-    for (const char* name : {"MERGE_MSG", "CHERRY_PICK_HEAD", "REVERT_HEAD", "AUTO_MERGE"})
+    for (const char* name : {"MERGE_MSG", "CHERRY_PICK_HEAD", "REVERT_HEAD", "AUTO_MERGE", "MERGE_RR"})
         s.push_back(file_or_none(p / ".git" / name));
     for (const auto& [name, what] : test::tree_shape(p / ".git/sequencer", false)) s.push_back(name + ": " + what);
+    for (const auto& [name, what] : test::tree_shape(p / ".git/rr-cache", false)) s.push_back(name + ": " + what);
+    if (fs::exists(p / ".git/rr-cache")) {
+        s.push_back(in(p, {"rerere", "status"}).out);
+        s.push_back(in(p, {"rerere", "diff"}).out);
+    }
     return s;
 }
 
@@ -222,6 +228,45 @@ void commit_side_name_taken(const GitRepo& r) {
     r.git({"checkout", "-q", "side"});
     const std::string aside = "f~" + trimmed(r.git({"rev-parse", "--short", "main"})) + " (main edits f_the file)";
     r.commit_file(aside, "taken\n", "a name taken");
+}
+
+// a_on_both where git records and replays resolutions.
+void a_on_both_remembered(const GitRepo& r) {
+    a_on_both(r);
+    r.git({"config", "rerere.enabled", "true"});
+}
+
+// a_on_both_remembered once git has recorded a resolution of the pick's conflict: picked, resolved
+// and committed by git, then taken back.
+void resolution_recorded(const GitRepo& r) {
+    a_on_both_remembered(r);
+    r.git_result({"cherry-pick", "side~2"});
+    r.write("a", "a1\na2 resolved once\na3\n");
+    r.git({"add", "a"});
+    r.git({"commit", "-q", "--no-edit"});
+    r.git({"reset", "-q", "--hard", "HEAD~1"});
+}
+
+// Conflicts in two files, one with two hunks whose sides sort one way and the other, and a
+// deletion against an edit (which git's rerere passes over), the base shown on the markers.
+void hunks_both_ways(const GitRepo& r) {
+    r.write("a", "1\n2\n3\n4\n5\n6\n7\n8\n9\n");
+    r.write("b", "b1\nb2\n");
+    r.write("del", "d\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    r.write("a", "1\nZ side\n3\n4\n5\n6\n7\n8\nA side\n");
+    r.write("b", "b1\nb2 side\n");
+    r.git({"rm", "-q", "del"});
+    r.git({"commit", "-qam", "side"});
+    r.git({"checkout", "-q", "main"});
+    r.write("a", "1\nA main\n3\n4\n5\n6\n7\n8\nZ main\n");
+    r.write("b", "b1\nb2 main\n");
+    r.write("del", "edited\n");
+    r.git({"commit", "-qam", "main"});
+    r.git({"config", "rerere.enabled", "true"});
+    r.git({"config", "merge.conflictStyle", "diff3"});
 }
 
 // A submodule (never checked out) that the side and main each move to a commit of their own,
@@ -515,10 +560,80 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"revert", "--no-edit", "side~1", "side~2", "side"},
          true},
-        {"a conflict where git would record the resolution",
+        {"a conflict whose preimage git records", a_on_both_remembered, {"cherry-pick", "side~2"}, true},
+        {"a conflict whose preimage git records in the folder it keeps them in, unasked",
          [](const GitRepo& r) {
              a_on_both(r);
+             fs::create_directories(r.path() / ".git/rr-cache");
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a conflict without a commit whose preimage git records", a_on_both_remembered, {"cherry-pick", "-n", "side~2"},
+         true},
+        {"conflicts in several hunks and files whose preimages git records", hunks_both_ways, {"cherry-pick", "side"},
+         true},
+        {"conflicts in several hunks and files whose preimages git records, the other way round",
+         [](const GitRepo& r) {
+             hunks_both_ways(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"cherry-pick", "main"},
+         true},
+        {"a conflicting revert whose preimage git records",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"merge", "-q", "--no-edit", "side"});
+             r.commit_file("a", "a1\na2 again\na3\n", "edit a again");
              r.git({"config", "rerere.enabled", "true"});
+         },
+         {"revert", "--no-edit", "side~2"},
+         true},
+        {"a sequence whose later step's preimage git records", a_on_both_remembered, {"cherry-pick", "side~1", "side~2", "side"},
+         true},
+        {"a conflict git resolved before, the resolution replayed", resolution_recorded, {"cherry-pick", "side~2"}, true},
+        {"a conflict git resolved before, the resolution replayed and staged",
+         [](const GitRepo& r) {
+             resolution_recorded(r);
+             r.git({"config", "rerere.autoUpdate", "true"});
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a conflict resolved before, replayed in one file and recorded in another",
+         [](const GitRepo& r) {
+             resolution_recorded(r);
+             r.git({"checkout", "-q", "side"});
+             r.commit_file("c", "c side\n", "c on the side");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("c", "c main\n", "c on main");
+         },
+         {"cherry-pick", "side~2", "side"},
+         true},
+        // The commit's tree reuses a link's name as a folder ("h" a link into the hooks and a folder
+        // holding a hook) beside the conflict whose resolution is replayed.
+        {"a conflict resolved before, replayed beside a link to the hooks reused as a folder",
+         [](const GitRepo& r) {
+             resolution_recorded(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + r.git({"ls-tree", "side~2"}));
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "side~3", "-m", "planted"}))});
+         },
+         {"cherry-pick", "planted"},
+         true},
+        // Recorded without a resolution, a second one is a variant of git's own making.
+        {"a conflict whose preimage git recorded before without a resolution, left to git",
+         [](const GitRepo& r) {
+             a_on_both_remembered(r);
+             r.git_result({"cherry-pick", "side~2"});
+             r.git({"cherry-pick", "--abort"});
+         },
+         {"cherry-pick", "side~2"},
+         false},
+        {"a conflict in a file with attributes, left to git's rerere",
+         [](const GitRepo& r) {
+             a_on_both_remembered(r);
+             r.write(".git/info/attributes", "a conflict-marker-size=9\n");
          },
          {"cherry-pick", "side~2"},
          false},
@@ -1182,6 +1297,38 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
          {"revert", "--continue"}, true, "", true, 1, "a1\na2 again\na3\n"},
         {"a pick resolved to HEAD's side, continued by git", a_on_both, {"cherry-pick", "side~2"}, cont, false, "", true,
          1, "a1\na2 main\na3\n"},
+        // With rerere: the program's stop records the preimage, and the commit of the resolution
+        // records it as git's does, whoever makes that commit or made the stop.
+        {"a remembered pick continued through the program", a_on_both_remembered, {"cherry-pick", "side~2"}, cont, true},
+        {"a remembered pick continued by git", a_on_both_remembered, {"cherry-pick", "side~2"}, cont},
+        {"a remembered pick committed by git", a_on_both_remembered, {"cherry-pick", "side~2"},
+         {"commit", "--no-edit", "-q"}},
+        {"a remembered pick stopped by git, continued through the program", a_on_both_remembered,
+         {"cherry-pick", "side~2"}, cont, true, "", true, -1},
+        {"a remembered pick skipped through the program", a_on_both_remembered, {"cherry-pick", "side~2"},
+         {"cherry-pick", "--skip"}, true},
+        {"a remembered pick aborted through the program", a_on_both_remembered, {"cherry-pick", "side~2"}, abort, true},
+        {"a remembered sequence continued onto a step that conflicts again",
+         [&](const GitRepo& r) {
+             twice(r);
+             r.git({"config", "rerere.enabled", "true"});
+         },
+         {"cherry-pick", "side~2", "side~1", "side"}, cont, true},
+        {"a remembered sequence skipped onto a step that conflicts again",
+         [&](const GitRepo& r) {
+             twice(r);
+             r.git({"config", "rerere.enabled", "true"});
+         },
+         {"cherry-pick", "side~2", "side~1", "side"}, {"cherry-pick", "--skip"}, true},
+        {"a remembered sequence continued to its end through the program", a_on_both_remembered, sequence, cont, true},
+        {"a remembered revert continued through the program",
+         [&](const GitRepo& r) {
+             reverts(r);
+             r.git({"config", "rerere.enabled", "true"});
+         },
+         {"revert", "side~2"}, {"revert", "--continue"}, true},
+        {"a replayed resolution continued through the program", resolution_recorded, {"cherry-pick", "side~2"}, cont,
+         true},
         // A to-do edited after the stop: the spellings git reads as picks are carried out, a line git
         // will not carry out in the sequence refuses its continue before anything is written.
         {"a sequence whose to-do is respelled, continued through the program", a_on_both, sequence, cont, true, "", true,
@@ -1192,6 +1339,22 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
          true, 1, "resolved\n", "pick side~2 edit a\nrevert side add d\n"},
         {"a sequence of reverts whose to-do holds a blank line, continued through the program", reverts,
          revert_sequence, {"revert", "--continue"}, true, "", true, 1, "resolved\n", "revert side~2\n\nrevert side\n"},
+        // Every command of git's to-do is read in a sequence's, and refused there: the continue
+        // refuses before anything is written, the skip once the stopped step is reset away.
+        {"a sequence whose to-do holds an exec, continued through the program", a_on_both, sequence, cont, true, "",
+         true, 1, "resolved\n", "pick side~2 edit a\nexec echo ran > ran\npick side add d\n"},
+        {"a sequence whose to-do holds an edit, a break and a drop, continued through the program", a_on_both, sequence,
+         cont, true, "", true, 1, "resolved\n", "pick side~2 edit a\ne side~1\nbreak\nd side\n"},
+        {"a sequence whose to-do holds a label, a reset and an update-ref, continued through the program", a_on_both,
+         sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\nl here\nt here\nu refs/heads/x\r\npick side\n"},
+        {"a sequence whose to-do holds an exec, skipped through the program", a_on_both, sequence,
+         {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "pick side~2 edit a\nx echo ran > ran\npick side\n"},
+        {"a sequence whose to-do holds a reword and a squash, skipped through the program", a_on_both, sequence,
+         {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "pick side~2\nreword side~1\ns side\n"},
+        {"a sequence of reverts whose to-do holds a fixup, skipped through the program", reverts, revert_sequence,
+         {"revert", "--skip"}, true, "", true, 1, "resolved\n", "revert side~2\nfixup side~1\nrevert side\n"},
+        {"a sequence whose to-do holds an exec, skipped by git from the program's stop", a_on_both, sequence,
+         {"cherry-pick", "--skip"}, false, "", true, 1, "resolved\n", "pick side~2 edit a\nexec echo ran > ran\n"},
         {"a sequence whose to-do holds a comment, continued by git from the program's stop", a_on_both, sequence, cont,
          false, "", true, 1, "resolved\n", "pick side~2 edit a\n# why\npick side add d\n"},
     };
@@ -2457,6 +2620,47 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
 // the system allows, while the commit is picked and taken back again and again, the pick applying
 // cleanly or stopping on a conflict in another file: every write lands in the work tree or fails,
 // none outside.
+// The resolution rerere records at a continue is read through the folders the gate holds: where
+// the resolved file's folder has become a link to a folder outside, what lies beyond it is never
+// recorded (nor anything written), and the continue is left to git's own command.
+TEST_F(ReplayLikeGit, AContinueNeverRecordsAResolutionBeyondALink) {
+    TempDir dir("qm-replay-rerere-link");
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(outside);
+    test::write_file(outside / "a", "a secret beyond the link\n");
+    GitRepo repo(dir.path() / "work");
+    repo.git({"config", "rerere.enabled", "true"});
+    repo.write("d/a", "a1\na2\na3\n");
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-qm", "base"});
+    repo.git({"checkout", "-qb", "side"});
+    repo.commit_file("d/a", "a1\na2 side\na3\n", "side");
+    repo.git({"checkout", "-q", "main"});
+    repo.commit_file("d/a", "a1\na2 main\na3\n", "main");
+    const std::optional<GitOutput> stopped = raw_replay_through_writer(repo.path().string(), {"cherry-pick", "side"});
+    ASSERT_TRUE(stopped.has_value());
+    ASSERT_EQ(stopped->exit_code, 1);
+    // Resolved in the index, the folder then swapped for a link to the folder outside.
+    const std::string resolved = hashed(repo, "a1\na2 resolved\na3\n");
+    test::run_command({"git", "update-index", "--index-info"}, repo.path(),
+                      "0 " + std::string(40, '0') + "\td/a\n100644 " + resolved + " 0\td/a\n");
+    fs::remove_all(repo.path() / "d");
+    fs::create_symlink(outside, repo.path() / "d");
+    const std::string merge_rr = test::read_file(repo.path() / ".git/MERGE_RR");
+    const std::string head = trimmed(repo.git({"rev-parse", "HEAD"}));
+    {
+        test::MergeWatch watch("cherry-pick|revert|reset|checkout");
+        EXPECT_FALSE(raw_replay_through_writer(repo.path().string(), {"cherry-pick", "--continue"}).has_value());
+        EXPECT_EQ(watch.calls(), "");
+    }
+    EXPECT_EQ(trimmed(repo.git({"rev-parse", "HEAD"})), head);
+    EXPECT_EQ(test::read_file(repo.path() / ".git/MERGE_RR"), merge_rr);
+    for (const auto& [name, what] : test::tree_shape(repo.path() / ".git/rr-cache", false)) {
+        EXPECT_FALSE(name.ends_with("postimage")) << name;
+        EXPECT_EQ(what.find("secret"), std::string::npos) << name;
+    }
+}
+
 TEST_F(ReplayLikeGit, AFolderTradingPlacesWithALinkNeverLetsAPickOut) {
     for (const bool conflicting : {false, true}) {
         SCOPED_TRACE(conflicting ? "conflicting" : "clean");

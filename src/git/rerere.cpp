@@ -1,0 +1,378 @@
+#include "git/rerere.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <map>
+#include <set>
+
+#include "core/error/app_error.hpp"
+#include "core/platform/digest.hpp"
+#include "core/platform/files.hpp"
+#include "git/runner.hpp"
+#include "git/worktree_writer.hpp"
+
+namespace qm::git {
+namespace {
+
+constexpr std::size_t kMarkerSize = 7;
+
+// A marker line of `c`: seven of them, then for "<" and ">" a blank before the label, for "="
+// and "|" any white space (the end of the line).
+bool is_marker(std::string_view line, char c) {
+    if (line.size() <= kMarkerSize) return false;
+    for (std::size_t i = 0; i < kMarkerSize; ++i)
+        if (line[i] != c) return false;
+    const char next = line[kMarkerSize];
+    if ((c == '<' || c == '>') && next != ' ') return false;
+    return std::isspace(static_cast<unsigned char>(next)) != 0;
+}
+
+std::string marker(char c) { return std::string(kMarkerSize, c) + "\n"; }
+
+bool is_hex_id(std::string_view text) {
+    return text.size() == 40 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// A folder of the Git folder held by its descriptor, made first where `make` asks; never through
+// a link standing in its place.
+files::UniqueFd held_folder(int parent, const char* name, bool make) {
+    if (make && ::mkdirat(parent, name, 0777) != 0 && errno != EEXIST) throw AppError::io_errno(errno);
+    files::UniqueFd fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid() && (make || errno != ENOENT)) throw AppError::io_errno(errno);
+    return fd;
+}
+
+files::UniqueFd common_folder(git_repository* repo) {
+    files::UniqueFd fd(::open(git_repository_commondir(repo), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) throw AppError::io_errno(errno);
+    return fd;
+}
+
+// A file in a held folder replaced whole by `text`.
+void put_file(int dir, const char* name, std::string_view text) {
+    if (::unlinkat(dir, name, 0) != 0 && errno != ENOENT) throw AppError::io_errno(errno);
+    files::UniqueFd fd(::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.valid()) throw AppError::io_errno(errno);
+    if (auto written = files::write_all(fd.get(), text); !written) throw AppError::io_errno(written.error());
+    if (fd.close() != 0) throw AppError::io_errno(errno);
+}
+
+std::optional<std::string> read_at(int dir, const char* name) {
+    auto fd = files::open_regular_file_at(dir, name, O_NOFOLLOW);
+    if (!fd) return std::nullopt;
+    auto text = files::read_to_end(fd->get());
+    if (!text) return std::nullopt;
+    return std::move(*text);
+}
+
+// The names a held folder lists.
+std::set<std::string> listed(int dir) {
+    std::set<std::string> names;
+    const int copy = ::dup(dir);
+    if (copy < 0) throw AppError::io_errno(errno);
+    DIR* d = ::fdopendir(copy);
+    if (!d) {
+        ::close(copy);
+        throw AppError::io_errno(errno);
+    }
+    ::rewinddir(d);
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view n = e->d_name;
+        if (n != "." && n != "..") names.emplace(n);
+    }
+    ::closedir(d);
+    return names;
+}
+
+// MERGE_RR as "<id>\t<path>" records each ended by a NUL; none for another form (a variant's
+// "<id>.<n>").
+std::optional<std::vector<std::pair<std::string, std::string>>> read_merge_rr(git_repository* repo) {
+    auto text = files::read_regular_file(std::string(git_repository_path(repo)) + "MERGE_RR", 1 << 24, O_NOFOLLOW);
+    if (!text) return std::nullopt;
+    std::vector<std::pair<std::string, std::string>> records;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const std::size_t nul = rest.find('\0');
+        if (nul == std::string_view::npos) return std::nullopt;
+        const std::string_view record = rest.substr(0, nul);
+        rest.remove_prefix(nul + 1);
+        const std::size_t tab = record.find('\t');
+        if (tab == std::string_view::npos || !is_hex_id(record.substr(0, tab)) || tab + 1 == record.size())
+            return std::nullopt;
+        records.emplace_back(std::string(record.substr(0, tab)), std::string(record.substr(tab + 1)));
+    }
+    return records;
+}
+
+void write_merge_rr(git_repository* repo, const std::string& text) {
+    const std::string file = std::string(git_repository_path(repo)) + "MERGE_RR";
+    if (auto written = files::write_file(file, text, 0666, O_NOFOLLOW); !written) throw AppError::io_errno(written.error());
+}
+
+// Whether git would convert or mark the paths otherwise than the plain form read here: any
+// attribute on them (conflict-marker-size, eol, text, a filter, ...) or line-ending configuration.
+bool converted(git_repository* repo, const std::vector<std::string>& paths) {
+    Config config;
+    if (git_repository_config_snapshot(out(config), repo) != 0) {
+        git_error_clear();
+        return true;
+    }
+    for (const char* key : {"core.autocrlf", "core.eol", "core.sharedRepository"}) {
+        git_config_entry* entry = nullptr;
+        if (git_config_get_entry(&entry, config.get(), key) == 0) {
+            git_config_entry_free(entry);
+            return true;
+        }
+        git_error_clear();
+    }
+    if (paths.empty()) return false;
+    std::string input;
+    for (const std::string& p : paths) input += p + '\0';
+    const GitOutput attrs = run_git(git_repository_workdir(repo), {"check-attr", "-z", "--all", "--stdin"}, {.input = input});
+    return attrs.exit_code != 0 || !attrs.stdout.empty();
+}
+
+std::optional<std::string> blob_at(git_repository* repo, const std::string& tree, const std::string& path) {
+    git_oid id{};
+    if (git_oid_fromstr(&id, tree.c_str()) != 0) return std::nullopt;
+    Tree t;
+    check(git_tree_lookup(out(t), repo, &id));
+    TreeEntry entry;
+    if (git_tree_entry_bypath(out(entry), t.get(), path.c_str()) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    if (git_tree_entry_type(entry.get()) != GIT_OBJECT_BLOB) return std::nullopt;
+    Blob blob;
+    check(git_blob_lookup(out(blob), repo, git_tree_entry_id(entry.get())));
+    return std::string(static_cast<const char*>(git_blob_rawcontent(blob.get())),
+                       static_cast<std::size_t>(git_blob_rawsize(blob.get())));
+}
+
+}  // namespace
+
+bool rerere_enabled(git_repository* repo) {
+    Config config;
+    if (git_repository_config_snapshot(out(config), repo) != 0) {
+        git_error_clear();
+        return true;
+    }
+    int enabled = 0;
+    const bool said = git_config_get_bool(&enabled, config.get(), "rerere.enabled") == 0;
+    git_error_clear();
+    if (said) return enabled != 0;
+    struct stat st {};
+    return ::lstat((std::string(git_repository_commondir(repo)) + "rr-cache").c_str(), &st) == 0;
+}
+
+std::optional<RerereForm> rerere_form(std::string_view file) {
+    RerereForm form;
+    std::string hashed;
+    enum class Part { outside, one, base, two } part = Part::outside;
+    std::string one, two;
+    while (!file.empty()) {
+        const std::size_t nl = file.find('\n');
+        const std::size_t end = nl == std::string_view::npos ? file.size() : nl + 1;
+        const std::string_view line = file.substr(0, end);
+        file.remove_prefix(end);
+        if (part == Part::outside) {
+            if (is_marker(line, '<')) {
+                part = Part::one;
+                one.clear();
+                two.clear();
+            } else {
+                form.text += line;
+            }
+            continue;
+        }
+        if (is_marker(line, '<')) return std::nullopt;  // a conflict inside a conflict
+        if (is_marker(line, '|')) {
+            if (part != Part::one) return std::nullopt;
+            part = Part::base;
+        } else if (is_marker(line, '=')) {
+            if (part != Part::one && part != Part::base) return std::nullopt;
+            part = Part::two;
+        } else if (is_marker(line, '>')) {
+            if (part != Part::two) return std::nullopt;
+            if (one > two) std::swap(one, two);
+            form.text += marker('<') + one + marker('=') + two + marker('>');
+            hashed += one;
+            hashed += '\0';
+            hashed += two;
+            hashed += '\0';
+            ++form.hunks;
+            part = Part::outside;
+        } else if (part == Part::one) {
+            one += line;
+        } else if (part == Part::two) {
+            two += line;
+        }
+    }
+    if (part != Part::outside) return std::nullopt;  // a conflict left open
+    form.id = digest::lower_hex(digest::sha1(hashed));
+    return form;
+}
+
+std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTrees& merged) {
+    RerereStop plan;
+    {
+        Config config;
+        if (git_repository_config_snapshot(out(config), repo) != 0) {
+            git_error_clear();
+            return std::nullopt;
+        }
+        int on = 0;
+        if (git_config_get_bool(&on, config.get(), "rerere.autoUpdate") == 0) plan.auto_update = on != 0;
+        git_error_clear();
+    }
+    // The paths whose sides are both regular files: the only ones git's rerere looks at.
+    std::map<std::string, std::pair<bool, bool>> sides;
+    std::set<std::string> conflicted;
+    for (const ConflictStage& c : merged.conflicts) {
+        conflicted.insert(c.path);
+        const bool regular = (c.mode & 0170000) == 0100000;
+        if (c.stage == 2) sides[c.path].first = regular;
+        if (c.stage == 3) sides[c.path].second = regular;
+    }
+    std::vector<std::string> paths;
+    for (const auto& [path, both] : sides)
+        if (both.first && both.second) paths.push_back(path);
+    if (converted(repo, std::vector<std::string>(conflicted.begin(), conflicted.end()))) return std::nullopt;
+    files::UniqueFd common = common_folder(repo);
+    files::UniqueFd cache = held_folder(common.get(), "rr-cache", false);
+    std::set<std::string> ids;
+    for (const std::string& path : paths) {
+        const std::optional<std::string> content = blob_at(repo, merged.tree, path);
+        if (!content) return std::nullopt;
+        std::optional<RerereForm> form = rerere_form(*content);
+        if (!form) return std::nullopt;
+        if (form->hunks == 0) continue;  // no markers (a binary file): nothing for rerere
+        if (!ids.insert(form->id).second) return std::nullopt;  // git would make a variant
+        RerereStop::Path p{path, form->id, std::move(form->text), std::nullopt};
+        if (cache.valid()) {
+            files::UniqueFd recorded = held_folder(cache.get(), p.id.c_str(), false);
+            if (recorded.valid()) {
+                // Only a resolution recorded for exactly this form is replayed here.
+                const std::set<std::string> names = listed(recorded.get());
+                for (const std::string& n : names)
+                    if (n != "preimage" && n != "postimage" && n != "thisimage") return std::nullopt;
+                if (!names.contains("preimage") || !names.contains("postimage")) return std::nullopt;
+                const std::optional<std::string> pre = read_at(recorded.get(), "preimage");
+                p.postimage = read_at(recorded.get(), "postimage");
+                if (!pre || !p.postimage || *pre != p.preimage) return std::nullopt;
+            }
+        }
+        plan.paths.push_back(std::move(p));
+    }
+    return plan;
+}
+
+MergedTrees with_resolutions(git_repository* repo, const MergedTrees& merged, const RerereStop& plan) {
+    MergedTrees landed = merged;
+    std::set<std::string> staged;
+    Index index;
+    bool any = false;
+    for (const RerereStop::Path& p : plan.paths) {
+        if (!p.postimage) continue;
+        if (!any) {
+            check(git_index_new(out(index)));
+            git_oid id{};
+            check(git_oid_fromstr(&id, merged.tree.c_str()));
+            Tree t;
+            check(git_tree_lookup(out(t), repo, &id));
+            check(git_index_read_tree(index.get(), t.get()));
+            any = true;
+        }
+        const git_index_entry* e = git_index_get_bypath(index.get(), p.path.c_str(), 0);
+        if (!e) throw AppError::git("the merge's result holds no " + p.path);
+        git_index_entry entry = *e;
+        check(git_blob_create_from_buffer(&entry.id, repo, p.postimage->data(), p.postimage->size()));
+        check(git_index_add(index.get(), &entry));
+        if (plan.auto_update) staged.insert(p.path);
+    }
+    if (!any) return landed;
+    git_oid tree{};
+    check(git_index_write_tree_to(&tree, index.get(), repo));
+    landed.tree = oid_hex(&tree);
+    std::erase_if(landed.conflicts, [&](const ConflictStage& c) { return staged.contains(c.path); });
+    return landed;
+}
+
+std::string record_rerere_stop(git_repository* repo, const RerereStop& plan) {
+    files::UniqueFd common = common_folder(repo);
+    files::UniqueFd cache = held_folder(common.get(), "rr-cache", true);
+    std::string said, records;
+    for (const RerereStop::Path& p : plan.paths) {
+        if (p.postimage) {
+            files::UniqueFd recorded = held_folder(cache.get(), p.id.c_str(), false);
+            if (!recorded.valid()) throw AppError::io_errno(ENOENT);
+            put_file(recorded.get(), "thisimage", p.preimage);
+            // git marks the resolution as used, for its garbage collection.
+            (void)::utimensat(recorded.get(), "postimage", nullptr, AT_SYMLINK_NOFOLLOW);
+            said += (plan.auto_update ? "Staged '" : "Resolved '") + p.path + "' using previous resolution.\n";
+        } else {
+            files::UniqueFd recorded = held_folder(cache.get(), p.id.c_str(), true);
+            put_file(recorded.get(), "preimage", p.preimage);
+            records += p.id + "\t" + p.path + '\0';
+            said += "Recorded preimage for '" + p.path + "'\n";
+        }
+    }
+    write_merge_rr(repo, records);
+    return said;
+}
+
+std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* index) {
+    const auto records = read_merge_rr(repo);
+    if (!records) return std::nullopt;
+    RerereCommit plan;
+    if (records->empty()) return plan;
+    std::vector<std::string> paths;
+    for (const auto& [id, path] : *records) paths.push_back(path);
+    if (converted(repo, paths)) return std::nullopt;
+    files::UniqueFd common = common_folder(repo);
+    files::UniqueFd cache = held_folder(common.get(), "rr-cache", false);
+    if (!cache.valid()) return std::nullopt;
+    WorktreeWriter look(repo);
+    std::set<std::string> seen;
+    for (const auto& [id, path] : *records) {
+        if (!seen.insert(path).second) return std::nullopt;
+        if (!git_index_get_bypath(index, path.c_str(), 0)) return std::nullopt;  // resolved some other way
+        for (int stage = 1; stage <= 3; ++stage)
+            if (git_index_get_bypath(index, path.c_str(), stage)) return std::nullopt;
+        files::UniqueFd recorded = held_folder(cache.get(), id.c_str(), false);
+        if (!recorded.valid()) return std::nullopt;
+        const std::set<std::string> names = listed(recorded.get());
+        if (!names.contains("preimage") || names.contains("postimage")) return std::nullopt;
+        std::optional<std::string> bytes = look.read_file(path);
+        if (!bytes) return std::nullopt;
+        const std::optional<RerereForm> form = rerere_form(*bytes);
+        if (!form || form->hunks != 0) return std::nullopt;  // markers left in: git keeps looking
+        plan.paths.push_back({path, id, std::move(*bytes)});
+    }
+    return plan;
+}
+
+std::string record_rerere_commit(git_repository* repo, const RerereCommit& plan) {
+    std::string said;
+    if (!plan.paths.empty()) {
+        files::UniqueFd common = common_folder(repo);
+        files::UniqueFd cache = held_folder(common.get(), "rr-cache", false);
+        if (!cache.valid()) throw AppError::io_errno(ENOENT);
+        for (const RerereCommit::Path& p : plan.paths) {
+            files::UniqueFd recorded = held_folder(cache.get(), p.id.c_str(), false);
+            if (!recorded.valid()) throw AppError::io_errno(ENOENT);
+            put_file(recorded.get(), "postimage", p.postimage);
+            said += "Recorded resolution for '" + p.path + "'.\n";
+        }
+    }
+    write_merge_rr(repo, "");
+    return said;
+}
+
+}  // namespace qm::git

@@ -1,0 +1,76 @@
+#pragma once
+// The records git keeps of conflict resolutions ("rerere"), kept as git 2.39 keeps them, so that a
+// stop the program makes and git's own record and replay the same resolutions.
+//
+// A conflicted file is known by its normalised form: each hunk's markers without their labels
+// ("<<<<<<<", "=======", ">>>>>>>"), a diff3 base section left out, and the two sides in the
+// order of their bytes (the smaller first); its id is the SHA-1 over each hunk's two sides, each
+// followed by a NUL. At a stop, rr-cache/<id>/preimage holds that form and MERGE_RR an
+// "<id>\t<path>\0" record per path ("Recorded preimage for '<path>'"); where rr-cache/<id> holds a
+// resolution made for exactly the same form, the file takes it ("Resolved '<path>' using previous
+// resolution.", staged as well with rerere.autoUpdate: "Staged '<path>' ..."), and no record is
+// kept in MERGE_RR. At the commit that follows, each path of MERGE_RR resolved in the index gets
+// its file's bytes as rr-cache/<id>/postimage ("Recorded resolution for '<path>'.") and leaves
+// MERGE_RR.
+//
+// Only the paths git's rerere takes are taken: both sides staged as regular files, and a file that
+// holds at least one conflict. Anything this does not match byte for byte (a variant of an id
+// already recorded, a resolution that must be merged into a file differing around its conflicts,
+// attributes or line-ending conversion on a conflicted path, markers nested or left open, two paths
+// with one id) answers none: the caller leaves the whole operation to git's own command.
+//
+// Part of the Git engine: includes <git2.h> through git/libgit2.hpp. Blocking.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "git/libgit2.hpp"
+#include "git/merge_landing.hpp"
+
+namespace qm::git {
+
+// Whether git's command records or replays resolutions here: rerere.enabled, or without it an
+// rr-cache folder in the common Git folder.
+bool rerere_enabled(git_repository* repo);
+
+// A conflicted file's normalised form, its id and its number of conflicts; none for markers git's
+// rerere would fail on (nested, out of order, left open).
+struct RerereForm {
+    std::string text, id;
+    std::size_t hunks = 0;
+};
+std::optional<RerereForm> rerere_form(std::string_view file);
+
+// What git's rerere does at a stop on the conflicts of `merged`.
+struct RerereStop {
+    struct Path {
+        std::string path, id, preimage;
+        std::optional<std::string> postimage;  // the resolution replayed into the file
+    };
+    std::vector<Path> paths;  // by path, as git goes through them
+    bool auto_update = false;
+};
+std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTrees& merged);
+
+// `merged` as the work tree and the index take it once rerere has run: each replayed path's
+// result holds the resolution, and with rerere.autoUpdate it is staged (its stages gone).
+MergedTrees with_resolutions(git_repository* repo, const MergedTrees& merged, const RerereStop& plan);
+
+// The records of the stop written (rr-cache, MERGE_RR); answers git's lines for standard error.
+std::string record_rerere_stop(git_repository* repo, const RerereStop& plan);
+
+// What git's rerere does at the commit that ends a stop: the paths of MERGE_RR, each resolved
+// (none left unmerged in `index`), with the bytes of its file in the work tree.
+struct RerereCommit {
+    struct Path {
+        std::string path, id, postimage;
+    };
+    std::vector<Path> paths;
+};
+std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* index);
+
+// The resolutions recorded and MERGE_RR emptied; answers git's lines for standard error.
+std::string record_rerere_commit(git_repository* repo, const RerereCommit& plan);
+
+}  // namespace qm::git
