@@ -382,9 +382,10 @@ std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, 
 }
 
 std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedIndex& index, const std::string& from_tree,
-                                                 const MergedTrees& merged) {
+                                                 const MergedTrees& merged, bool apply_patterns) {
     if (from_tree != merged.tree) {
-        if (auto refused = move_work_tree(repo, index, from_tree, merged.tree, "merge")) return refused;
+        if (auto refused = move_work_tree(repo, index, from_tree, merged.tree, "merge", nullptr, apply_patterns))
+            return refused;
     } else {
         index.save();
     }

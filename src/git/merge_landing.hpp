@@ -59,9 +59,10 @@ std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, 
 // the conflicted paths get their stages in the index in place of the result's entry (their files
 // keep the result's content: git's markers). The new index is saved to the lock file; the caller
 // commits it. A refusal (local edits or untracked files in the way) has written nothing: let the
-// lock go uncommitted. Throws AppError when a write fails.
+// lock go uncommitted. Throws AppError when a write fails. `apply_patterns` as move_work_tree's
+// (git/tree_move.hpp).
 std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedIndex& index, const std::string& from_tree,
-                                                 const MergedTrees& merged);
+                                                 const MergedTrees& merged, bool apply_patterns = true);
 
 // git merge's words for a refused move: "Your local changes to the following files would be
 // overwritten by merge:\n\t<path>\n..." or the untracked files' form, each ending in "Aborting".

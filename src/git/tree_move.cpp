@@ -149,7 +149,8 @@ std::string sparse_warnings(std::vector<std::string> not_uptodate, std::vector<s
 }  // namespace
 
 std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex& index, const std::string& from,
-                                              const std::string& to, const std::string& what, std::string* warnings) {
+                                              const std::string& to, const std::string& what, std::string* warnings,
+                                              bool apply_patterns) {
     const std::string workdir = git_repository_workdir(repo);
     // read-tree trusts the index's record of each file's time and size, which may be stale.
     refresh_index_through_git(workdir, index.lock());
@@ -180,7 +181,7 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
     // now is inside is written whether it changed or not; one that was inside and now is outside
     // has its file taken away if it holds the entry's content and is left, without the bit, if it
     // holds edits. A file standing where an entry comes back into the patterns is left as it is.
-    const std::optional<SparsePatterns> sparse = SparsePatterns::of(repo);
+    const std::optional<SparsePatterns> sparse = apply_patterns ? SparsePatterns::of(repo) : std::nullopt;
     std::vector<std::string> leaving;         // files whose entries leave the patterns
     std::vector<std::string> to_skip;         // entries that keep no file, bit set, nothing written
     std::vector<std::string> leaving_edited;  // entries leaving the patterns whose files hold edits

@@ -34,9 +34,12 @@ struct TreeMoveRefusal {
 // In a sparse checkout, `warnings` (when given) gets git's warnings of the paths left as they are
 // despite the patterns (a file with edits leaving them, a file standing where one comes in),
 // each line as git writes it to its standard error.
+// With `apply_patterns` false a sparse checkout's patterns are not applied: every entry the move
+// changes is written, inside them or not, and the entries it leaves alone keep their bits, as a
+// stash's apply leaves them.
 std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex& index, const std::string& from,
                                               const std::string& to, const std::string& what,
-                                              std::string* warnings = nullptr);
+                                              std::string* warnings = nullptr, bool apply_patterns = true);
 
 // git's words for a refused move, as its `what` ("merge", "checkout") prints them: "error: Your
 // local changes to the following files would be overwritten by <what>:\n\t<path>\n...", or the

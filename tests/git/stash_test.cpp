@@ -683,6 +683,123 @@ TEST(StashLikeGit, PushKeepsTheSkipWorktreeBitsAsGitKeepsThem) {
     }
 }
 
+// Stashes applied and popped by the program and, on an identical copy, by `git stash apply` and
+// `pop` in sparse checkouts (cone, non-cone, a sparse index): where the apply is clean the writer
+// writes every path it changes, inside the patterns or not, as git's apply does, and those paths
+// lose their bit; the index's entries with their bits and sizes, the status, the work tree and
+// the stash list end as git's. A conflict, a restored index, saved untracked files and an edit in
+// the way are git's apply's. The repository holds top, in/a, out/b (six lines) and out/c; the
+// sparse checkout takes in "in" (and top).
+TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> before_sparse;  // stashes and commits made before the checkout is sparse
+        std::function<void(const GitRepo&)> prepare;
+        bool pop = false;
+        bool restore_index = false;
+        bool ours = true;
+    } cases[] = {
+        {"edits inside and to a file left out that was back", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "edited\n");
+             r.write("out/b", "back with edits\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("top", "later\n", "later");
+         },
+         true},
+        {"a link to the hooks standing where the folder of a file left out belongs", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("out/b", "#!/bin/sh\necho planted > planted\n");
+             r.git({"stash", "push", "-q"});
+             fs::create_symlink(".git/hooks", r.path() / "out");
+         }},
+        {"a new file staged outside the patterns", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("out/new", "new outside\n");
+             r.git({"add", "--sparse", "out/new"});
+             r.git({"stash", "push", "-q"});
+         }},
+        {"a file left out that the stash and a commit since both changed, apart",
+         [](const GitRepo& r) {
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("out/b", "1\n2\n3\n4\n5\nsix\n", "later");
+         },
+         [](const GitRepo&) {}, true},
+        {"a conflict in a file left out, git's apply",
+         [](const GitRepo& r) {
+             r.write("out/b", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("out/b", "committed since\n", "later");
+         },
+         [](const GitRepo&) {}, true, false, false},
+        {"an edit in the way of a file left out that is back, git's apply", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("out/b", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.write("out/b", "in the way\n");
+         },
+         false, false, false},
+        {"the staged changes restored, git's apply", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.git({"stash", "push", "-q"});
+         },
+         false, true, false},
+    };
+    const std::vector<std::vector<std::string>> sets = {
+        {"--cone", "in"}, {"--no-cone", "/top", "/in/"}, {"--cone", "--sparse-index", "in"}};
+    auto state = [](const fs::path& p) {
+        std::vector<std::string> s = test::index_marks(p);
+        s.push_back(test::in(p, {"status", "--porcelain"}).out);
+        s.push_back(test::in(p, {"stash", "list", "--format=%H"}).out);
+        return s;
+    };
+    for (const auto& set : sets) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name + " (" + set[0] + (set.size() > 2 ? " " + set[1] : "") + ")");
+            TempDir dir("qm-stash-sparse-apply");
+            const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+            GitRepo repo(ours / "work");
+            repo.write("top", "t\n");
+            repo.write("in/a", "a\n");
+            repo.write("out/b", "1\n2\n3\n4\n5\n6\n");
+            repo.write("out/c", "c\n");
+            repo.git({"add", "."});
+            repo.git({"commit", "-qm", "base"});
+            c.before_sparse(repo);
+            std::vector<std::string> args{"sparse-checkout", "set"};
+            args.insert(args.end(), set.begin(), set.end());
+            repo.git(args);
+            c.prepare(repo);
+            test::copy_tree(ours, theirs);
+            const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
+
+            std::vector<std::string> apply{"stash", c.pop ? "pop" : "apply", "-q"};
+            if (c.restore_index) apply.push_back("--index");
+            const auto git = test::in(theirs / "work", apply);
+            std::string refused;
+            {
+                test::MergeWatch watch("stash");
+                try {
+                    if (c.pop) stash_pop((ours / "work").string(), 0);
+                    else stash_apply((ours / "work").string(), 0, c.restore_index);
+                } catch (const AppError& e) {
+                    refused = e.text();
+                }
+                const std::string calls = watch.calls();
+                EXPECT_EQ(calls.find("stash apply") != std::string::npos, !c.ours) << calls;
+            }
+            const bool conflicted = !test::in(theirs / "work", {"ls-files", "-u"}).out.empty();
+            EXPECT_EQ(refused.empty(), git.exit_code == 0 || (conflicted && !c.pop)) << refused << " | git: " << git.err;
+            EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
+            EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
+            EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+        }
+    }
+}
+
 // A push into an unmerged index is refused in git's words, nothing stashed or written.
 TEST(StashLikeGit, PushIntoAnUnmergedIndexIsRefusedAsGitRefusesIt) {
     TempDir dir("qm-stash-unmerged");
