@@ -961,8 +961,8 @@ std::string stash_branch_failure(const std::string& said) { return "stash branch
 // `git stash branch` as git runs it (`checkout -b <branch> <stash's base>`, `stash apply --index`,
 // `stash drop`) with the switch and the apply written by the work tree's one writer. False, with
 // nothing changed, where git's own command is left to run and to word its refusal: no such stash,
-// a name git refuses or a branch of that name already there, a sparse work tree, a bare
-// repository. A switch that local edits are in the way of takes the new branch back again.
+// a name git refuses or a branch of that name already there, a sparse checkout switched on
+// without its patterns file, a bare repository. A switch that local edits are in the way of takes the new branch back again.
 bool branch_through_writer(const std::string& path, std::uint32_t index, const std::string& branch) {
     git_oid base_id{};
     {
@@ -973,7 +973,8 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
             return false;  // git's own run says what is wrong with the folder
         }
         if (git_repository_is_bare(repo.get())) return false;
-        if (sparse_checkout_on(repo.get())) return false;
+        // A sparse checkout's switch applies its patterns, where they are there to read.
+        if (sparse_checkout_on(repo.get()) && !SparsePatterns::of(repo.get())) return false;
         std::optional<git_oid> stash_id;
         for (const StashRef& stash : enumerate_stashes(repo.get()))
             if (stash.index == index) stash_id = stash.oid;

@@ -104,8 +104,10 @@ void stash_drop(const std::string& path, std::uint32_t index);
 
 // `git stash branch <branch> stash@{<index>}`: a new branch at the stash's parent with the stash
 // applied with its index, the stash then dropped. The switch and the apply are written by the work
-// tree's one writer; git's own command runs (and words the refusal) where that way does not reach:
-// no such stash, a name git refuses or one already taken, a sparse work tree. An apply that
+// tree's one writer (in a sparse checkout the switch applies its patterns, and the apply, which
+// restores the index, is git's); git's own command runs (and words the refusal) where that way
+// does not reach: no such stash, a name git refuses or one already taken, a sparse checkout
+// switched on without its patterns file. An apply that
 // conflicts keeps the stash, the new branch checked out, as git leaves it. A blank name is refused
 // with Invalid "branch name is empty" and one that git would read as an option (a "-" after any
 // leading white space) with Invalid "branch names starting with - are not allowed", before

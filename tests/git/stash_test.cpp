@@ -1160,6 +1160,33 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              r.git({"commit", "-qm", "no d"});
              fs::create_symlink(".git/hooks", r.path() / "d");
          }},
+        // In a sparse checkout the switch applies the patterns and git's apply then restores the
+        // index, writing what it changes outside them.
+        {"a sparse checkout: staged and unstaged changes inside and outside the patterns",
+         [](const GitRepo& r) {
+             for (const char* f : {"top", "in/a", "out/b", "out/c"}) r.write(f, std::string(f) + "\n");
+             r.git({"add", "."});
+             r.git({"commit", "-qm", "base"});
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.write("out/b", "back with edits\n");
+             r.write("out/new", "staged outside\n");
+             r.git({"add", "--sparse", "out/new"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("top", "moved on\n", "later");
+         }},
+        {"a non-cone sparse checkout whose stash changed a file left out, beside a local edit",
+         [](const GitRepo& r) {
+             for (const char* f : {"top", "in/a", "out/b", "out/c"}) r.write(f, std::string(f) + "\n");
+             r.git({"add", "."});
+             r.git({"commit", "-qm", "base"});
+             r.git({"sparse-checkout", "set", "--no-cone", "/top", "/in/"});
+             r.write("out/c", "back with edits\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/later", "later\n", "later");
+             r.write("top", "a local edit the switch carries\n");
+         }},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
@@ -1179,10 +1206,12 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         return moves;
     };
     auto state = [&](const fs::path& p) {
-        return std::vector<std::string>{in(p, {"ls-files", "-s"}).out, in(p, {"status", "--porcelain"}).out,
-                                        in(p, {"stash", "list", "--format=%H"}).out, in(p, {"rev-parse", "HEAD"}).out,
-                                        in(p, {"branch", "--list"}).out, moves_of_head(p),
-                                        in(p, {"reflog", "-n1", "--format=%gs", "from-stash", "--"}).out};
+        std::vector<std::string> s = test::index_marks(p);
+        for (std::string part : {in(p, {"status", "--porcelain"}).out, in(p, {"stash", "list", "--format=%H"}).out,
+                                 in(p, {"rev-parse", "HEAD"}).out, in(p, {"branch", "--list"}).out, moves_of_head(p),
+                                 in(p, {"reflog", "-n1", "--format=%gs", "from-stash", "--"}).out})
+            s.push_back(std::move(part));
+        return s;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1198,10 +1227,17 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
 
         const auto git = in(theirs / "work", {"stash", "branch", "from-stash", "stash@{0}"});
         std::string refused;
-        try {
-            stash_to_branch((ours / "work").string(), 0, "from-stash");
-        } catch (const AppError& e) {
-            refused = e.text();
+        {
+            test::MergeWatch watch("stash|checkout|switch");
+            try {
+                stash_to_branch((ours / "work").string(), 0, "from-stash");
+            } catch (const AppError& e) {
+                refused = e.text();
+            }
+            // The switch is the program's; git's own command is not asked to branch.
+            const std::string calls = watch.calls();
+            EXPECT_EQ(calls.find("stash branch"), std::string::npos) << calls;
+            EXPECT_EQ(calls.find("checkout"), std::string::npos) << calls;
         }
         EXPECT_EQ(refused.empty(), git.exit_code == 0) << refused << " | git: " << git.err;
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
