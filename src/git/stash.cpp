@@ -462,9 +462,11 @@ void stash_through_git(const std::string& path, const std::string& message, bool
             }
             // Each out() handle is filled when its statement ends: the lookup is a statement.
             TreeEntry at_head;
-            const int found = head_object ? git_tree_entry_bypath(out(at_head), object_as<git_tree>(head_object.get()), e->path) : -1;
+            const int found =
+                head_object ? git_tree_entry_bypath(out(at_head), object_as<git_tree>(head_object.get()), e->path) : -1;
             git_error_clear();
-            const bool same = found == 0 && git_tree_entry_filemode(at_head.get()) == static_cast<git_filemode_t>(e->mode) &&
+            const bool same = found == 0 &&
+                              git_tree_entry_filemode(at_head.get()) == static_cast<git_filemode_t>(e->mode) &&
                               git_oid_equal(git_tree_entry_id(at_head.get()), &e->id);
             if (!same) {
                 index_stash_push_through_git(workdir, index, message, include_untracked);
@@ -962,7 +964,8 @@ std::string stash_branch_failure(const std::string& said) { return "stash branch
 // `stash drop`) with the switch and the apply written by the work tree's one writer. False, with
 // nothing changed, where git's own command is left to run and to word its refusal: no such stash,
 // a name git refuses or a branch of that name already there, a sparse checkout switched on
-// without its patterns file, a bare repository. A switch that local edits are in the way of takes the new branch back again.
+// without its patterns file, a bare repository. A switch that local edits are in the way of takes
+// the new branch back again.
 bool branch_through_writer(const std::string& path, std::uint32_t index, const std::string& branch) {
     git_oid base_id{};
     {
