@@ -388,9 +388,10 @@ std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, 
 }
 
 std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedIndex& index, const std::string& from_tree,
-                                                 const MergedTrees& merged) {
+                                                 const MergedTrees& merged, bool apply_patterns) {
     if (from_tree != merged.tree) {
-        if (auto refused = move_work_tree(repo, index, from_tree, merged.tree, "merge")) return refused;
+        if (auto refused = move_work_tree(repo, index, from_tree, merged.tree, "merge", nullptr, apply_patterns))
+            return refused;
     } else {
         index.save();
     }
@@ -1328,15 +1329,22 @@ bool IndexReset::unchanged(const Entry& e) const {
     return was != before.end() && was->second.mode == e.entry.mode && git_oid_equal(&was->second.id, &e.entry.id);
 }
 
-bool read_index_reset(git_repository* repo, LockedIndex& index, const std::string& target, IndexReset& reset) {
+bool read_index_reset(git_repository* repo, LockedIndex& index, const std::string& target, IndexReset& reset,
+                      bool sparse_ok) {
     const std::string workdir = git_repository_workdir(repo);
     const std::string& held = index.lock().index_file();
     refresh_index_through_git(workdir, index.lock());
     check(git_index_read(index.get(), 1));
+    // A file the sparse checkout left out that is there after all is tracked as any other.
+    const bool sparse = sparse_ok && SparsePatterns::of(repo).has_value();
+    if (sparse) unskip_present_files(repo, index.get());
     for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
         const git_index_entry* e = git_index_get_byindex(index.get(), i);
         if (!e) continue;
-        if (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) return false;
+        if (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) {
+            if (!sparse) return false;
+            reset.skipped.insert(e->path);
+        }
         if (git_index_entry_stage(e) != 0) reset.unmerged.insert(e->path);
         else reset.before.emplace(e->path, IndexReset::Was{e->mode, e->id});
     }
@@ -1345,7 +1353,9 @@ bool read_index_reset(git_repository* repo, LockedIndex& index, const std::strin
     for (std::string& p : nul_split(edited.out))
         if (!p.empty()) reset.stale.insert(std::move(p));
 
-    must(workdir, {"read-tree", "--reset", target}, {.index_file = held});
+    // A plain index, which the library reads (git makes a sparse one sparse again when it next
+    // writes it).
+    must(workdir, {"-c", "index.sparse=false", "read-tree", "--reset", target}, {.index_file = held});
     check(git_index_read(index.get(), 1));
     for (std::size_t i = 0, m = git_index_entrycount(index.get()); i < m; ++i) {
         const git_index_entry* e = git_index_get_byindex(index.get(), i);
@@ -1379,10 +1389,10 @@ void write_index_reset(git_repository* repo, LockedIndex& index, const std::vect
 }
 
 ResetMerge reset_merge_through_writer(git_repository* repo, const std::string& target, const std::string& named,
-                                      std::string& refusal) {
+                                      std::string& refusal, bool sparse_ok) {
     LockedIndex index(repo);
     IndexReset reset;
-    if (!read_index_reset(repo, index, target, reset)) return ResetMerge::left_to_git;
+    if (!read_index_reset(repo, index, target, reset, sparse_ok)) return ResetMerge::left_to_git;
 
     // reset --merge: what differs in the index from the target (what the merge or the steps
     // changed) goes back to the target, provided the file still holds what the index recorded;
@@ -1390,8 +1400,16 @@ ResetMerge reset_merge_through_writer(git_repository* repo, const std::string& t
     std::vector<const IndexReset::Entry*> writes;
     std::vector<std::string> removals, not_uptodate;
     std::set<std::string> in_head;
-    for (const IndexReset::Entry& e : reset.after) {
+    for (IndexReset::Entry& e : reset.after) {
         in_head.insert(e.path);
+        if (reset.skipped.contains(e.path)) {
+            // An entry a sparse checkout leaves out keeps its bit and gets no file, changed or not,
+            // as git's reset keeps it; a path that was unmerged is written, its bit clear.
+            e.entry.flags_extended |= GIT_INDEX_ENTRY_SKIP_WORKTREE;
+            if (auto* at = const_cast<git_index_entry*>(git_index_get_bypath(index.get(), e.path.c_str(), 0)))
+                at->flags_extended |= GIT_INDEX_ENTRY_SKIP_WORKTREE;
+            continue;
+        }
         if (reset.unchanged(e)) continue;
         if (!reset.unmerged.contains(e.path) && reset.before.contains(e.path) && reset.stale.contains(e.path))
             not_uptodate.push_back(e.path);
@@ -1399,7 +1417,7 @@ ResetMerge reset_merge_through_writer(git_repository* repo, const std::string& t
     }
     for (const auto& kept : reset.before) {
         const std::string& p = kept.first;
-        if (in_head.contains(p)) continue;
+        if (in_head.contains(p) || reset.skipped.contains(p)) continue;
         if (reset.stale.contains(p)) not_uptodate.push_back(p);
         removals.push_back(p);
     }
@@ -1436,10 +1454,11 @@ GitOutput merge_abort(const std::string& path) {
     if (!workdir_text) return run_git(path, args);
     const std::string workdir = workdir_text;
     const std::string git_dir = git_dir_of(repo.get());
+    // A sparse checkout is the writer's where its patterns are there to read.
     if (!lexists(std::filesystem::path(git_dir) / "MERGE_HEAD") || lexists(std::filesystem::path(git_dir) / "MERGE_AUTOSTASH") ||
         [&] {
             const GitConfig config(workdir);
-            return config.is_true("core.sparseCheckout") || config.is_true("submodule.recurse");
+            return (sparse_checkout_on(repo.get()) && !SparsePatterns::of(repo.get())) || config.is_true("submodule.recurse");
         }())
         return run_git(path, args);
     const Ran head_run = git_raw(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
@@ -1447,7 +1466,7 @@ GitOutput merge_abort(const std::string& path) {
     const std::string head = line_of(head_run);
 
     std::string refusal;
-    switch (reset_merge_through_writer(repo.get(), head, "HEAD", refusal)) {
+    switch (reset_merge_through_writer(repo.get(), head, "HEAD", refusal, true)) {
     case ResetMerge::left_to_git: return run_git(path, args);
     case ResetMerge::refused: return answer(args, 128, "", refusal);
     case ResetMerge::done: break;

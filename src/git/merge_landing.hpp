@@ -62,9 +62,10 @@ std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, 
 // the conflicted paths get their stages in the index in place of the result's entry (their files
 // keep the result's content: git's markers). The new index is saved to the lock file; the caller
 // commits it. A refusal (local edits or untracked files in the way) has written nothing: let the
-// lock go uncommitted. Throws AppError when a write fails.
+// lock go uncommitted. Throws AppError when a write fails. `apply_patterns` as move_work_tree's
+// (git/tree_move.hpp).
 std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedIndex& index, const std::string& from_tree,
-                                                 const MergedTrees& merged);
+                                                 const MergedTrees& merged, bool apply_patterns = true);
 
 // git merge's words for a refused move: "Your local changes to the following files would be
 // overwritten by merge:\n\t<path>\n..." or the untracked files' form, each ending in "Aborting".
@@ -209,6 +210,7 @@ struct IndexReset {
     };
     std::map<std::string, Was> before;  // the stage-0 entries before, by path
     std::set<std::string> unmerged;     // the paths that had stages
+    std::set<std::string> skipped;      // the entries a sparse checkout left out (skip-worktree, no file)
     std::set<std::string> stale;        // the paths whose file differed from its entry (`git diff-files`)
     std::vector<Entry> after;           // the target's entries, in the index's order
 
@@ -218,9 +220,12 @@ struct IndexReset {
 
 // Fills `reset` from the index `index` holds (refreshed first, as git's reset refreshes it) and
 // puts the target's entries in the held index; false, with the held index as it was, where a
-// skip-worktree entry leaves the reset to git. Throws AppError Git when git's diff-files or
+// skip-worktree entry leaves the reset to git: any, unless `sparse_ok` and the entry is one a
+// sparse checkout with its patterns left out (its file then not there; one that is there is
+// tracked as any other), named in `reset.skipped`. Throws AppError Git when git's diff-files or
 // read-tree fails.
-bool read_index_reset(git_repository* repo, LockedIndex& index, const std::string& target, IndexReset& reset);
+bool read_index_reset(git_repository* repo, LockedIndex& index, const std::string& target, IndexReset& reset,
+                      bool sparse_ok = false);
 
 // Removes `removals` and writes `writes` (each folder's .gitattributes first, so the files after
 // it get their working form) through the one writer, each written file's stat data recorded in
@@ -234,18 +239,24 @@ void write_index_reset(git_repository* repo, LockedIndex& index, const std::vect
 // unmerged) gets the target's content, a local edit to a file left alone stays, and an edit or an
 // untracked file in the way refuses it all in git's words ("error: Entry 'f' not uptodate. Cannot
 // merge.\n...fatal: Could not reset index file to revision '<named>'.\n", put in `refusal`),
-// nothing written. Refs and state files are the caller's. Skip-worktree entries leave it to git.
+// nothing written. Refs and state files are the caller's. Skip-worktree entries leave it to git,
+// unless `sparse_ok` and they are a sparse checkout's: as git's reset keeps them, such an entry
+// keeps its bit and gets no file whatever the target holds, while a path that was unmerged (its
+// conflict written out, outside the patterns too) gets the target's content without the bit.
 // Throws AppError when a write fails.
 enum class ResetMerge { done, refused, left_to_git };
 ResetMerge reset_merge_through_writer(git_repository* repo, const std::string& target, const std::string& named,
-                                      std::string& refusal);
+                                      std::string& refusal, bool sparse_ok = false);
 
 // `git merge --abort` with the work tree written by the one writer: git's `reset --merge` (the
 // index and the files the merge changed go back to HEAD, local edits to files it left alone
 // stay; an edit in the way refuses in git's words), then the merge's state (MERGE_HEAD,
 // MERGE_MSG, MERGE_MODE, MERGE_RR, AUTO_MERGE) removed, ORIG_HEAD and the reflog as git's reset
-// leaves them. Without a merge in progress, with an autostash, a sparse work tree or
-// submodule.recurse, `git merge --abort` runs. Throws AppError when a write fails.
+// leaves them. In a sparse checkout the entries left out keep their bit and get no file, and the
+// conflicted paths git wrote out get HEAD's content without it, as git's abort leaves them.
+// Without a merge in progress, with an autostash, skip-worktree bits set by hand, a sparse
+// checkout switched on without its patterns file or submodule.recurse, `git merge --abort` runs.
+// Throws AppError when a write fails.
 GitOutput merge_abort(const std::string& path);
 
 }  // namespace qm::git

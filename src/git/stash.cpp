@@ -462,9 +462,11 @@ void stash_through_git(const std::string& path, const std::string& message, bool
             }
             // Each out() handle is filled when its statement ends: the lookup is a statement.
             TreeEntry at_head;
-            const int found = head_object ? git_tree_entry_bypath(out(at_head), object_as<git_tree>(head_object.get()), e->path) : -1;
+            const int found =
+                head_object ? git_tree_entry_bypath(out(at_head), object_as<git_tree>(head_object.get()), e->path) : -1;
             git_error_clear();
-            const bool same = found == 0 && git_tree_entry_filemode(at_head.get()) == static_cast<git_filemode_t>(e->mode) &&
+            const bool same = found == 0 &&
+                              git_tree_entry_filemode(at_head.get()) == static_cast<git_filemode_t>(e->mode) &&
                               git_oid_equal(git_tree_entry_id(at_head.get()), &e->id);
             if (!same) {
                 index_stash_push_through_git(workdir, index, message, include_untracked);
@@ -688,8 +690,9 @@ enum class WriterApply {
 // is left as it stands, one behind a link or a file stops the restore there, and the apply then
 // fails in git's words, the rest done (beside conflicts it answers as conflicted, as git's).
 // not_reached, with nothing changed, where this way does not reach and git's own apply is left
-// to do it: an index the stash's index must be merged into, an unmerged index, a sparse work
-// tree.
+// to do it: an index the stash's index must be merged into, an unmerged index, skip-worktree bits
+// set by hand, a sparse checkout without its patterns file, and in a sparse checkout a conflict,
+// a restored index, saved untracked files or a refusal.
 WriterApply apply_commit_through_writer(const std::string& path, const git_oid& stash_commit, bool restore_index);
 
 WriterApply apply_through_writer(const std::string& path, std::uint32_t index, bool restore_index) {
@@ -728,14 +731,18 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         check(git_commit_parent(out(untracked), stash.get(), 2));
         check(git_commit_tree(out(untracked_tree), untracked.get()));
     }
-    // The work tree's own configuration counts, where `git sparse-checkout` turns it on.
-    if (sparse_checkout_on(repo.get())) return WriterApply::not_reached;
+    // The work tree's own configuration counts, where `git sparse-checkout` turns it on. In a
+    // sparse checkout with its patterns, a clean apply of the work tree's changes alone is the
+    // writer's: git's apply there writes every path it changes, inside the patterns or not, and
+    // the paths it changes lose their bit.
+    const bool sparse = SparsePatterns::of(repo.get()).has_value();
+    if (sparse_checkout_on(repo.get()) && (!sparse || restore_index || has_untracked)) return WriterApply::not_reached;
 
     LockedIndex held(repo.get());
     const std::string& index_file = held.lock().index_file();
     refresh_index_through_git(workdir, held.lock());
     check(git_index_read(held.get(), 1));
-    if (git_index_has_conflicts(held.get()) || any_skip_worktree(held.get())) return WriterApply::not_reached;
+    if (git_index_has_conflicts(held.get()) || (!sparse && any_skip_worktree(held.get()))) return WriterApply::not_reached;
     const std::string current = git_line(workdir, {"write-tree"}, index_file);
     const std::string base_hex = oid_hex(git_tree_id(base_tree.get()));
     const std::string staged_hex = oid_hex(git_tree_id(staged_tree.get()));
@@ -771,6 +778,8 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             merged.tree = oid_hex(&relabelled);
         }
     }
+    // Conflicts in a sparse checkout are git's apply's to write.
+    if (sparse && !merged.clean) return WriterApply::not_reached;
     Tree merged_tree;
     {
         git_oid id{};
@@ -800,7 +809,12 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
 
     // Local edits or untracked files in the way refuse the apply as they refuse git's, before
     // anything is written.
-    if (auto refused = land_merge_result(repo.get(), held, current, merged)) throw AppError::git(apply_refusal_words(*refused));
+    // In a sparse checkout git's refusal also writes the index it refreshed (a file back outside
+    // the patterns loses its bit there): git's apply is left to refuse, nothing written here.
+    if (auto refused = land_merge_result(repo.get(), held, current, merged, !sparse)) {
+        if (sparse) return WriterApply::not_reached;
+        throw AppError::git(apply_refusal_words(*refused));
+    }
     // git's merge leaves its result (markers and all) in AUTO_MERGE once it has written it.
     git_line(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged.tree}, index_file);
 
@@ -949,8 +963,9 @@ std::string stash_branch_failure(const std::string& said) { return "stash branch
 // `git stash branch` as git runs it (`checkout -b <branch> <stash's base>`, `stash apply --index`,
 // `stash drop`) with the switch and the apply written by the work tree's one writer. False, with
 // nothing changed, where git's own command is left to run and to word its refusal: no such stash,
-// a name git refuses or a branch of that name already there, a sparse work tree, a bare
-// repository. A switch that local edits are in the way of takes the new branch back again.
+// a name git refuses or a branch of that name already there, a sparse checkout switched on
+// without its patterns file, a bare repository. A switch that local edits are in the way of takes
+// the new branch back again.
 bool branch_through_writer(const std::string& path, std::uint32_t index, const std::string& branch) {
     git_oid base_id{};
     {
@@ -961,7 +976,8 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
             return false;  // git's own run says what is wrong with the folder
         }
         if (git_repository_is_bare(repo.get())) return false;
-        if (sparse_checkout_on(repo.get())) return false;
+        // A sparse checkout's switch applies its patterns, where they are there to read.
+        if (sparse_checkout_on(repo.get()) && !SparsePatterns::of(repo.get())) return false;
         std::optional<git_oid> stash_id;
         for (const StashRef& stash : enumerate_stashes(repo.get()))
             if (stash.index == index) stash_id = stash.oid;

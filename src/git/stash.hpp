@@ -77,9 +77,11 @@ void auto_stash(const std::string& path, const std::optional<std::string>& messa
 // is applied, then Git "<path> already exists, no checkout\nerror: could not restore untracked
 // files from stash"; one with a link or a file where its folder belongs stops the restore there,
 // as git's does ("fatal: cannot create directory at '<folder>': File exists" before that last
-// line), and beside conflicts the apply answers as a conflicted one. A re-staging that needs a
-// merge of the index, an unmerged index and a sparse work tree are left to `git stash apply`
-// itself.
+// line), and beside conflicts the apply answers as a conflicted one. In a sparse checkout a clean
+// apply is written as git's apply writes it there: every path it changes, inside the patterns or
+// not, its bit cleared. A re-staging that needs a merge of the index, an unmerged index,
+// skip-worktree bits set by hand, and in a sparse checkout a conflict, a re-staging, saved
+// untracked files or local changes in the way are left to `git stash apply` itself.
 void stash_apply(const std::string& path, std::uint32_t index, bool restore_index);
 
 // `git stash apply <id>` of a stash commit that is not in the list (what a merge or a rebase set
@@ -102,8 +104,10 @@ void stash_drop(const std::string& path, std::uint32_t index);
 
 // `git stash branch <branch> stash@{<index>}`: a new branch at the stash's parent with the stash
 // applied with its index, the stash then dropped. The switch and the apply are written by the work
-// tree's one writer; git's own command runs (and words the refusal) where that way does not reach:
-// no such stash, a name git refuses or one already taken, a sparse work tree. An apply that
+// tree's one writer (in a sparse checkout the switch applies its patterns, and the apply, which
+// restores the index, is git's); git's own command runs (and words the refusal) where that way
+// does not reach: no such stash, a name git refuses or one already taken, a sparse checkout
+// switched on without its patterns file. An apply that
 // conflicts keeps the stash, the new branch checked out, as git leaves it. A blank name is refused
 // with Invalid "branch name is empty" and one that git would read as an option (a "-" after any
 // leading white space) with Invalid "branch names starting with - are not allowed", before

@@ -149,7 +149,8 @@ std::string sparse_warnings(std::vector<std::string> not_uptodate, std::vector<s
 }  // namespace
 
 std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex& index, const std::string& from,
-                                              const std::string& to, const std::string& what, std::string* warnings) {
+                                              const std::string& to, const std::string& what, std::string* warnings,
+                                              bool apply_patterns) {
     const std::string workdir = git_repository_workdir(repo);
     // read-tree trusts the index's record of each file's time and size, which may be stale.
     refresh_index_through_git(workdir, index.lock());
@@ -180,7 +181,7 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
     // now is inside is written whether it changed or not; one that was inside and now is outside
     // has its file taken away if it holds the entry's content and is left, without the bit, if it
     // holds edits. A file standing where an entry comes back into the patterns is left as it is.
-    const std::optional<SparsePatterns> sparse = SparsePatterns::of(repo);
+    const std::optional<SparsePatterns> sparse = apply_patterns ? SparsePatterns::of(repo) : std::nullopt;
     std::vector<std::string> leaving;         // files whose entries leave the patterns
     std::vector<std::string> to_skip;         // entries that keep no file, bit set, nothing written
     std::vector<std::string> leaving_edited;  // entries leaving the patterns whose files hold edits
@@ -198,7 +199,8 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
                               git_oid_equal(&it->second->entry.id, &e.entry.id);
             if (!sparse) {
                 if (same) continue;  // the same on both sides: the file, and any edit of it, stays as it is
-                if (e.entry.flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) continue;
+                // A bit set by hand stays on the entry, and its file is written: the read above
+                // found the file up to date by its record, as git's switch does before it writes.
                 writes.push_back(&e);
                 continue;
             }
@@ -232,9 +234,11 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
             }
         }
     }
+    // A file left out by the sparse checkout is not there to remove; one under a bit set by hand
+    // goes as git takes it away.
     std::vector<std::string> removals;
     for (const Entry& e : before) {
-        if (!kept.contains(e.path) && !(e.entry.flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE))
+        if (!kept.contains(e.path) && (!sparse || !(e.entry.flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)))
             removals.push_back(e.path);
     }
 
@@ -353,12 +357,16 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     Repository repo = open_repo(path);
     const char* workdir_text = git_repository_workdir(repo.get());
     const GitOutput unmerged = run_git(path, {"ls-files", "-u", "-z"});
-    if (!workdir_text || operation_state_left(repo.get()) || sparse_checkout_on(repo.get()) ||
-        config_true(repo.get(), "submodule.recurse") || unmerged.exit_code != 0 || !unmerged.stdout.empty()) {
+    auto by_git = [&]() -> std::optional<std::string> {
         const GitOutput run = run_git_on_index(path, {"reset", "--hard", target});
         if (run.exit_code != 0) return said_by(run);
         return std::nullopt;
-    }
+    };
+    // A sparse checkout switched on without its patterns file is git's to read.
+    const std::optional<SparsePatterns> sparse = SparsePatterns::of(repo.get());
+    if (!workdir_text || operation_state_left(repo.get()) || (sparse_checkout_on(repo.get()) && !sparse) ||
+        config_true(repo.get(), "submodule.recurse") || unmerged.exit_code != 0 || !unmerged.stdout.empty())
+        return by_git();
     const std::string workdir = workdir_text;
     const GitOutput resolved = run_git(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", target + "^{commit}"});
     if (resolved.exit_code != 0) {
@@ -369,51 +377,118 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     const std::string commit(utf8::trim_white_space(resolved.stdout));
     const GitOutput head = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
 
-    LockedIndex index(repo.get());
-    const std::string& held = index.lock().index_file();
-    refresh_index_through_git(workdir, index.lock());
-    check(git_index_read(index.get(), 1));
-    if (git_index_has_conflicts(index.get()))
-        throw AppError::invalid("the index holds conflicts, so it was not reset");  // checked before the lock
-    const std::vector<Entry> before = stage_zero_entries(index.get());
-    // The tracked files whose content is not the index's: the reset writes them again.
-    const GitOutput edited = run_git(workdir, {"diff-files", "--name-only", "-z"}, {.index_file = held});
-    if (edited.exit_code != 0) return said_by(edited);
-    std::set<std::string> stale;
-    for (std::string& name : nul_names(edited.stdout)) stale.insert(std::move(name));
-
-    const GitOutput read = run_git(workdir, {"read-tree", "--reset", commit}, {.index_file = held});
-    if (read.exit_code != 0) return said_by(read);
-    check(git_index_read(index.get(), 1));
-    const std::vector<Entry> after = stage_zero_entries(index.get());
-
-    std::map<std::string_view, const Entry*> old;
-    for (const Entry& e : before) old.emplace(e.path, &e);
-    std::set<std::string_view> kept;
-    std::vector<const Entry*> writes;
-    for (const Entry& e : after) {
-        kept.insert(e.path);
-        auto it = old.find(e.path);
-        if (it != old.end() && it->second->entry.mode == e.entry.mode && git_oid_equal(&it->second->entry.id, &e.entry.id) &&
-            !stale.contains(e.path))
-            continue;  // the file already holds the target's content
-        writes.push_back(&e);
-    }
-    std::stable_partition(writes.begin(), writes.end(), [](const Entry* e) {
-        return e->path == ".gitattributes" || e->path.ends_with("/.gitattributes");
-    });
-    {
-        WorktreeWriter writer(repo.get());
+    // Under the index lock; a reset left to git lets the lock go uncommitted, nothing changed.
+    enum class Landed { done, failed, to_git };
+    std::string failed;
+    const Landed landed = [&] {
+        LockedIndex index(repo.get());
+        const std::string& held = index.lock().index_file();
+        refresh_index_through_git(workdir, index.lock());
+        check(git_index_read(index.get(), 1));
+        if (git_index_has_conflicts(index.get()))
+            throw AppError::invalid("the index holds conflicts, so it was not reset");  // checked before the lock
+        // A file the sparse checkout left out that is there after all is tracked as any other.
+        if (sparse) unskip_present_files(repo.get(), index.get());
+        const std::vector<Entry> before = stage_zero_entries(index.get());
+        // Entries whose skip-worktree bit stands now: in a sparse checkout those without their
+        // file, otherwise the bits set by hand.
+        std::set<std::string> skipped;
         for (const Entry& e : before)
-            if (!kept.contains(e.path)) writer.remove(e.path);
-        for (const Entry* e : writes) {
-            const struct stat st = writer.write(e->entry);
-            record_written(index.get(), e->entry, st);
+            if (e.entry.flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) skipped.insert(e.path);
+        // The tracked files whose content is not the index's: the reset writes them again.
+        const GitOutput edited =
+            run_git(workdir, {"diff-files", "--name-only", "-z"}, {.config = kPlainIndex, .index_file = held});
+        if (edited.exit_code != 0) {
+            failed = said_by(edited);
+            return Landed::failed;
         }
-    }
-    index.save();
-    refresh_index_through_git(workdir, index.lock());
-    index.commit();
+        std::set<std::string> stale;
+        for (std::string& name : nul_names(edited.stdout)) stale.insert(std::move(name));
+
+        // A read that fails (an entry with a bit set by hand whose file holds edits the target
+        // would overwrite) is git's reset's to refuse in its own words.
+        const GitOutput read =
+            run_git(workdir, {"read-tree", "--reset", commit}, {.config = kPlainIndex, .index_file = held});
+        if (read.exit_code != 0) return Landed::to_git;
+        check(git_index_read(index.get(), 1));
+        std::vector<Entry> after = stage_zero_entries(index.get());
+
+        std::map<std::string_view, const Entry*> old;
+        for (const Entry& e : before) old.emplace(e.path, &e);
+        std::set<std::string_view> kept;
+        std::vector<Entry*> writes;
+        std::vector<std::string> removals;
+        // Left to git's own reset, the held index let go as it was: a submodule in a sparse
+        // checkout, something standing where a new entry outside the patterns goes, and an entry
+        // with a bit set by hand that the reset changes or takes away while its file is there.
+        bool to_git = false;
+        WorktreeWriter look(repo.get());
+        for (Entry& e : after) {
+            kept.insert(e.path);
+            auto it = old.find(e.path);
+            const bool same = it != old.end() && it->second->entry.mode == e.entry.mode &&
+                              git_oid_equal(&it->second->entry.id, &e.entry.id);
+            if (sparse) {
+                // git's reset applies the patterns: an entry outside them gets the bit and loses
+                // its file, whatever it holds; one inside them gets its file, back if it was left
+                // out.
+                if (e.entry.mode == GIT_FILEMODE_COMMIT) to_git = true;
+                const bool outside = !sparse->includes(e.path, e.entry.mode == GIT_FILEMODE_COMMIT);
+                set_skip_worktree(e.entry, outside);
+                if (outside) {
+                    if (it == old.end() && look.look(e.path).kind != WorktreeWriter::Kind::Missing) to_git = true;
+                    removals.push_back(e.path);
+                } else if (!same || stale.contains(e.path) || skipped.contains(e.path)) {
+                    writes.push_back(&e);
+                }
+                continue;
+            }
+            if (it != old.end() && skipped.contains(e.path)) {
+                // A bit set by hand stays: git leaves the file of an entry the reset keeps alone
+                // and writes a changed one where the file is missing.
+                if (same) continue;
+                if (look.look(e.path).kind != WorktreeWriter::Kind::Missing) to_git = true;
+                set_skip_worktree(e.entry, true);
+                writes.push_back(&e);
+                continue;
+            }
+            if (same && !stale.contains(e.path)) continue;  // the file already holds the target's content
+            writes.push_back(&e);
+        }
+        for (const Entry& e : before) {
+            if (kept.contains(e.path)) continue;
+            if (e.entry.mode == GIT_FILEMODE_COMMIT && sparse) to_git = true;
+            if (!sparse && skipped.contains(e.path) && look.look(e.path).kind != WorktreeWriter::Kind::Missing) to_git = true;
+            removals.push_back(e.path);
+        }
+        if (to_git) return Landed::to_git;
+        std::stable_partition(writes.begin(), writes.end(), [](const Entry* e) {
+            return e->path == ".gitattributes" || e->path.ends_with("/.gitattributes");
+        });
+        {
+            WorktreeWriter writer(repo.get());
+            for (const std::string& p : removals) writer.remove(p);
+            for (const Entry* e : writes) {
+                const struct stat st = writer.write(e->entry);
+                record_written(index.get(), e->entry, st);
+            }
+        }
+        if (sparse) {
+            // The bits of the entries nothing was written for, set where the index keeps them.
+            for (const Entry& e : after) {
+                const git_index_entry* at = git_index_get_bypath(index.get(), e.path.c_str(), 0);
+                if (at)
+                    set_skip_worktree(*const_cast<git_index_entry*>(at),
+                                      (e.entry.flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) != 0);
+            }
+        }
+        index.save();
+        refresh_index_through_git(workdir, index.lock());
+        index.commit();
+        return Landed::done;
+    }();
+    if (landed == Landed::failed) return failed;
+    if (landed == Landed::to_git) return by_git();
 
     // Then the refs, as git's reset moves them: the old HEAD kept in ORIG_HEAD, HEAD (and the
     // branch it names) moved with the reflog message git writes.

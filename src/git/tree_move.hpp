@@ -6,7 +6,9 @@
 // writer (git/worktree_writer.hpp) then removes what the new tree lacks and writes what it
 // changes, before the index records it all. A refused move changes nothing. In a sparse checkout
 // the move applies the patterns (git/sparse_checkout.hpp) as git's switch does: what lies outside
-// them keeps the skip-worktree bit and no file.
+// them keeps the skip-worktree bit and no file. A skip-worktree bit set by hand stays on its
+// entry: git's read finds the file up to date by its record (or refuses it as a local change),
+// and the move then writes or removes it as any other.
 //
 // Part of the Git engine: includes <git2.h> through git/locked_index.hpp.
 #include <optional>
@@ -32,9 +34,12 @@ struct TreeMoveRefusal {
 // In a sparse checkout, `warnings` (when given) gets git's warnings of the paths left as they are
 // despite the patterns (a file with edits leaving them, a file standing where one comes in),
 // each line as git writes it to its standard error.
+// With `apply_patterns` false a sparse checkout's patterns are not applied: every entry the move
+// changes is written, inside them or not, and the entries it leaves alone keep their bits, as a
+// stash's apply leaves them.
 std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex& index, const std::string& from,
                                               const std::string& to, const std::string& what,
-                                              std::string* warnings = nullptr);
+                                              std::string* warnings = nullptr, bool apply_patterns = true);
 
 // git's words for a refused move, as its `what` ("merge", "checkout") prints them: "error: Your
 // local changes to the following files would be overwritten by <what>:\n\t<path>\n...", or the
@@ -44,10 +49,17 @@ std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what)
 // `git reset --hard <target>` in the work tree at `path`, with the work tree written by its one
 // writer: under the index lock the index is read from the target's tree (`git read-tree
 // --reset`), the files that differ from it are written, those the target lacks removed, and then
-// ORIG_HEAD and HEAD move as git's reset moves them, with its reflog message. A repository in the
-// middle of a merge, cherry-pick, revert or rebase, with a sparse work tree or an unmerged index,
-// is reset by git's own reset, which also clears that state. Gives git's standard error of a
-// failed step (empty on success); throws AppError when a write fails.
+// ORIG_HEAD and HEAD move as git's reset moves them, with its reflog message. In a sparse
+// checkout the reset applies the patterns as git's does: an entry outside them gets the
+// skip-worktree bit and loses its file, whatever it holds; one inside them gets its file, back if
+// it was left out. A skip-worktree bit set by hand stays: the file of an entry the reset leaves
+// alone is not looked at, a changed entry's missing file is written. A repository in the middle
+// of a merge, cherry-pick, revert or rebase, with an unmerged index, a sparse checkout switched on
+// without its patterns file, a submodule in a sparse checkout, something standing where a new
+// entry outside the patterns goes, a bit set by hand on an entry the reset changes or removes
+// while its file is there, or a read git refuses, is reset by git's own reset (which also clears
+// that state, and words a refusal). Gives git's standard error of a failed step (empty on
+// success); throws AppError when a write fails.
 std::optional<std::string> reset_hard(const std::string& path, const std::string& target);
 
 }  // namespace qm::git

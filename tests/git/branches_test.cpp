@@ -741,6 +741,37 @@ TEST(SwitchWrites, NothingLandsBeyondALinkAndTheTreeIsGits) {
              fs::create_symlink(".git/hooks", r.path() / "d");
              return "target";
          }},
+        // Bits set by hand stay on the entries: a changed one's missing file is written, a removed
+        // one's goes, one the branch leaves alone keeps its edit unseen.
+        {"skip-worktree bits set by hand on files the branch changes, removes and leaves alone",
+         [](const GitRepo& r) {
+             r.commit_file("changed", "1\n", "one");
+             r.commit_file("gone", "g\n", "two");
+             r.commit_file("alone", "a\n", "three");
+             r.git({"checkout", "-q", "-b", "target"});
+             r.commit_file("changed", "2\n", "changed");
+             r.git({"rm", "-q", "gone"});
+             r.git({"commit", "-qm", "gone"});
+             r.git({"checkout", "-q", "main"});
+             r.git({"update-index", "--skip-worktree", "changed", "gone", "alone"});
+             fs::remove(r.path() / "changed");
+             fs::remove(r.path() / "gone");
+             r.write("alone", "edited under the bit\n");
+             return "target";
+         }},
+        {"a skip-worktree bit set by hand under a link to the hooks the branch turns into a folder",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             r.commit_file("d", "a file\n", "d a file");
+             r.git({"checkout", "-q", "-b", "target"});
+             r.git({"rm", "-q", "d"});
+             r.commit_file("d/post-checkout", "#!/bin/sh\necho planted > planted\n", "d a folder");
+             r.git({"checkout", "-q", "main"});
+             r.git({"update-index", "--skip-worktree", "d"});
+             fs::remove(r.path() / "d");
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             return "target";
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -773,7 +804,7 @@ TEST(SwitchWrites, NothingLandsBeyondALinkAndTheTreeIsGits) {
                 argv.insert(argv.end(), args.begin(), args.end());
                 return test::run_command(argv, p).out;
             };
-            EXPECT_EQ(in(ours / "work", {"ls-files", "-s"}), in(theirs / "work", {"ls-files", "-s"}));
+            EXPECT_EQ(test::index_marks(ours / "work"), test::index_marks(theirs / "work"));
             EXPECT_EQ(in(ours / "work", {"status", "--porcelain"}), in(theirs / "work", {"status", "--porcelain"}));
             EXPECT_EQ(in(ours / "work", {"rev-parse", "HEAD"}), in(theirs / "work", {"rev-parse", "HEAD"}));
         } else if (result) {
@@ -1005,6 +1036,7 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
         bool upstream = false;  // through reset_branch_to_upstream, which wants a clean tree
+        bool ours = true;       // false: git's own reset is run
     } cases[] = {
         {"the target adds a folder where an untracked link to the hooks stands",
          [](const GitRepo& r) {
@@ -1028,9 +1060,52 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         {"nothing changed locally",
          [](const GitRepo&) {},
          true},
-        // git's own reset, which applies the patterns: the target's folder d stays left out.
+        // In a sparse checkout the reset applies the patterns as git's does: the target's folder d
+        // stays left out, a file outside them loses its file whatever it holds, one left out that
+        // is inside them now gets it back.
         {"a sparse checkout set by git",
          [](const GitRepo& r) { r.git({"sparse-checkout", "set", "--cone", "kept"}); }},
+        {"a non-cone checkout with a file left out back with edits and patterns changed since",
+         [](const GitRepo& r) {
+             r.git({"sparse-checkout", "set", "--no-cone", "/gone"});
+             r.write("kept/a", "back with edits\n");
+             test::write_file(r.path() / ".git/info/sparse-checkout", "/gone\n/d/\n/kept/\n");
+         }},
+        {"a sparse index, with a file staged outside the patterns",
+         [](const GitRepo& r) {
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "kept"});
+             r.write("out/new", "staged outside\n");
+             r.git({"add", "--sparse", "out/new"});
+         }},
+        {"a sparse checkout taking in the target's folder where an untracked link to the hooks stands",
+         [](const GitRepo& r) {
+             r.git({"sparse-checkout", "set", "--no-cone", "/kept/", "/d/"});
+             fs::create_symlink(".git/hooks", r.path() / "d");
+         },
+         true},
+        {"a sparse checkout taking in a target tree that reuses a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string listing = r.git({"ls-tree", "origin/main"}) + "120000 blob " +
+                                         hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n";
+             r.git({"update-ref", "refs/remotes/origin/main",
+                    trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "planted"}))});
+             r.git({"sparse-checkout", "set", "--no-cone", "/kept/", "/a", "/a/"});
+         }},
+        // Bits set by hand stay: a changed entry whose file is missing is written.
+        {"bits set by hand on files missing that the target changes and removes",
+         [](const GitRepo& r) {
+             r.git({"update-index", "--skip-worktree", "kept/a", "gone"});
+             fs::remove(r.path() / "kept/a");
+             fs::remove(r.path() / "gone");
+         }},
+        {"a bit set by hand on an edited file the target changes, git's reset",
+         [](const GitRepo& r) {
+             r.git({"update-index", "--skip-worktree", "kept/a"});
+             r.write("kept/a", "edited under the bit\n");
+         },
+         false, false},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
@@ -1038,10 +1113,12 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         return test::run_command(argv, p).out;
     };
     auto state = [&](const fs::path& p) {
-        return std::vector<std::string>{in(p, {"ls-files", "-s"}), in(p, {"status", "--porcelain"}),
-                                        in(p, {"rev-parse", "HEAD", "ORIG_HEAD"}),
-                                        in(p, {"reflog", "-2", "--format=%H %gs", "HEAD"}),
-                                        in(p, {"reflog", "-2", "--format=%H %gs", "main"})};
+        std::vector<std::string> s = test::index_marks(p);
+        for (std::string part : {in(p, {"status", "--porcelain"}), in(p, {"rev-parse", "HEAD", "ORIG_HEAD"}),
+                                 in(p, {"reflog", "-2", "--format=%H %gs", "HEAD"}),
+                                 in(p, {"reflog", "-2", "--format=%H %gs", "main"})})
+            s.push_back(std::move(part));
+        return s;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1066,12 +1143,15 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
 
         const test::CommandResult git = test::run_command({"git", "reset", "-q", "--hard", "origin/main"}, theirs / "work");
-        ASSERT_EQ(git.exit_code, 0) << git.err;
-        if (c.upstream) {
-            reset_branch_to_upstream((ours / "work").string(), "main");
-        } else {
-            const std::optional<std::string> said = reset_hard((ours / "work").string(), "origin/main");
-            EXPECT_FALSE(said) << *said;
+        {
+            test::MergeWatch watch("reset");
+            if (c.upstream) {
+                reset_branch_to_upstream((ours / "work").string(), "main");
+            } else {
+                const std::optional<std::string> said = reset_hard((ours / "work").string(), "origin/main");
+                EXPECT_EQ(said.value_or(""), git.exit_code != 0 ? git.err : "");
+            }
+            EXPECT_EQ(watch.calls().empty(), c.ours) << watch.calls();
         }
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);

@@ -1283,6 +1283,62 @@ TEST(MergeLikeGit, GitCarriesOnFromAStopWithASideFavoured) {
     }
 }
 
+// The abort of a merge git stopped on conflicts in a sparse checkout (cone, non-cone, a sparse
+// index) is the writer's, and leaves what git's abort leaves on an identical copy: the conflicted
+// paths outside the patterns, which git wrote out, get HEAD's content without the bit; the entries
+// left out keep their bit and get no file, whatever the merge changed; an edit in the way refuses
+// it in git's words; a link to the hooks put where a conflicted file's folder was is replaced by
+// the folder, nothing written into the hooks. git is not asked to abort.
+TEST(MergeLikeGit, TheAbortInASparseCheckoutLeavesWhatGitsLeaves) {
+    FixedTimes times;
+    const std::vector<std::vector<std::string>> sets = {
+        {"--cone", "in"}, {"--no-cone", "/top", "/in/"}, {"--cone", "--sparse-index", "in"}};
+    for (const auto& set : sets) {
+        for (const std::string then : {"", "an edit in the way", "the conflicted file's folder a link to the hooks"}) {
+            SCOPED_TRACE(set[0] + (set.size() > 2 ? " " + set[1] : "") + " " + then);
+            TempDir dir("qm-merge-sparse-abort");
+            const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+            GitRepo repo(ours);
+            for (const char* f : {"top", "in/a", "out/b", "out/c"}) repo.write(f, std::string(f) + "\n");
+            repo.git({"add", "."});
+            repo.git({"commit", "-qm", "base"});
+            repo.git({"checkout", "-q", "-b", "side"});
+            for (const char* f : {"in/a", "out/b", "out/c", "out/new"}) repo.write(f, std::string(f) + " on side\n");
+            repo.git({"add", "."});
+            repo.git({"commit", "-qm", "side"});
+            repo.git({"checkout", "-q", "main"});
+            for (const char* f : {"in/a", "out/b"}) repo.write(f, std::string(f) + " on main\n");
+            repo.git({"commit", "-qam", "main"});
+            std::vector<std::string> args{"sparse-checkout", "set"};
+            args.insert(args.end(), set.begin(), set.end());
+            repo.git(args);
+            test::copy_tree(ours, theirs);
+            for (const fs::path& p : {ours, theirs}) {
+                EXPECT_EQ(in(p, {"merge", "side"}).exit_code, 1);
+                if (then == "an edit in the way") test::write_file(p / "out/c", "edited after the merge\n");
+                if (then.starts_with("the conflicted file's folder")) {
+                    fs::remove_all(p / "out");
+                    fs::create_symlink(".git/hooks", p / "out");
+                }
+            }
+            const auto hooks = test::tree_shape(theirs / ".git/hooks", false);
+            const auto git = in(theirs, {"merge", "--abort"});
+            GitOutput mine;
+            {
+                MergeWatch watch;
+                mine = merge_abort(ours.string());
+                EXPECT_EQ(watch.calls(), "");
+            }
+            EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
+            EXPECT_EQ(mine.stderr, git.err);
+            EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
+            EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+            EXPECT_EQ(test::index_marks(ours), test::index_marks(theirs));
+            EXPECT_EQ(merge_state(ours), merge_state(theirs));
+        }
+    }
+}
+
 // Local changes a merge set aside before it stopped on conflicts come back when the user's git
 // commits the resolution or aborts the merge, as after git's own stop.
 TEST(MergeLikeGit, GitBringsBackWhatAStoppedMergeSetAside) {

@@ -683,6 +683,123 @@ TEST(StashLikeGit, PushKeepsTheSkipWorktreeBitsAsGitKeepsThem) {
     }
 }
 
+// Stashes applied and popped by the program and, on an identical copy, by `git stash apply` and
+// `pop` in sparse checkouts (cone, non-cone, a sparse index): where the apply is clean the writer
+// writes every path it changes, inside the patterns or not, as git's apply does, and those paths
+// lose their bit; the index's entries with their bits and sizes, the status, the work tree and
+// the stash list end as git's. A conflict, a restored index, saved untracked files and an edit in
+// the way are git's apply's. The repository holds top, in/a, out/b (six lines) and out/c; the
+// sparse checkout takes in "in" (and top).
+TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> before_sparse;  // stashes and commits made before the checkout is sparse
+        std::function<void(const GitRepo&)> prepare;
+        bool pop = false;
+        bool restore_index = false;
+        bool ours = true;
+    } cases[] = {
+        {"edits inside and to a file left out that was back", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "edited\n");
+             r.write("out/b", "back with edits\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("top", "later\n", "later");
+         },
+         true},
+        {"a link to the hooks standing where the folder of a file left out belongs", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("out/b", "#!/bin/sh\necho planted > planted\n");
+             r.git({"stash", "push", "-q"});
+             fs::create_symlink(".git/hooks", r.path() / "out");
+         }},
+        {"a new file staged outside the patterns", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("out/new", "new outside\n");
+             r.git({"add", "--sparse", "out/new"});
+             r.git({"stash", "push", "-q"});
+         }},
+        {"a file left out that the stash and a commit since both changed, apart",
+         [](const GitRepo& r) {
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("out/b", "1\n2\n3\n4\n5\nsix\n", "later");
+         },
+         [](const GitRepo&) {}, true},
+        {"a conflict in a file left out, git's apply",
+         [](const GitRepo& r) {
+             r.write("out/b", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("out/b", "committed since\n", "later");
+         },
+         [](const GitRepo&) {}, true, false, false},
+        {"an edit in the way of a file left out that is back, git's apply", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("out/b", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.write("out/b", "in the way\n");
+         },
+         false, false, false},
+        {"the staged changes restored, git's apply", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.git({"stash", "push", "-q"});
+         },
+         false, true, false},
+    };
+    const std::vector<std::vector<std::string>> sets = {
+        {"--cone", "in"}, {"--no-cone", "/top", "/in/"}, {"--cone", "--sparse-index", "in"}};
+    auto state = [](const fs::path& p) {
+        std::vector<std::string> s = test::index_marks(p);
+        s.push_back(test::in(p, {"status", "--porcelain"}).out);
+        s.push_back(test::in(p, {"stash", "list", "--format=%H"}).out);
+        return s;
+    };
+    for (const auto& set : sets) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name + " (" + set[0] + (set.size() > 2 ? " " + set[1] : "") + ")");
+            TempDir dir("qm-stash-sparse-apply");
+            const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+            GitRepo repo(ours / "work");
+            repo.write("top", "t\n");
+            repo.write("in/a", "a\n");
+            repo.write("out/b", "1\n2\n3\n4\n5\n6\n");
+            repo.write("out/c", "c\n");
+            repo.git({"add", "."});
+            repo.git({"commit", "-qm", "base"});
+            c.before_sparse(repo);
+            std::vector<std::string> args{"sparse-checkout", "set"};
+            args.insert(args.end(), set.begin(), set.end());
+            repo.git(args);
+            c.prepare(repo);
+            test::copy_tree(ours, theirs);
+            const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
+
+            std::vector<std::string> apply{"stash", c.pop ? "pop" : "apply", "-q"};
+            if (c.restore_index) apply.push_back("--index");
+            const auto git = test::in(theirs / "work", apply);
+            std::string refused;
+            {
+                test::MergeWatch watch("stash");
+                try {
+                    if (c.pop) stash_pop((ours / "work").string(), 0);
+                    else stash_apply((ours / "work").string(), 0, c.restore_index);
+                } catch (const AppError& e) {
+                    refused = e.text();
+                }
+                const std::string calls = watch.calls();
+                EXPECT_EQ(calls.find("stash apply") != std::string::npos, !c.ours) << calls;
+            }
+            const bool conflicted = !test::in(theirs / "work", {"ls-files", "-u"}).out.empty();
+            EXPECT_EQ(refused.empty(), git.exit_code == 0 || (conflicted && !c.pop)) << refused << " | git: " << git.err;
+            EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
+            EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
+            EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+        }
+    }
+}
+
 // A push into an unmerged index is refused in git's words, nothing stashed or written.
 TEST(StashLikeGit, PushIntoAnUnmergedIndexIsRefusedAsGitRefusesIt) {
     TempDir dir("qm-stash-unmerged");
@@ -1043,6 +1160,33 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              r.git({"commit", "-qm", "no d"});
              fs::create_symlink(".git/hooks", r.path() / "d");
          }},
+        // In a sparse checkout the switch applies the patterns and git's apply then restores the
+        // index, writing what it changes outside them.
+        {"a sparse checkout: staged and unstaged changes inside and outside the patterns",
+         [](const GitRepo& r) {
+             for (const char* f : {"top", "in/a", "out/b", "out/c"}) r.write(f, std::string(f) + "\n");
+             r.git({"add", "."});
+             r.git({"commit", "-qm", "base"});
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.write("out/b", "back with edits\n");
+             r.write("out/new", "staged outside\n");
+             r.git({"add", "--sparse", "out/new"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("top", "moved on\n", "later");
+         }},
+        {"a non-cone sparse checkout whose stash changed a file left out, beside a local edit",
+         [](const GitRepo& r) {
+             for (const char* f : {"top", "in/a", "out/b", "out/c"}) r.write(f, std::string(f) + "\n");
+             r.git({"add", "."});
+             r.git({"commit", "-qm", "base"});
+             r.git({"sparse-checkout", "set", "--no-cone", "/top", "/in/"});
+             r.write("out/c", "back with edits\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/later", "later\n", "later");
+             r.write("top", "a local edit the switch carries\n");
+         }},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
@@ -1062,10 +1206,12 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         return moves;
     };
     auto state = [&](const fs::path& p) {
-        return std::vector<std::string>{in(p, {"ls-files", "-s"}).out, in(p, {"status", "--porcelain"}).out,
-                                        in(p, {"stash", "list", "--format=%H"}).out, in(p, {"rev-parse", "HEAD"}).out,
-                                        in(p, {"branch", "--list"}).out, moves_of_head(p),
-                                        in(p, {"reflog", "-n1", "--format=%gs", "from-stash", "--"}).out};
+        std::vector<std::string> s = test::index_marks(p);
+        for (std::string part : {in(p, {"status", "--porcelain"}).out, in(p, {"stash", "list", "--format=%H"}).out,
+                                 in(p, {"rev-parse", "HEAD"}).out, in(p, {"branch", "--list"}).out, moves_of_head(p),
+                                 in(p, {"reflog", "-n1", "--format=%gs", "from-stash", "--"}).out})
+            s.push_back(std::move(part));
+        return s;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1081,10 +1227,17 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
 
         const auto git = in(theirs / "work", {"stash", "branch", "from-stash", "stash@{0}"});
         std::string refused;
-        try {
-            stash_to_branch((ours / "work").string(), 0, "from-stash");
-        } catch (const AppError& e) {
-            refused = e.text();
+        {
+            test::MergeWatch watch("stash|checkout|switch");
+            try {
+                stash_to_branch((ours / "work").string(), 0, "from-stash");
+            } catch (const AppError& e) {
+                refused = e.text();
+            }
+            // The switch is the program's; git's own command is not asked to branch.
+            const std::string calls = watch.calls();
+            EXPECT_EQ(calls.find("stash branch"), std::string::npos) << calls;
+            EXPECT_EQ(calls.find("checkout"), std::string::npos) << calls;
         }
         EXPECT_EQ(refused.empty(), git.exit_code == 0) << refused << " | git: " << git.err;
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
