@@ -77,6 +77,9 @@ describe('RepoStatusStore', () => {
         expect([...step!.places].sort()).toEqual(changed);
       }
       expect(builder.build(list, opts, step), `round ${round}`).toEqual(buildListItems(list, opts));
+      // The list before holds no way back of its own: otherwise every list handed out stays
+      // alive, one more with every batch of statuses, as long as the store lives.
+      if (step) expect(store.stepTo(step.from)).toBeUndefined();
       before = list;
     }
     // A new set of repositories is no step from the list before.

@@ -109,11 +109,13 @@ export class RepoStatusStore {
   private handedOut = false;
   /**
    * How the list being changed differs from the one handed out before it (the places whose entry
-   * was replaced, each once), and for each list handed out, how it came from the one before: what
-   * is built on the list redoes only those places, not every row, for each batch of statuses.
+   * was replaced, each once), and how the last list handed out came from the one before: what is
+   * built on the list redoes only those places, not every row, for each batch of statuses. Only
+   * the last one is kept: each step holds the list before it, so keeping the step of every list
+   * would keep every list ever handed out, a whole list more with every batch.
    */
   private step: ListStep | null = null;
-  private steps = new WeakMap<readonly RepoEntry[], ListStep>();
+  private lastStep: { list: readonly RepoEntry[]; step: ListStep } | null = null;
   /** Paths of the list to read that are not queued yet, and the task that queues the next lot. */
   private unqueued = new Set<string>();
   private filling: ReturnType<typeof setTimeout> | null = null;
@@ -274,15 +276,15 @@ export class RepoStatusStore {
   }
 
   snapshot(): RepoEntry[] {
-    if (!this.handedOut && this.step) this.steps.set(this.listed, this.step);
+    if (!this.handedOut) this.lastStep = this.step ? { list: this.listed, step: this.step } : null;
     this.step = null;
     this.handedOut = true;
     return this.listed;
   }
 
-  /** How a list handed out came from the one handed out before it, when it came by statuses alone. */
+  /** How the last list handed out came from the one handed out before it, when it came by statuses alone. */
   stepTo(list: readonly RepoEntry[]): ListStep | undefined {
-    return this.steps.get(list);
+    return this.lastStep?.list === list ? this.lastStep.step : undefined;
   }
 
   /** The totals over every entry (the same object until an entry changes). */
