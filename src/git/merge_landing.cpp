@@ -518,6 +518,18 @@ bool same_lines_either_way(const std::string& workdir, const std::string& from, 
     return said[0] == said[1];
 }
 
+// An index in memory holding git's merged tree (its id in hex), for a content merge done again
+// on top of it. False when the id is not one.
+bool read_merged_tree(git_repository* repo, const std::string& hex, Index& index) {
+    git_oid tree_id{};
+    if (!parse_oid_hex(hex, tree_id)) return false;
+    Tree result_tree;
+    check(git_tree_lookup(out(result_tree), repo, &tree_id));
+    check(git_index_new(out(index)));
+    check(git_index_read_tree(index.get(), result_tree.get()));
+    return true;
+}
+
 // The files git's merge merged line by line merged again with white space ignored, as git's
 // merge would merge them with those options: only where each merges clean (the result takes
 // the merged file and git's conflict on it goes), git's merge did nothing but line merges (no
@@ -533,13 +545,8 @@ bool merge_lines_again(git_repository* repo, const std::string& workdir, const G
     const std::string base = line_of(bases);
     if (attributes_may_speak(workdir, config, {head, theirs, base})) return false;
 
-    git_oid tree_id{};
-    if (!parse_oid_hex(merged.tree, tree_id)) return false;
-    Tree result_tree;
-    check(git_tree_lookup(out(result_tree), repo, &tree_id));
     Index index;
-    check(git_index_new(out(index)));
-    check(git_index_read_tree(index.get(), result_tree.get()));
+    if (!read_merged_tree(repo, merged.tree, index)) return false;
 
     std::set<std::string> merged_paths;
     for (std::size_t i = 0; i < merged.kinds.size(); ++i) {
@@ -711,13 +718,8 @@ bool favour_side(git_repository* repo, const std::string& workdir, const GitConf
         }
     }
 
-    git_oid tree_id{};
-    if (!parse_oid_hex(merged.tree, tree_id)) return false;
-    Tree result_tree;
-    check(git_tree_lookup(out(result_tree), repo, &tree_id));
     Index index;
-    check(git_index_new(out(index)));
-    check(git_index_read_tree(index.get(), result_tree.get()));
+    if (!read_merged_tree(repo, merged.tree, index)) return false;
     auto blob_text = [&](const std::string& hex) -> std::optional<std::string> {
         git_oid id{};
         if (!parse_oid_hex(hex, id)) return std::nullopt;
