@@ -87,6 +87,31 @@ describe('HistoryView', () => {
     await waitFor(() => expect(within(list).queryByText('Third')).toBeNull());
   });
 
+  it('keeps the list and the keyboard in it while the same graph is read again', async () => {
+    setup();
+    const list = await screen.findByRole('listbox', { name: 'Commit graph' });
+    await screen.findByText('First');
+    list.focus();
+    // HEAD moved in another window: the graph is read again from its start.
+    const c4 = commit('4444444444', 'Fourth', [c3.oid]);
+    let answer: (page: CommitGraphPage) => void = () => undefined;
+    backend.handlers.commit_graph_page = () => new Promise<CommitGraphPage>((resolve) => (answer = resolve));
+    backend.handlers.repo_refs = () => ({
+      [c4.oid]: [{ name: 'HEAD', kind: 'head', is_head: true }, { name: 'main', kind: 'branch', is_head: true }],
+    });
+    const { notifyRepoChanged } = await import('../../state/repoChanges');
+    act(() => notifyRepoChanged('/r'));
+    await waitFor(() => expect(backend.callsOf('commit_graph_page').at(-1)).toMatchObject({ path: '/r', skip: 0 }));
+    // While the first page is on its way the rows shown stay, and so does the focus.
+    expect(screen.getByRole('listbox', { name: 'Commit graph' })).toBe(list);
+    expect(within(list).getByText('Third')).toBeTruthy();
+    expect(document.activeElement).toBe(list);
+    await act(async () => answer({ rows: [row(c4, { incoming: false }), row(c3)], lanes: [c2.oid], has_more: true, head_oid: c4.oid, has_remote: false }));
+    expect(await within(list).findByText('Fourth')).toBeTruthy();
+    expect(screen.getByRole('listbox', { name: 'Commit graph' })).toBe(list);
+    expect(document.activeElement).toBe(list);
+  });
+
   it('shows the chosen commit with its files and the diff of each', async () => {
     setup();
     fireEvent.click(await screen.findByText('Second'));

@@ -108,10 +108,16 @@ export default function HistoryView({
   // Bumped to read the graph again from its start.
   const [reloads, setReloads] = useState(0);
 
+  // Which graph the rows shown belong to: read again for the same one (Refresh, a change to the
+  // repository), they stay until its first page replaces them, so the list keeps its place and
+  // the keyboard's focus instead of giving way to a spinner.
+  const shownFor = useRef<{ repoPath: string; all: boolean } | null>(null);
   useEffect(() => {
     generation.current += 1;
     busy.current = false;
-    setGraph(emptyGraph);
+    const same = shownFor.current?.repoPath === repoPath && shownFor.current.all === all;
+    shownFor.current = { repoPath, all };
+    if (!same) setGraph(emptyGraph);
     setError(null);
     loadMore(emptyGraph);
     commitLabels(repoPath).then(setRefs, () => setRefs({}));
