@@ -783,6 +783,25 @@ bool favour_side(git_repository* repo, const std::string& workdir, const GitConf
     return true;
 }
 
+// Whether the recursive strategy is certain to merge `head` and `theirs` as ort merged them: a
+// clean result whose only words are "Auto-merging", one merge base, and no path deleted on either
+// side since it (recursive reports each removal, and pairs deletions as renames its own way).
+bool same_as_recursive(const std::string& workdir, const std::string& head, const std::string& theirs,
+                       const MergedTrees& merged) {
+    if (!merged.clean) return false;
+    for (const std::string& kind : merged.kinds)
+        if (kind != "Auto-merging") return false;
+    const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
+    if (!bases.ok()) return false;
+    const std::string base = line_of(bases);
+    if (base.empty() || base.find('\n') != std::string::npos) return false;
+    for (const std::string& side : {head, theirs}) {
+        const Ran deleted = git_raw(workdir, {"diff-tree", "-r", "--no-renames", "--name-only", "--diff-filter=D", base, side, "--"});
+        if (!deleted.ok() || !deleted.out.empty()) return false;
+    }
+    return true;
+}
+
 // The merge of merge_through_writer, the index lock held until it returns; `aside` tells what it
 // set aside, for the caller to bring back once the lock is gone, and `stopped` whether the merge
 // stopped before a commit with no MERGE_HEAD to say so (a squash that was no fast-forward), which
@@ -816,6 +835,17 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const std::string head = line_of(head_run);
     const GitConfig config(workdir);
     if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch)) return std::nullopt;
+    // The strategy git's merge runs: the one named, or else pull.twohead's (a list git tries in
+    // turn, or another strategy, is git's), or ort.
+    if (!request.strategy.empty() && request.strategy != "ort" && request.strategy != "recursive") return std::nullopt;
+    if (request.strategy.empty() && !request.strategy_ours && config.has("pull.twohead") &&
+        config.get("pull.twohead") != std::optional<std::string>("ort"))
+        return std::nullopt;
+    const std::string strategy = request.strategy.empty() ? std::string("ort") : request.strategy;
+    const bool recursive = strategy == "recursive";
+    if (recursive && (request.strategy_ours || request.favour != Favour::none || !request.strategy_options.empty() ||
+                      request.squash || request.no_commit))
+        return std::nullopt;
 
     // What is merged: a commit named directly (a tag is left to git, which may sign and describe
     // it), and how git's message names it.
@@ -918,6 +948,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 
     auto merged = merge_trees(workdir, "HEAD", request.theirs, options->config);
     if (!merged) return std::nullopt;
+    if (recursive && !same_as_recursive(workdir, head, theirs, *merged)) return std::nullopt;
     if (request.favour != Favour::none && !merged->clean &&
         !favour_side(repo.get(), workdir, config, head, theirs, request.favour, *merged))
         return std::nullopt;
@@ -954,13 +985,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         must(workdir, {"update-ref", "-m", action + ": updating HEAD", "HEAD", head});
         return answer(cmd, 2, created,
                       "error: Your local changes to the following files would be overwritten by merge:\n  " + list +
-                          "\nMerge with strategy ort failed.\n");
+                          "\nMerge with strategy " + strategy + " failed.\n");
     }
 
     const std::string head_tree = must(workdir, {"rev-parse", head + "^{tree}"});
     if (auto refused = land_merge_result(repo.get(), *locked, head_tree,
                                          rerere ? with_resolutions(repo.get(), *merged, *rerere) : *merged))
-        return answer(cmd, 2, created, merge_refusal_words(*refused) + "Merge with strategy ort failed.\n");
+        return answer(cmd, 2, created, merge_refusal_words(*refused) + "Merge with strategy " + strategy + " failed.\n");
     refresh_index_through_git(workdir, locked->lock());
     locked->commit();
 
@@ -1005,8 +1036,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const std::string& text = cleaned.out;
     const std::string commit =
         must(workdir, {"commit-tree", merged->tree, "-p", head, "-p", theirs, "-F", "-"}, {.input = text});
-    must(workdir, {"update-ref", "-m", action + ": Merge made by the 'ort' strategy.", "HEAD", commit, head});
-    std::string out = created + merged->messages + "Merge made by the 'ort' strategy.\n" + diffstat(workdir, config, head, commit);
+    const std::string made = "Merge made by the '" + strategy + "' strategy.";
+    must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
+    std::string out = created + merged->messages + made + "\n" + diffstat(workdir, config, head, commit);
     return answer(cmd, 0, std::move(out), post_merge_hook(workdir, action));
 }
 
@@ -1058,11 +1090,18 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
         else if (a == "--no-ff") request.ff = FastForward::Never;
         else if (a == "--ff-only") request.ff = FastForward::Only;
         else if (a == "--abort") abort = true;
-        else if ((a == "-s" || a == "--strategy") && i + 1 < args.size() && args[i + 1] == "ours" && !request.strategy_ours) {
-            request.strategy_ours = true;
-            ++i;
-        } else if ((a == "-sours" || a == "--strategy=ours") && !request.strategy_ours) request.strategy_ours = true;
-        else if (const std::optional<std::string> option = [&]() -> std::optional<std::string> {
+        else if (const std::optional<std::string> named = [&]() -> std::optional<std::string> {
+                     if ((a == "-s" || a == "--strategy") && i + 1 < args.size()) return args[++i];
+                     if (a.starts_with("-s") && a.size() > 2) return a.substr(2);
+                     if (a.starts_with("--strategy=")) return a.substr(11);
+                     return std::nullopt;
+                 }()) {
+            // One strategy of those written here; several are tried in turn by git alone.
+            if (request.strategy_ours || !request.strategy.empty()) ours = false;
+            if (*named == "ours") request.strategy_ours = true;
+            else if (*named == "ort" || *named == "recursive") request.strategy = *named;
+            else ours = false;
+        } else if (const std::optional<std::string> option = [&]() -> std::optional<std::string> {
                      if ((a == "-X" || a == "--strategy-option") && i + 1 < args.size()) return args[++i];
                      if (a.starts_with("-X") && a.size() > 2) return a.substr(2);
                      if (a.starts_with("--strategy-option=")) return a.substr(18);

@@ -116,6 +116,11 @@ struct MergeRequest {
     // -s ours: HEAD's tree kept as it is, the branch recorded as merged ("Merge made by the 'ours'
     // strategy."); never a fast-forward, as git's strategy never is.
     bool strategy_ours = false;
+    // -s ort / -s recursive named on the line ("" when none is: git's pull.twohead, or ort). The
+    // recursive strategy is taken where its result is certain to be ort's: a clean merge of
+    // contents alone, one merge base, nothing deleted on either side (which it reports, and
+    // pairs as renames), no strategy option and no stop before the commit; the rest is git's.
+    std::string strategy;
     // The conflicts git's merge finds in a file's lines are settled with the favoured side's
     // lines (a binary file, a file whose attributes say it does not merge by lines, or a link
     // both sides changed takes that side's whole), read from the markers git's own merge wrote;

@@ -286,6 +286,95 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "feature"};
          }},
+        // The strategy named: ort as the default is, recursive where its merge is certain to be
+        // ort's (in its own words), anything else git's.
+        {"-s recursive: lines of one file merged, a file added on each side",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); r.write("h", "h\n"); }, "main");
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         }},
+        {"--strategy=ort over pull.twohead, with a local edit carried over",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "pull.twohead", "recursive"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "--strategy=ort", "--no-edit", "feature"};
+         }},
+        {"pull.twohead naming recursive, with no strategy on the line: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "pull.twohead", "recursive"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+        {"-srecursive refused by a staged change",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-srecursive", "feature"};
+         }},
+        {"-s recursive with a local edit in the way",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("f", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         }},
+        {"-s recursive with a file the branch deleted, which recursive reports: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "del"}); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         },
+         true},
+        {"-s recursive with a conflict, which recursive leaves without AUTO_MERGE: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         },
+         true},
+        {"-s recursive on criss-cross history: git's",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             r.commit_file("h", "h\n", "main");
+             r.git({"reset", "-q", "--hard", "HEAD~2"});
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         },
+         true},
+        {"-s resolve and two strategies: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "--no-edit", "feature"};
+         },
+         true},
+        {"-s recursive into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                                     r.git({"ls-tree", "feature"});
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "feature", "-m", "planted"}))});
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         }},
         {"a local edit in the way of a fast-forward",
          [](const GitRepo& r) {
              base(r);
