@@ -1042,6 +1042,200 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     return answer(cmd, 0, std::move(out), post_merge_hook(workdir, action));
 }
 
+// A private folder of the program's, gone with its value: the sides' texts for git's file merge.
+struct ScratchFolder {
+    std::filesystem::path path;
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qm-octopus-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw AppError::io_errno(errno);
+        path = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+};
+
+// The merge of several commits at once, as git's octopus strategy makes it: each head in turn
+// merged into the result so far by the index alone (`git read-tree -m --aggressive` on an index
+// of its own, never the work tree), a file changed on both sides merged by git's file merge as
+// the strategy's per-file step merges it ("Auto-merging f"), the result landed on the work tree
+// by the one writer and committed with every head as a parent. Where that is certain to be git's
+// result alone: every head a local or remote-tracking branch, none reachable from another or
+// from HEAD, nor HEAD from one (git drops those, or fast-forwards through them), an index and
+// work tree with no local changes, and every file merge clean and free of attributes and line
+// ending conversion. A conflict, a refusal and everything else stay with git's own merge.
+std::optional<GitOutput> octopus_in_place(const std::string& path, const std::vector<std::string>& heads,
+                                          const MergeRequest& request) {
+    for (const std::string& h : heads)
+        if (h.empty() || h.starts_with('-')) return std::nullopt;
+    std::optional<Repository> opened = repository_at(path);
+    if (!opened) return std::nullopt;
+    Repository& repo = *opened;
+    const char* workdir_text = git_repository_workdir(repo.get());
+    if (!workdir_text) return std::nullopt;
+    const std::string workdir = workdir_text;
+    const std::string git_dir = git_dir_of(repo.get());
+
+    const Ran branch_ref = git_raw(workdir, {"symbolic-ref", "-q", "HEAD"});
+    if (!branch_ref.ok() || !line_of(branch_ref).starts_with("refs/heads/")) return std::nullopt;
+    const std::string branch = line_of(branch_ref).substr(11);
+    const Ran head_run = git_raw(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
+    if (!head_run.ok()) return std::nullopt;
+    const std::string head = line_of(head_run);
+    const GitConfig config(workdir);
+    if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch)) return std::nullopt;
+    if (config.has("pull.octopus") && config.get("pull.octopus") != std::optional<std::string>("octopus"))
+        return std::nullopt;
+    if (config.has("core.autocrlf") && GitConfig::maybe_bool(*config.raw("core.autocrlf")) != std::optional<bool>(false))
+        return std::nullopt;
+    if (SparsePatterns::of(repo.get()) || config.is_true("core.sparseCheckout")) return std::nullopt;
+    if (request.autostash.value_or(config.is_true("merge.autoStash"))) return std::nullopt;
+
+    std::vector<std::string> ids;
+    std::string names;
+    for (const std::string& h : heads) {
+        const Ran resolved = git_raw(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", h});
+        if (!resolved.ok()) return std::nullopt;
+        const std::string id = line_of(resolved);
+        if (must(workdir, {"cat-file", "-t", id}) != "commit") return std::nullopt;
+        const Ran full = git_raw(workdir, {"rev-parse", "--symbolic-full-name", h});
+        const std::string ref = line_of(full);
+        if (!full.ok() || !full.err.empty() || ref.find('\n') != std::string::npos) return std::nullopt;
+        if (ref.starts_with("refs/heads/")) names += id + "\t\tbranch '" + ref.substr(11) + "' of .\n";
+        else if (ref.starts_with("refs/remotes/")) names += id + "\t\tremote-tracking branch '" + ref.substr(13) + "' of .\n";
+        else return std::nullopt;
+        // The per-file step reads attributes from the work tree as earlier steps left it: a
+        // head that changes them is git's.
+        if (!must(workdir, {"diff-tree", "-r", "--name-only", head, id, "--", ":(glob,top)**/.gitattributes"}).empty())
+            return std::nullopt;
+        ids.push_back(id);
+    }
+    // git records the heads none of the others (HEAD among them) reaches, in the order named.
+    {
+        std::vector<std::string> args{"merge-base", "--independent", head};
+        args.insert(args.end(), ids.begin(), ids.end());
+        const Ran independent = git_raw(workdir, args);
+        std::string expected = head + "\n";
+        for (const std::string& id : ids) expected += id + "\n";
+        if (!independent.ok() || independent.out != expected) return std::nullopt;
+    }
+
+    std::optional<LockedIndex> locked(std::in_place, repo.get());
+    refresh_index_through_git(workdir, locked->lock());
+    check(git_index_read(locked->get(), 1));
+    if (index_leaves_it_to_git(locked->get(), false)) return std::nullopt;
+    const std::string& held = locked->lock().index_file();
+    if (git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"}, {.index_file = held}).code != 0 ||
+        git_raw(workdir, {"diff-files", "--quiet"}, {.index_file = held}).code != 0)
+        return std::nullopt;
+
+    // The strategy's steps, on an index of their own.
+    ScratchFolder scratch;
+    const std::string steps = (scratch.path / "index").string();
+    const Child on_steps{.index_file = steps};
+    must(workdir, {"read-tree", head}, on_steps);
+    std::vector<std::string> merged_so_far{head};
+    std::string tree = must(workdir, {"rev-parse", head + "^{tree}"});
+    std::string out;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const std::string& id = ids[i];
+        std::vector<std::string> base_args{"merge-base", "--all", id};
+        base_args.insert(base_args.end(), merged_so_far.begin(), merged_so_far.end());
+        const Ran bases_run = git_raw(workdir, base_args);
+        if (!bases_run.ok()) return std::nullopt;  // no common commit: git says so
+        std::vector<std::string> bases;
+        for (std::size_t at = 0, end; at < bases_run.out.size(); at = end + 1) {
+            end = bases_run.out.find('\n', at);
+            if (end == std::string::npos) end = bases_run.out.size();
+            if (end > at) bases.push_back(bases_run.out.substr(at, end - at));
+        }
+        if (bases.empty() || std::find(bases.begin(), bases.end(), id) != bases.end()) return std::nullopt;
+        out += "Trying simple merge with " + heads[i] + "\n";
+        // -i: the steps' index is not the work tree's (which the strategy keeps up to date as it goes).
+        std::vector<std::string> read{"read-tree", "-m", "-i", "--aggressive"};
+        read.insert(read.end(), bases.begin(), bases.end());
+        read.insert(read.end(), {tree, id});
+        if (!git_raw(workdir, read, on_steps).ok()) return std::nullopt;
+        Ran written = git_raw(workdir, {"write-tree"}, on_steps);
+        if (!written.ok()) {
+            out += "Simple merge did not work, trying automatic merge.\n";
+            const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"}, on_steps);
+            if (!unmerged.ok()) return std::nullopt;
+            // Each path's stages, in the index's order: only a file changed on both sides, of one
+            // mode, is merged here.
+            std::vector<std::string> order;
+            std::map<std::string, std::map<int, std::pair<std::string, std::string>>> stages;  // mode, id
+            for (const std::string& entry : nul_split(unmerged.out)) {
+                if (entry.empty()) continue;
+                const std::size_t tab = entry.find('\t');
+                if (tab != 49) return std::nullopt;
+                const std::string p = entry.substr(tab + 1);
+                const std::string mode = entry.substr(0, 6), blob = entry.substr(7, 40);
+                const int stage = entry[tab - 1] - '0';
+                if (!stages.contains(p)) order.push_back(p);
+                stages[p][stage] = {mode, blob};
+            }
+            std::string attribute_input;
+            for (const std::string& p : order) {
+                const auto& s = stages[p];
+                if (s.size() != 3 || !s.contains(1) || !s.contains(2) || !s.contains(3)) return std::nullopt;
+                const std::string& mode = s.at(2).first;
+                if (mode != "100644" && mode != "100755") return std::nullopt;
+                if (s.at(1).first != mode || s.at(3).first != mode) return std::nullopt;
+                attribute_input += p + '\0';
+            }
+            const Ran attributes = git_raw(workdir, {"check-attr", "-z", "--stdin", "text", "eol", "filter", "ident",
+                                                     "working-tree-encoding", "crlf"},
+                                           {.input = attribute_input});
+            if (!attributes.ok()) return std::nullopt;
+            const std::vector<std::string> parts = nul_split(attributes.out);
+            for (std::size_t k = 0; k + 2 < parts.size(); k += 3)
+                if (parts[k + 2] != "unspecified") return std::nullopt;
+            for (const std::string& p : order) {
+                out += "Auto-merging " + p + "\n";
+                const auto& s = stages[p];
+                std::vector<std::string> files;
+                for (int stage : {2, 1, 3}) {
+                    const Ran blob = git_raw(workdir, {"cat-file", "blob", s.at(stage).second});
+                    if (!blob.ok()) return std::nullopt;
+                    const std::filesystem::path f = scratch.path / ("stage" + std::to_string(stage));
+                    if (auto w = files::write_file(f, blob.out, 0600, O_NOFOLLOW); !w) throw AppError::io_errno(w.error());
+                    files.push_back(f.string());
+                }
+                const Ran file_merge = git_raw(workdir, {"merge-file", "-p", files[0], files[1], files[2]});
+                if (file_merge.code != 0) return std::nullopt;  // a conflict: git's
+                const std::string blob =
+                    must(workdir, {"hash-object", "-w", "--no-filters", "--stdin"}, {.input = file_merge.out});
+                must(workdir, {"update-index", "--cacheinfo", s.at(2).first + "," + blob + "," + p}, on_steps);
+            }
+            written = git_raw(workdir, {"write-tree"}, on_steps);
+            if (!written.ok()) return std::nullopt;
+        }
+        tree = line_of(written);
+        merged_so_far.push_back(id);
+    }
+
+    // The result lands as a move from HEAD's tree; whatever stands in the way is git's to refuse.
+    must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+    if (move_work_tree(repo.get(), *locked, head, tree, "merge")) return std::nullopt;
+    refresh_index_through_git(workdir, locked->lock());
+    locked->commit();
+
+    const Ran cleaned = git_raw(workdir, {"stripspace"}, {.input = message_of(workdir, request, names)});
+    if (!cleaned.ok()) throw AppError::git("git stripspace failed");
+    std::vector<std::string> commit_args{"commit-tree", tree, "-p", head};
+    for (const std::string& id : ids) commit_args.insert(commit_args.end(), {"-p", id});
+    commit_args.insert(commit_args.end(), {"-F", "-"});
+    const std::string commit = must(workdir, commit_args, {.input = cleaned.out});
+    const std::string made = "Merge made by the 'octopus' strategy.";
+    must(workdir, {"update-ref", "-m", request.reflog_action + ": " + made, "HEAD", commit, head});
+    return answer(request.command, 0, out + made + "\n" + diffstat(workdir, config, head, commit),
+                  post_merge_hook(workdir, request.reflog_action));
+}
+
 }  // namespace
 
 std::optional<GitOutput> merge_through_writer(const std::string& path, const MergeRequest& request) {
@@ -1099,7 +1293,7 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
             // One strategy of those written here; several are tried in turn by git alone.
             if (request.strategy_ours || !request.strategy.empty()) ours = false;
             if (*named == "ours") request.strategy_ours = true;
-            else if (*named == "ort" || *named == "recursive") request.strategy = *named;
+            else if (*named == "ort" || *named == "recursive" || *named == "octopus") request.strategy = *named;
             else ours = false;
         } else if (const std::optional<std::string> option = [&]() -> std::optional<std::string> {
                      if ((a == "-X" || a == "--strategy-option") && i + 1 < args.size()) return args[++i];
@@ -1124,7 +1318,7 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
         else ours = false;
     }
     if (ours && abort && args.size() == 2) return merge_abort(path);
-    if (ours && !abort && names.size() == 1) {
+    if (ours && !abort && !names.empty()) {
         // merge.ff sets the default that an option on the line overrides.
         bool ff_given = false;
         for (const std::string& a : args) ff_given = ff_given || a == "--ff" || a == "--no-ff" || a == "--ff-only";
@@ -1135,9 +1329,17 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
             else if (ff.ok() && (v == "false" || v == "no" || v == "off" || v == "0")) request.ff = FastForward::Never;
             else if (ff.ok() && !(v == "true" || v == "yes" || v == "on" || v == "1")) return run_git(path, args);
         }
-        request.theirs = names.front();
-        request.reflog_action = "merge " + names.front();
-        if (auto done = merge_through_writer(path, request)) return std::move(*done);
+        request.reflog_action = "merge";
+        for (const std::string& n : names) request.reflog_action += " " + n;
+        if (names.size() == 1) {
+            request.theirs = names.front();
+            if (auto done = merge_through_writer(path, request)) return std::move(*done);
+        } else if ((request.strategy.empty() || request.strategy == "octopus") && !request.strategy_ours &&
+                   request.favour == Favour::none && request.strategy_options.empty() && !request.squash &&
+                   !request.no_commit && request.ff == FastForward::Allow) {
+            // Several heads are the octopus strategy's, unless another is named.
+            if (auto done = octopus_in_place(path, names, request)) return std::move(*done);
+        }
     }
     return run_git(path, args);
 }

@@ -126,6 +126,17 @@ void criss_cross(const GitRepo& r, bool inner) {
     r.git({"commit", "-qam", "main 2"});
 }
 
+// Three branches a, b and c off the base, each with a change of its own (a and c each change a
+// line of f, b adds a file), and a commit on main; `extra` changes c further.
+void three_branches(const GitRepo& r, const std::function<void()>& extra = {}) {
+    base(r);
+    for (const char* b : {"a", "b", "c"}) r.git({"branch", b});
+    on(r, "a", [&] { r.write("f", "1\nA\n3\n4\n5\n6\n7\n"); r.write("fa", "a\n"); }, "a");
+    on(r, "b", [&] { r.write("fb", "b\n"); }, "b");
+    on(r, "c", [&] { r.write("f", "1\n2\n3\n4\n5\nC\n7\n"); if (extra) extra(); }, "c");
+    r.commit_file("fm", "m\n", "main");
+}
+
 // Repositories shaped by a case, merged by the program and, on an identical copy, by `git
 // merge` with the same arguments: the answers, the index, the work tree, the refs and the
 // merge's files must agree; nothing outside the work tree or in the hooks may change.
@@ -285,6 +296,65 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              base(r);
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "feature"};
+         }},
+        // Several heads at once: git's octopus strategy.
+        {"three branches at once, lines of one file merged",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"-s octopus of a branch and a remote-tracking branch, with the caller's message",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"update-ref", "refs/remotes/origin/c", "c"});
+             return std::vector<std::string>{"merge", "-s", "octopus", "-m", "Joined both", "a", "origin/c"};
+         }},
+        {"three branches, one HEAD already has: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"merge", "-q", "--no-edit", "b"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        // (A conflict in a file's lines is marked with the names of git's scratch files, which
+        // no copy can share.)
+        {"three branches, the last deleting a file another changed: git's",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.git({"rm", "-q", "del"}); });
+             r.git({"checkout", "-q", "a"});
+             r.commit_file("del", "changed\n", "a 2");
+             r.git({"checkout", "-q", "main"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        {"three branches, an earlier one in conflict: git's",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\nC\n7\n"); });
+             return std::vector<std::string>{"merge", "c", "a", "b"};
+         },
+         true},
+        {"three branches with an untracked file in the way: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("fb", "mine\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        {"-s octopus with one head: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "-s", "octopus", "a"};
+         },
+         true},
+        {"three branches, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                                     r.git({"ls-tree", "b"});
+             r.git({"branch", "-f", "b", trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "b", "-m", "planted"}))});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
          }},
         // The strategy named: ort as the default is, recursive where its merge is certain to be
         // ort's (in its own words), anything else git's.
