@@ -1094,8 +1094,7 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     if (SparsePatterns::of(repo.get()) || config.is_true("core.sparseCheckout")) return std::nullopt;
     if (request.autostash.value_or(config.is_true("merge.autoStash"))) return std::nullopt;
 
-    std::vector<std::string> ids;
-    std::string names;
+    std::vector<std::string> ids, lines;
     for (const std::string& h : heads) {
         const Ran resolved = git_raw(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", h});
         if (!resolved.ok()) return std::nullopt;
@@ -1104,8 +1103,8 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
         const Ran full = git_raw(workdir, {"rev-parse", "--symbolic-full-name", h});
         const std::string ref = line_of(full);
         if (!full.ok() || !full.err.empty() || ref.find('\n') != std::string::npos) return std::nullopt;
-        if (ref.starts_with("refs/heads/")) names += id + "\t\tbranch '" + ref.substr(11) + "' of .\n";
-        else if (ref.starts_with("refs/remotes/")) names += id + "\t\tremote-tracking branch '" + ref.substr(13) + "' of .\n";
+        if (ref.starts_with("refs/heads/")) lines.push_back(id + "\t\tbranch '" + ref.substr(11) + "' of .\n");
+        else if (ref.starts_with("refs/remotes/")) lines.push_back(id + "\t\tremote-tracking branch '" + ref.substr(13) + "' of .\n");
         else return std::nullopt;
         // The per-file step reads attributes from the work tree as earlier steps left it: a
         // head that changes them is git's.
@@ -1113,14 +1112,37 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
             return std::nullopt;
         ids.push_back(id);
     }
-    // git records the heads none of the others (HEAD among them) reaches, in the order named.
+    // git merges the heads none of the others (HEAD among them) reaches, in the order named: a
+    // head HEAD already has is dropped, and HEAD itself where a head reaches it (the merge then
+    // fast-forwards through that head and HEAD is no parent). Where that leaves fewer than two
+    // heads it is a merge of one commit, git's.
+    std::vector<std::string> names_kept;
+    std::string names;
+    bool head_subsumed = true;
     {
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                if (ids[i] == ids[j] || ids[i] == head) return std::nullopt;
         std::vector<std::string> args{"merge-base", "--independent", head};
         args.insert(args.end(), ids.begin(), ids.end());
         const Ran independent = git_raw(workdir, args);
-        std::string expected = head + "\n";
-        for (const std::string& id : ids) expected += id + "\n";
-        if (!independent.ok() || independent.out != expected) return std::nullopt;
+        if (!independent.ok()) return std::nullopt;
+        std::size_t at = 0;
+        auto take = [&](const std::string& id) {
+            if (independent.out.compare(at, id.size() + 1, id + "\n") != 0) return false;
+            at += id.size() + 1;
+            return true;
+        };
+        head_subsumed = !take(head);
+        std::vector<std::string> kept_ids;
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            if (take(ids[i])) {
+                kept_ids.push_back(ids[i]);
+                names_kept.push_back(heads[i]);
+                names += lines[i];
+            }
+        if (at != independent.out.size() || kept_ids.size() < 2) return std::nullopt;
+        ids = std::move(kept_ids);
     }
 
     std::optional<LockedIndex> locked(std::in_place, repo.get());
@@ -1140,6 +1162,7 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     std::vector<std::string> merged_so_far{head};
     std::string tree = must(workdir, {"rev-parse", head + "^{tree}"});
     std::string out;
+    bool fast_forwards = true;  // till the first head that is no fast-forward
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const std::string& id = ids[i];
         std::vector<std::string> base_args{"merge-base", "--all", id};
@@ -1153,7 +1176,19 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
             if (end > at) bases.push_back(bases_run.out.substr(at, end - at));
         }
         if (bases.empty() || std::find(bases.begin(), bases.end(), id) != bases.end()) return std::nullopt;
-        out += "Trying simple merge with " + heads[i] + "\n";
+        if (fast_forwards && bases.size() == 1 && merged_so_far.size() == 1 && bases.front() == merged_so_far.front()) {
+            // The heads first in line that HEAD is behind are fast-forwarded to, and merged on
+            // from there.
+            out += "Fast-forwarding to: " + names_kept[i] + "\n";
+            if (!git_raw(workdir, {"read-tree", "-m", "-i", head, id}, on_steps).ok()) return std::nullopt;
+            const Ran written = git_raw(workdir, {"write-tree"}, on_steps);
+            if (!written.ok()) return std::nullopt;
+            tree = line_of(written);
+            merged_so_far = {id};
+            continue;
+        }
+        fast_forwards = false;
+        out += "Trying simple merge with " + names_kept[i] + "\n";
         // -i: the steps' index is not the work tree's (which the strategy keeps up to date as it goes).
         std::vector<std::string> read{"read-tree", "-m", "-i", "--aggressive"};
         read.insert(read.end(), bases.begin(), bases.end());
@@ -1226,14 +1261,18 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
 
     const Ran cleaned = git_raw(workdir, {"stripspace"}, {.input = message_of(workdir, request, names)});
     if (!cleaned.ok()) throw AppError::git("git stripspace failed");
-    std::vector<std::string> commit_args{"commit-tree", tree, "-p", head};
+    std::vector<std::string> commit_args{"commit-tree", tree};
+    if (!head_subsumed) commit_args.insert(commit_args.end(), {"-p", head});
     for (const std::string& id : ids) commit_args.insert(commit_args.end(), {"-p", id});
     commit_args.insert(commit_args.end(), {"-F", "-"});
     const std::string commit = must(workdir, commit_args, {.input = cleaned.out});
+    // The reflog names the heads merged, as the hook is told.
+    std::string action = "merge";
+    for (const std::string& n : names_kept) action += " " + n;
     const std::string made = "Merge made by the 'octopus' strategy.";
-    must(workdir, {"update-ref", "-m", request.reflog_action + ": " + made, "HEAD", commit, head});
+    must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
     return answer(request.command, 0, out + made + "\n" + diffstat(workdir, config, head, commit),
-                  post_merge_hook(workdir, request.reflog_action));
+                  post_merge_hook(workdir, action));
 }
 
 }  // namespace

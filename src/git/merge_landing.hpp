@@ -165,12 +165,16 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
 
 // `git merge <args>` (args[0] is "merge") in the repository at `path`: one commit with the
 // options --no-edit, --ff, --no-ff, --ff-only, -m/--message, --squash, --no-commit, --autostash,
-// --no-autostash, -s ours, -X ours / -X theirs, the strategy options -X patience, histogram,
+// --no-autostash, -s ours, -s ort, -s recursive (see MergeRequest::strategy), -X ours /
+// -X theirs, the strategy options -X patience, histogram,
 // diff-algorithm=myers|default|patience|histogram (git's merge pairs lines by histogram
 // whichever is named), ignore-space-change, ignore-all-space, ignore-space-at-eol (where the
 // line merge is certain to be git's), no-renames, find-renames, renormalize and
-// no-renormalize, and --abort goes through the one writer; anything else (other strategies and
-// strategy options, several commits, --edit, --continue, ...), a squash with -m or a
+// no-renormalize, and --abort goes through the one writer; so do several commits at once (with
+// -m, --no-edit, --ff and -s octopus alone), merged as git's octopus strategy merges them where
+// each merges cleanly, none reaches another or HEAD and nothing is changed locally; anything else
+// (other strategies and strategy options, a merge of several commits that conflicts, --edit,
+// --continue, ...), a squash with -m or a
 // fast-forward rule, and what merge_through_writer leaves to git, runs `git merge` as run_git
 // runs it. Throws run_git's errors and AppError when a write
 // fails.

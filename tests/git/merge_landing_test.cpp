@@ -309,11 +309,33 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"update-ref", "refs/remotes/origin/c", "c"});
              return std::vector<std::string>{"merge", "-s", "octopus", "-m", "Joined both", "a", "origin/c"};
          }},
-        {"three branches, one HEAD already has: git's",
+        {"three branches, one HEAD already has, dropped, with a post-merge hook",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"merge", "-q", "--no-edit", "b"});
+             test::write_file(r.path() / ".git/hooks/post-merge",
+                              "#!/bin/sh\necho \"ran $1 $GIT_REFLOG_ACTION\" > hook-ran\necho said\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
              return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, the first ahead of HEAD fast-forwarded to, HEAD no parent",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"two branches, the second ahead of HEAD: merged, HEAD no parent",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "ahead"});
+             on(r, "ahead", [&] { r.write("fz", "z\n"); }, "ahead");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "ahead"};
+         }},
+        {"two branches, one HEAD already has: a merge of the other alone, git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"merge", "-q", "--no-edit", "b"});
+             return std::vector<std::string>{"merge", "a", "b"};
          },
          true},
         // (A conflict in a file's lines is marked with the names of git's scratch files, which
