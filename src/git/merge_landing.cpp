@@ -639,8 +639,9 @@ constexpr std::size_t kLinesMinimalMayChange = 200;
 // as git's does (a carriage return alone at the end, which the library has no flag for, is
 // git's; with other white space ignored git finds lines alike with and without it). Throughout:
 // git's merge did nothing but line merges (no renames, no other kind of conflict but a deletion
-// against an edit), each file at one path in all three commits, on one merge base or several with one tree (git merges them
-// into one first, with the options). False, `merged` as it was, where git's own merge must say.
+// against an edit), each file at one path in all three commits, on one merge base or several
+// with one tree (git merges them into one first, with the options). False, `merged` as it was,
+// where git's own merge must say.
 bool merge_lines_again(git_repository* repo, const std::string& workdir, const GitConfig& config,
                        const std::string& head, const std::string& theirs, const StrategyOptions& options,
                        MergedTrees& merged) {
