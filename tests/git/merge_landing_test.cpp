@@ -1206,6 +1206,21 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
              return std::vector<std::string>{"merge", "-X", "find-renames=30%", "-X", "no-renames", "feature"};
          }},
+        {"-X ours -X diff-algorithm=minimal -X ignore-all-space into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                      "\ta\n100644 blob " + hashed(r, "1\nB\n3\n4\n5\n6\n7\n") +
+                                                      "\tf\n100644 blob " + trimmed(r.git({"rev-parse", "feature:g"})) +
+                                                      "\tg\n");
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", top, "-p", "feature", "-m", "planted"}))});
+             return std::vector<std::string>{"merge", "-X", "ours", "-X", "diff-algorithm=minimal", "-X", "ignore-all-space",
+                                             "--no-edit", "feature"};
+         }},
         {"-X find-renames=3x, refused by git",
          [](const GitRepo& r) {
              base(r);
