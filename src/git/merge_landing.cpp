@@ -419,47 +419,92 @@ namespace {
 
 // How the strategy options other than ours/theirs change the merge, as git's merge reads them:
 // the white space its line merge ignores (each file git merged line by line is merged again
-// ignoring it) and the settings git's merge of the trees is given. git's merge compares lines
-// with the histogram algorithm whatever the options say, so the algorithm options change
-// nothing; but a minimal diff is what its histogram falls back to on long runs of repeated
-// lines, which the line merge here cannot follow. None where an option is one this way does not
-// do as git does: minimal, ignore-cr-at-eol (the library's line merge has no such flag), a
-// rename threshold (the library pairs renamed files otherwise than git), the subtree options,
-// and anything git would refuse.
+// ignoring it, where that can change it) and the settings git's merge of the trees is given.
+// git's merge compares lines with the histogram algorithm whatever the options say, so the
+// algorithm options change nothing; but a minimal diff is what its histogram falls back to where
+// lines repeat many times, which changes a file only where the files are long (see
+// merge_lines_again). A rename threshold git's merge of the trees takes no setting for: it is
+// followed only where no file could be paired as renamed whatever the threshold. None where an
+// option is one this way does not do as git does: the subtree options, and anything git would
+// refuse.
 struct StrategyOptions {
     unsigned white_space = 0;         // GIT_MERGE_FILE_IGNORE_* flags
+    bool cr_at_eol = false;           // ignore-cr-at-eol, which the library's line merge has no flag for
+    bool minimal = false;             // diff-algorithm=minimal named
+    bool rename_score = false;        // a rename threshold given, renames followed
     std::vector<std::string> config;  // for git's merge of the trees
     bool renormalize = false;
+    bool renormalize_named = false;   // renormalize or no-renormalize given
 };
 
+// A similarity as git reads it after find-renames= (30, 30%, 0.3): digits with at most one point
+// among them, a percent sign at the end. git refuses other spellings in its own words.
+bool rename_score_text(std::string_view v) {
+    if (v.ends_with('%')) v.remove_suffix(1);
+    const std::size_t point = v.find('.');
+    const std::string_view whole = v.substr(0, point);
+    const std::string_view part = point == std::string_view::npos ? std::string_view() : v.substr(point + 1);
+    auto digits = [](std::string_view d) {
+        return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    return digits(whole) && (point == std::string_view::npos || digits(part));
+}
+
 std::optional<StrategyOptions> strategy_options(const std::vector<std::string>& given) {
-    bool minimal = false;
+    bool threshold = false;
     std::optional<bool> renames, renormalize;
     StrategyOptions options;
     for (const std::string& o : given) {
         if (o == "patience" || o == "histogram") continue;
         if (o.starts_with("diff-algorithm=")) {
-            // Each choice clears the last one, minimal included.
+            // A minimal diff named once is looked at whatever is named after it.
             const std::string name = o.substr(15);
-            if (name == "minimal") minimal = true;
-            else if (name == "myers" || name == "default" || name == "patience" || name == "histogram") minimal = false;
-            else return std::nullopt;
+            if (name == "minimal") options.minimal = true;
+            else if (name != "myers" && name != "default" && name != "patience" && name != "histogram") return std::nullopt;
         } else if (o == "ignore-space-change") options.white_space |= GIT_MERGE_FILE_IGNORE_WHITESPACE_CHANGE;
         else if (o == "ignore-all-space") options.white_space |= GIT_MERGE_FILE_IGNORE_WHITESPACE;
         else if (o == "ignore-space-at-eol") options.white_space |= GIT_MERGE_FILE_IGNORE_WHITESPACE_EOL;
+        else if (o == "ignore-cr-at-eol") options.cr_at_eol = true;
         else if (o == "no-renames") renames = false;
         else if (o == "find-renames") renames = true;
-        else if (o == "renormalize") renormalize = true;
+        else if (o.starts_with("find-renames=") || o.starts_with("rename-threshold=")) {
+            if (!rename_score_text(std::string_view(o).substr(o.find('=') + 1))) return std::nullopt;
+            renames = true;
+            threshold = true;
+        } else if (o == "renormalize") renormalize = true;
         else if (o == "no-renormalize") renormalize = false;
         else return std::nullopt;
     }
-    if (minimal) return std::nullopt;
+    options.rename_score = threshold && renames.value_or(false);
     if (renames) options.config.push_back(*renames ? "merge.renames=true" : "merge.renames=false");
     if (renormalize) {
         options.renormalize = *renormalize;
+        options.renormalize_named = true;
         options.config.push_back(*renormalize ? "merge.renormalize=true" : "merge.renormalize=false");
     }
     return options;
+}
+
+// Whether git's merge of `head` and `theirs` could pair a file one side deleted with a file the
+// same side added (the only pairs its rename detection looks at): where neither side both
+// deleted and added a file since the one merge base, no threshold finds a rename. Several merge
+// bases are merged with renames looked for between them too: true.
+bool renames_may_pair(const std::string& workdir, const std::string& head, const std::string& theirs) {
+    const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
+    if (!bases.ok() || std::count(bases.out.begin(), bases.out.end(), '\n') != 1) return true;
+    const std::string base = line_of(bases);
+    for (const std::string& side : {head, theirs}) {
+        const Ran changed = git_raw(workdir, {"diff-tree", "-r", "-z", "--no-renames", "--name-status", base, side});
+        if (!changed.ok()) return true;
+        const std::vector<std::string> parts = nul_split(changed.out);
+        bool deleted = false, added = false;
+        for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+            deleted = deleted || parts[i] == "D";
+            added = added || parts[i] == "A";
+        }
+        if (deleted && added) return true;
+    }
+    return false;
 }
 
 // Whether attributes may speak of any path of the merge (merge drivers, marker sizes, line
@@ -530,58 +575,155 @@ bool read_merged_tree(git_repository* repo, const std::string& hex, Index& index
     return true;
 }
 
-// The files git's merge merged line by line merged again with white space ignored, as git's
-// merge would merge them with those options: only where each merges clean (the result takes
-// the merged file and git's conflict on it goes), git's merge did nothing but line merges (no
-// renames, no other kind of conflict) on one merge base, each file at one path in all three
-// commits, no attributes could change the line merge, and the library's algorithm pairs the
-// lines of both sides as git's does. False, `merged` as it was, where git's own merge must say.
+// A text's lines as git's line merge reads them, each with its newline (the last may have none).
+std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        const std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+        lines.push_back(text.substr(0, end));
+        text.remove_prefix(end);
+    }
+    return lines;
+}
+
+// Whether ignoring white space as `white_space` and `cr_at_eol` say could make two different
+// lines of these texts alike. Where it cannot, git's line merge with the options sorts their
+// lines into the same classes, in the same order, as it does without them, so it pairs, merges
+// and marks the file exactly as it does without. Judged by a sameness coarser than each option's
+// own (all white space dropped; runs of it as one space and none at the end; none at the end),
+// which finds every pair the option finds alike, and maybe more.
+bool white_space_may_matter(const std::vector<std::string_view>& texts, unsigned white_space, bool cr_at_eol) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    std::map<std::string, std::string_view> seen;
+    for (const std::string_view text : texts) {
+        for (const std::string_view line : lines_of(text)) {
+            std::string key;
+            if (white_space & GIT_MERGE_FILE_IGNORE_WHITESPACE) {
+                for (const char c : line)
+                    if (!space(c)) key += c;
+            } else if (white_space & GIT_MERGE_FILE_IGNORE_WHITESPACE_CHANGE) {
+                bool gap = false;
+                for (const char c : line) {
+                    if (space(c)) {
+                        gap = true;
+                        continue;
+                    }
+                    if (gap) key += ' ';
+                    gap = false;
+                    key += c;
+                }
+            } else if (white_space || cr_at_eol) {
+                std::string_view kept = line;
+                while (!kept.empty() && space(kept.back())) kept.remove_suffix(1);
+                key = kept;
+            }
+            const auto [at, fresh] = seen.emplace(std::move(key), line);
+            if (!fresh && at->second != line) return true;
+        }
+    }
+    return false;
+}
+
+// git's minimal diff differs from its default one only where a diff costs 256 edits or more,
+// which two texts shorter than this cannot (each edit is a line of one of them).
+constexpr std::size_t kLinesMinimalMayChange = 200;
+
+// The files git's merge merged line by line, looked at again for the options that change how
+// their lines are compared. A minimal diff: only where every version of each is short enough
+// that it changes nothing. White space ignored: a file where ignoring it can make no two lines
+// alike keeps git's merge of it as it is, conflicts and markers included; one where it can is
+// merged again by the library's line merge ignoring it, and only where that merges clean (the
+// result takes the merged file and git's conflict on it goes), no attributes could change the
+// line merge, the merge has one base and the library's algorithm pairs the lines of both sides
+// as git's does (a carriage return alone at the end, which the library has no flag for, is
+// git's; with other white space ignored git finds lines alike with and without it). Throughout:
+// git's merge did nothing but line merges (no renames, no other kind of conflict but a deletion
+// against an edit), each file at one path in all three commits, on one merge base or several
+// with one tree (git merges them into one first, with the options). False, `merged` as it was,
+// where git's own merge must say.
 bool merge_lines_again(git_repository* repo, const std::string& workdir, const GitConfig& config,
-                       const std::string& head, const std::string& theirs, unsigned white_space, MergedTrees& merged) {
+                       const std::string& head, const std::string& theirs, const StrategyOptions& options,
+                       MergedTrees& merged) {
+    // A deletion against an edit merges no lines.
+    const auto merges_lines = [](const std::string& kind) {
+        return kind == "Auto-merging" || kind == "CONFLICT (contents)";
+    };
     for (const std::string& kind : merged.kinds)
-        if (kind != "Auto-merging" && kind != "CONFLICT (contents)") return false;
+        if (!merges_lines(kind) && kind != "CONFLICT (modify/delete)") return false;
     const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
-    if (!bases.ok() || std::count(bases.out.begin(), bases.out.end(), '\n') != 1) return false;
-    const std::string base = line_of(bases);
-    if (attributes_may_speak(workdir, config, {head, theirs, base})) return false;
+    if (!bases.ok()) return false;
+    std::vector<std::string> base_ids;
+    for (const std::string_view line : lines_of(bases.out))
+        if (const std::string_view id = utf8::trim_white_space(line); !id.empty()) base_ids.emplace_back(id);
+    if (base_ids.empty()) return false;
+    const bool one_base = base_ids.size() == 1;
+    const std::string& base = base_ids.front();
+    if (!one_base) {
+        const std::string tree = must(workdir, {"rev-parse", base + "^{tree}"});
+        for (const std::string& other : base_ids)
+            if (must(workdir, {"rev-parse", other + "^{tree}"}) != tree) return false;
+    }
 
-    Index index;
-    if (!read_merged_tree(repo, merged.tree, index)) return false;
-
-    std::set<std::string> merged_paths;
+    std::set<std::string> merged_paths, kept_paths;  // merged line by line; in a conflict of another kind
     for (std::size_t i = 0; i < merged.kinds.size(); ++i) {
+        if (merged.kinds[i] == "CONFLICT (modify/delete)") {
+            kept_paths.insert(merged.message_paths[i].begin(), merged.message_paths[i].end());
+            continue;
+        }
         if (merged.kinds[i] != "Auto-merging") continue;
         if (merged.message_paths[i].size() != 1 || !merged_paths.insert(merged.message_paths[i].front()).second)
             return false;
     }
+    for (const std::string& p : kept_paths)
+        if (merged_paths.contains(p)) return false;
     for (const ConflictStage& c : merged.conflicts)
-        if (!merged_paths.contains(c.path)) return false;
+        if (!merged_paths.contains(c.path) && !kept_paths.contains(c.path)) return false;
+
+    Index index;
+    if (!read_merged_tree(repo, merged.tree, index)) return false;
+    std::optional<bool> attributes;  // asked once, where a file is merged again
+    std::set<std::string> again;     // the files merged again, clean
     for (const std::string& path : merged_paths) {
         const std::optional<ConflictStage> b = file_in(repo, base, path, 1), o = file_in(repo, head, path, 2),
                                            t = file_in(repo, theirs, path, 3);
         if (!b || !o || !t) return false;
+        Blob blobs[3];
+        std::vector<std::string_view> texts;
+        const ConflictStage* sides[3] = {&*b, &*o, &*t};
+        for (int k = 0; k < 3; ++k) {
+            git_oid id{};
+            if (!parse_oid_hex(sides[k]->id, id)) return false;
+            check(git_blob_lookup(out(blobs[k]), repo, &id));
+            texts.emplace_back(static_cast<const char*>(git_blob_rawcontent(blobs[k].get())),
+                               static_cast<std::size_t>(git_blob_rawsize(blobs[k].get())));
+        }
+        if (options.minimal)
+            for (const std::string_view text : texts)
+                if (lines_of(text).size() >= kLinesMinimalMayChange) return false;
+        const unsigned white_space = options.white_space;
+        if (!white_space && !options.cr_at_eol) continue;
+        if (!white_space_may_matter(texts, white_space, options.cr_at_eol)) continue;  // git's merge of it stands
+        if (!white_space || !one_base) return false;
+        if (!attributes) attributes = attributes_may_speak(workdir, config, {head, theirs, base});
+        if (*attributes) return false;
         if (!same_lines_either_way(workdir, b->id, o->id, white_space) ||
             !same_lines_either_way(workdir, b->id, t->id, white_space))
             return false;
         const git_index_entry* was = git_index_get_bypath(index.get(), path.c_str(), 0);
         if (!was) return false;
 
-        Blob blobs[3];
         git_merge_file_input inputs[3] = {GIT_MERGE_FILE_INPUT_INIT, GIT_MERGE_FILE_INPUT_INIT, GIT_MERGE_FILE_INPUT_INIT};
-        const ConflictStage* sides[3] = {&*b, &*o, &*t};
         for (int k = 0; k < 3; ++k) {
-            git_oid id{};
-            if (!parse_oid_hex(sides[k]->id, id)) return false;
-            check(git_blob_lookup(out(blobs[k]), repo, &id));
-            inputs[k].ptr = static_cast<const char*>(git_blob_rawcontent(blobs[k].get()));
-            inputs[k].size = static_cast<std::size_t>(git_blob_rawsize(blobs[k].get()));
+            inputs[k].ptr = texts[static_cast<std::size_t>(k)].data();
+            inputs[k].size = texts[static_cast<std::size_t>(k)].size();
             inputs[k].path = path.c_str();
             inputs[k].mode = sides[k]->mode;
         }
-        git_merge_file_options options = GIT_MERGE_FILE_OPTIONS_INIT;
-        options.flags = white_space;
+        git_merge_file_options file_options = GIT_MERGE_FILE_OPTIONS_INIT;
+        file_options.flags = white_space;
         git_merge_file_result result{};
-        if (git_merge_file(&result, &inputs[0], &inputs[1], &inputs[2], &options) != 0) {
+        if (git_merge_file(&result, &inputs[0], &inputs[1], &inputs[2], &file_options) != 0) {
             git_error_clear();
             return false;
         }
@@ -595,19 +737,25 @@ bool merge_lines_again(git_repository* repo, const std::string& workdir, const G
         git_index_entry entry = *was;
         entry.id = blob;
         check(git_index_add(index.get(), &entry));
+        again.insert(path);
     }
+    if (again.empty()) return true;
     git_oid written{};
     check(git_index_write_tree_to(&written, index.get(), repo));
-    MergedTrees again;
-    again.tree = oid_hex(&written);
+    MergedTrees settled;
+    settled.tree = oid_hex(&written);
+    for (const ConflictStage& c : merged.conflicts)
+        if (!again.contains(c.path)) settled.conflicts.push_back(c);
+    settled.clean = settled.conflicts.empty();
     for (std::size_t i = 0; i < merged.kinds.size(); ++i) {
-        if (merged.kinds[i] != "Auto-merging") continue;
-        again.kinds.push_back(merged.kinds[i]);
-        again.texts.push_back(merged.texts[i]);
-        again.message_paths.push_back(merged.message_paths[i]);
-        again.messages += merged.texts[i];
+        const std::vector<std::string>& paths = merged.message_paths[i];
+        if (merged.kinds[i] != "Auto-merging" && !paths.empty() && again.contains(paths.front())) continue;
+        settled.kinds.push_back(merged.kinds[i]);
+        settled.texts.push_back(merged.texts[i]);
+        settled.message_paths.push_back(merged.message_paths[i]);
+        settled.messages += merged.texts[i];
     }
-    merged = std::move(again);
+    merged = std::move(settled);
     return true;
 }
 
@@ -812,10 +960,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (request.theirs.empty() || request.theirs.starts_with('-')) return std::nullopt;
     const std::optional<StrategyOptions> options = strategy_options(request.strategy_options);
     if (!options) return std::nullopt;
-    // ours/theirs with any other option is git's; so is a line merge that would renormalize the
-    // files it merges, which the library's does not.
-    if (request.favour != Favour::none && !request.strategy_options.empty()) return std::nullopt;
-    if (options->white_space && options->renormalize) return std::nullopt;
+    // ours/theirs with renormalizing named is git's; so is a line merge that would renormalize
+    // the files it merges, which the library's does not.
+    if (request.favour != Favour::none && options->renormalize_named) return std::nullopt;
+    if ((options->white_space || options->cr_at_eol) && options->renormalize) return std::nullopt;
     std::optional<Repository> opened = repository_at(path);
     if (!opened) return std::nullopt;
     Repository& repo = *opened;
@@ -946,14 +1094,18 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     }
     if (request.ff == FastForward::Only) return answer(cmd, 128, "", "fatal: Not possible to fast-forward, aborting.\n");
 
+    // git's merge of the trees takes no rename threshold: one that could change what it pairs is git's.
+    if (options->rename_score && renames_may_pair(workdir, head, theirs)) return std::nullopt;
     auto merged = merge_trees(workdir, "HEAD", request.theirs, options->config);
     if (!merged) return std::nullopt;
     if (recursive && !same_as_recursive(workdir, head, theirs, *merged)) return std::nullopt;
+    // The line options first, then the favoured side settles the conflicts they leave: a file
+    // they merge clean has no conflict for it to settle.
+    if ((options->white_space || options->cr_at_eol || options->minimal) &&
+        !merge_lines_again(repo.get(), workdir, config, head, theirs, *options, *merged))
+        return std::nullopt;
     if (request.favour != Favour::none && !merged->clean &&
         !favour_side(repo.get(), workdir, config, head, theirs, request.favour, *merged))
-        return std::nullopt;
-    if (options->white_space && !merged->kinds.empty() &&
-        !merge_lines_again(repo.get(), workdir, config, head, theirs, options->white_space, *merged))
         return std::nullopt;
     // What git's rerere records of the conflicts left, or replays into them (a squash's stop, whose
     // words come with a hook's, is git's).

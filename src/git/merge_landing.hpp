@@ -130,9 +130,12 @@ struct MergeRequest {
     // a side's text leave the merge to git.
     Favour favour = Favour::none;
     // The other strategy options (-X patience, -X no-renames, ...) in the order given. Those
-    // that change how a file's lines are compared re-merge the files git's merge merged line by
-    // line; those that change how git's merge pairs files or reads them are handed to git's own
-    // merge of the trees; any other, and any mixed with ours/theirs, leaves the merge to git.
+    // that change how a file's lines are compared keep git's merge of each file they cannot
+    // change (no two of its lines made alike, a minimal diff on short files) and re-merge the
+    // others; those that change how git's merge pairs files or reads them are handed to git's own
+    // merge of the trees, a rename threshold only where no file could be paired by it; any
+    // other, and renormalizing mixed with ours/theirs, leaves the merge to git. A side favoured
+    // settles the conflicts they leave.
     std::vector<std::string> strategy_options;
     // The lines `git fmt-merge-msg` reads ("<id>\t\tbranch 'x' of .\n"); made from `theirs` when
     // empty (a local or remote-tracking branch; anything else is left to git).
@@ -168,8 +171,10 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
 // --no-autostash, -s ours, -s ort, -s recursive (see MergeRequest::strategy), -X ours /
 // -X theirs, the strategy options -X patience, histogram,
 // diff-algorithm=myers|default|patience|histogram (git's merge pairs lines by histogram
-// whichever is named), ignore-space-change, ignore-all-space, ignore-space-at-eol (where the
-// line merge is certain to be git's), no-renames, find-renames, renormalize and
+// whichever is named) and minimal (where the files are too short for it to change anything),
+// ignore-space-change, ignore-all-space, ignore-space-at-eol and ignore-cr-at-eol (where the
+// line merge is certain to be git's), no-renames, find-renames, find-renames=<n> and
+// rename-threshold=<n> (where no side both deleted and added a file), renormalize and
 // no-renormalize, and --abort goes through the one writer; so do several commits at once (with
 // -m, --no-edit, --ff and -s octopus alone), merged as git's octopus strategy merges them where
 // each merges cleanly, none reaches another or HEAD and nothing is changed locally; anything else

@@ -1123,23 +1123,70 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              on(r, "main", [&] { r.write("w", "1\n2\nb   c\n4\n5\n"); r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); r.write("g", "o\ng\n"); }, "main");
              return std::vector<std::string>{"merge", "-X", "ignore-space-change", "--no-edit", "feature"};
          }},
-        {"-Xignore-space-change with a conflict it leaves, left to git",
+        // A file none of whose lines are alike but for white space merges, conflicts and marks as
+        // it does without the option.
+        {"-Xignore-space-change with a conflict in lines not alike: git's markers and stages",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", "-Xignore-space-change", "feature"};
+         }},
+        {"-X ignore-space-change where a file with lines alike but for spaces still conflicts, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4  \n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "ignore-space-change", "feature"};
+         },
+         true},
+        {"-X ignore-space-change: a conflict kept beside a file of spaces merged clean",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("w", "1\n2\nb c\n4\n5\n", "white space");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("w", "1\n2\nB\n4\n5\n"); r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("w", "1\n2\nb   c\n4\n5\n"); r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "ignore-space-change", "feature"};
+         }},
+        {"-X ignore-space-change on two merge bases of one tree: a conflict kept",
+         [](const GitRepo& r) {
+             base(r);
+             const std::string tree = trimmed(r.git({"rev-parse", "main^{tree}"}));
+             const std::string at = trimmed(r.git({"rev-parse", "main"}));
+             const std::string one = trimmed(r.git({"commit-tree", tree, "-p", at, "-m", "one"}));
+             const std::string two = trimmed(r.git({"commit-tree", tree, "-p", at, "-m", "two"}));
+             r.git({"branch", "-f", "feature", trimmed(r.git({"commit-tree", tree, "-p", one, "-p", two, "-m", "both"}))});
+             r.git({"reset", "-q", "--hard", trimmed(r.git({"commit-tree", tree, "-p", two, "-p", one, "-m", "both again"}))});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("w", "a b\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("g", "main g\n"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "ignore-space-change", "feature"};
+         }},
+        {"-X ignore-all-space on two merge bases that differ, left to git",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             return std::vector<std::string>{"merge", "-X", "ignore-all-space", "feature"};
          },
          true},
         // git's merge pairs lines by the histogram algorithm: a line moved past repeated lines
         // conflicts with an edit among them there, where the library's algorithm merges clean.
-        {"-X ignore-space-change where the library's algorithm pairs lines otherwise, left to git",
+        {"-X ignore-space-change where no lines are alike but for spaces: git's pairing kept",
          [](const GitRepo& r) {
              r.write("f", "A\nX\nX\nX\nB\nC\n");
              r.git({"add", "-A"});
              r.git({"commit", "-qm", "base"});
              r.git({"branch", "feature"});
              on(r, "feature", [&] { r.write("f", "A\nX\nT\nX\nB\nC\n"); }, "feat");
+             r.commit_file("f", "X\nX\nX\nA\nB\nC\n", "main");
+             return std::vector<std::string>{"merge", "-X", "ignore-space-change", "feature"};
+         }},
+        {"-X ignore-space-change where the library's algorithm pairs lines otherwise, left to git",
+         [](const GitRepo& r) {
+             r.write("f", "A\nX\nX\nX\nB\nC\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "base"});
+             r.git({"branch", "feature"});
+             on(r, "feature", [&] { r.write("f", "A\nX\nT\nX\nB\nC  \n"); }, "feat");
              r.commit_file("f", "X\nX\nX\nA\nB\nC\n", "main");
              return std::vector<std::string>{"merge", "-X", "ignore-space-change", "feature"};
          },
@@ -1162,11 +1209,49 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
              return std::vector<std::string>{"merge", "-X", "histogram", "--no-edit", "feature"};
          }},
-        {"-X diff-algorithm=minimal, left to git",
+        // A minimal diff changes nothing on files this short.
+        {"-X diff-algorithm=minimal on short files: merged as without",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "-X", "diff-algorithm=minimal", "--no-edit", "feature"};
+         }},
+        {"-X diff-algorithm=minimal then myers, a conflict kept",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "diff-algorithm=minimal", "-X", "diff-algorithm=myers", "feature"};
+         }},
+        // A long file of two lines repeated, a third of them changed on one side and three on the
+        // other: git's minimal diff pairs them otherwise than its default one, and the conflicts differ.
+        {"-X diff-algorithm=minimal on long files of repeated lines, left to git",
+         [](const GitRepo& r) {
+             std::uint32_t seed = 5;
+             auto next = [&] {
+                 seed = seed * 1103515245u + 12345u;
+                 return seed >> 16;
+             };
+             std::vector<char> lines(4000);
+             for (char& c : lines) c = next() % 2 ? 'a' : 'b';
+             auto text = [](const std::vector<char>& l) {
+                 std::string t;
+                 for (const char c : l) t += std::string(1, c) + "\n";
+                 return t;
+             };
+             r.write("f", text(lines));
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "base"});
+             r.git({"branch", "feature"});
+             std::vector<char> theirs = lines;
+             for (int k = 0; k < 3; ++k) theirs[next() % theirs.size()] = 'T';
+             on(r, "feature", [&] { r.write("f", text(theirs)); }, "feat");
+             for (int k = 0; k < 1333; ++k) {
+                 const char line = next() % 2 ? 'a' : 'b';
+                 lines[next() % lines.size()] = line;
+             }
+             r.commit_file("f", text(lines), "main");
              return std::vector<std::string>{"merge", "-X", "diff-algorithm=minimal", "--no-edit", "feature"};
          },
          true},
@@ -1265,6 +1350,82 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              return std::vector<std::string>{"merge", "-X", "find-renames=30%", "--no-edit", "feature"};
          },
          true},
+        {"-X ignore-cr-at-eol on files with no carriage return, a conflict kept",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "g\nt\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("g", "o\ng\n"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "ignore-cr-at-eol", "feature"};
+         }},
+        {"-X ignore-cr-at-eol with -X ignore-space-at-eol: a line ended in CRLF against an edit, merged clean",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\n2\nthree\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\r\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "ignore-cr-at-eol", "-X", "ignore-space-at-eol", "--no-edit", "feature"};
+         }},
+        // A rename threshold changes nothing where no side both deleted and added a file.
+        {"-X find-renames=30% with a deletion on one side and an addition on the other, a conflict kept",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("h", "h\n"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "find-renames=30%", "feature"};
+         }},
+        {"-X rename-threshold=40 over merge.renames=false, merged clean",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             r.git({"config", "merge.renames", "false"});
+             return std::vector<std::string>{"merge", "-X", "rename-threshold=40", "--no-edit", "feature"};
+         }},
+        {"-X find-renames=30% then -X no-renames: a rename not looked for",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"mv", "f", "moved"}); r.write("moved", "1\nB\n3\nC\n5\nD\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "-X", "find-renames=30%", "-X", "no-renames", "feature"};
+         }},
+        {"-X ours -X diff-algorithm=minimal -X ignore-all-space into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                      "\ta\n100644 blob " + hashed(r, "1\nB\n3\n4\n5\n6\n7\n") +
+                                                      "\tf\n100644 blob " + trimmed(r.git({"rev-parse", "feature:g"})) +
+                                                      "\tg\n");
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", top, "-p", "feature", "-m", "planted"}))});
+             return std::vector<std::string>{"merge", "-X", "ours", "-X", "diff-algorithm=minimal", "-X", "ignore-all-space",
+                                             "--no-edit", "feature"};
+         }},
+        {"-X find-renames=3x, refused by git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "-X", "find-renames=3x", "feature"};
+         },
+         true},
+        {"-X find-renames=30% -X ignore-cr-at-eol into a tree whose link to the hooks is reused as a folder, a conflict kept",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                      "\ta\n100644 blob " + hashed(r, "1\nB\n3\n4\n5\n6\n7\n") +
+                                                      "\tf\n100644 blob " + trimmed(r.git({"rev-parse", "feature:g"})) +
+                                                      "\tg\n100644 blob " + trimmed(r.git({"rev-parse", "feature:del"})) +
+                                                      "\tdel\n040000 tree " + trimmed(r.git({"rev-parse", "feature:d"})) +
+                                                      "\td\n");
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", top, "-p", "feature", "-m", "planted"}))});
+             return std::vector<std::string>{"merge", "-X", "find-renames=30%", "-X", "ignore-cr-at-eol", "feature"};
+         }},
         {"-X ignore-space-change on a renamed file, left to git",
          [](const GitRepo& r) {
              base(r);
@@ -1273,7 +1434,7 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              return std::vector<std::string>{"merge", "-X", "ignore-space-change", "--no-edit", "feature"};
          },
          true},
-        {"-X ignore-all-space with a .gitattributes in the trees, left to git",
+        {"-X ignore-all-space with a marker size in .gitattributes: git's short markers kept",
          [](const GitRepo& r) {
              base(r);
              r.commit_file(".gitattributes", "f conflict-marker-size=3\n", "attributes");
@@ -1281,14 +1442,55 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", "-X", "ignore-all-space", "feature"};
+         }},
+        {"-X ignore-all-space with a .gitattributes where spaces make lines alike, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f conflict-marker-size=3\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\n2\n3x\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\t \n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "ignore-all-space", "--no-edit", "feature"};
          },
          true},
-        {"-X patience with -X ours, left to git",
+        // The options that leave a file's merge as it is mix with a favoured side.
+        {"-X patience with -X ours: the conflict settled as without",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", "-X", "patience", "-X", "ours", "--no-edit", "feature"};
+         }},
+        {"-X ours -X ignore-space-change: spaces merged clean, the conflict left settled for ours",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("w", "1\n2\nb c\n4\n5\n", "white space");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("w", "1\n2\nB\n4\n5\n"); r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("w", "1\n2\nb   c\n4\n5\n"); r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "ours", "-X", "ignore-space-change", "--no-edit", "feature"};
+         }},
+        {"-X theirs with minimal, a rename threshold and ignore-cr-at-eol, a deletion against an edit kept",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("del", "changed\n"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "theirs", "-Xdiff-algorithm=minimal", "-X", "find-renames=40%",
+                                             "-X", "ignore-cr-at-eol", "feature"};
+         }},
+        {"-X ours with -X no-renames: a renamed file's edit against a deletion kept",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"mv", "f", "moved"}); r.write("g", "g\nt\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("g", "o\ng\n"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "ours", "-X", "no-renames", "feature"};
+         }},
+        {"-X renormalize with -X ours, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "renormalize", "-X", "ours", "--no-edit", "feature"};
          },
          true},
         {"an unknown strategy option, refused by git",
@@ -1461,6 +1663,54 @@ TEST(MergeLikeGit, GitCarriesOnFromAStopWithASideFavoured) {
         }
         EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
         EXPECT_EQ(merge_state(ours), merge_state(theirs));
+    }
+}
+
+// A merge with line options (white space ignored, a minimal diff, a rename threshold) that
+// stopped on a conflict they leave is carried on by git's own continue or abort as git's own stop
+// is, and git is not asked to write the stop.
+TEST(MergeLikeGit, GitCarriesOnFromAStopWithLineOptions) {
+    FixedTimes times;
+    const test::ScopedVar editor("GIT_EDITOR", "true");
+    const std::vector<std::vector<std::string>> option_sets = {
+        {"-X", "ignore-space-change"}, {"-Xfind-renames=30%", "-X", "ignore-all-space"},
+        {"-X", "diff-algorithm=minimal", "-X", "ignore-cr-at-eol"}};
+    for (const auto& options : option_sets) {
+        for (const std::string then : {"continue", "abort"}) {
+            SCOPED_TRACE(options.back() + " " + then);
+            TempDir dir("qm-merge-options-then");
+            const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+            GitRepo repo(ours);
+            base(repo);
+            repo.commit_file("w", "1\n2\nb c\n4\n5\n", "white space");
+            repo.git({"branch", "-f", "feature"});
+            on(repo, "feature", [&] { repo.write("w", "1\n2\nB\n4\n5\n"); repo.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+            on(repo, "main", [&] { repo.write("w", "1\n2\nb   c\n4\n5\n"); repo.write("f", "1\nM\n3\n4\n5\n6\n7\n"); }, "main");
+            test::copy_tree(ours, theirs);
+            std::vector<std::string> args{"merge"};
+            args.insert(args.end(), options.begin(), options.end());
+            args.push_back("feature");
+            EXPECT_EQ(in(theirs, args).exit_code, 1);
+            {
+                MergeWatch watch("merge|pull|rebase|stash");
+                EXPECT_EQ(merge_like_git(ours.string(), args).exit_code, 1);
+                EXPECT_EQ(writing_calls(watch.calls()), "");
+            }
+            EXPECT_EQ(merge_state(ours), merge_state(theirs));
+            for (const fs::path& p : {ours, theirs}) {
+                if (then == "continue") {
+                    // With a carriage return alone ignored, the file of spaces conflicts too.
+                    test::write_file(p / "f", "resolved\n");
+                    test::write_file(p / "w", "resolved\n");
+                    in(p, {"add", "f", "w"});
+                    EXPECT_EQ(in(p, {"merge", "--continue"}).exit_code, 0);
+                } else {
+                    EXPECT_EQ(in(p, {"merge", "--abort"}).exit_code, 0);
+                }
+            }
+            EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+            EXPECT_EQ(merge_state(ours), merge_state(theirs));
+        }
     }
 }
 

@@ -70,7 +70,7 @@ TEST(RawGitCommand, RunsAndAnswersGitsOutputWhateverItsExitCode) {
 
 // The merge the front end sends after a pull it must finish (the fetched upstream, no editor) is
 // landed by the work tree's writer, answered as git answers it; a form the writer does not take
-// (a strategy option its line merge has no way to follow) is git's own merge.
+// (a strategy option it does not follow, the subtree shift) is git's own merge.
 TEST(RawGitCommand, MergesTheUpstreamThroughTheWorkTreeWriter) {
     TempDir dir{"qm-raw-merge"};
     test::UpstreamAhead up(dir.path());
@@ -89,9 +89,9 @@ TEST(RawGitCommand, MergesTheUpstreamThroughTheWorkTreeWriter) {
     EXPECT_EQ(up.work.git({"status", "--porcelain"}), "");
 
     test::MergeWatch watch;
-    auto by_git = result("repo_run_raw", {{"path", path}, {"args", {"merge", "-Xignore-cr-at-eol", "@{upstream}"}}});
+    auto by_git = result("repo_run_raw", {{"path", path}, {"args", {"merge", "-Xsubtree", "@{upstream}"}}});
     EXPECT_EQ(by_git["stdout"], "Already up to date.\n");
-    EXPECT_EQ(watch.calls(), "merge -Xignore-cr-at-eol @{upstream}\n");
+    EXPECT_EQ(watch.calls(), "merge -Xsubtree @{upstream}\n");
 }
 
 // With no policy file, force-pushes to protected branches such as main are refused: every
