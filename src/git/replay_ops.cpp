@@ -2111,9 +2111,16 @@ std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::
     if (::lstat(state_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ToGit{};  // git says there is none
     for (const char* name : {"rebase-apply", "MERGE_HEAD", "sequencer", "MERGE_AUTOSTASH"})
         if (::lstat((git_dir + name).c_str(), &st) == 0) return ToGit{};
-    // Changes set aside at the start come back with git's own abort.
-    if (::lstat((state + "autostash").c_str(), &st) == 0) return ToGit{};
     if (configured_otherwise(repo.get()) || hooks_present(repo.get())) return ToGit{};
+    // Changes set aside at the start: the stash commit named there comes back once the work tree
+    // is reset, as git's abort applies it back.
+    std::optional<std::string> stashed;
+    if (::lstat((state + "autostash").c_str(), &st) == 0) {
+        stashed = state_line(state, "autostash");
+        if (!stashed || !is_full_id(*stashed)) return ToGit{};
+        const auto named = resolve_commits(workdir, {*stashed});
+        if (!named || (*named)[0] != *stashed) return ToGit{};
+    }
     if (::lstat((git_dir + "rr-cache").c_str(), &st) == 0) return ToGit{};
     const std::optional<std::string> head_name = state_line(state, "head-name");
     const std::optional<std::string> orig_text = state_line(state, "orig-head");
@@ -2140,11 +2147,26 @@ std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::
                              "CHERRY_PICK_HEAD", "REVERT_HEAD"})
         ::unlink((git_dir + name).c_str());
     if (::lstat((git_dir + "REBASE_HEAD").c_str(), &st) == 0) update_ref(workdir, {"--no-deref", "-d", "REBASE_HEAD"});
+    // The set-aside changes go back on the commit they were taken from (the index lock is free
+    // again): "Applied autostash.", or where something now in the way keeps them from applying,
+    // kept in refs/stash with git's three lines. The state goes after, as git removes it.
+    std::string words;
+    if (stashed) {
+        try {
+            words = bring_back_set_aside(workdir, *stashed);
+        } catch (...) {
+            // Kept in the stash list rather than lost with the state.
+            (void)run_git(workdir, {"stash", "store", "-m", "autostash", "-q", *stashed});
+            std::error_code ignored;
+            std::filesystem::remove_all(state_dir, ignored);
+            throw;
+        }
+    }
     std::error_code ec;
     std::filesystem::remove_all(state_dir, ec);
     if (ec) throw AppError::io_errno(ec.value());
     (void)run_git(workdir, {"maintenance", "run", "--auto", "--no-quiet"});
-    return answer(label, 0, "", "");
+    return answer(label, 0, "", words);
 }
 
 

@@ -161,9 +161,11 @@ std::optional<GitOutput> rebase_through_writer(const std::string& path, const Re
 // `git rebase --abort` of a stopped rebase: the index and the work tree reset hard to the commit
 // the rebase started from (conflicted files and local edits included), the branch and HEAD (or a
 // detached HEAD) back as they were with git's reflog entry ("rebase (abort): returning to
-// <branch or id>"), the rebase's state removed. None, with nothing written, where git's own abort
-// must run: no rebase of this kind in progress, an autostash to bring back, rerere's records,
-// hooks, a sparse work tree or an untracked file where the original commit has one.
+// <branch or id>"), the changes set aside at the start (rebase-merge/autostash) applied back by
+// the writer once the reset is done ("Applied autostash.", or where they no longer apply, kept in
+// refs/stash with git's three lines), the rebase's state removed. None, with nothing written,
+// where git's own abort must run: no rebase of this kind in progress, rerere's records, hooks, a
+// sparse work tree or an untracked file where the original commit has one.
 std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 
 // `git rebase --continue`, or with `skip` `git rebase --skip`, of a rebase stopped on a step

@@ -1765,18 +1765,28 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
 }
 
 // A rebase that set local changes aside and stopped (git's stop or the program's) is carried on
-// by the program's --continue or --skip as git's own carries on an identical copy: a stop again
-// keeps the changes aside, the finish brings them back ("Applied autostash.") or, where they no
-// longer apply, keeps them in the stash list as git does; git is never asked to rebase.
+// by the program's --continue or --skip, or taken back by its --abort, as git's own carries on an
+// identical copy: a stop again keeps the changes aside, the finish (or the abort, once the work
+// tree is reset) brings them back ("Applied autostash.") or, where they no longer apply, keeps
+// them in the stash list as git does; git is never asked to rebase.
 TEST_F(ReplayLikeGit, AContinuedRebaseBringsTheChangesSetAsideBack) {
     const struct {
         std::string name;
         std::string local;     // the file edited before the rebase: "c" applies back, "a" does not
-        std::string how;       // "continue" (resolved first) or "skip"
+        std::string how;       // "continue" (resolved first), "skip" or "abort"
         bool program_starts;   // the program's stop, else git's
         bool again = false;    // the side edits a once more: the continue stops again first
         bool edit = false;     // an interactive plan of "add c", stopping as an edit, and "add d"
+        // A new file "n" staged before the rebase too, and with `in_the_way` an untracked "n"
+        // left in the work tree while the rebase is stopped.
+        bool added = false, in_the_way = false;
     } cases[] = {
+        {"a conflict aborted, the changes applied back", "c", "abort", true},
+        {"git's conflict aborted, the changes applied back", "a", "abort", false},
+        {"a conflict aborted, the changes and a new file applied back", "c", "abort", true, false, false, true},
+        {"a conflict aborted, the changes kept in the stash list behind an untracked file", "c", "abort", true, false,
+         false, true, true},
+        {"an edit's stop aborted, the changes applied back", "c", "abort", true, false, true},
         {"a conflict continued, the changes applied back", "c", "continue", true},
         {"git's conflict continued, the changes applied back", "c", "continue", false},
         {"a conflict skipped, the changes applied back", "c", "skip", true},
@@ -1793,6 +1803,10 @@ TEST_F(ReplayLikeGit, AContinuedRebaseBringsTheChangesSetAsideBack) {
         repo.git({"checkout", "-q", "side"});
         if (c.again) repo.commit_file("a", "a1\na2 side again\na3\n", "edit a again");
         repo.write(c.local, "local " + c.local + "\n");
+        if (c.added) {
+            repo.write("n", "new n\n");
+            repo.git({"add", "n"});
+        }
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
         std::vector<RebaseStepPlan> plan;
@@ -1814,6 +1828,7 @@ TEST_F(ReplayLikeGit, AContinuedRebaseBringsTheChangesSetAsideBack) {
         ASSERT_TRUE(fs::exists(theirs / ".git/rebase-merge/autostash")) << git_stop.err;
         if (c.program_starts) {
             RebaseRequest req{"main", std::nullopt, std::nullopt};
+            if (c.edit) req.plan = plan;
             req.autostash = true;
             const std::optional<GitOutput> stopped = rebase_through_writer(ours.string(), req, "rebase");
             ASSERT_TRUE(stopped.has_value());
@@ -1823,11 +1838,13 @@ TEST_F(ReplayLikeGit, AContinuedRebaseBringsTheChangesSetAsideBack) {
         }
         ASSERT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
         auto carry_on = [&](const std::string& resolved) {
-            for (const fs::path& p : {ours, theirs})
+            for (const fs::path& p : {ours, theirs}) {
                 if (c.how == "continue" && !c.edit) {
                     test::write_file(p / "a", resolved);
                     in(p, {"add", "a"});
                 }
+                if (c.in_the_way) test::write_file(p / "n", "untracked n\n");
+            }
             const auto git = in(theirs, {"rebase", "--" + c.how});
             test::MergeWatch watch;
             const std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), {"rebase", "--" + c.how});
@@ -1848,8 +1865,43 @@ TEST_F(ReplayLikeGit, AContinuedRebaseBringsTheChangesSetAsideBack) {
             carry_on("a1\na2 all of it\na3\n");
         }
         EXPECT_FALSE(fs::exists(ours / ".git/rebase-merge"));
-        if (c.local != "a") EXPECT_EQ(test::read_file(ours / c.local), "local " + c.local + "\n");
+        if (c.local != "a" && !c.in_the_way) EXPECT_EQ(test::read_file(ours / c.local), "local " + c.local + "\n");
+        if (c.in_the_way) EXPECT_NE(in(ours, {"stash", "list"}).out, "");
     }
+}
+
+// A stopped rebase whose set-aside changes name a stash holding "h" both as a link to the hooks
+// and as a folder with a hook in it: the program's abort brings the stash back through the
+// work tree's writer, and the hooks stay as they were.
+TEST_F(ReplayLikeGit, AnAbortBringingBackALinkToTheHooksNeverPlantsAHook) {
+    TempDir dir("qm-replay-hostile-abort");
+    GitRepo repo(dir.path() / "ours");
+    a_on_both(repo);
+    repo.git({"checkout", "-q", "side"});
+    repo.write("c", "local c\n");
+    const fs::path ours = repo.path();
+    const auto hooks = test::tree_shape(ours / ".git/hooks", false);
+    RebaseRequest req{"main", std::nullopt, std::nullopt};
+    req.autostash = true;
+    const std::optional<GitOutput> stopped = rebase_through_writer(ours.string(), req, "rebase");
+    ASSERT_TRUE(stopped.has_value());
+    ASSERT_EQ(stopped->exit_code, 1) << stopped->stderr;
+    const std::string orig = trimmed(test::read_file(ours / ".git/rebase-merge/orig-head"));
+    const std::string hook = hashed(repo, "#!/bin/sh\necho planted > planted\n");
+    const std::string sub = tree_from(repo, "100755 blob " + hook + "\tpost-checkout\n");
+    std::string top = trimmed(repo.git({"ls-tree", orig}));
+    top = tree_from(repo, top + "\n120000 blob " + hashed(repo, ".git/hooks") + "\th\n040000 tree " + sub + "\th\n");
+    const std::string index_commit = trimmed(repo.git({"commit-tree", top, "-p", orig, "-m", "index on side"}));
+    const std::string stash =
+        trimmed(repo.git({"commit-tree", top, "-p", orig, "-p", index_commit, "-m", "WIP on side"}));
+    test::write_file(ours / ".git/rebase-merge/autostash", stash + "\n");
+    const std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), {"rebase", "--abort"});
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
+    EXPECT_FALSE(fs::exists(ours / ".git/hooks/post-checkout"));
+    EXPECT_FALSE(fs::exists(ours / "planted"));
+    EXPECT_FALSE(fs::exists(ours / ".git/rebase-merge"));
+    EXPECT_EQ(trimmed(repo.git({"rev-parse", "HEAD"})), orig);
 }
 
 // An interactive plan carried out by the program and, on a copy, by git's rebase with the same
