@@ -9,7 +9,8 @@ import type { AppConfig, DiscoveredRepo, MetadataCache, RepoStatus } from '../ap
 
 interface FirstAnswers {
   config: AppConfig;
-  snapshot: MetadataCache;
+  /** The saved list as discovery gives it; the index's answer itself is not kept. */
+  saved: DiscoveredRepo[];
 }
 type Key = keyof FirstAnswers;
 
@@ -45,8 +46,8 @@ export function savedRepos(snap: MetadataCache): DiscoveredRepo[] {
 const EARLY_STATUSES = 32;
 const earlyStatuses = new Map<string, Promise<RepoStatus>>();
 
-function askEarlyStatuses(snap: MetadataCache): void {
-  for (const { path } of savedRepos(snap).slice(0, EARLY_STATUSES)) {
+function askEarlyStatuses(saved: DiscoveredRepo[]): void {
+  for (const { path } of saved.slice(0, EARLY_STATUSES)) {
     const status = api.repoStatus(path);
     status.catch(() => undefined);  // a read nobody takes fails quietly; the taker sees the failure
     earlyStatuses.set(path, status);
@@ -72,11 +73,14 @@ export function askFirstAnswers(limitMs: number, withSearch = false): Promise<vo
       (value) => void arrived.set(key, value),
       () => undefined,  // the provider asks again and shows the failure
     );
-  const both = Promise.all([ask('config', api.loadConfig), ask('snapshot', api.indexerSnapshot)]).then(() => {
+  // The index's whole answer (every repository's entry) is dropped as soon as the list is made
+  // from it, and the list is made once: the early statuses and the first render both take it.
+  const savedList = () => api.indexerSnapshot().then(savedRepos);
+  const both = Promise.all([ask('config', api.loadConfig), ask('saved', savedList)]).then(() => {
     const config = arrived.get('config') as AppConfig | undefined;
-    const snapshot = arrived.get('snapshot') as MetadataCache | undefined;
-    if (config && snapshot) askEarlyStatuses(snapshot);
-    if (!config || (snapshot && Object.keys(snapshot.repos ?? {}).length > 0)) return;
+    const saved = arrived.get('saved') as DiscoveredRepo[] | undefined;
+    if (config && saved) askEarlyStatuses(saved);
+    if (!config || (saved && saved.length > 0)) return;
     const found = api.discoverRepos(config.roots, config.extra_paths, config.max_depth);
     const early: EarlySearch = { key: searchKey(config.roots, config.extra_paths, config.max_depth), found };
     earlySearch = early;

@@ -76,8 +76,7 @@ export function ReposProvider({ children }: { children: ReactNode }) {
   // The saved list asked before the first render, when it has arrived: the first render shows it.
   // Without one, what the folder search asked then found, when it has answered by now.
   const [firstSaved] = useState(() => {
-    const early = takeFirstAnswer('snapshot');
-    const saved = early ? savedRepos(early) : null;
+    const saved = takeFirstAnswer('saved') ?? null;
     if (saved?.length || !config) return saved;
     return earlySearchFound(config.roots, config.extra_paths, config.max_depth) ?? saved;
   });
@@ -165,11 +164,12 @@ export function ReposProvider({ children }: { children: ReactNode }) {
   // configured interval and when the window gets the focus back. The first pass after a
   // discovery only notes where everything stands.
   const interval = config?.refresh_interval_secs ?? 0;
-  // Keyed on the listed paths, not the list's identity: the saved list giving way to the same
-  // repositories found by the search is no new discovery and starts no second first pass.
-  const listedKey = repos ? repos.map((r) => r.path).join('\n') : '';
+  // Keyed on the store's list, not the provider's: the saved list giving way to the same
+  // repositories found by the search leaves the store's list as it was, and starts no second
+  // first pass (and no text of every path is made to tell).
+  const listed = repos && store.size > 0 ? store.version : 0;
   useEffect(() => {
-    if (!listedKey) return;
+    if (!listed) return;
     let last = 0;
     const check = (first = false) => {
       last = Date.now();
@@ -188,7 +188,7 @@ export function ReposProvider({ children }: { children: ReactNode }) {
       if (timer) clearInterval(timer);
       window.removeEventListener('focus', onFocus);
     };
-  }, [listedKey, interval, store]);
+  }, [listed, interval, store]);
 
   const value = useMemo(
     () => ({ store, repos, discovering, discoverError, rediscover, refreshAll, home }),
