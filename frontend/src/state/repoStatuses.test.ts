@@ -316,7 +316,7 @@ describe('RepoStatusStore', () => {
 
 describe('RepoStatusStore.checkChanges', () => {
   const fp = (digest: number): GitFingerprint => ({ head_secs: 1, index_secs: 1, refs_secs: 1, stat_digest: digest });
-  function fakeIndex(digests: Record<string, number>) {
+  function fakeIndex(digests: Record<string, number>, asText = false) {
     const index = {
       passes: [] as string[][],
       digests,
@@ -324,7 +324,12 @@ describe('RepoStatusStore.checkChanges', () => {
         index.passes.push(paths);
         return 0;
       },
-      snapshot: async (): Promise<MetadataCache> => ({
+      // The channel's answer as its text, where the store reads it a part at a time.
+      snapshot: async (): Promise<MetadataCache | string> => {
+        const value = await index.value();
+        return asText ? JSON.stringify(value) : value;
+      },
+      value: async (): Promise<MetadataCache> => ({
         schema_version: 1,
         last_full_pass_ts: 0,
         repos: Object.fromEntries(
@@ -338,7 +343,10 @@ describe('RepoStatusStore.checkChanges', () => {
     return index satisfies ChangeIndex;
   }
 
-  it('notes the fingerprints first, then reads again exactly the repositories whose fingerprint moved', async () => {
+  it.each([
+    ['as its value', false],
+    ['as its text', true],
+  ])('notes the fingerprints first, then reads again exactly the repositories whose fingerprint moved (the index answering %s)', async (_, asText) => {
     const reads: string[] = [];
     const store = new RepoStatusStore(async (p) => {
       reads.push(p);
@@ -347,7 +355,7 @@ describe('RepoStatusStore.checkChanges', () => {
     store.setRepos(['/a', '/b', '/c'].map(repo));
     await settle();
     reads.length = 0;
-    const index = fakeIndex({ '/a': 1, '/b': 1, '/c': 1 });
+    const index = fakeIndex({ '/a': 1, '/b': 1, '/c': 1 }, asText);
 
     expect(await store.checkChanges(index)).toEqual([]);
     expect(index.passes).toEqual([['/a', '/b', '/c']]);
@@ -382,7 +390,7 @@ describe('RepoStatusStore.checkChanges', () => {
       ['refs', { refs_secs: 9 }],
     ];
     for (const [what, moved] of moves) {
-      const before = await index.snapshot();
+      const before = await index.value();
       index.snapshot = async () => ({ ...before, repos: { ...before.repos, '/c': { ...before.repos['/c'], fingerprint: { ...before.repos['/c'].fingerprint, ...moved } } } });
       expect(await store.checkChanges(index), what).toEqual(['/c']);
     }
