@@ -54,6 +54,22 @@ describe('KeyedPool', () => {
     expect(order).toEqual(['y', 'x']);
   });
 
+  it('runs its own job for keys queued without one, in the same order as jobs of their own', async () => {
+    const ran: string[] = [];
+    const hold = deferred();
+    const pool = new KeyedPool(1, async (k) => void ran.push(k));
+    pool.add('busy', () => hold.promise);
+    expect(pool.enqueueKey('x')).toBe(true);
+    pool.enqueue('own', async () => void ran.push('own job'));
+    expect(pool.enqueueKey('y')).toBe(true);
+    expect(pool.enqueueKey('y', true)).toBe(false);
+    expect(pool.enqueueKey('busy')).toBe(false);
+    hold.resolve();
+    for (let i = 0; i < 6; i++) await tick();
+    expect(ran).toEqual(['y', 'x', 'own job']);
+    expect(() => new KeyedPool(1).enqueueKey('z')).toThrow();
+  });
+
   it('prioritize moves the named keys to the front in the given order; clear drops what waits', async () => {
     const pool = new KeyedPool(1);
     const hold = deferred();

@@ -8,7 +8,8 @@ export type Job<T> = () => Promise<T>;
 
 interface Entry {
   key: string;
-  run: () => Promise<unknown>;
+  /** The job; null runs the pool's own job for the key. */
+  run: (() => Promise<unknown>) | null;
   prev: Entry | null;
   next: Entry | null;
 }
@@ -19,7 +20,11 @@ export class KeyedPool {
   private queued = new Map<string, Entry>();
   private running = new Set<string>();
 
-  constructor(private readonly limit: number) {}
+  /** `runKey`, when given, is the job of every key queued by enqueueKey. */
+  constructor(
+    private readonly limit: number,
+    private readonly runKey?: (key: string) => Promise<unknown>,
+  ) {}
 
   get active(): number {
     return this.running.size;
@@ -50,15 +55,28 @@ export class KeyedPool {
    * (a queued one moves to the front when asked to).
    */
   enqueue(key: string, run: () => Promise<unknown>, opts: { front?: boolean } = {}): boolean {
+    return this.put(key, run, opts.front === true);
+  }
+
+  /**
+   * enqueue() of the pool's own job for the key (given to the constructor): ten thousand keys
+   * queued at once hold no function each.
+   */
+  enqueueKey(key: string, front = false): boolean {
+    if (!this.runKey) throw new Error('this pool has no job of its own for a key');
+    return this.put(key, null, front);
+  }
+
+  private put(key: string, run: (() => Promise<unknown>) | null, front: boolean): boolean {
     if (this.running.has(key)) return false;
     const waiting = this.queued.get(key);
     if (waiting) {
-      if (opts.front) this.toFront(waiting);
+      if (front) this.toFront(waiting);
       return false;
     }
     const entry: Entry = { key, run, prev: null, next: null };
     this.queued.set(key, entry);
-    if (opts.front) this.linkFront(entry);
+    if (front) this.linkFront(entry);
     else this.linkBack(entry);
     this.pump();
     return true;
@@ -94,7 +112,7 @@ export class KeyedPool {
         this.running.delete(entry.key);
         this.pump();
       };
-      entry.run().then(done, done);
+      (entry.run ? entry.run() : this.runKey!(entry.key)).then(done, done);
     }
   }
 

@@ -1,10 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import type { RepoStatus } from '../api/types';
 import { workspace as ws } from '../test/records';
-import { buildListItems, ListBuilder, expandHome, filterFromBridge, matchesQuery, operationOf, passesFilter, sortEntries, summarize, type ListItem, type ListOptions, type RepoEntry, type StatusFilter } from './repoList';
+import { buildListItems, ListBuilder, expandHome, filterFromBridge, matchesQuery, operationOf, passesFilter, sortEntries, summarize, type ListItem, type ListOptions, type ListStatus, type RepoEntry, type StatusFilter } from './repoList';
 
-function status(over: Partial<Omit<RepoStatus, 'dirty'>> & { dirty?: Partial<RepoStatus['dirty']> } = {}): RepoStatus {
-  return {
+// A status as the list keeps it, from the fields of a status as read.
+function status(over: Partial<Omit<RepoStatus, 'dirty'>> & { dirty?: Partial<RepoStatus['dirty']> } = {}): ListStatus {
+  const read: RepoStatus = {
     path: '',
     name: '',
     branch: 'main',
@@ -19,11 +20,12 @@ function status(over: Partial<Omit<RepoStatus, 'dirty'>> & { dirty?: Partial<Rep
     ...over,
     dirty: { staged: 0, unstaged: 0, untracked: 0, conflicted: 0, ...over.dirty },
   };
+  return { ...read, remote_count: read.remotes.length };
 }
 
 const isChanged = (e: RepoEntry) => !!e.status && e.status.dirty.staged + e.status.dirty.unstaged + e.status.dirty.untracked + e.status.dirty.conflicted > 0;
 
-function entry(path: string, s?: RepoStatus, error?: string): RepoEntry {
+function entry(path: string, s?: ListStatus, error?: string): RepoEntry {
   const name = path.split('/').pop()!;
   const parent = path.slice(0, path.lastIndexOf('/'));
   return { repo: { path, name, parent }, status: s, error };

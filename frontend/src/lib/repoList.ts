@@ -1,6 +1,6 @@
 // The repository overview's logic: which repositories a filter and a search keep, how they are
 // sorted, and how they are grouped by workspace (or by folder when there are no workspaces).
-import type { DiscoveredRepo, MergeState, RepoStatus, Workspace } from '../api/types';
+import type { CommitInfo, DirtyCounts, DiscoveredRepo, MergeState, RepoStatus, Workspace } from '../api/types';
 import { tildePath } from './format';
 import { spanEnd, spanStart } from './pageProfile';
 
@@ -42,9 +42,26 @@ export const sortKeys: { id: SortKey; label: string }[] = [
   { id: 'custom', label: 'My order' },
 ];
 
+/**
+ * What the list keeps of a repository's status (see listStatus in state/repoStatuses): what its
+ * rows, filters, sorts and totals show.
+ */
+export interface ListStatus {
+  branch: string | null;
+  detached: boolean;
+  ahead: number;
+  behind: number;
+  upstream: string | null;
+  dirty: DirtyCounts;
+  last_commit: Pick<CommitInfo, 'short_oid' | 'summary' | 'timestamp'> | null;
+  last_fetched: number | null;
+  /** How many remotes the repository has. */
+  remote_count: number;
+}
+
 export interface RepoEntry {
   repo: DiscoveredRepo;
-  status?: RepoStatus;
+  status?: ListStatus;
   error?: string;
   /** The operation in progress ("rebasing", "merging", ...); null or absent when there is none. */
   operation?: string | null;
@@ -78,12 +95,12 @@ export function expandHome(text: string, home: string | null): string | null {
   return p;
 }
 
-export function changeCount(s: RepoStatus | undefined): number {
+export function changeCount(s: Pick<RepoStatus, 'dirty'> | undefined): number {
   if (!s) return 0;
   return s.dirty.staged + s.dirty.unstaged + s.dirty.untracked + s.dirty.conflicted;
 }
 
-export function isDirty(s: RepoStatus | undefined): boolean {
+export function isDirty(s: Pick<RepoStatus, 'dirty'> | undefined): boolean {
   return changeCount(s) > 0;
 }
 
@@ -194,7 +211,23 @@ export function asSortKey(value: string | null | undefined): SortKey {
 
 export type ListItem =
   | { kind: 'group'; id: string; title: string; subtitle?: string; shown: number; changed: number; collapsed: boolean }
-  | { kind: 'repo'; id: string; groupId: string; entry: RepoEntry };
+  | RepoItem;
+
+/**
+ * A repository's row. Its id (the group's and the path) is made when asked for, which only the
+ * rows drawn are: a list of tens of thousands keeps no text of its own for each row.
+ */
+export class RepoItem {
+  readonly kind = 'repo' as const;
+  constructor(
+    readonly groupId: string,
+    readonly entry: RepoEntry,
+  ) {}
+
+  get id(): string {
+    return `${this.groupId}\u0000${this.entry.repo.path}`;
+  }
+}
 
 export interface ListOptions {
   filter: StatusFilter;
@@ -231,10 +264,9 @@ interface GroupPlan {
   title: string;
   subtitle?: string;
   /** The members' places in the entries, in the group's order as far as it does not follow the statuses. */
-  members: number[];
-  /** Each member's row id, and its row as last built (kept while its entry is the same). */
-  ids: string[];
-  rows: (Extract<ListItem, { kind: 'repo' }> | undefined)[];
+  members: Int32Array;
+  /** Each member's row as last built (kept while its entry is the same). */
+  rows: (RepoItem | undefined)[];
   /** For a sort that follows the statuses: the members in its order, kept up to date batch by batch. */
   byStatus?: StatusOrder;
   /** What a build needs of each member's entry, kept beside the plan (see memberFacts). */
@@ -435,13 +467,9 @@ function planGroups(entries: RepoEntry[], opts: ListOptions): GroupPlan[] {
   const groups: GroupPlan[] = [];
   const plan = (id: string, title: string, members: RepoEntry[], order: string[]) => {
     const sorted = sortStructure(members, opts.sortKey, order) as (RepoEntry & { place: number })[];
-    groups.push({
-      id,
-      title,
-      members: sorted.map((e) => e.place),
-      ids: sorted.map((e) => `${id}\u0000${e.repo.path}`),
-      rows: new Array(sorted.length),
-    });
+    const places = new Int32Array(sorted.length);
+    for (let k = 0; k < sorted.length; k++) places[k] = sorted[k].place;
+    groups.push({ id, title, members: places, rows: new Array(sorted.length) });
   };
 
   if (opts.onlyWorkspace) {
@@ -577,8 +605,8 @@ export class ListBuilder {
       const moved = (isDirty(e.status) ? 1 : 0) - (isDirty(before.status) ? 1 : 0);
       last.places.forEach(i, (row, header) => {
         if (row >= 0) {
-          const old = out[row] as Extract<ListItem, { kind: 'repo' }>;
-          out[row] = { kind: 'repo', id: old.id, groupId: old.groupId, entry: e };
+          const old = out[row] as RepoItem;
+          out[row] = new RepoItem(old.groupId, e);
         }
         if (moved !== 0) {
           const h = out[header] as Extract<ListItem, { kind: 'group' }>;
@@ -632,7 +660,7 @@ export class ListBuilder {
       }
       for (const k of shown) {
         const i = g.members[k];
-        const row = g.rows[k] ?? (g.rows[k] = { kind: 'repo', id: g.ids[k], groupId: g.id, entry: entries[i] });
+        const row = g.rows[k] ?? (g.rows[k] = new RepoItem(g.id, entries[i]));
         places.add(i, items.length, header);
         items.push(row);
       }

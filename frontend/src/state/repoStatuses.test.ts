@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { DiscoveredRepo, GitFingerprint, MergeState, MetadataCache, RepoStatus } from '../api/types';
 import { repoStatus } from '../test/records';
-import { buildListItems, ListBuilder, summarize, type ListOptions } from '../lib/repoList';
+import { buildListItems, ListBuilder, summarize, type ListOptions, type ListStatus } from '../lib/repoList';
 import { batchWait, RepoStatusStore, sameRepoList, SharedTexts, type ChangeIndex } from './repoStatuses';
 
 const repo = (path: string): DiscoveredRepo => ({ path, name: path.slice(1), parent: '/' });
@@ -316,7 +316,7 @@ describe('RepoStatusStore', () => {
 
 describe('RepoStatusStore.checkChanges', () => {
   const fp = (digest: number): GitFingerprint => ({ head_secs: 1, index_secs: 1, refs_secs: 1, stat_digest: digest });
-  function fakeIndex(digests: Record<string, number>) {
+  function fakeIndex(digests: Record<string, number>, asText = false) {
     const index = {
       passes: [] as string[][],
       digests,
@@ -324,7 +324,12 @@ describe('RepoStatusStore.checkChanges', () => {
         index.passes.push(paths);
         return 0;
       },
-      snapshot: async (): Promise<MetadataCache> => ({
+      // The channel's answer as its text, where the store reads it a part at a time.
+      snapshot: async (): Promise<MetadataCache | string> => {
+        const value = await index.value();
+        return asText ? JSON.stringify(value) : value;
+      },
+      value: async (): Promise<MetadataCache> => ({
         schema_version: 1,
         last_full_pass_ts: 0,
         repos: Object.fromEntries(
@@ -338,7 +343,10 @@ describe('RepoStatusStore.checkChanges', () => {
     return index satisfies ChangeIndex;
   }
 
-  it('notes the fingerprints first, then reads again exactly the repositories whose fingerprint moved', async () => {
+  it.each([
+    ['as its value', false],
+    ['as its text', true],
+  ])('notes the fingerprints first, then reads again exactly the repositories whose fingerprint moved (the index answering %s)', async (_, asText) => {
     const reads: string[] = [];
     const store = new RepoStatusStore(async (p) => {
       reads.push(p);
@@ -347,7 +355,7 @@ describe('RepoStatusStore.checkChanges', () => {
     store.setRepos(['/a', '/b', '/c'].map(repo));
     await settle();
     reads.length = 0;
-    const index = fakeIndex({ '/a': 1, '/b': 1, '/c': 1 });
+    const index = fakeIndex({ '/a': 1, '/b': 1, '/c': 1 }, asText);
 
     expect(await store.checkChanges(index)).toEqual([]);
     expect(index.passes).toEqual([['/a', '/b', '/c']]);
@@ -357,6 +365,38 @@ describe('RepoStatusStore.checkChanges', () => {
     await settle();
     expect(reads.sort()).toEqual(['/b', '/c']);
     expect(await store.checkChanges(index)).toEqual([]);
+  });
+
+  it('keeps each repository\'s fingerprint when the list is set anew with it at another place', async () => {
+    const reads: string[] = [];
+    const store = new RepoStatusStore(async (p) => {
+      reads.push(p);
+      return st(p);
+    }, 4, 0);
+    store.setRepos(['/a', '/b', '/c'].map(repo));
+    await settle();
+    const index = fakeIndex({ '/a': 1, '/b': 1, '/c': 1, '/n': 1 });
+    expect(await store.checkChanges(index)).toEqual([]);
+    // Moved, dropped and newly listed: each fingerprint goes with its repository, not its place.
+    store.setRepos(['/n', '/c', '/a'].map(repo));
+    await settle();
+    reads.length = 0;
+    index.digests = { '/a': 2, '/b': 5, '/c': 1, '/n': 1 };
+    expect(await store.checkChanges(index)).toEqual(['/a']);
+    // Each of the four numbers counts, and a listed path the index does not know is left alone.
+    const moves: [string, Partial<GitFingerprint>][] = [
+      ['head', { head_secs: 9 }],
+      ['index', { index_secs: 9 }],
+      ['refs', { refs_secs: 9 }],
+    ];
+    for (const [what, moved] of moves) {
+      const before = await index.value();
+      index.snapshot = async () => ({ ...before, repos: { ...before.repos, '/c': { ...before.repos['/c'], fingerprint: { ...before.repos['/c'].fingerprint, ...moved } } } });
+      expect(await store.checkChanges(index), what).toEqual(['/c']);
+    }
+    // '/b' is no longer listed: its moved fingerprint reads nothing.
+    await settle();
+    expect([...new Set(reads)].sort()).toEqual(['/a', '/c']);
   });
 
   it('shares a check already under way instead of starting a second pass', async () => {
@@ -400,7 +440,8 @@ describe('RepoStatusStore.checkChanges', () => {
 });
 
 describe('what the store keeps of each status', () => {
-  // The store keeps one copy of the texts statuses repeat; what each row shows stays as it was read.
+  // The store keeps what the list shows of each status, and one copy of the texts statuses
+  // repeat; what each row shows stays as it was read.
   const commit = { oid: 'a1', short_oid: 'a1', summary: 'Start', author_name: 'Ada', author_email: 'ada@example.com', timestamp: 5, parents: ['p1'] };
   const cases: { name: string; listed: DiscoveredRepo; read: RepoStatus }[] = [
     { name: 'a plain status', listed: repo('/a'), read: repoStatus({ path: '/a', name: 'a', branch: 'main', upstream: 'origin/main', last_commit: commit }) },
@@ -425,12 +466,37 @@ describe('what the store keeps of each status', () => {
     { name: 'another spelling of the folder', listed: repo('/d'), read: repoStatus({ path: '/d/', name: 'dee' }) },
   ];
 
-  it('keeps every value of every status it read', async () => {
+  it('keeps every value the list shows of every status it read, and nothing else of the answer', async () => {
     const byPath = new Map(cases.map((c) => [c.listed.path, c.read]));
     const store = new RepoStatusStore(async (p) => structuredClone(byPath.get(p)!), 4, 0);
     store.setRepos(cases.map((c) => c.listed));
     await vi.waitFor(() => expect(store.pending).toBe(0));
-    for (const c of cases) expect(store.get(c.listed.path)?.status, c.name).toEqual(c.read);
+    for (const c of cases) {
+      const r = c.read;
+      const shown: ListStatus = {
+        branch: r.branch,
+        detached: r.detached,
+        ahead: r.ahead,
+        behind: r.behind,
+        upstream: r.upstream,
+        dirty: r.dirty,
+        last_commit: r.last_commit && { short_oid: r.last_commit.short_oid, summary: r.last_commit.summary, timestamp: r.last_commit.timestamp },
+        last_fetched: r.last_fetched,
+        remote_count: r.remotes.length,
+      };
+      // Exactly these keys: a kept remote list, author or object name would show here.
+      expect(store.get(c.listed.path)?.status, c.name).toStrictEqual(shown);
+    }
+  });
+
+  it('keeps the counts of every row with nothing to commit as one record, and each changed row its own', async () => {
+    const changes = { staged: 1, unstaged: 2, untracked: 3, conflicted: 4 };
+    const store = new RepoStatusStore(async (p) => repoStatus({ path: p, dirty: p === '/x' ? { ...changes } : { staged: 0, unstaged: 0, untracked: 0, conflicted: 0 } }), 4, 0);
+    store.setRepos(['/a', '/b', '/x'].map(repo));
+    await vi.waitFor(() => expect(store.pending).toBe(0));
+    expect(store.get('/a')!.status!.dirty).toBe(store.get('/b')!.status!.dirty);
+    expect(store.get('/x')!.status!.dirty).toEqual(changes);
+    expect(summarize(store.snapshot())).toMatchObject({ loaded: 3, changed: 1, conflicts: 1 });
   });
 
   it('gives back each text as it was given, however many different ones it saw', () => {

@@ -1,21 +1,25 @@
 // The repository list's data: the discovered repositories and their statuses, read with a
 // bounded number of reads at a time so hundreds of repositories never flood the native side.
 // Rows on screen are read first; views re-render once per batch of arrivals, not per status.
-import type { DiscoveredRepo, GitFingerprint, MergeState, MetadataCache, RepoStatus } from '../api/types';
+import type { DirtyCounts, DiscoveredRepo, GitFingerprint, MergeState, MetadataCache, RepoMetadata, RepoStatus } from '../api/types';
+import { eachEntryInParts } from '../lib/jsonParts';
 import { errorText } from '../lib/format';
 import { KeyedPool } from '../lib/pool';
 import { spanEnd, spanStart } from '../lib/pageProfile';
-import { countEntry, noTotals, operationOf, type ListStep, type RepoEntry, type Totals } from '../lib/repoList';
+import { countEntry, noTotals, operationOf, type ListStatus, type ListStep, type RepoEntry, type Totals } from '../lib/repoList';
 
 export type StatusReader = (path: string) => Promise<RepoStatus>;
 export type MergeStateReader = (path: string) => Promise<MergeState>;
 /** The branch a rebase in progress works on (HEAD is detached meanwhile). */
 export type RebasedBranchReader = (path: string) => Promise<string | null>;
 
-/** The change index as the store uses it: one cheap pass over every path, then its entries. */
+/**
+ * The change index as the store uses it: one cheap pass over every path, then its entries (as
+ * their JSON text where the channel gives that, read a part at a time).
+ */
 export interface ChangeIndex {
   refresh: (paths: string[]) => Promise<unknown>;
-  snapshot: () => Promise<MetadataCache>;
+  snapshot: () => Promise<MetadataCache | string>;
 }
 
 /**
@@ -69,33 +73,39 @@ export class SharedTexts {
   }
 }
 
+// The change counts of a repository with nothing to commit, the most common ones: one record
+// for all of them.
+const NO_CHANGES: DirtyCounts = Object.freeze({ staged: 0, unstaged: 0, untracked: 0, conflicted: 0 });
+
 /**
- * The status with the texts it shares with its repository's listing and with other statuses
- * taken from those (the same values, one copy each). Changes the status it is given, which only
- * the store holds.
+ * What the list keeps of a status it read: only what its rows, filters, sorts and totals look at,
+ * with the texts many statuses repeat (branch and upstream names) kept once. The answer itself,
+ * with its remotes, addresses, authors and object names, is left to go at once: with tens of
+ * thousands of repositories, keeping each answer whole costs the page more than its whole list.
  */
-export function shareTexts(s: RepoStatus, repo: DiscoveredRepo, texts: SharedTexts): RepoStatus {
-  if (s.path === repo.path) s.path = repo.path;
-  if (s.name === repo.name) s.name = repo.name;
-  if (typeof s.branch === 'string') s.branch = texts.take(s.branch);
-  if (typeof s.upstream === 'string') s.upstream = texts.take(s.upstream);
+export function listStatus(s: RepoStatus, texts: SharedTexts): ListStatus {
+  const d = s.dirty;
   const c = s.last_commit;
-  if (c) {
-    if (typeof c.author_name === 'string') c.author_name = texts.take(c.author_name);
-    if (typeof c.author_email === 'string') c.author_email = texts.take(c.author_email);
-  }
-  if (Array.isArray(s.remotes))
-    for (const r of s.remotes) {
-      if (typeof r.name === 'string') r.name = texts.take(r.name);
-      if (typeof r.host === 'string') r.host = texts.take(r.host);
-    }
-  return s;
+  return {
+    branch: typeof s.branch === 'string' ? texts.take(s.branch) : s.branch,
+    detached: s.detached,
+    ahead: s.ahead,
+    behind: s.behind,
+    upstream: typeof s.upstream === 'string' ? texts.take(s.upstream) : s.upstream,
+    dirty:
+      d.staged === 0 && d.unstaged === 0 && d.untracked === 0 && d.conflicted === 0
+        ? NO_CHANGES
+        : { staged: d.staged, unstaged: d.unstaged, untracked: d.untracked, conflicted: d.conflicted },
+    last_commit: c ? { short_oid: c.short_oid, summary: c.summary, timestamp: c.timestamp } : null,
+    last_fetched: s.last_fetched,
+    remote_count: Array.isArray(s.remotes) ? s.remotes.length : 0,
+  };
 }
 
-const fingerprintKey = (f: GitFingerprint) => `${f.head_secs}:${f.index_secs}:${f.refs_secs}:${f.stat_digest}`;
+// The four numbers of a change index fingerprint, kept side by side for each place of the list.
+const FINGERPRINT = 4;
 
 export class RepoStatusStore {
-  private entries = new Map<string, RepoEntry>();
   private order: string[] = [];
   private pool: KeyedPool;
   private listeners = new Set<() => void>();
@@ -128,8 +138,13 @@ export class RepoStatusStore {
   /** Reads under way, and those asked for again meanwhile: a read that started before a change may miss it. */
   private reading = new Set<string>();
   private again = new Set<string>();
-  /** The change index's fingerprint of each repository as last compared. */
-  private fingerprints = new Map<string, string>();
+  /**
+   * The change index's fingerprint of the repository at each place as last compared (NaN where
+   * none was yet): numbers in one array, not a text and a table entry for each repository.
+   */
+  private fingerprints = new Float64Array(0);
+  /** Bumped whenever the listed repositories change (not when the same list is set again). */
+  private listVersion = 0;
   private checking: Promise<string[]> | null = null;
   private texts = new SharedTexts();
 
@@ -140,7 +155,28 @@ export class RepoStatusStore {
     private readonly readMergeState?: MergeStateReader,
     private readonly readRebasedBranch?: RebasedBranchReader,
   ) {
-    this.pool = new KeyedPool(limit);
+    // One function reads every path: a queued read holds its path, not a function of its own.
+    this.pool = new KeyedPool(limit, (path) =>
+      this.readEntry(path).then(
+        (change) => this.settle(path, change),
+        (e) => this.settle(path, { error: errorText(e) }),
+      ),
+    );
+  }
+
+  /** Changes whenever the listed repositories do; the same list set again leaves it. */
+  get version(): number {
+    return this.listVersion;
+  }
+
+  /** How many places the list has. */
+  get size(): number {
+    return this.order.length;
+  }
+
+  private entryOf(path: string): RepoEntry | undefined {
+    const at = this.places.get(path);
+    return at === undefined ? undefined : this.listed[at];
   }
 
   /** Replaces the set of repositories; statuses already known are kept, the others are read. */
@@ -149,40 +185,58 @@ export class RepoStatusStore {
     // found): nothing changes, and what was built on the list is kept.
     if (this.listsSame(repos)) return;
     this.generation++;
+    this.listVersion++;
     this.pool.clear();
-    const next = new Map<string, RepoEntry>();
-    for (const repo of repos) {
-      const old = this.entries.get(repo.path);
-      // A repository listed as before keeps its entry, and what is keyed on it (its row).
-      const same = old && old.repo.name === repo.name && old.repo.parent === repo.parent;
-      next.set(repo.path, same ? old : old ? { ...old, repo } : { repo });
-    }
-    this.entries = next;
-    this.order = repos.map((r) => r.path);
-    this.listed = this.order.map((p) => next.get(p)!);
+    const oldPlaces = this.places;
+    const oldListed = this.listed;
+    const oldPrints = this.fingerprints;
+    const n = repos.length;
+    const order = new Array<string>(n);
+    const listed = new Array<RepoEntry>(n);
+    const places = new Map<string, number>();
+    const prints = new Float64Array(n * FINGERPRINT).fill(NaN);
     // One number per path, not a list each: ten thousand small lists cost the first frame.
-    this.places = new Map();
     this.morePlaces = null;
-    for (let i = 0; i < this.order.length; i++) {
-      const p = this.order[i];
-      if (!this.places.has(p)) this.places.set(p, i);
-      else {
+    this.counts = noTotals();
+    for (let i = 0; i < n; i++) {
+      const repo = repos[i];
+      const p = repo.path;
+      order[i] = p;
+      const first = places.get(p);
+      if (first !== undefined) {
+        // A path listed again is the same entry at a further place.
+        listed[i] = listed[first];
         this.morePlaces ??= new Map();
         const more = this.morePlaces.get(p);
         if (more) more.push(i);
         else this.morePlaces.set(p, [i]);
+        continue;
       }
+      places.set(p, i);
+      const was = oldPlaces.get(p);
+      const old = was === undefined ? undefined : oldListed[was];
+      // A repository listed as before keeps its entry, and what is keyed on it (its row).
+      const same = old && old.repo.name === repo.name && old.repo.parent === repo.parent;
+      const e = same ? old : old ? { ...old, repo } : { repo };
+      listed[i] = e;
+      countEntry(this.counts, e);
+      if (was !== undefined) prints.set(oldPrints.subarray(was * FINGERPRINT, (was + 1) * FINGERPRINT), i * FINGERPRINT);
     }
+    this.order = order;
+    this.listed = listed;
+    this.places = places;
+    this.fingerprints = prints;
     this.handedOut = false;
     this.step = null;
-    this.counts = noTotals();
-    for (const e of next.values()) countEntry(this.counts, e);
     this.countsShown = null;
     this.emitNow();
     // A read under way of a path that stays listed still answers for it (the pool would not take
     // the path again while it runs); the others are read.
     this.unqueued = new Set();
-    for (const path of this.order) if (!next.get(path)!.status && !this.reading.has(path)) this.unqueued.add(path);
+    for (let i = 0; i < n; i++) {
+      const path = order[i];
+      if (places.get(path) === i && !listed[i].status && !this.reading.has(path)) this.unqueued.add(path);
+    }
     this.fillQueue();
   }
 
@@ -190,7 +244,7 @@ export class RepoStatusStore {
     if (repos.length !== this.order.length || repos.length === 0) return false;
     for (let i = 0; i < repos.length; i++) {
       const r = repos[i];
-      const e = this.order[i] === r.path ? this.entries.get(r.path) : undefined;
+      const e = this.order[i] === r.path ? this.listed[i] : undefined;
       if (!e || e.repo.name !== r.name || e.repo.parent !== r.parent) return false;
     }
     return true;
@@ -218,7 +272,7 @@ export class RepoStatusStore {
   /** Reads the given repositories again (all when none are named). */
   refresh(paths?: string[]): void {
     for (const path of paths ?? this.order) {
-      if (!this.entries.has(path)) continue;
+      if (!this.places.has(path)) continue;
       this.unqueued.delete(path);
       if (this.reading.has(path)) this.again.add(path);
       else this.queue(path, true);
@@ -228,7 +282,7 @@ export class RepoStatusStore {
   /** The listed path that names the same folder as `path` (a trailing "/" aside), if any. */
   find(path: string): string | undefined {
     const bare = path.replace(/\/+$/, '');
-    if (this.entries.has(bare)) return bare;
+    if (this.places.has(bare)) return bare;
     return this.order.find((p) => p.replace(/\/+$/, '') === bare);
   }
 
@@ -252,14 +306,28 @@ export class RepoStatusStore {
     await index.refresh(paths);
     const snap = await index.snapshot();
     const changed: string[] = [];
-    for (const path of paths) {
-      const fp = snap.repos[path]?.fingerprint;
-      if (!fp) continue;
-      const key = fingerprintKey(fp);
-      const seen = this.fingerprints.get(path);
-      if (seen !== undefined && seen !== key) changed.push(path);
-      this.fingerprints.set(path, key);
-    }
+    const compare = (path: string, fp: GitFingerprint | undefined) => {
+      // The places as they are now: the list may have been set anew while the index answered.
+      const at = this.places.get(path);
+      if (!fp || at === undefined) return;
+      const prints = this.fingerprints;
+      const k = at * FINGERPRINT;
+      const seen = !Number.isNaN(prints[k]);
+      if (
+        seen &&
+        (prints[k] !== fp.head_secs || prints[k + 1] !== fp.index_secs || prints[k + 2] !== fp.refs_secs || prints[k + 3] !== fp.stat_digest)
+      )
+        changed.push(path);
+      prints[k] = fp.head_secs;
+      prints[k + 1] = fp.index_secs;
+      prints[k + 2] = fp.refs_secs;
+      prints[k + 3] = fp.stat_digest;
+    };
+    if (typeof snap === 'string') {
+      // Each entry as its part is read, none kept; only the listed paths count.
+      await eachEntryInParts(snap, 'repos', (path, entry) => compare(path, (entry as RepoMetadata | null)?.fingerprint));
+      if (this.disposed) return [];
+    } else for (const path of paths) compare(path, snap.repos[path]?.fingerprint);
     this.refresh(changed);
     return changed;
   }
@@ -294,7 +362,7 @@ export class RepoStatusStore {
   }
 
   get(path: string): RepoEntry | undefined {
-    return this.entries.get(path);
+    return this.entryOf(path);
   }
 
   subscribe(fn: () => void): () => void {
@@ -317,15 +385,7 @@ export class RepoStatusStore {
   }
 
   private queue(path: string, front = false): void {
-    this.pool.enqueue(
-      path,
-      () =>
-        this.readEntry(path).then(
-          (change) => this.settle(path, change),
-          (e) => this.settle(path, { error: errorText(e) }),
-        ),
-      { front },
-    );
+    this.pool.enqueueKey(path, front);
   }
 
   private async readEntry(path: string): Promise<Partial<RepoEntry>> {
@@ -339,7 +399,7 @@ export class RepoStatusStore {
       if (operation === 'rebasing' && this.readRebasedBranch)
         operationBranch = await this.readRebasedBranch(path).catch(() => null);
     }
-    return { status, operation, operationBranch, error: undefined };
+    return { status: listStatus(status, this.texts), operation, operationBranch, error: undefined };
   }
 
   private settle(path: string, change: Partial<RepoEntry>): void {
@@ -357,12 +417,10 @@ export class RepoStatusStore {
     }
     // A path no longer listed (or a store disposed) drops the answer; a path listed again since
     // the read began takes it, as the status of that folder.
-    const old = this.disposed ? undefined : this.entries.get(path);
+    const old = this.disposed ? undefined : this.entryOf(path);
     if (!old) return;
-    if (change.status) shareTexts(change.status, old.repo, this.texts);
     // A failed re-read keeps the last good status beside the error, so the row does not go blank.
     const now = { ...old, ...change };
-    this.entries.set(path, now);
     countEntry(this.counts, old, -1);
     countEntry(this.counts, now);
     this.countsShown = null;

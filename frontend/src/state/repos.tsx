@@ -6,7 +6,7 @@ import type { DiscoveredRepo } from '../api/types';
 import { errorText } from '../lib/format';
 import type { RepoEntry } from '../lib/repoList';
 import { useApp } from './app';
-import { earlySearchFound, savedRepos, takeEarlySearch, takeEarlyStatus, takeFirstAnswer } from './firstAnswers';
+import { earlySearchFound, readSavedRepos, takeEarlySaved, takeEarlySearch, takeEarlyStatus, takeFirstAnswer } from './firstAnswers';
 import { onRepoChanged } from './repoChanges';
 import { rebasedBranch } from './repoState';
 import { RepoStatusStore, sameRepoList, type ChangeIndex } from './repoStatuses';
@@ -65,7 +65,7 @@ export function useRepoEntries(store: RepoStatusStore): RepoEntry[] {
 // of answers, and few enough that a row scrolled into view is read soon after.
 export const STATUS_READS = 32;
 
-const changeIndex: ChangeIndex = { refresh: (paths) => api.indexerRefresh(paths), snapshot: () => api.indexerSnapshot() };
+const changeIndex: ChangeIndex = { refresh: (paths) => api.indexerRefresh(paths), snapshot: () => api.indexerSnapshotText() };
 
 // Coming back to the window checks for changes at most this often, so switching back and forth
 // between windows does not start a pass each time.
@@ -76,8 +76,9 @@ export function ReposProvider({ children }: { children: ReactNode }) {
   // The saved list asked before the first render, when it has arrived: the first render shows it.
   // Without one, what the folder search asked then found, when it has answered by now.
   const [firstSaved] = useState(() => {
-    const early = takeFirstAnswer('snapshot');
-    const saved = early ? savedRepos(early) : null;
+    const saved = takeFirstAnswer('saved') ?? null;
+    // Taken, so that the provider does not wait for it again.
+    if (saved) takeEarlySaved();
     if (saved?.length || !config) return saved;
     return earlySearchFound(config.roots, config.extra_paths, config.max_depth) ?? saved;
   });
@@ -125,9 +126,9 @@ export function ReposProvider({ children }: { children: ReactNode }) {
   useEffect(() => {
     if (firstSaved) return;  // already shown from the first render on
     let live = true;
-    api.indexerSnapshot().then(
-      (snap) => {
-        const saved = savedRepos(snap);
+    // The list asked before the first render, when it came too late for it; else asked now.
+    (takeEarlySaved()?.then((early) => early ?? readSavedRepos()) ?? readSavedRepos()).then(
+      (saved) => {
         if (!live || saved.length === 0 || searched.current) return;
         store.setRepos(saved);
         setRepos((current) => current ?? saved);
@@ -165,11 +166,12 @@ export function ReposProvider({ children }: { children: ReactNode }) {
   // configured interval and when the window gets the focus back. The first pass after a
   // discovery only notes where everything stands.
   const interval = config?.refresh_interval_secs ?? 0;
-  // Keyed on the listed paths, not the list's identity: the saved list giving way to the same
-  // repositories found by the search is no new discovery and starts no second first pass.
-  const listedKey = repos ? repos.map((r) => r.path).join('\n') : '';
+  // Keyed on the store's list, not the provider's: the saved list giving way to the same
+  // repositories found by the search leaves the store's list as it was, and starts no second
+  // first pass (and no text of every path is made to tell).
+  const listed = repos && store.size > 0 ? store.version : 0;
   useEffect(() => {
-    if (!listedKey) return;
+    if (!listed) return;
     let last = 0;
     const check = (first = false) => {
       last = Date.now();
@@ -188,7 +190,7 @@ export function ReposProvider({ children }: { children: ReactNode }) {
       if (timer) clearInterval(timer);
       window.removeEventListener('focus', onFocus);
     };
-  }, [listedKey, interval, store]);
+  }, [listed, interval, store]);
 
   const value = useMemo(
     () => ({ store, repos, discovering, discoverError, rediscover, refreshAll, home }),

@@ -308,7 +308,10 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
       {
         // A status not read yet is read first: git fetches nothing, and says so by succeeding,
         // in a repository without remotes.
-        hasRemote: async (path) => ((store.get(path)?.status ?? (await api.repoStatus(path))).remotes.length > 0),
+        hasRemote: async (path) => {
+          const kept = store.get(path)?.status;
+          return kept ? kept.remote_count > 0 : (await api.repoStatus(path)).remotes.length > 0;
+        },
         batchFetch: (list) => api.batchRun({ kind: 'fetch' }, list),
         listenProgress: (fn) => listen<BatchProgress>('batch::progress', fn),
       },
