@@ -1214,11 +1214,13 @@ struct ScratchFolder {
 // merged into the result so far by the index alone (`git read-tree -m --aggressive` on an index
 // of its own, never the work tree), a file changed on both sides merged by git's file merge as
 // the strategy's per-file step merges it ("Auto-merging f"), the result landed on the work tree
-// by the one writer and committed with every head as a parent. Where that is certain to be git's
-// result alone: every head a local or remote-tracking branch, none reachable from another or
-// from HEAD, nor HEAD from one (git drops those, or fast-forwards through them), an index and
-// work tree with no local changes, and every file merge clean and free of attributes and line
-// ending conversion. A conflict, a refusal and everything else stay with git's own merge.
+// by the one writer and committed with every head as a parent. A head another head or HEAD
+// already has is dropped, and the first heads ahead of HEAD are fast-forwarded to ("Fast-forwarding
+// to: a", HEAD then no parent), as git drops and fast-forwards them. Only where that is certain
+// to be git's result: every head a local or remote-tracking branch, named once, two heads or more
+// left, an index and work tree with no local changes, and every file merge clean and free of
+// attributes and line ending conversion. A conflict, a refusal and everything else stay with
+// git's own merge.
 std::optional<GitOutput> octopus_in_place(const std::string& path, const std::vector<std::string>& heads,
                                           const MergeRequest& request) {
     for (const std::string& h : heads)

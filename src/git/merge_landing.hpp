@@ -177,7 +177,8 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
 // rename-threshold=<n> (where no side both deleted and added a file), renormalize and
 // no-renormalize, and --abort goes through the one writer; so do several commits at once (with
 // -m, --no-edit, --ff and -s octopus alone), merged as git's octopus strategy merges them where
-// each merges cleanly, none reaches another or HEAD and nothing is changed locally; anything else
+// each merges cleanly and nothing is changed locally (heads HEAD or another head has dropped,
+// the first ahead of HEAD fast-forwarded to, as git's strategy does); anything else
 // (other strategies and strategy options, a merge of several commits that conflicts, --edit,
 // --continue, ...), a squash with -m or a
 // fast-forward rule, and what merge_through_writer leaves to git, runs `git merge` as run_git
