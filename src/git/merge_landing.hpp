@@ -51,11 +51,13 @@ struct MergedTrees {
 // Merges the commits `ours` and `theirs` (revisions; their spelling labels the conflict markers,
 // "<<<<<<< HEAD" / ">>>>>>> feature") with git's merge in the work tree at `workdir`. git's words
 // when it cannot merge them (no common history, a revision that is no commit). `config` holds
-// settings given to that git alone ("merge.renames=false"), as a strategy option would set them.
+// settings given to that git alone ("merge.renames=false"), as a strategy option would set them;
+// `allow_unrelated` merges commits with no common history from an empty base.
 // Throws AppError Io when git cannot be started.
 std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, const std::string& ours,
                                                     const std::string& theirs,
-                                                    const std::vector<std::string>& config = {});
+                                                    const std::vector<std::string>& config = {},
+                                                    bool allow_unrelated = false);
 
 // Lands a merge result on the held index and the work tree: both move from `from_tree` (the
 // tree of HEAD) to `merged.tree` through the one writer, local edits that fit carried over, then
@@ -103,7 +105,21 @@ enum class Favour { none, ours, theirs };
 struct MergeRequest {
     std::string theirs;        // what is merged, as the user named it ("feature", "@{upstream}", a commit id)
     FastForward ff = FastForward::Allow;
-    std::optional<std::string> message;  // -m: the message's first part in place of git's title
+    // -m and -F: the message's first part in place of git's title, joined as git joins them (a
+    // blank line before each -m, a newline before each file's text).
+    std::optional<std::string> message;
+    // -q below zero (no "Updating", "Fast-forward", "Already up to date." or summary), -v above.
+    int verbosity = 0;
+    std::optional<bool> stat;  // --stat / -n, --no-stat; none leaves it to merge.stat
+    // --log[=<n>] (0: none) / --no-log: the titles of the commits taken in, after the message;
+    // none leaves it to merge.log.
+    std::optional<int> log;
+    bool signoff = false;            // --signoff: a Signed-off-by trailer of the committer's
+    std::optional<std::string> into_name;  // --into-name: the branch the title says is merged into
+    bool allow_unrelated = false;    // --allow-unrelated-histories
+    bool no_verify = false;          // --no-verify: the pre-merge-commit and commit-msg hooks skipped
+    std::optional<std::string> cleanup;  // --cleanup=<mode>; none leaves it to commit.cleanup
+    std::optional<bool> rerere_autoupdate;  // --rerere-autoupdate / --no-rerere-autoupdate
     std::string reflog_action;  // "merge feature", "pull --ff-only": the reflog's text before ": ..."
     // --autostash / --no-autostash: local changes set aside before the merge and applied after it;
     // none leaves it to merge.autoStash.

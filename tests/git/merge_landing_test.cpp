@@ -108,6 +108,30 @@ void on(const GitRepo& r, const std::string& branch, const std::function<void()>
     r.git({"checkout", "-q", "main"});
 }
 
+// The branch "feature" one commit on, its tree holding a link `a` to the hooks and a folder `a`
+// with an executable post-checkout in it beside what the branch had.
+void reuse_hooks_link(const GitRepo& r) {
+    const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+    const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+    const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                            r.git({"ls-tree", "feature"});
+    r.git({"branch", "-f", "feature", trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "feature", "-m", "planted"}))});
+}
+
+// Two commits on "feature" by someone else (g changed, then i added) and one on main (h): a
+// clean merge whose log git's message would credit them in.
+void feature_by_another(const GitRepo& r) {
+    base(r);
+    r.git({"checkout", "-q", "feature"});
+    r.write("g", "feature\n");
+    r.git({"-c", "user.name=Other", "-c", "user.email=other@example.com", "commit", "-qam", "feat one"});
+    r.write("i", "i\n");
+    r.git({"add", "i"});
+    r.git({"-c", "user.name=Other", "-c", "user.email=other@example.com", "commit", "-qm", "feat two\n\nwith a body"});
+    r.git({"checkout", "-q", "main"});
+    r.commit_file("h", "h\n", "main");
+}
+
 // History with two merge bases (each side merged the other's first commit) and a conflict on
 // line 4 after them; with `inner`, the two bases also conflict with each other, so the base git
 // makes of them holds markers of its own.
@@ -1155,6 +1179,232 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.write("f", "1\nM\n3\n4\n5\n6\n7\n");
              r.git({"commit", "-qam", "main"});
              return std::vector<std::string>{"merge", "moved"};
+         }},
+        {"-q: a clean merge of lines says which files it merged, not how it moved the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "-q", "--no-edit", "feature"};
+         }},
+        {"--quiet: a fast-forward, and -m said to be ignored unseen",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "--quiet", "-m", "unused", "feature"};
+         }},
+        {"-q then -v: a fast-forward said as without either",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "-q", "-v", "feature"};
+         }},
+        {"-q: already up to date", [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-q", "feature"};
+         }},
+        {"-q --autostash: a fast-forward through a local edit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.write("f", "edited\n");
+             return std::vector<std::string>{"merge", "-q", "--autostash", "feature"};
+         }},
+        {"-v: conflicts after a rename",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"mv", "g", "moved"}); r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-v", "feature"};
+         }},
+        {"-m on a fast-forward: said to be ignored, in the reflog too",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "-m", "unused", "feature"};
+         }},
+        {"-n, and --stat over merge.stat false",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "merge.stat", "false"});
+             r.git({"branch", "other", "feature"});
+             return std::vector<std::string>{"merge", "-n", "--stat", "--no-edit", "feature"};
+         }},
+        {"--no-stat on a fast-forward",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "--no-stat", "feature"};
+         }},
+        {"--log: the commits listed, the people git would credit left out",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--log", "--no-edit", "feature"};
+         }},
+        {"merge.log 1 with two -m and a file's text",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "merge.log", "1"});
+             return std::vector<std::string>{"merge", "-m", "first  ", "-F", "../outside/keep", "--message=third",
+                                             "feature"};
+         }},
+        {"merge.summary true, --no-log over it",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "merge.summary", "true"});
+             return std::vector<std::string>{"merge", "--no-log", "feature"};
+         }},
+        {"--log=1 on conflicts: MERGE_MSG lists the commits",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat again");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "--log=1", "feature"};
+         }},
+        {"--log --no-commit, the message kept for git's commit",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--log", "--no-commit", "feature"};
+         }},
+        {"--signoff on git's title, and --into-name",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--signoff", "--into-name", "release", "feature"};
+         }},
+        {"--signoff --log after a file's text that ends in blank lines, kept verbatim",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             test::write_file(r.path() / "../outside/message", "From a file\n\nits body\n\n\n");
+             return std::vector<std::string>{"merge", "--signoff", "--cleanup=verbatim", "-F", "../outside/message",
+                                             "feature"};
+         }},
+        {"--signoff where the message is that trailer alone",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--signoff", "-m", "Signed-off-by: Test <test@example.com>",
+                                             "feature"};
+         }},
+        {"--signoff after trailers of the caller's, left to git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--signoff", "-m", "Joined\n\nReviewed-by: Someone <s@example.com>",
+                                             "feature"};
+         },
+         true},
+        {"--signoff --no-commit: the trailer waits for git's commit",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--signoff", "--no-commit", "feature"};
+         }},
+        {"--allow-unrelated-histories",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"checkout", "-q", "--orphan", "other"});
+             r.git({"rm", "-rqf", "."});
+             r.write("o", "o\n");
+             r.write("f", "other f\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "other root"});
+             r.git({"checkout", "-q", "main"});
+             return std::vector<std::string>{"merge", "--allow-unrelated-histories", "other"};
+         }},
+        {"unrelated histories, refused by git",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"checkout", "-q", "--orphan", "other"});
+             r.write("o", "o\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "other root"});
+             r.git({"checkout", "-q", "main"});
+             return std::vector<std::string>{"merge", "--allow-unrelated-histories", "--no-allow-unrelated-histories", "other"};
+         },
+         true},
+        {"--no-verify: the pre-merge-commit and commit-msg hooks skipped",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             for (const char* hook : {"pre-merge-commit", "commit-msg"}) {
+                 test::write_file(r.path() / ".git/hooks" / hook, "#!/bin/sh\necho ran >> hook-ran\nexit 1\n");
+                 fs::permissions(r.path() / ".git/hooks" / hook, fs::perms::owner_all);
+             }
+             return std::vector<std::string>{"merge", "--verify", "--no-verify", "feature"};
+         }},
+        {"--no-verify with a prepare-commit-msg hook, left to git, which runs it",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             test::write_file(r.path() / ".git/hooks/prepare-commit-msg", "#!/bin/sh\necho prepared >> \"$1\"\n");
+             fs::permissions(r.path() / ".git/hooks/prepare-commit-msg", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "--no-verify", "feature"};
+         },
+         true},
+        {"--cleanup=strip: comment lines of -m dropped",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--cleanup=strip", "-m", "Joined\n# a note\n\n\nbody  ", "feature"};
+         }},
+        {"commit.cleanup verbatim, --cleanup whitespace over it",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "commit.cleanup", "verbatim"});
+             return std::vector<std::string>{"merge", "--cleanup", "whitespace", "-m", "Joined  \n\n\n# kept", "feature"};
+         }},
+        {"commit.cleanup verbatim: the message as given",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "commit.cleanup", "verbatim"});
+             return std::vector<std::string>{"merge", "-m", "Joined  \n\n\n# kept\n", "feature"};
+         }},
+        {"--cleanup=scissors on conflicts: MERGE_MSG's lines below a scissors line",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "--cleanup=scissors", "feature"};
+         }},
+        {"--cleanup=strip of a message of comments alone, left to git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--cleanup=strip", "-m", "# nothing", "feature"};
+         },
+         true},
+        {"--cleanup of a mode git refuses, left to git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--cleanup=tidy", "feature"};
+         },
+         true},
+        {"--rerere-autoupdate: a recorded resolution replayed and staged",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             resolution_recorded(r);
+             return std::vector<std::string>{"merge", "--rerere-autoupdate", "feature"};
+         }},
+        {"--no-rerere-autoupdate over rerere.autoUpdate: replayed, not staged",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             resolution_recorded(r);
+             r.git({"config", "rerere.autoUpdate", "true"});
+             return std::vector<std::string>{"merge", "--no-rerere-autoupdate", "feature"};
+         }},
+        {"--log --signoff -q into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "--log", "--signoff", "-q", "--cleanup=strip", "feature"};
+         }},
+        {"--allow-unrelated-histories with a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n");
+             r.git({"branch", "other", trimmed(r.git({"commit-tree", top, "-m", "planted root"}))});
+             return std::vector<std::string>{"merge", "--allow-unrelated-histories", "other"};
          }},
         {"a merge in progress, refused by git",
          [](const GitRepo& r) {
