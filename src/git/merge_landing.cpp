@@ -1451,8 +1451,34 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     bool squash = false, no_commit = false;  // handed to the merge, as git's pull hands them
     bool keep_merges = false;                // --rebase=merges (or pull.rebase, branch.<name>.rebase)
     bool rebase_said = false;
+    // What git's pull hands on to its merge alone (-q and -v to its fetch too): with a rebase,
+    // git's own.
+    MergeRequest handed;
+    bool merge_options = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
+        bool for_merge = true;
+        if (a == "-q" || a == "--quiet") handed.verbosity = handed.verbosity > 0 ? 0 : handed.verbosity - 1;
+        else if (a == "-v" || a == "--verbose") handed.verbosity = handed.verbosity < 0 ? 0 : handed.verbosity + 1;
+        else if (a == "--stat" || a == "--summary") handed.stat = true;
+        else if (a == "-n" || a == "--no-stat" || a == "--no-summary") handed.stat = false;
+        else if (a == "--log") handed.log = 20;
+        else if (a.starts_with("--log=") && a.size() > 6 && a.size() <= 15 &&
+                 a.find_first_not_of("0123456789", 6) == std::string::npos)
+            handed.log = std::stoi(a.substr(6));
+        else if (a == "--no-log") handed.log = 0;
+        else if (a == "--signoff") handed.signoff = true;
+        else if (a == "--no-signoff") handed.signoff = false;
+        else if (a == "--allow-unrelated-histories") handed.allow_unrelated = true;
+        else if (a == "--no-allow-unrelated-histories") handed.allow_unrelated = false;
+        else if (a == "--no-verify") handed.no_verify = true;
+        else if (a == "--verify") handed.no_verify = false;
+        else if (a.starts_with("--cleanup=")) handed.cleanup = a.substr(10);
+        else for_merge = false;
+        if (for_merge) {
+            merge_options = true;
+            continue;
+        }
         if (a == "--ff-only") ff = FastForward::Only;
         else if (a == "--ff") ff = FastForward::Allow;
         else if (a == "--no-ff") ff = FastForward::Never;
@@ -1511,7 +1537,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // fetches, or sets them aside), is git's own.
     if (rebase && ff) return by_git_now();
     // A rebasing pull does not merge: what it makes of a squash or a stop before the commit is git's.
-    if (rebase && (squash || no_commit)) return by_git_now();
+    if (rebase && (squash || no_commit || merge_options)) return by_git_now();
     // A rebasing pull sets local changes aside as --autostash or rebase.autoStash say (never as
     // merge.autoStash says); without, git refuses them before it fetches, in its words.
     const bool rebase_autostash = autostash.value_or(config.is_true("rebase.autoStash"));
@@ -1529,7 +1555,9 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         }
     }
 
-    GitOutput fetched = spawn_git(path, {"fetch", "--update-head-ok"});
+    std::vector<std::string> fetch{"fetch", "--update-head-ok"};
+    for (int v = handed.verbosity; v != 0; v += v > 0 ? -1 : 1) fetch.push_back(v > 0 ? "-v" : "-q");
+    GitOutput fetched = spawn_git(path, fetch);
     if (fetched.exit_code != 0) {
         fetched.command = command_label(args);
         return fetched;
@@ -1541,7 +1569,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     if (heads.size() != 1) return by_git_now();
     const std::string theirs = heads.front().substr(0, heads.front().find('\t'));
 
-    MergeRequest request;
+    MergeRequest request = std::move(handed);
     request.theirs = theirs;
     request.ff = ff.value_or(FastForward::Allow);
     request.merge_names = heads.front() + "\n";

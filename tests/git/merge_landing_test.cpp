@@ -2132,6 +2132,59 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          },
          {"pull", "--rebase=merges", "--autostash"},
          true},
+        {"-q: a merge, its fetch quiet too",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "-q", "--no-rebase"}},
+        {"-v --log --signoff --no-stat, a merge",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"-c", "user.name=Other", "commit", "-q", "--allow-empty", "-m", "by another"});
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "-v", "--log", "--signoff", "--no-stat", "--no-rebase"}},
+        {"--quiet: a fast-forward",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); }, {"pull", "--quiet", "--ff-only"}},
+        {"--cleanup=verbatim --no-verify -n past a commit-msg hook, a merge",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             test::write_file(l.path() / ".git/hooks/commit-msg", "#!/bin/sh\nexit 1\n");
+             fs::permissions(l.path() / ".git/hooks/commit-msg", fs::perms::owner_all);
+         },
+         {"pull", "--cleanup=verbatim", "--no-verify", "-n", "--no-rebase"}},
+        {"--allow-unrelated-histories, an upstream started anew",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-q", "--orphan", "anew"});
+             o.git({"rm", "-rqf", "."});
+             o.commit_file("n", "new start\n", "new root");
+             o.git({"branch", "-M", "main"});
+             o.git({"push", "-q", "-f", "origin", "main"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "--allow-unrelated-histories"}},
+        {"--rebase --log, left to git",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "--log"},
+         false,
+         true},
+        {"--log --signoff -q of an upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--log", "--signoff", "-q", "--no-rebase"}},
         {"branch.main.rebase over pull.rebase",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
