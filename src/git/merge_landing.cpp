@@ -175,11 +175,14 @@ bool operation_in_progress(const std::string& git_dir) {
 // hooks around the commit are git's to run; --no-verify (`no_verify`) skips all but
 // prepare-commit-msg.
 bool config_leaves_it_to_git(const std::string& workdir, const GitConfig& config, const std::string& branch,
-                             bool no_verify) {
+                             bool no_verify, bool branch_options_read) {
     for (const char* key : {"submodule.recurse", "merge.verifySignatures", "merge.renormalize"})
         if (config.is_true(key)) return true;
-    if (config.has("core.commentChar") || config.has("core.commentString")) return true;
-    if (config.has("branch." + branch + ".mergeOptions")) return true;
+    // A comment character of one byte is the writer's; "auto" (which only an editor's message
+    // heeds) and values git refuses are git's.
+    if (auto c = config.raw("core.commentChar"); c && (!*c || (*c)->size() != 1)) return true;
+    if (config.has("core.commentString")) return true;
+    if (!branch_options_read && config.has("branch." + branch + ".mergeOptions")) return true;
     const std::filesystem::path hooks_at = git_path(workdir, "hooks");
     if (lexists(hooks_at / "prepare-commit-msg")) return true;
     if (!no_verify)
@@ -253,6 +256,12 @@ GitOutput answer(const std::vector<std::string>& command, int code, std::string 
     return o;
 }
 
+// The character git begins a comment line of a message with (core.commentChar).
+char comment_char(const GitConfig& config) {
+    const std::optional<std::string> c = config.get("core.commentChar");
+    return c && c->size() == 1 ? c->front() : '#';
+}
+
 // How many commits' titles git's merge lists after its message (0: none): --log, or merge.log
 // (merge.summary, its older name; true lists 20). None where the configuration says it in a way
 // left to git (both names set, a value git refuses).
@@ -277,7 +286,7 @@ std::optional<int> log_length(const GitConfig& config, const MergeRequest& reque
 // commits in comment lines ("# By ...", "# Via ...") that git's merge leaves out where no editor
 // opens: they go. None where the message cannot be told apart from them.
 std::optional<std::string> merge_text(const std::string& workdir, const MergeRequest& request, const std::string& names,
-                                      int log) {
+                                      int log, char comment) {
     if (request.message && log == 0) return *request.message;
     std::vector<std::string> args{"fmt-merge-msg"};
     if (request.message) args.insert(args.end(), {"-m", *request.message});
@@ -294,7 +303,7 @@ std::optional<std::string> merge_text(const std::string& workdir, const MergeReq
         const std::string plain = fmt();
         if (!text.starts_with(plain)) return std::nullopt;
         std::string rest = text.substr(plain.size());
-        for (const std::string_view credit : {"\n# By ", "\n# Via "}) {
+        for (const std::string& credit : {"\n" + std::string(1, comment) + " By ", "\n" + std::string(1, comment) + " Via "}) {
             if (!rest.starts_with(credit)) continue;
             const std::size_t nl = rest.find('\n', 1);
             if (nl == std::string::npos) return std::nullopt;
@@ -329,10 +338,12 @@ std::optional<CleanupMode> cleanup_mode(const GitConfig& config, const MergeRequ
     return std::nullopt;
 }
 
-constexpr std::string_view kScissors =
-    "# ------------------------ >8 ------------------------\n"
-    "# Do not modify or remove the line above.\n"
-    "# Everything below it will be ignored.\n";
+// The scissors line and its explanation, as comment lines.
+std::string scissors(char comment) {
+    const std::string c(1, comment);
+    return c + " ------------------------ >8 ------------------------\n" + c +
+           " Do not modify or remove the line above.\n" + c + " Everything below it will be ignored.\n";
+}
 
 // The message with the committer's Signed-off-by trailer, placed as git's merge places it: after
 // a blank line, before the blank lines that end the message, and not again where the message is
@@ -359,7 +370,7 @@ std::optional<std::string> signed_off(const std::string& workdir, const GitConfi
     for (auto it = lines.rbegin(); it != lines.rend() && *it == "\n"; ++it) ignored += 1;
     auto blank = [](std::string_view l) { return l.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; };
     for (const std::string_view l : lines)
-        if (l.starts_with('#') || l == "Conflicts:\n" || l == "Conflicts:") return std::nullopt;
+        if (l.starts_with(comment_char(config)) || l == "Conflicts:\n" || l == "Conflicts:") return std::nullopt;
     const std::size_t body = lines.size() - ignored;
     // The title (up to the first blank line) never holds trailers; the last paragraph might.
     std::size_t title_end = 0;
@@ -981,7 +992,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (!head_run.ok()) return std::nullopt;  // unborn
     const std::string head = line_of(head_run);
     const GitConfig config(workdir);
-    if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch, request.no_verify))
+    if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch, request.no_verify,
+                                                                        request.branch_options_read))
         return std::nullopt;
 
     // What is merged: a commit named directly (a tag is left to git, which may sign and describe
@@ -1019,7 +1031,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     std::string merge_msg;                    // MERGE_MSG, before any "# Conflicts:" lines
     std::optional<std::string> commit_text;   // the commit's message, where one may be made
     if (!request.squash && !up_to_date && !fast_forward && request.ff != FastForward::Only) {
-        const std::optional<std::string> text = merge_text(workdir, request, names, *log);
+        const std::optional<std::string> text = merge_text(workdir, request, names, *log, comment_char(config));
         if (!text) return std::nullopt;
         merge_msg = *text + "\n";
         if (!request.no_commit && !(commit_text = commit_message(workdir, config, request, *cleanup, *text)))
@@ -1165,10 +1177,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (!merged->clean) {
         std::set<std::string> conflicted;
         for (const ConflictStage& c : merged->conflicts) conflicted.insert(c.path);
+        const char comment = comment_char(config);
         std::string msg = merge_msg;
-        if (cleanup->scissors) msg += "\n" + std::string(kScissors) + "#";
-        msg += "\n# Conflicts:\n";
-        for (const std::string& p : conflicted) msg += "#\t" + p + "\n";
+        if (cleanup->scissors) msg += "\n" + scissors(comment) + comment;
+        msg += "\n" + std::string(1, comment) + " Conflicts:\n";
+        for (const std::string& p : conflicted) msg += comment + std::string("\t") + p + "\n";
         if (!request.squash) {
             write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
             write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
@@ -1234,10 +1247,60 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
     return done;
 }
 
-GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& args) {
+namespace {
+
+// The options of branch.<name>.mergeOptions for the current branch (the last value set), split
+// into words as git splits them, to go before the line's own; none where there are none, and
+// the branch's options as they stand where git's reading of them could differ (quotes,
+// backslashes, a word that is no option): `reads_alike` false.
+std::vector<std::string> branch_merge_options(const std::string& path, bool& reads_alike) {
+    reads_alike = true;
+    const Ran head = git_raw(path, {"symbolic-ref", "-q", "HEAD"});
+    const std::string ref = line_of(head);
+    if (!head.ok() || !ref.starts_with("refs/heads/")) return {};
+    const Ran got = git_raw(path, {"config", "-z", "--get-all", "branch." + ref.substr(11) + ".mergeOptions"});
+    if (got.code == 1) return {};  // none set
+    std::vector<std::string> values = nul_split(got.out);
+    while (!values.empty() && values.back().empty()) values.pop_back();
+    if (!got.ok() || values.empty()) {
+        reads_alike = false;
+        return {};
+    }
+    const std::string& value = values.back();
+    if (value.find_first_of("'\"\\") != std::string::npos) {
+        reads_alike = false;
+        return {};
+    }
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (at < value.size()) {
+        while (at < value.size() && space(value[at])) ++at;
+        std::size_t end = at;
+        while (end < value.size() && !space(value[end])) ++end;
+        if (end > at) words.push_back(value.substr(at, end - at));
+        at = end;
+    }
+    for (const std::string& w : words)
+        if (!w.starts_with('-')) reads_alike = false;
+    return words;
+}
+
+}  // namespace
+
+GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& given) {
     MergeRequest request;
-    request.command = args;
-    bool ours = !args.empty() && args.front() == "merge";
+    request.command = given;
+    bool ours = !given.empty() && given.front() == "merge";
+    // The branch's own merge options come first, the line's after them override them.
+    std::vector<std::string> args = given;
+    if (ours && !(given.size() == 2 && given[1] == "--abort")) {
+        bool reads_alike = true;
+        const std::vector<std::string> options = branch_merge_options(path, reads_alike);
+        if (!reads_alike) return run_git(path, given);
+        args.insert(args.begin() + 1, options.begin(), options.end());
+        request.branch_options_read = true;
+    }
     bool abort = false;
     std::vector<std::string> names;
     // -m texts are joined by a blank line, a file's text (-F) by a newline, as git joins them;
@@ -1337,7 +1400,7 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
         else if (!a.starts_with('-')) names.push_back(a);
         else ours = false;
     }
-    if (ours && abort && args.size() == 2) return merge_abort(path);
+    if (ours && abort && given.size() == 2) return merge_abort(path);
     if (ours && !abort && names.size() == 1) {
         // merge.ff sets the default that an option on the line overrides.
         bool ff_given = false;
@@ -1347,13 +1410,13 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
             const std::string v = line_of(ff);
             if (ff.ok() && v == "only") request.ff = FastForward::Only;
             else if (ff.ok() && (v == "false" || v == "no" || v == "off" || v == "0")) request.ff = FastForward::Never;
-            else if (ff.ok() && !(v == "true" || v == "yes" || v == "on" || v == "1")) return run_git(path, args);
+            else if (ff.ok() && !(v == "true" || v == "yes" || v == "on" || v == "1")) return run_git(path, given);
         }
         request.theirs = names.front();
         request.reflog_action = "merge " + names.front();
         if (auto done = merge_through_writer(path, request)) return std::move(*done);
     }
-    return run_git(path, args);
+    return run_git(path, given);
 }
 
 namespace {
@@ -1572,6 +1635,15 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     MergeRequest request = std::move(handed);
     request.theirs = theirs;
     request.ff = ff.value_or(FastForward::Allow);
+    // git's pull runs git's merge, which takes merge.ff where the pull names no rule of its own.
+    if (!ff && !rebase) {
+        if (auto v = config.get("merge.ff")) {
+            const std::optional<bool> said = GitConfig::maybe_bool(*config.raw("merge.ff"));
+            if (*v == "only") request.ff = FastForward::Only;
+            else if (!said) return by_git_now();
+            else request.ff = *said ? FastForward::Allow : FastForward::Never;
+        }
+    }
     request.merge_names = heads.front() + "\n";
     request.squash = squash;
     request.no_commit = no_commit;

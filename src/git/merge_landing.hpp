@@ -120,6 +120,9 @@ struct MergeRequest {
     bool no_verify = false;          // --no-verify: the pre-merge-commit and commit-msg hooks skipped
     std::optional<std::string> cleanup;  // --cleanup=<mode>; none leaves it to commit.cleanup
     std::optional<bool> rerere_autoupdate;  // --rerere-autoupdate / --no-rerere-autoupdate
+    // Whether the options above already hold branch.<name>.mergeOptions (read before the line's
+    // own, as git reads them); where not, a branch with such options is left to git.
+    bool branch_options_read = false;
     std::string reflog_action;  // "merge feature", "pull --ff-only": the reflog's text before ": ..."
     // --autostash / --no-autostash: local changes set aside before the merge and applied after it;
     // none leaves it to merge.autoStash.

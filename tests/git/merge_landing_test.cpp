@@ -1406,6 +1406,62 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"branch", "other", trimmed(r.git({"commit-tree", top, "-m", "planted root"}))});
              return std::vector<std::string>{"merge", "--allow-unrelated-histories", "other"};
          }},
+        {"branch.main.mergeOptions: --no-ff --log, the line's --no-log over it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"config", "branch.main.mergeOptions", "--no-ff  --log --signoff"});
+             return std::vector<std::string>{"merge", "--no-log", "feature"};
+         }},
+        {"branch.main.mergeOptions --ff-only over merge.ff false, on diverged branches",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "merge.ff", "false"});
+             r.git({"config", "branch.main.mergeOptions", "--ff-only"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"branch.main.mergeOptions with quotes, left to git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "branch.main.mergeOptions", "-m 'a quoted title'"});
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
+        {"core.commentChar: conflicts listed below a scissors line in its comments",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"config", "core.commentChar", ";"});
+             r.git({"config", "commit.cleanup", "scissors"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"core.commentChar with commit.cleanup strip and --log",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "core.commentChar", ";"});
+             r.git({"config", "commit.cleanup", "strip"});
+             return std::vector<std::string>{"merge", "--log", "-m", "Joined\n; dropped\n# kept", "feature"};
+         }},
+        {"core.commentChar with --signoff after the other character's comment",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "core.commentChar", ";"});
+             return std::vector<std::string>{"merge", "--signoff", "-m", "Joined\n\n# kept", "feature"};
+         }},
+        {"--signoff after a comment line, left to git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--signoff", "-m", "Joined\n\n# a comment", "feature"};
+         },
+         true},
+        {"core.commentChar auto, left to git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "core.commentChar", "auto"});
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
         {"a merge in progress, refused by git",
          [](const GitRepo& r) {
              base(r);
@@ -2185,6 +2241,27 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              l.commit_file("h", "local\n", "local");
          },
          {"pull", "--log", "--signoff", "-q", "--no-rebase"}},
+        {"merge.ff false: the merge a pull runs makes a commit where a fast-forward would do",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.ff", "false"});
+         },
+         {"pull", "--no-rebase"}},
+        {"merge.ff only with pull.rebase false, diverged: the merge refuses",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "merge.ff", "only"});
+             l.git({"config", "pull.rebase", "false"});
+         },
+         {"pull"}},
+        {"pull.ff true over merge.ff false: a fast-forward",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.ff", "false"});
+             l.git({"config", "pull.ff", "true"});
+         },
+         {"pull"}},
         {"branch.main.rebase over pull.rebase",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
