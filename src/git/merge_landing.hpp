@@ -170,23 +170,32 @@ struct MergeRequest {
 // fast-forward (or a merge already up to date), submodule.recurse,
 // rerere's records where they are not matched byte for byte (git/rerere.hpp: a stop records each
 // conflict's preimage or replays a resolution recorded for exactly that conflict) and a squash's
-// stop where rerere is on, the hooks around the merge's commit (pre-merge-commit, prepare-commit-msg, commit-msg;
-// a post-merge hook is run as git runs it),
-// merge.verifySignatures, branch.<name>.mergeOptions, a comment character or
-// cleanup mode of its own, a revision that is no commit or is a tag, or unrelated histories. A
+// stop where rerere is on, the hooks around the merge's commit (prepare-commit-msg, and
+// pre-merge-commit and commit-msg unless `no_verify`; a post-merge hook is run as git runs it),
+// merge.verifySignatures, branch.<name>.mergeOptions not read into the request, a comment
+// character of "auto" or of more than one byte, a cleanup mode git refuses, a message git would
+// refuse to commit (empty once cleaned up), a sign-off after a comment line or trailers of the
+// message's own, a revision that is no commit or is a tag, or unrelated histories unless
+// `allow_unrelated`. The message is made as git's merge makes it (the -m/-F text or git's title,
+// the log of the commits taken in without the people `git fmt-merge-msg` credits, the sign-off,
+// the cleanup of --cleanup or commit.cleanup, a scissors line before MERGE_MSG's conflicts), and
+// -q says nothing of how the branch moved. A
 // submodule in conflict keeps its stages and its folder, git's advice after the messages. Throws AppError when a write fails or git cannot be started.
 std::optional<GitOutput> merge_through_writer(const std::string& path, const MergeRequest& request);
 
 // `git merge <args>` (args[0] is "merge") in the repository at `path`: one commit with the
-// options --no-edit, --ff, --no-ff, --ff-only, -m/--message, --squash, --no-commit, --autostash,
-// --no-autostash, -s ours, -X ours / -X theirs, the strategy options -X patience, histogram,
+// options --no-edit, --ff, --no-ff, --ff-only, -m/--message (several), -F/--file, -q, -v,
+// --stat, -n/--no-stat, --log[=<n>], --no-log, --signoff, --into-name, --cleanup,
+// --verify/--no-verify, --allow-unrelated-histories, --rerere-autoupdate and their negations,
+// --squash, --no-commit, --autostash, --no-autostash, -s ours, -X ours / -X theirs, the strategy options -X patience, histogram,
 // diff-algorithm=myers|default|patience|histogram (git's merge pairs lines by histogram
 // whichever is named), ignore-space-change, ignore-all-space, ignore-space-at-eol (where the
 // line merge is certain to be git's), no-renames, find-renames, renormalize and
 // no-renormalize, and --abort goes through the one writer; anything else (other strategies and
 // strategy options, several commits, --edit, --continue, ...), a squash with -m or a
 // fast-forward rule, and what merge_through_writer leaves to git, runs `git merge` as run_git
-// runs it. Throws run_git's errors and AppError when a write
+// runs it. The current branch's branch.<name>.mergeOptions go before the line's options, as git
+// reads them; where they hold quotes, backslashes or a word that is no option, git merges. Throws run_git's errors and AppError when a write
 // fails.
 GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& args);
 
@@ -194,7 +203,7 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 // --update-head-ok`, which writes no work tree) and the fetched commit is merged through the one
 // writer as `git pull` merges it (fast-forward, or a merge with git's message "Merge branch 'x'
 // of <remote>", the divergence refusal in git's words when neither pull.rebase nor pull.ff
-// says how). With --rebase (-r, or pull.rebase / branch.<name>.rebase true) a branch with no
+// says how; the merge takes merge.ff where neither the line nor pull.ff names a rule). With --rebase (-r, or pull.rebase / branch.<name>.rebase true) a branch with no
 // commits of its own is fast-forwarded, and otherwise rebased through the writer
 // (rebase_through_writer) onto the fetched commit from the upstream's fork point, taken from its
 // reflog before the fetch as git's pull takes it, with the reflog entries "pull --rebase (start):
@@ -210,7 +219,10 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 // for), a rebasing pull with a fast-forward rule, a squash or --no-commit, or
 // with local changes and nothing to set them aside (git refuses them in its words), options other
 // than --ff-only, --ff, --no-ff, --rebase, --rebase=merges, --no-rebase, --autostash,
-// --no-autostash, --squash and --no-commit, a branch without an upstream,
+// --no-autostash, --squash, --no-commit and those handed on to the merge alone (-q and -v, to
+// the fetch too, --stat, -n, --log, --signoff, --cleanup=, --verify, --no-verify and
+// --allow-unrelated-histories, with their negations; a rebasing pull given any of them is
+// git's), a branch without an upstream,
 // several fetched heads, and what the rebase leaves to git are left to `git pull` itself. With
 // `offline_gate` the offline gate may hold the pull back as run_git does (AppError Other);
 // the offline queue's replay passes false. Throws run_git's errors.
