@@ -203,7 +203,8 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 // --update-head-ok`, which writes no work tree) and the fetched commit is merged through the one
 // writer as `git pull` merges it (fast-forward, or a merge with git's message "Merge branch 'x'
 // of <remote>", the divergence refusal in git's words when neither pull.rebase nor pull.ff
-// says how; the merge takes merge.ff where neither the line nor pull.ff names a rule). With --rebase (-r, or pull.rebase / branch.<name>.rebase true) a branch with no
+// says how; the merge takes merge.ff where neither the line nor pull.ff names a rule). With
+// --rebase (-r, or pull.rebase / branch.<name>.rebase true) a branch with no
 // commits of its own is fast-forwarded, and otherwise rebased through the writer
 // (rebase_through_writer) onto the fetched commit from the upstream's fork point, taken from its
 // reflog before the fetch as git's pull takes it, with the reflog entries "pull --rebase (start):
