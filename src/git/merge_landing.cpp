@@ -175,7 +175,7 @@ bool operation_in_progress(const std::string& git_dir) {
 // hooks around the commit are git's to run; --no-verify (`no_verify`) skips all but
 // prepare-commit-msg.
 bool config_leaves_it_to_git(const std::string& workdir, const GitConfig& config, const std::string& branch,
-                             bool no_verify, bool branch_options_read) {
+                             bool no_verify, bool branch_options_read, bool hooks_ours) {
     for (const char* key : {"submodule.recurse", "merge.verifySignatures", "merge.renormalize"})
         if (config.is_true(key)) return true;
     // A comment character of one byte is the writer's; "auto" (which only an editor's message
@@ -184,6 +184,7 @@ bool config_leaves_it_to_git(const std::string& workdir, const GitConfig& config
     if (config.has("core.commentString")) return true;
     if (!branch_options_read && config.has("branch." + branch + ".mergeOptions")) return true;
     const std::filesystem::path hooks_at = git_path(workdir, "hooks");
+    if (hooks_ours) return false;
     if (lexists(hooks_at / "prepare-commit-msg")) return true;
     if (!no_verify)
         for (const char* hook : {"pre-merge-commit", "commit-msg"})
@@ -404,6 +405,16 @@ std::optional<std::string> signed_off(const std::string& workdir, const GitConfi
     return text;
 }
 
+// A message cleaned up as `cleanup` says (git's stripspace reads the comment character itself).
+std::string cleaned_up(const std::string& workdir, const CleanupMode& cleanup, std::string text) {
+    if (cleanup.commit == Cleanup::verbatim) return text;
+    std::vector<std::string> args{"stripspace"};
+    if (cleanup.commit == Cleanup::strip) args.push_back("--strip-comments");
+    const Ran cleaned = git_raw(workdir, args, {.input = text});
+    if (!cleaned.ok()) throw AppError::git("git stripspace failed");
+    return cleaned.out;
+}
+
 // The merge commit's message from the merge's text: signed off with --signoff, then cleaned up
 // as the mode says. None where git must say (an empty message, which git's merge refuses to
 // commit, and what signed_off leaves to it).
@@ -414,13 +425,7 @@ std::optional<std::string> commit_message(const std::string& workdir, const GitC
         if (!signed_text) return std::nullopt;
         text = std::move(*signed_text);
     }
-    if (cleanup.commit != Cleanup::verbatim) {
-        std::vector<std::string> args{"stripspace"};
-        if (cleanup.commit == Cleanup::strip) args.push_back("--strip-comments");
-        const Ran cleaned = git_raw(workdir, args, {.input = text});
-        if (!cleaned.ok()) throw AppError::git("git stripspace failed");
-        text = cleaned.out;
-    }
+    text = cleaned_up(workdir, cleanup, std::move(text));
     if (text.empty()) return std::nullopt;
     return text;
 }
@@ -444,6 +449,28 @@ std::string post_merge_hook(const std::string& workdir, const std::string& actio
     const Ran hook = git_raw(workdir, {"hook", "run", "--ignore-missing", "post-merge", "--", squash ? "1" : "0"},
                              {.env = {{"GIT_REFLOG_ACTION", action}}});
     return hook.out + hook.err;
+}
+
+// One of the hooks around the merge's commit, run as git's merge runs it: from the top of the
+// work tree, GIT_INDEX_FILE naming the index as git names it, GIT_EDITOR ":" (no editor opens)
+// and the merge's reflog action, its output (standard output too) in the order it came going to
+// the merge's standard error. Whether it went through, and what it said.
+bool commit_hook(const std::string& workdir, const std::string& name, const std::vector<std::string>& hook_args,
+                 const std::string& action, std::string& said) {
+    process::Command cmd;
+    cmd.program = "git";
+    cmd.args = {"hook", "run", "--ignore-missing", name, "--"};
+    cmd.args.insert(cmd.args.end(), hook_args.begin(), hook_args.end());
+    cmd.env = git_child_env();
+    cmd.env["GIT_INDEX_FILE"] = ".git/index";
+    cmd.env["GIT_EDITOR"] = ":";
+    cmd.env["GIT_REFLOG_ACTION"] = action;
+    cmd.cwd = workdir;
+    cmd.keep_per_stream = 0;
+    cmd.on_output = [&](int, std::string_view chunk) { said += chunk; };
+    auto run = process::run(cmd);
+    if (!run) throw AppError::io_errno(run.error().code);
+    return run->exit_code.value_or(-1) == 0;
 }
 
 // The set-aside changes brought back once the merge is done, as git brings them back: applied
@@ -992,8 +1019,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (!head_run.ok()) return std::nullopt;  // unborn
     const std::string head = line_of(head_run);
     const GitConfig config(workdir);
+    // The hooks around the commit are run here for a merge of the ort strategy, where the Git
+    // folder is the work tree's own ".git" (git names the files it hands them from there).
+    const bool hooks_ours = !request.strategy_ours && git_dir_path == std::filesystem::path(workdir) / ".git/";
     if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch, request.no_verify,
-                                                                        request.branch_options_read))
+                                                                        request.branch_options_read, hooks_ours))
         return std::nullopt;
 
     // What is merged: a commit named directly (a tag is left to git, which may sign and describe
@@ -1030,9 +1060,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (!log || !cleanup) return std::nullopt;
     std::string merge_msg;                    // MERGE_MSG, before any "# Conflicts:" lines
     std::optional<std::string> commit_text;   // the commit's message, where one may be made
+    std::string merge_text_raw;               // the message before the sign-off and the cleanup
     if (!request.squash && !up_to_date && !fast_forward && request.ff != FastForward::Only) {
         const std::optional<std::string> text = merge_text(workdir, request, names, *log, comment_char(config));
         if (!text) return std::nullopt;
+        merge_text_raw = *text;
         merge_msg = *text + "\n";
         if (!request.no_commit && !(commit_text = commit_message(workdir, config, request, *cleanup, *text)))
             return std::nullopt;
@@ -1204,12 +1236,55 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
         return answer(cmd, 0, created + merged->messages + squashed, hook + std::string(kStopped));
     }
+    std::string text = *commit_text, hooks_said;
+    {
+        const std::filesystem::path hooks_at = git_path(workdir, "hooks");
+        const bool pre = !request.no_verify && lexists(hooks_at / "pre-merge-commit");
+        const bool prepare = lexists(hooks_at / "prepare-commit-msg");
+        const bool check_msg = !request.no_verify && lexists(hooks_at / "commit-msg");
+        if (pre || prepare || check_msg) {
+            // As git's merge does: the result's tree in AUTO_MERGE, pre-merge-commit (what it
+            // stages stays staged, out of the commit), the message (signed off) in MERGE_MSG
+            // with MERGE_HEAD and MERGE_MODE beside it, prepare-commit-msg and commit-msg on
+            // that file, and the message read back and cleaned up. A hook that fails, or a
+            // message left empty, stops before the commit with the merge's state written.
+            must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
+            const std::string mode = request.ff == FastForward::Never ? "no-ff" : "";
+            auto stop = [&](const std::string& said) {
+                write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
+                write_git_file(git_dir, "MERGE_MODE", mode);
+                write_git_file(git_dir, "MERGE_MSG", merge_msg);
+                return answer(cmd, 1, created + merged->messages,
+                              hooks_said + said + "Not committing merge; use 'git commit' to complete the merge.\n");
+            };
+            if (pre && !commit_hook(workdir, "pre-merge-commit", {}, action, hooks_said)) return stop("");
+            std::string message = merge_text_raw;
+            if (request.signoff) {
+                std::optional<std::string> signed_text = signed_off(workdir, config, message);
+                if (!signed_text) throw AppError::git("the merge's message could not be signed off");
+                message = std::move(*signed_text);
+            }
+            write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
+            write_git_file(git_dir, "MERGE_MODE", mode);
+            write_git_file(git_dir, "MERGE_MSG", message);
+            if (prepare && !commit_hook(workdir, "prepare-commit-msg", {".git/MERGE_MSG", "merge"}, action, hooks_said))
+                return stop("");
+            if (check_msg && !commit_hook(workdir, "commit-msg", {".git/MERGE_MSG"}, action, hooks_said))
+                return stop("");
+            auto read = files::read_regular_file(git_dir_path / "MERGE_MSG", std::uint64_t{64} << 20, O_NOFOLLOW);
+            if (!read) throw AppError::io_errno(read.error());
+            text = cleaned_up(workdir, *cleanup, std::move(*read));
+            if (text.empty()) return stop("error: Empty commit message.\n");
+        }
+    }
     const std::string commit =
-        must(workdir, {"commit-tree", merged->tree, "-p", head, "-p", theirs, "-F", "-"}, {.input = *commit_text});
+        must(workdir, {"commit-tree", merged->tree, "-p", head, "-p", theirs, "-F", "-"}, {.input = text});
     must(workdir, {"update-ref", "-m", action + ": Merge made by the 'ort' strategy.", "HEAD", commit, head});
+    for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE"})
+        ::unlink((git_dir_path / name).c_str());
     std::string out = created + merged->messages;
     if (!quiet) out += "Merge made by the 'ort' strategy.\n" + diffstat(workdir, config, request, head, commit);
-    return answer(cmd, 0, std::move(out), post_merge_hook(workdir, action));
+    return answer(cmd, 0, std::move(out), hooks_said + post_merge_hook(workdir, action));
 }
 
 }  // namespace

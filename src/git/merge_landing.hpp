@@ -171,7 +171,10 @@ struct MergeRequest {
 // rerere's records where they are not matched byte for byte (git/rerere.hpp: a stop records each
 // conflict's preimage or replays a resolution recorded for exactly that conflict) and a squash's
 // stop where rerere is on, the hooks around the merge's commit (prepare-commit-msg, and
-// pre-merge-commit and commit-msg unless `no_verify`; a post-merge hook is run as git runs it),
+// pre-merge-commit and commit-msg unless `no_verify`) of the ours strategy or of a repository
+// whose Git folder is not the work tree's ".git" (otherwise they run as git runs them: their
+// environment, arguments and order, MERGE_MSG handed to them and read back, a failing one
+// stopping before the commit with the merge's state written; a post-merge hook too),
 // merge.verifySignatures, branch.<name>.mergeOptions not read into the request, a comment
 // character of "auto" or of more than one byte, a cleanup mode git refuses, a message git would
 // refuse to commit (empty once cleaned up), a sign-off after a comment line or trailers of the

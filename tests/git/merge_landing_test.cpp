@@ -132,6 +132,24 @@ void feature_by_another(const GitRepo& r) {
     r.commit_file("h", "h\n", "main");
 }
 
+// The three hooks around a merge's commit, each noting in "hooks-ran" (in the work tree) its
+// arguments and what git gives it, and saying something on both outputs; pre-merge-commit stages
+// a file of its own, prepare-commit-msg and commit-msg add a line to the message. Each exits with
+// the status given.
+void commit_hooks(const GitRepo& r, int pre, int prepare, int check) {
+    const auto hook = [&](const std::string& name, int status, const std::string& more) {
+        test::write_file(r.path() / ".git/hooks" / name,
+                         "#!/bin/sh\necho \"" + name + " $# $* $GIT_INDEX_FILE $GIT_EDITOR $GIT_REFLOG_ACTION " +
+                             "$(test \"$(pwd)\" = \"$(git rev-parse --show-toplevel)\" && echo at-top) $(ls .git | grep -E 'MERGE|AUTO' | tr '\\n' ' ')\" >> hooks-ran\n" +
+                             "echo \"" + name + " said\"\necho \"" + name + " warned\" >&2\n" + more + "exit " +
+                             std::to_string(status) + "\n");
+        fs::permissions(r.path() / ".git/hooks" / name, fs::perms::owner_all);
+    };
+    hook("pre-merge-commit", pre, "echo staged > staged-by-hook\ngit add staged-by-hook\n");
+    hook("prepare-commit-msg", prepare, "cat \"$1\" >> hooks-ran\necho prepared >> \"$1\"\n");
+    hook("commit-msg", check, "cat \"$1\" >> hooks-ran\necho checked >> \"$1\"\n");
+}
+
 // History with two merge bases (each side merged the other's first commit) and a conflict on
 // line 4 after them; with `inner`, the two bases also conflict with each other, so the base git
 // makes of them holds markers of its own.
@@ -1152,7 +1170,7 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }},
-        {"a commit-msg hook, left to git, which runs it",
+        {"a commit-msg hook, run as git runs it",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
@@ -1160,8 +1178,7 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              test::write_file(r.path() / ".git/hooks/commit-msg", "#!/bin/sh\necho checked >> \"$1\"\n");
              fs::permissions(r.path() / ".git/hooks/commit-msg", fs::perms::owner_all);
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
-         },
-         true},
+         }},
         {"a submodule in conflict beside a file in conflict",
          [](const GitRepo& r) {
              base(r);
@@ -1330,12 +1347,55 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              }
              return std::vector<std::string>{"merge", "--verify", "--no-verify", "feature"};
          }},
-        {"--no-verify with a prepare-commit-msg hook, left to git, which runs it",
+        {"--no-verify with a prepare-commit-msg hook: that one runs",
          [](const GitRepo& r) {
              feature_by_another(r);
-             test::write_file(r.path() / ".git/hooks/prepare-commit-msg", "#!/bin/sh\necho prepared >> \"$1\"\n");
-             fs::permissions(r.path() / ".git/hooks/prepare-commit-msg", fs::perms::owner_all);
+             commit_hooks(r, 0, 0, 0);
              return std::vector<std::string>{"merge", "--no-verify", "feature"};
+         }},
+        {"the commit hooks in git's order, one staging a file, one editing the message",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "--signoff", "--log", "feature"};
+         }},
+        {"a pre-merge-commit hook that fails: stopped before the commit",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 1, 0, 0);
+             return std::vector<std::string>{"merge", "--signoff", "--no-ff", "feature"};
+         }},
+        {"a commit-msg hook that fails once prepare-commit-msg edited the message",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 2);
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a prepare-commit-msg hook that fails",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 3, 0);
+             return std::vector<std::string>{"merge", "-m", "Joined", "feature"};
+         }},
+        {"a prepare-commit-msg hook that empties the message",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             test::write_file(r.path() / ".git/hooks/prepare-commit-msg", "#!/bin/sh\n: > \"$1\"\n");
+             fs::permissions(r.path() / ".git/hooks/prepare-commit-msg", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"the commit hooks on a merged tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"-s ours with a commit-msg hook, left to git, which runs it",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "ours", "feature"};
          },
          true},
         {"--cleanup=strip: comment lines of -m dropped",
@@ -2262,6 +2322,20 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              l.git({"config", "pull.ff", "true"});
          },
          {"pull"}},
+        {"the commit hooks of a merging pull, commit-msg failing",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             commit_hooks(l, 0, 0, 1);
+         },
+         {"pull", "--no-rebase", "--signoff"}},
+        {"the commit hooks of a merging pull",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             commit_hooks(l, 0, 0, 0);
+         },
+         {"pull", "--no-rebase"}},
         {"branch.main.rebase over pull.rebase",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
