@@ -1617,6 +1617,34 @@ TEST(MergeLikeGit, GitCarriesOnFromTheConflictsLeftAndTheAbortIsGits) {
 
 // A merge with a side favoured that stopped on a conflict the side does not settle (an edit
 // against a deletion) is carried on by git's own continue or abort as git's own stop is.
+// A merge a commit hook stopped is carried on by git's own commit, or by `merge --continue`, as
+// one git's merge stopped, once the hook lets it through: the same commit, message and reflog.
+TEST(MergeLikeGit, GitCarriesOnFromAStopByACommitHook) {
+    FixedTimes times;
+    const test::ScopedVar editor("GIT_EDITOR", "true");
+    for (const std::vector<std::string> then : {std::vector<std::string>{"commit", "--no-edit"},
+                                                std::vector<std::string>{"merge", "--continue"}}) {
+        SCOPED_TRACE(then.front());
+        TempDir dir("qm-merge-hook-then");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        GitRepo repo(ours);
+        feature_by_another(repo);
+        commit_hooks(repo, 0, 0, 1);
+        test::copy_tree(ours, theirs);
+        const std::vector<std::string> args{"merge", "--signoff", "feature"};
+        const auto git = in(theirs, args);
+        const GitOutput mine = merge_like_git(ours.string(), args);
+        EXPECT_EQ(mine.exit_code.value_or(-1), 1);
+        EXPECT_EQ(git.exit_code, 1);
+        for (const fs::path& p : {ours, theirs}) {
+            fs::remove(p / ".git/hooks/commit-msg");
+            in(p, then);
+        }
+        EXPECT_EQ(merge_state(ours), merge_state(theirs));
+        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+    }
+}
+
 TEST(MergeLikeGit, GitCarriesOnFromAStopWithASideFavoured) {
     FixedTimes times;
     const test::ScopedVar editor("GIT_EDITOR", "true");
