@@ -92,6 +92,11 @@ public:
         }
     }
     bool has(const std::string& key) const { return values_.contains(normal(key)); }
+    // Whether any key begins with `prefix` (a section and its dot, in lower case).
+    bool any_under(const std::string& prefix) const {
+        auto it = values_.lower_bound(prefix);
+        return it != values_.end() && it->first.starts_with(prefix);
+    }
     std::optional<std::string> get(const std::string& key) const {
         auto it = values_.find(normal(key));
         if (it == values_.end()) return std::nullopt;
@@ -166,16 +171,24 @@ bool operation_in_progress(const std::string& git_dir) {
     return false;
 }
 
-// Whether the configuration asks for something the writer's merge does not do itself.
-bool config_leaves_it_to_git(const std::string& workdir, const GitConfig& config, const std::string& branch) {
+// Whether the configuration asks for something the writer's merge does not do itself. The
+// hooks around the commit are git's to run; --no-verify (`no_verify`) skips all but
+// prepare-commit-msg.
+bool config_leaves_it_to_git(const std::string& workdir, const GitConfig& config, const std::string& branch,
+                             bool no_verify, bool branch_options_read, bool hooks_ours) {
     for (const char* key : {"submodule.recurse", "merge.verifySignatures", "merge.renormalize"})
         if (config.is_true(key)) return true;
-    if (config.has("core.commentChar") || config.has("core.commentString") || config.has("commit.cleanup"))
-        return true;
-    if (config.has("branch." + branch + ".mergeOptions")) return true;
+    // A comment character of one byte is the writer's; "auto" (which only an editor's message
+    // heeds) and values git refuses are git's.
+    if (auto c = config.raw("core.commentChar"); c && (!*c || (*c)->size() != 1)) return true;
+    if (config.has("core.commentString")) return true;
+    if (!branch_options_read && config.has("branch." + branch + ".mergeOptions")) return true;
     const std::filesystem::path hooks_at = git_path(workdir, "hooks");
-    for (const char* hook : {"pre-merge-commit", "prepare-commit-msg", "commit-msg"})
-        if (lexists(hooks_at / hook)) return true;
+    if (hooks_ours) return false;
+    if (lexists(hooks_at / "prepare-commit-msg")) return true;
+    if (!no_verify)
+        for (const char* hook : {"pre-merge-commit", "commit-msg"})
+            if (lexists(hooks_at / hook)) return true;
     return false;
 }
 
@@ -217,9 +230,11 @@ std::string short_id(const std::string& workdir, const std::string& id) {
 }
 
 // The summary `git merge` prints after moving the branch: the diffstat with renames found and
-// the mode summary, unless merge.stat is off.
-std::string diffstat(const std::string& workdir, const GitConfig& config, const std::string& from, const std::string& to) {
-    if (config.has("merge.stat") && !config.is_true("merge.stat")) return {};
+// the mode summary, unless --no-stat, merge.stat or -q says none.
+std::string diffstat(const std::string& workdir, const GitConfig& config, const MergeRequest& request,
+                     const std::string& from, const std::string& to) {
+    if (request.verbosity < 0) return {};
+    if (request.stat ? !*request.stat : config.has("merge.stat") && !config.is_true("merge.stat")) return {};
     Ran r = git_raw(workdir, {"diff", "--stat", "--summary", "-M", from, to, "--"});
     return r.ok() ? utf8::lossy(r.out) : std::string();
 }
@@ -242,12 +257,177 @@ GitOutput answer(const std::vector<std::string>& command, int code, std::string 
     return o;
 }
 
-std::string message_of(const std::string& workdir, const MergeRequest& request, const std::string& names) {
+// The character git begins a comment line of a message with (core.commentChar).
+char comment_char(const GitConfig& config) {
+    const std::optional<std::string> c = config.get("core.commentChar");
+    return c && c->size() == 1 ? c->front() : '#';
+}
+
+// How many commits' titles git's merge lists after its message (0: none): --log, or merge.log
+// (merge.summary, its older name; true lists 20). None where the configuration says it in a way
+// left to git (both names set, a value git refuses).
+std::optional<int> log_length(const GitConfig& config, const MergeRequest& request) {
+    if (request.log) return *request.log;
+    const bool log = config.has("merge.log"), summary = config.has("merge.summary");
+    if (log && summary) return std::nullopt;
+    if (!log && !summary) return 0;
+    const std::optional<std::optional<std::string>> raw = config.raw(log ? "merge.log" : "merge.summary");
+    if (!*raw) return 20;
+    std::string v = **raw;
+    for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (v == "true" || v == "yes" || v == "on") return 20;
+    if (v.empty() || v == "false" || v == "no" || v == "off") return 0;
+    if (v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    return std::stoi(v);
+}
+
+// The merge's message before it is cleaned up, as git's merge makes it: the -m/-F text as it is,
+// or git's title (or that text) followed by the titles of the commits taken in, without the
+// final newline (MERGE_MSG holds it with one). `git fmt-merge-msg` credits the people of those
+// commits in comment lines ("# By ...", "# Via ...") that git's merge leaves out where no editor
+// opens: they go. None where the message cannot be told apart from them.
+std::optional<std::string> merge_text(const std::string& workdir, const MergeRequest& request, const std::string& names,
+                                      int log, char comment) {
+    if (request.message && log == 0) return *request.message;
     std::vector<std::string> args{"fmt-merge-msg"};
     if (request.message) args.insert(args.end(), {"-m", *request.message});
-    Ran fmt = git_raw(workdir, args, {.input = names});
-    if (!fmt.ok()) throw AppError::git("git fmt-merge-msg failed: " + std::string(utf8::trim_white_space(fmt.err)));
-    return fmt.out;
+    if (request.into_name) args.insert(args.end(), {"--into-name", *request.into_name});
+    args.push_back(log > 0 ? "--log=" + std::to_string(log) : "--no-log");
+    auto fmt = [&] {
+        Ran r = git_raw(workdir, args, {.input = names});
+        if (!r.ok()) throw AppError::git("git fmt-merge-msg failed: " + std::string(utf8::trim_white_space(r.err)));
+        return r.out;
+    };
+    std::string text = fmt();
+    if (log > 0) {
+        args.back() = "--no-log";
+        const std::string plain = fmt();
+        if (!text.starts_with(plain)) return std::nullopt;
+        std::string rest = text.substr(plain.size());
+        for (const std::string& credit : {"\n" + std::string(1, comment) + " By ", "\n" + std::string(1, comment) + " Via "}) {
+            if (!rest.starts_with(credit)) continue;
+            const std::size_t nl = rest.find('\n', 1);
+            if (nl == std::string::npos) return std::nullopt;
+            rest.erase(0, nl);
+        }
+        text = plain + rest;
+    }
+    if (!text.empty()) text.pop_back();
+    return text;
+}
+
+// How the message is cleaned up (--cleanup, or commit.cleanup) where no editor opens: the
+// commit's text left as it is, its white space tidied, or its comment lines dropped too; and
+// whether MERGE_MSG puts its "# Conflicts:" lines below a scissors line (git picks that as it
+// would with an editor, for the commit that follows). None for a mode git refuses.
+enum class Cleanup { verbatim, space, strip };
+struct CleanupMode {
+    Cleanup commit = Cleanup::space;
+    bool scissors = false;
+};
+std::optional<CleanupMode> cleanup_mode(const GitConfig& config, const MergeRequest& request) {
+    std::optional<std::string> mode = request.cleanup;
+    if (!mode) {
+        const std::optional<std::optional<std::string>> raw = config.raw("commit.cleanup");
+        if (raw && !*raw) return std::nullopt;  // git refuses a key without a value
+        if (raw) mode = **raw;
+    }
+    if (!mode || *mode == "default" || *mode == "whitespace") return CleanupMode{};
+    if (*mode == "verbatim") return CleanupMode{Cleanup::verbatim, false};
+    if (*mode == "strip") return CleanupMode{Cleanup::strip, false};
+    if (*mode == "scissors") return CleanupMode{Cleanup::space, true};
+    return std::nullopt;
+}
+
+// The scissors line and its explanation, as comment lines.
+std::string scissors(char comment) {
+    const std::string c(1, comment);
+    return c + " ------------------------ >8 ------------------------\n" + c +
+           " Do not modify or remove the line above.\n" + c + " Everything below it will be ignored.\n";
+}
+
+// The message with the committer's Signed-off-by trailer, placed as git's merge places it: after
+// a blank line, before the blank lines that end the message, and not again where the message is
+// that trailer alone. None where git's reading of trailers could differ: a comment line or an
+// old "Conflicts:" block (which git keeps below the trailers), trailer settings, or a last
+// paragraph that could hold trailers (a line whose colon ends a token, or the line cherry-pick adds).
+std::optional<std::string> signed_off(const std::string& workdir, const GitConfig& config, std::string text) {
+    if (config.any_under("trailer.")) return std::nullopt;
+    std::string ident = must(workdir, {"var", "GIT_COMMITTER_IDENT"});
+    for (int field = 0; field < 2; ++field) {
+        const std::size_t sp = ident.rfind(' ');
+        if (sp == std::string::npos) return std::nullopt;
+        ident.resize(sp);
+    }
+    const std::string sob = "Signed-off-by: " + ident + "\n";
+    std::vector<std::string_view> lines;  // each with its newline, where it has one
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t nl = text.find('\n', at);
+        const std::size_t end = nl == std::string::npos ? text.size() : nl + 1;
+        lines.emplace_back(std::string_view(text).substr(at, end - at));
+        at = end;
+    }
+    std::size_t ignored = 0;  // the blank lines at the end, which stay after the trailer
+    for (auto it = lines.rbegin(); it != lines.rend() && *it == "\n"; ++it) ignored += 1;
+    auto blank = [](std::string_view l) { return l.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; };
+    for (const std::string_view l : lines)
+        if (l.starts_with(comment_char(config)) || l == "Conflicts:\n" || l == "Conflicts:") return std::nullopt;
+    const std::size_t body = lines.size() - ignored;
+    // The title (up to the first blank line) never holds trailers; the last paragraph might.
+    std::size_t title_end = 0;
+    while (title_end < body && !blank(lines[title_end])) ++title_end;
+    std::size_t last = body;
+    while (last > title_end && blank(lines[last - 1])) --last;
+    // A line is a trailer where a token (letters, digits, dashes, then maybe white space) comes
+    // before its colon; one that begins with white space only goes on from the line before.
+    auto may_be_trailer = [](std::string_view l) {
+        if (l.starts_with("(cherry picked from commit ")) return true;
+        bool spaced = false;
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(l[i]);
+            if (c == ':') return i > 0;
+            if (!spaced && (std::isalnum(c) || c == '-')) continue;
+            if (i > 0 && (c == ' ' || c == '\t')) {
+                spaced = true;
+                continue;
+            }
+            break;
+        }
+        return false;
+    };
+    for (std::size_t i = last; i > title_end && !blank(lines[i - 1]); --i)
+        if (may_be_trailer(lines[i - 1])) return std::nullopt;
+    if (ignored == 0 && !text.empty() && text.back() != '\n') text += '\n';
+    const std::size_t len = text.size() - ignored;
+    if (len == sob.size() && text.compare(0, sob.size(), sob) == 0) return text;
+    const std::string gap = len == 0 ? "\n\n" : len == 1 || text[len - 2] != '\n' ? "\n" : "";
+    text.insert(len, gap + sob);
+    return text;
+}
+
+// A message cleaned up as `cleanup` says (git's stripspace reads the comment character itself).
+std::string cleaned_up(const std::string& workdir, const CleanupMode& cleanup, std::string text) {
+    if (cleanup.commit == Cleanup::verbatim) return text;
+    std::vector<std::string> args{"stripspace"};
+    if (cleanup.commit == Cleanup::strip) args.push_back("--strip-comments");
+    const Ran cleaned = git_raw(workdir, args, {.input = text});
+    if (!cleaned.ok()) throw AppError::git("git stripspace failed");
+    return cleaned.out;
+}
+
+// The merge commit's message from the merge's text: signed off with --signoff, then cleaned up
+// as the mode says. None where git must say (an empty message, which git's merge refuses to
+// commit, and what signed_off leaves to it).
+std::optional<std::string> commit_message(const std::string& workdir, const GitConfig& config,
+                                          const MergeRequest& request, const CleanupMode& cleanup, std::string text) {
+    if (request.signoff) {
+        std::optional<std::string> signed_text = signed_off(workdir, config, std::move(text));
+        if (!signed_text) return std::nullopt;
+        text = std::move(*signed_text);
+    }
+    text = cleaned_up(workdir, cleanup, std::move(text));
+    if (text.empty()) return std::nullopt;
+    return text;
 }
 
 // The message a squash leaves for the commit that follows it (SQUASH_MSG): each commit it takes
@@ -269,6 +449,28 @@ std::string post_merge_hook(const std::string& workdir, const std::string& actio
     const Ran hook = git_raw(workdir, {"hook", "run", "--ignore-missing", "post-merge", "--", squash ? "1" : "0"},
                              {.env = {{"GIT_REFLOG_ACTION", action}}});
     return hook.out + hook.err;
+}
+
+// One of the hooks around the merge's commit, run as git's merge runs it: from the top of the
+// work tree, GIT_INDEX_FILE naming the index as git names it, GIT_EDITOR ":" (no editor opens)
+// and the merge's reflog action, its output (standard output too) in the order it came going to
+// the merge's standard error. Whether it went through, and what it said.
+bool commit_hook(const std::string& workdir, const std::string& name, const std::vector<std::string>& hook_args,
+                 const std::string& action, std::string& said) {
+    process::Command cmd;
+    cmd.program = "git";
+    cmd.args = {"hook", "run", "--ignore-missing", name, "--"};
+    cmd.args.insert(cmd.args.end(), hook_args.begin(), hook_args.end());
+    cmd.env = git_child_env();
+    cmd.env["GIT_INDEX_FILE"] = ".git/index";
+    cmd.env["GIT_EDITOR"] = ":";
+    cmd.env["GIT_REFLOG_ACTION"] = action;
+    cmd.cwd = workdir;
+    cmd.keep_per_stream = 0;
+    cmd.on_output = [&](int, std::string_view chunk) { said += chunk; };
+    auto run = process::run(cmd);
+    if (!run) throw AppError::io_errno(run.error().code);
+    return run->exit_code.value_or(-1) == 0;
 }
 
 // The set-aside changes brought back once the merge is done, as git brings them back: applied
@@ -334,10 +536,12 @@ std::string bring_back_set_aside(const std::string& path, const std::string& id)
 
 std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, const std::string& ours,
                                                     const std::string& theirs,
-                                                    const std::vector<std::string>& config) {
+                                                    const std::vector<std::string>& config, bool allow_unrelated) {
     std::vector<std::string> args;
     for (const std::string& setting : config) args.insert(args.end(), {"-c", setting});
-    args.insert(args.end(), {"merge-tree", "--write-tree", "-z", "--messages", ours, theirs});
+    args.insert(args.end(), {"merge-tree", "--write-tree", "-z", "--messages"});
+    if (allow_unrelated) args.push_back("--allow-unrelated-histories");
+    args.insert(args.end(), {ours, theirs});
     const Ran r = git_raw(workdir, args);
     if (r.code != 0 && r.code != 1) {
         std::string said(utf8::trim_white_space(utf8::lossy(r.err)));
@@ -982,7 +1186,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (!head_run.ok()) return std::nullopt;  // unborn
     const std::string head = line_of(head_run);
     const GitConfig config(workdir);
-    if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch)) return std::nullopt;
+    // The hooks around the commit are run here for a merge of the ort strategy, where the Git
+    // folder is the work tree's own ".git" (git names the files it hands them from there).
+    const bool hooks_ours = !request.strategy_ours && git_dir_path == std::filesystem::path(workdir) / ".git/";
+    if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch, request.no_verify,
+                                                                        request.branch_options_read, hooks_ours))
+        return std::nullopt;
     // The strategy git's merge runs: the one named, or else pull.twohead's (a list git tries in
     // turn, or another strategy, is git's), or ort.
     if (!request.strategy.empty() && request.strategy != "ort" && request.strategy != "recursive") return std::nullopt;
@@ -1011,7 +1220,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         else if (ref.starts_with("refs/remotes/")) names = theirs + "\t\tremote-tracking branch '" + ref.substr(13) + "' of .\n";
         else return std::nullopt;
     }
-    if (git_raw(workdir, {"merge-base", head, theirs}).code != 0) return std::nullopt;  // unrelated: git refuses
+    // Unrelated histories are git's to refuse, in its words, unless the caller allows them.
+    if (!request.allow_unrelated && git_raw(workdir, {"merge-base", head, theirs}).code != 0) return std::nullopt;
+    // A quiet merge ("-q") says nothing of how it moved the branch.
+    const bool quiet = request.verbosity < 0;
 
     // In a sparse checkout the writer lands a fast-forward (its move applies the patterns); a
     // real merge there is git's, which also decides what of a conflict outside them to write.
@@ -1020,6 +1232,21 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const bool fast_forward = !up_to_date && request.ff != FastForward::Never && !request.strategy_ours &&
                               is_ancestor(workdir, head, theirs);
     if (sparse && !up_to_date && !fast_forward && request.ff != FastForward::Only) return std::nullopt;
+    // What goes in the message, and how it is cleaned up; a squash keeps no message of its own.
+    const std::optional<int> log = log_length(config, request);
+    const std::optional<CleanupMode> cleanup = cleanup_mode(config, request);
+    if (!log || !cleanup) return std::nullopt;
+    std::string merge_msg;                    // MERGE_MSG, before any "# Conflicts:" lines
+    std::optional<std::string> commit_text;   // the commit's message, where one may be made
+    std::string merge_text_raw;               // the message before the sign-off and the cleanup
+    if (!request.squash && !up_to_date && !fast_forward && request.ff != FastForward::Only) {
+        const std::optional<std::string> text = merge_text(workdir, request, names, *log, comment_char(config));
+        if (!text) return std::nullopt;
+        merge_text_raw = *text;
+        merge_msg = *text + "\n";
+        if (!request.no_commit && !(commit_text = commit_message(workdir, config, request, *cleanup, *text)))
+            return std::nullopt;
+    }
     // Switched on without a patterns file the checkout is not sparse to git either, but its
     // settings then are odd enough to leave to git.
     if (config.is_true("core.sparseCheckout") && !sparse) return std::nullopt;
@@ -1050,7 +1277,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
 
     if (up_to_date)
-        return answer(cmd, 0, request.squash ? "Already up to date. (nothing to squash)\n" : "Already up to date.\n", "");
+        return answer(cmd, 0,
+                      quiet           ? ""
+                      : request.squash ? "Already up to date. (nothing to squash)\n"
+                                       : "Already up to date.\n",
+                      "");
 
     if (request.strategy_ours) {
         // HEAD's tree as it is, with the branch as a second parent: the work tree is not touched,
@@ -1062,17 +1293,16 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             return answer(cmd, 2, "", "Merge with strategy ours failed.\n");
         }
         if (!staged.ok()) throw AppError::git("git diff-index failed: " + std::string(utf8::trim_white_space(staged.err)));
-        const Ran cleaned = git_raw(workdir, {"stripspace"}, {.input = message_of(workdir, request, names)});
-        if (!cleaned.ok()) throw AppError::git("git stripspace failed");
         const std::string commit = must(workdir, {"commit-tree", head + "^{tree}", "-p", head, "-p", theirs, "-F", "-"},
-                                        {.input = cleaned.out});
+                                        {.input = *commit_text});
         must(workdir, {"update-ref", "-m", action + ": Merge made by the 'ours' strategy.", "HEAD", commit, head});
-        return answer(cmd, 0, "Merge made by the 'ours' strategy.\n" + diffstat(workdir, config, head, commit),
+        return answer(cmd, 0,
+                      quiet ? std::string() : "Merge made by the 'ours' strategy.\n" + diffstat(workdir, config, request, head, commit),
                       post_merge_hook(workdir, action));
     }
 
     if (fast_forward) {
-        std::string out = "Updating " + short_id(workdir, head) + ".." + short_id(workdir, theirs) + "\n";
+        std::string out = quiet ? "" : "Updating " + short_id(workdir, head) + ".." + short_id(workdir, theirs) + "\n";
         std::string warned;  // of paths a sparse checkout's patterns left as they are
         if (autostash)
             if (auto failed = set_aside(repo.get(), locked, head, git_dir_path / "MERGE_AUTOSTASH", aside, out))
@@ -1081,22 +1311,25 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             return answer(cmd, 1, out, merge_refusal_words(*refused));
         refresh_index_through_git(workdir, locked->lock());
         locked->commit();
-        out += "Fast-forward\n";
+        // A message given for a merge commit that is not made is said to be ignored.
+        const std::string moved =
+            request.message ? "Fast-forward (no commit created; -m option ignored)" : "Fast-forward";
+        if (!quiet) out += moved + "\n";
         if (request.squash) {
             // The index and the work tree take the branch's tree; HEAD stays.
             write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, theirs));
-            out += std::string(kSquashed) + diffstat(workdir, config, head, theirs);
+            out += std::string(kSquashed) + diffstat(workdir, config, request, head, theirs);
             return answer(cmd, 0, std::move(out), post_merge_hook(workdir, action, true));
         }
-        must(workdir, {"update-ref", "-m", action + ": Fast-forward", "HEAD", theirs, head});
-        out += diffstat(workdir, config, head, theirs);
+        must(workdir, {"update-ref", "-m", action + ": " + moved, "HEAD", theirs, head});
+        out += diffstat(workdir, config, request, head, theirs);
         return answer(cmd, 0, std::move(out), warned + post_merge_hook(workdir, action));
     }
     if (request.ff == FastForward::Only) return answer(cmd, 128, "", "fatal: Not possible to fast-forward, aborting.\n");
 
     // git's merge of the trees takes no rename threshold: one that could change what it pairs is git's.
     if (options->rename_score && renames_may_pair(workdir, head, theirs)) return std::nullopt;
-    auto merged = merge_trees(workdir, "HEAD", request.theirs, options->config);
+    auto merged = merge_trees(workdir, "HEAD", request.theirs, options->config, request.allow_unrelated);
     if (!merged) return std::nullopt;
     if (recursive && !same_as_recursive(workdir, head, theirs, *merged)) return std::nullopt;
     // The line options first, then the favoured side settles the conflicts they leave: a file
@@ -1113,6 +1346,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (!merged->clean && rerere_enabled(repo.get()) &&
         (request.squash || !(rerere = plan_rerere_stop(repo.get(), *merged))))
         return std::nullopt;
+    if (rerere && request.rerere_autoupdate) rerere->auto_update = *request.rerere_autoupdate;
 
     std::string created;  // "Created autostash: ..." comes before the merge's own words
     if (autostash) {
@@ -1148,7 +1382,6 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     locked->commit();
 
     // A squash names no second parent and keeps no message of its own: only SQUASH_MSG.
-    const std::string message = request.squash ? std::string() : message_of(workdir, request, names);
     std::string squashed, hook;
     if (request.squash) {
         write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, theirs));
@@ -1159,8 +1392,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (!merged->clean) {
         std::set<std::string> conflicted;
         for (const ConflictStage& c : merged->conflicts) conflicted.insert(c.path);
-        std::string msg = message + "\n# Conflicts:\n";
-        for (const std::string& p : conflicted) msg += "#\t" + p + "\n";
+        const char comment = comment_char(config);
+        std::string msg = merge_msg;
+        if (cleanup->scissors) msg += "\n" + scissors(comment) + comment;
+        msg += "\n" + std::string(1, comment) + " Conflicts:\n";
+        for (const std::string& p : conflicted) msg += comment + std::string("\t") + p + "\n";
         if (!request.squash) {
             write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
             write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
@@ -1178,20 +1414,61 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         if (!request.squash) {
             write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
             write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
-            write_git_file(git_dir, "MERGE_MSG", message);
+            write_git_file(git_dir, "MERGE_MSG", merge_msg);
         }
         must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
         return answer(cmd, 0, created + merged->messages + squashed, hook + std::string(kStopped));
     }
-    const Ran cleaned = git_raw(workdir, {"stripspace"}, {.input = message});
-    if (!cleaned.ok()) throw AppError::git("git stripspace failed");
-    const std::string& text = cleaned.out;
+    std::string text = *commit_text, hooks_said;
+    {
+        const std::filesystem::path hooks_at = git_path(workdir, "hooks");
+        const bool pre = !request.no_verify && lexists(hooks_at / "pre-merge-commit");
+        const bool prepare = lexists(hooks_at / "prepare-commit-msg");
+        const bool check_msg = !request.no_verify && lexists(hooks_at / "commit-msg");
+        if (pre || prepare || check_msg) {
+            // As git's merge does: the result's tree in AUTO_MERGE, pre-merge-commit (what it
+            // stages stays staged, out of the commit), the message (signed off) in MERGE_MSG
+            // with MERGE_HEAD and MERGE_MODE beside it, prepare-commit-msg and commit-msg on
+            // that file, and the message read back and cleaned up. A hook that fails, or a
+            // message left empty, stops before the commit with the merge's state written.
+            must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
+            const std::string mode = request.ff == FastForward::Never ? "no-ff" : "";
+            auto stop = [&](const std::string& said) {
+                write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
+                write_git_file(git_dir, "MERGE_MODE", mode);
+                write_git_file(git_dir, "MERGE_MSG", merge_msg);
+                return answer(cmd, 1, created + merged->messages,
+                              hooks_said + said + "Not committing merge; use 'git commit' to complete the merge.\n");
+            };
+            if (pre && !commit_hook(workdir, "pre-merge-commit", {}, action, hooks_said)) return stop("");
+            std::string message = merge_text_raw;
+            if (request.signoff) {
+                std::optional<std::string> signed_text = signed_off(workdir, config, message);
+                if (!signed_text) throw AppError::git("the merge's message could not be signed off");
+                message = std::move(*signed_text);
+            }
+            write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
+            write_git_file(git_dir, "MERGE_MODE", mode);
+            write_git_file(git_dir, "MERGE_MSG", message);
+            if (prepare && !commit_hook(workdir, "prepare-commit-msg", {".git/MERGE_MSG", "merge"}, action, hooks_said))
+                return stop("");
+            if (check_msg && !commit_hook(workdir, "commit-msg", {".git/MERGE_MSG"}, action, hooks_said))
+                return stop("");
+            auto read = files::read_regular_file(git_dir_path / "MERGE_MSG", std::uint64_t{64} << 20, O_NOFOLLOW);
+            if (!read) throw AppError::io_errno(read.error());
+            text = cleaned_up(workdir, *cleanup, std::move(*read));
+            if (text.empty()) return stop("error: Empty commit message.\n");
+        }
+    }
     const std::string commit =
         must(workdir, {"commit-tree", merged->tree, "-p", head, "-p", theirs, "-F", "-"}, {.input = text});
     const std::string made = "Merge made by the '" + strategy + "' strategy.";
     must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
-    std::string out = created + merged->messages + made + "\n" + diffstat(workdir, config, head, commit);
-    return answer(cmd, 0, std::move(out), post_merge_hook(workdir, action));
+    for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE"})
+        ::unlink((git_dir_path / name).c_str());
+    std::string out = created + merged->messages;
+    if (!quiet) out += made + "\n" + diffstat(workdir, config, request, head, commit);
+    return answer(cmd, 0, std::move(out), hooks_said + post_merge_hook(workdir, action));
 }
 
 // A private folder of the program's, gone with its value: the sides' texts for git's file merge.
@@ -1240,7 +1517,15 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     if (!head_run.ok()) return std::nullopt;
     const std::string head = line_of(head_run);
     const GitConfig config(workdir);
-    if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch)) return std::nullopt;
+    // The merge options and settings the two-head merge writes itself are not the octopus
+    // merge's: with any of them, and with any hook around the commit, git merges.
+    if (request.verbosity != 0 || request.stat || request.log || request.signoff || request.into_name ||
+        request.allow_unrelated || request.no_verify || request.cleanup || request.rerere_autoupdate)
+        return std::nullopt;
+    if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch, false, false, false))
+        return std::nullopt;
+    for (const char* key : {"core.commentChar", "commit.cleanup", "merge.log", "merge.summary"})
+        if (config.has(key)) return std::nullopt;
     if (config.has("pull.octopus") && config.get("pull.octopus") != std::optional<std::string>("octopus"))
         return std::nullopt;
     if (config.has("core.autocrlf") && GitConfig::maybe_bool(*config.raw("core.autocrlf")) != std::optional<bool>(false))
@@ -1425,7 +1710,7 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     for (const std::string& n : names_kept) action += " " + n;
     const std::string made = "Merge made by the 'octopus' strategy.";
     must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
-    return answer(request.command, 0, out + made + "\n" + diffstat(workdir, config, head, commit),
+    return answer(request.command, 0, out + made + "\n" + diffstat(workdir, config, request, head, commit),
                   post_merge_hook(workdir, action));
 }
 
@@ -1464,16 +1749,130 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
     return done;
 }
 
-GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& args) {
+namespace {
+
+// The options of branch.<name>.mergeOptions for the current branch (the last value set), split
+// into words as git splits them, to go before the line's own; none where there are none, and
+// the branch's options as they stand where git's reading of them could differ (quotes,
+// backslashes, a word that is no option): `reads_alike` false.
+std::vector<std::string> branch_merge_options(const std::string& path, bool& reads_alike) {
+    reads_alike = true;
+    const Ran head = git_raw(path, {"symbolic-ref", "-q", "HEAD"});
+    const std::string ref = line_of(head);
+    if (!head.ok() || !ref.starts_with("refs/heads/")) return {};
+    const Ran got = git_raw(path, {"config", "-z", "--get-all", "branch." + ref.substr(11) + ".mergeOptions"});
+    if (got.code == 1) return {};  // none set
+    std::vector<std::string> values = nul_split(got.out);
+    while (!values.empty() && values.back().empty()) values.pop_back();
+    if (!got.ok() || values.empty()) {
+        reads_alike = false;
+        return {};
+    }
+    const std::string& value = values.back();
+    if (value.find_first_of("'\"\\") != std::string::npos) {
+        reads_alike = false;
+        return {};
+    }
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (at < value.size()) {
+        while (at < value.size() && space(value[at])) ++at;
+        std::size_t end = at;
+        while (end < value.size() && !space(value[end])) ++end;
+        if (end > at) words.push_back(value.substr(at, end - at));
+        at = end;
+    }
+    for (const std::string& w : words)
+        if (!w.starts_with('-')) reads_alike = false;
+    return words;
+}
+
+}  // namespace
+
+GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& given) {
     MergeRequest request;
-    request.command = args;
-    bool ours = !args.empty() && args.front() == "merge";
+    request.command = given;
+    bool ours = !given.empty() && given.front() == "merge";
+    // The branch's own merge options come first, the line's after them override them.
+    std::vector<std::string> args = given;
+    if (ours && !(given.size() == 2 && given[1] == "--abort")) {
+        bool reads_alike = true;
+        const std::vector<std::string> options = branch_merge_options(path, reads_alike);
+        if (!reads_alike) return run_git(path, given);
+        args.insert(args.begin() + 1, options.begin(), options.end());
+        request.branch_options_read = true;
+    }
     bool abort = false;
     std::vector<std::string> names;
+    // -m texts are joined by a blank line, a file's text (-F) by a newline, as git joins them;
+    // one that is empty adds nothing, yet counts as a message given.
+    auto add_message = [&](const std::string& text, const char* gap) {
+        request.message = request.message && !request.message->empty() ? *request.message + gap + text : text;
+    };
+    // The value of an option given as "--name=value", "--name value" or (for a short one) "-xvalue".
+    auto value_of = [&](std::size_t& i, std::string_view long_name, std::string_view short_name = {})
+        -> std::optional<std::string> {
+        const std::string& a = args[i];
+        if (a == long_name || (!short_name.empty() && a == short_name)) {
+            if (i + 1 >= args.size()) return std::nullopt;
+            return args[++i];
+        }
+        if (a.starts_with(long_name) && a.size() > long_name.size() && a[long_name.size()] == '=')
+            return a.substr(long_name.size() + 1);
+        if (!short_name.empty() && a.starts_with(short_name) && a.size() > short_name.size())
+            return a.substr(short_name.size());
+        return std::nullopt;
+    };
     for (std::size_t i = 1; ours && i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--no-edit") continue;
-        if (a == "--ff") request.ff = FastForward::Allow;
+        if (a == "-q" || a == "--quiet") {
+            request.verbosity = request.verbosity > 0 ? 0 : request.verbosity - 1;
+            continue;
+        }
+        if (a == "-v" || a == "--verbose") {
+            request.verbosity = request.verbosity < 0 ? 0 : request.verbosity + 1;
+            continue;
+        }
+        if (a == "--stat" || a == "--summary") request.stat = true;
+        else if (a == "-n" || a == "--no-stat" || a == "--no-summary") request.stat = false;
+        else if (a == "--log") request.log = 20;
+        else if (a.starts_with("--log=") && a.size() > 6 && a.size() <= 15 &&
+                 a.find_first_not_of("0123456789", 6) == std::string::npos)
+            request.log = std::stoi(a.substr(6));
+        else if (a == "--no-log") request.log = 0;
+        else if (a == "--signoff") request.signoff = true;
+        else if (a == "--no-signoff") request.signoff = false;
+        else if (a == "--allow-unrelated-histories") request.allow_unrelated = true;
+        else if (a == "--no-allow-unrelated-histories") request.allow_unrelated = false;
+        else if (a == "--no-verify") request.no_verify = true;
+        else if (a == "--verify") request.no_verify = false;
+        else if (a == "--rerere-autoupdate") request.rerere_autoupdate = true;
+        else if (a == "--no-rerere-autoupdate") request.rerere_autoupdate = false;
+        else if (a == "--cleanup" || a.starts_with("--cleanup=")) {
+            const std::optional<std::string> mode = value_of(i, "--cleanup");
+            if (!mode) ours = false;
+            else request.cleanup = *mode;
+        } else if (a == "--into-name" || a.starts_with("--into-name=")) {
+            const std::optional<std::string> into = value_of(i, "--into-name");
+            if (!into) ours = false;
+            else request.into_name = *into;
+        } else if (a == "-F" || a == "--file" || a.starts_with("--file=") || (a.starts_with("-F") && a.size() > 2)) {
+            // The file's text as git reads it, named from where git would run; one that cannot
+            // be read is git's to refuse.
+            const std::optional<std::string> file = value_of(i, "--file", "-F");
+            if (!file || file->empty()) {
+                ours = false;
+                continue;
+            }
+            const std::filesystem::path named = std::filesystem::path(*file).is_absolute()
+                                                    ? std::filesystem::path(*file)
+                                                    : std::filesystem::path(path) / *file;
+            auto text = files::read_regular_file(named, std::uint64_t{16} << 20);
+            if (!text || text->size() > (std::size_t{16} << 20)) ours = false;
+            else add_message(*text, "\n");
+        } else if (a == "--ff") request.ff = FastForward::Allow;
         else if (a == "--no-ff") request.ff = FastForward::Never;
         else if (a == "--ff-only") request.ff = FastForward::Only;
         else if (a == "--abort") abort = true;
@@ -1504,13 +1903,13 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
         else if (a == "--no-commit") request.no_commit = true;
         else if (a == "--autostash") request.autostash = true;
         else if (a == "--no-autostash") request.autostash = false;
-        else if ((a == "-m" || a == "--message") && i + 1 < args.size() && !request.message) request.message = args[++i];
-        else if (a.starts_with("--message=") && !request.message) request.message = a.substr(10);
-        else if (a.starts_with("-m") && a.size() > 2 && !request.message) request.message = a.substr(2);
+        else if ((a == "-m" || a == "--message") && i + 1 < args.size()) add_message(args[++i], "\n\n");
+        else if (a.starts_with("--message=")) add_message(a.substr(10), "\n\n");
+        else if (a.starts_with("-m") && a.size() > 2) add_message(a.substr(2), "\n\n");
         else if (!a.starts_with('-')) names.push_back(a);
         else ours = false;
     }
-    if (ours && abort && args.size() == 2) return merge_abort(path);
+    if (ours && abort && given.size() == 2) return merge_abort(path);
     if (ours && !abort && !names.empty()) {
         // merge.ff sets the default that an option on the line overrides.
         bool ff_given = false;
@@ -1520,7 +1919,7 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
             const std::string v = line_of(ff);
             if (ff.ok() && v == "only") request.ff = FastForward::Only;
             else if (ff.ok() && (v == "false" || v == "no" || v == "off" || v == "0")) request.ff = FastForward::Never;
-            else if (ff.ok() && !(v == "true" || v == "yes" || v == "on" || v == "1")) return run_git(path, args);
+            else if (ff.ok() && !(v == "true" || v == "yes" || v == "on" || v == "1")) return run_git(path, given);
         }
         request.reflog_action = "merge";
         for (const std::string& n : names) request.reflog_action += " " + n;
@@ -1534,7 +1933,7 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
             if (auto done = octopus_in_place(path, names, request)) return std::move(*done);
         }
     }
-    return run_git(path, args);
+    return run_git(path, given);
 }
 
 namespace {
@@ -1632,8 +2031,34 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     bool squash = false, no_commit = false;  // handed to the merge, as git's pull hands them
     bool keep_merges = false;                // --rebase=merges (or pull.rebase, branch.<name>.rebase)
     bool rebase_said = false;
+    // What git's pull hands on to its merge alone (-q and -v to its fetch too): with a rebase,
+    // git's own.
+    MergeRequest handed;
+    bool merge_options = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
+        bool for_merge = true;
+        if (a == "-q" || a == "--quiet") handed.verbosity = handed.verbosity > 0 ? 0 : handed.verbosity - 1;
+        else if (a == "-v" || a == "--verbose") handed.verbosity = handed.verbosity < 0 ? 0 : handed.verbosity + 1;
+        else if (a == "--stat" || a == "--summary") handed.stat = true;
+        else if (a == "-n" || a == "--no-stat" || a == "--no-summary") handed.stat = false;
+        else if (a == "--log") handed.log = 20;
+        else if (a.starts_with("--log=") && a.size() > 6 && a.size() <= 15 &&
+                 a.find_first_not_of("0123456789", 6) == std::string::npos)
+            handed.log = std::stoi(a.substr(6));
+        else if (a == "--no-log") handed.log = 0;
+        else if (a == "--signoff") handed.signoff = true;
+        else if (a == "--no-signoff") handed.signoff = false;
+        else if (a == "--allow-unrelated-histories") handed.allow_unrelated = true;
+        else if (a == "--no-allow-unrelated-histories") handed.allow_unrelated = false;
+        else if (a == "--no-verify") handed.no_verify = true;
+        else if (a == "--verify") handed.no_verify = false;
+        else if (a.starts_with("--cleanup=")) handed.cleanup = a.substr(10);
+        else for_merge = false;
+        if (for_merge) {
+            merge_options = true;
+            continue;
+        }
         if (a == "--ff-only") ff = FastForward::Only;
         else if (a == "--ff") ff = FastForward::Allow;
         else if (a == "--no-ff") ff = FastForward::Never;
@@ -1692,7 +2117,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // fetches, or sets them aside), is git's own.
     if (rebase && ff) return by_git_now();
     // A rebasing pull does not merge: what it makes of a squash or a stop before the commit is git's.
-    if (rebase && (squash || no_commit)) return by_git_now();
+    if (rebase && (squash || no_commit || merge_options)) return by_git_now();
     // A rebasing pull sets local changes aside as --autostash or rebase.autoStash say (never as
     // merge.autoStash says); without, git refuses them before it fetches, in its words.
     const bool rebase_autostash = autostash.value_or(config.is_true("rebase.autoStash"));
@@ -1710,7 +2135,9 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         }
     }
 
-    GitOutput fetched = spawn_git(path, {"fetch", "--update-head-ok"});
+    std::vector<std::string> fetch{"fetch", "--update-head-ok"};
+    for (int v = handed.verbosity; v != 0; v += v > 0 ? -1 : 1) fetch.push_back(v > 0 ? "-v" : "-q");
+    GitOutput fetched = spawn_git(path, fetch);
     if (fetched.exit_code != 0) {
         fetched.command = command_label(args);
         return fetched;
@@ -1722,9 +2149,18 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     if (heads.size() != 1) return by_git_now();
     const std::string theirs = heads.front().substr(0, heads.front().find('\t'));
 
-    MergeRequest request;
+    MergeRequest request = std::move(handed);
     request.theirs = theirs;
     request.ff = ff.value_or(FastForward::Allow);
+    // git's pull runs git's merge, which takes merge.ff where the pull names no rule of its own.
+    if (!ff && !rebase) {
+        if (auto v = config.get("merge.ff")) {
+            const std::optional<bool> said = GitConfig::maybe_bool(*config.raw("merge.ff"));
+            if (*v == "only") request.ff = FastForward::Only;
+            else if (!said) return by_git_now();
+            else request.ff = *said ? FastForward::Allow : FastForward::Never;
+        }
+    }
     request.merge_names = heads.front() + "\n";
     request.squash = squash;
     request.no_commit = no_commit;

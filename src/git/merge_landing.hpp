@@ -51,11 +51,13 @@ struct MergedTrees {
 // Merges the commits `ours` and `theirs` (revisions; their spelling labels the conflict markers,
 // "<<<<<<< HEAD" / ">>>>>>> feature") with git's merge in the work tree at `workdir`. git's words
 // when it cannot merge them (no common history, a revision that is no commit). `config` holds
-// settings given to that git alone ("merge.renames=false"), as a strategy option would set them.
+// settings given to that git alone ("merge.renames=false"), as a strategy option would set them;
+// `allow_unrelated` merges commits with no common history from an empty base.
 // Throws AppError Io when git cannot be started.
 std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, const std::string& ours,
                                                     const std::string& theirs,
-                                                    const std::vector<std::string>& config = {});
+                                                    const std::vector<std::string>& config = {},
+                                                    bool allow_unrelated = false);
 
 // Lands a merge result on the held index and the work tree: both move from `from_tree` (the
 // tree of HEAD) to `merged.tree` through the one writer, local edits that fit carried over, then
@@ -103,7 +105,24 @@ enum class Favour { none, ours, theirs };
 struct MergeRequest {
     std::string theirs;        // what is merged, as the user named it ("feature", "@{upstream}", a commit id)
     FastForward ff = FastForward::Allow;
-    std::optional<std::string> message;  // -m: the message's first part in place of git's title
+    // -m and -F: the message's first part in place of git's title, joined as git joins them (a
+    // blank line before each -m, a newline before each file's text).
+    std::optional<std::string> message;
+    // -q below zero (no "Updating", "Fast-forward", "Already up to date." or summary), -v above.
+    int verbosity = 0;
+    std::optional<bool> stat;  // --stat / -n, --no-stat; none leaves it to merge.stat
+    // --log[=<n>] (0: none) / --no-log: the titles of the commits taken in, after the message;
+    // none leaves it to merge.log.
+    std::optional<int> log;
+    bool signoff = false;            // --signoff: a Signed-off-by trailer of the committer's
+    std::optional<std::string> into_name;  // --into-name: the branch the title says is merged into
+    bool allow_unrelated = false;    // --allow-unrelated-histories
+    bool no_verify = false;          // --no-verify: the pre-merge-commit and commit-msg hooks skipped
+    std::optional<std::string> cleanup;  // --cleanup=<mode>; none leaves it to commit.cleanup
+    std::optional<bool> rerere_autoupdate;  // --rerere-autoupdate / --no-rerere-autoupdate
+    // Whether the options above already hold branch.<name>.mergeOptions (read before the line's
+    // own, as git reads them); where not, a branch with such options is left to git.
+    bool branch_options_read = false;
     std::string reflog_action;  // "merge feature", "pull --ff-only": the reflog's text before ": ..."
     // --autostash / --no-autostash: local changes set aside before the merge and applied after it;
     // none leaves it to merge.autoStash.
@@ -159,17 +178,28 @@ struct MergeRequest {
 // fast-forward (or a merge already up to date), submodule.recurse,
 // rerere's records where they are not matched byte for byte (git/rerere.hpp: a stop records each
 // conflict's preimage or replays a resolution recorded for exactly that conflict) and a squash's
-// stop where rerere is on, the hooks around the merge's commit (pre-merge-commit, prepare-commit-msg, commit-msg;
-// a post-merge hook is run as git runs it),
-// merge.verifySignatures, branch.<name>.mergeOptions, a comment character or
-// cleanup mode of its own, a revision that is no commit or is a tag, or unrelated histories. A
+// stop where rerere is on, the hooks around the merge's commit (prepare-commit-msg, and
+// pre-merge-commit and commit-msg unless `no_verify`) of the ours strategy or of a repository
+// whose Git folder is not the work tree's ".git" (otherwise they run as git runs them: their
+// environment, arguments and order, MERGE_MSG handed to them and read back, a failing one
+// stopping before the commit with the merge's state written; a post-merge hook too),
+// merge.verifySignatures, branch.<name>.mergeOptions not read into the request, a comment
+// character of "auto" or of more than one byte, a cleanup mode git refuses, a message git would
+// refuse to commit (empty once cleaned up), a sign-off after a comment line or trailers of the
+// message's own, a revision that is no commit or is a tag, or unrelated histories unless
+// `allow_unrelated`. The message is made as git's merge makes it (the -m/-F text or git's title,
+// the log of the commits taken in without the people `git fmt-merge-msg` credits, the sign-off,
+// the cleanup of --cleanup or commit.cleanup, a scissors line before MERGE_MSG's conflicts), and
+// -q says nothing of how the branch moved. A
 // submodule in conflict keeps its stages and its folder, git's advice after the messages. Throws AppError when a write fails or git cannot be started.
 std::optional<GitOutput> merge_through_writer(const std::string& path, const MergeRequest& request);
 
 // `git merge <args>` (args[0] is "merge") in the repository at `path`: one commit with the
-// options --no-edit, --ff, --no-ff, --ff-only, -m/--message, --squash, --no-commit, --autostash,
-// --no-autostash, -s ours, -s ort, -s recursive (see MergeRequest::strategy), -X ours /
-// -X theirs, the strategy options -X patience, histogram,
+// options --no-edit, --ff, --no-ff, --ff-only, -m/--message (several), -F/--file, -q, -v,
+// --stat, -n/--no-stat, --log[=<n>], --no-log, --signoff, --into-name, --cleanup,
+// --verify/--no-verify, --allow-unrelated-histories, --rerere-autoupdate and their negations,
+// --squash, --no-commit, --autostash, --no-autostash, -s ours, -s ort, -s recursive (see
+// MergeRequest::strategy), -X ours / -X theirs, the strategy options -X patience, histogram,
 // diff-algorithm=myers|default|patience|histogram (git's merge pairs lines by histogram
 // whichever is named) and minimal (where the files are too short for it to change anything),
 // ignore-space-change, ignore-all-space, ignore-space-at-eol and ignore-cr-at-eol (where the
@@ -182,7 +212,8 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
 // (other strategies and strategy options, a merge of several commits that conflicts, --edit,
 // --continue, ...), a squash with -m or a
 // fast-forward rule, and what merge_through_writer leaves to git, runs `git merge` as run_git
-// runs it. Throws run_git's errors and AppError when a write
+// runs it. The current branch's branch.<name>.mergeOptions go before the line's options, as git
+// reads them; where they hold quotes, backslashes or a word that is no option, git merges. Throws run_git's errors and AppError when a write
 // fails.
 GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& args);
 
@@ -190,7 +221,8 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 // --update-head-ok`, which writes no work tree) and the fetched commit is merged through the one
 // writer as `git pull` merges it (fast-forward, or a merge with git's message "Merge branch 'x'
 // of <remote>", the divergence refusal in git's words when neither pull.rebase nor pull.ff
-// says how). With --rebase (-r, or pull.rebase / branch.<name>.rebase true) a branch with no
+// says how; the merge takes merge.ff where neither the line nor pull.ff names a rule). With
+// --rebase (-r, or pull.rebase / branch.<name>.rebase true) a branch with no
 // commits of its own is fast-forwarded, and otherwise rebased through the writer
 // (rebase_through_writer) onto the fetched commit from the upstream's fork point, taken from its
 // reflog before the fetch as git's pull takes it, with the reflog entries "pull --rebase (start):
@@ -206,7 +238,10 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 // for), a rebasing pull with a fast-forward rule, a squash or --no-commit, or
 // with local changes and nothing to set them aside (git refuses them in its words), options other
 // than --ff-only, --ff, --no-ff, --rebase, --rebase=merges, --no-rebase, --autostash,
-// --no-autostash, --squash and --no-commit, a branch without an upstream,
+// --no-autostash, --squash, --no-commit and those handed on to the merge alone (-q and -v, to
+// the fetch too, --stat, -n, --log, --signoff, --cleanup=, --verify, --no-verify and
+// --allow-unrelated-histories, with their negations; a rebasing pull given any of them is
+// git's), a branch without an upstream,
 // several fetched heads, and what the rebase leaves to git are left to `git pull` itself. With
 // `offline_gate` the offline gate may hold the pull back as run_git does (AppError Other);
 // the offline queue's replay passes false. Throws run_git's errors.

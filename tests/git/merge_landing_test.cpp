@@ -108,6 +108,48 @@ void on(const GitRepo& r, const std::string& branch, const std::function<void()>
     r.git({"checkout", "-q", "main"});
 }
 
+// The branch "feature" one commit on, its tree holding a link `a` to the hooks and a folder `a`
+// with an executable post-checkout in it beside what the branch had.
+void reuse_hooks_link(const GitRepo& r) {
+    const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+    const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+    const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                            r.git({"ls-tree", "feature"});
+    r.git({"branch", "-f", "feature", trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "feature", "-m", "planted"}))});
+}
+
+// Two commits on "feature" by someone else (g changed, then i added) and one on main (h): a
+// clean merge whose log git's message would credit them in.
+void feature_by_another(const GitRepo& r) {
+    base(r);
+    r.git({"checkout", "-q", "feature"});
+    r.write("g", "feature\n");
+    r.git({"-c", "user.name=Other", "-c", "user.email=other@example.com", "commit", "-qam", "feat one"});
+    r.write("i", "i\n");
+    r.git({"add", "i"});
+    r.git({"-c", "user.name=Other", "-c", "user.email=other@example.com", "commit", "-qm", "feat two\n\nwith a body"});
+    r.git({"checkout", "-q", "main"});
+    r.commit_file("h", "h\n", "main");
+}
+
+// The three hooks around a merge's commit, each noting in "hooks-ran" (in the work tree) its
+// arguments and what git gives it, and saying something on both outputs; pre-merge-commit stages
+// a file of its own, prepare-commit-msg and commit-msg add a line to the message. Each exits with
+// the status given.
+void commit_hooks(const GitRepo& r, int pre, int prepare, int check) {
+    const auto hook = [&](const std::string& name, int status, const std::string& more) {
+        test::write_file(r.path() / ".git/hooks" / name,
+                         "#!/bin/sh\necho \"" + name + " $# $* $GIT_INDEX_FILE $GIT_EDITOR $GIT_REFLOG_ACTION " +
+                             "$(test \"$(pwd)\" = \"$(git rev-parse --show-toplevel)\" && echo at-top) $(ls .git | grep -E 'MERGE|AUTO' | tr '\\n' ' ')\" >> hooks-ran\n" +
+                             "echo \"" + name + " said\"\necho \"" + name + " warned\" >&2\n" + more + "exit " +
+                             std::to_string(status) + "\n");
+        fs::permissions(r.path() / ".git/hooks" / name, fs::perms::owner_all);
+    };
+    hook("pre-merge-commit", pre, "echo staged > staged-by-hook\ngit add staged-by-hook\n");
+    hook("prepare-commit-msg", prepare, "cat \"$1\" >> hooks-ran\necho prepared >> \"$1\"\n");
+    hook("commit-msg", check, "cat \"$1\" >> hooks-ran\necho checked >> \"$1\"\n");
+}
+
 // History with two merge bases (each side merged the other's first commit) and a conflict on
 // line 4 after them; with `inner`, the two bases also conflict with each other, so the base git
 // makes of them holds markers of its own.
@@ -1511,7 +1553,7 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }},
-        {"a commit-msg hook, left to git, which runs it",
+        {"a commit-msg hook, run as git runs it",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
@@ -1519,8 +1561,7 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              test::write_file(r.path() / ".git/hooks/commit-msg", "#!/bin/sh\necho checked >> \"$1\"\n");
              fs::permissions(r.path() / ".git/hooks/commit-msg", fs::perms::owner_all);
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
-         },
-         true},
+         }},
         {"a submodule in conflict beside a file in conflict",
          [](const GitRepo& r) {
              base(r);
@@ -1539,6 +1580,331 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"commit", "-qam", "main"});
              return std::vector<std::string>{"merge", "moved"};
          }},
+        {"-q: a clean merge of lines says which files it merged, not how it moved the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "-q", "--no-edit", "feature"};
+         }},
+        {"--quiet: a fast-forward, and -m said to be ignored unseen",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "--quiet", "-m", "unused", "feature"};
+         }},
+        {"-q then -v: a fast-forward said as without either",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "-q", "-v", "feature"};
+         }},
+        {"-q: already up to date", [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-q", "feature"};
+         }},
+        {"-q --autostash: a fast-forward through a local edit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.write("f", "edited\n");
+             return std::vector<std::string>{"merge", "-q", "--autostash", "feature"};
+         }},
+        {"-v: conflicts after a rename",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"mv", "g", "moved"}); r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-v", "feature"};
+         }},
+        {"-m on a fast-forward: said to be ignored, in the reflog too",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "-m", "unused", "feature"};
+         }},
+        {"-n, and --stat over merge.stat false",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "merge.stat", "false"});
+             r.git({"branch", "other", "feature"});
+             return std::vector<std::string>{"merge", "-n", "--stat", "--no-edit", "feature"};
+         }},
+        {"--no-stat on a fast-forward",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "--no-stat", "feature"};
+         }},
+        {"--log: the commits listed, the people git would credit left out",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--log", "--no-edit", "feature"};
+         }},
+        {"merge.log 1 with two -m and a file's text",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "merge.log", "1"});
+             return std::vector<std::string>{"merge", "-m", "first  ", "-F", "../outside/keep", "--message=third",
+                                             "feature"};
+         }},
+        {"merge.summary true, --no-log over it",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "merge.summary", "true"});
+             return std::vector<std::string>{"merge", "--no-log", "feature"};
+         }},
+        {"--log=1 on conflicts: MERGE_MSG lists the commits",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat again");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "--log=1", "feature"};
+         }},
+        {"--log --no-commit, the message kept for git's commit",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--log", "--no-commit", "feature"};
+         }},
+        {"--signoff on git's title, and --into-name",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--signoff", "--into-name", "release", "feature"};
+         }},
+        {"--signoff --log after a file's text that ends in blank lines, kept verbatim",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             test::write_file(r.path() / "../outside/message", "From a file\n\nits body\n\n\n");
+             return std::vector<std::string>{"merge", "--signoff", "--cleanup=verbatim", "-F", "../outside/message",
+                                             "feature"};
+         }},
+        {"--signoff where the message is that trailer alone",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--signoff", "-m", "Signed-off-by: Test <test@example.com>",
+                                             "feature"};
+         }},
+        {"--signoff after trailers of the caller's, left to git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--signoff", "-m", "Joined\n\nReviewed-by: Someone <s@example.com>",
+                                             "feature"};
+         },
+         true},
+        {"--signoff --no-commit: the trailer waits for git's commit",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--signoff", "--no-commit", "feature"};
+         }},
+        {"--allow-unrelated-histories",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"checkout", "-q", "--orphan", "other"});
+             r.git({"rm", "-rqf", "."});
+             r.write("o", "o\n");
+             r.write("f", "other f\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "other root"});
+             r.git({"checkout", "-q", "main"});
+             return std::vector<std::string>{"merge", "--allow-unrelated-histories", "other"};
+         }},
+        {"unrelated histories, refused by git",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"checkout", "-q", "--orphan", "other"});
+             r.write("o", "o\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "other root"});
+             r.git({"checkout", "-q", "main"});
+             return std::vector<std::string>{"merge", "--allow-unrelated-histories", "--no-allow-unrelated-histories", "other"};
+         },
+         true},
+        {"--no-verify: the pre-merge-commit and commit-msg hooks skipped",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             for (const char* hook : {"pre-merge-commit", "commit-msg"}) {
+                 test::write_file(r.path() / ".git/hooks" / hook, "#!/bin/sh\necho ran >> hook-ran\nexit 1\n");
+                 fs::permissions(r.path() / ".git/hooks" / hook, fs::perms::owner_all);
+             }
+             return std::vector<std::string>{"merge", "--verify", "--no-verify", "feature"};
+         }},
+        {"--no-verify with a prepare-commit-msg hook: that one runs",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "--no-verify", "feature"};
+         }},
+        {"the commit hooks in git's order, one staging a file, one editing the message",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "--signoff", "--log", "feature"};
+         }},
+        {"a pre-merge-commit hook that fails: stopped before the commit",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 1, 0, 0);
+             return std::vector<std::string>{"merge", "--signoff", "--no-ff", "feature"};
+         }},
+        {"a commit-msg hook that fails once prepare-commit-msg edited the message",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 2);
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a prepare-commit-msg hook that fails",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 3, 0);
+             return std::vector<std::string>{"merge", "-m", "Joined", "feature"};
+         }},
+        {"a prepare-commit-msg hook that empties the message",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             test::write_file(r.path() / ".git/hooks/prepare-commit-msg", "#!/bin/sh\n: > \"$1\"\n");
+             fs::permissions(r.path() / ".git/hooks/prepare-commit-msg", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"the commit hooks on a merged tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"-s ours with a commit-msg hook, left to git, which runs it",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "ours", "feature"};
+         },
+         true},
+        {"--cleanup=strip: comment lines of -m dropped",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--cleanup=strip", "-m", "Joined\n# a note\n\n\nbody  ", "feature"};
+         }},
+        {"commit.cleanup verbatim, --cleanup whitespace over it",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "commit.cleanup", "verbatim"});
+             return std::vector<std::string>{"merge", "--cleanup", "whitespace", "-m", "Joined  \n\n\n# kept", "feature"};
+         }},
+        {"commit.cleanup verbatim: the message as given",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "commit.cleanup", "verbatim"});
+             return std::vector<std::string>{"merge", "-m", "Joined  \n\n\n# kept\n", "feature"};
+         }},
+        {"--cleanup=scissors on conflicts: MERGE_MSG's lines below a scissors line",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "--cleanup=scissors", "feature"};
+         }},
+        {"--cleanup=strip of a message of comments alone, left to git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--cleanup=strip", "-m", "# nothing", "feature"};
+         },
+         true},
+        {"--cleanup of a mode git refuses, left to git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--cleanup=tidy", "feature"};
+         },
+         true},
+        {"--rerere-autoupdate: a recorded resolution replayed and staged",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             resolution_recorded(r);
+             return std::vector<std::string>{"merge", "--rerere-autoupdate", "feature"};
+         }},
+        {"--no-rerere-autoupdate over rerere.autoUpdate: replayed, not staged",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             resolution_recorded(r);
+             r.git({"config", "rerere.autoUpdate", "true"});
+             return std::vector<std::string>{"merge", "--no-rerere-autoupdate", "feature"};
+         }},
+        {"--log --signoff -q into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "--log", "--signoff", "-q", "--cleanup=strip", "feature"};
+         }},
+        {"--allow-unrelated-histories with a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n");
+             r.git({"branch", "other", trimmed(r.git({"commit-tree", top, "-m", "planted root"}))});
+             return std::vector<std::string>{"merge", "--allow-unrelated-histories", "other"};
+         }},
+        {"branch.main.mergeOptions: --no-ff --log, the line's --no-log over it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"config", "branch.main.mergeOptions", "--no-ff  --log --signoff"});
+             return std::vector<std::string>{"merge", "--no-log", "feature"};
+         }},
+        {"branch.main.mergeOptions --ff-only over merge.ff false, on diverged branches",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "merge.ff", "false"});
+             r.git({"config", "branch.main.mergeOptions", "--ff-only"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"branch.main.mergeOptions with quotes, left to git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "branch.main.mergeOptions", "-m 'a quoted title'"});
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
+        {"core.commentChar: conflicts listed below a scissors line in its comments",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"config", "core.commentChar", ";"});
+             r.git({"config", "commit.cleanup", "scissors"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"core.commentChar with commit.cleanup strip and --log",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "core.commentChar", ";"});
+             r.git({"config", "commit.cleanup", "strip"});
+             return std::vector<std::string>{"merge", "--log", "-m", "Joined\n; dropped\n# kept", "feature"};
+         }},
+        {"core.commentChar with --signoff after the other character's comment",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "core.commentChar", ";"});
+             return std::vector<std::string>{"merge", "--signoff", "-m", "Joined\n\n# kept", "feature"};
+         }},
+        {"--signoff after a comment line, left to git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--signoff", "-m", "Joined\n\n# a comment", "feature"};
+         },
+         true},
+        {"core.commentChar auto, left to git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "core.commentChar", "auto"});
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
         {"a merge in progress, refused by git",
          [](const GitRepo& r) {
              base(r);
@@ -1634,6 +2000,34 @@ TEST(MergeLikeGit, GitCarriesOnFromTheConflictsLeftAndTheAbortIsGits) {
 
 // A merge with a side favoured that stopped on a conflict the side does not settle (an edit
 // against a deletion) is carried on by git's own continue or abort as git's own stop is.
+// A merge a commit hook stopped is carried on by git's own commit, or by `merge --continue`, as
+// one git's merge stopped, once the hook lets it through: the same commit, message and reflog.
+TEST(MergeLikeGit, GitCarriesOnFromAStopByACommitHook) {
+    FixedTimes times;
+    const test::ScopedVar editor("GIT_EDITOR", "true");
+    for (const std::vector<std::string> then : {std::vector<std::string>{"commit", "--no-edit"},
+                                                std::vector<std::string>{"merge", "--continue"}}) {
+        SCOPED_TRACE(then.front());
+        TempDir dir("qm-merge-hook-then");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        GitRepo repo(ours);
+        feature_by_another(repo);
+        commit_hooks(repo, 0, 0, 1);
+        test::copy_tree(ours, theirs);
+        const std::vector<std::string> args{"merge", "--signoff", "feature"};
+        const auto git = in(theirs, args);
+        const GitOutput mine = merge_like_git(ours.string(), args);
+        EXPECT_EQ(mine.exit_code.value_or(-1), 1);
+        EXPECT_EQ(git.exit_code, 1);
+        for (const fs::path& p : {ours, theirs}) {
+            fs::remove(p / ".git/hooks/commit-msg");
+            in(p, then);
+        }
+        EXPECT_EQ(merge_state(ours), merge_state(theirs));
+        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+    }
+}
+
 TEST(MergeLikeGit, GitCarriesOnFromAStopWithASideFavoured) {
     FixedTimes times;
     const test::ScopedVar editor("GIT_EDITOR", "true");
@@ -2313,6 +2707,94 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          },
          {"pull", "--rebase=merges", "--autostash"},
          true},
+        {"-q: a merge, its fetch quiet too",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "-q", "--no-rebase"}},
+        {"-v --log --signoff --no-stat, a merge",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"-c", "user.name=Other", "commit", "-q", "--allow-empty", "-m", "by another"});
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "-v", "--log", "--signoff", "--no-stat", "--no-rebase"}},
+        {"--quiet: a fast-forward",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); }, {"pull", "--quiet", "--ff-only"}},
+        {"--cleanup=verbatim --no-verify -n past a commit-msg hook, a merge",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             test::write_file(l.path() / ".git/hooks/commit-msg", "#!/bin/sh\nexit 1\n");
+             fs::permissions(l.path() / ".git/hooks/commit-msg", fs::perms::owner_all);
+         },
+         {"pull", "--cleanup=verbatim", "--no-verify", "-n", "--no-rebase"}},
+        {"--allow-unrelated-histories, an upstream started anew",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-q", "--orphan", "anew"});
+             o.git({"rm", "-rqf", "."});
+             o.commit_file("n", "new start\n", "new root");
+             o.git({"branch", "-M", "main"});
+             o.git({"push", "-q", "-f", "origin", "main"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "--allow-unrelated-histories"}},
+        {"--rebase --log, left to git",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "--log"},
+         false,
+         true},
+        {"--log --signoff -q of an upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--log", "--signoff", "-q", "--no-rebase"}},
+        {"merge.ff false: the merge a pull runs makes a commit where a fast-forward would do",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.ff", "false"});
+         },
+         {"pull", "--no-rebase"}},
+        {"merge.ff only with pull.rebase false, diverged: the merge refuses",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "merge.ff", "only"});
+             l.git({"config", "pull.rebase", "false"});
+         },
+         {"pull"}},
+        {"pull.ff true over merge.ff false: a fast-forward",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.ff", "false"});
+             l.git({"config", "pull.ff", "true"});
+         },
+         {"pull"}},
+        {"the commit hooks of a merging pull, commit-msg failing",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             commit_hooks(l, 0, 0, 1);
+         },
+         {"pull", "--no-rebase", "--signoff"}},
+        {"the commit hooks of a merging pull",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             commit_hooks(l, 0, 0, 0);
+         },
+         {"pull", "--no-rebase"}},
         {"branch.main.rebase over pull.rebase",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
