@@ -1698,7 +1698,7 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     refresh_index_through_git(workdir, locked->lock());
     locked->commit();
 
-    const Ran cleaned = git_raw(workdir, {"stripspace"}, {.input = message_of(workdir, request, names)});
+    const Ran cleaned = git_raw(workdir, {"stripspace"}, {.input = *merge_text(workdir, request, names, 0, '#')});
     if (!cleaned.ok()) throw AppError::git("git stripspace failed");
     std::vector<std::string> commit_args{"commit-tree", tree};
     if (!head_subsumed) commit_args.insert(commit_args.end(), {"-p", head});
