@@ -1258,10 +1258,10 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         const bool starts_empty = s.commit.tree == read_commit(repo, s.commit.parents[0]).tree;
         if (!folds && s.commit.parents[0] == run.tip) {
             // git moves HEAD on to a pick's, an edit's or a reword's own commit where HEAD is its
-            // parent; a reword's it then amends in place with the message its editor kept, and an
-            // empty one it takes otherwise.
-            if ((s.action != "pick" && s.action != "edit" && s.action != "reword") || !interactive ||
-                reflog_action != "rebase" || starts_empty)
+            // parent, whatever name its reflog entries go by (the move is always "rebase:
+            // fast-forward"); a reword's it then amends in place with the message its editor
+            // kept, and an empty one it takes otherwise.
+            if ((s.action != "pick" && s.action != "edit" && s.action != "reword") || !interactive || starts_empty)
                 return false;
             run.tip = s.commit.id;
             run.tip_tree = s.commit.tree;
@@ -1974,6 +1974,9 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     // The leading picks that already sit on the new base are kept as they are.
     std::size_t first = 0;
     StepRun run;
+    // A plan stops on a step made empty as git's interactive rebase does; without one such a
+    // step is dropped as already upstream.
+    run.stop_on_empty = req.plan.has_value();
     run.tip = onto;
     while (first < steps.size() && steps[first].action == "pick" && steps[first].commit.parents[0] == run.tip) {
         run.tip = steps[first].commit.id;
@@ -2056,6 +2059,10 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         update_ref(workdir, {"--no-deref", "-m", req.reflog_action + " (start): checkout " + onto_name, "HEAD", start});
         for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
         write_rebase_stop(repo.get(), workdir, state_fd.get(), stop, merged ? merged->tree : run.auto_merge.value_or(""));
+        if (run.emptied)
+            return answer(label, 1, created + run.out,
+                          warnings + run.progress + now_empty_advice() + nothing_to_commit_status(workdir) +
+                              "Could not apply " + abbrev + "... " + s.summary + "\n");
         if (!merged) return answer(label, 0, created + run.out, warnings + run.progress + stopped_for_amending(abbrev, s));
         return answer(label, 1, created + run.out + merged->messages, warnings + run.progress + could_not_apply(abbrev, s));
     }
