@@ -3066,6 +3066,9 @@ std::optional<GitOutput> raw_replay_through_writer(const std::string& path, cons
             const std::string& a = args[i];
             if (a == "--onto" && i + 1 < args.size()) req.onto = args[++i];
             else if (a.starts_with("--onto=")) req.onto = a.substr(7);
+            // What a rebase without a plan does anyway: a step made empty dropped, a commit that
+            // starts empty kept (which git's own command carries out).
+            else if (a == "--empty=drop" || a == "--keep-empty") continue;
             else if (a.starts_with('-')) return std::nullopt;
             else positional.push_back(a);
         }

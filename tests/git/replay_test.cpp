@@ -300,6 +300,28 @@ void last_step_on_main(const GitRepo& r) {
     r.git({"commit", "-qm", "add d and x"});
 }
 
+// two_lines with main adding the side's c beside a file of its own: the side's "add c" is made
+// empty on main without being the same patch as a commit there.
+void upstream_in_another_shape(const GitRepo& r) {
+    two_lines(r);
+    r.write("c", "c\n");
+    r.write("e", "e\n");
+    r.git({"add", "c", "e"});
+    r.git({"commit", "-qm", "c and e"});
+    r.git({"checkout", "-q", "side"});
+}
+
+// The same with main's d in conflict with the side's: the rebase stops on "add d" after dropping
+// "add c".
+void dropped_then_conflicting(const GitRepo& r) {
+    two_lines(r);
+    r.write("c", "c\n");
+    r.write("d", "d on main\n");
+    r.git({"add", "c", "d"});
+    r.git({"commit", "-qm", "c and d"});
+    r.git({"checkout", "-q", "side"});
+}
+
 // The fixed times make the program's commits and git's the same objects.
 class ReplayLikeGit : public ::testing::Test {
 protected:
@@ -982,17 +1004,11 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
-        {"a rebase dropping a commit whose change is already upstream in another shape",
-         [](const GitRepo& r) {
-             two_lines(r);
-             r.write("c", "c\n");
-             r.write("e", "e\n");
-             r.git({"add", "c", "e"});
-             r.git({"commit", "-qm", "c and e"});
-             r.git({"checkout", "-q", "side"});
-         },
-         {"rebase", "main"},
-         true},
+        {"a rebase dropping a commit whose change is already upstream in another shape", upstream_in_another_shape,
+         {"rebase", "main"}, true},
+        {"the same with --empty=drop", upstream_in_another_shape, {"rebase", "--empty=drop", "main"}, true},
+        {"the same with --keep-empty", upstream_in_another_shape, {"rebase", "--keep-empty", "main"}, true},
+        {"the same with --empty=keep", upstream_in_another_shape, {"rebase", "--empty=keep", "main"}, false},
         {"a rebase leaving a commit out by a base below it",
          [](const GitRepo& r) {
              two_lines(r);
@@ -1066,16 +1082,9 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          {"rebase", "main"},
          true},
         {"a rebase that conflicts after dropping a commit already upstream in another shape",
-         [](const GitRepo& r) {
-             two_lines(r);
-             r.write("c", "c\n");
-             r.write("d", "d on main\n");
-             r.git({"add", "c", "d"});
-             r.git({"commit", "-qm", "c and d"});
-             r.git({"checkout", "-q", "side"});
-         },
-         {"rebase", "main"},
-         true},
+         dropped_then_conflicting, {"rebase", "main"}, true},
+        {"the same with --keep-empty", dropped_then_conflicting, {"rebase", "--keep-empty", "main"}, true},
+        {"the same with --empty=drop", dropped_then_conflicting, {"rebase", "--empty=drop", "main"}, true},
         {"a rebase of a detached HEAD that conflicts",
          [](const GitRepo& r) {
              two_lines(r);
