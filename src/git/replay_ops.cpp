@@ -1088,6 +1088,9 @@ struct StepRun {
     // steps of current-fixups.
     std::string chain_text, chain_first_body, current_fixups;
     int chain_count = 0;
+    // A fixup taking its own message (-C or -c) is in the chain: git folds a second one in ways not
+    // followed here.
+    bool chain_flagged = false;
     bool chain_squash = false;
     // message-squash and message-fixup as the state folder holds them (git leaves both behind
     // when a continue commits a chain's stopped step).
@@ -1119,11 +1122,21 @@ void record_rewritten(StepRun& run, const std::string& id, const Step* next) {
     run.pending.clear();
 }
 
+// message-fixup as git leaves it after a fixup taking its own commit's message: with -C that
+// message, which a chain ending in fixups alone is committed with as it is; with -c none (the
+// editor opens on the chain's messages).
+void fixup_message_of(StepRun& run, const Step& s) {
+    if (s.flag == "-C") run.message_fixup = s.commit.message;
+    else run.message_fixup.reset();
+}
+
 // The chain's messages with the squash or fixup step `s` added, as git adds them before it
 // merges the step (so a stop on its conflict finds them written). False where git treats the
 // commit's message otherwise (a "squash!", "fixup!" or "amend!" subject).
 bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
     if (s.commit.message.starts_with("amend!")) return false;
+    if (!s.flag.empty() && run.chain_flagged) return false;
+    if (!s.flag.empty()) run.chain_flagged = true;
     if (!s.flag.empty() && run.chain_count != 0) {
         // A fixup taking its own commit's message further down a chain: its message added as a
         // squash's is. After fixups alone, whose messages are commented out already, git
@@ -1141,7 +1154,7 @@ bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
         }
         run.chain_text += "\n# This is the commit message #" + std::to_string(run.chain_count) + ":\n\n" + s.commit.message;
         run.current_fixups += "\nfixup " + s.commit.id;
-        run.message_fixup.reset();
+        fixup_message_of(run, s);
         run.message_squash = run.chain_text;
         return true;
     }
@@ -1155,7 +1168,7 @@ bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
         run.chain_count = 2;
         run.chain_squash = s.flag == "-c";
         run.current_fixups = "fixup " + s.commit.id;
-        run.message_fixup.reset();
+        fixup_message_of(run, s);
         run.message_squash = run.chain_text;
         return true;
     }
@@ -1188,6 +1201,23 @@ bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
     run.current_fixups += (run.current_fixups.empty() ? "" : "\n") + s.action + " " + s.commit.id;
     run.message_squash = run.chain_text;
     return true;
+}
+
+// Whether the tree (its folders too) holds two entries of one name, as a hostile tree holding a
+// link and a folder under one name does; true where git cannot list it.
+bool names_a_path_twice(const std::string& workdir, const std::string& tree) {
+    const GitOutput listed = run_git(workdir, {"ls-tree", "-r", "-t", "-z", "--full-tree", tree});
+    if (listed.exit_code != 0) return true;
+    std::set<std::string_view> seen;
+    std::string_view rest = listed.stdout;
+    while (!rest.empty()) {
+        const std::size_t nul = rest.find('\0');
+        const std::string_view entry = rest.substr(0, nul);
+        rest.remove_prefix(nul == std::string_view::npos ? rest.size() : nul + 1);
+        const std::size_t tab = entry.find('\t');
+        if (tab != std::string_view::npos && !seen.insert(entry.substr(tab + 1)).second) return true;
+    }
+    return false;
 }
 
 // The steps from `first` on, carried out in objects as git's sequencer carries them out: picks,
@@ -1227,9 +1257,11 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         if (folds && offset + i == 0) return false;  // nothing to fold into: git's words
         const bool starts_empty = s.commit.tree == read_commit(repo, s.commit.parents[0]).tree;
         if (!folds && s.commit.parents[0] == run.tip) {
-            // git moves HEAD on to a pick's or an edit's own commit where HEAD is its parent,
-            // making nothing; a reword's it amends in place, and an empty one it takes otherwise.
-            if ((s.action != "pick" && s.action != "edit") || !interactive || reflog_action != "rebase" || starts_empty)
+            // git moves HEAD on to a pick's, an edit's or a reword's own commit where HEAD is its
+            // parent, whatever name its reflog entries go by (the move is always "rebase:
+            // fast-forward"); a reword's it then amends in place with the message its editor
+            // kept, and an empty one it takes otherwise.
+            if ((s.action != "pick" && s.action != "edit" && s.action != "reword") || !interactive || starts_empty)
                 return false;
             run.tip = s.commit.id;
             run.tip_tree = s.commit.tree;
@@ -1240,13 +1272,25 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
                 run.edited = true;
                 return true;
             }
+            if (s.action == "reword") {
+                // git's commit --amend commits the index its checkout left: where the tree names a
+                // path twice (a link and a folder of one name), that index is not the tree.
+                if (names_a_path_twice(workdir, s.commit.tree)) return false;
+                // git's commit --amend: the commit's tree, parents and author, the committer now.
+                // Where that is the very commit (nothing changed, the same second), HEAD does not
+                // move and the reflog gains nothing, as git's ref update leaves it.
+                const std::string message = clean_message(s.reword.empty() ? s.commit.message : s.reword, true);
+                if (message.empty()) return false;
+                run.tip = write_commit(repo, s.commit.tree, s.commit.parents, s.commit.author, committer, message);
+                run.moves.push_back({run.tip, reflog_action + " (reword): " + first_line(message)});
+                run.auto_merge = "";
+                run.out += commit_summary(workdir, "detached HEAD", run.tip, s.commit.author, committer, true);
+            }
             record_rewritten(run, s.commit.id, next);
             continue;
         }
         if (starts_empty) return false;
         const std::optional<std::string> tree = replay_commit(repo, s.commit.id, run.tip_tree, ReplayKind::pick);
-        // A fixup taking its own message ends its chain; git's stop on its conflict is git's own.
-        if (!s.flag.empty() && (!tree || fold_follows(i))) return false;
         if (folds && !extend_chain(repo, run, s)) return false;
         if (!tree) {
             run.stopped = i;
@@ -1254,10 +1298,17 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         }
         const bool edit = s.action == "edit";
         run.auto_merge = *tree;
-        if (*tree == run.tip_tree) {
+        if (*tree == run.tip_tree && interactive && folds) {
+            // A squash or fixup made empty still amends: git's commit compares the tree with the
+            // parent of the commit it amends. Where the chain undid everything, git's own stop.
+            const CommitFacts tip_facts = read_commit(repo, run.tip);
+            if (tip_facts.parents.size() != 1 || read_commit(repo, tip_facts.parents[0]).tree == *tree) return false;
+        } else if (*tree == run.tip_tree) {
             if (interactive) {
-                // An interactive rebase stops on a pick made empty, as git's commit refuses it.
-                if (!run.stop_on_empty || s.action != "pick") return false;
+                // An interactive rebase stops on a pick, reword or edit made empty, as git's
+                // commit refuses it (an edit does not stop for amending then).
+                if (!run.stop_on_empty || (s.action != "pick" && s.action != "reword" && s.action != "edit"))
+                    return false;
                 run.stopped = i;
                 run.emptied = true;
                 return true;
@@ -1275,10 +1326,13 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         if (folds) {
             const CommitFacts tip_facts = read_commit(repo, run.tip);
             if (!next_folds) {
-                message = run.chain_squash || !s.flag.empty() ? clean_message(run.chain_text, true) : run.chain_first_body;
+                // Fixups alone keep the first commit's message (message-fixup); once a squash or a
+                // fixup taking its own message joined the chain, the chain's messages cleaned.
+                message = run.chain_squash || !run.message_fixup ? clean_message(run.chain_text, true) : *run.message_fixup;
                 if (run.chain_squash) run.auto_merge = "", by_commit_command = true, run.rebase_head = s.commit.id;
                 if (message.empty()) return false;
                 run.chain_count = 0;
+                run.chain_flagged = false;
                 run.chain_squash = false;
                 run.current_fixups.clear();
                 run.message_squash.reset();
@@ -1920,6 +1974,9 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     // The leading picks that already sit on the new base are kept as they are.
     std::size_t first = 0;
     StepRun run;
+    // A plan stops on a step made empty as git's interactive rebase does; without one such a
+    // step is dropped as already upstream.
+    run.stop_on_empty = req.plan.has_value();
     run.tip = onto;
     while (first < steps.size() && steps[first].action == "pick" && steps[first].commit.parents[0] == run.tip) {
         run.tip = steps[first].commit.id;
@@ -2002,6 +2059,10 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         update_ref(workdir, {"--no-deref", "-m", req.reflog_action + " (start): checkout " + onto_name, "HEAD", start});
         for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
         write_rebase_stop(repo.get(), workdir, state_fd.get(), stop, merged ? merged->tree : run.auto_merge.value_or(""));
+        if (run.emptied)
+            return answer(label, 1, created + run.out,
+                          warnings + run.progress + now_empty_advice() + nothing_to_commit_status(workdir) +
+                              "Could not apply " + abbrev + "... " + s.summary + "\n");
         if (!merged) return answer(label, 0, created + run.out, warnings + run.progress + stopped_for_amending(abbrev, s));
         return answer(label, 1, created + run.out + merged->messages, warnings + run.progress + could_not_apply(abbrev, s));
     }
@@ -2430,17 +2491,18 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                 !(*current_fixups == step || current_fixups->ends_with("\n" + step)))
                 return ToGit{};
             folded = true;
-        } else if (action == "pick" || action == "p" || action == "reword" || action == "r") {
-            if (amend || current_fixups) return ToGit{};
+        } else if (action == "pick" || action == "p" || action == "reword" || action == "r" || action == "edit" ||
+                   action == "e") {
+            const bool edit = action == "edit" || action == "e";
+            if (current_fixups || (amend && !edit)) return ToGit{};
+            // Stopped as made empty: CHERRY_PICK_HEAD names the step, and an edit has no amend.
             if (emptied) {
                 const std::optional<std::string> picked =
                     git_line(workdir, {"rev-parse", "-q", "--verify", "CHERRY_PICK_HEAD"});
-                if (!picked || *picked != *stopped_sha || (action != "pick" && action != "p")) return ToGit{};
+                if (!picked || *picked != *stopped_sha || amend) return ToGit{};
             }
-        } else if (action == "edit" || action == "e") {
-            // Stopped to be amended (an amend file), or on the edit's conflict (none).
-            if (current_fixups) return ToGit{};
-            edited = amend.has_value();
+            // An edit stopped to be amended (an amend file), or on its conflict (none).
+            edited = edit && amend.has_value();
             if (edited && !is_full_id(trimmed(*amend))) return ToGit{};
         } else {
             return ToGit{};
@@ -2451,6 +2513,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     // The steps left, as the to-do holds them: picks, rewords, edits, squashes, fixups (with -C or
     // -c too), drops, breaks and execs.
     std::vector<Step> steps;
+    bool comments_only = false;
     {
         if (!todo->empty() && !todo->ends_with('\n')) return ToGit{};
         std::vector<std::string> revs;
@@ -2515,8 +2578,9 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             lead.clear();
             steps.push_back(std::move(step));
         }
-        // Comment lines alone carry nothing out; git's own continue finishes with them.
-        if (steps.empty() && !lead.empty()) return ToGit{};
+        // Comment lines alone carry nothing out, but git starts each as a line: the stop's
+        // REBASE_HEAD and AUTO_MERGE go before it finishes.
+        comments_only = steps.empty() && !lead.empty();
         if (!steps.empty()) steps.back().trailer = lead;
         if (!revs.empty()) {
             const auto ids = resolve_commits(workdir, revs);
@@ -2581,10 +2645,18 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             // git's commit of what is staged at a break finds no author-script (each line takes the
             // stop's away) and refuses, nothing changed; it names the file as seen from the top.
             if (*tree != head->tree) {
-                if (git_dir != workdir + ".git/") return ToGit{};
+                // In a linked work tree git names the folder its .git file points to.
+                std::string named = ".git/";
+                if (git_dir != workdir + ".git/") {
+                    const auto link = files::read_regular_file(workdir + ".git", 4096, O_NOFOLLOW);
+                    if (!link || !link->starts_with("gitdir: ")) return ToGit{};
+                    named = trimmed(link->substr(8)) + "/";
+                    if (!named.starts_with('/') || named != git_dir) return ToGit{};
+                }
                 return answer(label, 1, "",
-                              "error: could not open '.git/rebase-merge/author-script' for reading: No such file or "
-                              "directory\n"
+                              "error: could not open '" + named +
+                                  "rebase-merge/author-script' for reading: No such file or "
+                                  "directory\n"
                               "error: you have staged changes in your working tree\n"
                               "If these changes are meant to be squashed into the previous commit, run:\n\n"
                               "  git commit --amend \n\n"
@@ -2681,6 +2753,25 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                     run.current_fixups = kept;
                 }
             }
+        }
+    }
+    // A chain still going on at the stop: whether a fixup taking its own message is in it, read
+    // from done's lines back to the step the chain folds into.
+    if (current_fixups) {
+        std::string_view d = *done;
+        while (!d.empty()) {
+            if (d.back() == '\n') d.remove_suffix(1);
+            const std::size_t nl = d.rfind('\n');
+            std::string_view line = d.substr(nl == std::string_view::npos ? 0 : nl + 1);
+            d = d.substr(0, nl == std::string_view::npos ? 0 : nl + 1);
+            while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+            if (line.empty() || line.front() == '#') continue;
+            const std::string_view word = line.substr(0, line.find(' '));
+            if (word == "drop" || word == "d") continue;
+            if (word != "fixup" && word != "f" && word != "squash" && word != "s") break;
+            std::string_view rest = line.substr(word.size());
+            while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+            if (rest.starts_with("-C ") || rest.starts_with("-c ")) run.chain_flagged = true;
         }
     }
     // The step committed (or dropped) is recorded against what HEAD now is; a chain starts over.
@@ -2790,12 +2881,12 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         for (const char* name : {"MERGE_MSG", "MERGE_RR", "MERGE_MODE", "SQUASH_MSG"}) ::unlink((git_dir + name).c_str());
         // git's commit of the resolved step, and its reset of a skipped one, take AUTO_MERGE
         // away; each step after leaves its merge's result there.
-        if (!run.auto_merge || run.auto_merge->empty()) ::unlink((git_dir + "AUTO_MERGE").c_str());
+        if (!run.auto_merge || run.auto_merge->empty() || comments_only) ::unlink((git_dir + "AUTO_MERGE").c_str());
         else write_git_file(repo.get(), "AUTO_MERGE", *run.auto_merge + "\n");
-        // git takes the stop's REBASE_HEAD away as it starts a line of the to-do: with none
-        // left, it stays.
+        // git takes the stop's REBASE_HEAD away as it starts a line of the to-do (a comment
+        // too): with none left, it stays.
         if (run.rebase_head) update_ref(workdir, {"--no-deref", "REBASE_HEAD", *run.rebase_head});
-        else if (!steps.empty() && ::lstat((git_dir + "REBASE_HEAD").c_str(), &st) == 0)
+        else if ((!steps.empty() || comments_only) && ::lstat((git_dir + "REBASE_HEAD").c_str(), &st) == 0)
             update_ref(workdir, {"--no-deref", "-d", "REBASE_HEAD"});
     } catch (...) {
         index.commit();
@@ -2975,6 +3066,9 @@ std::optional<GitOutput> raw_replay_through_writer(const std::string& path, cons
             const std::string& a = args[i];
             if (a == "--onto" && i + 1 < args.size()) req.onto = args[++i];
             else if (a.starts_with("--onto=")) req.onto = a.substr(7);
+            // What a rebase without a plan does anyway: a step made empty dropped, a commit that
+            // starts empty kept (which git's own command carries out).
+            else if (a == "--empty=drop" || a == "--keep-empty") continue;
             else if (a.starts_with('-')) return std::nullopt;
             else positional.push_back(a);
         }

@@ -42,14 +42,20 @@
 // program made it (the files are the same), and its continue or skip stops again on a later
 // conflict the same way. An edit whose pick applies stops as git's does once its commit is made:
 // exit status 0, "Stopped at <abbrev>...  <subject>" and git's advice to amend, the state folder
-// with amend and stopped-sha, REBASE_HEAD and AUTO_MERGE, no MERGE_MSG. An edit (or a pick) of a
-// commit whose parent HEAD is makes nothing: HEAD moves on to it as git fast-forwards it ("rebase:
-// fast-forward" in the reflog), and an edit stops there the same way, without AUTO_MERGE.
+// with amend and stopped-sha, REBASE_HEAD and AUTO_MERGE, no MERGE_MSG. An edit, a pick or a
+// reword of a commit whose parent HEAD is makes nothing: HEAD moves on to it as git fast-forwards
+// it ("rebase: fast-forward" in the reflog, whatever name the rebase's other entries go by, a
+// pull's too), an edit stops there the same way, without AUTO_MERGE, and a reword is amended in
+// place as git's commit amends it (its message cleaned, the committer now; where that is the very
+// commit, nothing moves and the reflog gains nothing). A plan's pick, reword or edit made empty
+// stops as git's commit refuses it (exit status 1, "The previous cherry-pick is now empty ..."
+// and the long status, CHERRY_PICK_HEAD and MERGE_MSG the commit's message, no amend); a squash
+// or fixup made empty still amends the commit it folds into, as git's does.
 //
 // Each call answers none, with nothing written, for what it leaves to git's own command: in a
 // rebase a conflict of two renames or a rename against a deletion, a file against a folder, a link or a
-// submodule; break or exec in a plan, a pick made empty before the first stop, a commit that starts empty, a reword git would
-// amend in place; a conflict git would name where no relabelling reaches (a
+// submodule; break or exec in a plan, a commit that starts empty, a reword git would amend in
+// place of a tree naming a path twice, a chain of folds that undoes everything; a conflict git would name where no relabelling reaches (a
 // path the merge itself set aside under a numbered scratch name, a submodule), in a rebase a
 // conflict git would hand to rerere, in a cherry-pick or revert rerere's records where they are not
 // matched byte for byte (a variant of an id, a resolution to merge in, attributes on the path), a root commit or a merge without -m, a form
@@ -182,14 +188,14 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // current-fixups, the commit folded so far amended with its message cleaned where the skipped
 // step ended a chain of several, the chain going on from HEAD's raw text where a fold follows);
 // a step resolved to nothing is passed over as git's continue passes over it (a chain's step as
-// its skip takes it out), and a pick stopped as made empty goes on the same way while nothing is
+// its skip takes it out), and a pick, reword or edit stopped as made empty goes on the same way while nothing is
 // staged (with changes staged, it is committed as a resolved pick is, the author's date shown as
 // git's commit shows one taken from CHERRY_PICK_HEAD); changes staged at a break, or on a commit
 // made by hand at an edit's stop, are refused in git's words (exit status 1, nothing changed);
 // then the rest of the to-do (picks, rewords with the commit's own message, edits, squash and fixup
-// chains with drops inside them, a fixup -C or -c ending its chain with its own commit's message,
+// chains with drops inside them, a fixup -C or -c taking its own commit's message, ending its chain or followed by more of it,
 // drops, breaks and execs, beside a chain too) carried out by the same steps a rebase starts with, and either a later
-// step that stops is stopped as the first stop is made (an interactive pick made empty as git's
+// step that stops is stopped as the first stop is made (an interactive pick, reword or edit made empty as git's
 // commit refuses it: exit status 1, "The previous cherry-pick is now empty ..." and the long
 // status on the error output, CHERRY_PICK_HEAD and MERGE_MSG the commit's message; the steps before it committed, the state
 // folder's changed files replaced, git's output and exit status; a break as git stops at one:
@@ -206,21 +212,25 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // refs/stash as git keeps them, with git's three lines; a stop keeps them aside). None for git's
 // own command, with nothing written past a skip's reset (which git's skip repeats to the same
 // end): no such stop, state files of another kind of stop (an edit's skip keeps its commit and
-// goes on, as git's does), a break's refusal in a linked work tree (git names its state file by
-// another path there), to-do lines other than those (label, reset, merge, update-ref, a fixup -C
-// or -c that conflicts or is followed by more of its chain, ...), a later step made empty that is
-// not a pick, a reword git would fast-forward, a message left empty where git's editor would
-// refuse it, hooks, rerere, rebase.* configuration but rebase.autoStash, the configuration the
-// other calls leave to git, local changes a later step meets. Past an exec line whose command ran
-// and left the work tree clean, what the program would leave to git is carried on by git's own
-// `rebase --continue`, its words in the answer after the exec's.
+// goes on, as git's does), a linked work tree whose .git file does not name the Git folder the
+// program found (git names the state file at a break's refusal by that folder), to-do lines
+// other than those (label, reset, merge, update-ref, a fixup -C after another, ...), a message
+// left empty where git's editor would refuse it, hooks, rerere, rebase.* configuration but
+// rebase.autoStash, the configuration the other calls leave to git, local changes a later step
+// meets. A fixup -C or -c may conflict (its stop as git's, message-fixup holding a -C's message)
+// or be followed by more of its chain; a reword git fast-forwards is amended in place; a pick,
+// reword or edit made empty stops, a squash or fixup made empty amends; a to-do left holding
+// comment lines alone finishes as git does once it has taken REBASE_HEAD and AUTO_MERGE away. Past
+// an exec line whose command ran and left the work tree clean, what the program would leave to
+// git is carried on by git's own `rebase --continue`, its words in the answer after the exec's.
 std::optional<GitOutput> rebase_continue_through_writer(const std::string& path, bool skip);
 
 // The simple forms of a typed `cherry-pick`, `revert` or `rebase` command line (as the raw
 // command takes it, subcommand first) through the writer, `cherry-pick --abort` / `revert
 // --abort`, the `--skip` of a single commit's stop, `--continue` and `--skip` of a cherry-pick or
 // revert, and `rebase --continue` / `--skip` among them: none when the line is another form or
-// the operation is left to git.
+// the operation is left to git. A rebase may be given `--onto`, and `--empty=drop` or
+// `--keep-empty`, which ask for what a rebase without a plan does anyway.
 std::optional<GitOutput> raw_replay_through_writer(const std::string& path, const std::vector<std::string>& args);
 
 }  // namespace qm::git

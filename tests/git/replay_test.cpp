@@ -300,6 +300,28 @@ void last_step_on_main(const GitRepo& r) {
     r.git({"commit", "-qm", "add d and x"});
 }
 
+// two_lines with main adding the side's c beside a file of its own: the side's "add c" is made
+// empty on main without being the same patch as a commit there.
+void upstream_in_another_shape(const GitRepo& r) {
+    two_lines(r);
+    r.write("c", "c\n");
+    r.write("e", "e\n");
+    r.git({"add", "c", "e"});
+    r.git({"commit", "-qm", "c and e"});
+    r.git({"checkout", "-q", "side"});
+}
+
+// The same with main's d in conflict with the side's: the rebase stops on "add d" after dropping
+// "add c".
+void dropped_then_conflicting(const GitRepo& r) {
+    two_lines(r);
+    r.write("c", "c\n");
+    r.write("d", "d on main\n");
+    r.git({"add", "c", "d"});
+    r.git({"commit", "-qm", "c and d"});
+    r.git({"checkout", "-q", "side"});
+}
+
 // The fixed times make the program's commits and git's the same objects.
 class ReplayLikeGit : public ::testing::Test {
 protected:
@@ -982,17 +1004,11 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
-        {"a rebase dropping a commit whose change is already upstream in another shape",
-         [](const GitRepo& r) {
-             two_lines(r);
-             r.write("c", "c\n");
-             r.write("e", "e\n");
-             r.git({"add", "c", "e"});
-             r.git({"commit", "-qm", "c and e"});
-             r.git({"checkout", "-q", "side"});
-         },
-         {"rebase", "main"},
-         true},
+        {"a rebase dropping a commit whose change is already upstream in another shape", upstream_in_another_shape,
+         {"rebase", "main"}, true},
+        {"the same with --empty=drop", upstream_in_another_shape, {"rebase", "--empty=drop", "main"}, true},
+        {"the same with --keep-empty", upstream_in_another_shape, {"rebase", "--keep-empty", "main"}, true},
+        {"the same with --empty=keep", upstream_in_another_shape, {"rebase", "--empty=keep", "main"}, false},
         {"a rebase leaving a commit out by a base below it",
          [](const GitRepo& r) {
              two_lines(r);
@@ -1066,16 +1082,9 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          {"rebase", "main"},
          true},
         {"a rebase that conflicts after dropping a commit already upstream in another shape",
-         [](const GitRepo& r) {
-             two_lines(r);
-             r.write("c", "c\n");
-             r.write("d", "d on main\n");
-             r.git({"add", "c", "d"});
-             r.git({"commit", "-qm", "c and d"});
-             r.git({"checkout", "-q", "side"});
-         },
-         {"rebase", "main"},
-         true},
+         dropped_then_conflicting, {"rebase", "main"}, true},
+        {"the same with --keep-empty", dropped_then_conflicting, {"rebase", "--keep-empty", "main"}, true},
+        {"the same with --empty=drop", dropped_then_conflicting, {"rebase", "--empty=drop", "main"}, true},
         {"a rebase of a detached HEAD that conflicts",
          [](const GitRepo& r) {
              two_lines(r);
@@ -1536,6 +1545,26 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
          "continue after amending with a change", false, {"edit"}},
         {"a plan's pick made empty, given a staged change, continued by the program", true, "our continue", false, {},
          "", false, "our continue with a change", false, false, last_step_on_main},
+        {"a plan's reword made empty after the continue, continued by the program", true, "our continue", false,
+         {"pick", "pick", "reword"}, "", false, "our continue", false, false, last_step_on_main},
+        {"a plan's edit made empty after the continue, skipped by the program", true, "our continue", false,
+         {"pick", "pick", "edit"}, "", false, "our skip", false, false, last_step_on_main},
+        {"a plan's edit made empty after the continue, then continued by git", true, "our continue", false,
+         {"pick", "pick", "edit"}, "", false, "continue", false, false, last_step_on_main},
+        {"a plan's edit made empty, given a staged change, continued by the program", true, "our continue", false,
+         {"pick", "pick", "edit"}, "", false, "our continue with a change", false, false, last_step_on_main},
+        {"git's stop on a reword made empty, continued by the program", true, "continue", false,
+         {"pick", "pick", "reword"}, "", true, "our continue", false, false, last_step_on_main},
+        {"a plan's squash made empty after the continue, amended as git amends", true, "our continue", false,
+         {"pick", "pick", "squash"}, "", false, "", false, false, last_step_on_main},
+        {"a plan's fixup made empty after the continue, amended as git amends", true, "our continue", false,
+         {"pick", "pick", "fixup"}, "", false, "", false, false, last_step_on_main},
+        {"a plan's pick made empty before the first stop, continued by the program into the conflict", true,
+         "our continue", false, {}, "", false, "our continue", true, false, last_step_on_main},
+        {"a plan's pick made empty before the first stop, skipped by the program into the conflict", true, "our skip",
+         false, {}, "", false, "continue", true, false, last_step_on_main},
+        {"a plan's edit made empty before the first stop, continued by git", true, "continue", false, {"pick", "edit"},
+         "", false, "our continue", true, false, last_step_on_main},
         {"a conflicting squash, skipped by the program onto a break", true, "our skip", false, {"pick", "squash", "pick"},
          "", false, "our continue as it is", false, true},
         {"a conflicting fixup, aborted by git", true, "abort", false, {"pick", "fixup", "pick"}},
@@ -1551,6 +1580,14 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         {"a conflicting fixup after a squash, continued by the program", true, "our continue", false,
          {"pick", "squash", "fixup", "pick"}, "clean", false, "", true},
         {"a conflicting fixup, continued by git", true, "continue", false, {"pick", "fixup", "pick"}},
+        {"git's conflicting fixup taking its own message, continued by the program", true, "our continue", false,
+         {"pick", "fixup -C", "pick"}, "", true},
+        {"git's conflicting fixup taking its own message, edited, skipped by the program", true, "our skip", false,
+         {"pick", "fixup -c", "pick"}, "", true},
+        {"git's conflicting fixup taking its own message, continued by the program into a fixup", true, "our continue",
+         false, {"pick", "fixup -C", "fixup", "pick"}, "clean", true},
+        {"git's conflicting fixup, continued by the program into one taking its own message and a fixup after it", true,
+         "our continue", false, {"pick", "fixup", "fixup -C", "fixup"}, "clean", true},
         {"a conflicting reword, continued by the program", true, "our continue", false, {"pick", "reword", "pick"}},
         {"a conflicting reword, continued by git", true, "continue", false, {"pick", "reword", "pick"}},
         {"a conflicting reword, skipped by the program", true, "our skip", false, {"pick", "reword", "pick"}},
@@ -2249,6 +2286,7 @@ TEST_F(ReplayLikeGit, ExecLinesRunAsGitRunsThem) {
          "exec echo out; echo err >&2; env | grep '^GIT_' | sort; echo \"$PATH\" | cut -d: -f1; test -d .git && echo top\n"},
         {"the short form, several in a row", "x echo one\nexec   echo two\nx true\n"},
         {"the last lines of the to-do", "exec echo last\nx echo after it\n", "", "", false, true},
+        {"the last line of the to-do before its comments", "exec echo last\n# the end\n\n", "", "", false, true},
         {"a command that commits: the rest goes on from its commit",
          "exec echo z > z && git add z && git commit -q -m 'made by exec'\n"},
         {"a command that fails, continued by the program", "exec echo failing; exit 3\n", "our continue"},
@@ -2345,6 +2383,58 @@ TEST_F(ReplayLikeGit, ExecLinesRunAsGitRunsThem) {
     }
 }
 
+// A rebase in a linked work tree stopped at an edit (git's stop in both copies), a break put after
+// it: the program's continue stops at the break as git's does, and with a change staged there it
+// refuses as git refuses, naming the state file where git keeps it for that work tree.
+TEST_F(ReplayLikeGit, ABreaksRefusalInALinkedWorkTreeNamesItsStateAsGitDoes) {
+    const test::ScopedVar editor("GIT_EDITOR", "true");
+    TempDir dir("qm-replay-linked");
+    std::string todo;
+    for (const std::string name : {"ours", "git"}) {
+        GitRepo repo(dir.path() / name);
+        two_lines(repo);
+        repo.git({"worktree", "add", "-q", (dir.path() / (name + "-linked") / "wt").string(), "side"});
+        todo.clear();
+        for (const char* rev : {"side~2", "side~1", "side"}) {
+            todo += std::string(todo.empty() ? "edit " : "pick ") + trimmed(repo.git({"rev-parse", rev})) + "\n";
+            if (todo.find('\n') + 1 == todo.size()) todo += "break\n";
+        }
+    }
+    test::write_file(dir.path() / "todo", todo);
+    const fs::path ours = dir.path() / "ours-linked/wt", theirs = dir.path() / "git-linked/wt";
+    for (const fs::path& p : {ours, theirs})
+        ASSERT_EQ(in(p, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "rebase", "-i", "main"}).exit_code, 0);
+    const auto carry_on = [&] {
+        const GitOutput git = run_git(theirs.string(), {"rebase", "--continue"});
+        test::MergeWatch watch;
+        const std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), {"rebase", "--continue"});
+        EXPECT_EQ(watch.calls(), "");
+        ASSERT_TRUE(done.has_value());
+        std::string said = done->stderr;
+        for (std::size_t at; (at = said.find("/ours/")) != std::string::npos;) said.replace(at, 6, "/git/");
+        EXPECT_EQ(done->exit_code.value_or(-1), git.exit_code.value_or(-1)) << done->stderr;
+        EXPECT_EQ(done->stdout, git.stdout);
+        EXPECT_EQ(said, git.stderr);
+        const auto state_files = [](const fs::path& wt) {
+            std::vector<std::string> files;
+            const fs::path folder = trimmed(in(wt, {"rev-parse", "--absolute-git-dir"}).out) + "/rebase-merge";
+            for (const char* name : {"done", "git-rebase-todo", "msgnum", "end"})
+                files.push_back(fs::exists(folder / name) ? test::read_file(folder / name) : "(none)");
+            return files;
+        };
+        EXPECT_EQ(state_files(ours), state_files(theirs));
+        EXPECT_EQ(state(ours), state(theirs));
+        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+    };
+    carry_on();
+    for (const fs::path& p : {ours, theirs}) {
+        test::write_file(p / "staged", "staged\n");
+        in(p, {"add", "staged"});
+    }
+    carry_on();
+    EXPECT_NE(trimmed(in(ours, {"rev-parse", "--absolute-git-dir"}).out).find("/worktrees/"), std::string::npos);
+}
+
 // A plan whose edit names a commit sitting on HEAD already (the branch rebased onto its own base),
 // carried out by the program and, on an identical copy, by git's rebase: git moves HEAD on to the
 // commit without making one and stops there to amend it, and the continues after (the program's or
@@ -2358,7 +2448,24 @@ TEST_F(ReplayLikeGit, AnEditOfACommitOnHeadStopsAsGitStops) {
         // Each carry-on in turn: "our continue", "continue" (git's), "our skip", with " amended"
         // (the commit amended by hand first) or " staged" (a change added first).
         std::vector<std::string> then;
+        // The name the start's reflog entries go by (git's GIT_REFLOG_ACTION), as a pull's rebase
+        // names them.
+        std::string reflog_action = "rebase";
+        // The rebase runs a second later than the commits were made: a reword's amend makes a new
+        // commit, where at the same second it is the very commit.
+        bool later = false;
     } cases[] = {
+        {"a reword moved on to at the start, the same commit", {"reword", "pick", "edit"}, false, {"our continue"}},
+        {"a reword moved on to at the start, amended anew", {"reword", "pick", "edit"}, false, {"our continue"},
+         "rebase", true},
+        {"a reword moved on to after an edit's stop", {"edit", "reword", "pick"}, false, {"our continue"}, "rebase",
+         true},
+        {"a reword moved on to after git's edit stop", {"edit", "reword", "reword"}, true, {"our continue"}, "rebase",
+         true},
+        {"a pull's rebase: an edit moved on to, continued by the program", {"edit", "pick", "pick"}, false,
+         {"our continue"}, "pull --rebase"},
+        {"a pull's rebase: a pick and an edit moved on to, continued by git", {"pick", "edit", "pick"}, false,
+         {"continue"}, "pull --rebase"},
         {"the first step, continued by the program", {"edit", "pick", "pick"}, false, {"our continue"}},
         {"after a pick kept where it sits, continued by git", {"pick", "edit", "pick"}, false, {"continue"}},
         {"two in a row, each continued by the program", {"edit", "edit", "pick"}, false, {"our continue", "our continue"}},
@@ -2405,16 +2512,25 @@ TEST_F(ReplayLikeGit, AnEditOfACommitOnHeadStopsAsGitStops) {
                       in(theirs, {"log", "--format=%H %an %ad %cd %B", "-5"}).out);
         };
         const auto result = [](const GitOutput& o) { return test::CommandResult{o.exit_code.value_or(-1), o.stdout, o.stderr}; };
-        const auto git = git_rebase(theirs);
-        ASSERT_EQ(git.exit_code, 0) << git.err;
-        if (c.git_stops) {
-            compare(git_rebase(ours), git);
-        } else {
-            test::MergeWatch watch;
-            const std::optional<GitOutput> done = rebase_through_writer(ours.string(), {"main", std::nullopt, plan}, "rebase");
-            EXPECT_EQ(watch.calls(), "");
-            ASSERT_TRUE(done.has_value());
-            compare(result(*done), git);
+        std::optional<test::ScopedVar> later;
+        if (c.later) later.emplace("GIT_COMMITTER_DATE", "@1700000200 +0000");
+        {
+            std::optional<test::ScopedVar> named;
+            if (c.reflog_action != "rebase") named.emplace("GIT_REFLOG_ACTION", c.reflog_action);
+            const auto git = git_rebase(theirs);
+            ASSERT_EQ(git.exit_code, 0) << git.err;
+            if (c.git_stops) {
+                compare(git_rebase(ours), git);
+            } else {
+                named.reset();
+                test::MergeWatch watch;
+                RebaseRequest req{"main", std::nullopt, plan};
+                req.reflog_action = c.reflog_action;
+                const std::optional<GitOutput> done = rebase_through_writer(ours.string(), req, "rebase");
+                EXPECT_EQ(watch.calls(), "");
+                ASSERT_TRUE(done.has_value());
+                compare(result(*done), git);
+            }
         }
         for (std::string how : c.then) {
             SCOPED_TRACE("then " + how);
@@ -2443,46 +2559,50 @@ TEST_F(ReplayLikeGit, AnEditOfACommitOnHeadStopsAsGitStops) {
 }
 
 // A plan that edits each commit of a branch sitting on its base, one of them the tree that places a
-// link to the hooks and reuses its name as a folder holding a hook: the program moves on to each
-// commit as git does, and nothing lands in the Git folder.
+// link to the hooks and reuses its name as a folder holding a hook (edited, or reworded, which git
+// moves on to and amends in place): the program moves on to each commit as git does, and nothing
+// lands in the Git folder.
 TEST_F(ReplayLikeGit, AnEditMovedOnToALinkToTheHooksNeverPlantsAHook) {
     const test::ScopedVar editor("GIT_EDITOR", "true");
-    TempDir dir("qm-replay-hostile-ff");
-    GitRepo repo(dir.path() / "ours");
-    repo.commit_file("base", "b\n", "base");
-    repo.git({"checkout", "-qb", "side"});
-    const std::string first = repo.commit_file("base", "side\n", "side edit");
-    const std::string hook = hashed(repo, "#!/bin/sh\necho planted > planted\n");
-    const std::string sub = tree_from(repo, "100755 blob " + hook + "\tpost-checkout\n");
-    const std::string top = tree_from(repo, "120000 blob " + hashed(repo, ".git/hooks") + "\ta\n040000 tree " + sub +
-                                                "\ta\n100644 blob " + hashed(repo, "side\n") + "\tbase\n");
-    const std::string planted = trimmed(repo.git({"commit-tree", top, "-p", first, "-m", "planted"}));
-    const std::string last = trimmed(repo.git({"commit-tree", trimmed(repo.git({"rev-parse", first + "^{tree}"})), "-p",
-                                               planted, "-m", "taken out"}));
-    repo.git({"reset", "-q", "--hard", last});
-    const auto hooks = test::tree_shape(repo.path() / ".git/hooks", false);
-    const std::vector<RebaseStepPlan> plan{
-        {"edit", first, "", "side edit"}, {"edit", planted, "", "planted"}, {"pick", last, "", "taken out"}};
-    const std::optional<GitOutput> stopped = rebase_through_writer(repo.path().string(), {"main", std::nullopt, plan}, "rebase");
-    ASSERT_TRUE(stopped.has_value());
-    ASSERT_EQ(stopped->exit_code.value_or(-1), 0) << stopped->stderr;
-    test::copy_tree(repo.path(), dir.path() / "git");
-    const auto git = in(dir.path() / "git", {"rebase", "--continue"});
-    std::optional<GitOutput> done = raw_replay_through_writer(repo.path().string(), {"rebase", "--continue"});
-    if (!done) done = run_git(repo.path().string(), {"rebase", "--continue"});
-    EXPECT_EQ(test::tree_shape(repo.path() / ".git/hooks", false), hooks);
-    EXPECT_FALSE(fs::exists(repo.path() / ".git/hooks/post-checkout"));
-    EXPECT_EQ(done->exit_code.value_or(-1), git.exit_code) << done->stderr << " | git: " << git.err;
-    if (done->exit_code.value_or(-1) == 0 && git.exit_code == 0) {
-        EXPECT_EQ(test::tree_shape(repo.path()), test::tree_shape(dir.path() / "git"));
-        EXPECT_EQ(test::rebase_state(repo.path()), test::rebase_state(dir.path() / "git"));
-        EXPECT_EQ(state(repo.path()), state(dir.path() / "git"));
-    }
-    if (fs::exists(repo.path() / ".git/rebase-merge")) {
-        std::optional<GitOutput> rest = raw_replay_through_writer(repo.path().string(), {"rebase", "--continue"});
-        if (!rest) rest = run_git(repo.path().string(), {"rebase", "--continue"});
+    for (const std::string action : {"edit", "reword"}) {
+        SCOPED_TRACE(action);
+        TempDir dir("qm-replay-hostile-ff");
+        GitRepo repo(dir.path() / "ours");
+        repo.commit_file("base", "b\n", "base");
+        repo.git({"checkout", "-qb", "side"});
+        const std::string first = repo.commit_file("base", "side\n", "side edit");
+        const std::string hook = hashed(repo, "#!/bin/sh\necho planted > planted\n");
+        const std::string sub = tree_from(repo, "100755 blob " + hook + "\tpost-checkout\n");
+        const std::string top = tree_from(repo, "120000 blob " + hashed(repo, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                    "\ta\n100644 blob " + hashed(repo, "side\n") + "\tbase\n");
+        const std::string planted = trimmed(repo.git({"commit-tree", top, "-p", first, "-m", "planted"}));
+        const std::string last = trimmed(repo.git({"commit-tree", trimmed(repo.git({"rev-parse", first + "^{tree}"})), "-p",
+                                                   planted, "-m", "taken out"}));
+        repo.git({"reset", "-q", "--hard", last});
+        const auto hooks = test::tree_shape(repo.path() / ".git/hooks", false);
+        const std::vector<RebaseStepPlan> plan{
+            {"edit", first, "", "side edit"}, {action, planted, "", "planted"}, {"pick", last, "", "taken out"}};
+        const std::optional<GitOutput> stopped = rebase_through_writer(repo.path().string(), {"main", std::nullopt, plan}, "rebase");
+        ASSERT_TRUE(stopped.has_value());
+        ASSERT_EQ(stopped->exit_code.value_or(-1), 0) << stopped->stderr;
+        test::copy_tree(repo.path(), dir.path() / "git");
+        const auto git = in(dir.path() / "git", {"rebase", "--continue"});
+        std::optional<GitOutput> done = raw_replay_through_writer(repo.path().string(), {"rebase", "--continue"});
+        if (!done) done = run_git(repo.path().string(), {"rebase", "--continue"});
         EXPECT_EQ(test::tree_shape(repo.path() / ".git/hooks", false), hooks);
-        EXPECT_FALSE(fs::exists(repo.path() / "planted"));
+        EXPECT_FALSE(fs::exists(repo.path() / ".git/hooks/post-checkout"));
+        EXPECT_EQ(done->exit_code.value_or(-1), git.exit_code) << done->stderr << " | git: " << git.err;
+        if (done->exit_code.value_or(-1) == 0 && git.exit_code == 0) {
+            EXPECT_EQ(test::tree_shape(repo.path()), test::tree_shape(dir.path() / "git"));
+            EXPECT_EQ(test::rebase_state(repo.path()), test::rebase_state(dir.path() / "git"));
+            EXPECT_EQ(state(repo.path()), state(dir.path() / "git"));
+        }
+        if (fs::exists(repo.path() / ".git/rebase-merge")) {
+            std::optional<GitOutput> rest = raw_replay_through_writer(repo.path().string(), {"rebase", "--continue"});
+            if (!rest) rest = run_git(repo.path().string(), {"rebase", "--continue"});
+            EXPECT_EQ(test::tree_shape(repo.path() / ".git/hooks", false), hooks);
+            EXPECT_FALSE(fs::exists(repo.path() / "planted"));
+        }
     }
 }
 
@@ -2502,13 +2622,21 @@ TEST_F(ReplayLikeGit, EditedToDoLinesCarryOnAsGitCarriesThemOn) {
         {"a fixup taking its own message after a pick", "pick {1}\nfixup -C {2} add d\n"},
         {"a fixup taking its own message, edited", "pick {1}\nfixup -c {2}\n"},
         {"a fixup taking its own message into the edited commit", "fixup -C {1}\npick {2}\n"},
-        {"a fixup taking its own message, then a plain one", "fixup -C {1}\nfixup {2}\n", false},
+        {"a fixup taking its own message, then a plain one", "fixup -C {1}\nfixup {2}\n"},
+        {"a fixup taking its own message, edited, then a plain one", "fixup -c {1}\nfixup {2}\n"},
+        {"a fixup taking its own message, then a squash", "fixup -C {1}\nsquash {2}\n"},
+        {"two fixups taking their own messages", "fixup -C {1}\nfixup -C {2}\n", false},
+        {"a fixup taking its own message after an edited one", "fixup -c {1}\nfixup -C {2}\n", false},
+        {"an edited fixup taking its own message after another", "fixup -c {1}\nfixup -c {2}\n", false},
+        {"a plain fixup, one taking its own message, then a plain one again", "fixup {1}\nfixup -C {2}\nfixup {m}\n"},
         {"a fixup taking its own message after a squash", "squash {1}\nfixup -C {2}\n"},
         {"a fixup taking its own message, edited, after a squash", "squash {1}\nfixup -c {2}\n"},
         {"a fixup taking its own message after a plain one", "fixup {1}\nfixup -C {2}\n"},
         {"a fixup taking its own message, edited, after a plain one", "fixup {1}\nfixup -c {2}\n"},
         {"a break after a chain, a fixup after the break", "fixup {1}\nbreak\nfixup {2}\n", true, 2},
         {"a break before a squash", "pick {1}\nbreak\nsquash {2}\n", true, 2},
+        {"a break before the comments at the end", "pick {1}\npick {2}\nbreak\n# the end\n", true, 2},
+        {"comments alone left after the edit", "# nothing left\n\n# to do\n"},
         {"an exec before a fixup", "pick {1}\nexec echo between\nfixup {2}\n"},
         {"a drop inside a chain", "squash {1}\ndrop {m}\nfixup {2}\n"},
         {"a drop between a pick and the fixup folding into it", "pick {1}\nd {m}\nfixup -C {2}\n"},
@@ -2579,13 +2707,15 @@ TEST_F(ReplayLikeGit, EditedToDoLinesCarryOnAsGitCarriesThemOn) {
 // A rebase stopped on a conflict, resolved and carried on by the program, whose next step brings
 // the tree that places a link to the hooks and reuses its name as a folder holding a hook (picked,
 // folded into the resolved step by a fixup, picked before a step that conflicts again, or picked
-// before an exec line, whose command sees the work tree landed, folded by a fixup -C after a break):
-// the program carries the steps on as git does, and nothing lands in the Git folder.
+// before an exec line, whose command sees the work tree landed, folded by a fixup -C after a break,
+// by a fixup -C that conflicts, or by one a plain fixup follows): the program carries the steps on
+// as git does, and nothing lands in the Git folder.
 TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
     const test::ScopedVar editor("GIT_EDITOR", "true");
     for (const std::string way :
          {"pick", "fixup", "pick, then another conflict", "pick, then an exec", "a break, then fixup -C",
-          "a squash skipped", "a pick resolved to nothing", "pick, local changes set aside"}) {
+          "a squash skipped", "a pick resolved to nothing", "pick, local changes set aside",
+          "a fixup -C that conflicts", "a fixup -C, then a fixup"}) {
         SCOPED_TRACE(way);
         TempDir dir("qm-replay-hostile-continue");
         GitRepo repo(dir.path() / "ours");
@@ -2618,6 +2748,9 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
                                                         "-p", trimmed(repo.git({"rev-parse", "main"})), "-m", "add c"}));
             plan = {{"pick", first, "", "add c"}, {"squash", edit, "", "side edit"}, {"pick", planted, "", "planted"}};
         }
+        // Both sides of "base" changed again, the link and the folder added beside it.
+        const std::string conflicting =
+            trimmed(repo.git({"commit-tree", hostile("side two\n"), "-p", edit, "-m", "planted with a conflict"}));
         RebaseRequest req{"main", std::nullopt, plan};
         if (way == "pick, local changes set aside") {
             req.autostash = true;
@@ -2634,6 +2767,8 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
         const fs::path todo = repo.path() / ".git/rebase-merge/git-rebase-todo";
         if (way == "pick, then an exec") test::write_file(todo, test::read_file(todo) + "exec ls -a a\n");
         if (way == "a break, then fixup -C") test::write_file(todo, "break\nfixup -C " + planted + "\n");
+        if (way == "a fixup -C that conflicts") test::write_file(todo, "fixup -C " + conflicting + "\n");
+        if (way == "a fixup -C, then a fixup") test::write_file(todo, "fixup -C " + planted + "\nfixup " + again + "\n");
         const std::string carry = skip ? "--skip" : "--continue";
         // git carries on from an identical copy of the stop.
         test::copy_tree(repo.path(), dir.path() / "git");
