@@ -1716,8 +1716,7 @@ struct KeptLine {
 
 // The label git gives a merge's second parent from the merge's subject: the branch named between
 // the first two quotes of "Merge ...", what follows " from " in "Merge pull request ...", else
-// the whole subject. None where git would change it to make a name of it (anything but letters,
-// digits and single inner dashes).
+// the whole subject, made a name of as git makes one.
 std::optional<std::string> merge_label(std::string_view subject) {
     std::string label;
     if (subject.starts_with("Merge ")) {
@@ -1731,11 +1730,19 @@ std::optional<std::string> merge_label(std::string_view subject) {
     } else {
         label = subject;
     }
-    if (label.empty() || label.front() == '-' || label.back() == '-' || label.find("--") != std::string::npos)
+    // git keeps letters, digits and bytes past ASCII, and turns each run of anything else into one
+    // dash, none leading.
+    std::string clean;
+    for (const char c : label) {
+        if ((static_cast<unsigned char>(c) & 0x80) || std::isalnum(static_cast<unsigned char>(c))) clean += c;
+        else if (!clean.empty() && clean.back() != '-') clean += '-';
+    }
+    // Left to git: a subject with nothing of a name in it (git names it by the commit's id), a
+    // name the branch points' labels could take, one that reads as an object's id.
+    if (clean.empty() || clean.starts_with("branch-point") ||
+        (clean.size() >= 4 && clean.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos))
         return std::nullopt;
-    for (char c : label)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return std::nullopt;
-    return label;
+    return clean;
 }
 
 std::string lower(std::string text) {
@@ -1749,8 +1756,8 @@ std::string lower(std::string text) {
 // labelled for their merges and the commits two lines grew from as "branch-point". `blank` is
 // told how many lines git leaves blank between the groups, which its progress counts. None where
 // git would write something this does not (a commit already upstream, an empty commit, a root, an
-// octopus, a merge of a commit outside the range, a branch that grew from another fork, labels
-// git would rename).
+// octopus, a merge of a commit outside the range, a branch that grew from another fork, a label
+// git would name by the commit's id or that clashes with another but for case).
 std::optional<std::vector<KeptLine>> kept_merges_todo(git_repository* repo, const std::string& workdir,
                                                       const std::string& upstream, const std::string& head,
                                                       std::size_t& blank) {
@@ -1771,14 +1778,16 @@ std::optional<std::vector<KeptLine>> kept_merges_todo(git_repository* repo, cons
     if (commits.empty()) return std::nullopt;
     std::map<std::string, std::string> label_of;  // commit -> label
     std::set<std::string> taken{"onto"};          // labels, in lower case
-    auto give = [&](const std::string& id, std::string label, bool numbered) -> bool {
+    // A label taken already is numbered as git numbers it ("-2", "-3", ...). Two that differ only
+    // in case clash where refs live in a case-blind file system: that is left to git.
+    std::set<std::string> taken_exact{"onto"};
+    auto give = [&](const std::string& id, std::string label) -> bool {
         if (label_of.contains(id)) return true;
-        if (taken.contains(lower(label))) {
-            if (!numbered) return false;
-            const std::string stem = label;
-            for (int i = 2; taken.contains(lower(label)); ++i) label = stem + "-" + std::to_string(i);
-        }
+        const std::string stem = label;
+        for (int i = 2; taken_exact.contains(label); ++i) label = stem + "-" + std::to_string(i);
+        if (taken.contains(lower(label))) return false;
         taken.insert(lower(label));
+        taken_exact.insert(label);
         label_of[id] = label;
         return true;
     };
@@ -1788,13 +1797,13 @@ std::optional<std::vector<KeptLine>> kept_merges_todo(git_repository* repo, cons
         by_id[c.id] = &c;
         if (c.parents.size() != 2) continue;
         const std::optional<std::string> label = merge_label(first_line(c.message));
-        if (!label || !interesting.contains(c.parents[1]) || !give(c.parents[1], *label, false)) return std::nullopt;
+        if (!label || !interesting.contains(c.parents[1]) || !give(c.parents[1], *label)) return std::nullopt;
         tips.push_back(c.parents[1]);
     }
     std::set<std::string> child_seen;
     for (const CommitFacts& c : commits)
         for (const std::string& p : c.parents)
-            if (interesting.contains(p) && !child_seen.insert(p).second) give(p, "branch-point", true);
+            if (interesting.contains(p) && !child_seen.insert(p).second && !give(p, "branch-point")) return std::nullopt;
     tips.push_back(commits.back().id);
 
     std::vector<KeptLine> todo{{KeptLine::Kind::label, "onto", {}}};

@@ -151,10 +151,12 @@ struct RebaseRequest {
     // to-do's lines with the blank line before each group, the list it started from with "# Branch
     // <label>" over each branch merged in, the commands counted without the blank lines, end with
     // them), the labels placed so far as refs under refs/rewritten/ listed in refs-to-delete; the
-    // continue, skip and abort carry on from there. Left to git: a merge that conflicts made
-    // anew, a commit already upstream or empty, a step git would fast-forward, an octopus, a merge
-    // of a commit outside the range, a branch that grew from another fork, a label git would
-    // rewrite, a merge message git's commit would clean.
+    // continue, skip and abort carry on from there. Labels are named as git names them (the
+    // branch's name, each run of other characters one dash, a taken one numbered "-2", ...). Left
+    // to git: a merge that conflicts made anew, a commit already upstream or empty, a step git
+    // would fast-forward, an octopus, a merge of a commit outside the range, a branch that grew
+    // from another fork, a label git would name by the commit's id or that clashes with another
+    // but for case, a merge message git's commit would clean.
     bool keep_merges = false;
 };
 

@@ -1835,7 +1835,7 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          {"pull", "--rebase=merges"},
          false,
          true},
-        {"--rebase=merges, a branch whose name git would rewrite as a label, left to git",
+        {"--rebase=merges, a branch whose name git rewrites as a label",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.git({"checkout", "-qb", "topic/side"});
@@ -1844,9 +1844,32 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              l.commit_file("h", "local\n", "local");
              l.git({"merge", "-q", "--no-edit", "topic/side"});
          },
+         {"pull", "--rebase=merges"}},
+        {"--rebase=merges, one branch merged twice, its second label numbered, a name with dots and a leading dash, "
+         "then a pick that conflicts",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "side"});
+             l.git({"checkout", "-q", "side"});
+             l.commit_file("s", "side again\n", "side again");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("i", "more\n", "more local");
+             l.git({"merge", "-q", "--no-edit", "side"});
+             l.git({"checkout", "-qb", "odd", "main"});
+             l.commit_file("t", "t\n", "odd");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("j", "j\n", "yet more");
+             l.git({"merge", "-q", "--no-ff", "-m", "Merge branch '-odd..name_'", "odd"});
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+         },
          {"pull", "--rebase=merges"},
          false,
-         true},
+         false,
+         "--continue"},
         {"--rebase=merges --autostash, a merge made anew onto an upstream whose tree links to the hooks and reuses the link's name as a folder",
          [](const GitRepo& l, const GitRepo& o) {
              const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
