@@ -1279,7 +1279,9 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
 // The steps from `first` on, carried out in objects as git's sequencer carries them out: picks,
 // rewords (the plan's message, or the commit's own as an editor that keeps it leaves it), edits,
 // squash and fixup chains (a fixup -C or -c ending one with its own commit's message), drops,
-// and picks and edits of a commit HEAD is the parent of, moved on to without a commit. Step i is
+// the label, reset, merge -C and update-ref lines of a rebase keeping merges or tracking refs
+// (carry_out_line), and picks and edits of a commit HEAD is the parent of, moved on to without a
+// commit. Step i is
 // numbered `offset` + i + 1 of `total`. Ends at the first step whose change conflicts, at an edit
 // once its commit is made or moved on to (run.stopped, run.edited), at a break or an exec
 // (run.broke), or after the last; false where git's own command must carry the steps out.
@@ -2385,7 +2387,10 @@ std::optional<std::string> unclean_after_exec(git_repository* repo, const std::s
 // with `skip` a pick's step dropped by a hard reset to HEAD and a squash's or fixup's taken out of
 // its chain; then the rest of the to-do carried out by the
 // same steps a rebase starts with, stopping again as they stop, or the rebase finished as git
-// finishes it. Everything past the reset is decided in objects before a file is written, so that
+// finishes it (the labels' refs a rebase keeping merges placed taken away, the refs its
+// update-refs file tracks moved, each as git moves it). Labels placed on the way, and the tracked
+// refs' new places, are written where the run stops again, as git writes them at their lines.
+// Everything past the reset is decided in objects before a file is written, so that
 // whatever is left to git (lines it does not take, state this does not know) finds the rebase as
 // it was. An exec line ends the call once its command has run: `go_on` tells that it succeeded
 // and left the work tree clean, so the caller carries on with the rest as git does.
