@@ -1756,8 +1756,10 @@ std::string lower(std::string text) {
 // merged in, then the line the merges sit on, walked back from its tip to where it leaves the
 // commits moved ("reset onto" where that is the fork, or a label placed on the way), the tips
 // labelled for their merges and the commits two lines grew from as "branch-point". `blank` is
-// told how many lines git leaves blank between the groups, which its progress counts. None where
-// git would write something this does not (a commit already upstream, an empty commit, a root, an
+// told how many lines git leaves blank between the groups, which its progress counts. A commit
+// already upstream has no pick, as in git's to-do, its label placed where it stood. None where
+// git would write something this does not (a branch merged in, or the rebase, ending in a commit
+// already upstream, an empty commit, a root, an
 // octopus, a merge of a commit outside the range, a branch that grew from another fork, a label
 // git would name by the commit's id or that clashes with another but for case).
 std::optional<std::vector<KeptLine>> kept_merges_todo(git_repository* repo, const std::string& workdir,
@@ -1769,15 +1771,19 @@ std::optional<std::vector<KeptLine>> kept_merges_todo(git_repository* repo, cons
     if (list.exit_code != 0 || !fork || fork->find('\n') != std::string::npos) return std::nullopt;
     std::vector<CommitFacts> commits;
     std::set<std::string> interesting;
+    // Commits already upstream ('='): git leaves their picks out and keeps their place in the
+    // walk, a label placed where one would have been.
+    std::set<std::string> upstream_already;
     for (const std::string& line : text_lines(list.stdout)) {
-        if (line.size() < 2 || line[0] != '+') return std::nullopt;  // '=': already upstream
+        if (line.size() < 2 || (line[0] != '+' && line[0] != '=')) return std::nullopt;
         commits.push_back(read_commit(repo, line.substr(1)));
         const CommitFacts& c = commits.back();
         if (c.parents.empty() || c.parents.size() > 2 || c.foreign_encoding) return std::nullopt;
-        if (c.parents.size() == 1 && c.tree == read_commit(repo, c.parents[0]).tree) return std::nullopt;
+        if (line[0] == '=') upstream_already.insert(c.id);
+        else if (c.parents.size() == 1 && c.tree == read_commit(repo, c.parents[0]).tree) return std::nullopt;
         interesting.insert(c.id);
     }
-    if (commits.empty()) return std::nullopt;
+    if (commits.empty() || upstream_already.contains(commits.back().id)) return std::nullopt;
     std::map<std::string, std::string> label_of;  // commit -> label
     std::set<std::string> taken{"onto"};          // labels, in lower case
     // A label taken already is numbered as git numbers it ("-2", "-3", ...). Two that differ only
@@ -1799,7 +1805,9 @@ std::optional<std::vector<KeptLine>> kept_merges_todo(git_repository* repo, cons
         by_id[c.id] = &c;
         if (c.parents.size() != 2) continue;
         const std::optional<std::string> label = merge_label(first_line(c.message));
-        if (!label || !interesting.contains(c.parents[1]) || !give(c.parents[1], *label)) return std::nullopt;
+        if (!label || !interesting.contains(c.parents[1]) || upstream_already.contains(c.parents[1]) ||
+            !give(c.parents[1], *label))
+            return std::nullopt;
         tips.push_back(c.parents[1]);
     }
     std::set<std::string> child_seen;
@@ -1829,7 +1837,7 @@ std::optional<std::vector<KeptLine>> kept_merges_todo(git_repository* repo, cons
         for (const CommitFacts* c : chain) {
             Step s{"pick", *c, "", todo_subject(c->message)};
             if (c->parents.size() == 2) todo.push_back({KeptLine::Kind::merge, label_of[c->parents[1]], std::move(s)});
-            else todo.push_back({KeptLine::Kind::pick, "", std::move(s)});
+            else if (!upstream_already.contains(c->id)) todo.push_back({KeptLine::Kind::pick, "", std::move(s)});
             if (auto l = label_of.find(c->id); l != label_of.end()) todo.push_back({KeptLine::Kind::label, l->second, {}});
             shown.insert(c->id);
         }
@@ -1997,7 +2005,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     std::optional<std::vector<KeptLine>> kept;  // the to-do of a rebase keeping merges
     std::size_t kept_blank = 0;
     if (req.keep_merges) {
-        if (req.plan || !warnings.empty()) return ToGit{};
+        if (req.plan) return ToGit{};
         kept = kept_merges_todo(repo.get(), workdir, upstream, head->commit, kept_blank);
         if (!kept) return ToGit{};
     }

@@ -152,8 +152,10 @@ struct RebaseRequest {
     // <label>" over each branch merged in, the commands counted without the blank lines, end with
     // them), the labels placed so far as refs under refs/rewritten/ listed in refs-to-delete; the
     // continue, skip and abort carry on from there. Labels are named as git names them (the
-    // branch's name, each run of other characters one dash, a taken one numbered "-2", ...). Left
-    // to git: a merge that conflicts made anew, a commit already upstream or empty, a step git
+    // branch's name, each run of other characters one dash, a taken one numbered "-2", ...). A
+    // commit already upstream is left out as git leaves it out (its warning and hints first, a
+    // label placed where it stood). Left to git: a merge that conflicts made anew, an empty
+    // commit, a branch merged in or a head that is a commit already upstream, a step git
     // would fast-forward, an octopus, a merge of a commit outside the range, a branch that grew
     // from another fork, a label git would name by the commit's id or that clashes with another
     // but for case, a merge message git's commit would clean.

@@ -1835,6 +1835,35 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          {"pull", "--rebase=merges"},
          false,
          true},
+        {"--rebase=merges, a local commit already upstream where a branch grew, then a pick that conflicts",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "same\n", "same change");
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("h0", "first\n", "first");
+             l.commit_file("g", "same\n", "the same change, made here");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "side"});
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue"},
+        {"--rebase=merges, a local commit already upstream, a branch merged in",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "same\n", "same change");
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("g", "same\n", "the same change, made here");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "side"});
+         },
+         {"pull", "--rebase=merges"}},
         {"--rebase=merges, a branch whose name git rewrites as a label",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
