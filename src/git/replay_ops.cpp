@@ -942,6 +942,9 @@ struct Step {
     std::string summary;  // the to-do line's text after the commit's id
     std::string command;  // an exec line's shell command, as the line holds it
     std::string flag;     // a fixup's "-C" (the message of its own commit taken) or "-c" (and edited)
+    // The label a label, reset or merge line names (a merge's commit is `commit`), or the ref an
+    // update-ref line names.
+    std::string name;
     // The to-do line as git moves it to done, with the comment and blank lines before it (each a
     // line of git's to-do of its own), and on the last step those after it; empty for the line
     // todo_line writes.
@@ -1106,6 +1109,17 @@ struct StepRun {
     // REBASE_HEAD as the last step leaves it: git's commit command names there the squash that
     // ends a chain, and each later line takes it away.
     std::optional<std::string> rebase_head;
+    // What a merge line's reflog entry starts with: the action the last pick, reword, edit,
+    // squash or fixup line set (git keeps it for the lines after), else the rebase's own.
+    std::string reflog_env;
+    // Labels as the run sees them (name -> commit): those placed by its label lines, in the order
+    // placed (each a refs/rewritten/ ref once the run's end is written), and those read from the
+    // refs an earlier part of the rebase left.
+    std::map<std::string, std::string> labels;
+    std::vector<std::string> placed;
+    // The refs git's update-refs file tracks, and where the run's update-ref lines set them.
+    std::set<std::string> tracked_refs;
+    std::map<std::string, std::string> ref_updates;
 };
 
 // git's record of a step carried out: the commit waits in rewritten-pending while a squash or
@@ -1220,10 +1234,84 @@ bool names_a_path_twice(const std::string& workdir, const std::string& tree) {
     return false;
 }
 
+// A label as the program takes one from a to-do line: letters, digits, '-', '_' and inner dots,
+// a name git uses as it is under refs/rewritten/.
+bool plain_label(std::string_view name) {
+    if (name.empty() || name.front() == '-' || name.front() == '.' || name.back() == '.' ||
+        name.find("..") != std::string_view::npos || name.ends_with(".lock"))
+        return false;
+    for (const char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') return false;
+    return true;
+}
+
+// The commit a label names: one the run placed, else the refs/rewritten/ ref an earlier part of
+// the rebase left; none where there is no such label.
+std::optional<std::string> label_at(const std::string& workdir, StepRun& run, const std::string& name) {
+    if (const auto l = run.labels.find(name); l != run.labels.end()) return l->second;
+    if (!plain_label(name)) return std::nullopt;
+    std::optional<std::string> id = git_line(workdir, {"rev-parse", "-q", "--verify", "refs/rewritten/" + name + "^{commit}"});
+    if (id) run.labels[name] = *id;
+    return id;
+}
+
+// A label, reset, merge or update-ref line carried out in objects as git's sequencer carries it
+// out: a label remembers HEAD (a ref under refs/rewritten/ once the run's end is written), a
+// reset moves HEAD to a label (a reflog entry where it moves), a merge -C is made anew from HEAD
+// and the label's commit with the original's message and author, its entry in the reflog under
+// the action the last pick set, the merge's messages on the output, and an update-ref line marks
+// where its ref goes at the end. False where git's own command must carry it out: a label placed
+// before, a label or ref git does not know, a merge git would fast-forward, whose branch is
+// already in HEAD (or holds HEAD), that conflicts, or whose message git's commit would clean.
+bool carry_out_line(git_repository* repo, const std::string& workdir, const Step& s, const std::string& reflog_action,
+                    const std::string& committer, StepRun& run) {
+    if (s.action == "label") {
+        if (!plain_label(s.name) || label_at(workdir, run, s.name)) return false;
+        run.labels[s.name] = run.tip;
+        run.placed.push_back(s.name);
+        return true;
+    }
+    if (s.action == "update-ref") {
+        if (!run.tracked_refs.contains(s.name)) return false;
+        run.ref_updates[s.name] = run.tip;
+        return true;
+    }
+    const std::optional<std::string> target = label_at(workdir, run, s.name);
+    if (!target) return false;
+    if (s.action == "reset") {
+        if (*target != run.tip) {
+            run.tip = *target;
+            run.tip_tree = read_commit(repo, run.tip).tree;
+            run.trees.push_back(run.tip_tree);
+            run.moves.push_back({run.tip, reflog_action + " (reset): '" + s.name + "'"});
+        }
+        return true;
+    }
+    const CommitFacts& original = s.commit;
+    // A merge before any pick takes the reflog action the rebase started with: not worked out here.
+    if (run.reflog_env.empty()) return false;
+    if (original.parents.size() != 2 || original.parents == std::vector<std::string>{run.tip, *target}) return false;
+    if (run_git(workdir, {"merge-base", "--is-ancestor", *target, run.tip}).exit_code != 1) return false;
+    if (run_git(workdir, {"merge-base", "--is-ancestor", run.tip, *target}).exit_code != 1) return false;
+    const auto merged = merge_trees(workdir, run.tip, *target);
+    if (!merged || !merged->clean) return false;
+    for (const std::string& l : text_lines(original.message))
+        if (l.starts_with('#')) return false;
+    if (clean_message(original.message, false) != original.message) return false;
+    run.tip = write_commit(repo, merged->tree, {run.tip, *target}, original.author, committer, original.message);
+    run.tip_tree = merged->tree;
+    run.trees.push_back(run.tip_tree);
+    run.moves.push_back({run.tip, run.reflog_env + ": " + first_line(original.message)});
+    run.out += merged->messages;  // "Auto-merging <path>", on git's standard output
+    return true;
+}
+
 // The steps from `first` on, carried out in objects as git's sequencer carries them out: picks,
 // rewords (the plan's message, or the commit's own as an editor that keeps it leaves it), edits,
 // squash and fixup chains (a fixup -C or -c ending one with its own commit's message), drops,
-// and picks and edits of a commit HEAD is the parent of, moved on to without a commit. Step i is
+// the label, reset, merge -C and update-ref lines of a rebase keeping merges or tracking refs
+// (carry_out_line), and picks and edits of a commit HEAD is the parent of, moved on to without a
+// commit. Step i is
 // numbered `offset` + i + 1 of `total`. Ends at the first step whose change conflicts, at an edit
 // once its commit is made or moved on to (run.stopped, run.edited), at a break or an exec
 // (run.broke), or after the last; false where git's own command must carry the steps out.
@@ -1253,7 +1341,16 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             run.broke = true;
             return true;
         }
+        if (s.action == "label" || s.action == "reset" || s.action == "merge" || s.action == "update-ref") {
+            // git takes AUTO_MERGE away as it starts each line; these leave none of their own.
+            run.auto_merge = "";
+            if (!carry_out_line(repo, workdir, s, reflog_action, committer, run)) return false;
+            if (s.action == "merge") record_rewritten(run, s.commit.id, next);
+            continue;
+        }
         if (s.action == "drop") continue;
+        // git's reflog action from here on, which a merge line's entry takes.
+        run.reflog_env = reflog_action + " (" + s.action + ")";
         if (folds && offset + i == 0) return false;  // nothing to fold into: git's words
         const bool starts_empty = s.commit.tree == read_commit(repo, s.commit.parents[0]).tree;
         if (!folds && s.commit.parents[0] == run.tip) {
@@ -1667,12 +1764,15 @@ struct KeptLine {
     enum class Kind { label, reset, pick, merge } kind;
     std::string name;  // the label a label, reset or merge line names
     Step step;         // a pick's step, a merge's original commit
+    // What git writes before the line where a group starts: a blank line, and in the list it
+    // keeps as the backup "# Branch <label>" under it for a branch merged in; and after a reset
+    // to a label other than onto, the labelled commit's subject.
+    std::string group, branch, comment;
 };
 
 // The label git gives a merge's second parent from the merge's subject: the branch named between
 // the first two quotes of "Merge ...", what follows " from " in "Merge pull request ...", else
-// the whole subject. None where git would change it to make a name of it (anything but letters,
-// digits and single inner dashes).
+// the whole subject, made a name of as git makes one.
 std::optional<std::string> merge_label(std::string_view subject) {
     std::string label;
     if (subject.starts_with("Merge ")) {
@@ -1686,11 +1786,19 @@ std::optional<std::string> merge_label(std::string_view subject) {
     } else {
         label = subject;
     }
-    if (label.empty() || label.front() == '-' || label.back() == '-' || label.find("--") != std::string::npos)
+    // git keeps letters, digits and bytes past ASCII, and turns each run of anything else into one
+    // dash, none leading.
+    std::string clean;
+    for (const char c : label) {
+        if ((static_cast<unsigned char>(c) & 0x80) || std::isalnum(static_cast<unsigned char>(c))) clean += c;
+        else if (!clean.empty() && clean.back() != '-') clean += '-';
+    }
+    // Left to git: a subject with nothing of a name in it (git names it by the commit's id), a
+    // name the branch points' labels could take, one that reads as an object's id.
+    if (clean.empty() || clean.starts_with("branch-point") ||
+        (clean.size() >= 4 && clean.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos))
         return std::nullopt;
-    for (char c : label)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return std::nullopt;
-    return label;
+    return clean;
 }
 
 std::string lower(std::string text) {
@@ -1702,10 +1810,12 @@ std::string lower(std::string text) {
 // merged in, then the line the merges sit on, walked back from its tip to where it leaves the
 // commits moved ("reset onto" where that is the fork, or a label placed on the way), the tips
 // labelled for their merges and the commits two lines grew from as "branch-point". `blank` is
-// told how many lines git leaves blank between the groups, which its progress counts. None where
-// git would write something this does not (a commit already upstream, an empty commit, a root, an
-// octopus, a merge of a commit outside the range, a branch that grew from another fork, labels
-// git would rename).
+// told how many lines git leaves blank between the groups, which its progress counts. A commit
+// already upstream has no pick, as in git's to-do, its label placed where it stood. None where
+// git would write something this does not (a branch merged in, or the rebase, ending in a commit
+// already upstream, an empty commit, a root, an
+// octopus, a merge of a commit outside the range, a branch that grew from another fork, a label
+// git would name by the commit's id or that clashes with another but for case).
 std::optional<std::vector<KeptLine>> kept_merges_todo(git_repository* repo, const std::string& workdir,
                                                       const std::string& upstream, const std::string& head,
                                                       std::size_t& blank) {
@@ -1715,25 +1825,31 @@ std::optional<std::vector<KeptLine>> kept_merges_todo(git_repository* repo, cons
     if (list.exit_code != 0 || !fork || fork->find('\n') != std::string::npos) return std::nullopt;
     std::vector<CommitFacts> commits;
     std::set<std::string> interesting;
+    // Commits already upstream ('='): git leaves their picks out and keeps their place in the
+    // walk, a label placed where one would have been.
+    std::set<std::string> upstream_already;
     for (const std::string& line : text_lines(list.stdout)) {
-        if (line.size() < 2 || line[0] != '+') return std::nullopt;  // '=': already upstream
+        if (line.size() < 2 || (line[0] != '+' && line[0] != '=')) return std::nullopt;
         commits.push_back(read_commit(repo, line.substr(1)));
         const CommitFacts& c = commits.back();
         if (c.parents.empty() || c.parents.size() > 2 || c.foreign_encoding) return std::nullopt;
-        if (c.parents.size() == 1 && c.tree == read_commit(repo, c.parents[0]).tree) return std::nullopt;
+        if (line[0] == '=') upstream_already.insert(c.id);
+        else if (c.parents.size() == 1 && c.tree == read_commit(repo, c.parents[0]).tree) return std::nullopt;
         interesting.insert(c.id);
     }
-    if (commits.empty()) return std::nullopt;
+    if (commits.empty() || upstream_already.contains(commits.back().id)) return std::nullopt;
     std::map<std::string, std::string> label_of;  // commit -> label
     std::set<std::string> taken{"onto"};          // labels, in lower case
-    auto give = [&](const std::string& id, std::string label, bool numbered) -> bool {
+    // A label taken already is numbered as git numbers it ("-2", "-3", ...). Two that differ only
+    // in case clash where refs live in a case-blind file system: that is left to git.
+    std::set<std::string> taken_exact{"onto"};
+    auto give = [&](const std::string& id, std::string label) -> bool {
         if (label_of.contains(id)) return true;
-        if (taken.contains(lower(label))) {
-            if (!numbered) return false;
-            const std::string stem = label;
-            for (int i = 2; taken.contains(lower(label)); ++i) label = stem + "-" + std::to_string(i);
-        }
+        const std::string stem = label;
+        for (int i = 2; taken_exact.contains(label); ++i) label = stem + "-" + std::to_string(i);
+        if (taken.contains(lower(label))) return false;
         taken.insert(lower(label));
+        taken_exact.insert(label);
         label_of[id] = label;
         return true;
     };
@@ -1743,13 +1859,15 @@ std::optional<std::vector<KeptLine>> kept_merges_todo(git_repository* repo, cons
         by_id[c.id] = &c;
         if (c.parents.size() != 2) continue;
         const std::optional<std::string> label = merge_label(first_line(c.message));
-        if (!label || !interesting.contains(c.parents[1]) || !give(c.parents[1], *label, false)) return std::nullopt;
+        if (!label || !interesting.contains(c.parents[1]) || upstream_already.contains(c.parents[1]) ||
+            !give(c.parents[1], *label))
+            return std::nullopt;
         tips.push_back(c.parents[1]);
     }
     std::set<std::string> child_seen;
     for (const CommitFacts& c : commits)
         for (const std::string& p : c.parents)
-            if (interesting.contains(p) && !child_seen.insert(p).second) give(p, "branch-point", true);
+            if (interesting.contains(p) && !child_seen.insert(p).second && !give(p, "branch-point")) return std::nullopt;
     tips.push_back(commits.back().id);
 
     std::vector<KeptLine> todo{{KeptLine::Kind::label, "onto", {}}};
@@ -1764,13 +1882,16 @@ std::optional<std::vector<KeptLine>> kept_merges_todo(git_repository* repo, cons
             chain.insert(chain.begin(), by_id[at]);
             at = by_id[at]->parents[0];
         }
-        if (auto l = label_of.find(at); l != label_of.end()) todo.push_back({KeptLine::Kind::reset, l->second, {}});
+        if (auto l = label_of.find(at); l != label_of.end())
+            todo.push_back({KeptLine::Kind::reset, l->second, {}, "", "", todo_subject(by_id[at]->message)});
         else if (at == *fork && !interesting.contains(at)) todo.push_back({KeptLine::Kind::reset, "onto", {}});
         else return std::nullopt;
+        todo.back().group = "\n";
+        if (auto l = label_of.find(tip); l != label_of.end() && tip != commits.back().id) todo.back().branch = l->second;
         for (const CommitFacts* c : chain) {
             Step s{"pick", *c, "", todo_subject(c->message)};
             if (c->parents.size() == 2) todo.push_back({KeptLine::Kind::merge, label_of[c->parents[1]], std::move(s)});
-            else todo.push_back({KeptLine::Kind::pick, "", std::move(s)});
+            else if (!upstream_already.contains(c->id)) todo.push_back({KeptLine::Kind::pick, "", std::move(s)});
             if (auto l = label_of.find(c->id); l != label_of.end()) todo.push_back({KeptLine::Kind::label, l->second, {}});
             shown.insert(c->id);
         }
@@ -1778,69 +1899,41 @@ std::optional<std::vector<KeptLine>> kept_merges_todo(git_repository* repo, cons
     return todo;
 }
 
-// Carries the kept-merges to-do out in objects as git's sequencer does, from `run.tip` (onto): a
-// label remembers HEAD, a reset moves HEAD to a label (a reflog entry where it moves), a pick as
-// carry_out_steps picks, a merge made anew with the original's message and author ("(pick)" in
-// the reflog, its merge's messages on the output, git's commit command leaving no AUTO_MERGE).
-// False where git's own rebase must
-// carry it out: a step that would stop or fast-forward, a merge that conflicts, whose branch is
-// already in HEAD (or holds HEAD) or whose message git's commit would clean.
-bool carry_out_kept_merges(git_repository* repo, const std::string& workdir, const std::vector<KeptLine>& todo,
-                           std::size_t total, const std::string& reflog_action, const std::string& committer,
-                           StepRun& run) {
-    std::map<std::string, std::string> at{{"onto", run.tip}};
-    for (std::size_t k = 0; k < todo.size(); ++k) {
-        const KeptLine& line = todo[k];
-        const std::string progress = "Rebasing (" + std::to_string(k + 1) + "/" + std::to_string(total) + ")\r";
-        switch (line.kind) {
+// The kept-merges to-do as the steps carry_out_steps carries out, each with its line as git's
+// to-do holds it (the blank line before a group kept with the group's first line); `listed` is
+// told the list as git's backup keeps it (each branch's group headed "# Branch <label>") and
+// `commands` how many commands it holds.
+std::vector<Step> kept_steps(const std::vector<KeptLine>& todo, std::string& listed, std::size_t& commands) {
+    std::vector<Step> steps;
+    listed.clear();
+    for (const KeptLine& k : todo) {
+        Step s = k.step;
+        switch (k.kind) {
         case KeptLine::Kind::label:
-            run.progress += progress;
-            at[line.name] = run.tip;
+            s.action = "label";
+            s.name = k.name;
+            s.line = "label " + k.name + "\n";
             break;
-        case KeptLine::Kind::reset: {
-            run.progress += progress;
-            auto target = at.find(line.name);
-            if (target == at.end()) return false;
-            if (target->second != run.tip) {
-                run.tip = target->second;
-                run.tip_tree = read_commit(repo, run.tip).tree;
-                run.trees.push_back(run.tip_tree);
-                run.moves.push_back({run.tip, reflog_action + " (reset): '" + line.name + "'"});
-            }
+        case KeptLine::Kind::reset:
+            s.action = "reset";
+            s.name = k.name;
+            s.line = "reset " + k.name + (k.comment.empty() ? "" : " # " + k.comment) + "\n";
             break;
-        }
-        case KeptLine::Kind::pick: {
-            const std::string before = run.tip;
-            if (!carry_out_steps(repo, workdir, {line.step}, 0, k, total, false, reflog_action, committer, run) ||
-                run.stopped || run.tip == before)
-                return false;
+        case KeptLine::Kind::pick:
+            s.line = "pick " + s.commit.id + " " + s.summary + "\n";
+            break;
+        case KeptLine::Kind::merge:
+            s.action = "merge";
+            s.name = k.name;
+            s.line = "merge -C " + s.commit.id + " " + k.name + " # " + s.summary + "\n";
             break;
         }
-        case KeptLine::Kind::merge: {
-            run.progress += progress;
-            auto other = at.find(line.name);
-            if (other == at.end()) return false;
-            const CommitFacts& original = line.step.commit;
-            if (original.parents == std::vector<std::string>{run.tip, other->second}) return false;
-            if (run_git(workdir, {"merge-base", "--is-ancestor", other->second, run.tip}).exit_code != 1) return false;
-            // A merge into a HEAD its branch already holds is not a case worked out here.
-            if (run_git(workdir, {"merge-base", "--is-ancestor", run.tip, other->second}).exit_code != 1) return false;
-            const auto merged = merge_trees(workdir, run.tip, other->second);
-            if (!merged || !merged->clean) return false;
-            for (const std::string& l : text_lines(original.message))
-                if (l.starts_with('#')) return false;
-            if (clean_message(original.message, false) != original.message) return false;
-            run.tip = write_commit(repo, merged->tree, {run.tip, other->second}, original.author, committer, original.message);
-            run.tip_tree = merged->tree;
-            run.trees.push_back(run.tip_tree);
-            run.moves.push_back({run.tip, reflog_action + " (pick): " + first_line(original.message)});
-            run.auto_merge = "";
-            run.out += merged->messages;  // "Auto-merging <path>", on git's standard output
-            break;
-        }
-        }
+        listed += k.group + (k.branch.empty() ? "" : "# Branch " + k.branch + "\n") + s.line;
+        s.line = k.group + s.line;
+        steps.push_back(std::move(s));
     }
-    return true;
+    commands = todo.size();
+    return steps;
 }
 
 std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseRequest& req, const std::string& label,
@@ -1966,7 +2059,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     std::optional<std::vector<KeptLine>> kept;  // the to-do of a rebase keeping merges
     std::size_t kept_blank = 0;
     if (req.keep_merges) {
-        if (req.plan || !warnings.empty()) return ToGit{};
+        if (req.plan) return ToGit{};
         kept = kept_merges_todo(repo.get(), workdir, upstream, head->commit, kept_blank);
         if (!kept) return ToGit{};
     }
@@ -1985,10 +2078,18 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     const std::string start = run.tip;
     run.tip_tree = read_commit(repo.get(), run.tip).tree;
     run.trees = {head->tree, run.tip_tree};
+    std::string kept_listed;  // the kept-merges to-do as git's backup holds it
+    std::size_t kept_commands = 0;
     if (kept) {
-        // git's progress counts the blank lines between the to-do's groups in its total.
-        if (first != 0 ||
-            !carry_out_kept_merges(repo.get(), workdir, *kept, kept->size() + kept_blank, req.reflog_action, *committer, run))
+        if (first != 0) return ToGit{};
+        steps = kept_steps(*kept, kept_listed, kept_commands);
+        // git's progress counts the blank lines between the to-do's groups in its total. Left to
+        // git: a pick that would be dropped as already upstream, or stops other than on a conflict
+        // in its content.
+        if (!carry_out_steps(repo.get(), workdir, steps, 0, 0, kept_commands + kept_blank, false, req.reflog_action,
+                             *committer, run) ||
+            run.broke || run.progress.find("dropping ") != std::string::npos ||
+            (run.stopped && (steps[*run.stopped].action != "pick" || run.emptied)))
             return ToGit{};
     } else if (!carry_out_steps(repo.get(), workdir, steps, first, 0, steps.size(), req.plan.has_value(),
                                 req.reflog_action, *committer, run) ||
@@ -2016,12 +2117,14 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         stop.onto = onto;
         stop.orig_head = head->commit;
         stop.interactive = req.plan.has_value();
-        stop.end = steps.size();
+        stop.end = kept ? kept_commands + kept_blank : steps.size();
         fill_stop(stop, steps, *run.stopped, 0, run, merged ? &*merged : nullptr);
         if (req.plan) {
             std::optional<std::string> generated = generated_todo(repo.get(), workdir, upstream, head->commit);
             if (!generated) return ToGit{};
             stop.generated = std::move(*generated);
+        } else if (kept) {
+            stop.generated = kept_listed;
         } else {
             for (const Step& t : steps) stop.generated += todo_line(t);
         }
@@ -2031,7 +2134,9 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
             if (!one) return ToGit{};
             shorts.push_back(*one);
         }
-        stop.range_line = range_line(shorts, static_cast<std::size_t>(std::count(stop.generated.begin(), stop.generated.end(), '\n')));
+        stop.range_line = range_line(
+            shorts, kept ? kept_commands
+                         : static_cast<std::size_t>(std::count(stop.generated.begin(), stop.generated.end(), '\n')));
 
         const std::string state = std::string(git_repository_path(repo.get())) + "rebase-merge";
         if (::mkdir(state.c_str(), 0777) != 0) return ToGit{};
@@ -2059,6 +2164,15 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         update_ref(workdir, {"--no-deref", "-m", req.reflog_action + " (start): checkout " + onto_name, "HEAD", start});
         for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
         write_rebase_stop(repo.get(), workdir, state_fd.get(), stop, merged ? merged->tree : run.auto_merge.value_or(""));
+        if (!run.placed.empty()) {
+            // The labels placed so far, as git's label lines leave them for the rest of the to-do.
+            std::string listed;
+            for (const std::string& name : run.placed) {
+                update_ref(workdir, {"refs/rewritten/" + name, run.labels.at(name)});
+                listed += "refs/rewritten/" + name + "\n";
+            }
+            write_state_file(state_fd.get(), "refs-to-delete", listed);
+        }
         if (run.emptied)
             return answer(label, 1, created + run.out,
                           warnings + run.progress + now_empty_advice() + nothing_to_commit_status(workdir) +
@@ -2190,6 +2304,16 @@ std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::
     const auto orig = resolve_commits(workdir, {*orig_text});
     if (!orig || (*orig)[0] != *orig_text) return ToGit{};
     const std::string& orig_head = *orig_text;
+    // The labels' refs a rebase keeping merges placed go with its state, as git's abort takes them.
+    std::vector<std::string> labels_placed;
+    if (::lstat((state + "refs-to-delete").c_str(), &st) == 0) {
+        const auto listed = files::read_regular_file(state + "refs-to-delete", 1 << 20, O_NOFOLLOW);
+        if (!listed || (!listed->empty() && !listed->ends_with('\n'))) return ToGit{};
+        for (const std::string& r : text_lines(*listed)) {
+            if (!r.starts_with("refs/rewritten/") || !plain_label(std::string_view(r).substr(15))) return ToGit{};
+            labels_placed.push_back(r);
+        }
+    }
 
     if (!reset_hard_in_rebase(repo.get(), orig_head)) return ToGit{};
 
@@ -2208,6 +2332,7 @@ std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::
                              "CHERRY_PICK_HEAD", "REVERT_HEAD"})
         ::unlink((git_dir + name).c_str());
     if (::lstat((git_dir + "REBASE_HEAD").c_str(), &st) == 0) update_ref(workdir, {"--no-deref", "-d", "REBASE_HEAD"});
+    for (const std::string& r : labels_placed) update_ref(workdir, {"-d", r});
     // The set-aside changes go back on the commit they were taken from (the index lock is free
     // again): "Applied autostash.", or where something now in the way keeps them from applying,
     // kept in refs/stash with git's three lines. The state goes after, as git removes it.
@@ -2353,7 +2478,10 @@ std::optional<std::string> unclean_after_exec(git_repository* repo, const std::s
 // with `skip` a pick's step dropped by a hard reset to HEAD and a squash's or fixup's taken out of
 // its chain; then the rest of the to-do carried out by the
 // same steps a rebase starts with, stopping again as they stop, or the rebase finished as git
-// finishes it. Everything past the reset is decided in objects before a file is written, so that
+// finishes it (the labels' refs a rebase keeping merges placed taken away, the refs its
+// update-refs file tracks moved, each as git moves it). Labels placed on the way, and the tracked
+// refs' new places, are written where the run stops again, as git writes them at their lines.
+// Everything past the reset is decided in objects before a file is written, so that
 // whatever is left to git (lines it does not take, state this does not know) finds the rebase as
 // it was. An exec line ends the call once its command has run: `go_on` tells that it succeeded
 // and left the work tree clean, so the caller carries on with the rest as git does.
@@ -2394,7 +2522,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             "head-name", "onto", "orig-head", "interactive", "drop_redundant_commits", "no-reschedule-failed-exec",
             "git-rebase-todo.backup", "end", "msgnum", "done", "git-rebase-todo", "rewritten-list", "message",
             "author-script", "patch", "stopped-sha", "rewritten-pending", "amend", "current-fixups", "message-squash",
-            "message-fixup", "autostash"};
+            "message-fixup", "autostash", "refs-to-delete", "update-refs"};
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(state_dir, ec))
             if (!known.contains(e.path().filename().string()) || !e.is_regular_file() || e.is_symlink()) return ToGit{};
@@ -2430,6 +2558,30 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         if (!is_full_id(id)) return ToGit{};
         const auto named = resolve_commits(workdir, {id});
         if (!named || (*named)[0] != id) return ToGit{};
+    }
+    // The labels' refs the rebase placed, which go at its end, and the refs its update-ref lines
+    // move there: "<ref>\n<where it was>\n<where it goes, or zeros>\n" each.
+    std::optional<std::string> to_delete, ref_file;
+    if (!optional_text("refs-to-delete", to_delete) || !optional_text("update-refs", ref_file)) return ToGit{};
+    std::vector<std::string> labels_placed;
+    if (to_delete) {
+        if (!to_delete->empty() && !to_delete->ends_with('\n')) return ToGit{};
+        for (const std::string& r : text_lines(*to_delete)) {
+            if (!r.starts_with("refs/rewritten/") || !plain_label(std::string_view(r).substr(15))) return ToGit{};
+            labels_placed.push_back(r);
+        }
+    }
+    struct TrackedRef {
+        std::string name, before, after;
+    };
+    std::vector<TrackedRef> tracked;
+    if (ref_file) {
+        const std::vector<std::string> lines = text_lines(*ref_file);
+        if (lines.size() % 3 != 0 || (!ref_file->empty() && !ref_file->ends_with('\n'))) return ToGit{};
+        for (std::size_t i = 0; i < lines.size(); i += 3) {
+            if (!lines[i].starts_with("refs/") || !is_full_id(lines[i + 1]) || !is_full_id(lines[i + 2])) return ToGit{};
+            tracked.push_back({lines[i], lines[i + 1], lines[i + 2]});
+        }
     }
     if (!optional_text("amend", amend) || !optional_text("current-fixups", current_fixups) ||
         !optional_text("message-squash", message_squash) || !optional_text("message-fixup", message_fixup) ||
@@ -2551,6 +2703,43 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                 steps.push_back(std::move(step));
                 continue;
             }
+            static const std::map<std::string, std::string, std::less<>> line_names{
+                {"l", "label"}, {"label", "label"}, {"t", "reset"}, {"reset", "reset"},
+                {"m", "merge"}, {"merge", "merge"}, {"u", "update-ref"}, {"update-ref", "update-ref"}};
+            if (const auto named = line_names.find(line.substr(0, sp)); named != line_names.end()) {
+                // "label <name>", "reset <name>", "merge -C <commit> <name>" and "update-ref <ref>",
+                // each with at most a comment after; a merge without -C, or of several, is git's.
+                if (sp == std::string_view::npos) return ToGit{};
+                std::string_view args = line.substr(sp + 1);
+                const auto skip_blanks = [&] {
+                    while (!args.empty() && (args.front() == ' ' || args.front() == '\t')) args.remove_prefix(1);
+                };
+                skip_blanks();
+                Step step;
+                step.action = named->second;
+                if (step.action == "merge") {
+                    if (!args.starts_with("-C ")) return ToGit{};
+                    args.remove_prefix(3);
+                    skip_blanks();
+                    const std::size_t end_of = args.find_first_of(" \t");
+                    if (end_of == std::string_view::npos || args.starts_with('-')) return ToGit{};
+                    revs.emplace_back(args.substr(0, end_of));
+                    args.remove_prefix(end_of);
+                    skip_blanks();
+                }
+                const std::size_t end_of = args.find_first_of(" \t");
+                step.name = std::string(args.substr(0, end_of));
+                args.remove_prefix(end_of == std::string_view::npos ? args.size() : end_of);
+                skip_blanks();
+                if (step.name.empty() || step.name.starts_with('-') || step.name.find('\r') != std::string::npos ||
+                    (!args.empty() && !args.starts_with('#')))
+                    return ToGit{};
+                if (step.action == "update-ref" ? !step.name.starts_with("refs/") : !plain_label(step.name)) return ToGit{};
+                step.line = lead + std::string(raw);
+                lead.clear();
+                steps.push_back(std::move(step));
+                continue;
+            }
             if (sp == std::string_view::npos) return ToGit{};
             std::string action(line.substr(0, sp));
             static const std::map<std::string, std::string> names{
@@ -2587,9 +2776,12 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             if (!ids) return ToGit{};
             std::size_t next_id = 0;
             for (Step& step : steps) {
-                if (step.action == "break" || step.action == "exec") continue;
+                if (step.action == "break" || step.action == "exec" || step.action == "label" || step.action == "reset" ||
+                    step.action == "update-ref")
+                    continue;
                 step.commit = read_commit(repo.get(), (*ids)[next_id++]);
-                if (step.commit.parents.size() != 1 || step.commit.foreign_encoding) return ToGit{};
+                if (step.commit.parents.size() != (step.action == "merge" ? 2u : 1u) || step.commit.foreign_encoding)
+                    return ToGit{};
             }
         }
     }
@@ -2601,6 +2793,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     bool dropped_fold = false;  // a chain's step resolved to nothing
     StepRun run;
     run.stop_on_empty = true;
+    run.reflog_env = "rebase";
+    for (const TrackedRef& r : tracked) run.tracked_refs.insert(r.name);
     run.fixups_left_empty = fixups_left_empty;
     run.tip = head->commit;
     run.tip_tree = head->tree;
@@ -2781,6 +2975,33 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     if (!carry_out_steps(repo.get(), workdir, steps, 0, msgnum, end, interactive, "rebase", *committer, run))
         return ToGit{};
     if (steps_touch_local_changes(repo.get(), index, run.trees)) return ToGit{};
+    // Where the tracked refs stand once the run's update-ref lines moved them.
+    for (TrackedRef& r : tracked)
+        if (const auto moved = run.ref_updates.find(r.name); moved != run.ref_updates.end()) r.after = moved->second;
+    if (!run.stopped) {
+        // At the end git moves each tracked ref from where it was: one whose line never ran, or
+        // that moved meanwhile, is git's to handle.
+        for (const TrackedRef& r : tracked) {
+            if (r.after.find_first_not_of('0') == std::string::npos) return ToGit{};
+            const std::optional<std::string> now = git_line(workdir, {"rev-parse", "-q", "--verify", r.name});
+            if (!now || *now != r.before) return ToGit{};
+        }
+    }
+    // A stop leaves the labels placed so far as git's label lines leave them (refs under
+    // refs/rewritten/, listed to go at the end) and the tracked refs' new places in update-refs.
+    const auto write_labels = [&](int dir) {
+        std::string listed = to_delete.value_or("");
+        for (const std::string& name : run.placed) {
+            update_ref(workdir, {"refs/rewritten/" + name, run.labels.at(name)});
+            listed += "refs/rewritten/" + name + "\n";
+        }
+        if (!run.placed.empty()) write_state_file(dir, "refs-to-delete", listed);
+        if (!run.ref_updates.empty()) {
+            std::string text;
+            for (const TrackedRef& r : tracked) text += r.name + "\n" + r.before + "\n" + r.after + "\n";
+            write_state_file(dir, "update-refs", text);
+        }
+    };
     if (run.broke) {
         // A break: the steps before it committed, and git's state as it is when it starts the
         // break's line, the stopped step's files gone.
@@ -2798,6 +3019,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         for (const char* name : {"MERGE_MSG", "MERGE_RR", "MERGE_MODE", "SQUASH_MSG", "AUTO_MERGE"})
             ::unlink((git_dir + name).c_str());
         const int dir = state_fd.get();
+        write_labels(dir);
         write_state_file(dir, "end", std::to_string(end) + "\n");
         write_state_file(dir, "msgnum", std::to_string(msgnum + *run.stopped + 1) + "\n");
         write_state_file(dir, "done", done_now);
@@ -2859,6 +3081,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         drop_cherry_pick();
         for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
         for (const char* name : {"MERGE_RR", "MERGE_MODE", "SQUASH_MSG"}) ::unlink((git_dir + name).c_str());
+        write_labels(state_fd.get());
         write_rebase_stop(repo.get(), workdir, state_fd.get(), stop, merged ? merged->tree : run.auto_merge.value_or(""));
         if (run.emptied)
             return answer(label, 1, out_text + run.out,
@@ -2868,6 +3091,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         return answer(label, 1, out_text + run.out + merged->messages, run.progress + could_not_apply(abbrev, s));
     }
     if (move_work_tree(repo.get(), index, from_tree, run.tip_tree, "checkout")) return ToGit{};
+    std::string refs_said;  // the tracked refs moved, one a line
     try {
         drop_cherry_pick();
         for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
@@ -2877,6 +3101,12 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             const GitOutput back =
                 run_git(workdir, {"symbolic-ref", "-m", "rebase (finish): returning to " + branch, "HEAD", branch});
             if (back.exit_code != 0) throw AppError::git(trimmed(back.stderr));
+        }
+        // The labels' refs go, and each tracked ref moves to where its update-ref line set it.
+        for (const std::string& r : labels_placed) update_ref(workdir, {"-d", r});
+        for (const TrackedRef& r : tracked) {
+            update_ref(workdir, {"-m", "rewritten during rebase", r.name, r.after, r.before});
+            refs_said += "\t" + r.name + "\n";
         }
         for (const char* name : {"MERGE_MSG", "MERGE_RR", "MERGE_MODE", "SQUASH_MSG"}) ::unlink((git_dir + name).c_str());
         // git's commit of the resolved step, and its reset of a skipped one, take AUTO_MERGE
@@ -2898,7 +3128,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     if (ec) throw AppError::io_errno(ec.value());
     (void)run_git(workdir, {"maintenance", "run", "--auto", "--quiet"});
     return answer(label, 0, out_text + run.out,
-                  run.progress + clear_line() + "Successfully rebased and updated " + *head_name + ".\n");
+                  run.progress + clear_line() + "Successfully rebased and updated " + *head_name + ".\n" +
+                      (refs_said.empty() ? "" : "Updated the following refs with --update-refs:\n" + refs_said));
 }
 
 }  // namespace

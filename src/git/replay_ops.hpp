@@ -152,11 +152,19 @@ struct RebaseRequest {
     // from where it grew and labelled, "reset" to a label or onto, the merges made anew with
     // `merge -C <commit> <label>`) carried out in objects as git's sequencer carries it out, the
     // reflog entries "(reset): '<label>'" where HEAD moves and "(pick): <subject>" for a merge,
-    // and git's progress, which counts the blank lines between the groups in its total. Left to
-    // git: a step that would stop (a conflict, a merge that conflicts made anew), a commit already
-    // upstream or empty, a step git would fast-forward, an octopus, a merge of a commit outside
-    // the range, a branch that grew from another fork, a label git would rewrite, a merge message
-    // git's commit would clean.
+    // and git's progress, which counts the blank lines between the groups in its total. A pick
+    // that conflicts in its content stops as git's stops: the state folder as git leaves it (the
+    // to-do's lines with the blank line before each group, the list it started from with "# Branch
+    // <label>" over each branch merged in, the commands counted without the blank lines, end with
+    // them), the labels placed so far as refs under refs/rewritten/ listed in refs-to-delete; the
+    // continue, skip and abort carry on from there. Labels are named as git names them (the
+    // branch's name, each run of other characters one dash, a taken one numbered "-2", ...). A
+    // commit already upstream is left out as git leaves it out (its warning and hints first, a
+    // label placed where it stood). Left to git: a merge that conflicts made anew, an empty
+    // commit, a branch merged in or a head that is a commit already upstream, a step git
+    // would fast-forward, an octopus, a merge of a commit outside the range, a branch that grew
+    // from another fork, a label git would name by the commit's id or that clashes with another
+    // but for case, a merge message git's commit would clean.
     bool keep_merges = false;
 };
 
@@ -167,11 +175,12 @@ std::optional<GitOutput> rebase_through_writer(const std::string& path, const Re
 // `git rebase --abort` of a stopped rebase: the index and the work tree reset hard to the commit
 // the rebase started from (conflicted files and local edits included), the branch and HEAD (or a
 // detached HEAD) back as they were with git's reflog entry ("rebase (abort): returning to
-// <branch or id>"), the changes set aside at the start (rebase-merge/autostash) applied back by
-// the writer once the reset is done ("Applied autostash.", or where they no longer apply, kept in
-// refs/stash with git's three lines), the rebase's state removed. None, with nothing written,
-// where git's own abort must run: no rebase of this kind in progress, rerere's records, hooks, a
-// sparse work tree or an untracked file where the original commit has one.
+// <branch or id>"), the labels' refs a rebase keeping merges placed under refs/rewritten/
+// deleted, the changes set aside at the start (rebase-merge/autostash) applied back by the writer
+// once the reset is done ("Applied autostash.", or where they no longer apply, kept in refs/stash
+// with git's three lines), the rebase's state removed. None, with nothing written, where git's own
+// abort must run: no rebase of this kind in progress, rerere's records, hooks, a sparse work tree
+// or an untracked file where the original commit has one.
 std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 
 // `git rebase --continue`, or with `skip` `git rebase --skip`, of a rebase stopped on a step
@@ -193,8 +202,12 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // git's commit shows one taken from CHERRY_PICK_HEAD); changes staged at a break, or on a commit
 // made by hand at an edit's stop, are refused in git's words (exit status 1, nothing changed);
 // then the rest of the to-do (picks, rewords with the commit's own message, edits, squash and fixup
-// chains with drops inside them, a fixup -C or -c taking its own commit's message, ending its chain or followed by more of it,
-// drops, breaks and execs, beside a chain too) carried out by the same steps a rebase starts with, and either a later
+// chains with drops inside them, a fixup -C or -c taking its own commit's message, ending its
+// chain or followed by more of it, drops, breaks and execs, beside a chain too; and the lines of a
+// rebase keeping merges or tracking refs: a label remembering HEAD, a reset moving HEAD to a label
+// with "rebase (reset): '<label>'", a merge -C made anew with the original's message and author,
+// its reflog entry under the action the last pick set, an update-ref marking where its ref goes)
+// carried out by the same steps a rebase starts with, and either a later
 // step that stops is stopped as the first stop is made (an interactive pick, reword or edit made empty as git's
 // commit refuses it: exit status 1, "The previous cherry-pick is now empty ..." and the long
 // status on the error output, CHERRY_PICK_HEAD and MERGE_MSG the commit's message; the steps before it committed, the state
@@ -205,7 +218,9 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // and on its failure or changes it leaves git's warning and exit status 1 with the state as git
 // leaves it, a continue or skip from there carrying on as from a break) or the rebase finished as git
 // finishes it ("rebase (finish): <branch> onto <onto>", "rebase (finish): returning to
-// <branch>", the state removed, "Successfully rebased and updated <branch>.", REBASE_HEAD left
+// <branch>", the state removed, the labels' refs under refs/rewritten/ deleted, each tracked ref
+// moved ("rewritten during rebase" in its reflog, "Updated the following refs with --update-refs:"
+// and the refs after the closing words), "Successfully rebased and updated <branch>.", REBASE_HEAD left
 // naming a chain's last step where git's commit command made it, and the changes
 // set aside at the start (rebase-merge/autostash) applied back by the writer once the index lock
 // is gone: "Applied autostash." before the closing words, or where they no longer apply, kept in
@@ -214,15 +229,18 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // end): no such stop, state files of another kind of stop (an edit's skip keeps its commit and
 // goes on, as git's does), a linked work tree whose .git file does not name the Git folder the
 // program found (git names the state file at a break's refusal by that folder), to-do lines
-// other than those (label, reset, merge, update-ref, a fixup -C after another, ...), a message
-// left empty where git's editor would refuse it, hooks, rerere, rebase.* configuration but
-// rebase.autoStash, the configuration the other calls leave to git, local changes a later step
-// meets. A fixup -C or -c may conflict (its stop as git's, message-fixup holding a -C's message)
-// or be followed by more of its chain; a reword git fast-forwards is amended in place; a pick,
-// reword or edit made empty stops, a squash or fixup made empty amends; a to-do left holding
-// comment lines alone finishes as git does once it has taken REBASE_HEAD and AUTO_MERGE away. Past
-// an exec line whose command ran and left the work tree clean, what the program would leave to
-// git is carried on by git's own `rebase --continue`, its words in the answer after the exec's.
+// other than those (a merge without -C, with -c or of several, a label placed twice, a reset to a
+// label git has not placed, an update-ref of a ref the rebase does not track or whose line it
+// drops, a tracked ref moved meanwhile, a merge git would fast-forward or that conflicts made
+// anew, a fixup -C after another, ...), a message left empty where git's editor would refuse it,
+// hooks, rerere, rebase.* configuration but rebase.autoStash, the configuration the other calls
+// leave to git, local changes a later step meets. A fixup -C or -c may conflict (its stop as
+// git's, message-fixup holding a -C's message) or be followed by more of its chain; a reword git
+// fast-forwards is amended in place; a pick, reword or edit made empty stops, a squash or fixup
+// made empty amends; a to-do left holding comment lines alone finishes as git does once it has
+// taken REBASE_HEAD and AUTO_MERGE away. Past an exec line whose command ran and left the work
+// tree clean, what the program would leave to git is carried on by git's own
+// `rebase --continue`, its words in the answer after the exec's.
 std::optional<GitOutput> rebase_continue_through_writer(const std::string& path, bool skip);
 
 // The simple forms of a typed `cherry-pick`, `revert` or `rebase` command line (as the raw

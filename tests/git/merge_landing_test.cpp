@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error/app_error.hpp"
+#include "git/replay_ops.hpp"
 #include "git_env.hpp"
 #include "git_objects.hpp"
 #include "git_repo.hpp"
@@ -2330,6 +2331,10 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         std::vector<std::string> args;
         bool git_breaks_off = false;  // only the program's safety is compared
         bool by_git = false;          // left to git's own pull
+        // Where the pull stops: f resolved and added, then this rebase command carried on by the
+        // program and, on the copy, by git ("--skip" resolves nothing).
+        std::string then = "";
+        bool stop_only_safe = false;  // git's stop breaks off: the program's stop is checked alone
     } cases[] = {
         {"a fast-forward", [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); },
          {"pull", "--ff-only"}},
@@ -2655,7 +2660,36 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          {"pull", "--rebase=merges"},
          false,
          true},
-        {"--rebase=merges, a branch whose name git would rewrite as a label, left to git",
+        {"--rebase=merges, a local commit already upstream where a branch grew, then a pick that conflicts",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "same\n", "same change");
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("h0", "first\n", "first");
+             l.commit_file("g", "same\n", "the same change, made here");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "side"});
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue"},
+        {"--rebase=merges, a local commit already upstream, a branch merged in",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "same\n", "same change");
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("g", "same\n", "the same change, made here");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "side"});
+         },
+         {"pull", "--rebase=merges"}},
+        {"--rebase=merges, a branch whose name git rewrites as a label",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.git({"checkout", "-qb", "topic/side"});
@@ -2664,9 +2698,32 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              l.commit_file("h", "local\n", "local");
              l.git({"merge", "-q", "--no-edit", "topic/side"});
          },
+         {"pull", "--rebase=merges"}},
+        {"--rebase=merges, one branch merged twice, its second label numbered, a name with dots and a leading dash, "
+         "then a pick that conflicts",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "side"});
+             l.git({"checkout", "-q", "side"});
+             l.commit_file("s", "side again\n", "side again");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("i", "more\n", "more local");
+             l.git({"merge", "-q", "--no-edit", "side"});
+             l.git({"checkout", "-qb", "odd", "main"});
+             l.commit_file("t", "t\n", "odd");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("j", "j\n", "yet more");
+             l.git({"merge", "-q", "--no-ff", "-m", "Merge branch '-odd..name_'", "odd"});
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+         },
          {"pull", "--rebase=merges"},
          false,
-         true},
+         false,
+         "--continue"},
         {"--rebase=merges --autostash, a merge made anew onto an upstream whose tree links to the hooks and reuses the link's name as a folder",
          [](const GitRepo& l, const GitRepo& o) {
              const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
@@ -2685,13 +2742,79 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          },
          {"pull", "--rebase=merges", "--autostash"},
          true},
-        {"--rebase=merges, a step that conflicts, left to git",
+        {"--rebase=merges, a step that conflicts, continued",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("f", "1\nU\n3\n", "up");
              l.commit_file("f", "1\nL\n3\n", "local edit of f");
          },
          {"pull", "--rebase=merges"},
          false,
+         false,
+         "--continue"},
+        {"--rebase=merges, a branch merged in, the main line's pick conflicts, continued",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+             l.git({"merge", "-q", "--no-edit", "side"});
+             l.commit_file("after", "a\n", "after the merge");
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue"},
+        {"--rebase=merges, a branch merged in, the main line's pick conflicts, skipped",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+             l.git({"merge", "-q", "--no-edit", "side"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--skip"},
+        {"--rebase=merges, two branches from a local commit, a pick on one conflicts, continued",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("m", "1\n2\n3\n4\n5\n6\n7\n", "the fork of both");
+             l.git({"checkout", "-qb", "one"});
+             l.commit_file("m", "1\nONE\n3\n4\n5\n6\n7\n", "one");
+             l.commit_file("f", "1\nL\n3\n", "one's edit of f");
+             l.git({"checkout", "-qb", "two", "main"});
+             l.commit_file("two", "2\n", "two");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("m", "1\n2\n3\n4\n5\n6\nMAIN\n", "main's line");
+             l.git({"merge", "-q", "--no-edit", "one"});
+             l.git({"merge", "-q", "--no-ff", "-m", "Merge branch 'two'\n\nwith a body", "two"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue"},
+        {"--rebase=merges, a step that conflicts onto an upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                      "\ta\n100644 blob " + hashed(o, "1\nU\n3\n") + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+             l.git({"merge", "-q", "--no-edit", "side"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "",
          true},
         {"--rebase=merges, diverged, onto an upstream whose tree links to the hooks and reuses the link's name as a folder",
          [](const GitRepo& l, const GitRepo& o) {
@@ -2860,6 +2983,12 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         }
         EXPECT_EQ(!by_name.empty(), c.by_git) << by_name;
         EXPECT_EQ(test::tree_shape(dir.path() / "ours/.git/hooks", false), hooks);
+        if (c.stop_only_safe) {
+            EXPECT_EQ(mine.exit_code.value_or(-1), 1) << mine.stderr;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "ours/planted")));
+            EXPECT_FALSE(fs::exists(dir.path() / "ours/.git/hooks/post-checkout"));
+            continue;
+        }
         if (c.git_breaks_off) {
             EXPECT_EQ(mine.exit_code.value_or(-1), 0) << mine.stderr;
             EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "ours/planted")));
@@ -2885,6 +3014,34 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
                   in(dir.path() / "git", {"reflog", "-8", "--format=%H %gs"}).out);
         EXPECT_EQ(in(dir.path() / "ours", {"log", "--format=%H %P %an %ad %cd %B", "-4"}).out,
                   in(dir.path() / "git", {"log", "--format=%H %P %an %ad %cd %B", "-4"}).out);
+        EXPECT_EQ(in(dir.path() / "ours", {"for-each-ref"}).out, in(dir.path() / "git", {"for-each-ref"}).out);
+        if (c.then.empty()) continue;
+        ASSERT_EQ(mine.exit_code.value_or(-1), 1) << mine.stderr;
+        const test::ScopedVar editor("GIT_EDITOR", "true");
+        if (c.then == "--continue")
+            for (const char* copy : {"ours", "git"}) {
+                test::write_file(dir.path() / copy / "f", "1\nR\n3\n");
+                in(dir.path() / copy, {"add", "f"});
+            }
+        std::optional<GitOutput> carried;
+        {
+            MergeWatch watch("merge|pull|rebase|stash");
+            carried = raw_replay_through_writer(local.path().string(), {"rebase", c.then});
+            EXPECT_EQ(writing_calls(watch.calls()), "");
+        }
+        ASSERT_TRUE(carried.has_value());
+        const auto git_carried = in(dir.path() / "git", {"rebase", c.then});
+        EXPECT_EQ(carried->exit_code.value_or(-1), git_carried.exit_code) << carried->stderr << " | git: " << git_carried.err;
+        EXPECT_EQ(carried->stdout, git_carried.out);
+        EXPECT_EQ(carried->stderr, git_carried.err);
+        EXPECT_EQ(test::tree_shape(dir.path() / "ours"), test::tree_shape(dir.path() / "git"));
+        EXPECT_EQ(merge_state(dir.path() / "ours"), merge_state(dir.path() / "git"));
+        EXPECT_EQ(test::rebase_state(dir.path() / "ours"), test::rebase_state(dir.path() / "git"));
+        EXPECT_EQ(in(dir.path() / "ours", {"reflog", "-12", "--format=%H %gs"}).out,
+                  in(dir.path() / "git", {"reflog", "-12", "--format=%H %gs"}).out);
+        EXPECT_EQ(in(dir.path() / "ours", {"log", "--format=%H %P %an %ad %cd %B", "-6"}).out,
+                  in(dir.path() / "git", {"log", "--format=%H %P %an %ad %cd %B", "-6"}).out);
+        EXPECT_EQ(in(dir.path() / "ours", {"for-each-ref"}).out, in(dir.path() / "git", {"for-each-ref"}).out);
     }
 }
 

@@ -2265,6 +2265,176 @@ TEST_F(ReplayLikeGit, AContinueMeetingALineItDoesNotTakeIsLeftToGitUntouched) {
     EXPECT_EQ(in(repo.path(), {"rebase", "--continue"}).exit_code, 1);
 }
 
+// A rebase keeping merges (or tracking refs) stopped by git's own command on a conflict, resolved
+// and carried on by the program and, on an identical copy, by git: the label, reset, merge and
+// update-ref lines after the stop are carried out as git carries them out (the commits with their
+// merges, the labels' refs taken away at the end, the tracked refs moved with git's words, HEAD's
+// reflog, a later stop's state and refs byte for byte, from which git's own continue goes on). A
+// merge that conflicts when made anew is left to git untouched; a branch that brings a link to
+// the hooks reusing its name as a folder plants nothing.
+TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) {
+    const test::ScopedVar editor("GIT_EDITOR", "true");
+    // A branch "side" grown from "local" and merged into main after a commit of main's own.
+    auto merged_side = [](const GitRepo& r, const std::string& side_m, const std::string& main_m) {
+        r.git({"checkout", "-qb", "side"});
+        r.commit_file("s", "side\n", "side");
+        if (!side_m.empty()) r.commit_file("m", side_m, "side's line");
+        r.git({"checkout", "-q", "main"});
+        r.commit_file(main_m.empty() ? "n" : "m", main_m.empty() ? "n\n" : main_m, "on main");
+        r.git({"merge", "-q", "--no-edit", "side"});
+    };
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> shape;  // main's commits after "local", which edits f
+        std::vector<std::string> rebase = {"rebase", "-r", "up"};  // git's, which stops on "local"
+        std::string then = "--continue";
+        bool ours = true;         // carried on by the program, else left to git untouched
+        bool stops_again = false;  // a later pick conflicts too: resolved, continued by the program
+        bool hostile = false;
+    } cases[] = {
+        {"a branch merged in after the stop, a commit after the merge",
+         [&](const GitRepo& r) {
+             merged_side(r, "", "");
+             r.commit_file("after", "a\n", "after");
+         }},
+        {"a branch merged in line by line after the stop",
+         [&](const GitRepo& r) { merged_side(r, "1\nSIDE\n3\n4\n5\n6\n7\n", "1\n2\n3\n4\n5\n6\nMAIN\n"); }},
+        {"a branch merged in after the stop, skipped",
+         [&](const GitRepo& r) {
+             merged_side(r, "", "");
+             r.commit_file("after", "a\n", "after");
+         },
+         {"rebase", "-r", "up"},
+         "--skip"},
+        {"a branch merged in after the stop, aborted: the labels' refs go",
+         [&](const GitRepo& r) { merged_side(r, "", ""); },
+         {"rebase", "-r", "up"},
+         "--abort"},
+        {"a pick after the merge that conflicts again",
+         [&](const GitRepo& r) {
+             merged_side(r, "", "");
+             r.commit_file("f", "A\n", "after");
+             r.commit_file("z", "z\n", "last");
+         },
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         true},
+        {"refs the rebase tracks, moved at the end",
+         [](const GitRepo& r) {
+             r.git({"branch", "mid"});
+             r.commit_file("g", "g\n", "g");
+             r.git({"branch", "mid2"});
+             r.commit_file("h", "h\n", "h");
+         },
+         {"rebase", "-r", "--update-refs", "up"}},
+        {"refs the rebase tracks, a pick between them that conflicts again",
+         [](const GitRepo& r) {
+             r.git({"branch", "mid"});
+             r.commit_file("f", "G\n", "g");
+             r.git({"branch", "mid2"});
+             r.commit_file("h", "h\n", "h");
+         },
+         {"rebase", "-i", "--update-refs", "up"},
+         "--continue",
+         true,
+         true},
+        {"a merge that conflicts when made anew, left to git",
+         [](const GitRepo& r) {
+             r.git({"checkout", "-qb", "side"});
+             r.commit_file("s", "side\n", "side");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("s", "main\n", "on main");
+             r.git_result({"merge", "-q", "--no-edit", "side"});
+             r.write("s", "resolved\n");
+             r.git({"commit", "-qam", "Merge branch 'side'"});
+         },
+         {"rebase", "-r", "up"},
+         "--continue",
+         false},
+        {"a branch bringing a link to the hooks that reuses its name as a folder",
+         [&](const GitRepo& r) {
+             r.git({"checkout", "-qb", "side"});
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                      "\ta\n100644 blob " + trimmed(r.git({"rev-parse", "HEAD:f"})) +
+                                                      "\tf\n100644 blob " + trimmed(r.git({"rev-parse", "HEAD:m"})) + "\tm\n");
+             const std::string planted = trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("n", "n\n", "on main");
+             r.git({"merge", "-q", "--no-edit", "-m", "Merge branch 'side'", planted});
+         },
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         false,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-replay-kept-merges");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        GitRepo repo(ours);
+        repo.commit_file("f", "1\n", "base");
+        repo.commit_file("m", "1\n2\n3\n4\n5\n6\n7\n", "m");
+        repo.git({"checkout", "-qb", "up"});
+        repo.commit_file("f", "U\n", "up");
+        repo.git({"checkout", "-q", "main"});
+        repo.commit_file("f", "L\n", "local");
+        c.shape(repo);
+        const auto hooks = test::tree_shape(ours / ".git/hooks", false);
+        ASSERT_EQ(in(ours, c.rebase).exit_code, 1);
+        if (c.then == "--continue") {
+            test::write_file(ours / "f", "R\n");
+            repo.git({"add", "f"});
+        }
+        test::copy_tree(ours, theirs);
+        for (int round = 0; round < (c.stops_again ? 2 : 1); ++round) {
+            SCOPED_TRACE("round " + std::to_string(round + 1));
+            const std::string then = round == 0 ? c.then : "--continue";
+            if (round == 1)
+                for (const fs::path& p : {ours, theirs}) {
+                    test::write_file(p / "f", "R2\n");
+                    in(p, {"add", "f"});
+                }
+            const auto before = test::rebase_state(ours);
+            const auto files = test::tree_shape(ours);
+            const auto status = state(ours);
+            std::optional<GitOutput> done;
+            {
+                test::MergeWatch watch;
+                done = raw_replay_through_writer(ours.string(), {"rebase", then});
+                EXPECT_EQ(watch.calls(), "");
+            }
+            EXPECT_EQ(done.has_value(), c.ours);
+            if (!done) {
+                EXPECT_EQ(test::rebase_state(ours), before);
+                EXPECT_EQ(test::tree_shape(ours), files);
+                EXPECT_EQ(state(ours), status);
+                done = run_git(ours.string(), {"rebase", then});
+            }
+            const GitOutput git = run_git(theirs.string(), {"rebase", then});
+            EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
+            EXPECT_FALSE(fs::exists(fs::symlink_status(ours / "planted")));
+            EXPECT_EQ(done->exit_code.value_or(-1), git.exit_code.value_or(-1)) << done->stderr << " | git: " << git.stderr;
+            if (c.hostile && git.exit_code.value_or(-1) > 1) continue;
+            EXPECT_EQ(done->stdout, git.stdout);
+            EXPECT_EQ(done->stderr, git.stderr);
+            EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
+            EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+            EXPECT_EQ(state(ours), state(theirs));
+            EXPECT_EQ(in(ours, {"for-each-ref"}).out, in(theirs, {"for-each-ref"}).out);
+            EXPECT_EQ(in(ours, {"reflog", "-n14", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n14", "--format=%H %gs"}).out);
+            for (const char* ref : {"refs/heads/mid", "refs/heads/mid2"})
+                EXPECT_EQ(in(ours, {"reflog", "--format=%H %gs", ref}).out, in(theirs, {"reflog", "--format=%H %gs", ref}).out);
+            EXPECT_EQ(in(ours, {"log", "--format=%H %P %an %ae %ad %cd %B", "-8"}).out,
+                      in(theirs, {"log", "--format=%H %P %an %ae %ad %cd %B", "-8"}).out);
+        }
+        EXPECT_EQ(fs::exists(ours / ".git/rebase-merge"), fs::exists(theirs / ".git/rebase-merge"));
+    }
+}
+
 // A rebase stopped at an edit (the program's stop, or git's own), its to-do given exec lines as
 // `git rebase --edit-todo` gives them, and carried on by the program and, on an identical copy, by
 // git run as the program runs it: each command runs where git runs it and sees what git hands it,
