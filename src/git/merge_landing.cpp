@@ -387,20 +387,52 @@ std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, 
     return merged;
 }
 
+bool sparse_conflicts_landable(git_repository* repo, git_index* index, const SparsePatterns& patterns,
+                               const MergedTrees& merged) {
+    for (const std::string& kind : merged.kinds)
+        if (kind != "Auto-merging" && kind != "CONFLICT (contents)") return false;
+    std::set<std::string> paths;
+    for (const ConflictStage& c : merged.conflicts) paths.insert(c.path);
+    std::optional<WorktreeWriter> look;
+    for (const std::string& p : paths) {
+        const git_index_entry* e = git_index_get_bypath(index, p.c_str(), 0);
+        if (!e || e->mode == GIT_FILEMODE_COMMIT) return false;
+        const bool skipped = (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) != 0;
+        if (skipped != !patterns.includes(p)) return false;
+        if (!skipped) continue;
+        if (!look) look.emplace(repo);
+        const WorktreeWriter::Found f = look->look(p);
+        if (f.kind != WorktreeWriter::Kind::Missing || !f.blocked_at.empty()) return false;
+    }
+    return true;
+}
+
 std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedIndex& index, const std::string& from_tree,
-                                                 const MergedTrees& merged, bool apply_patterns) {
+                                                 const MergedTrees& merged, bool apply_patterns, std::string* warnings) {
     if (from_tree != merged.tree) {
-        if (auto refused = move_work_tree(repo, index, from_tree, merged.tree, "merge", nullptr, apply_patterns))
+        if (auto refused = move_work_tree(repo, index, from_tree, merged.tree, "merge", warnings, apply_patterns))
             return refused;
     } else {
         index.save();
     }
     if (merged.conflicts.empty()) return std::nullopt;
+    std::set<std::string> paths;
+    for (const ConflictStage& c : merged.conflicts) paths.insert(c.path);
+    // A conflicted path the sparse checkout left out is written out all the same (the user
+    // resolves it in the work tree); its stages below carry no bit. Only the move's entries
+    // outside the patterns carry one here.
+    if (apply_patterns && SparsePatterns::of(repo)) {
+        std::optional<WorktreeWriter> writer;
+        for (const std::string& p : paths) {
+            const git_index_entry* e = git_index_get_bypath(index.get(), p.c_str(), 0);
+            if (!e || !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
+            if (!writer) writer.emplace(repo);
+            writer->write(*e);
+        }
+    }
     // The conflicted paths' entries as git's merge leaves them: every stage of the path gone,
     // then the stages merge-tree named. The files keep the result's content.
     std::string info;
-    std::set<std::string> paths;
-    for (const ConflictStage& c : merged.conflicts) paths.insert(c.path);
     for (const std::string& p : paths) info += "0 0000000000000000000000000000000000000000\t" + p + '\0';
     for (const ConflictStage& c : merged.conflicts) {
         char mode[16];
@@ -835,13 +867,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     }
     if (git_raw(workdir, {"merge-base", head, theirs}).code != 0) return std::nullopt;  // unrelated: git refuses
 
-    // In a sparse checkout the writer lands a fast-forward (its move applies the patterns); a
-    // real merge there is git's, which also decides what of a conflict outside them to write.
-    const bool sparse = SparsePatterns::of(repo.get()).has_value();
+    // In a sparse checkout the writer's move applies the patterns, to a fast-forward and a real
+    // merge alike; what of a conflict outside them to write is decided once the trees are merged.
+    const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo.get());
+    const bool sparse = patterns.has_value();
     const bool up_to_date = is_ancestor(workdir, theirs, head);
     const bool fast_forward = !up_to_date && request.ff != FastForward::Never && !request.strategy_ours &&
                               is_ancestor(workdir, head, theirs);
-    if (sparse && !up_to_date && !fast_forward && request.ff != FastForward::Only) return std::nullopt;
     // Switched on without a patterns file the checkout is not sparse to git either, but its
     // settings then are odd enough to leave to git.
     if (config.is_true("core.sparseCheckout") && !sparse) return std::nullopt;
@@ -928,7 +960,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // words come with a hook's, is git's).
     std::optional<RerereStop> rerere;
     if (!merged->clean && rerere_enabled(repo.get()) &&
-        (request.squash || !(rerere = plan_rerere_stop(repo.get(), *merged))))
+        (sparse || request.squash || !(rerere = plan_rerere_stop(repo.get(), *merged))))
+        return std::nullopt;
+    // Conflicts in a sparse checkout are written here only where they are git's way.
+    if (sparse && !merged->clean && !sparse_conflicts_landable(repo.get(), locked->get(), *patterns, *merged))
         return std::nullopt;
 
     std::string created;  // "Created autostash: ..." comes before the merge's own words
@@ -958,8 +993,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     }
 
     const std::string head_tree = must(workdir, {"rev-parse", head + "^{tree}"});
+    std::string warned;  // of paths a sparse checkout's patterns left as they are
     if (auto refused = land_merge_result(repo.get(), *locked, head_tree,
-                                         rerere ? with_resolutions(repo.get(), *merged, *rerere) : *merged))
+                                         rerere ? with_resolutions(repo.get(), *merged, *rerere) : *merged, true,
+                                         &warned))
         return answer(cmd, 2, created, merge_refusal_words(*refused) + "Merge with strategy ort failed.\n");
     refresh_index_through_git(workdir, locked->lock());
     locked->commit();
@@ -988,7 +1025,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return answer(cmd, 1,
                       created + merged->messages + squashed +
                           "Automatic merge failed; fix conflicts and then commit the result.\n",
-                      remembered + hook);
+                      warned + remembered + hook);
     }
     if (request.squash || request.no_commit) {
         // Stopped before the commit: the result staged, what git's commit goes on from written.
@@ -1007,7 +1044,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         must(workdir, {"commit-tree", merged->tree, "-p", head, "-p", theirs, "-F", "-"}, {.input = text});
     must(workdir, {"update-ref", "-m", action + ": Merge made by the 'ort' strategy.", "HEAD", commit, head});
     std::string out = created + merged->messages + "Merge made by the 'ort' strategy.\n" + diffstat(workdir, config, head, commit);
-    return answer(cmd, 0, std::move(out), post_merge_hook(workdir, action));
+    return answer(cmd, 0, std::move(out), warned + post_merge_hook(workdir, action));
 }
 
 }  // namespace

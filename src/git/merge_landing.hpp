@@ -28,6 +28,8 @@
 
 namespace qm::git {
 
+class SparsePatterns;
+
 // One index entry of a conflicted path, as `git merge` leaves it: stage 1 the base's, 2 ours, 3
 // theirs.
 struct ConflictStage {
@@ -62,10 +64,21 @@ std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, 
 // the conflicted paths get their stages in the index in place of the result's entry (their files
 // keep the result's content: git's markers). The new index is saved to the lock file; the caller
 // commits it. A refusal (local edits or untracked files in the way) has written nothing: let the
-// lock go uncommitted. Throws AppError when a write fails. `apply_patterns` as move_work_tree's
-// (git/tree_move.hpp).
+// lock go uncommitted. Throws AppError when a write fails. `apply_patterns` and `warnings` as
+// move_work_tree's (git/tree_move.hpp). In a sparse checkout a conflicted path outside the
+// patterns gets its file (the result's content, markers and all) and loses its bit, as git's merge
+// writes it out for the user to resolve; sparse_conflicts_landable says where that is git's way.
 std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedIndex& index, const std::string& from_tree,
-                                                 const MergedTrees& merged, bool apply_patterns = true);
+                                                 const MergedTrees& merged, bool apply_patterns = true,
+                                                 std::string* warnings = nullptr);
+
+// Whether land_merge_result, in a sparse checkout (`patterns`), leaves the conflicts of `merged`
+// as git's merge leaves them: each conflict one of contents (a path on both sides, merged line by
+// line), and each conflicted path outside the patterns left out as git left it (its skip-worktree
+// bit set in `index`, nothing standing at its place in the work tree; git moves a file it finds
+// there aside under a name of its own making). False where git's own merge must say.
+bool sparse_conflicts_landable(git_repository* repo, git_index* index, const SparsePatterns& patterns,
+                               const MergedTrees& merged);
 
 // git merge's words for a refused move: "Your local changes to the following files would be
 // overwritten by merge:\n\t<path>\n..." or the untracked files' form, each ending in "Aborting".

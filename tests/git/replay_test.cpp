@@ -342,13 +342,50 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "side~1"},
          true},
-        {"a conflicting cherry-pick in a sparse checkout, left to git",
+        // A conflict outside the patterns is written out with its markers, its bit taken away.
+        {"a conflicting cherry-pick in a sparse checkout",
          [](const GitRepo& r) {
              a_on_both(r);
              r.git({"sparse-checkout", "set", "--no-cone", "/b"});
          },
          {"cherry-pick", "side~2"},
+         true},
+        {"a conflicting cherry-pick in a sparse checkout, its conflict inside and clean changes outside",
+         [](const GitRepo& r) {
+             conflict_and_clean(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/a"});
+         },
+         {"cherry-pick", "side"},
+         true},
+        {"a conflicting revert in a sparse checkout",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"merge", "-q", "--no-edit", "side"});
+             r.commit_file("a", "a1\na2 again\na3\n", "edit a again");
+             r.git({"sparse-checkout", "set", "--no-cone", "/b", "/c"});
+         },
+         {"revert", "--no-edit", "side~2"},
+         true},
+        {"a conflicting cherry-pick in a sparse checkout whose conflicted file is back, left to git",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+             r.write("a", "a1\na2 main\na3\n");
+         },
+         {"cherry-pick", "side~2"},
          false},
+        {"a conflicting cherry-pick in a sparse checkout, its commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + r.git({"ls-tree", "side~2"}));
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "side~3", "-m", "planted"}))});
+             r.git({"sparse-checkout", "set", "--no-cone", "/b", "/h", "/h/"});
+         },
+         {"cherry-pick", "planted"},
+         true},
         {"several commits picked in a sparse checkout, left to git",
          [](const GitRepo& r) {
              two_lines(r);
@@ -1163,6 +1200,10 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
         EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
         EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
         EXPECT_EQ(state(ours), state(theirs));
+        // The flags of each entry, where a sparse checkout sets and clears skip-worktree bits.
+        if (c.name.find("sparse") != std::string::npos) {
+            EXPECT_EQ(test::index_marks(ours), test::index_marks(theirs));
+        }
         if (c.args[0] != "rebase") {
             EXPECT_EQ(stop_state(ours), stop_state(theirs));
         }
