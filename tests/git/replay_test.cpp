@@ -1234,6 +1234,11 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         a_on_both(r);
         r.commit_file("c", "c main\n", "add c on main");
     };
+    // The conflict in a, which a sparse checkout leaves out, written out by the stop.
+    const auto sparse = [](const GitRepo& r) {
+        a_on_both(r);
+        r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
@@ -1253,6 +1258,9 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         {"a sequence resolved and continued", a_on_both, sequence, {"cherry-pick", "--continue"}},
         {"a sequence skipped on", a_on_both, sequence, {"cherry-pick", "--skip"}},
         {"a sequence aborted by git", a_on_both, sequence, abort},
+        {"a pick in a sparse checkout resolved and continued", sparse, {"cherry-pick", "side~2"}, cont},
+        {"a pick in a sparse checkout skipped", sparse, {"cherry-pick", "side~2"}, {"cherry-pick", "--skip"}},
+        {"a pick in a sparse checkout aborted by git", sparse, {"cherry-pick", "side~2"}, abort},
         {"a revert resolved and continued", reverts, {"revert", "side~2"}, {"revert", "--continue"}},
         {"a sequence of reverts resolved and continued", reverts, revert_sequence, {"revert", "--continue"}},
         {"a sequence of reverts aborted by git", reverts, revert_sequence, revert_abort},
