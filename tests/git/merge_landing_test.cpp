@@ -1457,6 +1457,7 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
             EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
             EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
             EXPECT_EQ(test::index_marks(ours / "work"), test::index_marks(theirs / "work"));
+            EXPECT_EQ(in(ours / "work", {"ls-files", "--sparse", "-s"}).out, in(theirs / "work", {"ls-files", "--sparse", "-s"}).out);
             EXPECT_EQ(merge_state(ours / "work"), merge_state(theirs / "work"));
             // git's own commit of the resolution carries on from the program's stop as from its own.
             if (git.exit_code == 1) {
