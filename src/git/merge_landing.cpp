@@ -389,6 +389,9 @@ std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, 
 
 bool sparse_conflicts_landable(git_repository* repo, git_index* index, const SparsePatterns& patterns,
                                const MergedTrees& merged) {
+    // git's merge keeps a sparse index sparse around conflicts, which no full index written here
+    // can be made again.
+    if (sparse_index_on(repo)) return false;
     for (const std::string& kind : merged.kinds)
         if (kind != "Auto-merging" && kind != "CONFLICT (contents)") return false;
     std::set<std::string> paths;
@@ -440,7 +443,10 @@ std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedInd
         info += std::string(mode) + " " + c.id + " " + std::to_string(c.stage) + "\t" + c.path + '\0';
     }
     const std::string workdir = git_repository_workdir(repo);
-    must(workdir, {"update-index", "-z", "--index-info"}, {.index_file = index.lock().index_file(), .input = info});
+    // A plain index, which the library reads back (git makes a sparse one sparse again when it
+    // next writes it).
+    must(workdir, {"-c", "index.sparse=false", "update-index", "-z", "--index-info"},
+         {.index_file = index.lock().index_file(), .input = info});
     check(git_index_read(index.get(), 1));
     return std::nullopt;
 }

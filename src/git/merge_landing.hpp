@@ -76,7 +76,8 @@ std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedInd
 // as git's merge leaves them: each conflict one of contents (a path on both sides, merged line by
 // line), and each conflicted path outside the patterns left out as git left it (its skip-worktree
 // bit set in `index`, nothing standing at its place in the work tree; git moves a file it finds
-// there aside under a name of its own making). False where git's own merge must say.
+// there aside under a name of its own making), and the index no sparse index (git's merge keeps
+// its folders outside the patterns folded around conflicts). False where git's own merge must say.
 bool sparse_conflicts_landable(git_repository* repo, git_index* index, const SparsePatterns& patterns,
                                const MergedTrees& merged);
 

@@ -732,11 +732,13 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         check(git_commit_tree(out(untracked_tree), untracked.get()));
     }
     // The work tree's own configuration counts, where `git sparse-checkout` turns it on. In a
-    // sparse checkout with its patterns, a clean apply of the work tree's changes alone is the
-    // writer's: git's apply there writes every path it changes, inside the patterns or not, and
-    // the paths it changes lose their bit.
-    const bool sparse = SparsePatterns::of(repo.get()).has_value();
-    if (sparse_checkout_on(repo.get()) && (!sparse || restore_index || has_untracked)) return WriterApply::not_reached;
+    // sparse checkout with its patterns, an apply of the work tree's changes is the writer's:
+    // git's clean apply there writes every path it changes, inside the patterns or not, and the
+    // paths it changes lose their bit; its saved untracked files come back inside the patterns
+    // and outside them alike.
+    const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo.get());
+    const bool sparse = patterns.has_value();
+    if (sparse_checkout_on(repo.get()) && (!sparse || restore_index)) return WriterApply::not_reached;
 
     LockedIndex held(repo.get());
     const std::string& index_file = held.lock().index_file();
@@ -778,8 +780,12 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             merged.tree = oid_hex(&relabelled);
         }
     }
-    // Conflicts in a sparse checkout are git's apply's to write.
-    if (sparse && !merged.clean) return WriterApply::not_reached;
+    // On conflicts in a sparse checkout git's apply lands the merge as its merge does: the
+    // patterns applied, the conflicted paths written out (sparse_conflicts_landable says where
+    // that is certain), where a clean apply writes out every path it changes.
+    if (sparse && !merged.clean && !sparse_conflicts_landable(repo.get(), held.get(), *patterns, merged))
+        return WriterApply::not_reached;
+    const bool apply_patterns = !sparse || !merged.clean;
     Tree merged_tree;
     {
         git_oid id{};
@@ -811,7 +817,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // anything is written.
     // In a sparse checkout git's refusal also writes the index it refreshed (a file back outside
     // the patterns loses its bit there): git's apply is left to refuse, nothing written here.
-    if (auto refused = land_merge_result(repo.get(), held, current, merged, !sparse)) {
+    if (auto refused = land_merge_result(repo.get(), held, current, merged, apply_patterns)) {
         if (sparse) return WriterApply::not_reached;
         throw AppError::git(apply_refusal_words(*refused));
     }

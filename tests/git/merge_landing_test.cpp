@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -1385,6 +1386,12 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
          [](const GitRepo& r) {
              for (const char* f : {"in/a", "out/b"}) r.write(f, std::string(f) + " on main\n");
          }},
+        {"a conflict inside beside clean changes outside",
+         [](const GitRepo& r) {
+             r.write("in/a", "in/a on side\n");
+             r.write("out/c", "out/c on side\n");
+         },
+         [](const GitRepo& r) { r.write("in/a", "in/a on main\n"); }},
         {"a conflict outside alone, deep in a folder the work tree lacks",
          [](const GitRepo& r) { r.write("out/deep/d", "d on side\n"); },
          [](const GitRepo& r) { r.write("out/deep/d", "d on main\n"); }},
@@ -1449,7 +1456,10 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
             for (const std::string& line : test::split(by_name, '\n'))
                 if (!line.empty() && !(line.starts_with("read-tree") && line.find(" -u") == std::string::npos))
                     wrote += line + "\n";
-            EXPECT_EQ(!wrote.empty(), c.by_git) << wrote;
+            // git keeps a sparse index folded around conflicts, which the program's full index
+            // cannot be: git merges those.
+            const bool sparse_index = std::find(set.begin(), set.end(), "--sparse-index") != set.end();
+            EXPECT_EQ(!wrote.empty(), c.by_git || (sparse_index && git.exit_code == 1)) << wrote;
             EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
             EXPECT_EQ(mine.stdout, git.out);
             EXPECT_EQ(mine.stderr, git.err);
