@@ -738,7 +738,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // and outside them alike.
     const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo.get());
     const bool sparse = patterns.has_value();
-    if (sparse_checkout_on(repo.get()) && (!sparse || restore_index)) return WriterApply::not_reached;
+    if (sparse_checkout_on(repo.get()) && !sparse) return WriterApply::not_reached;
 
     LockedIndex held(repo.get());
     const std::string& index_file = held.lock().index_file();
@@ -752,6 +752,22 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // An apply that restores the index ends with the stash's staged changes put onto the index as
     // it is, as git puts them (`diff-tree --binary` of the stash's index, `apply --cached`): worked
     // out on a copy of the index first, so that a patch that does not fit refuses it all.
+    // git's apply restoring the index in a sparse checkout leaves what it changes outside the
+    // patterns otherwise than its plain apply: the writer takes it only where all it changes lies
+    // inside them.
+    if (sparse && restore_index) {
+        for (const std::string& to : {staged_hex, stash_hex}) {
+            const GitOutput changed = run_git(workdir, {"diff-tree", "-r", "--name-only", "-z", base_hex, to});
+            if (changed.exit_code != 0) return WriterApply::not_reached;
+            std::size_t at = 0;
+            while (at < changed.stdout.size()) {
+                std::size_t end = changed.stdout.find('\0', at);
+                if (end == std::string::npos) end = changed.stdout.size();
+                if (end > at && !patterns->includes(changed.stdout.substr(at, end - at))) return WriterApply::not_reached;
+                at = end + 1;
+            }
+        }
+    }
     std::optional<std::string> index_tree;
     if (restore_index && staged_hex != base_hex && staged_hex != current)
         index_tree = staged_changes_onto(workdir, current, oid_hex(&*stash_id), index_file);

@@ -785,13 +785,32 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              r.write("out/b", "in the way\n");
          },
          false, false, false},
-        {"the staged changes restored, git's apply", [](const GitRepo&) {},
+        {"the staged changes restored", [](const GitRepo&) {},
          [](const GitRepo& r) {
              r.write("in/a", "staged\n");
              r.git({"add", "in/a"});
              r.git({"stash", "push", "-q"});
          },
+         false, true},
+        {"the staged changes restored, a new file and an edit staged outside the patterns, git's apply", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("out/new", "new outside\n");
+             r.write("out/c", "staged outside\n");
+             r.git({"add", "--sparse", "out/new", "out/c"});
+             r.write("in/a", "not staged\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("top", "later\n", "later");
+         },
          false, true, false},
+        {"the staged changes restored onto a commit since that changed them apart", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "a\nstaged\n");
+             r.git({"add", "in/a"});
+             r.write("in/a", "a\nstaged\nand more\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "first\na\n", "later");
+         },
+         false, true},
     };
     const std::vector<std::vector<std::string>> sets = {
         {"--cone", "in"}, {"--no-cone", "/top", "/in/"}, {"--cone", "--sparse-index", "in"}};
