@@ -179,14 +179,32 @@ bool config_leaves_it_to_git(const std::string& workdir, const GitConfig& config
     return false;
 }
 
-// Skip-worktree entries set by hand (no sparse checkout) are git's to merge around; a sparse
-// checkout's own are its patterns' (git/sparse_checkout.hpp).
-bool index_leaves_it_to_git(git_index* index, bool sparse) {
-    if (git_index_has_conflicts(index)) return true;
+// Whether the index holds a skip-worktree bit set by hand (no sparse checkout: a sparse
+// checkout's own bits are its patterns', git/sparse_checkout.hpp).
+bool bits_set_by_hand(git_index* index, bool sparse) {
     if (sparse) return false;
     const std::size_t n = git_index_entrycount(index);
     for (std::size_t i = 0; i < n; ++i) {
         const git_index_entry* e = git_index_get_byindex(index, i);
+        if (e && (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) return true;
+    }
+    return false;
+}
+
+// Whether the merge of `head` into `merged` changes (or leaves conflicted) an entry that carries a
+// skip-worktree bit in `index`: git's merge then judges the entry's file by its record alone,
+// refusing otherwise than a move does, or moves a conflicted one aside under a name of its own
+// making. True where it cannot tell.
+bool merge_touches_a_skipped_entry(const std::string& workdir, git_index* index, const std::string& head,
+                                   const MergedTrees& merged) {
+    std::vector<std::string> paths;
+    for (const ConflictStage& c : merged.conflicts) paths.push_back(c.path);
+    const Ran changed = git_raw(workdir, {"diff-tree", "-r", "--name-only", "-z", head + "^{tree}", merged.tree});
+    if (!changed.ok()) return true;
+    for (std::string& p : nul_split(changed.out)) paths.push_back(std::move(p));
+    for (const std::string& p : paths) {
+        if (p.empty()) continue;
+        const git_index_entry* e = git_index_get_bypath(index, p.c_str(), 0);
         if (e && (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) return true;
     }
     return false;
@@ -888,12 +906,15 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     std::optional<LockedIndex> locked(std::in_place, repo.get());
     refresh_index_through_git(workdir, locked->lock());
     check(git_index_read(locked->get(), 1));
-    if (index_leaves_it_to_git(locked->get(), sparse)) return std::nullopt;
+    if (git_index_has_conflicts(locked->get())) return std::nullopt;
+    // Skip-worktree bits set by hand stay on their entries through the move, whose files it
+    // writes as git's merge writes them.
+    const bool by_hand = bits_set_by_hand(locked->get(), sparse);
     const bool autostash = request.autostash.value_or(config.is_true("merge.autoStash"));
     // Changes set aside, a squash, a stop before the commit or another strategy in a sparse
-    // checkout are git's.
-    if (sparse && (autostash || request.squash || request.no_commit || request.strategy_ours ||
-                   request.favour != Favour::none || !request.strategy_options.empty()))
+    // checkout, or beside bits set by hand, are git's.
+    if ((sparse || by_hand) && (autostash || request.squash || request.no_commit || request.strategy_ours ||
+                                request.favour != Favour::none || !request.strategy_options.empty()))
         return std::nullopt;
     // A squash refuses --no-ff (and merge.ff=false) in git's words, and one with a message or
     // --ff-only is git's.
@@ -968,9 +989,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (!merged->clean && rerere_enabled(repo.get()) &&
         (sparse || request.squash || !(rerere = plan_rerere_stop(repo.get(), *merged))))
         return std::nullopt;
-    // Conflicts in a sparse checkout are written here only where they are git's way.
+    // Conflicts in a sparse checkout are written here only where they are git's way; beside bits
+    // set by hand a merge that changes an entry with the bit, or rerere's stop, is git's.
     if (sparse && !merged->clean && !sparse_conflicts_landable(repo.get(), locked->get(), *patterns, *merged))
         return std::nullopt;
+    if (by_hand && (rerere || merge_touches_a_skipped_entry(workdir, locked->get(), head, *merged))) return std::nullopt;
 
     std::string created;  // "Created autostash: ..." comes before the merge's own words
     if (autostash) {
@@ -1212,7 +1235,7 @@ std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::stri
                 std::optional<LockedIndex> locked(std::in_place, repo->get());
                 refresh_index_through_git(workdir, locked->lock());
                 check(git_index_read(locked->get(), 1));
-                if (index_leaves_it_to_git(locked->get(), false)) return std::nullopt;
+                if (git_index_has_conflicts(locked->get()) || bits_set_by_hand(locked->get(), false)) return std::nullopt;
                 if (auto failed = set_aside(repo->get(), locked, head, {}, aside, created))
                     return answer(request.command, 128, created, *failed);
             }

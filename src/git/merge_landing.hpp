@@ -161,8 +161,10 @@ struct MergeRequest {
 // back as the fast-forward does. None,
 // with nothing written, where this way does not reach and `git
 // merge` itself must run: a detached or unborn HEAD, a merge, cherry-pick, revert or rebase in
-// progress, an unmerged index, skip-worktree entries set by hand, a sparse work tree but for a
-// fast-forward (or a merge already up to date), submodule.recurse,
+// progress, an unmerged index, skip-worktree bits set by hand on entries a real merge changes
+// (or beside set-aside changes, a squash, --no-commit, another strategy or rerere's stop), in a
+// sparse work tree set-aside changes, a squash, --no-commit, another strategy or its options and
+// conflicts git writes otherwise (sparse_conflicts_landable), submodule.recurse,
 // rerere's records where they are not matched byte for byte (git/rerere.hpp: a stop records each
 // conflict's preimage or replays a resolution recorded for exactly that conflict) and a squash's
 // stop where rerere is on, the hooks around the merge's commit (pre-merge-commit, prepare-commit-msg, commit-msg;

@@ -691,8 +691,9 @@ enum class WriterApply {
 // fails in git's words, the rest done (beside conflicts it answers as conflicted, as git's).
 // not_reached, with nothing changed, where this way does not reach and git's own apply is left
 // to do it: an index the stash's index must be merged into, an unmerged index, skip-worktree bits
-// set by hand, a sparse checkout without its patterns file, and in a sparse checkout a conflict,
-// a restored index, saved untracked files or a refusal.
+// set by hand, a sparse checkout without its patterns file, and in a sparse checkout a conflict
+// git writes otherwise (sparse_conflicts_landable), a restored index with changes outside the
+// patterns, or a refusal.
 WriterApply apply_commit_through_writer(const std::string& path, const git_oid& stash_commit, bool restore_index);
 
 WriterApply apply_through_writer(const std::string& path, std::uint32_t index, bool restore_index) {

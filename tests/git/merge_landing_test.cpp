@@ -1482,6 +1482,128 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
     }
 }
 
+// Merges beside skip-worktree bits set by hand (no sparse checkout), by the program and, on an
+// identical copy, by `git merge`: the bits stay on their entries, the files the merge changes are
+// written whatever the bit, and the answers, the index with its flags, the work tree and the
+// merge's files end as git's. A conflict on an entry with the bit (git moves the file it finds
+// aside) and set-aside changes are git's; otherwise git is not asked to write.
+TEST(MergeLikeGit, MergesBesideBitsSetByHandLeaveWhatGitsLeave) {
+    const struct {
+        std::string name;
+        std::function<std::vector<std::string>(const GitRepo&)> prepare;  // the merge's arguments
+        bool by_git = false;
+    } cases[] = {
+        {"a fast-forward past an entry with the bit, edited here",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"update-index", "--skip-worktree", "g"});
+             r.write("g", "my own g\n");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a fast-forward changing an entry with the bit, its file missing",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature g\n"); }, "feat");
+             r.git({"update-index", "--skip-worktree", "g"});
+             fs::remove(r.path() / "g");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a real merge changing entries with the bit, one edited here, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature g\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"update-index", "--skip-worktree", "g", "del"});
+             r.write("g", "my own g\n");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+        {"a real merge past an entry with the bit, edited here",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"update-index", "--skip-worktree", "g"});
+             r.write("g", "my own g\n");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a conflict beside an entry with the bit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "feature g\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"update-index", "--skip-worktree", "d/x"});
+             fs::remove_all(r.path() / "d");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a conflict on an entry with the bit, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"update-index", "--skip-worktree", "f"});
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
+        {"changes set aside beside an entry with the bit, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature g\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"update-index", "--skip-worktree", "del"});
+             r.write("f", "edited\n1\n2\n3\n4\n5\n6\n7\n");
+             return std::vector<std::string>{"merge", "--autostash", "--no-edit", "feature"};
+         },
+         true},
+        {"a merge whose branch reuses a link to the hooks as a folder, beside an entry with the bit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature g\n"); }, "feat");
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                                     r.git({"ls-tree", "feature"});
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "feature", "-m", "planted"}))});
+             r.commit_file("h", "h\n", "main");
+             r.git({"update-index", "--skip-worktree", "del"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+    };
+    FixedTimes times;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-merge-by-hand");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        GitRepo repo(dir.path() / "made");
+        const std::vector<std::string> args = c.prepare(repo);
+        // Both sides work on copies: git takes the file of an entry with the bit for unchanged by
+        // its recorded times and identity alone, which a copy changes.
+        test::copy_tree(repo.path(), ours);
+        test::copy_tree(repo.path(), theirs);
+        const auto hooks = test::tree_shape(ours / ".git/hooks", false);
+        const auto git = in(theirs, args);
+        GitOutput mine;
+        std::string by_name;
+        {
+            MergeWatch watch("merge|read-tree|checkout|switch|reset|stash|checkout-index");
+            mine = merge_like_git(ours.string(), args);
+            for (const std::string& line : test::split(writing_calls(watch.calls()), '\n'))
+                if (!line.empty() && !(line.starts_with("read-tree") && line.find(" -u") == std::string::npos))
+                    by_name += line + "\n";
+        }
+        EXPECT_EQ(!by_name.empty(), c.by_git) << by_name;
+        EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
+        EXPECT_EQ(mine.stdout, git.out);
+        EXPECT_EQ(mine.stderr, git.err);
+        EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
+        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+        EXPECT_EQ(test::index_marks(ours), test::index_marks(theirs));
+        EXPECT_EQ(merge_state(ours), merge_state(theirs));
+    }
+}
+
 // Local changes a merge set aside before it stopped on conflicts come back when the user's git
 // commits the resolution or aborts the merge, as after git's own stop.
 TEST(MergeLikeGit, GitBringsBackWhatAStoppedMergeSetAside) {
