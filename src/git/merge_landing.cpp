@@ -898,9 +898,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const bool up_to_date = is_ancestor(workdir, theirs, head);
     const bool fast_forward = !up_to_date && request.ff != FastForward::Never && !request.strategy_ours &&
                               is_ancestor(workdir, head, theirs);
-    // Switched on without a patterns file the checkout is not sparse to git either, but its
-    // settings then are odd enough to leave to git.
-    if (config.is_true("core.sparseCheckout") && !sparse) return std::nullopt;
+    // Switched on without a patterns file the checkout is not sparse to git either: its merge
+    // applies no patterns. What it reads of the skip-worktree bits then is left to git.
+    const bool switched_on_bare = config.is_true("core.sparseCheckout") && !sparse;
 
     // The lock is taken again after the local changes are set aside: git resets on its own.
     std::optional<LockedIndex> locked(std::in_place, repo.get());
@@ -910,6 +910,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // Skip-worktree bits set by hand stay on their entries through the move, whose files it
     // writes as git's merge writes them.
     const bool by_hand = bits_set_by_hand(locked->get(), sparse);
+    if (switched_on_bare && by_hand) return std::nullopt;
     const bool autostash = request.autostash.value_or(config.is_true("merge.autoStash"));
     // Changes set aside, a squash, a stop before the commit or another strategy in a sparse
     // checkout, or beside bits set by hand, are git's.

@@ -164,7 +164,9 @@ struct MergeRequest {
 // progress, an unmerged index, skip-worktree bits set by hand on entries a real merge changes
 // (or beside set-aside changes, a squash, --no-commit, another strategy or rerere's stop), in a
 // sparse work tree set-aside changes, a squash, --no-commit, another strategy or its options and
-// conflicts git writes otherwise (sparse_conflicts_landable), submodule.recurse,
+// conflicts git writes otherwise (sparse_conflicts_landable), a sparse checkout switched on
+// without its patterns file beside skip-worktree bits (without them it is a plain merge, as
+// git's), submodule.recurse,
 // rerere's records where they are not matched byte for byte (git/rerere.hpp: a stop records each
 // conflict's preimage or replays a resolution recorded for exactly that conflict) and a squash's
 // stop where rerere is on, the hooks around the merge's commit (pre-merge-commit, prepare-commit-msg, commit-msg;

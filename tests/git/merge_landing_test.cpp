@@ -176,6 +176,32 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"sparse-checkout", "set", "--cone", "n"});
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }},
+        // Without its patterns file git applies no patterns: the merge is a plain one.
+        {"a conflicting merge with the sparse checkout switched on but no patterns file",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("d/x", "x2\n"); r.write("n/new", "new\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"config", "core.sparseCheckout", "true"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a fast-forward with the sparse checkout switched on but no patterns file",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); r.git({"rm", "-q", "g"}); }, "feat");
+             r.git({"config", "core.sparseCheckout", "true"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a merge with the sparse checkout switched on but no patterns file, beside a bit, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/h"});
+             fs::remove(r.path() / ".git/info/sparse-checkout");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
         {"a real merge in a sparse checkout with --no-commit, left to git",
          [](const GitRepo& r) {
              base(r);
