@@ -68,9 +68,25 @@ bool operation_in_progress(git_repository* repo) {
     return false;
 }
 
+// Whether the repository's index holds a skip-worktree bit (true where it cannot be read).
+bool index_holds_skip_bits(git_repository* repo) {
+    Index index;
+    if (git_repository_index(out(index), repo) != 0) {
+        git_error_clear();
+        return true;
+    }
+    const std::size_t n = git_index_entrycount(index.get());
+    for (std::size_t i = 0; i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(index.get(), i);
+        if (e && (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) return true;
+    }
+    return false;
+}
+
 // Configuration under which git's command does more than, or other than, what is built here.
 // With `sparse_ok`, a sparse checkout is not such: the caller lands only what the work tree's
-// writer applies the patterns to as git does.
+// writer applies the patterns to as git does; switched on without its patterns file git applies
+// none, which shows only where the index holds skip-worktree bits.
 bool configured_otherwise(git_repository* repo, bool sparse_ok = false) {
     Config config;
     if (git_repository_config_snapshot(out(config), repo) != 0) {
@@ -78,7 +94,9 @@ bool configured_otherwise(git_repository* repo, bool sparse_ok = false) {
         return true;
     }
     // The work tree's own configuration counts, where `git sparse-checkout` turns it on.
-    if (sparse_checkout_on(repo) && (!sparse_ok || !SparsePatterns::of(repo))) return true;
+    if (sparse_checkout_on(repo) &&
+        (!sparse_ok || (!SparsePatterns::of(repo) && index_holds_skip_bits(repo))))
+        return true;
     for (const char* key : {"submodule.recurse", "commit.gpgSign"}) {
         int value = 0;
         if (git_config_get_bool(&value, config.get(), key) == 0 && value) return true;

@@ -386,6 +386,22 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "planted"},
          true},
+        // Without its patterns file git applies no patterns: the pick is a plain one.
+        {"a conflicting cherry-pick with the sparse checkout switched on but no patterns file",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"config", "core.sparseCheckout", "true"});
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a cherry-pick with the sparse checkout switched on but no patterns file, beside a bit, left to git",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/a"});
+             fs::remove(r.path() / ".git/info/sparse-checkout");
+         },
+         {"cherry-pick", "side~1"},
+         false},
         {"several commits picked in a sparse checkout, left to git",
          [](const GitRepo& r) {
              two_lines(r);
