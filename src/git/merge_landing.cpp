@@ -192,14 +192,32 @@ bool config_leaves_it_to_git(const std::string& workdir, const GitConfig& config
     return false;
 }
 
-// Skip-worktree entries set by hand (no sparse checkout) are git's to merge around; a sparse
-// checkout's own are its patterns' (git/sparse_checkout.hpp).
-bool index_leaves_it_to_git(git_index* index, bool sparse) {
-    if (git_index_has_conflicts(index)) return true;
+// Whether the index holds a skip-worktree bit set by hand (no sparse checkout: a sparse
+// checkout's own bits are its patterns', git/sparse_checkout.hpp).
+bool bits_set_by_hand(git_index* index, bool sparse) {
     if (sparse) return false;
     const std::size_t n = git_index_entrycount(index);
     for (std::size_t i = 0; i < n; ++i) {
         const git_index_entry* e = git_index_get_byindex(index, i);
+        if (e && (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) return true;
+    }
+    return false;
+}
+
+// Whether the merge of `head` into `merged` changes (or leaves conflicted) an entry that carries a
+// skip-worktree bit in `index`: git's merge then judges the entry's file by its record alone,
+// refusing otherwise than a move does, or moves a conflicted one aside under a name of its own
+// making. True where it cannot tell.
+bool merge_touches_a_skipped_entry(const std::string& workdir, git_index* index, const std::string& head,
+                                   const MergedTrees& merged) {
+    std::vector<std::string> paths;
+    for (const ConflictStage& c : merged.conflicts) paths.push_back(c.path);
+    const Ran changed = git_raw(workdir, {"diff-tree", "-r", "--name-only", "-z", head + "^{tree}", merged.tree});
+    if (!changed.ok()) return true;
+    for (std::string& p : nul_split(changed.out)) paths.push_back(std::move(p));
+    for (const std::string& p : paths) {
+        if (p.empty()) continue;
+        const git_index_entry* e = git_index_get_bypath(index, p.c_str(), 0);
         if (e && (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) return true;
     }
     return false;
@@ -591,20 +609,55 @@ std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, 
     return merged;
 }
 
+bool sparse_conflicts_landable(git_repository* repo, git_index* index, const SparsePatterns& patterns,
+                               const MergedTrees& merged) {
+    // git's merge keeps a sparse index sparse around conflicts, which no full index written here
+    // can be made again.
+    if (sparse_index_on(repo)) return false;
+    for (const std::string& kind : merged.kinds)
+        if (kind != "Auto-merging" && kind != "CONFLICT (contents)") return false;
+    std::set<std::string> paths;
+    for (const ConflictStage& c : merged.conflicts) paths.insert(c.path);
+    std::optional<WorktreeWriter> look;
+    for (const std::string& p : paths) {
+        const git_index_entry* e = git_index_get_bypath(index, p.c_str(), 0);
+        if (!e || e->mode == GIT_FILEMODE_COMMIT) return false;
+        const bool skipped = (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) != 0;
+        if (skipped != !patterns.includes(p)) return false;
+        if (!skipped) continue;
+        if (!look) look.emplace(repo);
+        const WorktreeWriter::Found f = look->look(p);
+        if (f.kind != WorktreeWriter::Kind::Missing || !f.blocked_at.empty()) return false;
+    }
+    return true;
+}
+
 std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedIndex& index, const std::string& from_tree,
-                                                 const MergedTrees& merged, bool apply_patterns) {
+                                                 const MergedTrees& merged, bool apply_patterns, std::string* warnings) {
     if (from_tree != merged.tree) {
-        if (auto refused = move_work_tree(repo, index, from_tree, merged.tree, "merge", nullptr, apply_patterns))
+        if (auto refused = move_work_tree(repo, index, from_tree, merged.tree, "merge", warnings, apply_patterns))
             return refused;
     } else {
         index.save();
     }
     if (merged.conflicts.empty()) return std::nullopt;
+    std::set<std::string> paths;
+    for (const ConflictStage& c : merged.conflicts) paths.insert(c.path);
+    // A conflicted path the sparse checkout left out is written out all the same (the user
+    // resolves it in the work tree); its stages below carry no bit. Only the move's entries
+    // outside the patterns carry one here.
+    if (apply_patterns && SparsePatterns::of(repo)) {
+        std::optional<WorktreeWriter> writer;
+        for (const std::string& p : paths) {
+            const git_index_entry* e = git_index_get_bypath(index.get(), p.c_str(), 0);
+            if (!e || !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
+            if (!writer) writer.emplace(repo);
+            writer->write(*e);
+        }
+    }
     // The conflicted paths' entries as git's merge leaves them: every stage of the path gone,
     // then the stages merge-tree named. The files keep the result's content.
     std::string info;
-    std::set<std::string> paths;
-    for (const ConflictStage& c : merged.conflicts) paths.insert(c.path);
     for (const std::string& p : paths) info += "0 0000000000000000000000000000000000000000\t" + p + '\0';
     for (const ConflictStage& c : merged.conflicts) {
         char mode[16];
@@ -612,7 +665,10 @@ std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedInd
         info += std::string(mode) + " " + c.id + " " + std::to_string(c.stage) + "\t" + c.path + '\0';
     }
     const std::string workdir = git_repository_workdir(repo);
-    must(workdir, {"update-index", "-z", "--index-info"}, {.index_file = index.lock().index_file(), .input = info});
+    // A plain index, which the library reads back (git makes a sparse one sparse again when it
+    // next writes it).
+    must(workdir, {"-c", "index.sparse=false", "update-index", "-z", "--index-info"},
+         {.index_file = index.lock().index_file(), .input = info});
     check(git_index_read(index.get(), 1));
     return std::nullopt;
 }
@@ -1225,13 +1281,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // A quiet merge ("-q") says nothing of how it moved the branch.
     const bool quiet = request.verbosity < 0;
 
-    // In a sparse checkout the writer lands a fast-forward (its move applies the patterns); a
-    // real merge there is git's, which also decides what of a conflict outside them to write.
-    const bool sparse = SparsePatterns::of(repo.get()).has_value();
+    // In a sparse checkout the writer's move applies the patterns, to a fast-forward and a real
+    // merge alike; what of a conflict outside them to write is decided once the trees are merged.
+    const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo.get());
+    const bool sparse = patterns.has_value();
     const bool up_to_date = is_ancestor(workdir, theirs, head);
     const bool fast_forward = !up_to_date && request.ff != FastForward::Never && !request.strategy_ours &&
                               is_ancestor(workdir, head, theirs);
-    if (sparse && !up_to_date && !fast_forward && request.ff != FastForward::Only) return std::nullopt;
     // What goes in the message, and how it is cleaned up; a squash keeps no message of its own.
     const std::optional<int> log = log_length(config, request);
     const std::optional<CleanupMode> cleanup = cleanup_mode(config, request);
@@ -1247,20 +1303,25 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         if (!request.no_commit && !(commit_text = commit_message(workdir, config, request, *cleanup, *text)))
             return std::nullopt;
     }
-    // Switched on without a patterns file the checkout is not sparse to git either, but its
-    // settings then are odd enough to leave to git.
-    if (config.is_true("core.sparseCheckout") && !sparse) return std::nullopt;
+    // Switched on without a patterns file the checkout is not sparse to git either: its merge
+    // applies no patterns. What it reads of the skip-worktree bits then is left to git.
+    const bool switched_on_bare = config.is_true("core.sparseCheckout") && !sparse;
 
     // The lock is taken again after the local changes are set aside: git resets on its own.
     std::optional<LockedIndex> locked(std::in_place, repo.get());
     refresh_index_through_git(workdir, locked->lock());
     check(git_index_read(locked->get(), 1));
-    if (index_leaves_it_to_git(locked->get(), sparse)) return std::nullopt;
+    if (git_index_has_conflicts(locked->get())) return std::nullopt;
+    // Skip-worktree bits set by hand stay on their entries through the move, whose files it
+    // writes as git's merge writes them.
+    const bool by_hand = bits_set_by_hand(locked->get(), sparse);
+    if (switched_on_bare && by_hand) return std::nullopt;
     const bool autostash = request.autostash.value_or(config.is_true("merge.autoStash"));
     // Changes set aside, a squash, a stop before the commit or another strategy in a sparse
-    // checkout are git's.
-    if (sparse && (autostash || request.squash || request.no_commit || request.strategy_ours ||
-                   request.favour != Favour::none || !request.strategy_options.empty()))
+    // checkout, or beside bits set by hand, are git's.
+    if ((sparse || by_hand) && (autostash || request.squash || request.no_commit || request.strategy_ours ||
+                                request.strategy == "recursive" || request.favour != Favour::none ||
+                                !request.strategy_options.empty()))
         return std::nullopt;
     // A squash refuses --no-ff (and merge.ff=false) in git's words, and one with a message or
     // --ff-only is git's.
@@ -1344,9 +1405,14 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // words come with a hook's, is git's).
     std::optional<RerereStop> rerere;
     if (!merged->clean && rerere_enabled(repo.get()) &&
-        (request.squash || !(rerere = plan_rerere_stop(repo.get(), *merged))))
+        (sparse || request.squash || !(rerere = plan_rerere_stop(repo.get(), *merged))))
         return std::nullopt;
     if (rerere && request.rerere_autoupdate) rerere->auto_update = *request.rerere_autoupdate;
+    // Conflicts in a sparse checkout are written here only where they are git's way; beside bits
+    // set by hand a merge that changes an entry with the bit, or rerere's stop, is git's.
+    if (sparse && !merged->clean && !sparse_conflicts_landable(repo.get(), locked->get(), *patterns, *merged))
+        return std::nullopt;
+    if (by_hand && (rerere || merge_touches_a_skipped_entry(workdir, locked->get(), head, *merged))) return std::nullopt;
 
     std::string created;  // "Created autostash: ..." comes before the merge's own words
     if (autostash) {
@@ -1375,8 +1441,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     }
 
     const std::string head_tree = must(workdir, {"rev-parse", head + "^{tree}"});
+    std::string warned;  // of paths a sparse checkout's patterns left as they are
     if (auto refused = land_merge_result(repo.get(), *locked, head_tree,
-                                         rerere ? with_resolutions(repo.get(), *merged, *rerere) : *merged))
+                                         rerere ? with_resolutions(repo.get(), *merged, *rerere) : *merged, true,
+                                         &warned))
         return answer(cmd, 2, created, merge_refusal_words(*refused) + "Merge with strategy " + strategy + " failed.\n");
     refresh_index_through_git(workdir, locked->lock());
     locked->commit();
@@ -1407,7 +1475,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return answer(cmd, 1,
                       created + merged->messages + squashed +
                           "Automatic merge failed; fix conflicts and then commit the result.\n",
-                      remembered + hook);
+                      warned + remembered + hook);
     }
     if (request.squash || request.no_commit) {
         // Stopped before the commit: the result staged, what git's commit goes on from written.
@@ -1438,7 +1506,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                 write_git_file(git_dir, "MERGE_MODE", mode);
                 write_git_file(git_dir, "MERGE_MSG", merge_msg);
                 return answer(cmd, 1, created + merged->messages,
-                              hooks_said + said + "Not committing merge; use 'git commit' to complete the merge.\n");
+                              warned + hooks_said + said + "Not committing merge; use 'git commit' to complete the merge.\n");
             };
             if (pre && !commit_hook(workdir, "pre-merge-commit", {}, action, hooks_said)) return stop("");
             std::string message = merge_text_raw;
@@ -1468,7 +1536,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         ::unlink((git_dir_path / name).c_str());
     std::string out = created + merged->messages;
     if (!quiet) out += made + "\n" + diffstat(workdir, config, request, head, commit);
-    return answer(cmd, 0, std::move(out), hooks_said + post_merge_hook(workdir, action));
+    return answer(cmd, 0, std::move(out), warned + hooks_said + post_merge_hook(workdir, action));
 }
 
 // A private folder of the program's, gone with its value: the sides' texts for git's file merge.
@@ -2002,7 +2070,7 @@ std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::stri
                 std::optional<LockedIndex> locked(std::in_place, repo->get());
                 refresh_index_through_git(workdir, locked->lock());
                 check(git_index_read(locked->get(), 1));
-                if (index_leaves_it_to_git(locked->get(), false)) return std::nullopt;
+                if (git_index_has_conflicts(locked->get()) || bits_set_by_hand(locked->get(), false)) return std::nullopt;
                 if (auto failed = set_aside(repo->get(), locked, head, {}, aside, created))
                     return answer(request.command, 128, created, *failed);
             }

@@ -28,6 +28,8 @@
 
 namespace qm::git {
 
+class SparsePatterns;
+
 // One index entry of a conflicted path, as `git merge` leaves it: stage 1 the base's, 2 ours, 3
 // theirs.
 struct ConflictStage {
@@ -64,10 +66,22 @@ std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, 
 // the conflicted paths get their stages in the index in place of the result's entry (their files
 // keep the result's content: git's markers). The new index is saved to the lock file; the caller
 // commits it. A refusal (local edits or untracked files in the way) has written nothing: let the
-// lock go uncommitted. Throws AppError when a write fails. `apply_patterns` as move_work_tree's
-// (git/tree_move.hpp).
+// lock go uncommitted. Throws AppError when a write fails. `apply_patterns` and `warnings` as
+// move_work_tree's (git/tree_move.hpp). In a sparse checkout a conflicted path outside the
+// patterns gets its file (the result's content, markers and all) and loses its bit, as git's merge
+// writes it out for the user to resolve; sparse_conflicts_landable says where that is git's way.
 std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedIndex& index, const std::string& from_tree,
-                                                 const MergedTrees& merged, bool apply_patterns = true);
+                                                 const MergedTrees& merged, bool apply_patterns = true,
+                                                 std::string* warnings = nullptr);
+
+// Whether land_merge_result, in a sparse checkout (`patterns`), leaves the conflicts of `merged`
+// as git's merge leaves them: each conflict one of contents (a path on both sides, merged line by
+// line), and each conflicted path outside the patterns left out as git left it (its skip-worktree
+// bit set in `index`, nothing standing at its place in the work tree; git moves a file it finds
+// there aside under a name of its own making), and the index no sparse index (git's merge keeps
+// its folders outside the patterns folded around conflicts). False where git's own merge must say.
+bool sparse_conflicts_landable(git_repository* repo, git_index* index, const SparsePatterns& patterns,
+                               const MergedTrees& merged);
 
 // git merge's words for a refused move: "Your local changes to the following files would be
 // overwritten by merge:\n\t<path>\n..." or the untracked files' form, each ending in "Aborting".
@@ -174,8 +188,12 @@ struct MergeRequest {
 // back as the fast-forward does. None,
 // with nothing written, where this way does not reach and `git
 // merge` itself must run: a detached or unborn HEAD, a merge, cherry-pick, revert or rebase in
-// progress, an unmerged index, skip-worktree entries set by hand, a sparse work tree but for a
-// fast-forward (or a merge already up to date), submodule.recurse,
+// progress, an unmerged index, skip-worktree bits set by hand on entries a real merge changes
+// (or beside set-aside changes, a squash, --no-commit, another strategy or rerere's stop), in a
+// sparse work tree set-aside changes, a squash, --no-commit, another strategy or its options and
+// conflicts git writes otherwise (sparse_conflicts_landable), a sparse checkout switched on
+// without its patterns file beside skip-worktree bits (without them it is a plain merge, as
+// git's), submodule.recurse,
 // rerere's records where they are not matched byte for byte (git/rerere.hpp: a stop records each
 // conflict's preimage or replays a resolution recorded for exactly that conflict) and a squash's
 // stop where rerere is on, the hooks around the merge's commit (prepare-commit-msg, and

@@ -68,9 +68,25 @@ bool operation_in_progress(git_repository* repo) {
     return false;
 }
 
+// Whether the repository's index holds a skip-worktree bit (true where it cannot be read).
+bool index_holds_skip_bits(git_repository* repo) {
+    Index index;
+    if (git_repository_index(out(index), repo) != 0) {
+        git_error_clear();
+        return true;
+    }
+    const std::size_t n = git_index_entrycount(index.get());
+    for (std::size_t i = 0; i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(index.get(), i);
+        if (e && (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) return true;
+    }
+    return false;
+}
+
 // Configuration under which git's command does more than, or other than, what is built here.
 // With `sparse_ok`, a sparse checkout is not such: the caller lands only what the work tree's
-// writer applies the patterns to as git does.
+// writer applies the patterns to as git does; switched on without its patterns file git applies
+// none, which shows only where the index holds skip-worktree bits.
 bool configured_otherwise(git_repository* repo, bool sparse_ok = false) {
     Config config;
     if (git_repository_config_snapshot(out(config), repo) != 0) {
@@ -78,7 +94,9 @@ bool configured_otherwise(git_repository* repo, bool sparse_ok = false) {
         return true;
     }
     // The work tree's own configuration counts, where `git sparse-checkout` turns it on.
-    if (sparse_checkout_on(repo) && (!sparse_ok || !SparsePatterns::of(repo))) return true;
+    if (sparse_checkout_on(repo) &&
+        (!sparse_ok || (!SparsePatterns::of(repo) && index_holds_skip_bits(repo))))
+        return true;
     for (const char* key : {"submodule.recurse", "commit.gpgSign"}) {
         int value = 0;
         if (git_config_get_bool(&value, config.get(), key) == 0 && value) return true;
@@ -364,9 +382,10 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     // Carrying on, the sequencer's folder stays until the last step is made.
     const bool in_progress = carry ? stop_state_present(repo.get()) : operation_in_progress(repo.get());
     const bool sequence = carry || req.commits.size() > 1;
-    // One commit picked or reverted cleanly is landed in a sparse checkout too; a sequence or a
-    // stop there is git's, which decides what of a conflict outside the patterns to write.
-    const bool sparse = !sequence && SparsePatterns::of(repo.get()).has_value();
+    // One commit picked or reverted is landed in a sparse checkout too, cleanly or on conflicts
+    // git's way (sparse_conflicts_landable); a sequence there is git's.
+    const std::optional<SparsePatterns> patterns = sequence ? std::nullopt : SparsePatterns::of(repo.get());
+    const bool sparse = patterns.has_value();
     if (in_progress || configured_otherwise(repo.get(), !sequence) || hooks_present(repo.get())) return ToGit{};
     // Several commits without a commit each: the index and message git leaves are its own.
     if (req.commits.size() > 1 && req.no_commit) return ToGit{};
@@ -476,8 +495,12 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
             made.push_back({tip, committed, author, merged->messages});
         }
     }
-    // A stop in a sparse checkout, empty or conflicted, is git's (see `sparse` above).
-    if (stop && sparse) return ToGit{};
+    // An empty stop in a sparse checkout is git's, and so is a conflict there that is not
+    // written as git writes it, or that rerere would see.
+    if (stop && sparse &&
+        (stop->empty || rerere_would_run(repo.get()) ||
+         !sparse_conflicts_landable(repo.get(), index.get(), *patterns, stop->merged)))
+        return ToGit{};
     const bool conflicted = stop && !stop->empty;
     // What git's rerere records of the conflicts, or replays into them.
     std::optional<RerereStop> rerere;
@@ -494,7 +517,8 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     // keeps the merge's own result.
     const std::optional<TreeMoveRefusal> refused =
         conflicted ? land_merge_result(repo.get(), index, start_tree,
-                                       rerere ? with_resolutions(repo.get(), stop->merged, *rerere) : stop->merged)
+                                       rerere ? with_resolutions(repo.get(), stop->merged, *rerere) : stop->merged,
+                                       true, &warned)
                    : move_work_tree(repo.get(), index, start_tree, trees.back(), "merge", &warned);
     if (refused) {
         if (!refused->blocked || sequence) return ToGit{};
@@ -530,7 +554,7 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
                 if (req.kind == ReplayKind::pick) write_git_file(repo.get(), "CHERRY_PICK_HEAD", c.id + "\n");
                 write_git_file(repo.get(), "MERGE_MSG", stop->message);
             } else {
-                err = "error: could not " + std::string(req.kind == ReplayKind::pick ? "apply " : "revert ") +
+                err = warned + "error: could not " + std::string(req.kind == ReplayKind::pick ? "apply " : "revert ") +
                       short_id + "... " + first_line(c.message) + "\n" + stop_hint(req);
                 if (!req.no_commit || req.kind == ReplayKind::revert)
                     write_git_file(repo.get(), req.kind == ReplayKind::pick ? "CHERRY_PICK_HEAD" : "REVERT_HEAD",

@@ -63,7 +63,8 @@
 // --no-commit), commit hooks or rebase hooks that git would run, configuration that changes what
 // git does (any rebase.* key but rebase.autoStash, signing, a comment
 // character, a commit clean-up mode, another commit encoding, a hooks path, a sparse work tree
-// but for one commit that applies cleanly, submodule recursion), a repository in the middle of another operation, an unmerged index, a
+// but for one commit, clean or conflicting as sparse_conflicts_landable lands it, one switched on
+// without its patterns file beside skip-worktree bits, submodule recursion), a repository in the middle of another operation, an unmerged index, a
 // branch git finds already on its new base, local changes a later step of several would meet,
 // untracked files in a rebase's way. The caller then runs git as before.
 //

@@ -365,6 +365,8 @@ bool sparse_checkout_on(git_repository* repo) {
     return worktree_setting(repo, "core.sparseCheckout").value_or(false);
 }
 
+bool sparse_index_on(git_repository* repo) { return worktree_setting(repo, "index.sparse").value_or(false); }
+
 void unskip_present_files(git_repository* repo, git_index* index) {
     const char* workdir = git_repository_workdir(repo);
     if (!workdir || !index) return;

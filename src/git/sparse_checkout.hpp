@@ -22,6 +22,10 @@ namespace qm::git {
 // Whether the repository's configuration switches the sparse checkout on (core.sparseCheckout).
 bool sparse_checkout_on(git_repository* repo);
 
+// Whether git keeps the sparse checkout's index as a sparse index (index.sparse), where git's
+// merges leave the folders outside the patterns each one entry.
+bool sparse_index_on(git_repository* repo);
+
 // The patterns of a work tree's sparse checkout ("info/sparse-checkout" in its own Git folder),
 // matched as git matches them when it decides which index entries the work tree holds. Cone
 // patterns are a restricted form of the same language and give the same answers when matched as

@@ -691,8 +691,9 @@ enum class WriterApply {
 // fails in git's words, the rest done (beside conflicts it answers as conflicted, as git's).
 // not_reached, with nothing changed, where this way does not reach and git's own apply is left
 // to do it: an index the stash's index must be merged into, an unmerged index, skip-worktree bits
-// set by hand, a sparse checkout without its patterns file, and in a sparse checkout a conflict,
-// a restored index, saved untracked files or a refusal.
+// set by hand, a sparse checkout without its patterns file, and in a sparse checkout a conflict
+// git writes otherwise (sparse_conflicts_landable), a restored index with changes outside the
+// patterns, or a refusal.
 WriterApply apply_commit_through_writer(const std::string& path, const git_oid& stash_commit, bool restore_index);
 
 WriterApply apply_through_writer(const std::string& path, std::uint32_t index, bool restore_index) {
@@ -732,11 +733,13 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         check(git_commit_tree(out(untracked_tree), untracked.get()));
     }
     // The work tree's own configuration counts, where `git sparse-checkout` turns it on. In a
-    // sparse checkout with its patterns, a clean apply of the work tree's changes alone is the
-    // writer's: git's apply there writes every path it changes, inside the patterns or not, and
-    // the paths it changes lose their bit.
-    const bool sparse = SparsePatterns::of(repo.get()).has_value();
-    if (sparse_checkout_on(repo.get()) && (!sparse || restore_index || has_untracked)) return WriterApply::not_reached;
+    // sparse checkout with its patterns, an apply of the work tree's changes is the writer's:
+    // git's clean apply there writes every path it changes, inside the patterns or not, and the
+    // paths it changes lose their bit; its saved untracked files come back inside the patterns
+    // and outside them alike.
+    const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo.get());
+    const bool sparse = patterns.has_value();
+    if (sparse_checkout_on(repo.get()) && !sparse) return WriterApply::not_reached;
 
     LockedIndex held(repo.get());
     const std::string& index_file = held.lock().index_file();
@@ -750,6 +753,22 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // An apply that restores the index ends with the stash's staged changes put onto the index as
     // it is, as git puts them (`diff-tree --binary` of the stash's index, `apply --cached`): worked
     // out on a copy of the index first, so that a patch that does not fit refuses it all.
+    // git's apply restoring the index in a sparse checkout leaves what it changes outside the
+    // patterns otherwise than its plain apply: the writer takes it only where all it changes lies
+    // inside them.
+    if (sparse && restore_index) {
+        for (const std::string& to : {staged_hex, stash_hex}) {
+            const GitOutput changed = run_git(workdir, {"diff-tree", "-r", "--name-only", "-z", base_hex, to});
+            if (changed.exit_code != 0) return WriterApply::not_reached;
+            std::size_t at = 0;
+            while (at < changed.stdout.size()) {
+                std::size_t end = changed.stdout.find('\0', at);
+                if (end == std::string::npos) end = changed.stdout.size();
+                if (end > at && !patterns->includes(changed.stdout.substr(at, end - at))) return WriterApply::not_reached;
+                at = end + 1;
+            }
+        }
+    }
     std::optional<std::string> index_tree;
     if (restore_index && staged_hex != base_hex && staged_hex != current)
         index_tree = staged_changes_onto(workdir, current, oid_hex(&*stash_id), index_file);
@@ -778,8 +797,12 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             merged.tree = oid_hex(&relabelled);
         }
     }
-    // Conflicts in a sparse checkout are git's apply's to write.
-    if (sparse && !merged.clean) return WriterApply::not_reached;
+    // On conflicts in a sparse checkout git's apply lands the merge as its merge does: the
+    // patterns applied, the conflicted paths written out (sparse_conflicts_landable says where
+    // that is certain), where a clean apply writes out every path it changes.
+    if (sparse && !merged.clean && !sparse_conflicts_landable(repo.get(), held.get(), *patterns, merged))
+        return WriterApply::not_reached;
+    const bool apply_patterns = !sparse || !merged.clean;
     Tree merged_tree;
     {
         git_oid id{};
@@ -811,7 +834,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // anything is written.
     // In a sparse checkout git's refusal also writes the index it refreshed (a file back outside
     // the patterns loses its bit there): git's apply is left to refuse, nothing written here.
-    if (auto refused = land_merge_result(repo.get(), held, current, merged, !sparse)) {
+    if (auto refused = land_merge_result(repo.get(), held, current, merged, apply_patterns)) {
         if (sparse) return WriterApply::not_reached;
         throw AppError::git(apply_refusal_words(*refused));
     }

@@ -79,9 +79,13 @@ void auto_stash(const std::string& path, const std::optional<std::string>& messa
 // as git's does ("fatal: cannot create directory at '<folder>': File exists" before that last
 // line), and beside conflicts the apply answers as a conflicted one. In a sparse checkout a clean
 // apply is written as git's apply writes it there: every path it changes, inside the patterns or
-// not, its bit cleared. A re-staging that needs a merge of the index, an unmerged index,
-// skip-worktree bits set by hand, and in a sparse checkout a conflict, a re-staging, saved
-// untracked files or local changes in the way are left to `git stash apply` itself.
+// not, its bit cleared; one that conflicts applies the patterns to what merged cleanly and
+// writes out the conflicted paths without their bit, as git's merge lands it; saved untracked
+// files come back inside the patterns and outside. A re-staging that needs a merge of the index,
+// an unmerged index, skip-worktree bits set by hand, and in a sparse checkout a conflict git
+// writes otherwise (another kind than contents, a file standing at a path left out, a sparse
+// index), a re-staging of changes outside the patterns or local changes in the way are left to
+// `git stash apply` itself.
 void stash_apply(const std::string& path, std::uint32_t index, bool restore_index);
 
 // `git stash apply <id>` of a stash commit that is not in the list (what a merge or a rebase set

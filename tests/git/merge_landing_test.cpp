@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -221,13 +222,47 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.write("d/x", "edited while left out\n");
              return std::vector<std::string>{"merge", "feature"};
          }},
-        {"a real merge in a sparse checkout, left to git",
+        {"a real merge in a sparse checkout",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
              r.git({"sparse-checkout", "set", "--cone", "n"});
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        // Without its patterns file git applies no patterns: the merge is a plain one.
+        {"a conflicting merge with the sparse checkout switched on but no patterns file",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("d/x", "x2\n"); r.write("n/new", "new\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"config", "core.sparseCheckout", "true"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a fast-forward with the sparse checkout switched on but no patterns file",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); r.git({"rm", "-q", "g"}); }, "feat");
+             r.git({"config", "core.sparseCheckout", "true"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a merge with the sparse checkout switched on but no patterns file, beside a bit, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/h"});
+             fs::remove(r.path() / ".git/info/sparse-checkout");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+        {"a real merge in a sparse checkout with --no-commit, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             return std::vector<std::string>{"merge", "--no-commit", "feature"};
          },
          true},
         {"--ff-only on diverged branches",
@@ -2162,6 +2197,262 @@ TEST(MergeLikeGit, TheAbortInASparseCheckoutLeavesWhatGitsLeaves) {
             EXPECT_EQ(test::index_marks(ours), test::index_marks(theirs));
             EXPECT_EQ(merge_state(ours), merge_state(theirs));
         }
+    }
+}
+
+// Real merges in a sparse checkout (cone, non-cone, a sparse index) by the program and, on an
+// identical copy, by `git merge`: the entries outside the patterns keep their bit and get no file
+// whatever the merge changed, a conflicted path outside them is written out with its markers and
+// no bit, and the answers, the index with its flags, the work tree and the merge's files end as
+// git's. Where git's merge would do otherwise (another kind of conflict outside, a file standing
+// at a conflicted path left out) git merges; otherwise git is not asked to write. A branch whose
+// tree reuses a link to the hooks as a folder plants nothing.
+TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> side, main;  // each side's changes to the base
+        std::function<void(const GitRepo&)> then = {};    // after the sparse checkout is set
+        bool by_git = false;
+    } cases[] = {
+        {"a clean merge changing files inside and outside",
+         [](const GitRepo& r) {
+             r.write("in/a", "in/a on side\n");
+             r.write("out/c", "out/c on side\n");
+             r.write("out/new", "out/new on side\n");
+             r.write("in/new", "in/new on side\n");
+             r.git({"rm", "-q", "out/gone"});
+         },
+         [](const GitRepo& r) { r.write("top", "top on main\n"); }},
+        {"a clean merge with a file outside back as the index has it, which the merge changes",
+         [](const GitRepo& r) { r.write("out/c", "out/c on side\n"); },
+         [](const GitRepo& r) { r.write("top", "top on main\n"); },
+         [](const GitRepo& r) { r.write("out/c", "out/c\n"); }},
+        {"a clean merge with a file outside back with edits it leaves alone",
+         [](const GitRepo& r) { r.write("in/a", "in/a on side\n"); },
+         [](const GitRepo& r) { r.write("top", "top on main\n"); },
+         [](const GitRepo& r) { r.write("out/b", "my own b\n"); }},
+        {"conflicts inside and outside",
+         [](const GitRepo& r) {
+             for (const char* f : {"in/a", "out/b", "out/c", "out/new"}) r.write(f, std::string(f) + " on side\n");
+         },
+         [](const GitRepo& r) {
+             for (const char* f : {"in/a", "out/b"}) r.write(f, std::string(f) + " on main\n");
+         }},
+        {"a conflict inside beside clean changes outside",
+         [](const GitRepo& r) {
+             r.write("in/a", "in/a on side\n");
+             r.write("out/c", "out/c on side\n");
+         },
+         [](const GitRepo& r) { r.write("in/a", "in/a on main\n"); }},
+        {"a conflict outside alone, deep in a folder the work tree lacks",
+         [](const GitRepo& r) { r.write("out/deep/d", "d on side\n"); },
+         [](const GitRepo& r) { r.write("out/deep/d", "d on main\n"); }},
+        {"a conflict outside whose file is back as HEAD has it, left to git",
+         [](const GitRepo& r) { r.write("out/b", "out/b on side\n"); },
+         [](const GitRepo& r) { r.write("out/b", "out/b on main\n"); },
+         [](const GitRepo& r) { r.write("out/b", "out/b on main\n"); }, true},
+        {"a modify/delete conflict outside, left to git",
+         [](const GitRepo& r) { r.git({"rm", "-q", "out/b"}); },
+         [](const GitRepo& r) { r.write("out/b", "out/b on main\n"); }, {}, true},
+        {"a conflict outside while the branch reuses a link to the hooks as a folder",
+         [](const GitRepo& r) { r.write("out/b", "out/b on side\n"); },
+         [](const GitRepo& r) { r.write("out/b", "out/b on main\n"); },
+         [](const GitRepo& r) {
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                                     r.git({"ls-tree", "side"});
+             r.git({"branch", "-f", "side",
+                    trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "side", "-m", "planted"}))});
+         }},
+    };
+    const std::vector<std::vector<std::string>> sets = {
+        {"--cone", "in"}, {"--no-cone", "/top", "/in/", "/a", "/a/"}, {"--cone", "--sparse-index", "in"}};
+    FixedTimes times;
+    for (const auto& set : sets) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(set[0] + (set.size() > 2 ? " " + set[1] : "") + ": " + c.name);
+            TempDir dir("qm-merge-sparse");
+            const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+            fs::create_directories(ours / "outside");
+            test::write_file(ours / "outside" / "keep", "mine\n");
+            GitRepo repo(ours / "work");
+            for (const char* f : {"top", "in/a", "out/b", "out/c", "out/gone", "out/deep/d"}) repo.write(f, std::string(f) + "\n");
+            repo.git({"add", "."});
+            repo.git({"commit", "-qm", "base"});
+            repo.git({"checkout", "-q", "-b", "side"});
+            c.side(repo);
+            repo.git({"add", "-A"});
+            repo.git({"commit", "-qm", "side"});
+            repo.git({"checkout", "-q", "main"});
+            c.main(repo);
+            repo.git({"commit", "-qam", "main"});
+            std::vector<std::string> args{"sparse-checkout", "set"};
+            args.insert(args.end(), set.begin(), set.end());
+            repo.git(args);
+            if (c.then) c.then(repo);
+            test::copy_tree(ours, theirs);
+            const auto outside = test::tree_shape(ours / "outside");
+            const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
+
+            const std::vector<std::string> merge{"merge", "--no-edit", "side"};
+            const auto git = in(theirs / "work", merge);
+            GitOutput mine;
+            std::string by_name;
+            {
+                MergeWatch watch("merge|read-tree|checkout|switch|reset|sparse-checkout|stash|checkout-index");
+                mine = merge_like_git((ours / "work").string(), merge);
+                by_name = writing_calls(watch.calls());
+            }
+            std::string wrote;  // what git was asked for that writes the work tree
+            for (const std::string& line : test::split(by_name, '\n'))
+                if (!line.empty() && !(line.starts_with("read-tree") && line.find(" -u") == std::string::npos))
+                    wrote += line + "\n";
+            // git keeps a sparse index folded around conflicts, which the program's full index
+            // cannot be: git merges those.
+            const bool sparse_index = std::find(set.begin(), set.end(), "--sparse-index") != set.end();
+            EXPECT_EQ(!wrote.empty(), c.by_git || (sparse_index && git.exit_code == 1)) << wrote;
+            EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
+            EXPECT_EQ(mine.stdout, git.out);
+            EXPECT_EQ(mine.stderr, git.err);
+            EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
+            EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
+            EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
+            EXPECT_EQ(test::index_marks(ours / "work"), test::index_marks(theirs / "work"));
+            EXPECT_EQ(in(ours / "work", {"ls-files", "--sparse", "-s"}).out, in(theirs / "work", {"ls-files", "--sparse", "-s"}).out);
+            EXPECT_EQ(merge_state(ours / "work"), merge_state(theirs / "work"));
+            // git's own commit of the resolution carries on from the program's stop as from its own.
+            if (git.exit_code == 1) {
+                for (const fs::path& p : {ours / "work", theirs / "work"}) {
+                    in(p, {"add", "--sparse", "-A"});
+                    in(p, {"commit", "-q", "--no-edit"});
+                }
+                EXPECT_EQ(merge_state(ours / "work"), merge_state(theirs / "work"));
+                EXPECT_EQ(test::index_marks(ours / "work"), test::index_marks(theirs / "work"));
+            }
+        }
+    }
+}
+
+// Merges beside skip-worktree bits set by hand (no sparse checkout), by the program and, on an
+// identical copy, by `git merge`: the bits stay on their entries, the files the merge changes are
+// written whatever the bit, and the answers, the index with its flags, the work tree and the
+// merge's files end as git's. A conflict on an entry with the bit (git moves the file it finds
+// aside) and set-aside changes are git's; otherwise git is not asked to write.
+TEST(MergeLikeGit, MergesBesideBitsSetByHandLeaveWhatGitsLeave) {
+    const struct {
+        std::string name;
+        std::function<std::vector<std::string>(const GitRepo&)> prepare;  // the merge's arguments
+        bool by_git = false;
+    } cases[] = {
+        {"a fast-forward past an entry with the bit, edited here",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"update-index", "--skip-worktree", "g"});
+             r.write("g", "my own g\n");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a fast-forward changing an entry with the bit, its file missing",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature g\n"); }, "feat");
+             r.git({"update-index", "--skip-worktree", "g"});
+             fs::remove(r.path() / "g");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a real merge changing entries with the bit, one edited here, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature g\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"update-index", "--skip-worktree", "g", "del"});
+             r.write("g", "my own g\n");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+        {"a real merge past an entry with the bit, edited here",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"update-index", "--skip-worktree", "g"});
+             r.write("g", "my own g\n");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a conflict beside an entry with the bit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "feature g\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"update-index", "--skip-worktree", "d/x"});
+             fs::remove_all(r.path() / "d");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a conflict on an entry with the bit, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"update-index", "--skip-worktree", "f"});
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
+        {"changes set aside beside an entry with the bit, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature g\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"update-index", "--skip-worktree", "del"});
+             r.write("f", "edited\n1\n2\n3\n4\n5\n6\n7\n");
+             return std::vector<std::string>{"merge", "--autostash", "--no-edit", "feature"};
+         },
+         true},
+        {"a merge whose branch reuses a link to the hooks as a folder, beside an entry with the bit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature g\n"); }, "feat");
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                                     r.git({"ls-tree", "feature"});
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "feature", "-m", "planted"}))});
+             r.commit_file("h", "h\n", "main");
+             r.git({"update-index", "--skip-worktree", "del"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+    };
+    FixedTimes times;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-merge-by-hand");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        GitRepo repo(dir.path() / "made");
+        const std::vector<std::string> args = c.prepare(repo);
+        // Both sides work on copies: git takes the file of an entry with the bit for unchanged by
+        // its recorded times and identity alone, which a copy changes.
+        test::copy_tree(repo.path(), ours);
+        test::copy_tree(repo.path(), theirs);
+        const auto hooks = test::tree_shape(ours / ".git/hooks", false);
+        const auto git = in(theirs, args);
+        GitOutput mine;
+        std::string by_name;
+        {
+            MergeWatch watch("merge|read-tree|checkout|switch|reset|stash|checkout-index");
+            mine = merge_like_git(ours.string(), args);
+            for (const std::string& line : test::split(writing_calls(watch.calls()), '\n'))
+                if (!line.empty() && !(line.starts_with("read-tree") && line.find(" -u") == std::string::npos))
+                    by_name += line + "\n";
+        }
+        EXPECT_EQ(!by_name.empty(), c.by_git) << by_name;
+        EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
+        EXPECT_EQ(mine.stdout, git.out);
+        EXPECT_EQ(mine.stderr, git.err);
+        EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
+        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+        EXPECT_EQ(test::index_marks(ours), test::index_marks(theirs));
+        EXPECT_EQ(merge_state(ours), merge_state(theirs));
     }
 }
 

@@ -364,12 +364,65 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "side~1"},
          true},
-        {"a conflicting cherry-pick in a sparse checkout, left to git",
+        // A conflict outside the patterns is written out with its markers, its bit taken away.
+        {"a conflicting cherry-pick in a sparse checkout",
          [](const GitRepo& r) {
              a_on_both(r);
              r.git({"sparse-checkout", "set", "--no-cone", "/b"});
          },
          {"cherry-pick", "side~2"},
+         true},
+        {"a conflicting cherry-pick in a sparse checkout, its conflict inside and clean changes outside",
+         [](const GitRepo& r) {
+             conflict_and_clean(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/a"});
+         },
+         {"cherry-pick", "side"},
+         true},
+        {"a conflicting revert in a sparse checkout",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"merge", "-q", "--no-edit", "side"});
+             r.commit_file("a", "a1\na2 again\na3\n", "edit a again");
+             r.git({"sparse-checkout", "set", "--no-cone", "/b", "/c"});
+         },
+         {"revert", "--no-edit", "side~2"},
+         true},
+        {"a conflicting cherry-pick in a sparse checkout whose conflicted file is back, left to git",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+             r.write("a", "a1\na2 main\na3\n");
+         },
+         {"cherry-pick", "side~2"},
+         false},
+        {"a conflicting cherry-pick in a sparse checkout, its commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + r.git({"ls-tree", "side~2"}));
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "side~3", "-m", "planted"}))});
+             r.git({"sparse-checkout", "set", "--no-cone", "/b", "/h", "/h/"});
+         },
+         {"cherry-pick", "planted"},
+         true},
+        // Without its patterns file git applies no patterns: the pick is a plain one.
+        {"a conflicting cherry-pick with the sparse checkout switched on but no patterns file",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"config", "core.sparseCheckout", "true"});
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a cherry-pick with the sparse checkout switched on but no patterns file, beside a bit, left to git",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/a"});
+             fs::remove(r.path() / ".git/info/sparse-checkout");
+         },
+         {"cherry-pick", "side~1"},
          false},
         {"several commits picked in a sparse checkout, left to git",
          [](const GitRepo& r) {
@@ -1172,6 +1225,10 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
         EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
         EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
         EXPECT_EQ(state(ours), state(theirs));
+        // The flags of each entry, where a sparse checkout sets and clears skip-worktree bits.
+        if (c.name.find("sparse") != std::string::npos) {
+            EXPECT_EQ(test::index_marks(ours), test::index_marks(theirs));
+        }
         if (c.args[0] != "rebase") {
             EXPECT_EQ(stop_state(ours), stop_state(theirs));
         }
@@ -1202,6 +1259,11 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         a_on_both(r);
         r.commit_file("c", "c main\n", "add c on main");
     };
+    // The conflict in a, which a sparse checkout leaves out, written out by the stop.
+    const auto sparse = [](const GitRepo& r) {
+        a_on_both(r);
+        r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
@@ -1221,6 +1283,9 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         {"a sequence resolved and continued", a_on_both, sequence, {"cherry-pick", "--continue"}},
         {"a sequence skipped on", a_on_both, sequence, {"cherry-pick", "--skip"}},
         {"a sequence aborted by git", a_on_both, sequence, abort},
+        {"a pick in a sparse checkout resolved and continued", sparse, {"cherry-pick", "side~2"}, cont},
+        {"a pick in a sparse checkout skipped", sparse, {"cherry-pick", "side~2"}, {"cherry-pick", "--skip"}},
+        {"a pick in a sparse checkout aborted by git", sparse, {"cherry-pick", "side~2"}, abort},
         {"a revert resolved and continued", reverts, {"revert", "side~2"}, {"revert", "--continue"}},
         {"a sequence of reverts resolved and continued", reverts, revert_sequence, {"revert", "--continue"}},
         {"a sequence of reverts aborted by git", reverts, revert_sequence, revert_abort},

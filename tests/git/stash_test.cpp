@@ -3,6 +3,7 @@
 
 #include "core/platform/utf8.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -687,8 +688,10 @@ TEST(StashLikeGit, PushKeepsTheSkipWorktreeBitsAsGitKeepsThem) {
 // `pop` in sparse checkouts (cone, non-cone, a sparse index): where the apply is clean the writer
 // writes every path it changes, inside the patterns or not, as git's apply does, and those paths
 // lose their bit; the index's entries with their bits and sizes, the status, the work tree and
-// the stash list end as git's. A conflict, a restored index, saved untracked files and an edit in
-// the way are git's apply's. The repository holds top, in/a, out/b (six lines) and out/c; the
+// the stash list end as git's. A conflict lands as git's merge lands it: the patterns applied to
+// what merged cleanly, the conflicted paths written out without their bit (in a sparse index it
+// is git's). Another kind of conflict, a restored index, saved untracked files and an edit in the
+// way are git's apply's. The repository holds top, in/a, out/b (six lines) and out/c; the
 // sparse checkout takes in "in" (and top).
 TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
     const struct {
@@ -726,13 +729,55 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              r.commit_file("out/b", "1\n2\n3\n4\n5\nsix\n", "later");
          },
          [](const GitRepo&) {}, true},
-        {"a conflict in a file left out, git's apply",
+        {"untracked files saved inside the patterns and outside them", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "edited\n");
+             r.write("in/loose", "untracked inside\n");
+             r.write("out/loose", "untracked outside\n");
+             r.write("deep/new", "untracked in a folder left out\n");
+             r.git({"stash", "push", "-q", "-u"});
+         },
+         true},
+        {"untracked files saved, one whose place is taken since", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("out/loose", "untracked outside\n");
+             r.write("in/loose", "untracked inside\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.write("in/loose", "taken\n");
+         }},
+        {"untracked files saved beside a conflict in a file left out",
+         [](const GitRepo& r) {
+             r.write("out/b", "stashed\n");
+             r.write("out/loose", "untracked outside\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("out/b", "committed since\n", "later");
+         },
+         [](const GitRepo&) {}},
+        {"a conflict in a file left out",
          [](const GitRepo& r) {
              r.write("out/b", "stashed\n");
              r.git({"stash", "push", "-q"});
              r.commit_file("out/b", "committed since\n", "later");
          },
-         [](const GitRepo&) {}, true, false, false},
+         [](const GitRepo&) {}, true},
+        {"a conflict inside beside a clean change to a file left out",
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.write("out/c", "stashed c\n");
+             r.git({"stash", "push", "-q"});
+             r.write("in/a", "committed since\n");
+             r.write("out/b", "1\n2\n3\n4\n5\nsix\n");
+             r.git({"commit", "-qam", "later"});
+         },
+         [](const GitRepo&) {}},
+        {"a conflict in a file left out whose stash was made by a deletion, git's apply",
+         [](const GitRepo& r) {
+             r.git({"rm", "-q", "out/b"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("out/b", "committed since\n", "later");
+         },
+         [](const GitRepo&) {}, false, false, false},
         {"an edit in the way of a file left out that is back, git's apply", [](const GitRepo&) {},
          [](const GitRepo& r) {
              r.write("out/b", "stashed\n");
@@ -740,13 +785,32 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              r.write("out/b", "in the way\n");
          },
          false, false, false},
-        {"the staged changes restored, git's apply", [](const GitRepo&) {},
+        {"the staged changes restored", [](const GitRepo&) {},
          [](const GitRepo& r) {
              r.write("in/a", "staged\n");
              r.git({"add", "in/a"});
              r.git({"stash", "push", "-q"});
          },
+         false, true},
+        {"the staged changes restored, a new file and an edit staged outside the patterns, git's apply", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("out/new", "new outside\n");
+             r.write("out/c", "staged outside\n");
+             r.git({"add", "--sparse", "out/new", "out/c"});
+             r.write("in/a", "not staged\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("top", "later\n", "later");
+         },
          false, true, false},
+        {"the staged changes restored onto a commit since that changed them apart", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "a\nstaged\n");
+             r.git({"add", "in/a"});
+             r.write("in/a", "a\nstaged\nand more\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "first\na\n", "later");
+         },
+         false, true},
     };
     const std::vector<std::vector<std::string>> sets = {
         {"--cone", "in"}, {"--no-cone", "/top", "/in/"}, {"--cone", "--sparse-index", "in"}};
@@ -779,6 +843,10 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
             std::vector<std::string> apply{"stash", c.pop ? "pop" : "apply", "-q"};
             if (c.restore_index) apply.push_back("--index");
             const auto git = test::in(theirs / "work", apply);
+            const bool conflicted = !test::in(theirs / "work", {"ls-files", "-u"}).out.empty();
+            // git keeps a sparse index folded around conflicts, which the program's full index
+            // cannot be: git applies those.
+            const bool sparse_index = std::find(set.begin(), set.end(), "--sparse-index") != set.end();
             std::string refused;
             {
                 test::MergeWatch watch("stash");
@@ -789,9 +857,8 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
                     refused = e.text();
                 }
                 const std::string calls = watch.calls();
-                EXPECT_EQ(calls.find("stash apply") != std::string::npos, !c.ours) << calls;
+                EXPECT_EQ(calls.find("stash apply") != std::string::npos, !c.ours || (sparse_index && conflicted)) << calls;
             }
-            const bool conflicted = !test::in(theirs / "work", {"ls-files", "-u"}).out.empty();
             EXPECT_EQ(refused.empty(), git.exit_code == 0 || (conflicted && !c.pop)) << refused << " | git: " << git.err;
             EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
             EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
