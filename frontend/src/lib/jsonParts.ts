@@ -1,7 +1,6 @@
 // Reading one member of a large JSON text, an object of many entries, a part at a time: each
 // part is parsed by JSON.parse on its own, in a task of its own, so that a text of ten megabytes
 // never holds the page in one task, and the objects of each part can go before the next is read.
-import { spanEnd, spanStart } from './pageProfile';
 
 /** Where the JSON value that starts at `i` (no leading white space) ends; -1 when the text ends first. */
 function valueEnd(text: string, i: number): number {
@@ -118,9 +117,7 @@ export async function eachEntryInParts(
       if (text.charCodeAt(at) === 0x2c) at = skipSpace(text, at + 1);
       else if (at !== close) throw bad();
     }
-    const start = spanStart();
     const part = JSON.parse(`{${text.slice(from, last)}}`) as Record<string, unknown>;
     for (const k of Object.keys(part)) take(k, part[k]);
-    spanEnd('json part', start);
   }
 }
