@@ -55,23 +55,6 @@ describe('the private line', () => {
     ]);
   });
 
-  it('hands a value asked for as its text over unparsed, and a failure as any other', async () => {
-    const big = { repos: { '/a': { path: '/a', name: 'a "quoted" }' } }, last_full_pass_ts: 1 };
-    standInBridge(({ cmd }) => {
-      if (cmd === 'repo_indexer_snapshot') return `{"ok":true,"value":${JSON.stringify(big)}}`;
-      if (cmd === 'load_config') return JSON.stringify({ ok: false, error: 'the file is damaged' });
-      return 'not json';
-    });
-    const { invoke } = await import('./ipc');
-    const text = await invoke<string>('repo_indexer_snapshot', {}, { text: true });
-    expect(typeof text).toBe('string');
-    expect(JSON.parse(text)).toEqual(big);
-    // The same answer asked for plainly is its value.
-    expect(await invoke('repo_indexer_snapshot')).toEqual(big);
-    await expect(invoke('load_config', {}, { text: true })).rejects.toBe('the file is damaged');
-    await expect(invoke('remove_path', {}, { text: true })).rejects.toBe('malformed answer');
-  });
-
   it('hands events to the listeners of their name only', async () => {
     const bridge = standInBridge(({ cmd }) => JSON.stringify({ ok: true, value: cmd === 'plugin:event|listen' ? 7 : null }));
     const { listen } = await import('./ipc');

@@ -9,7 +9,7 @@
 import type { CommandName } from './api/command_names';
 import { spanEnd, spanStart } from './lib/pageProfile';
 
-type Pending = { resolve: (value: unknown) => void; reject: (error: string) => void; raw?: boolean };
+type Pending = { resolve: (value: unknown) => void; reject: (error: string) => void };
 type Listener = (payload: unknown) => void;
 
 interface Answer {
@@ -73,14 +73,6 @@ function answer(text: unknown) {
   const p = pending.get(id);
   if (!p) return;
   pending.delete(id);
-  // A value asked for as its text (invokeText) is handed over unparsed, for its taker to read in
-  // parts; a failure is read as any other.
-  if (p.raw && text.startsWith(OK_VALUE, space + 1) && text.endsWith('}')) {
-    const value = text.slice(space + 1 + OK_VALUE.length, -1);
-    if (taps.size) tell({ kind: 'reply', id, ok: true, value: JSON.parse(value), error: undefined });
-    p.resolve(value);
-    return;
-  }
   let answer: Answer;
   try {
     answer = JSON.parse(text.slice(space + 1)) as Answer;
@@ -91,9 +83,6 @@ function answer(text: unknown) {
   if (answer?.ok) p.resolve(answer.value === undefined ? null : answer.value);
   else p.reject(typeof answer?.error === 'string' ? answer.error : JSON.stringify(answer?.error));
 }
-
-// How every successful answer begins, before its value (the shell writes it so).
-const OK_VALUE = '{"ok":true,"value":';
 
 function onEvent(text: unknown) {
   if (typeof text !== 'string') return;
@@ -127,16 +116,7 @@ function callText(cmd: string, args: Record<string, unknown> | Uint8Array): stri
 // facility call of the window shell.
 export type InvokeTarget = CommandName | `plugin:${string}`;
 
-//
-// With `opts.text`, a successful call may answer with the value's JSON text instead of the value
-// (the channel does; a stand-in may not, so the caller takes either): for an answer large enough
-// that parsing it in one piece would hold the page (see lib/jsonParts).
-export async function invoke<T = unknown>(
-  cmd: InvokeTarget,
-  args: Record<string, unknown> | Uint8Array = {},
-  opts?: { text?: boolean },
-): Promise<T> {
-  const raw = opts?.text === true;
+export async function invoke<T = unknown>(cmd: InvokeTarget, args: Record<string, unknown> | Uint8Array = {}): Promise<T> {
   const to = connect();
   if (!to) throw new Error('the native side did not answer');
   let text: string;
@@ -166,7 +146,6 @@ export async function invoke<T = unknown>(
         reject(e);
         settled();
       },
-      raw,
     });
     if (taps.size) tell({ kind: 'call', id, cmd, args });
     dispatch.call(to, new Detailed('invoke', { detail: `${id} ${text}` }));

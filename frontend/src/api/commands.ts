@@ -498,8 +498,6 @@ export const api = {
   // The change index: cheap checks of which repositories changed since they were last read
   indexerRefresh: (repos: string[]) => invoke<number>('repo_indexer_refresh_now', { repos }),
   indexerSnapshot: () => invoke<MetadataCache>('repo_indexer_snapshot'),
-  /** The same answer as its JSON text where the channel gives it so, to be read in parts. */
-  indexerSnapshotText: () => invoke<MetadataCache | string>('repo_indexer_snapshot', {}, { text: true }),
 
   // Forges
   forgeHosts: () => invoke<ForgeHost[]>('forge_hosts_list'),

@@ -5,8 +5,7 @@
 // Without a saved list (a first start), the folder search goes out as soon as both are in: its
 // answer then waits for the first frame instead of being asked only after it.
 import { api } from '../api/commands';
-import type { AppConfig, DiscoveredRepo, MetadataCache, RepoMetadata, RepoStatus } from '../api/types';
-import { eachEntryInParts, nextTask, type Yield } from '../lib/jsonParts';
+import type { AppConfig, DiscoveredRepo, MetadataCache, RepoStatus } from '../api/types';
 
 interface FirstAnswers {
   config: AppConfig;
@@ -32,7 +31,7 @@ const searchKey = (roots: string[], extras: string[], maxDepth: number) => JSON.
  * character by character as discovery does, not by the locale's collation (which orders
  * differently, and whose first use holds the first render back several milliseconds).
  */
-export function savedRepos(snap: { repos?: Record<string, Pick<RepoMetadata, 'path' | 'name'>> }): DiscoveredRepo[] {
+export function savedRepos(snap: MetadataCache): DiscoveredRepo[] {
   const list = Object.values(snap.repos ?? {}).map((m) => {
     const slash = m.path.replace(/\/+$/, '').lastIndexOf('/');
     return { path: m.path, name: m.name, parent: slash > 0 ? m.path.slice(0, slash) : '', key: m.name.toLowerCase() };
@@ -40,34 +39,6 @@ export function savedRepos(snap: { repos?: Record<string, Pick<RepoMetadata, 'pa
   list.sort((a, b) => (a.key < b.key ? -1 : a.key > b.key ? 1 : 0));
   return list.map(({ path, name, parent }) => ({ path, name, parent }));
 }
-
-// Entries of the saved list parsed in one task: a few hundred kilobytes of its text.
-const SAVED_PER_PART = 2000;
-
-/**
- * The saved list from the change index's answer, given as its JSON text (read a part at a time,
- * each part in a task of its own, keeping only each entry's path and name) or as its value.
- */
-export async function savedReposOf(answer: MetadataCache | string, pause: Yield = nextTask): Promise<DiscoveredRepo[]> {
-  if (typeof answer !== 'string') return savedRepos(answer);
-  const repos: Record<string, Pick<RepoMetadata, 'path' | 'name'>> = {};
-  await eachEntryInParts(
-    answer,
-    'repos',
-    (key, value) => {
-      const m = value as RepoMetadata;
-      repos[key] = { path: m.path, name: m.name };
-    },
-    SAVED_PER_PART,
-    pause,
-  );
-  // The sort, in a task of its own too.
-  await pause();
-  return savedRepos({ repos });
-}
-
-/** The saved list, read from the change index afresh. */
-export const readSavedRepos = (): Promise<DiscoveredRepo[]> => api.indexerSnapshotText().then((a) => savedReposOf(a));
 
 // The statuses of the saved list's first rows, asked as soon as the list has arrived: the native
 // side reads them while the page starts, instead of after the first render. The list's store
@@ -104,16 +75,7 @@ export function askFirstAnswers(limitMs: number, withSearch = false): Promise<vo
     );
   // The index's whole answer (every repository's entry) is dropped as soon as the list is made
   // from it, and the list is made once: the early statuses and the first render both take it.
-  // Once the answer is in, the list it holds is waited for however long making it takes (it is
-  // made in parts, leaving the page its frames meanwhile): the time limit is for the answers.
-  let making: Promise<unknown> | null = null;
-  const savedList = () =>
-    api.indexerSnapshotText().then((a) => {
-      const list = savedReposOf(a);
-      making = list.catch(() => undefined);
-      earlySaved = list.catch(() => null);
-      return list;
-    });
+  const savedList = () => api.indexerSnapshot().then(savedRepos);
   const both = Promise.all([ask('config', api.loadConfig), ask('saved', savedList)]).then(() => {
     const config = arrived.get('config') as AppConfig | undefined;
     const saved = arrived.get('saved') as DiscoveredRepo[] | undefined;
@@ -128,20 +90,7 @@ export function askFirstAnswers(limitMs: number, withSearch = false): Promise<vo
     );
     if (withSearch) return settled;
   });
-  const late = new Promise<void>((done) => window.setTimeout(done, limitMs)).then(() => making ?? undefined);
-  return Promise.race([both.then(() => undefined), late.then(() => undefined)]);
-}
-
-let earlySaved: Promise<DiscoveredRepo[] | null> | null = null;
-
-/**
- * The saved list asked before the first render, once the index has answered, whether or not the
- * list was made by then (null when making it failed); taken once, so a later mount asks afresh.
- */
-export function takeEarlySaved(): Promise<DiscoveredRepo[] | null> | undefined {
-  const early = earlySaved;
-  earlySaved = null;
-  return early ?? undefined;
+  return Promise.race([both.then(() => undefined), new Promise<void>((done) => window.setTimeout(done, limitMs))]);
 }
 
 /**

@@ -316,7 +316,7 @@ describe('RepoStatusStore', () => {
 
 describe('RepoStatusStore.checkChanges', () => {
   const fp = (digest: number): GitFingerprint => ({ head_secs: 1, index_secs: 1, refs_secs: 1, stat_digest: digest });
-  function fakeIndex(digests: Record<string, number>, asText = false) {
+  function fakeIndex(digests: Record<string, number>) {
     const index = {
       passes: [] as string[][],
       digests,
@@ -324,12 +324,7 @@ describe('RepoStatusStore.checkChanges', () => {
         index.passes.push(paths);
         return 0;
       },
-      // The channel's answer as its text, where the store reads it a part at a time.
-      snapshot: async (): Promise<MetadataCache | string> => {
-        const value = await index.value();
-        return asText ? JSON.stringify(value) : value;
-      },
-      value: async (): Promise<MetadataCache> => ({
+      snapshot: async (): Promise<MetadataCache> => ({
         schema_version: 1,
         last_full_pass_ts: 0,
         repos: Object.fromEntries(
@@ -343,10 +338,7 @@ describe('RepoStatusStore.checkChanges', () => {
     return index satisfies ChangeIndex;
   }
 
-  it.each([
-    ['as its value', false],
-    ['as its text', true],
-  ])('notes the fingerprints first, then reads again exactly the repositories whose fingerprint moved (the index answering %s)', async (_, asText) => {
+  it('notes the fingerprints first, then reads again exactly the repositories whose fingerprint moved', async () => {
     const reads: string[] = [];
     const store = new RepoStatusStore(async (p) => {
       reads.push(p);
@@ -355,7 +347,7 @@ describe('RepoStatusStore.checkChanges', () => {
     store.setRepos(['/a', '/b', '/c'].map(repo));
     await settle();
     reads.length = 0;
-    const index = fakeIndex({ '/a': 1, '/b': 1, '/c': 1 }, asText);
+    const index = fakeIndex({ '/a': 1, '/b': 1, '/c': 1 });
 
     expect(await store.checkChanges(index)).toEqual([]);
     expect(index.passes).toEqual([['/a', '/b', '/c']]);
@@ -390,7 +382,7 @@ describe('RepoStatusStore.checkChanges', () => {
       ['refs', { refs_secs: 9 }],
     ];
     for (const [what, moved] of moves) {
-      const before = await index.value();
+      const before = await index.snapshot();
       index.snapshot = async () => ({ ...before, repos: { ...before.repos, '/c': { ...before.repos['/c'], fingerprint: { ...before.repos['/c'].fingerprint, ...moved } } } });
       expect(await store.checkChanges(index), what).toEqual(['/c']);
     }

@@ -1,8 +1,7 @@
 // The repository list's data: the discovered repositories and their statuses, read with a
 // bounded number of reads at a time so hundreds of repositories never flood the native side.
 // Rows on screen are read first; views re-render once per batch of arrivals, not per status.
-import type { DirtyCounts, DiscoveredRepo, GitFingerprint, MergeState, MetadataCache, RepoMetadata, RepoStatus } from '../api/types';
-import { eachEntryInParts } from '../lib/jsonParts';
+import type { DirtyCounts, DiscoveredRepo, MergeState, MetadataCache, RepoStatus } from '../api/types';
 import { errorText } from '../lib/format';
 import { KeyedPool } from '../lib/pool';
 import { spanEnd, spanStart } from '../lib/pageProfile';
@@ -13,13 +12,10 @@ export type MergeStateReader = (path: string) => Promise<MergeState>;
 /** The branch a rebase in progress works on (HEAD is detached meanwhile). */
 export type RebasedBranchReader = (path: string) => Promise<string | null>;
 
-/**
- * The change index as the store uses it: one cheap pass over every path, then its entries (as
- * their JSON text where the channel gives that, read a part at a time).
- */
+/** The change index as the store uses it: one cheap pass over every path, then its entries. */
 export interface ChangeIndex {
   refresh: (paths: string[]) => Promise<unknown>;
-  snapshot: () => Promise<MetadataCache | string>;
+  snapshot: () => Promise<MetadataCache>;
 }
 
 /**
@@ -306,11 +302,12 @@ export class RepoStatusStore {
     await index.refresh(paths);
     const snap = await index.snapshot();
     const changed: string[] = [];
-    const compare = (path: string, fp: GitFingerprint | undefined) => {
-      // The places as they are now: the list may have been set anew while the index answered.
+    // The places as they are now: the list may have been set anew while the index answered.
+    const prints = this.fingerprints;
+    for (const path of paths) {
+      const fp = snap.repos[path]?.fingerprint;
       const at = this.places.get(path);
-      if (!fp || at === undefined) return;
-      const prints = this.fingerprints;
+      if (!fp || at === undefined) continue;
       const k = at * FINGERPRINT;
       const seen = !Number.isNaN(prints[k]);
       if (
@@ -322,12 +319,7 @@ export class RepoStatusStore {
       prints[k + 1] = fp.index_secs;
       prints[k + 2] = fp.refs_secs;
       prints[k + 3] = fp.stat_digest;
-    };
-    if (typeof snap === 'string') {
-      // Each entry as its part is read, none kept; only the listed paths count.
-      await eachEntryInParts(snap, 'repos', (path, entry) => compare(path, (entry as RepoMetadata | null)?.fingerprint));
-      if (this.disposed) return [];
-    } else for (const path of paths) compare(path, snap.repos[path]?.fingerprint);
+    }
     this.refresh(changed);
     return changed;
   }

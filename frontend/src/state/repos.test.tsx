@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AppConfig, DiscoveredRepo, MetadataCache, RepoMetadata } from '../api/types';
 import { native } from '../test/fakeNative';
 import { AppProvider } from './app';
-import { askFirstAnswers, savedReposOf, takeFirstAnswer } from './firstAnswers';
+import { askFirstAnswers, takeFirstAnswer } from './firstAnswers';
 import { ReposProvider, savedRepos, useRepos } from './repos';
 
 vi.mock('../ipc', async () => (await import('../test/fakeNative')).ipcModule);
@@ -49,23 +49,12 @@ describe('the repository list at start', () => {
       { path: '/top', name: 'top', parent: '' },
       { path: '/code/zeta', name: 'zeta', parent: '/code' },
     ]);
-    expect(savedRepos({ repos: {} })).toEqual([]);
+    expect(savedRepos({ schema_version: 1, repos: {}, last_full_pass_ts: 0 })).toEqual([]);
     // Discovery orders the lower-cased names character by character, not by a locale's collation.
     const names = (snap: MetadataCache) => savedRepos(snap).map((r) => r.name);
     expect(names(cache(meta('/c/zeta', 'zeta'), meta('/c/ecole', 'École'), meta('/c/tools', '_tools'), meta('/c/a', 'alpha')))).toEqual(
       ['_tools', 'alpha', 'zeta', 'École'],
     );
-  });
-
-  it('makes the same list from the index\'s answer as its text, read in parts, as from its value', async () => {
-    const many = Array.from({ length: 4500 }, (_, i) => meta(`/code/r${(i * 7919) % 4500}`, `R${(i * 31) % 97}`));
-    const snap = cache(...many, meta('/code/sub/Alpha', 'Alpha'));
-    let pauses = 0;
-    const fromText = await savedReposOf(JSON.stringify(snap), async () => void pauses++);
-    expect(fromText).toEqual(savedRepos(snap));
-    expect(await savedReposOf(snap)).toEqual(savedRepos(snap));
-    // More than one part, and the sort in a task of its own.
-    expect(pauses).toBeGreaterThanOrEqual(2);
   });
 
   it('shows the saved list while the folders are still searched, and their statuses are read', async () => {

@@ -6,7 +6,7 @@ import type { DiscoveredRepo } from '../api/types';
 import { errorText } from '../lib/format';
 import type { RepoEntry } from '../lib/repoList';
 import { useApp } from './app';
-import { earlySearchFound, readSavedRepos, takeEarlySaved, takeEarlySearch, takeEarlyStatus, takeFirstAnswer } from './firstAnswers';
+import { earlySearchFound, savedRepos, takeEarlySearch, takeEarlyStatus, takeFirstAnswer } from './firstAnswers';
 import { onRepoChanged } from './repoChanges';
 import { rebasedBranch } from './repoState';
 import { RepoStatusStore, sameRepoList, type ChangeIndex } from './repoStatuses';
@@ -65,7 +65,7 @@ export function useRepoEntries(store: RepoStatusStore): RepoEntry[] {
 // of answers, and few enough that a row scrolled into view is read soon after.
 export const STATUS_READS = 32;
 
-const changeIndex: ChangeIndex = { refresh: (paths) => api.indexerRefresh(paths), snapshot: () => api.indexerSnapshotText() };
+const changeIndex: ChangeIndex = { refresh: (paths) => api.indexerRefresh(paths), snapshot: () => api.indexerSnapshot() };
 
 // Coming back to the window checks for changes at most this often, so switching back and forth
 // between windows does not start a pass each time.
@@ -77,8 +77,6 @@ export function ReposProvider({ children }: { children: ReactNode }) {
   // Without one, what the folder search asked then found, when it has answered by now.
   const [firstSaved] = useState(() => {
     const saved = takeFirstAnswer('saved') ?? null;
-    // Taken, so that the provider does not wait for it again.
-    if (saved) takeEarlySaved();
     if (saved?.length || !config) return saved;
     return earlySearchFound(config.roots, config.extra_paths, config.max_depth) ?? saved;
   });
@@ -126,9 +124,9 @@ export function ReposProvider({ children }: { children: ReactNode }) {
   useEffect(() => {
     if (firstSaved) return;  // already shown from the first render on
     let live = true;
-    // The list asked before the first render, when it came too late for it; else asked now.
-    (takeEarlySaved()?.then((early) => early ?? readSavedRepos()) ?? readSavedRepos()).then(
-      (saved) => {
+    api.indexerSnapshot().then(
+      (snap) => {
+        const saved = savedRepos(snap);
         if (!live || saved.length === 0 || searched.current) return;
         store.setRepos(saved);
         setRepos((current) => current ?? saved);
