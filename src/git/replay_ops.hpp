@@ -14,9 +14,11 @@
 // the answer carries git's messages, its "could not apply" error and hints, and its exit status.
 // The program's own `--continue`, `--skip` and `--abort` read the same files, whoever wrote them,
 // and carry on through the writer: the resolved index committed, the remaining steps picked.
-// Where git's rerere is on, a stop records each conflict's preimage (or replays a resolution
-// recorded for exactly that conflict into the file, staged with rerere.autoUpdate) and the commit
-// of the resolved step records its resolution, as git's do (git/rerere.hpp).
+// Where git's rerere is on, a stop (a pick's, a revert's, or a rebase step's: pick, reword, edit,
+// squash or fixup) records each conflict's preimage (or replays a resolution recorded for exactly
+// that conflict into the file, staged with rerere.autoUpdate), the commit of the resolved step
+// records its resolution, and a rebase's skip or abort drops the records of conflicts never
+// resolved, as git's do (git/rerere.hpp).
 //
 // A step that merges cleanly but brings nothing (its change already there, or a commit that
 // starts empty) is committed empty where --keep-redundant-commits (or, for a commit that starts
@@ -50,9 +52,9 @@
 // rebase a conflict of two renames or a rename against a deletion, a file against a folder, a link or a
 // submodule; break or exec in a plan, a pick made empty before the first stop, a commit that starts empty, a reword git would
 // amend in place; a conflict git would name where no relabelling reaches (a
-// path the merge itself set aside under a numbered scratch name, a submodule), in a rebase a
-// conflict git would hand to rerere, in a cherry-pick or revert rerere's records where they are not
-// matched byte for byte (a variant of an id, a resolution to merge in, attributes on the path), a root commit or a merge without -m, a form
+// path the merge itself set aside under a numbered scratch name, a submodule), rerere's records where they are not
+// matched byte for byte (a variant of an id, a resolution to merge in, attributes on the path), and in a rebase
+// records an earlier stop left in MERGE_RR, a root commit or a merge without -m, a form
 // it does not take (ranges, other options, a commit named twice, several commits with
 // --no-commit), commit hooks or rebase hooks that git would run, configuration that changes what
 // git does (any rebase.* key but rebase.autoStash, signing, a comment
@@ -162,8 +164,9 @@ std::optional<GitOutput> rebase_through_writer(const std::string& path, const Re
 // the rebase started from (conflicted files and local edits included), the branch and HEAD (or a
 // detached HEAD) back as they were with git's reflog entry ("rebase (abort): returning to
 // <branch or id>"), the rebase's state removed. None, with nothing written, where git's own abort
-// must run: no rebase of this kind in progress, an autostash to bring back, rerere's records,
-// hooks, a sparse work tree or an untracked file where the original commit has one.
+// must run: no rebase of this kind in progress, an autostash to bring back, a MERGE_RR git's
+// rerere would read otherwise (the records of conflicts never resolved are dropped as git drops
+// them), hooks, a sparse work tree or an untracked file where the original commit has one.
 std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 
 // `git rebase --continue`, or with `skip` `git rebase --skip`, of a rebase stopped on a step
@@ -208,10 +211,16 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // another path there), to-do lines other than those (label, reset, merge, update-ref, a fixup -C
 // or -c that conflicts or is followed by more of its chain, ...), a later step made empty that is
 // not a pick, a reword git would fast-forward, a message left empty where git's editor would
-// refuse it, hooks, rerere, rebase.* configuration but rebase.autoStash, the configuration the
+// refuse it, hooks, rerere's records where they are not matched (a resolved file still holding
+// markers, a continue that commits nothing while the stop's records wait, a later stop on a
+// conflict whose resolution the continue records, a MERGE_RR git's rerere would read otherwise),
+// rebase.* configuration but rebase.autoStash, the configuration the
 // other calls leave to git, local changes a later step meets. Past an exec line whose command ran
 // and left the work tree clean, what the program would leave to git is carried on by git's own
-// `rebase --continue`, its words in the answer after the exec's.
+// `rebase --continue`, its words in the answer after the exec's. Where git's rerere is on, the
+// continue's commit records the resolutions of the stop's paths ("Recorded resolution for ..."
+// first on the error output) and MERGE_RR stays, emptied; a skip drops the records of conflicts
+// never resolved, MERGE_RR with them; a later stop records or replays as the first stop does.
 std::optional<GitOutput> rebase_continue_through_writer(const std::string& path, bool skip);
 
 // The simple forms of a typed `cherry-pick`, `revert` or `rebase` command line (as the raw

@@ -375,4 +375,54 @@ std::string record_rerere_commit(git_repository* repo, const RerereCommit& plan)
     return said;
 }
 
+bool rerere_records_pending(git_repository* repo) {
+    struct stat st {};
+    const std::string file = std::string(git_repository_path(repo)) + "MERGE_RR";
+    return ::lstat(file.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_size != 0);
+}
+
+std::optional<RerereClear> plan_rerere_clear(git_repository* repo) {
+    RerereClear plan;
+    if (!rerere_enabled(repo)) return plan;
+    struct stat st {};
+    const std::string file = std::string(git_repository_path(repo)) + "MERGE_RR";
+    if (::lstat(file.c_str(), &st) != 0) {
+        if (errno == ENOENT) return plan;
+        return std::nullopt;
+    }
+    const auto records = read_merge_rr(repo);
+    if (!records) return std::nullopt;
+    files::UniqueFd common = common_folder(repo);
+    files::UniqueFd cache = held_folder(common.get(), "rr-cache", false);
+    std::set<std::string> seen;
+    for (const auto& [id, path] : *records) {
+        if (!seen.insert(id).second) continue;
+        if (!cache.valid()) return std::nullopt;
+        files::UniqueFd recorded = held_folder(cache.get(), id.c_str(), false);
+        // A folder gone already has nothing to drop.
+        if (!recorded.valid()) continue;
+        struct stat post {};
+        if (::fstatat(recorded.get(), "postimage", &post, 0) == 0) continue;  // resolved: kept
+        plan.ids.push_back(id);
+    }
+    return plan;
+}
+
+void clear_rerere(git_repository* repo, const RerereClear& plan) {
+    if (plan.ids.empty()) return;
+    files::UniqueFd common = common_folder(repo);
+    files::UniqueFd cache = held_folder(common.get(), "rr-cache", false);
+    if (!cache.valid()) return;
+    for (const std::string& id : plan.ids) {
+        {
+            files::UniqueFd recorded = held_folder(cache.get(), id.c_str(), false);
+            if (!recorded.valid()) continue;
+            for (const char* name : {"thisimage", "postimage", "preimage"})
+                if (::unlinkat(recorded.get(), name, 0) != 0 && errno != ENOENT) throw AppError::io_errno(errno);
+        }
+        // Left where other records (a variant's) remain in it, as git leaves it.
+        (void)::unlinkat(cache.get(), id.c_str(), AT_REMOVEDIR);
+    }
+}
+
 }  // namespace qm::git

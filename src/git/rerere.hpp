@@ -11,7 +11,8 @@
 // resolution.", staged as well with rerere.autoUpdate: "Staged '<path>' ..."), and no record is
 // kept in MERGE_RR. At the commit that follows, each path of MERGE_RR resolved in the index gets
 // its file's bytes as rr-cache/<id>/postimage ("Recorded resolution for '<path>'.") and leaves
-// MERGE_RR.
+// MERGE_RR. A rebase's skip or abort drops the records that never got a resolution, as git's
+// rerere clears them.
 //
 // Only the paths git's rerere takes are taken: both sides staged as regular files, and a file that
 // holds at least one conflict. Anything this does not match byte for byte (a variant of an id
@@ -72,5 +73,19 @@ std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* 
 
 // The resolutions recorded and MERGE_RR emptied; answers git's lines for standard error.
 std::string record_rerere_commit(git_repository* repo, const RerereCommit& plan);
+
+// Whether MERGE_RR still holds records of a stop that has not ended: git's rerere would carry
+// them into the next stop's records, which a stop written here does not.
+bool rerere_records_pending(git_repository* repo);
+
+// What git's rebase --skip and --abort drop of a stop's records: the ids of MERGE_RR that never
+// got a resolution (their preimage, postimage and thisimage removed, their folder where it is left
+// empty), then MERGE_RR itself, which the caller removes. Nothing where rerere is off (git looks at
+// no record then); none for a MERGE_RR git would read otherwise (a variant's "<id>.<n>").
+struct RerereClear {
+    std::vector<std::string> ids;
+};
+std::optional<RerereClear> plan_rerere_clear(git_repository* repo);
+void clear_rerere(git_repository* repo, const RerereClear& plan);
 
 }  // namespace qm::git
