@@ -924,11 +924,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (options->white_space && !merged->kinds.empty() &&
         !merge_lines_again(repo.get(), workdir, config, head, theirs, options->white_space, *merged))
         return std::nullopt;
-    // What git's rerere records of the conflicts left, or replays into them (a squash's stop, whose
-    // words come with a hook's, is git's).
+    // What git's rerere records of the conflicts left, or replays into them. A squash's stop runs
+    // the post-merge hook first, and rerere reads the files as the hook left them: with that hook
+    // it is git's.
     std::optional<RerereStop> rerere;
     if (!merged->clean && rerere_enabled(repo.get()) &&
-        (request.squash || !(rerere = plan_rerere_stop(repo.get(), *merged))))
+        ((request.squash && lexists(git_path(workdir, "hooks") / "post-merge")) ||
+         !(rerere = plan_rerere_stop(repo.get(), *merged))))
         return std::nullopt;
 
     std::string created;  // "Created autostash: ..." comes before the merge's own words
@@ -988,7 +990,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return answer(cmd, 1,
                       created + merged->messages + squashed +
                           "Automatic merge failed; fix conflicts and then commit the result.\n",
-                      remembered + hook);
+                      hook + remembered);
     }
     if (request.squash || request.no_commit) {
         // Stopped before the commit: the result staged, what git's commit goes on from written.

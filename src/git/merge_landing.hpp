@@ -151,7 +151,7 @@ struct MergeRequest {
 // fast-forward (or a merge already up to date), submodule.recurse,
 // rerere's records where they are not matched byte for byte (git/rerere.hpp: a stop records each
 // conflict's preimage or replays a resolution recorded for exactly that conflict) and a squash's
-// stop where rerere is on, the hooks around the merge's commit (pre-merge-commit, prepare-commit-msg, commit-msg;
+// stop where rerere is on and a post-merge hook (which runs before rerere reads the files), the hooks around the merge's commit (pre-merge-commit, prepare-commit-msg, commit-msg;
 // a post-merge hook is run as git runs it),
 // merge.verifySignatures, branch.<name>.mergeOptions, a comment character or
 // cleanup mode of its own, a revision that is no commit or is a tag, or unrelated histories. A
