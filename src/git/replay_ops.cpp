@@ -889,6 +889,9 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
                 std::optional<RerereCommit> resolutions;
                 if (rerere_would_run(repo.get()) && !(resolutions = plan_rerere_commit(repo.get(), index.get())))
                     return ToGit{};
+                // Records kept in MERGE_RR (a file added with its markers) go into the next stop
+                // of a sequence as git's rerere carries them: git's own command goes on.
+                if (resolutions && resolutions->keeps_records() && sequence && seq->steps.size() > 1) return ToGit{};
                 const std::string id = write_commit(repo.get(), tree, {head->commit}, *author, *committer, message);
                 const std::string entry = kind == ReplayKind::pick ? "commit (cherry-pick): " : "commit: ";
                 update_ref(workdir, {"-m", entry + first_line(message), "HEAD", id, head->commit});
@@ -2648,6 +2651,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         // remembered at the stop; where nothing is committed, the records stay for git's own.
         if (remembering && run.tip != head->commit && !(resolutions = plan_rerere_commit(repo.get(), index.get())))
             return ToGit{};
+        // A file added with its markers keeps its record for the steps after: git's own.
+        if (resolutions && resolutions->keeps_records()) return ToGit{};
         if (remembering && run.tip == head->commit && rerere_records_pending(repo.get())) return ToGit{};
     }
     if ((skip && folded) || dropped_fold) {

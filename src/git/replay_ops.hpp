@@ -112,8 +112,8 @@ std::optional<GitOutput> pick_abort_through_writer(const std::string& path, Repl
 // edit, reword, squash, fixup, drop, break, label, reset, update-ref, noop, in their one-letter
 // forms too) refuses as git's does ("cannot cherry-pick during a revert.", exit status 128)
 // before anything is written. None, with nothing written, for
-// git's own command: hooks, rerere's records where they are not matched (a resolved file still
-// holding markers, a path resolved by its removal), a to-do line git cannot read (or a merge, a
+// git's own command: hooks, rerere's records where they are not matched (a file added with its
+// markers in where more steps follow, a path resolved by its removal), a to-do line git cannot read (or a merge, a
 // fixup -C), names git cannot read, options not built here, another operation in progress.
 std::optional<GitOutput> pick_continue_through_writer(const std::string& path, ReplayKind kind);
 
@@ -211,8 +211,8 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // another path there), to-do lines other than those (label, reset, merge, update-ref, a fixup -C
 // or -c that conflicts or is followed by more of its chain, ...), a later step made empty that is
 // not a pick, a reword git would fast-forward, a message left empty where git's editor would
-// refuse it, hooks, rerere's records where they are not matched (a resolved file still holding
-// markers, a continue that commits nothing while the stop's records wait, a later stop on a
+// refuse it, hooks, rerere's records where they are not matched (a file added with its markers
+// in, a continue that commits nothing while the stop's records wait, a later stop on a
 // conflict whose resolution the continue records, a MERGE_RR git's rerere would read otherwise),
 // rebase.* configuration but rebase.autoStash, the configuration the
 // other calls leave to git, local changes a later step meets. Past an exec line whose command ran

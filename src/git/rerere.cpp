@@ -351,15 +351,22 @@ std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* 
         if (!names.contains("preimage") || names.contains("postimage")) return std::nullopt;
         std::optional<std::string> bytes = look.read_file(path);
         if (!bytes) return std::nullopt;
-        const std::optional<RerereForm> form = rerere_form(*bytes);
-        if (!form || form->hunks != 0) return std::nullopt;  // markers left in: git keeps looking
+        std::optional<RerereForm> form = rerere_form(*bytes);
+        if (!form) return std::nullopt;
+        if (form->hunks != 0) {
+            // Markers left in: with no other record of the id to try, git's rerere takes the
+            // file's form as the preimage again.
+            if (names != std::set<std::string>{"preimage"}) return std::nullopt;
+            plan.paths.push_back({path, id, std::move(form->text), true});
+            continue;
+        }
         plan.paths.push_back({path, id, std::move(*bytes)});
     }
     return plan;
 }
 
 std::string record_rerere_commit(git_repository* repo, const RerereCommit& plan) {
-    std::string said;
+    std::string said, kept;
     if (!plan.paths.empty()) {
         files::UniqueFd common = common_folder(repo);
         files::UniqueFd cache = held_folder(common.get(), "rr-cache", false);
@@ -367,11 +374,17 @@ std::string record_rerere_commit(git_repository* repo, const RerereCommit& plan)
         for (const RerereCommit::Path& p : plan.paths) {
             files::UniqueFd recorded = held_folder(cache.get(), p.id.c_str(), false);
             if (!recorded.valid()) throw AppError::io_errno(ENOENT);
-            put_file(recorded.get(), "postimage", p.postimage);
-            said += "Recorded resolution for '" + p.path + "'.\n";
+            if (p.conflicted) {
+                put_file(recorded.get(), "preimage", p.postimage);
+                kept += p.id + "\t" + p.path + '\0';
+                said += "Recorded preimage for '" + p.path + "'\n";
+            } else {
+                put_file(recorded.get(), "postimage", p.postimage);
+                said += "Recorded resolution for '" + p.path + "'.\n";
+            }
         }
     }
-    write_merge_rr(repo, "");
+    write_merge_rr(repo, kept);
     return said;
 }
 

@@ -62,16 +62,26 @@ MergedTrees with_resolutions(git_repository* repo, const MergedTrees& merged, co
 std::string record_rerere_stop(git_repository* repo, const RerereStop& plan);
 
 // What git's rerere does at the commit that ends a stop: the paths of MERGE_RR, each resolved
-// (none left unmerged in `index`), with the bytes of its file in the work tree.
+// (none left unmerged in `index`), with the bytes of its file in the work tree. A file added with
+// its markers still in is no resolution: git takes its form as the conflict's preimage anew
+// ("Recorded preimage for '<path>'" again) and keeps its record in MERGE_RR.
 struct RerereCommit {
     struct Path {
-        std::string path, id, postimage;
+        std::string path, id;
+        std::string postimage;  // the file's bytes; for one still conflicted, its form
+        bool conflicted = false;
     };
     std::vector<Path> paths;
+    bool keeps_records() const {
+        for (const Path& p : paths)
+            if (p.conflicted) return true;
+        return false;
+    }
 };
 std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* index);
 
-// The resolutions recorded and MERGE_RR emptied; answers git's lines for standard error.
+// The resolutions recorded and MERGE_RR left with the records of files still conflicted;
+// answers git's lines for standard error.
 std::string record_rerere_commit(git_repository* repo, const RerereCommit& plan);
 
 // Whether MERGE_RR still holds records of a stop that has not ended: git's rerere would carry

@@ -1388,6 +1388,11 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
          {"revert", "side~2"}, {"revert", "--continue"}, true},
         {"a replayed resolution continued through the program", resolution_recorded, {"cherry-pick", "side~2"}, cont,
          true},
+        // Added with its markers still in (one side edited): no resolution, the preimage taken
+        // anew and the record kept.
+        {"a remembered pick continued through the program with its markers added", a_on_both_remembered,
+         {"cherry-pick", "side~2"}, cont, true, "", true, 1,
+         "a1\n<<<<<<< HEAD\na2 main\n=======\na2 side edited\n>>>>>>> side\na3\n"},
         // A to-do edited after the stop: the spellings git reads as picks are carried out, a line git
         // will not carry out in the sequence refuses its continue before anything is written.
         {"a sequence whose to-do is respelled, continued through the program", a_on_both, sequence, cont, true, "", true,
