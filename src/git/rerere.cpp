@@ -246,15 +246,23 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
     if (converted(repo, std::vector<std::string>(conflicted.begin(), conflicted.end()))) return std::nullopt;
     files::UniqueFd common = common_folder(repo);
     files::UniqueFd cache = held_folder(common.get(), "rr-cache", false);
-    std::set<std::string> ids;
+    std::map<std::string, int> ids;  // each id met, with the variants it has taken
     for (const std::string& path : paths) {
         const std::optional<std::string> content = blob_at(repo, merged.tree, path);
         if (!content) return std::nullopt;
         std::optional<RerereForm> form = rerere_form(*content);
         if (!form) return std::nullopt;
         if (form->hunks == 0) continue;  // no markers (a binary file): nothing for rerere
-        if (!ids.insert(form->id).second) return std::nullopt;  // git would make a variant
         RerereStop::Path p{path, form->id, std::move(form->text), std::nullopt};
+        if (const auto seen = ids.find(p.id); seen != ids.end()) {
+            // Another path of an id met here: git gives it the next variant, where the id was
+            // new (recorded before, git would try each variant's resolution on it).
+            if (seen->second < 0) return std::nullopt;
+            p.variant = ++seen->second;
+            plan.paths.push_back(std::move(p));
+            continue;
+        }
+        ids[p.id] = 0;
         if (cache.valid()) {
             files::UniqueFd recorded = held_folder(cache.get(), p.id.c_str(), false);
             if (recorded.valid()) {
@@ -266,6 +274,7 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
                 const std::optional<std::string> pre = read_at(recorded.get(), "preimage");
                 p.postimage = read_at(recorded.get(), "postimage");
                 if (!pre || !p.postimage || *pre != p.preimage) return std::nullopt;
+                ids[p.id] = -1;
             }
         }
         plan.paths.push_back(std::move(p));
@@ -318,8 +327,9 @@ std::string record_rerere_stop(git_repository* repo, const RerereStop& plan) {
             said += (plan.auto_update ? "Staged '" : "Resolved '") + p.path + "' using previous resolution.\n";
         } else {
             files::UniqueFd recorded = held_folder(cache.get(), p.id.c_str(), true);
-            put_file(recorded.get(), "preimage", p.preimage);
-            records += p.id + "\t" + p.path + '\0';
+            const std::string suffix = p.variant ? "." + std::to_string(p.variant) : "";
+            put_file(recorded.get(), ("preimage" + suffix).c_str(), p.preimage);
+            records += p.id + suffix + "\t" + p.path + '\0';
             said += "Recorded preimage for '" + p.path + "'\n";
         }
     }

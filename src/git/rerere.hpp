@@ -18,7 +18,9 @@
 // holds at least one conflict. Anything this does not match byte for byte (a variant of an id
 // already recorded, a resolution that must be merged into a file differing around its conflicts,
 // attributes or line-ending conversion on a conflicted path, markers nested or left open, two paths
-// with one id) answers none: the caller leaves the whole operation to git's own command.
+// with one id where rr-cache already holds it) answers none: the caller leaves the whole operation
+// to git's own command. A stop with several paths of one new id records them as git's variants;
+// the continue or skip of such a stop is git's.
 //
 // Part of the Git engine: includes <git2.h> through git/libgit2.hpp. Blocking.
 #include <optional>
@@ -48,6 +50,9 @@ struct RerereStop {
     struct Path {
         std::string path, id, preimage;
         std::optional<std::string> postimage;  // the resolution replayed into the file
+        // Paths of one id met for the first time take its variants in turn: 0 ("preimage",
+        // "<id>" in MERGE_RR), then 1 ("preimage.1", "<id>.1"), ...
+        int variant = 0;
     };
     std::vector<Path> paths;  // by path, as git goes through them
     bool auto_update = false;

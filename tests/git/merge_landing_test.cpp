@@ -249,6 +249,19 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"config", "rerere.enabled", "true"});
              return std::vector<std::string>{"merge", "feature"};
          }},
+        {"one conflict in two files, recorded by git's rerere as variants",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("f2", "1\n2\n3\n4\n5\n6\n7\n", "f2");
+             r.git({"branch", "-f", "feature", "main"});
+             const auto both = [&](const char* line) {
+                 for (const char* name : {"f", "f2"}) r.write(name, "1\n" + std::string(line) + "\n3\n4\n5\n6\n7\n");
+             };
+             on(r, "feature", [&] { both("B"); }, "feat");
+             on(r, "main", [&] { both("M"); }, "main");
+             r.git({"config", "rerere.enabled", "true"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
         {"a clean merge where git's rerere is on",
          [](const GitRepo& r) {
              base(r);

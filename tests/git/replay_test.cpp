@@ -257,6 +257,20 @@ void resolution_recorded(const GitRepo& r) {
     r.git({"reset", "-q", "--hard", "HEAD~1"});
 }
 
+// One conflict in two files, the same on both: git records the second as a variant of the first.
+void one_conflict_in_two_files(const GitRepo& r) {
+    for (const char* name : {"a", "e"}) r.write(name, "a1\na2\na3\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    for (const char* name : {"a", "e"}) r.write(name, "a1\na2 side\na3\n");
+    r.git({"commit", "-qam", "edit a and e"});
+    r.git({"checkout", "-q", "main"});
+    for (const char* name : {"a", "e"}) r.write(name, "a1\na2 main\na3\n");
+    r.git({"commit", "-qam", "main"});
+    r.git({"config", "rerere.enabled", "true"});
+}
+
 // Conflicts in two files, one with two hunks whose sides sort one way and the other, and a
 // deletion against an edit (which git's rerere passes over), the base shown on the markers.
 void hunks_both_ways(const GitRepo& r) {
@@ -601,6 +615,7 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
         {"a sequence whose later step's preimage git records", a_on_both_remembered, {"cherry-pick", "side~1", "side~2", "side"},
          true},
         {"a conflict git resolved before, the resolution replayed", resolution_recorded, {"cherry-pick", "side~2"}, true},
+        {"one conflict in two files, recorded as git's variants", one_conflict_in_two_files, {"cherry-pick", "side"}, true},
         {"a conflict git resolved before, the resolution replayed and staged",
          [](const GitRepo& r) {
              resolution_recorded(r);
@@ -1098,6 +1113,13 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          {"rebase", "main"},
          true},
         {"a rebase whose conflicts git records in several hunks and files", hunks_both_ways, {"rebase", "side"}, true},
+        {"a rebase whose one conflict in two files git records as variants",
+         [](const GitRepo& r) {
+             one_conflict_in_two_files(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
         // The side's commit reuses a link's name as a folder ("h" a link into the hooks and a
         // folder holding a hook) beside the conflict whose resolution is replayed.
         {"a rebase whose conflict is resolved as before, beside a link to the hooks reused as a folder",
@@ -1388,6 +1410,12 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
          {"revert", "side~2"}, {"revert", "--continue"}, true},
         {"a replayed resolution continued through the program", resolution_recorded, {"cherry-pick", "side~2"}, cont,
          true},
+        {"one conflict in two files recorded as variants, continued by git", one_conflict_in_two_files,
+         {"cherry-pick", "side"}, cont},
+        {"one conflict in two files recorded as variants, skipped by git", one_conflict_in_two_files,
+         {"cherry-pick", "side"}, {"cherry-pick", "--skip"}},
+        {"one conflict in two files recorded as variants, aborted through the program", one_conflict_in_two_files,
+         {"cherry-pick", "side"}, abort, true},
         // Added with its markers still in (one side edited): no resolution, the preimage taken
         // anew and the record kept.
         {"a remembered pick continued through the program with its markers added", a_on_both_remembered,
