@@ -90,12 +90,20 @@ std::set<std::string> listed(int dir) {
     return names;
 }
 
-// MERGE_RR as "<id>\t<path>" records each ended by a NUL; none for another form (a variant's
-// "<id>.<n>").
-std::optional<std::vector<std::pair<std::string, std::string>>> read_merge_rr(git_repository* repo) {
+// A record of MERGE_RR: the conflict's id, its variant (0 for "<id>", n for "<id>.<n>") and path.
+struct MergeRecord {
+    std::string id;
+    int variant = 0;
+    std::string path;
+    // The names of the variant's files in rr-cache/<id>.
+    std::string suffix() const { return variant ? "." + std::to_string(variant) : ""; }
+};
+
+// MERGE_RR as "<id>[.<n>]\t<path>" records each ended by a NUL; none for another form.
+std::optional<std::vector<MergeRecord>> read_merge_rr(git_repository* repo) {
     auto text = files::read_regular_file(std::string(git_repository_path(repo)) + "MERGE_RR", 1 << 24, O_NOFOLLOW);
     if (!text) return std::nullopt;
-    std::vector<std::pair<std::string, std::string>> records;
+    std::vector<MergeRecord> records;
     std::string_view rest = *text;
     while (!rest.empty()) {
         const std::size_t nul = rest.find('\0');
@@ -103,9 +111,17 @@ std::optional<std::vector<std::pair<std::string, std::string>>> read_merge_rr(gi
         const std::string_view record = rest.substr(0, nul);
         rest.remove_prefix(nul + 1);
         const std::size_t tab = record.find('\t');
-        if (tab == std::string_view::npos || !is_hex_id(record.substr(0, tab)) || tab + 1 == record.size())
+        if (tab == std::string_view::npos || tab < 40 || !is_hex_id(record.substr(0, 40)) || tab + 1 == record.size())
             return std::nullopt;
-        records.emplace_back(std::string(record.substr(0, tab)), std::string(record.substr(tab + 1)));
+        MergeRecord r{std::string(record.substr(0, 40)), 0, std::string(record.substr(tab + 1))};
+        if (tab != 40) {
+            const std::string_view n = record.substr(41, tab - 41);
+            if (record[40] != '.' || n.empty() || n.size() > 6 || n[0] == '0' ||
+                n.find_first_not_of("0123456789") != std::string_view::npos)
+                return std::nullopt;
+            r.variant = std::stoi(std::string(n));
+        }
+        records.push_back(std::move(r));
     }
     return records;
 }
@@ -343,14 +359,16 @@ std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* 
     RerereCommit plan;
     if (records->empty()) return plan;
     std::vector<std::string> paths;
-    for (const auto& [id, path] : *records) paths.push_back(path);
+    for (const MergeRecord& r : *records) paths.push_back(r.path);
     if (converted(repo, paths)) return std::nullopt;
     files::UniqueFd common = common_folder(repo);
     files::UniqueFd cache = held_folder(common.get(), "rr-cache", false);
     if (!cache.valid()) return std::nullopt;
     WorktreeWriter look(repo);
     std::set<std::string> seen;
-    for (const auto& [id, path] : *records) {
+    for (const MergeRecord& r : *records) {
+        const std::string& id = r.id;
+        const std::string& path = r.path;
         if (!seen.insert(path).second) return std::nullopt;
         if (!git_index_get_bypath(index, path.c_str(), 0)) return std::nullopt;  // resolved some other way
         for (int stage = 1; stage <= 3; ++stage)
@@ -358,7 +376,7 @@ std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* 
         files::UniqueFd recorded = held_folder(cache.get(), id.c_str(), false);
         if (!recorded.valid()) return std::nullopt;
         const std::set<std::string> names = listed(recorded.get());
-        if (!names.contains("preimage") || names.contains("postimage")) return std::nullopt;
+        if (!names.contains("preimage" + r.suffix()) || names.contains("postimage" + r.suffix())) return std::nullopt;
         std::optional<std::string> bytes = look.read_file(path);
         if (!bytes) return std::nullopt;
         std::optional<RerereForm> form = rerere_form(*bytes);
@@ -366,11 +384,11 @@ std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* 
         if (form->hunks != 0) {
             // Markers left in: with no other record of the id to try, git's rerere takes the
             // file's form as the preimage again.
-            if (names != std::set<std::string>{"preimage"}) return std::nullopt;
+            if (r.variant != 0 || names != std::set<std::string>{"preimage"}) return std::nullopt;
             plan.paths.push_back({path, id, std::move(form->text), true});
             continue;
         }
-        plan.paths.push_back({path, id, std::move(*bytes)});
+        plan.paths.push_back({path, id, std::move(*bytes), false, r.variant});
     }
     return plan;
 }
@@ -389,7 +407,8 @@ std::string record_rerere_commit(git_repository* repo, const RerereCommit& plan)
                 kept += p.id + "\t" + p.path + '\0';
                 said += "Recorded preimage for '" + p.path + "'\n";
             } else {
-                put_file(recorded.get(), "postimage", p.postimage);
+                const std::string name = "postimage" + (p.variant ? "." + std::to_string(p.variant) : std::string());
+                put_file(recorded.get(), name.c_str(), p.postimage);
                 said += "Recorded resolution for '" + p.path + "'.\n";
             }
         }
@@ -418,7 +437,9 @@ std::optional<RerereClear> plan_rerere_clear(git_repository* repo) {
     files::UniqueFd common = common_folder(repo);
     files::UniqueFd cache = held_folder(common.get(), "rr-cache", false);
     std::set<std::string> seen;
-    for (const auto& [id, path] : *records) {
+    for (const MergeRecord& r : *records) {
+        const std::string& id = r.id;
+        if (r.variant != 0) return std::nullopt;  // a variant's records: git's own
         if (!seen.insert(id).second) continue;
         if (!cache.valid()) return std::nullopt;
         files::UniqueFd recorded = held_folder(cache.get(), id.c_str(), false);

@@ -19,8 +19,9 @@
 // already recorded, a resolution that must be merged into a file differing around its conflicts,
 // attributes or line-ending conversion on a conflicted path, markers nested or left open, two paths
 // with one id where rr-cache already holds it) answers none: the caller leaves the whole operation
-// to git's own command. A stop with several paths of one new id records them as git's variants;
-// the continue or skip of such a stop is git's.
+// to git's own command. A stop with several paths of one new id records them as git's variants,
+// and the commit that resolves them all records each variant's postimage; a file left with its
+// markers among them, or a rebase's skip or abort of such a stop, is git's.
 //
 // Part of the Git engine: includes <git2.h> through git/libgit2.hpp. Blocking.
 #include <optional>
@@ -75,6 +76,7 @@ struct RerereCommit {
         std::string path, id;
         std::string postimage;  // the file's bytes; for one still conflicted, its form
         bool conflicted = false;
+        int variant = 0;  // "postimage.<n>" for a variant's record
     };
     std::vector<Path> paths;
     bool keeps_records() const {

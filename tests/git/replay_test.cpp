@@ -1284,6 +1284,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         int stopped = 1;          // the exit status of `args`; -1: git's own stop
         std::string resolution = "resolved\n";  // what the resolved "a" holds
         std::string todo = "";                   // the sequencer's to-do as rewritten after the stop
+        std::string also = "";                   // another file given the resolution too
     } cases[] = {
         {"a pick resolved and continued", a_on_both, {"cherry-pick", "side~2"}, {"cherry-pick", "--continue"}},
         {"a pick recording its origin, resolved and committed", a_on_both, {"cherry-pick", "-x", "side~2"},
@@ -1416,6 +1417,10 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
          {"cherry-pick", "side"}, {"cherry-pick", "--skip"}},
         {"one conflict in two files recorded as variants, aborted through the program", one_conflict_in_two_files,
          {"cherry-pick", "side"}, abort, true},
+        {"one conflict in two files recorded as variants, skipped through the program", one_conflict_in_two_files,
+         {"cherry-pick", "side"}, {"cherry-pick", "--skip"}, true},
+        {"one conflict in two files recorded as variants, both resolved, continued through the program",
+         one_conflict_in_two_files, {"cherry-pick", "side"}, cont, true, "", true, 1, "resolved\n", "", "e"},
         // Added with its markers still in (one side edited): no resolution, the preimage taken
         // anew and the record kept.
         {"a remembered pick continued through the program with its markers added", a_on_both_remembered,
@@ -1473,6 +1478,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
             if (!c.edited.empty()) test::write_file(p / c.edited, "edited after the stop\n");
             if (c.resolved && (c.then[0] == "commit" || c.then.back() == "--continue")) {
                 test::write_file(p / "a", c.resolution);
+                if (!c.also.empty()) test::write_file(p / c.also, c.resolution);
                 in(p, {"add", "-A"});
             }
             if (p == theirs || !c.then_by_us) {
