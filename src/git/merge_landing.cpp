@@ -1401,11 +1401,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (request.favour != Favour::none && !merged->clean &&
         !favour_side(repo.get(), workdir, config, head, theirs, request.favour, *merged))
         return std::nullopt;
-    // What git's rerere records of the conflicts left, or replays into them (a squash's stop, whose
-    // words come with a hook's, is git's).
+    // What git's rerere records of the conflicts left, or replays into them. A squash's stop runs
+    // the post-merge hook first, and rerere reads the files as the hook left them: with that hook
+    // it is git's.
     std::optional<RerereStop> rerere;
     if (!merged->clean && rerere_enabled(repo.get()) &&
-        (sparse || request.squash || !(rerere = plan_rerere_stop(repo.get(), *merged))))
+        (sparse || (request.squash && lexists(git_path(workdir, "hooks") / "post-merge")) ||
+         !(rerere = plan_rerere_stop(repo.get(), *merged))))
         return std::nullopt;
     if (rerere && request.rerere_autoupdate) rerere->auto_update = *request.rerere_autoupdate;
     // Conflicts in a sparse checkout are written here only where they are git's way; beside bits
@@ -1475,7 +1477,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return answer(cmd, 1,
                       created + merged->messages + squashed +
                           "Automatic merge failed; fix conflicts and then commit the result.\n",
-                      warned + remembered + hook);
+                      warned + hook + remembered);
     }
     if (request.squash || request.no_commit) {
         // Stopped before the commit: the result staged, what git's commit goes on from written.

@@ -196,7 +196,8 @@ struct MergeRequest {
 // git's), submodule.recurse,
 // rerere's records where they are not matched byte for byte (git/rerere.hpp: a stop records each
 // conflict's preimage or replays a resolution recorded for exactly that conflict) and a squash's
-// stop where rerere is on, the hooks around the merge's commit (prepare-commit-msg, and
+// stop where rerere is on and a post-merge hook (which runs before rerere reads the files), the
+// hooks around the merge's commit (prepare-commit-msg, and
 // pre-merge-commit and commit-msg unless `no_verify`) of the ours strategy or of a repository
 // whose Git folder is not the work tree's ".git" (otherwise they run as git runs them: their
 // environment, arguments and order, MERGE_MSG handed to them and read back, a failing one

@@ -913,6 +913,9 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
                 std::optional<RerereCommit> resolutions;
                 if (rerere_would_run(repo.get()) && !(resolutions = plan_rerere_commit(repo.get(), index.get())))
                     return ToGit{};
+                // Records kept in MERGE_RR (a file added with its markers) go into the next stop
+                // of a sequence as git's rerere carries them: git's own command goes on.
+                if (resolutions && resolutions->keeps_records() && sequence && seq->steps.size() > 1) return ToGit{};
                 const std::string id = write_commit(repo.get(), tree, {head->commit}, *author, *committer, message);
                 const std::string entry = kind == ReplayKind::pick ? "commit (cherry-pick): " : "commit: ";
                 update_ref(workdir, {"-m", entry + first_line(message), "HEAD", id, head->commit});
@@ -1772,10 +1775,11 @@ std::string now_empty_advice() {
            "Otherwise, please use 'git rebase --skip'\n";
 }
 
-// git's words for a step that stopped on its conflict.
-std::string could_not_apply(const std::string& abbrev, const Step& s) {
+// git's words for a step that stopped on its conflict; what rerere said of it (`remembered`)
+// comes between the hints and the last line.
+std::string could_not_apply(const std::string& abbrev, const Step& s, const std::string& remembered = "") {
     return "error: could not apply " + abbrev + "... " + first_line(s.commit.message) + "\n" + std::string(kResolveHints) +
-           "Could not apply " + abbrev + "... " + s.summary + "\n";
+           remembered + "Could not apply " + abbrev + "... " + s.summary + "\n";
 }
 
 // The rebase of rebase_through_writer; `aside` tells what it set aside, for the caller to bring
@@ -2136,6 +2140,12 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         if (!ready) return ToGit{};
         const std::string& abbrev = ready->abbrev;
         const std::optional<MergedTrees>& merged = ready->merged;
+        // What git's rerere records of the conflicts, or replays into them; records a stop left
+        // behind (which git would carry into this one) are git's to handle.
+        std::optional<RerereStop> rerere;
+        if (merged && rerere_would_run(repo.get()) &&
+            (rerere_records_pending(repo.get()) || !(rerere = plan_rerere_stop(repo.get(), *merged))))
+            return ToGit{};
         RebaseStop stop;
         stop.head_name = head->branch.value_or("detached HEAD");
         stop.onto = onto;
@@ -2172,7 +2182,10 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         // Until the work tree is written, no trace of a rebase in progress is left behind.
         std::optional<TreeMoveRefusal> refused;
         try {
-            refused = merged ? land_merge_result(repo.get(), *index, head->tree, *merged)
+            // A resolution replayed lands in the file (and with rerere.autoUpdate in the index);
+            // AUTO_MERGE keeps the merge's own result.
+            refused = merged ? land_merge_result(repo.get(), *index, head->tree,
+                                                 rerere ? with_resolutions(repo.get(), *merged, *rerere) : *merged)
                              : move_work_tree(repo.get(), *index, head->tree, run.tip_tree, "checkout");
         } catch (...) {
             ::rmdir(state.c_str());
@@ -2202,7 +2215,9 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
                           warnings + run.progress + now_empty_advice() + nothing_to_commit_status(workdir) +
                               "Could not apply " + abbrev + "... " + s.summary + "\n");
         if (!merged) return answer(label, 0, created + run.out, warnings + run.progress + stopped_for_amending(abbrev, s));
-        return answer(label, 1, created + run.out + merged->messages, warnings + run.progress + could_not_apply(abbrev, s));
+        const std::string remembered = rerere ? record_rerere_stop(repo.get(), *rerere) : std::string();
+        return answer(label, 1, created + run.out + merged->messages,
+                      warnings + run.progress + could_not_apply(abbrev, s, remembered));
     }
     if (move_work_tree(repo.get(), *index, head->tree, run.tip_tree, "checkout")) return ToGit{};
 
@@ -2320,7 +2335,9 @@ std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::
         const auto named = resolve_commits(workdir, {*stashed});
         if (!named || (*named)[0] != *stashed) return ToGit{};
     }
-    if (::lstat((git_dir + "rr-cache").c_str(), &st) == 0) return ToGit{};
+    // git's abort drops the records of conflicts never resolved before it resets.
+    const std::optional<RerereClear> cleared = plan_rerere_clear(repo.get());
+    if (!cleared) return ToGit{};
     const std::optional<std::string> head_name = state_line(state, "head-name");
     const std::optional<std::string> orig_text = state_line(state, "orig-head");
     const bool detached = head_name && *head_name == "detached HEAD";
@@ -2340,6 +2357,7 @@ std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::
     }
 
     if (!reset_hard_in_rebase(repo.get(), orig_head)) return ToGit{};
+    clear_rerere(repo.get(), *cleared);
 
     // The branch back where it was (git moves it only if something moved it meanwhile), HEAD
     // naming it again, and the rebase's state gone.
@@ -2524,7 +2542,10 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         if (::lstat((git_dir + name).c_str(), &st) == 0) return ToGit{};
     // CHERRY_PICK_HEAD beside the state: a pick that stopped as made empty.
     const bool emptied = ::lstat((git_dir + "CHERRY_PICK_HEAD").c_str(), &st) == 0;
-    if (configured_otherwise(repo.get()) || hooks_present(repo.get()) || rerere_would_run(repo.get())) return ToGit{};
+    if (configured_otherwise(repo.get()) || hooks_present(repo.get())) return ToGit{};
+    // git's rerere keeps MERGE_RR (emptied by the commit of the resolved step) where the rebase
+    // goes on; its skip drops the stop's records.
+    const bool remembering = rerere_would_run(repo.get());
     {
         Config config;
         if (git_repository_config_snapshot(out(config), repo.get()) != 0) return ToGit{};
@@ -2814,6 +2835,16 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     if (!committer) return ToGit{};
 
     std::string out_text;
+    std::optional<RerereCommit> resolutions;  // recorded once the step's commit is written
+    // The resolutions recorded, git's words for them first on the error output.
+    const auto remember = [&](StepRun& r) {
+        if (resolutions) r.progress.insert(0, record_rerere_commit(repo.get(), *resolutions));
+    };
+    // MERGE_RR stays, emptied, where git's rerere is on.
+    const auto unlink_merge_state = [&](std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            if (!remembering || std::string_view(name) != "MERGE_RR") ::unlink((git_dir + name).c_str());
+    };
     bool dropped_fold = false;  // a chain's step resolved to nothing
     StepRun run;
     run.stop_on_empty = true;
@@ -2827,7 +2858,11 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     run.message_squash = message_squash;
     run.message_fixup = message_fixup;
     if (skip) {
+        // git's skip drops the records of conflicts never resolved, then resets.
+        const std::optional<RerereClear> cleared = plan_rerere_clear(repo.get());
+        if (!cleared) return ToGit{};
         if (!reset_hard_in_rebase(repo.get(), head->commit)) return ToGit{};
+        clear_rerere(repo.get(), *cleared);
         for (const char* name : {"MERGE_MSG", "MERGE_RR", "MERGE_MODE", "AUTO_MERGE", "SQUASH_MSG"})
             ::unlink((git_dir + name).c_str());
         if (emptied) update_ref(workdir, {"--no-deref", "-d", "CHERRY_PICK_HEAD"});
@@ -2924,6 +2959,13 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             run.tip_tree = *tree;
             run.moves.push_back({run.tip, "rebase (continue): " + first_line(message)});
         }
+        // git's commit of the resolved step records the resolutions of the paths rerere
+        // remembered at the stop; where nothing is committed, the records stay for git's own.
+        if (remembering && run.tip != head->commit && !(resolutions = plan_rerere_commit(repo.get(), index.get())))
+            return ToGit{};
+        // A file added with its markers keeps its record for the steps after: git's own.
+        if (resolutions && resolutions->keeps_records()) return ToGit{};
+        if (remembering && run.tip == head->commit && rerere_records_pending(repo.get())) return ToGit{};
     }
     if ((skip && folded) || dropped_fold) {
         // The skipped step leaves the chain as git takes it out: its line gone from current-fixups;
@@ -3040,8 +3082,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         index.commit();
         drop_cherry_pick();
         for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
-        for (const char* name : {"MERGE_MSG", "MERGE_RR", "MERGE_MODE", "SQUASH_MSG", "AUTO_MERGE"})
-            ::unlink((git_dir + name).c_str());
+        remember(run);
+        unlink_merge_state({"MERGE_MSG", "MERGE_RR", "MERGE_MODE", "SQUASH_MSG", "AUTO_MERGE"});
         const int dir = state_fd.get();
         write_labels(dir);
         write_state_file(dir, "end", std::to_string(end) + "\n");
@@ -3090,6 +3132,16 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         if (!ready) return ToGit{};
         const std::string& abbrev = ready->abbrev;
         const std::optional<MergedTrees>& merged = ready->merged;
+        // The records of the new stop; a conflict whose resolution the continue is about to
+        // record would be replayed by git's: left to it.
+        std::optional<RerereStop> rerere;
+        if (merged && remembering) {
+            if (!(rerere = plan_rerere_stop(repo.get(), *merged))) return ToGit{};
+            if (resolutions)
+                for (const RerereStop::Path& p : rerere->paths)
+                    for (const RerereCommit::Path& q : resolutions->paths)
+                        if (p.id == q.id) return ToGit{};
+        }
         RebaseStop stop;
         stop.fresh = false;
         stop.end = end;
@@ -3097,14 +3149,16 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         fill_stop(stop, steps, *run.stopped, msgnum, run, merged ? &*merged : nullptr);
         files::UniqueFd state_fd(::open(state_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!state_fd.valid()) return ToGit{};
-        if (merged ? land_merge_result(repo.get(), index, from_tree, *merged)
+        if (merged ? land_merge_result(repo.get(), index, from_tree,
+                                       rerere ? with_resolutions(repo.get(), *merged, *rerere) : *merged)
                    : move_work_tree(repo.get(), index, from_tree, run.tip_tree, "checkout"))
             return ToGit{};
         refresh_index_through_git(workdir, index.lock());
         index.commit();
         drop_cherry_pick();
         for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
-        for (const char* name : {"MERGE_RR", "MERGE_MODE", "SQUASH_MSG"}) ::unlink((git_dir + name).c_str());
+        remember(run);
+        unlink_merge_state({"MERGE_RR", "MERGE_MODE", "SQUASH_MSG"});
         write_labels(state_fd.get());
         write_rebase_stop(repo.get(), workdir, state_fd.get(), stop, merged ? merged->tree : run.auto_merge.value_or(""));
         if (run.emptied)
@@ -3112,7 +3166,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                           run.progress + now_empty_advice() + nothing_to_commit_status(workdir) + "Could not apply " +
                               abbrev + "... " + s.summary + "\n");
         if (!merged) return answer(label, 0, out_text + run.out, run.progress + stopped_for_amending(abbrev, s));
-        return answer(label, 1, out_text + run.out + merged->messages, run.progress + could_not_apply(abbrev, s));
+        const std::string remembered = rerere ? record_rerere_stop(repo.get(), *rerere) : std::string();
+        return answer(label, 1, out_text + run.out + merged->messages, run.progress + could_not_apply(abbrev, s, remembered));
     }
     if (move_work_tree(repo.get(), index, from_tree, run.tip_tree, "checkout")) return ToGit{};
     std::string refs_said;  // the tracked refs moved, one a line
@@ -3132,7 +3187,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             update_ref(workdir, {"-m", "rewritten during rebase", r.name, r.after, r.before});
             refs_said += "\t" + r.name + "\n";
         }
-        for (const char* name : {"MERGE_MSG", "MERGE_RR", "MERGE_MODE", "SQUASH_MSG"}) ::unlink((git_dir + name).c_str());
+        remember(run);
+        unlink_merge_state({"MERGE_MSG", "MERGE_RR", "MERGE_MODE", "SQUASH_MSG"});
         // git's commit of the resolved step, and its reset of a skipped one, take AUTO_MERGE
         // away; each step after leaves its merge's result there.
         if (!run.auto_merge || run.auto_merge->empty() || comments_only) ::unlink((git_dir + "AUTO_MERGE").c_str());

@@ -14,9 +14,11 @@
 // the answer carries git's messages, its "could not apply" error and hints, and its exit status.
 // The program's own `--continue`, `--skip` and `--abort` read the same files, whoever wrote them,
 // and carry on through the writer: the resolved index committed, the remaining steps picked.
-// Where git's rerere is on, a stop records each conflict's preimage (or replays a resolution
-// recorded for exactly that conflict into the file, staged with rerere.autoUpdate) and the commit
-// of the resolved step records its resolution, as git's do (git/rerere.hpp).
+// Where git's rerere is on, a stop (a pick's, a revert's, or a rebase step's: pick, reword, edit,
+// squash or fixup) records each conflict's preimage (or replays a resolution recorded for exactly
+// that conflict into the file, staged with rerere.autoUpdate), the commit of the resolved step
+// records its resolution, and a rebase's skip or abort drops the records of conflicts never
+// resolved, as git's do (git/rerere.hpp).
 //
 // A step that merges cleanly but brings nothing (its change already there, or a commit that
 // starts empty) is committed empty where --keep-redundant-commits (or, for a commit that starts
@@ -56,9 +58,9 @@
 // rebase a conflict of two renames or a rename against a deletion, a file against a folder, a link or a
 // submodule; break or exec in a plan, a commit that starts empty, a reword git would amend in
 // place of a tree naming a path twice, a chain of folds that undoes everything; a conflict git would name where no relabelling reaches (a
-// path the merge itself set aside under a numbered scratch name, a submodule), in a rebase a
-// conflict git would hand to rerere, in a cherry-pick or revert rerere's records where they are not
-// matched byte for byte (a variant of an id, a resolution to merge in, attributes on the path), a root commit or a merge without -m, a form
+// path the merge itself set aside under a numbered scratch name, a submodule), rerere's records where they are not
+// matched byte for byte (a variant of an id, a resolution to merge in, attributes on the path), and in a rebase
+// records an earlier stop left in MERGE_RR, a root commit or a merge without -m, a form
 // it does not take (ranges, other options, a commit named twice, several commits with
 // --no-commit), commit hooks or rebase hooks that git would run, configuration that changes what
 // git does (any rebase.* key but rebase.autoStash, signing, a comment
@@ -117,8 +119,8 @@ std::optional<GitOutput> pick_abort_through_writer(const std::string& path, Repl
 // edit, reword, squash, fixup, drop, break, label, reset, update-ref, noop, in their one-letter
 // forms too) refuses as git's does ("cannot cherry-pick during a revert.", exit status 128)
 // before anything is written. None, with nothing written, for
-// git's own command: hooks, rerere's records where they are not matched (a resolved file still
-// holding markers, a path resolved by its removal), a to-do line git cannot read (or a merge, a
+// git's own command: hooks, rerere's records where they are not matched (a file added with its
+// markers in where more steps follow, a path resolved by its removal), a to-do line git cannot read (or a merge, a
 // fixup -C), names git cannot read, options not built here, another operation in progress.
 std::optional<GitOutput> pick_continue_through_writer(const std::string& path, ReplayKind kind);
 
@@ -179,9 +181,10 @@ std::optional<GitOutput> rebase_through_writer(const std::string& path, const Re
 // <branch or id>"), the labels' refs a rebase keeping merges placed under refs/rewritten/
 // deleted, the changes set aside at the start (rebase-merge/autostash) applied back by the writer
 // once the reset is done ("Applied autostash.", or where they no longer apply, kept in refs/stash
-// with git's three lines), the rebase's state removed. None, with nothing written, where git's own
-// abort must run: no rebase of this kind in progress, rerere's records, hooks, a sparse work tree
-// or an untracked file where the original commit has one.
+// with git's three lines), the records of conflicts never resolved dropped from rerere's cache as
+// git drops them, the rebase's state removed. None, with nothing written, where git's own abort
+// must run: no rebase of this kind in progress, a MERGE_RR git's rerere would read otherwise,
+// hooks, a sparse work tree or an untracked file where the original commit has one.
 std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 
 // `git rebase --continue`, or with `skip` `git rebase --skip`, of a rebase stopped on a step
@@ -234,14 +237,20 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // label git has not placed, an update-ref of a ref the rebase does not track or whose line it
 // drops, a tracked ref moved meanwhile, a merge git would fast-forward or that conflicts made
 // anew, a fixup -C after another, ...), a message left empty where git's editor would refuse it,
-// hooks, rerere, rebase.* configuration but rebase.autoStash, the configuration the other calls
-// leave to git, local changes a later step meets. A fixup -C or -c may conflict (its stop as
-// git's, message-fixup holding a -C's message) or be followed by more of its chain; a reword git
-// fast-forwards is amended in place; a pick, reword or edit made empty stops, a squash or fixup
-// made empty amends; a to-do left holding comment lines alone finishes as git does once it has
-// taken REBASE_HEAD and AUTO_MERGE away. Past an exec line whose command ran and left the work
-// tree clean, what the program would leave to git is carried on by git's own
-// `rebase --continue`, its words in the answer after the exec's.
+// hooks, rerere's records where they are not matched (a file added with its markers in, a
+// continue that commits nothing while the stop's records wait, a later stop on a conflict whose
+// resolution the continue records, a MERGE_RR git's rerere would read otherwise), rebase.*
+// configuration but rebase.autoStash, the configuration the other calls leave to git, local
+// changes a later step meets. A fixup -C or -c may conflict (its stop as git's, message-fixup
+// holding a -C's message) or be followed by more of its chain; a reword git fast-forwards is
+// amended in place; a pick, reword or edit made empty stops, a squash or fixup made empty amends;
+// a to-do left holding comment lines alone finishes as git does once it has taken REBASE_HEAD and
+// AUTO_MERGE away. Past an exec line whose command ran and left the work tree clean, what the
+// program would leave to git is carried on by git's own `rebase --continue`, its words in the
+// answer after the exec's. Where git's rerere is on, the continue's commit records the
+// resolutions of the stop's paths ("Recorded resolution for ..." first on the error output) and
+// MERGE_RR stays, emptied; a skip drops the records of conflicts never resolved, MERGE_RR with
+// them; a later stop records or replays as the first stop does.
 std::optional<GitOutput> rebase_continue_through_writer(const std::string& path, bool skip);
 
 // The simple forms of a typed `cherry-pick`, `revert` or `rebase` command line (as the raw

@@ -90,12 +90,20 @@ std::set<std::string> listed(int dir) {
     return names;
 }
 
-// MERGE_RR as "<id>\t<path>" records each ended by a NUL; none for another form (a variant's
-// "<id>.<n>").
-std::optional<std::vector<std::pair<std::string, std::string>>> read_merge_rr(git_repository* repo) {
+// A record of MERGE_RR: the conflict's id, its variant (0 for "<id>", n for "<id>.<n>") and path.
+struct MergeRecord {
+    std::string id;
+    int variant = 0;
+    std::string path;
+    // The names of the variant's files in rr-cache/<id>.
+    std::string suffix() const { return variant ? "." + std::to_string(variant) : ""; }
+};
+
+// MERGE_RR as "<id>[.<n>]\t<path>" records each ended by a NUL; none for another form.
+std::optional<std::vector<MergeRecord>> read_merge_rr(git_repository* repo) {
     auto text = files::read_regular_file(std::string(git_repository_path(repo)) + "MERGE_RR", 1 << 24, O_NOFOLLOW);
     if (!text) return std::nullopt;
-    std::vector<std::pair<std::string, std::string>> records;
+    std::vector<MergeRecord> records;
     std::string_view rest = *text;
     while (!rest.empty()) {
         const std::size_t nul = rest.find('\0');
@@ -103,9 +111,17 @@ std::optional<std::vector<std::pair<std::string, std::string>>> read_merge_rr(gi
         const std::string_view record = rest.substr(0, nul);
         rest.remove_prefix(nul + 1);
         const std::size_t tab = record.find('\t');
-        if (tab == std::string_view::npos || !is_hex_id(record.substr(0, tab)) || tab + 1 == record.size())
+        if (tab == std::string_view::npos || tab < 40 || !is_hex_id(record.substr(0, 40)) || tab + 1 == record.size())
             return std::nullopt;
-        records.emplace_back(std::string(record.substr(0, tab)), std::string(record.substr(tab + 1)));
+        MergeRecord r{std::string(record.substr(0, 40)), 0, std::string(record.substr(tab + 1))};
+        if (tab != 40) {
+            const std::string_view n = record.substr(41, tab - 41);
+            if (record[40] != '.' || n.empty() || n.size() > 6 || n[0] == '0' ||
+                n.find_first_not_of("0123456789") != std::string_view::npos)
+                return std::nullopt;
+            r.variant = std::stoi(std::string(n));
+        }
+        records.push_back(std::move(r));
     }
     return records;
 }
@@ -246,15 +262,23 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
     if (converted(repo, std::vector<std::string>(conflicted.begin(), conflicted.end()))) return std::nullopt;
     files::UniqueFd common = common_folder(repo);
     files::UniqueFd cache = held_folder(common.get(), "rr-cache", false);
-    std::set<std::string> ids;
+    std::map<std::string, int> ids;  // each id met, with the variants it has taken
     for (const std::string& path : paths) {
         const std::optional<std::string> content = blob_at(repo, merged.tree, path);
         if (!content) return std::nullopt;
         std::optional<RerereForm> form = rerere_form(*content);
         if (!form) return std::nullopt;
         if (form->hunks == 0) continue;  // no markers (a binary file): nothing for rerere
-        if (!ids.insert(form->id).second) return std::nullopt;  // git would make a variant
         RerereStop::Path p{path, form->id, std::move(form->text), std::nullopt};
+        if (const auto seen = ids.find(p.id); seen != ids.end()) {
+            // Another path of an id met here: git gives it the next variant, where the id was
+            // new (recorded before, git would try each variant's resolution on it).
+            if (seen->second < 0) return std::nullopt;
+            p.variant = ++seen->second;
+            plan.paths.push_back(std::move(p));
+            continue;
+        }
+        ids[p.id] = 0;
         if (cache.valid()) {
             files::UniqueFd recorded = held_folder(cache.get(), p.id.c_str(), false);
             if (recorded.valid()) {
@@ -266,6 +290,7 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
                 const std::optional<std::string> pre = read_at(recorded.get(), "preimage");
                 p.postimage = read_at(recorded.get(), "postimage");
                 if (!pre || !p.postimage || *pre != p.preimage) return std::nullopt;
+                ids[p.id] = -1;
             }
         }
         plan.paths.push_back(std::move(p));
@@ -318,8 +343,9 @@ std::string record_rerere_stop(git_repository* repo, const RerereStop& plan) {
             said += (plan.auto_update ? "Staged '" : "Resolved '") + p.path + "' using previous resolution.\n";
         } else {
             files::UniqueFd recorded = held_folder(cache.get(), p.id.c_str(), true);
-            put_file(recorded.get(), "preimage", p.preimage);
-            records += p.id + "\t" + p.path + '\0';
+            const std::string suffix = p.variant ? "." + std::to_string(p.variant) : "";
+            put_file(recorded.get(), ("preimage" + suffix).c_str(), p.preimage);
+            records += p.id + suffix + "\t" + p.path + '\0';
             said += "Recorded preimage for '" + p.path + "'\n";
         }
     }
@@ -333,14 +359,16 @@ std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* 
     RerereCommit plan;
     if (records->empty()) return plan;
     std::vector<std::string> paths;
-    for (const auto& [id, path] : *records) paths.push_back(path);
+    for (const MergeRecord& r : *records) paths.push_back(r.path);
     if (converted(repo, paths)) return std::nullopt;
     files::UniqueFd common = common_folder(repo);
     files::UniqueFd cache = held_folder(common.get(), "rr-cache", false);
     if (!cache.valid()) return std::nullopt;
     WorktreeWriter look(repo);
     std::set<std::string> seen;
-    for (const auto& [id, path] : *records) {
+    for (const MergeRecord& r : *records) {
+        const std::string& id = r.id;
+        const std::string& path = r.path;
         if (!seen.insert(path).second) return std::nullopt;
         if (!git_index_get_bypath(index, path.c_str(), 0)) return std::nullopt;  // resolved some other way
         for (int stage = 1; stage <= 3; ++stage)
@@ -348,18 +376,25 @@ std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* 
         files::UniqueFd recorded = held_folder(cache.get(), id.c_str(), false);
         if (!recorded.valid()) return std::nullopt;
         const std::set<std::string> names = listed(recorded.get());
-        if (!names.contains("preimage") || names.contains("postimage")) return std::nullopt;
+        if (!names.contains("preimage" + r.suffix()) || names.contains("postimage" + r.suffix())) return std::nullopt;
         std::optional<std::string> bytes = look.read_file(path);
         if (!bytes) return std::nullopt;
-        const std::optional<RerereForm> form = rerere_form(*bytes);
-        if (!form || form->hunks != 0) return std::nullopt;  // markers left in: git keeps looking
-        plan.paths.push_back({path, id, std::move(*bytes)});
+        std::optional<RerereForm> form = rerere_form(*bytes);
+        if (!form) return std::nullopt;
+        if (form->hunks != 0) {
+            // Markers left in: with no other record of the id to try, git's rerere takes the
+            // file's form as the preimage again.
+            if (r.variant != 0 || names != std::set<std::string>{"preimage"}) return std::nullopt;
+            plan.paths.push_back({path, id, std::move(form->text), true});
+            continue;
+        }
+        plan.paths.push_back({path, id, std::move(*bytes), false, r.variant});
     }
     return plan;
 }
 
 std::string record_rerere_commit(git_repository* repo, const RerereCommit& plan) {
-    std::string said;
+    std::string said, kept;
     if (!plan.paths.empty()) {
         files::UniqueFd common = common_folder(repo);
         files::UniqueFd cache = held_folder(common.get(), "rr-cache", false);
@@ -367,12 +402,71 @@ std::string record_rerere_commit(git_repository* repo, const RerereCommit& plan)
         for (const RerereCommit::Path& p : plan.paths) {
             files::UniqueFd recorded = held_folder(cache.get(), p.id.c_str(), false);
             if (!recorded.valid()) throw AppError::io_errno(ENOENT);
-            put_file(recorded.get(), "postimage", p.postimage);
-            said += "Recorded resolution for '" + p.path + "'.\n";
+            if (p.conflicted) {
+                put_file(recorded.get(), "preimage", p.postimage);
+                kept += p.id + "\t" + p.path + '\0';
+                said += "Recorded preimage for '" + p.path + "'\n";
+            } else {
+                const std::string name = "postimage" + (p.variant ? "." + std::to_string(p.variant) : std::string());
+                put_file(recorded.get(), name.c_str(), p.postimage);
+                said += "Recorded resolution for '" + p.path + "'.\n";
+            }
         }
     }
-    write_merge_rr(repo, "");
+    write_merge_rr(repo, kept);
     return said;
+}
+
+bool rerere_records_pending(git_repository* repo) {
+    struct stat st {};
+    const std::string file = std::string(git_repository_path(repo)) + "MERGE_RR";
+    return ::lstat(file.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_size != 0);
+}
+
+std::optional<RerereClear> plan_rerere_clear(git_repository* repo) {
+    RerereClear plan;
+    if (!rerere_enabled(repo)) return plan;
+    struct stat st {};
+    const std::string file = std::string(git_repository_path(repo)) + "MERGE_RR";
+    if (::lstat(file.c_str(), &st) != 0) {
+        if (errno == ENOENT) return plan;
+        return std::nullopt;
+    }
+    const auto records = read_merge_rr(repo);
+    if (!records) return std::nullopt;
+    files::UniqueFd common = common_folder(repo);
+    files::UniqueFd cache = held_folder(common.get(), "rr-cache", false);
+    std::set<std::string> seen;
+    for (const MergeRecord& r : *records) {
+        const std::string& id = r.id;
+        if (r.variant != 0) return std::nullopt;  // a variant's records: git's own
+        if (!seen.insert(id).second) continue;
+        if (!cache.valid()) return std::nullopt;
+        files::UniqueFd recorded = held_folder(cache.get(), id.c_str(), false);
+        // A folder gone already has nothing to drop.
+        if (!recorded.valid()) continue;
+        struct stat post {};
+        if (::fstatat(recorded.get(), "postimage", &post, 0) == 0) continue;  // resolved: kept
+        plan.ids.push_back(id);
+    }
+    return plan;
+}
+
+void clear_rerere(git_repository* repo, const RerereClear& plan) {
+    if (plan.ids.empty()) return;
+    files::UniqueFd common = common_folder(repo);
+    files::UniqueFd cache = held_folder(common.get(), "rr-cache", false);
+    if (!cache.valid()) return;
+    for (const std::string& id : plan.ids) {
+        {
+            files::UniqueFd recorded = held_folder(cache.get(), id.c_str(), false);
+            if (!recorded.valid()) continue;
+            for (const char* name : {"thisimage", "postimage", "preimage"})
+                if (::unlinkat(recorded.get(), name, 0) != 0 && errno != ENOENT) throw AppError::io_errno(errno);
+        }
+        // Left where other records (a variant's) remain in it, as git leaves it.
+        (void)::unlinkat(cache.get(), id.c_str(), AT_REMOVEDIR);
+    }
 }
 
 }  // namespace qm::git

@@ -338,6 +338,19 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"config", "rerere.enabled", "true"});
              return std::vector<std::string>{"merge", "feature"};
          }},
+        {"one conflict in two files, recorded by git's rerere as variants",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("f2", "1\n2\n3\n4\n5\n6\n7\n", "f2");
+             r.git({"branch", "-f", "feature", "main"});
+             const auto both = [&](const char* line) {
+                 for (const char* name : {"f", "f2"}) r.write(name, "1\n" + std::string(line) + "\n3\n4\n5\n6\n7\n");
+             };
+             on(r, "feature", [&] { both("B"); }, "feat");
+             on(r, "main", [&] { both("M"); }, "main");
+             r.git({"config", "rerere.enabled", "true"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
         {"a clean merge where git's rerere is on",
          [](const GitRepo& r) {
              base(r);
@@ -804,6 +817,35 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", "--squash", "feature"};
          }},
+        {"--squash that conflicts, its preimage git's rerere records",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"config", "rerere.enabled", "true"});
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"--squash whose conflict git's rerere resolved before, replayed and staged",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             resolution_recorded(r);
+             r.git({"config", "rerere.autoUpdate", "true"});
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        // The squash's post-merge hook runs before rerere reads the conflicted files.
+        {"--squash that conflicts where git's rerere is on and a post-merge hook changes the file, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"config", "rerere.enabled", "true"});
+             test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\necho \"squash $1\" >&2\nsed -i s/B/b/ f\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         },
+         true},
         {"--squash with nothing to take in",
          [](const GitRepo& r) {
              base(r);

@@ -57,6 +57,16 @@ std::vector<std::string> stop_state(const fs::path& p) {
     return s;
 }
 
+// The records of resolutions alone, byte for byte, and what git's rerere makes of them: for a
+// rebase, whose other stop files the rebase state compares.
+std::vector<std::string> rerere_state(const fs::path& p) {
+    std::vector<std::string> s{file_or_none(p / ".git/MERGE_RR")};
+    for (const auto& [name, what] : test::tree_shape(p / ".git/rr-cache", false)) s.push_back(name + ": " + what);
+    if (fs::exists(p / ".git/rr-cache"))
+        for (const char* what : {"status", "diff", "remaining"}) s.push_back(in(p, {"rerere", what}).out);
+    return s;
+}
+
 // A side branch of three commits (one edits a, one adds c, one adds d), main moved on by one
 // commit that edits b.
 void two_lines(const GitRepo& r) {
@@ -245,6 +255,20 @@ void resolution_recorded(const GitRepo& r) {
     r.git({"add", "a"});
     r.git({"commit", "-q", "--no-edit"});
     r.git({"reset", "-q", "--hard", "HEAD~1"});
+}
+
+// One conflict in two files, the same on both: git records the second as a variant of the first.
+void one_conflict_in_two_files(const GitRepo& r) {
+    for (const char* name : {"a", "e"}) r.write(name, "a1\na2\na3\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    for (const char* name : {"a", "e"}) r.write(name, "a1\na2 side\na3\n");
+    r.git({"commit", "-qam", "edit a and e"});
+    r.git({"checkout", "-q", "main"});
+    for (const char* name : {"a", "e"}) r.write(name, "a1\na2 main\na3\n");
+    r.git({"commit", "-qam", "main"});
+    r.git({"config", "rerere.enabled", "true"});
 }
 
 // Conflicts in two files, one with two hunks whose sides sort one way and the other, and a
@@ -666,6 +690,7 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
         {"a sequence whose later step's preimage git records", a_on_both_remembered, {"cherry-pick", "side~1", "side~2", "side"},
          true},
         {"a conflict git resolved before, the resolution replayed", resolution_recorded, {"cherry-pick", "side~2"}, true},
+        {"one conflict in two files, recorded as git's variants", one_conflict_in_two_files, {"cherry-pick", "side"}, true},
         {"a conflict git resolved before, the resolution replayed and staged",
          [](const GitRepo& r) {
              resolution_recorded(r);
@@ -1134,6 +1159,61 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
+        {"a rebase whose conflict's preimage git records",
+         [](const GitRepo& r) {
+             a_on_both_remembered(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase whose conflict git resolved before, the resolution replayed",
+         [](const GitRepo& r) {
+             resolution_recorded(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase whose conflict git resolved before, the resolution replayed and staged",
+         [](const GitRepo& r) {
+             resolution_recorded(r);
+             r.git({"config", "rerere.autoUpdate", "true"});
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase whose conflicts git records in several hunks and files", hunks_both_ways, {"rebase", "side"}, true},
+        {"a rebase whose one conflict in two files git records as variants",
+         [](const GitRepo& r) {
+             one_conflict_in_two_files(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        // The side's commit reuses a link's name as a folder ("h" a link into the hooks and a
+        // folder holding a hook) beside the conflict whose resolution is replayed.
+        {"a rebase whose conflict is resolved as before, beside a link to the hooks reused as a folder",
+         [](const GitRepo& r) {
+             resolution_recorded(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + r.git({"ls-tree", "side~2"}));
+             r.git({"checkout", "-q", trimmed(r.git({"commit-tree", top, "-p", "side~3", "-m", "planted"}))});
+         },
+         {"rebase", "main"},
+         true},
+        // Records of a stop git's rerere has not seen end are carried into its next stop.
+        {"a rebase meeting records a stop left behind, left to git",
+         [](const GitRepo& r) {
+             a_on_both_remembered(r);
+             r.git_result({"cherry-pick", "side~2"});
+             const std::string records = test::read_file(r.path() / ".git/MERGE_RR");
+             r.git({"reset", "-q", "--hard"});
+             test::write_file(r.path() / ".git/MERGE_RR", records);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         false},
         {"a rebase that conflicts after dropping a commit already upstream in another shape",
          dropped_then_conflicting, {"rebase", "main"}, true},
         {"the same with --keep-empty", dropped_then_conflicting, {"rebase", "--keep-empty", "main"}, true},
@@ -1233,6 +1313,7 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
             EXPECT_EQ(stop_state(ours), stop_state(theirs));
         }
         EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
+        EXPECT_EQ(rerere_state(ours), rerere_state(theirs));
         EXPECT_EQ(in(ours, {"log", "--format=%H %an %ad %cd %B", "-3"}).out,
                   in(theirs, {"log", "--format=%H %an %ad %cd %B", "-3"}).out);
     }
@@ -1274,6 +1355,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         int stopped = 1;          // the exit status of `args`; -1: git's own stop
         std::string resolution = "resolved\n";  // what the resolved "a" holds
         std::string todo = "";                   // the sequencer's to-do as rewritten after the stop
+        std::string also = "";                   // another file given the resolution too
     } cases[] = {
         {"a pick resolved and continued", a_on_both, {"cherry-pick", "side~2"}, {"cherry-pick", "--continue"}},
         {"a pick recording its origin, resolved and committed", a_on_both, {"cherry-pick", "-x", "side~2"},
@@ -1403,6 +1485,21 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
          {"revert", "side~2"}, {"revert", "--continue"}, true},
         {"a replayed resolution continued through the program", resolution_recorded, {"cherry-pick", "side~2"}, cont,
          true},
+        {"one conflict in two files recorded as variants, continued by git", one_conflict_in_two_files,
+         {"cherry-pick", "side"}, cont},
+        {"one conflict in two files recorded as variants, skipped by git", one_conflict_in_two_files,
+         {"cherry-pick", "side"}, {"cherry-pick", "--skip"}},
+        {"one conflict in two files recorded as variants, aborted through the program", one_conflict_in_two_files,
+         {"cherry-pick", "side"}, abort, true},
+        {"one conflict in two files recorded as variants, skipped through the program", one_conflict_in_two_files,
+         {"cherry-pick", "side"}, {"cherry-pick", "--skip"}, true},
+        {"one conflict in two files recorded as variants, both resolved, continued through the program",
+         one_conflict_in_two_files, {"cherry-pick", "side"}, cont, true, "", true, 1, "resolved\n", "", "e"},
+        // Added with its markers still in (one side edited): no resolution, the preimage taken
+        // anew and the record kept.
+        {"a remembered pick continued through the program with its markers added", a_on_both_remembered,
+         {"cherry-pick", "side~2"}, cont, true, "", true, 1,
+         "a1\n<<<<<<< HEAD\na2 main\n=======\na2 side edited\n>>>>>>> side\na3\n"},
         // A to-do edited after the stop: the spellings git reads as picks are carried out, a line git
         // will not carry out in the sequence refuses its continue before anything is written.
         {"a sequence whose to-do is respelled, continued through the program", a_on_both, sequence, cont, true, "", true,
@@ -1455,6 +1552,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
             if (!c.edited.empty()) test::write_file(p / c.edited, "edited after the stop\n");
             if (c.resolved && (c.then[0] == "commit" || c.then.back() == "--continue")) {
                 test::write_file(p / "a", c.resolution);
+                if (!c.also.empty()) test::write_file(p / c.also, c.resolution);
                 in(p, {"add", "-A"});
             }
             if (p == theirs || !c.then_by_us) {
@@ -1512,7 +1610,42 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         // The repository before the branch "side" is checked out; by default, two_lines with main
         // editing "a" where the side's first commit edits it. Resolving adds every path.
         std::function<void(const GitRepo&)> shape = nullptr;
+        // git's rerere: "on" records the stop's conflicts; "resolved before" has a resolution of
+        // the conflict on a recorded (by git's cherry-pick, taken back), "resolved before, staged"
+        // with rerere.autoUpdate.
+        std::string remembered = "";
     } cases[] = {
+        {"rerere on, continued by the program", false, "our continue", false, {}, "", false, "", false, false, nullptr, "on"},
+        {"rerere on, continued by git", false, "continue", false, {}, "", false, "", false, false, nullptr, "on"},
+        {"rerere on, skipped by the program", false, "our skip", false, {}, "", false, "", false, false, nullptr, "on"},
+        {"rerere on, skipped by git", false, "skip", false, {}, "", false, "", false, false, nullptr, "on"},
+        {"rerere on, aborted by the program", false, "ours", false, {}, "", false, "", false, false, nullptr, "on"},
+        {"rerere on, aborted by git", false, "abort", false, {}, "", false, "", false, false, nullptr, "on"},
+        {"rerere on, git's stop continued by the program", false, "our continue", false, {}, "", true, "", false, false,
+         nullptr, "on"},
+        {"rerere on, a plan continued by the program into another conflict, then by it", true, "our continue", false, {},
+         "conflicting", false, "our continue", false, false, nullptr, "on"},
+        {"rerere on, continued by the program into another conflict, then by git", false, "our continue", false, {},
+         "conflicting", false, "continue", false, false, nullptr, "on"},
+        {"rerere on, skipped by the program into another conflict, then aborted by it", false, "our skip", false, {},
+         "conflicting", false, "ours", false, false, nullptr, "on"},
+        {"rerere on, a conflicting squash, continued by the program", true, "our continue", false,
+         {"pick", "squash", "pick"}, "", false, "", false, false, nullptr, "on"},
+        {"rerere on, a conflicting fixup, skipped by the program", true, "our skip", false, {"pick", "fixup", "pick"}, "",
+         false, "", false, false, nullptr, "on"},
+        {"rerere on, a conflicting reword, continued by the program", true, "our continue", false,
+         {"pick", "reword", "pick"}, "", false, "", false, false, nullptr, "on"},
+        {"rerere on, a break after the stopped step, continued by the program", false, "our continue", false, {}, "",
+         false, "our continue as it is", false, true, nullptr, "on"},
+        {"a conflict resolved before, replayed, continued by the program", false, "our continue", false, {}, "", false,
+         "", false, false, nullptr, "resolved before"},
+        {"a conflict resolved before, replayed, skipped by the program", false, "our skip", false, {}, "", false, "",
+         false, false, nullptr, "resolved before"},
+        {"a conflict resolved before, replayed and staged, continued by git", false, "continue", false, {}, "", false, "",
+         false, false, nullptr, "resolved before, staged"},
+        {"a conflict resolved before, replayed and staged, continued by the program into another conflict", true,
+         "our continue", false, {"pick", "squash", "pick"}, "conflicting", false, "our continue", false, false, nullptr,
+         "resolved before, staged"},
         {"continued by the program once resolved", false, "our continue"},
         {"continued by the program with a path unmerged", false, "our continue unresolved"},
         {"continued by the program with an edit not added", false, "our continue unstaged"},
@@ -1727,6 +1860,15 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
             two_lines(repo);
             repo.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
         }
+        if (!c.remembered.empty()) repo.git({"config", "rerere.enabled", "true"});
+        if (c.remembered.starts_with("resolved before")) {
+            repo.git_result({"cherry-pick", "side~2"});
+            repo.write("a", "a1\na2 both\na3\n");
+            repo.git({"add", "a"});
+            repo.git({"commit", "-q", "--no-edit"});
+            repo.git({"reset", "-q", "--hard", "HEAD~1"});
+        }
+        if (c.remembered.ends_with(", staged")) repo.git({"config", "rerere.autoUpdate", "true"});
         repo.git({"checkout", "-q", "side"});
         if (c.fourth == "clean") repo.commit_file("e", "e\n", "add e\n\nwith a body");
         if (c.fourth == "conflicting") repo.commit_file("a", "a1\na2 side again\na3\n", "edit a again");
@@ -1775,6 +1917,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
         EXPECT_EQ(state(ours), state(theirs));
         EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
+        EXPECT_EQ(rerere_state(ours), rerere_state(theirs));
         EXPECT_EQ(in(ours, {"reflog", "-n6", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n6", "--format=%H %gs"}).out);
 
         // Resolved as both copies' next step would be, and carried on by git or by the program.
@@ -1839,6 +1982,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
             EXPECT_EQ(ours_then.err, git_then.err);
             EXPECT_EQ(fs::exists(ours / ".git/rebase-merge"), fs::exists(theirs / ".git/rebase-merge"));
             EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
+            EXPECT_EQ(rerere_state(ours), rerere_state(theirs));
             EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
             EXPECT_EQ(state(ours), state(theirs));
             EXPECT_EQ(in(ours, {"reflog", "-n10", "--format=%H %gs"}).out,
@@ -2950,10 +3094,13 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
     for (const std::string way :
          {"pick", "fixup", "pick, then another conflict", "pick, then an exec", "a break, then fixup -C",
           "a squash skipped", "a pick resolved to nothing", "pick, local changes set aside",
-          "a fixup -C that conflicts", "a fixup -C, then a fixup"}) {
+          "a fixup -C that conflicts", "a fixup -C, then a fixup", "pick, rerere on",
+          "pick, then another conflict, rerere on"}) {
         SCOPED_TRACE(way);
         TempDir dir("qm-replay-hostile-continue");
         GitRepo repo(dir.path() / "ours");
+        // git's rerere records each stop's conflict and the continue's resolution.
+        if (way.ends_with(", rerere on")) repo.git({"config", "rerere.enabled", "true"});
         repo.commit_file("base", "b\n", "base");
         repo.git({"checkout", "-qb", "side"});
         const std::string edit = repo.commit_file("base", "side\n", "side edit");
@@ -2972,7 +3119,7 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
 
         std::vector<RebaseStepPlan> plan{{"pick", edit, "", "side edit"},
                                          {way == "fixup" ? "fixup" : "pick", planted, "", "planted"}};
-        if (way == "pick, then another conflict") plan.push_back({"pick", again, "", "edit base again"});
+        if (way.starts_with("pick, then another conflict")) plan.push_back({"pick", again, "", "edit base again"});
         // A clean commit of its own first, the conflicting edit squashed into it and skipped, and
         // then the hostile commit picked by the skip.
         const bool skip = way == "a squash skipped";
@@ -3019,6 +3166,7 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
             EXPECT_EQ(test::tree_shape(repo.path()), test::tree_shape(dir.path() / "git"));
             EXPECT_EQ(state(repo.path()), state(dir.path() / "git"));
             EXPECT_EQ(test::rebase_state(repo.path()), test::rebase_state(dir.path() / "git"));
+            EXPECT_EQ(rerere_state(repo.path()), rerere_state(dir.path() / "git"));
         }
         // A later commit of the folder's files through the link would run on git's next checkout.
         if (fs::exists(repo.path() / ".git/rebase-merge")) {
