@@ -1657,7 +1657,7 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     std::optional<LockedIndex> locked(std::in_place, repo.get());
     refresh_index_through_git(workdir, locked->lock());
     check(git_index_read(locked->get(), 1));
-    if (index_leaves_it_to_git(locked->get(), false)) return std::nullopt;
+    if (git_index_has_conflicts(locked->get()) || bits_set_by_hand(locked->get(), false)) return std::nullopt;
     const std::string& held = locked->lock().index_file();
     if (git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"}, {.index_file = held}).code != 0 ||
         git_raw(workdir, {"diff-files", "--quiet"}, {.index_file = held}).code != 0)
