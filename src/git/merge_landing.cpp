@@ -1860,6 +1860,33 @@ std::vector<std::string> branch_merge_options(const std::string& path, bool& rea
 
 }  // namespace
 
+namespace {
+
+// The options `git merge` reads and a merging pull hands to its merge alike: how much is said,
+// the diffstat, the log of the commits taken in, the sign-off, unrelated histories and the commit
+// hooks. False for any other option.
+bool read_shared_merge_option(const std::string& a, MergeRequest& r) {
+    if (a == "-q" || a == "--quiet") r.verbosity = r.verbosity > 0 ? 0 : r.verbosity - 1;
+    else if (a == "-v" || a == "--verbose") r.verbosity = r.verbosity < 0 ? 0 : r.verbosity + 1;
+    else if (a == "--stat" || a == "--summary") r.stat = true;
+    else if (a == "-n" || a == "--no-stat" || a == "--no-summary") r.stat = false;
+    else if (a == "--log") r.log = 20;
+    else if (a.starts_with("--log=") && a.size() > 6 && a.size() <= 15 &&
+             a.find_first_not_of("0123456789", 6) == std::string::npos)
+        r.log = std::stoi(a.substr(6));
+    else if (a == "--no-log") r.log = 0;
+    else if (a == "--signoff") r.signoff = true;
+    else if (a == "--no-signoff") r.signoff = false;
+    else if (a == "--allow-unrelated-histories") r.allow_unrelated = true;
+    else if (a == "--no-allow-unrelated-histories") r.allow_unrelated = false;
+    else if (a == "--no-verify") r.no_verify = true;
+    else if (a == "--verify") r.no_verify = false;
+    else return false;
+    return true;
+}
+
+}  // namespace
+
 GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& given) {
     MergeRequest request;
     request.command = given;
@@ -1897,28 +1924,8 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
     for (std::size_t i = 1; ours && i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--no-edit") continue;
-        if (a == "-q" || a == "--quiet") {
-            request.verbosity = request.verbosity > 0 ? 0 : request.verbosity - 1;
-            continue;
-        }
-        if (a == "-v" || a == "--verbose") {
-            request.verbosity = request.verbosity < 0 ? 0 : request.verbosity + 1;
-            continue;
-        }
-        if (a == "--stat" || a == "--summary") request.stat = true;
-        else if (a == "-n" || a == "--no-stat" || a == "--no-summary") request.stat = false;
-        else if (a == "--log") request.log = 20;
-        else if (a.starts_with("--log=") && a.size() > 6 && a.size() <= 15 &&
-                 a.find_first_not_of("0123456789", 6) == std::string::npos)
-            request.log = std::stoi(a.substr(6));
-        else if (a == "--no-log") request.log = 0;
-        else if (a == "--signoff") request.signoff = true;
-        else if (a == "--no-signoff") request.signoff = false;
-        else if (a == "--allow-unrelated-histories") request.allow_unrelated = true;
-        else if (a == "--no-allow-unrelated-histories") request.allow_unrelated = false;
-        else if (a == "--no-verify") request.no_verify = true;
-        else if (a == "--verify") request.no_verify = false;
-        else if (a == "--rerere-autoupdate") request.rerere_autoupdate = true;
+        if (read_shared_merge_option(a, request)) continue;
+        if (a == "--rerere-autoupdate") request.rerere_autoupdate = true;
         else if (a == "--no-rerere-autoupdate") request.rerere_autoupdate = false;
         else if (a == "--cleanup" || a.starts_with("--cleanup=")) {
             const std::optional<std::string> mode = value_of(i, "--cleanup");
@@ -2108,22 +2115,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         bool for_merge = true;
-        if (a == "-q" || a == "--quiet") handed.verbosity = handed.verbosity > 0 ? 0 : handed.verbosity - 1;
-        else if (a == "-v" || a == "--verbose") handed.verbosity = handed.verbosity < 0 ? 0 : handed.verbosity + 1;
-        else if (a == "--stat" || a == "--summary") handed.stat = true;
-        else if (a == "-n" || a == "--no-stat" || a == "--no-summary") handed.stat = false;
-        else if (a == "--log") handed.log = 20;
-        else if (a.starts_with("--log=") && a.size() > 6 && a.size() <= 15 &&
-                 a.find_first_not_of("0123456789", 6) == std::string::npos)
-            handed.log = std::stoi(a.substr(6));
-        else if (a == "--no-log") handed.log = 0;
-        else if (a == "--signoff") handed.signoff = true;
-        else if (a == "--no-signoff") handed.signoff = false;
-        else if (a == "--allow-unrelated-histories") handed.allow_unrelated = true;
-        else if (a == "--no-allow-unrelated-histories") handed.allow_unrelated = false;
-        else if (a == "--no-verify") handed.no_verify = true;
-        else if (a == "--verify") handed.no_verify = false;
-        else if (a.starts_with("--cleanup=")) handed.cleanup = a.substr(10);
+        if (read_shared_merge_option(a, handed)) {
+        } else if (a.starts_with("--cleanup=")) handed.cleanup = a.substr(10);
         else for_merge = false;
         if (for_merge) {
             merge_options = true;
