@@ -46,7 +46,7 @@ ReaderRace race_reader(const std::filesystem::path& folder, const std::filesyste
         const auto started = std::chrono::steady_clock::now();
         while (swap.swaps() == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(10))
             std::this_thread::yield();
-        for (int i = 0; i < rounds; ++i) {
+        auto once = [&] {
             ++out.rounds;
             try {
                 const std::string text = read();
@@ -55,7 +55,15 @@ ReaderRace race_reader(const std::filesystem::path& folder, const std::filesyste
                     ++out.leaks;
             } catch (const std::exception&) {
             }
-        }
+        };
+        const std::uint64_t before = swap.swaps();
+        for (int i = 0; i < rounds; ++i) once();
+        // On a loaded machine the swapping thread may not run at all while the rounds go by, the
+        // link left in the folder's place and every read refused: the reads go on, bounded in
+        // time, until the folder has traded places beneath them and one of them has found it in
+        // place.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((out.answered == 0 || swap.swaps() - before < 2) && std::chrono::steady_clock::now() < deadline) once();
         swap.stop();
         out.swaps = swap.swaps();
     }
