@@ -2265,7 +2265,7 @@ bool IndexReset::unchanged(const Entry& e) const {
 }
 
 bool read_index_reset(git_repository* repo, LockedIndex& index, const std::string& target, IndexReset& reset,
-                      bool sparse_ok) {
+                      bool sparse_ok, bool by_hand_ok) {
     const std::string workdir = git_repository_workdir(repo);
     const std::string& held = index.lock().index_file();
     refresh_index_through_git(workdir, index.lock());
@@ -2273,12 +2273,14 @@ bool read_index_reset(git_repository* repo, LockedIndex& index, const std::strin
     // A file the sparse checkout left out that is there after all is tracked as any other.
     const bool sparse = sparse_ok && SparsePatterns::of(repo).has_value();
     if (sparse) unskip_present_files(repo, index.get());
+    const bool by_hand = by_hand_ok && !sparse && !sparse_checkout_on(repo);
     for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
         const git_index_entry* e = git_index_get_byindex(index.get(), i);
         if (!e) continue;
         if (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) {
-            if (!sparse) return false;
-            reset.skipped.insert(e->path);
+            if (sparse) reset.skipped.insert(e->path);
+            else if (by_hand) reset.by_hand.insert(e->path);
+            else return false;
         }
         if (git_index_entry_stage(e) != 0) reset.unmerged.insert(e->path);
         else reset.before.emplace(e->path, IndexReset::Was{e->mode, e->id});
@@ -2324,10 +2326,19 @@ void write_index_reset(git_repository* repo, LockedIndex& index, const std::vect
 }
 
 ResetMerge reset_merge_through_writer(git_repository* repo, const std::string& target, const std::string& named,
-                                      std::string& refusal, bool sparse_ok) {
+                                      std::string& refusal, bool sparse_ok, bool by_hand_ok) {
     LockedIndex index(repo);
     IndexReset reset;
-    if (!read_index_reset(repo, index, target, reset, sparse_ok)) return ResetMerge::left_to_git;
+    if (!read_index_reset(repo, index, target, reset, sparse_ok, by_hand_ok)) return ResetMerge::left_to_git;
+    // git's reset judges the file of an entry with a bit set by hand that it changes by the entry's
+    // record alone, and keeps the bit on it: such a reset is git's. One it leaves alone keeps its
+    // bit (git's read keeps it) and its file.
+    for (const std::string& p : reset.by_hand) {
+        const auto same = std::find_if(reset.after.begin(), reset.after.end(), [&](const IndexReset::Entry& e) {
+            return e.path == p && reset.unchanged(e);
+        });
+        if (same == reset.after.end()) return ResetMerge::left_to_git;
+    }
 
     // reset --merge: what differs in the index from the target (what the merge or the steps
     // changed) goes back to the target, provided the file still holds what the index recorded;
@@ -2401,7 +2412,7 @@ GitOutput merge_abort(const std::string& path) {
     const std::string head = line_of(head_run);
 
     std::string refusal;
-    switch (reset_merge_through_writer(repo.get(), head, "HEAD", refusal, true)) {
+    switch (reset_merge_through_writer(repo.get(), head, "HEAD", refusal, true, true)) {
     case ResetMerge::left_to_git: return run_git(path, args);
     case ResetMerge::refused: return answer(args, 128, "", refusal);
     case ResetMerge::done: break;

@@ -281,6 +281,7 @@ struct IndexReset {
     std::map<std::string, Was> before;  // the stage-0 entries before, by path
     std::set<std::string> unmerged;     // the paths that had stages
     std::set<std::string> skipped;      // the entries a sparse checkout left out (skip-worktree, no file)
+    std::set<std::string> by_hand;      // the entries whose skip-worktree bit was set by hand (no sparse checkout)
     std::set<std::string> stale;        // the paths whose file differed from its entry (`git diff-files`)
     std::vector<Entry> after;           // the target's entries, in the index's order
 
@@ -292,10 +293,11 @@ struct IndexReset {
 // puts the target's entries in the held index; false, with the held index as it was, where a
 // skip-worktree entry leaves the reset to git: any, unless `sparse_ok` and the entry is one a
 // sparse checkout with its patterns left out (its file then not there; one that is there is
-// tracked as any other), named in `reset.skipped`. Throws AppError Git when git's diff-files or
-// read-tree fails.
+// tracked as any other), named in `reset.skipped`, or `by_hand_ok` and no sparse checkout is on
+// (the bit set by hand, named in `reset.by_hand`; git's read keeps it on an entry the target
+// leaves as it is). Throws AppError Git when git's diff-files or read-tree fails.
 bool read_index_reset(git_repository* repo, LockedIndex& index, const std::string& target, IndexReset& reset,
-                      bool sparse_ok = false);
+                      bool sparse_ok = false, bool by_hand_ok = false);
 
 // Removes `removals` and writes `writes` (each folder's .gitattributes first, so the files after
 // it get their working form) through the one writer, each written file's stat data recorded in
@@ -313,10 +315,12 @@ void write_index_reset(git_repository* repo, LockedIndex& index, const std::vect
 // unless `sparse_ok` and they are a sparse checkout's: as git's reset keeps them, such an entry
 // keeps its bit and gets no file whatever the target holds, while a path that was unmerged (its
 // conflict written out, outside the patterns too) gets the target's content without the bit.
-// Throws AppError when a write fails.
+// With `by_hand_ok` bits set by hand (no sparse checkout) stay on entries the target leaves as
+// the index has them, their files untouched, as git's reset keeps them; a reset that changes
+// such an entry is left to git. Throws AppError when a write fails.
 enum class ResetMerge { done, refused, left_to_git };
 ResetMerge reset_merge_through_writer(git_repository* repo, const std::string& target, const std::string& named,
-                                      std::string& refusal, bool sparse_ok = false);
+                                      std::string& refusal, bool sparse_ok = false, bool by_hand_ok = false);
 
 // `git merge --abort` with the work tree written by the one writer: git's `reset --merge` (the
 // index and the files the merge changed go back to HEAD, local edits to files it left alone
@@ -324,8 +328,10 @@ ResetMerge reset_merge_through_writer(git_repository* repo, const std::string& t
 // MERGE_MSG, MERGE_MODE, MERGE_RR, AUTO_MERGE) removed, ORIG_HEAD and the reflog as git's reset
 // leaves them. In a sparse checkout the entries left out keep their bit and get no file, and the
 // conflicted paths git wrote out get HEAD's content without it, as git's abort leaves them.
-// Without a merge in progress, with an autostash, skip-worktree bits set by hand, a sparse
-// checkout switched on without its patterns file or submodule.recurse, `git merge --abort` runs.
+// Skip-worktree bits set by hand stay on the entries the abort leaves alone, their files as they
+// are. Without a merge in progress, with an autostash, a bit set by hand on an entry the merge
+// changed, a sparse checkout switched on without its patterns file or submodule.recurse,
+// `git merge --abort` runs.
 // Throws AppError when a write fails.
 GitOutput merge_abort(const std::string& path);
 

@@ -643,6 +643,35 @@ bool any_skip_worktree(git_index* index) {
     return false;
 }
 
+// The paths git's tree `from` and `to` differ in, as `git diff-tree -r --name-only -z` names
+// them; none where git cannot tell (the caller then leaves the apply to git).
+std::optional<std::vector<std::string>> paths_changed(const std::string& workdir, const std::string& from,
+                                                      const std::string& to) {
+    if (from == to) return std::vector<std::string>{};
+    const GitOutput changed = run_git(workdir, {"diff-tree", "-r", "--name-only", "-z", from, to});
+    if (changed.exit_code != 0) return std::nullopt;
+    std::vector<std::string> paths;
+    std::size_t at = 0;
+    while (at < changed.stdout.size()) {
+        std::size_t end = changed.stdout.find('\0', at);
+        if (end == std::string::npos) end = changed.stdout.size();
+        if (end > at) paths.push_back(changed.stdout.substr(at, end - at));
+        at = end + 1;
+    }
+    return paths;
+}
+
+// Whether one of `paths` has an entry carrying a skip-worktree bit in `index`. git's apply keeps
+// the bit on an entry it changes and judges that entry's file by its record alone, which the
+// writer does not do: such an apply is git's.
+bool any_skipped(git_index* index, const std::vector<std::string>& paths) {
+    for (const std::string& p : paths) {
+        const git_index_entry* e = git_index_get_bypath(index, p.c_str(), 0);
+        if (e && (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) return true;
+    }
+    return false;
+}
+
 // git's words for an apply that local edits or untracked files are in the way of: a merge's
 // refusal, without git's "error: " and the last line end, which the answer does not carry.
 std::string apply_refusal_words(const TreeMoveRefusal& refused) {
@@ -690,10 +719,11 @@ enum class WriterApply {
 // is left as it stands, one behind a link or a file stops the restore there, and the apply then
 // fails in git's words, the rest done (beside conflicts it answers as conflicted, as git's).
 // not_reached, with nothing changed, where this way does not reach and git's own apply is left
-// to do it: an index the stash's index must be merged into, an unmerged index, skip-worktree bits
-// set by hand, a sparse checkout without its patterns file, and in a sparse checkout a conflict
-// git writes otherwise (sparse_conflicts_landable), a restored index with changes outside the
-// patterns, or a refusal.
+// to do it: an index the stash's index must be merged into, an unmerged index, an apply that
+// changes an entry whose skip-worktree bit was set by hand (the bits on the entries it leaves
+// alone stay, as git's keep them), a sparse checkout without its patterns file, and in a sparse
+// checkout a conflict git writes otherwise (sparse_conflicts_landable), a restored index with
+// changes outside the patterns, or a refusal.
 WriterApply apply_commit_through_writer(const std::string& path, const git_oid& stash_commit, bool restore_index);
 
 WriterApply apply_through_writer(const std::string& path, std::uint32_t index, bool restore_index) {
@@ -745,7 +775,10 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     const std::string& index_file = held.lock().index_file();
     refresh_index_through_git(workdir, held.lock());
     check(git_index_read(held.get(), 1));
-    if (git_index_has_conflicts(held.get()) || (!sparse && any_skip_worktree(held.get()))) return WriterApply::not_reached;
+    if (git_index_has_conflicts(held.get())) return WriterApply::not_reached;
+    // Skip-worktree bits set by hand (no sparse checkout) stay as git's apply keeps them on the
+    // entries it leaves alone; an apply that changes such an entry is git's (checked below).
+    const bool by_hand = !sparse && any_skip_worktree(held.get());
     const std::string current = git_line(workdir, {"write-tree"}, index_file);
     const std::string base_hex = oid_hex(git_tree_id(base_tree.get()));
     const std::string staged_hex = oid_hex(git_tree_id(staged_tree.get()));
@@ -797,6 +830,16 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             merged.tree = oid_hex(&relabelled);
         }
     }
+    if (by_hand) {
+        std::vector<std::string> touched;
+        for (const ConflictStage& c : merged.conflicts) touched.push_back(c.path);
+        for (const std::string& to : {merged.tree, index_tree.value_or(current)}) {
+            const std::optional<std::vector<std::string>> changed = paths_changed(workdir, current, to);
+            if (!changed) return WriterApply::not_reached;
+            touched.insert(touched.end(), changed->begin(), changed->end());
+        }
+        if (any_skipped(held.get(), touched)) return WriterApply::not_reached;
+    }
     // On conflicts in a sparse checkout git's apply lands the merge as its merge does: the
     // patterns applied, the conflicted paths written out (sparse_conflicts_landable says where
     // that is certain), where a clean apply writes out every path it changes.
@@ -828,6 +871,11 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         // In the order of an index of them, the order git checks them out in.
         std::sort(untracked_files.begin(), untracked_files.end(),
                   [](const Untracked& a, const Untracked& b) { return a.path < b.path; });
+        if (by_hand) {
+            std::vector<std::string> saved;
+            for (const Untracked& u : untracked_files) saved.push_back(u.path);
+            if (any_skipped(held.get(), saved)) return WriterApply::not_reached;
+        }
     }
 
     // Local edits or untracked files in the way refuse the apply as they refuse git's, before

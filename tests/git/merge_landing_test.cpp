@@ -2242,6 +2242,70 @@ TEST(MergeLikeGit, TheAbortInASparseCheckoutLeavesWhatGitsLeaves) {
     }
 }
 
+// The abort of a merge git stopped on a conflict beside skip-worktree bits set by hand (no sparse
+// checkout), on g (its file edited under the bit) and top (its file gone), is the writer's where
+// the merge left those entries alone, and leaves what git's abort leaves on an identical copy: the
+// bits and their files stay, the merge's changes go; an edit in the way refuses it in git's words;
+// a branch reusing a link to the hooks as a folder plants nothing. A merge that changed an entry
+// with the bit is git's abort's.
+TEST(MergeLikeGit, TheAbortBesideBitsSetByHandLeavesWhatGitsLeaves) {
+    FixedTimes times;
+    for (const std::string then : {"", "an edit in the way", "the merge changed an entry with the bit, git's abort",
+                                   "the branch reuses a link to the hooks as a folder"}) {
+        SCOPED_TRACE(then);
+        TempDir dir("qm-merge-by-hand-abort");
+        // git takes the file of an entry with the bit for unchanged by its recorded times and
+        // identity alone, which a copy changes: both sides are copies made alike.
+        const fs::path origin = dir.path() / "made", ours = dir.path() / "ours", theirs = dir.path() / "git";
+        GitRepo repo(origin);
+        for (const char* f : {"top", "f", "g", "h"}) repo.write(f, std::string(f) + "\n");
+        repo.git({"add", "."});
+        repo.git({"commit", "-qm", "base"});
+        repo.git({"checkout", "-q", "-b", "side"});
+        for (const char* f : {"f", "h", "n"}) repo.write(f, std::string(f) + " on side\n");
+        if (then.starts_with("the merge changed")) repo.write("g", "g on side\n");
+        repo.git({"add", "."});
+        repo.git({"commit", "-qm", "side"});
+        repo.git({"checkout", "-q", "main"});
+        if (then.starts_with("the branch reuses")) {
+            const std::string hook = hashed(repo, "#!/bin/sh\necho planted > planted\n");
+            const std::string sub = tree_from(repo, "100755 blob " + hook + "\tpost-checkout\n");
+            const std::string top = "120000 blob " + hashed(repo, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                                    repo.git({"ls-tree", "side"});
+            repo.git({"branch", "-f", "side",
+                      trimmed(repo.git({"commit-tree", tree_from(repo, top), "-p", "side", "-m", "planted"}))});
+        }
+        repo.write("f", "f on main\n");
+        repo.git({"commit", "-qam", "main"});
+        repo.git({"update-index", "--skip-worktree", "g", "top"});
+        // git's merge refuses to change an entry with the bit whose file differs from its record.
+        if (then.starts_with("the merge changed")) fs::remove(origin / "g");
+        else repo.write("g", "my own g\n");
+        fs::remove(origin / "top");
+        test::copy_tree(origin, ours);
+        test::copy_tree(origin, theirs);
+        for (const fs::path& p : {ours, theirs}) {
+            EXPECT_EQ(in(p, {"merge", "side"}).exit_code, 1);
+            if (then == "an edit in the way") test::write_file(p / "h", "edited after the merge\n");
+        }
+        const auto hooks = test::tree_shape(theirs / ".git/hooks", false);
+        const auto git = in(theirs, {"merge", "--abort"});
+        GitOutput mine;
+        {
+            MergeWatch watch;
+            mine = merge_abort(ours.string());
+            EXPECT_EQ(watch.calls().find("merge --abort") != std::string::npos, then.ends_with("git's abort"))
+                << watch.calls();
+        }
+        EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
+        EXPECT_EQ(mine.stderr, git.err);
+        EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
+        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+        EXPECT_EQ(test::index_marks(ours), test::index_marks(theirs));
+        EXPECT_EQ(merge_state(ours), merge_state(theirs));
+    }
+}
+
 // Real merges in a sparse checkout (cone, non-cone, a sparse index) by the program and, on an
 // identical copy, by `git merge`: the entries outside the patterns keep their bit and get no file
 // whatever the merge changed, a conflicted path outside them is written out with its markers and

@@ -867,6 +867,141 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
     }
 }
 
+// Stashes applied and popped by the program and, on an identical copy, by `git stash apply` and
+// `pop` beside skip-worktree bits set by hand (no sparse checkout), on top (its file gone) and
+// out/b (its file edited under the bit): an apply that leaves those entries alone keeps their bits
+// and their files, and the index's entries with their bits and sizes, the status, the work tree
+// and the stash list end as git's, git not asked to apply. One that changes an entry carrying
+// such a bit is git's apply's. The repository holds top, in/a and out/b.
+TEST(StashLikeGit, ApplyAndPopBesideSkipWorktreeBitsSetByHandLeaveThemAsGitDoes) {
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> before_bits;  // stashes and commits made before the bits are set
+        std::function<void(const GitRepo&)> prepare;
+        bool pop = false;
+        bool restore_index = false;
+        bool ours = true;
+    } cases[] = {
+        {"an edit and untracked files, after a commit elsewhere", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "edited\n");
+             r.write("in/loose", "untracked\n");
+             r.write("deep/new", "untracked in a new folder\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("in/c", "later\n", "later");
+         },
+         true},
+        {"an edit and a new file, applied onto the stash's own base", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "edited\n");
+             r.write("in/n", "new\n");
+             r.git({"add", "in/n"});
+             r.git({"stash", "push", "-q"});
+         }},
+        {"the staged changes restored", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.write("in/a", "staged\nand more\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/c", "later\n", "later");
+         },
+         false, true},
+        {"a conflict in a file without a bit", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "committed since\n", "later");
+         }},
+        {"an edit in the way of the stash, refused", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "committed since\n", "later");
+             r.write("in/a", "in the way\n");
+         }},
+        {"a stash tree reusing a link to the hooks as a folder",
+         [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string listing = test::in(r.path(), {"ls-tree", "HEAD"}).out + "120000 blob " +
+                                         test::hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n";
+             const std::string index = trimmed(r.git({"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-m", "index"}));
+             const std::string work = trimmed(r.git({"commit-tree", test::tree_from(r, listing), "-p", "HEAD", "-p",
+                                                     index, "-m", "WIP on main: planted"}));
+             r.git({"stash", "store", "-m", "planted", work});
+         },
+         true},
+        {"a stash changing a file whose bit was set since, git's apply",
+         [](const GitRepo& r) {
+             r.write("out/b", "stashed\n");
+             r.git({"stash", "push", "-q"});
+         },
+         [](const GitRepo&) {}, false, false, false},
+        {"a stash restoring a staged change to a file whose bit was set since, git's apply",
+         [](const GitRepo& r) {
+             r.write("out/b", "staged\n");
+             r.git({"add", "out/b"});
+             r.git({"checkout", "-q", "--", "out/b"});
+             r.git({"stash", "push", "-q"});
+         },
+         [](const GitRepo&) {}, false, true, false},
+    };
+    auto state = [](const fs::path& p) {
+        std::vector<std::string> s = test::index_marks(p);
+        s.push_back(test::in(p, {"status", "--porcelain"}).out);
+        s.push_back(test::in(p, {"stash", "list", "--format=%H"}).out);
+        return s;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-stash-bits-apply");
+        // git judges an entry under a bit by its recorded file times and identity, which a copy
+        // changes: both sides are copies made alike.
+        const fs::path origin = dir.path() / "origin", ours = dir.path() / "ours", theirs = dir.path() / "git";
+        GitRepo repo(origin / "work");
+        repo.write("top", "t\n");
+        repo.write("in/a", "a\n");
+        repo.write("out/b", "b\n");
+        repo.git({"add", "."});
+        repo.git({"commit", "-qm", "base"});
+        c.before_bits(repo);
+        repo.git({"update-index", "--skip-worktree", "top", "out/b"});
+        fs::remove(repo.path() / "top");
+        repo.write("out/b", "edited under the bit\n");
+        c.prepare(repo);
+        test::copy_tree(origin, ours);
+        test::copy_tree(origin, theirs);
+        const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
+
+        std::vector<std::string> apply{"stash", c.pop ? "pop" : "apply", "-q"};
+        if (c.restore_index) apply.push_back("--index");
+        const auto git = test::in(theirs / "work", apply);
+        const bool conflicted = !test::in(theirs / "work", {"ls-files", "-u"}).out.empty();
+        std::string refused;
+        {
+            test::MergeWatch watch("stash|checkout|reset");
+            try {
+                if (c.pop) stash_pop((ours / "work").string(), 0);
+                else stash_apply((ours / "work").string(), 0, c.restore_index);
+            } catch (const AppError& e) {
+                refused = e.text();
+            }
+            const std::string calls = watch.calls();
+            EXPECT_EQ(calls.find("stash apply") != std::string::npos, !c.ours) << calls;
+            if (c.ours) {
+                EXPECT_EQ(calls.find("checkout"), std::string::npos) << calls;
+                EXPECT_EQ(calls.find("reset"), std::string::npos) << calls;
+            }
+        }
+        EXPECT_EQ(refused.empty(), git.exit_code == 0 || (conflicted && !c.pop)) << refused << " | git: " << git.err;
+        EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
+        EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
+        EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+    }
+}
+
 // A push into an unmerged index is refused in git's words, nothing stashed or written.
 TEST(StashLikeGit, PushIntoAnUnmergedIndexIsRefusedAsGitRefusesIt) {
     TempDir dir("qm-stash-unmerged");
