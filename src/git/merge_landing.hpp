@@ -252,8 +252,9 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 // --no-commit go to the merge as git's pull hands them on (merge_through_writer). With
 // --rebase=merges (or pull.rebase / branch.<name>.rebase merges) the rebase keeps merges through
 // the writer where every step applies cleanly and every merge is made anew cleanly (see
-// RebaseRequest::keep_merges), and where a pick conflicts it stops as git's rebase stops there;
-// a merge that conflicts made anew, and what else that leaves to git, are git's.
+// RebaseRequest::keep_merges), and where a pick, or a merge made anew in its files' contents,
+// conflicts it stops as git's rebase stops there; a merge that conflicts otherwise, and what else
+// that leaves to git, are git's.
 // An interactive rebase (its to-do is the user's to edit, which the program offers no editor
 // for), a rebasing pull with a fast-forward rule, a squash or --no-commit, or
 // with local changes and nothing to set them aside (git refuses them in its words), options other

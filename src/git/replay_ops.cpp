@@ -1133,6 +1133,10 @@ struct StepRun {
     bool fixups_left_empty = false;
     bool stop_on_empty = false;  // a pick made empty stops (else the steps are left to git)
     bool emptied = false;        // the stop is a pick's made empty, not a conflict
+    // A merge line whose merge conflicts when made anew: its result, the markers labelled as
+    // git's sequencer labels them ("HEAD" and the label's ref).
+    std::optional<MergedTrees> merge_stop;
+    std::string merge_theirs;  // the commit that merge merged in: MERGE_HEAD
     // REBASE_HEAD as the last step leaves it: git's commit command names there the squash that
     // ends a chain, and each later line takes it away.
     std::optional<std::string> rebase_head;
@@ -1282,14 +1286,56 @@ std::optional<std::string> label_at(const std::string& workdir, StepRun& run, co
     return id;
 }
 
+// The stop of a merge line whose merge of `ours` and `theirs` (the commit label `name` names)
+// conflicted as `merged`, kept in run.merge_stop for the stop to land. False where git's own
+// command must stop there: more than one merge base (git merges those first), a conflict style
+// that shows the base, conflicts other than in a file's content, or a path that is not a regular
+// file.
+bool conflicted_merge_line(git_repository* repo, const std::string& workdir, const std::string& name,
+                           const std::string& ours, const std::string& theirs, MergedTrees merged, StepRun& run) {
+    if (merged.conflicts.empty()) return false;
+    {
+        Config config;
+        if (git_repository_config_snapshot(out(config), repo) != 0) {
+            git_error_clear();
+            return false;
+        }
+        git_config_entry* entry = nullptr;
+        if (git_config_get_entry(&entry, config.get(), "merge.conflictStyle") == 0) {
+            git_config_entry_free(entry);
+            return false;
+        }
+        git_error_clear();
+    }
+    const GitOutput bases = run_git(workdir, {"merge-base", "--all", ours, theirs});
+    if (bases.exit_code != 0 || std::count(bases.stdout.begin(), bases.stdout.end(), '\n') != 1) return false;
+    for (const std::string& line : text_lines(merged.messages))
+        if (!line.starts_with("Auto-merging ") && !line.starts_with("CONFLICT (content): Merge conflict in ")) return false;
+    std::vector<std::string> paths;
+    for (const ConflictStage& c : merged.conflicts) {
+        if (c.mode != 0100644 && c.mode != 0100755) return false;
+        if (paths.empty() || paths.back() != c.path) paths.push_back(c.path);
+    }
+    git_oid tree{};
+    check(git_oid_fromstr(&tree, merged.tree.c_str()));
+    const git_oid relabelled =
+        relabel_conflicted_tree(repo, tree, paths, {{ours, "HEAD"}, {theirs, "refs/rewritten/" + name}});
+    merged.tree = oid_hex(&relabelled);
+    run.merge_stop = std::move(merged);
+    run.merge_theirs = theirs;
+    return true;
+}
+
 // A label, reset, merge or update-ref line carried out in objects as git's sequencer carries it
 // out: a label remembers HEAD (a ref under refs/rewritten/ once the run's end is written), a
 // reset moves HEAD to a label (a reflog entry where it moves), a merge -C is made anew from HEAD
 // and the label's commit with the original's message and author, its entry in the reflog under
 // the action the last pick set, the merge's messages on the output, and an update-ref line marks
-// where its ref goes at the end. False where git's own command must carry it out: a label placed
-// before, a label or ref git does not know, a merge git would fast-forward, whose branch is
-// already in HEAD (or holds HEAD), that conflicts, or whose message git's commit would clean.
+// where its ref goes at the end; a merge whose files' contents conflict sets run.merge_stop for
+// the run to stop there as git's stops. False where git's own command must carry it out: a label
+// placed before, a label or ref git does not know, a merge git would fast-forward, whose branch
+// is already in HEAD (or holds HEAD), that conflicts otherwise, or whose message git's commit
+// would clean.
 bool carry_out_line(git_repository* repo, const std::string& workdir, const Step& s, const std::string& reflog_action,
                     const std::string& committer, StepRun& run) {
     if (s.action == "label") {
@@ -1320,11 +1366,16 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
     if (original.parents.size() != 2 || original.parents == std::vector<std::string>{run.tip, *target}) return false;
     if (run_git(workdir, {"merge-base", "--is-ancestor", *target, run.tip}).exit_code != 1) return false;
     if (run_git(workdir, {"merge-base", "--is-ancestor", run.tip, *target}).exit_code != 1) return false;
-    const auto merged = merge_trees(workdir, run.tip, *target);
-    if (!merged || !merged->clean) return false;
+    auto merged = merge_trees(workdir, run.tip, *target);
+    if (!merged) return false;
     for (const std::string& l : text_lines(original.message))
         if (l.starts_with('#')) return false;
     if (clean_message(original.message, false) != original.message) return false;
+    if (!merged->clean) {
+        // The merge stops for its conflicts as git's stops: only conflicts in the content of
+        // regular files from one merge base, whose markers name HEAD and the label's ref.
+        return conflicted_merge_line(repo, workdir, s.name, run.tip, *target, std::move(*merged), run);
+    }
     run.tip = write_commit(repo, merged->tree, {run.tip, *target}, original.author, committer, original.message);
     run.tip_tree = merged->tree;
     run.trees.push_back(run.tip_tree);
@@ -1339,7 +1390,8 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
 // the label, reset, merge -C and update-ref lines of a rebase keeping merges or tracking refs
 // (carry_out_line), and picks and edits of a commit HEAD is the parent of, moved on to without a
 // commit. Step i is
-// numbered `offset` + i + 1 of `total`. Ends at the first step whose change conflicts, at an edit
+// numbered `offset` + i + 1 of `total`. Ends at the first step whose change (or a merge line's
+// merge, run.merge_stop) conflicts, at an edit
 // once its commit is made or moved on to (run.stopped, run.edited), at a break or an exec
 // (run.broke), or after the last; false where git's own command must carry the steps out.
 bool carry_out_steps(git_repository* repo, const std::string& workdir, const std::vector<Step>& steps, std::size_t first,
@@ -1373,6 +1425,12 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             run.auto_merge = "";
             if (!carry_out_line(repo, workdir, s, reflog_action, committer, run)) return false;
             if (s.action == "merge") record_rewritten(run, s.commit.id, next);
+            if (run.merge_stop) {
+                // git records the merge against HEAD as it stands before it stops for the
+                // conflicts.
+                run.stopped = i;
+                return true;
+            }
             continue;
         }
         if (s.action == "drop") continue;
@@ -1574,6 +1632,7 @@ struct RebaseStop {
     std::string message;                // the message file: the one the continue commits with
     std::optional<std::string> merge_msg;  // none for an edit's stop
     bool cherry_pick = false;           // CHERRY_PICK_HEAD names the commit: a pick made empty
+    std::optional<std::string> merge_head;  // a merge line's stop: the commit it merges in
     CommitFacts commit;                 // the commit that stopped
 };
 
@@ -1687,7 +1746,8 @@ void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir
                          "GIT_AUTHOR_NAME=" + sq_quote(a.substr(0, lt)) + "\nGIT_AUTHOR_EMAIL=" +
                              sq_quote(a.substr(lt + 2, gt - lt - 2)) + "\nGIT_AUTHOR_DATE=" + sq_quote("@" + date) + "\n");
     }
-    write_state_file(dir, "patch", stop_patch(workdir, stop.commit));
+    // git writes no patch for a merge commit.
+    write_state_file(dir, "patch", stop.merge_head ? std::string() : stop_patch(workdir, stop.commit));
     write_state_file(dir, "stopped-sha", stop.commit.id + "\n");
 
     if (stop.merge_msg) write_git_file(repo, "MERGE_MSG", *stop.merge_msg);
@@ -1698,6 +1758,11 @@ void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir
     else write_git_file(repo, "AUTO_MERGE", auto_merge + "\n");
     update_ref(workdir, {"--no-deref", "REBASE_HEAD", stop.commit.id});
     if (stop.cherry_pick) update_ref(workdir, {"--no-deref", "CHERRY_PICK_HEAD", stop.commit.id});
+    if (stop.merge_head) {
+        // As git's sequencer writes them for a merge line, without a line end.
+        write_git_file(repo, "MERGE_HEAD", *stop.merge_head);
+        write_git_file(repo, "MERGE_MODE", "no-ff");
+    }
 }
 
 // The step a rebase stopped on, made ready for its stop: its abbreviated id and, for a conflict
@@ -1711,7 +1776,9 @@ std::optional<StoppedStep> stopped_step(git_repository* repo, const std::string&
     std::optional<std::string> abbrev = git_line(workdir, {"rev-parse", "--short", s.commit.id});
     if (!abbrev) return std::nullopt;
     StoppedStep stopped{std::move(*abbrev), std::nullopt};
-    if (!run.edited && !run.emptied) {
+    if (run.merge_stop) {
+        stopped.merged = run.merge_stop;
+    } else if (!run.edited && !run.emptied) {
         stopped.merged = conflicted_pick(repo, workdir, s.commit, run.tip_tree, stopped.abbrev, first_line(s.commit.message));
         if (!stopped.merged) return std::nullopt;
     }
@@ -1734,7 +1801,13 @@ void fill_stop(RebaseStop& stop, const std::vector<Step>& steps, std::size_t at,
     stop.message_fixup = run.message_fixup;
     stop.commit = s.commit;
     if (run.fixups_left_empty) stop.current_fixups = "";
-    if (run.emptied) {
+    if (run.merge_stop) {
+        // A merge line's conflicts: MERGE_MSG holds the merge's message as it is, MERGE_HEAD the
+        // commit merged in, and git's commit makes the merge on the continue.
+        stop.message = s.commit.message + "\n";
+        stop.merge_msg = s.commit.message;
+        stop.merge_head = run.merge_theirs;
+    } else if (run.emptied) {
         // A pick made empty: git's commit refused it, its message and CHERRY_PICK_HEAD kept.
         stop.message = s.commit.message + "\n";
         stop.merge_msg = s.commit.message;
@@ -2112,12 +2185,12 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         if (first != 0) return ToGit{};
         steps = kept_steps(*kept, kept_listed, kept_commands);
         // git's progress counts the blank lines between the to-do's groups in its total. Left to
-        // git: a pick that would be dropped as already upstream, or stops other than on a conflict
-        // in its content.
+        // git: a pick that would be dropped as already upstream, or stops other than on a pick's
+        // or a merge line's conflict in its content.
         if (!carry_out_steps(repo.get(), workdir, steps, 0, 0, kept_commands + kept_blank, false, req.reflog_action,
                              *committer, run) ||
             run.broke || run.progress.find("dropping ") != std::string::npos ||
-            (run.stopped && (steps[*run.stopped].action != "pick" || run.emptied)))
+            (run.stopped && ((steps[*run.stopped].action != "pick" && !run.merge_stop) || run.emptied)))
             return ToGit{};
     } else if (!carry_out_steps(repo.get(), workdir, steps, first, 0, steps.size(), req.plan.has_value(),
                                 req.reflog_action, *committer, run) ||
@@ -2143,6 +2216,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         // What git's rerere records of the conflicts, or replays into them; records a stop left
         // behind (which git would carry into this one) are git's to handle.
         std::optional<RerereStop> rerere;
+        if (run.merge_stop && rerere_would_run(repo.get())) return ToGit{};
         if (merged && rerere_would_run(repo.get()) &&
             (rerere_records_pending(repo.get()) || !(rerere = plan_rerere_stop(repo.get(), *merged))))
             return ToGit{};
@@ -2215,6 +2289,9 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
                           warnings + run.progress + now_empty_advice() + nothing_to_commit_status(workdir) +
                               "Could not apply " + abbrev + "... " + s.summary + "\n");
         if (!merged) return answer(label, 0, created + run.out, warnings + run.progress + stopped_for_amending(abbrev, s));
+        if (run.merge_stop)
+            return answer(label, 1, created + run.out + merged->messages,
+                          warnings + run.progress + "Could not apply " + abbrev + "... " + s.name + " # " + s.summary + "\n");
         const std::string remembered = rerere ? record_rerere_stop(repo.get(), *rerere) : std::string();
         return answer(label, 1, created + run.out + merged->messages,
                       warnings + run.progress + could_not_apply(abbrev, s, remembered));
@@ -3038,7 +3115,9 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     if (!broke) record_rewritten(run, *stopped_sha, steps.empty() ? nullptr : &steps.front());
     const std::string from_tree = run.tip_tree;
     run.trees = {from_tree};
-    if (!carry_out_steps(repo.get(), workdir, steps, 0, msgnum, end, interactive, "rebase", *committer, run))
+    // A merge line that conflicts further on: git's continue makes that stop.
+    if (!carry_out_steps(repo.get(), workdir, steps, 0, msgnum, end, interactive, "rebase", *committer, run) ||
+        run.merge_stop)
         return ToGit{};
     if (steps_touch_local_changes(repo.get(), index, run.trees)) return ToGit{};
     // Where the tracked refs stand once the run's update-ref lines moved them.

@@ -163,7 +163,9 @@ struct RebaseRequest {
     // continue, skip and abort carry on from there. Labels are named as git names them (the
     // branch's name, each run of other characters one dash, a taken one numbered "-2", ...). A
     // commit already upstream is left out as git leaves it out (its warning and hints first, a
-    // label placed where it stood). Left to git: a merge that conflicts made anew, an empty
+    // label placed where it stood), and a merge made anew whose files' contents conflict stops as
+    // git's sequencer stops there (MERGE_HEAD, MERGE_MSG, MERGE_MODE; git's own continue and
+    // abort carry on). Left to git: a merge that conflicts otherwise made anew, an empty
     // commit, a branch merged in or a head that is a commit already upstream, a step git
     // would fast-forward, an octopus, a merge of a commit outside the range, a branch that grew
     // from another fork, a label git would name by the commit's id or that clashes with another

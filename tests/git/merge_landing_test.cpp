@@ -2732,6 +2732,7 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         // program and, on the copy, by git ("--skip" resolves nothing).
         std::string then = "";
         bool stop_only_safe = false;  // git's stop breaks off: the program's stop is checked alone
+        bool then_by_git = false;     // the program hands that rebase command to git's own
     } cases[] = {
         {"a fast-forward", [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); },
          {"pull", "--ff-only"}},
@@ -3031,16 +3032,84 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              l.write("f", "1\n2\nedited\n");
          },
          {"pull", "--rebase=merges", "--autostash"}},
-        {"--rebase=merges, a merge that conflicts when made anew, left to git",
+        {"--rebase=merges, a merge that conflicts when made anew, continued by git's commit of the merge",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.git({"checkout", "-qb", "side"});
-             l.commit_file("s", "side\n", "side");
+             l.commit_file("f", "1\nS\n3\n", "side");
+             l.commit_file("s", "side\n", "more side");
              l.git({"checkout", "-q", "main"});
-             l.commit_file("s", "main\n", "local");
+             l.commit_file("f", "1\nM\n3\n", "local");
              l.git_result({"merge", "-q", "--no-edit", "side"});
-             l.write("s", "resolved\n");
+             l.write("f", "1\nresolved\n3\n");
+             l.git({"commit", "-qam", "Merge branch 'side'\n\nwith a body"});
+             l.commit_file("after", "a\n", "after the merge");
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue",
+         false,
+         true},
+        {"--rebase=merges, a merge that conflicts when made anew, of a branch whose tree links to the hooks and reuses "
+         "the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             const std::string hook = hashed(l, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(l, "100755 blob " + hook + "\tpost-checkout\n");
+             const auto hostile = [&](const std::string& f) {
+                 return tree_from(l, "120000 blob " + hashed(l, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                         "\ta\n100644 blob " + hashed(l, f) + "\tf\n");
+             };
+             const std::string base = trimmed(l.git({"rev-parse", "HEAD"}));
+             const std::string side = trimmed(l.git({"commit-tree", hostile("1\nS\n3\n"), "-p", base, "-m", "side"}));
+             l.commit_file("f", "1\nM\n3\n", "local");
+             const std::string merge = trimmed(l.git({"commit-tree", hostile("1\nresolved\n3\n"), "-p", "HEAD", "-p",
+                                                      side, "-m", "Merge branch 'side'"}));
+             l.write("f", "1\nresolved\n3\n");
+             const std::string after = trimmed(l.git({"commit-tree", tree_from(l, "100644 blob " + hashed(l, "1\nresolved\n3\n") + "\tf\n"),
+                                                      "-p", merge, "-m", "after the merge"}));
+             l.git({"update-ref", "refs/heads/main", after});
+             l.git({"reset", "-q"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "",
+         true},
+        {"--rebase=merges, a merge that conflicts when made anew, aborted",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("f", "1\nS\n3\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("f", "1\nM\n3\n", "local");
+             l.git_result({"merge", "-q", "--no-edit", "side"});
+             l.write("f", "1\nresolved\n3\n");
              l.git({"commit", "-qam", "Merge branch 'side'"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--abort",
+         false,
+         true},
+        {"--rebase=merges, a merge that conflicts in a link, left to git",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             fs::create_symlink("side", l.path() / "s");
+             l.git({"add", "s"});
+             l.git({"commit", "-qm", "side"});
+             l.git({"checkout", "-q", "main"});
+             fs::create_symlink("main", l.path() / "s");
+             l.git({"add", "s"});
+             l.git({"commit", "-qm", "local"});
+             l.git_result({"merge", "-q", "--no-edit", "side"});
+             fs::remove(l.path() / "s");
+             l.write("s", "resolved\n");
+             l.git({"add", "s"});
+             l.git({"commit", "-qm", "Merge branch 'side'"});
          },
          {"pull", "--rebase=merges"},
          false,
@@ -3426,7 +3495,8 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
             carried = raw_replay_through_writer(local.path().string(), {"rebase", c.then});
             EXPECT_EQ(writing_calls(watch.calls()), "");
         }
-        ASSERT_TRUE(carried.has_value());
+        EXPECT_EQ(carried.has_value(), !c.then_by_git);
+        if (!carried) carried = run_git(local.path().string(), {"rebase", c.then});
         const auto git_carried = in(dir.path() / "git", {"rebase", c.then});
         EXPECT_EQ(carried->exit_code.value_or(-1), git_carried.exit_code) << carried->stderr << " | git: " << git_carried.err;
         EXPECT_EQ(carried->stdout, git_carried.out);
