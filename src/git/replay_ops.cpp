@@ -799,7 +799,8 @@ std::vector<std::string> text_lines(const std::string& text) {
 }
 
 // None where the folder holds what git's sequencer would read otherwise than the picks built
-// here do: another kind of line in the to-do, another option.
+// here do: a commit name git cannot read (its complaint is its own), a carriage return inside a
+// line, a to-do too long for git's report to hold whole, another option.
 std::optional<Sequence> read_sequence(git_repository* repo, ReplayKind kind) {
     Sequence seq;
     seq.options.kind = kind;
