@@ -701,10 +701,18 @@ struct Sequence {
     // break, drop, ...): its continue refuses before anything is written, its skip once the
     // stopped step is reset away.
     bool foreign_line = false;
+    // git's complaints about a to-do it cannot read at all (an unknown command, a command missing
+    // its arguments or given some it takes none of, a fold with no step before it): refused as
+    // a foreign line is, in these words.
+    std::optional<std::string> unusable;
 };
 
 // git's refusal of a to-do holding a line other than a step of the sequence's kind.
-GitOutput foreign_todo_refusal(ReplayKind kind, const std::string& label) {
+GitOutput foreign_todo_refusal(const Sequence& seq, ReplayKind kind, const std::string& label) {
+    if (seq.unusable)
+        return answer(label, 128, "",
+                      *seq.unusable + "error: unusable instruction sheet: '.git/sequencer/todo'\nfatal: " +
+                          action_name(kind) + " failed\n");
     return answer(label, 128, "",
                   kind == ReplayKind::pick
                       ? "error: cannot cherry-pick during a revert.\nfatal: cherry-pick failed\n"
@@ -714,27 +722,31 @@ GitOutput foreign_todo_refusal(ReplayKind kind, const std::string& label) {
 // The to-do line's step as git's sequencer reads it: the command (by its word or its one-letter
 // form; "pick" and "revert" are the steps of a sequence, any other a line git reads and then
 // refuses in one) followed by a blank, then for a command that takes a commit the commit's name up
-// to the next blank. None for a line git would refuse to read ("missing arguments", "does not
-// accept arguments", an unknown command) or reads in a way not followed here (fixup's -C or -c,
-// a merge, a command without its text); "" for a blank line or a comment.
+// to the next blank (after fixup's or merge's -C or -c; a merge without them takes a label). A
+// line git cannot read (an unknown command, one missing its arguments, a bare command given some)
+// is `invalid`, with git's own complaint about it in `said`; "" for a blank line or a comment.
 struct TodoStep {
     std::string verb, name;
 };
-std::optional<TodoStep> todo_step(std::string_view line) {
+enum class TodoLine { read, invalid };
+// `rest` is the to-do from this line to its end: git quotes all of it for a bare command's
+// arguments.
+TodoLine todo_step(std::string_view line, std::string_view rest, TodoStep& step, std::string& said) {
+    step = {};
+    const std::size_t whole = line.size();
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    if (line.empty() || line.front() == '\r' || line.front() == '#') return TodoStep{};
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    const auto separated = [](std::string_view rest) { return rest.empty() || rest.front() == ' ' || rest.front() == '\t'; };
+    if (line.empty() || line.front() == '#') return TodoLine::read;
+    const auto separated = [](std::string_view after) { return after.empty() || after.front() == ' ' || after.front() == '\t'; };
     struct Command {
         std::string_view word, letter;
-        enum { commit, text, bare, unread } takes;
+        enum { commit, text, bare, merge } takes;
     };
     static constexpr Command commands[] = {
         {"pick", "p", Command::commit},   {"revert", "", Command::commit}, {"edit", "e", Command::commit},
         {"reword", "r", Command::commit}, {"fixup", "f", Command::commit}, {"squash", "s", Command::commit},
         {"drop", "d", Command::commit},   {"exec", "x", Command::text},    {"label", "l", Command::text},
         {"reset", "t", Command::text},    {"update-ref", "u", Command::text}, {"break", "b", Command::bare},
-        {"noop", "", Command::bare},      {"merge", "m", Command::unread},
+        {"noop", "", Command::bare},      {"merge", "m", Command::merge},
     };
     const Command* found = nullptr;
     for (const Command& c : commands) {
@@ -747,20 +759,31 @@ std::optional<TodoStep> todo_step(std::string_view line) {
         }
         if (found) break;
     }
-    if (!found || found->takes == Command::unread) return std::nullopt;
-    TodoStep step;
+    if (!found) return TodoLine::invalid;
     step.verb = found->word;
     const std::size_t padding = std::min(line.find_first_not_of(" \t"), line.size());
     line.remove_prefix(padding);
     if (found->takes == Command::bare) {
-        if (!line.empty()) return std::nullopt;
-        return step;
+        if (line.empty()) return TodoLine::read;
+        // git quotes the arguments from where they begin to the end of the whole to-do.
+        said += "error: " + step.verb + " does not accept arguments: '" + std::string(rest.substr(whole - line.size())) + "'\n";
+        return TodoLine::invalid;
     }
-    if (padding == 0 || line.empty()) return std::nullopt;
-    if (found->takes == Command::text) return step;
-    if (step.verb == "fixup" && line.starts_with('-')) return std::nullopt;
+    if (padding == 0) {
+        said += "error: missing arguments for " + step.verb + "\n";
+        return TodoLine::invalid;
+    }
+    if (found->takes == Command::text) return TodoLine::read;
+    if (step.verb == "fixup" || step.verb == "merge") {
+        if (line.starts_with("-C") || line.starts_with("-c")) {
+            line.remove_prefix(2);
+            line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+        } else if (step.verb == "merge") {
+            return TodoLine::read;  // a label to merge, not a commit
+        }
+    }
     step.name = std::string(line.substr(0, line.find_first_of(" \t")));
-    return step;
+    return TodoLine::read;
 }
 
 std::vector<std::string> text_lines(const std::string& text) {
@@ -776,7 +799,8 @@ std::vector<std::string> text_lines(const std::string& text) {
 }
 
 // None where the folder holds what git's sequencer would read otherwise than the picks built
-// here do: another kind of line in the to-do, another option.
+// here do: a commit name git cannot read (its complaint is its own), a carriage return inside a
+// line, a to-do too long for git's report to hold whole, another option.
 std::optional<Sequence> read_sequence(git_repository* repo, ReplayKind kind) {
     Sequence seq;
     seq.options.kind = kind;
@@ -786,19 +810,60 @@ std::optional<Sequence> read_sequence(git_repository* repo, ReplayKind kind) {
     const std::string dir = git_repository_path(repo);
     const auto todo = files::read_regular_file(dir + "sequencer/todo", 1 << 20, O_NOFOLLOW);
     if (!todo) return std::nullopt;
+    if (todo->find('\0') != std::string::npos) return std::nullopt;
     const std::string verb = kind == ReplayKind::pick ? "pick" : "revert";
     std::vector<std::string> named;  // every commit the to-do names, each of which git reads first
+    std::string said;                // git's complaints about the lines it cannot read
+    bool invalid = false;
+    bool fixup_okay = false;         // a fold needs a step before it that makes a commit
+    std::size_t number = 0, at = 0;
     for (const std::string& line : text_lines(*todo)) {
-        const std::optional<TodoStep> step = todo_step(line);
-        if (!step) return std::nullopt;
-        if (step->verb != verb) seq.foreign_line = true;
-        if (!step->name.empty()) named.push_back(step->name);
-        if (step->verb == verb) seq.steps.push_back(step->name);
+        ++number;
+        TodoStep step;
+        const std::string_view rest = std::string_view(*todo).substr(at);
+        at += line.size() + 1;
+        // git reads a line without the carriage return that ends it, but for a commit's name,
+        // which it takes up to the next blank or line feed; one elsewhere is not followed here.
+        const bool carriage = line.ends_with('\r');
+        const std::string shown = carriage ? line.substr(0, line.size() - 1) : line;
+        if (shown.find('\r') != std::string::npos) return std::nullopt;
+        if (todo_step(shown, rest, step, said) == TodoLine::invalid) {
+            said += "error: invalid line " + std::to_string(number) + ": " + shown + "\n";
+            invalid = true;
+            continue;  // read as a comment from here on
+        }
+        if (carriage && !step.name.empty() && shown.ends_with(step.name)) return std::nullopt;
+        if (!step.name.empty()) named.push_back(step.name);
+        else if (step.verb != "" && step.verb != "exec" && step.verb != "label" && step.verb != "reset" &&
+                 step.verb != "update-ref" && step.verb != "break" && step.verb != "noop" && step.verb != "merge")
+            return std::nullopt;  // a commit named by nothing: git's complaint is not followed here
+        if (step.verb == "fixup" || step.verb == "squash") {
+            // git stops reading at once, the lines below unread.
+            if (!fixup_okay) {
+                said += "error: cannot '" + step.verb + "' without a previous commit\n";
+                invalid = true;
+                break;
+            }
+        } else if (step.verb != "" && step.verb != "noop" && step.verb != "drop") {
+            fixup_okay = true;
+        }
+        if (step.verb != verb) seq.foreign_line = true;
+        if (step.verb == verb) seq.steps.push_back(step.name);
     }
-    if (seq.foreign_line) {
+    if (invalid || seq.foreign_line) {
         // git refuses only once every named commit has been read.
         const char* workdir = git_repository_workdir(repo);
         if (!workdir || (!named.empty() && !resolve_commits(workdir, named))) return std::nullopt;
+        if (invalid) {
+            // git names the to-do by its path from the top of the work tree.
+            if (dir != std::string(workdir) + ".git/") return std::nullopt;
+            // git's reports show a control character other than a tab or line feed as '?', and
+            // cut one longer than its buffer of 4096 bytes, which a to-do this short never fills.
+            if (todo->size() > 4000) return std::nullopt;
+            for (char& ch : said)
+                if ((static_cast<unsigned char>(ch) < 0x20 && ch != '\t' && ch != '\n') || ch == 0x7f) ch = '?';
+            seq.unusable = said;
+        }
     } else if (seq.steps.empty()) {
         return std::nullopt;
     }
@@ -863,7 +928,7 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
         if (!sequence && (skip || !stopped)) return ToGit{};
         if (sequence && !(seq = read_sequence(repo.get(), kind))) return ToGit{};
         // git's skip resets the stopped step away before it refuses such a to-do (below).
-        if (seq && seq->foreign_line && !skip) return foreign_todo_refusal(kind, label);
+        if (seq && (seq->foreign_line || seq->unusable) && !skip) return foreign_todo_refusal(*seq, kind, label);
 
         bool nothing_to_commit = false;
         bool recorded = false;  // git's rerere recorded the resolutions and left MERGE_RR empty
@@ -937,7 +1002,7 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
             for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE", "SQUASH_MSG"})
                 if (!(recorded && std::string_view(name) == "MERGE_RR")) ::unlink((git_dir + name).c_str());
         // The step is reset away; the to-do, left as it is, refuses to go on.
-        if (seq && seq->foreign_line) return foreign_todo_refusal(kind, label);
+        if (seq && (seq->foreign_line || seq->unusable)) return foreign_todo_refusal(*seq, kind, label);
         if (!sequence) return answer(label, 0, said, warned);
         if (seq->steps.size() == 1) {
             std::error_code ec;

@@ -2881,6 +2881,44 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          },
          {"pull", "--rebase"}},
         {"--rebase, nothing new on either side", [](const GitRepo&, const GitRepo&) {}, {"pull", "--rebase"}},
+        // A rebase takes neither --squash nor --no-commit; the merge of a fast-forward takes both.
+        {"--rebase --squash, diverged: rebased as without it",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "--squash"}},
+        {"--rebase --no-commit, a step that conflicts: stopped as without it",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+             l.commit_file("i", "more\n", "more local");
+         },
+         {"pull", "--no-commit", "-r"}, false, false, "--continue"},
+        {"--rebase --no-commit, nothing new upstream",
+         [](const GitRepo& l, const GitRepo&) { l.commit_file("h", "local\n", "local"); },
+         {"pull", "--rebase", "--no-commit"}},
+        {"--rebase --no-commit, a fast-forward made all the same",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); },
+         {"pull", "--rebase", "--no-commit"}},
+        {"--rebase --squash, a fast-forward squashed by git's merge",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); }, {"pull", "--rebase", "--squash"},
+         false, true},
+        // git's own rebase breaks off here as without --squash; the program's plants nothing.
+        {"--rebase --squash --autostash, diverged, onto an upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--rebase", "--squash", "--autostash"},
+         true},
         {"--rebase, nothing new upstream",
          [](const GitRepo& l, const GitRepo&) { l.commit_file("h", "local\n", "local"); }, {"pull", "--rebase"}},
         {"--rebase, a local commit already upstream",

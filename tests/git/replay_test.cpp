@@ -1528,6 +1528,23 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
          {"cherry-pick", "--skip"}, false, "", true, 1, "resolved\n", "pick side~2 edit a\nexec echo ran > ran\n"},
         {"a sequence whose to-do holds a comment, continued by git from the program's stop", a_on_both, sequence, cont,
          false, "", true, 1, "resolved\n", "pick side~2 edit a\n# why\npick side add d\n"},
+        // Lines git cannot read at all (an unknown command, one missing its arguments or given
+        // some it takes none of, a fold with nothing before it) are refused in git's words; a
+        // merge and a fold with -C or -c are read, then refused as other commands are.
+        {"a sequence whose to-do holds lines git cannot read, continued through the program", a_on_both, sequence, cont,
+         true, "", true, 1, "resolved\n", "pick side~2 edit a\nbogus x\npick\nbreak now\nnoop x\nexec\npick side\n"},
+        {"a sequence whose to-do holds lines git cannot read, skipped through the program", a_on_both, sequence,
+         {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "pick side~2\n  b  \nnoop\t1\r\nmerge\n"},
+        {"a sequence of reverts whose to-do holds a line git cannot read, continued through the program", reverts,
+         revert_sequence, {"revert", "--continue"}, true, "", true, 1, "resolved\n", "revert side~2\nrevert\n"},
+        {"a sequence whose to-do starts with a fold, continued through the program", a_on_both, sequence, cont, true, "",
+         true, 1, "resolved\n", "# why\ndrop side~2\nnope\nfixup side~1\nbogus\npick side\n"},
+        {"a sequence whose to-do holds merges, continued through the program", a_on_both, sequence, cont, true, "", true,
+         1, "resolved\n", "pick side~2\nmerge -C side~1 here # a merge\nm there\npick side\n"},
+        {"a sequence whose to-do holds folds with -C and -c, skipped through the program", a_on_both, sequence,
+         {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "pick side~2\nfixup -C side~1\nf -cside\n"},
+        {"a sequence whose to-do holds a line git cannot read, skipped by git from the program's stop", a_on_both,
+         sequence, {"cherry-pick", "--skip"}, false, "", true, 1, "resolved\n", "pick side~2\nbogus\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
