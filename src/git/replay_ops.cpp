@@ -507,7 +507,10 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     if (conflicted) {
         // Its caller takes over the stop.
         if (std::getenv("GIT_CHERRY_PICK_HELP")) return ToGit{};
-        if (rerere_would_run(repo.get()) && !(rerere = plan_rerere_stop(repo.get(), stop->merged))) return ToGit{};
+        // Records an earlier stop left in MERGE_RR are carried by git's rerere into this one's.
+        if (rerere_would_run(repo.get()) &&
+            (rerere_records_pending(repo.get()) || !(rerere = plan_rerere_stop(repo.get(), stop->merged))))
+            return ToGit{};
         trees.push_back(stop->merged.tree);
     }
     if (sequence && steps_touch_local_changes(repo.get(), index, trees)) return ToGit{};

@@ -171,6 +171,82 @@ std::optional<std::string> blob_at(git_repository* repo, const std::string& tree
                        static_cast<std::size_t>(git_blob_rawsize(blob.get())));
 }
 
+
+constexpr unsigned kHasPreimage = 1, kHasPostimage = 2;
+
+std::string suffix_of(int variant) { return variant ? "." + std::to_string(variant) : std::string(); }
+
+// The variants a conflict's folder holds, each with the images it has ("preimage", "postimage",
+// "<image>.<n>"); none for a name git would read otherwise than this does.
+std::optional<std::vector<unsigned>> recorded_variants(const std::set<std::string>& names) {
+    std::vector<unsigned> kept;
+    for (const std::string& n : names) {
+        const std::size_t dot = n.find('.');
+        const std::string image = n.substr(0, dot);
+        unsigned bit = 0;
+        if (image == "preimage") bit = kHasPreimage;
+        else if (image == "postimage") bit = kHasPostimage;
+        else if (image != "thisimage") return std::nullopt;
+        int variant = 0;
+        if (dot != std::string::npos) {
+            const std::string number = n.substr(dot + 1);
+            if (number.empty() || number.size() > 4 || number[0] == '0' ||
+                number.find_first_not_of("0123456789") != std::string::npos)
+                return std::nullopt;
+            variant = std::stoi(number);
+        }
+        if (!bit) continue;
+        if (kept.size() <= static_cast<std::size_t>(variant)) kept.resize(static_cast<std::size_t>(variant) + 1, 0);
+        kept[static_cast<std::size_t>(variant)] |= bit;
+    }
+    return kept;
+}
+
+// A recorded resolution merged into a file's form as git's rerere merges it: the variant's
+// preimage as the base, the form as ours, its postimage as theirs.
+struct Replayed {
+    bool clean = false;
+    std::string text;
+};
+std::optional<Replayed> replay(git_repository* repo, const std::string& pre, const std::string& form,
+                               const std::string& post) {
+    // A merge driver or renormalisation configured would merge otherwise, and git takes a text
+    // holding a NUL early on as binary, which it refuses with a warning: git's own.
+    Config config;
+    if (git_repository_config_snapshot(out(config), repo) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    for (const char* key : {"merge.default", "merge.renormalize"}) {
+        git_config_entry* entry = nullptr;
+        if (git_config_get_entry(&entry, config.get(), key) == 0) {
+            git_config_entry_free(entry);
+            return std::nullopt;
+        }
+        git_error_clear();
+    }
+    for (const std::string* text : {&pre, &form, &post})
+        if (std::string_view(*text).substr(0, 8000).find('\0') != std::string_view::npos) return std::nullopt;
+    if (pre == form) return Replayed{true, post};
+    git_merge_file_input base = GIT_MERGE_FILE_INPUT_INIT, ours = GIT_MERGE_FILE_INPUT_INIT,
+                         theirs = GIT_MERGE_FILE_INPUT_INIT;
+    base.ptr = pre.data();
+    base.size = pre.size();
+    ours.ptr = form.data();
+    ours.size = form.size();
+    theirs.ptr = post.data();
+    theirs.size = post.size();
+    git_merge_file_options options = GIT_MERGE_FILE_OPTIONS_INIT;
+    git_merge_file_result result{};
+    if (git_merge_file(&result, &base, &ours, &theirs, &options) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    Replayed replayed{result.automergeable != 0, {}};
+    if (replayed.clean) replayed.text.assign(result.ptr, result.len);
+    git_merge_file_result_free(&result);
+    return replayed;
+}
 }  // namespace
 
 bool rerere_enabled(git_repository* repo) {
@@ -282,15 +358,32 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
         if (cache.valid()) {
             files::UniqueFd recorded = held_folder(cache.get(), p.id.c_str(), false);
             if (recorded.valid()) {
-                // Only a resolution recorded for exactly this form is replayed here.
-                const std::set<std::string> names = listed(recorded.get());
-                for (const std::string& n : names)
-                    if (n != "preimage" && n != "postimage" && n != "thisimage") return std::nullopt;
-                if (!names.contains("preimage") || !names.contains("postimage")) return std::nullopt;
-                const std::optional<std::string> pre = read_at(recorded.get(), "preimage");
-                p.postimage = read_at(recorded.get(), "postimage");
-                if (!pre || !p.postimage || *pre != p.preimage) return std::nullopt;
                 ids[p.id] = -1;
+                const std::optional<std::vector<unsigned>> kept = recorded_variants(listed(recorded.get()));
+                if (!kept) return std::nullopt;
+                // Each variant holding a resolution is tried in turn, merged into the file's form;
+                // the first that merges cleanly is replayed.
+                for (std::size_t v = 0; v < kept->size() && !p.postimage; ++v) {
+                    if ((*kept)[v] != (kHasPreimage | kHasPostimage)) continue;
+                    const int variant = static_cast<int>(v);
+                    const std::optional<std::string> pre = read_at(recorded.get(), ("preimage" + suffix_of(variant)).c_str());
+                    const std::optional<std::string> post = read_at(recorded.get(), ("postimage" + suffix_of(variant)).c_str());
+                    if (!pre || !post) return std::nullopt;
+                    const std::optional<Replayed> replayed = replay(repo, *pre, p.preimage, *post);
+                    if (!replayed) return std::nullopt;
+                    p.tried.push_back(variant);
+                    if (replayed->clean) {
+                        p.postimage = replayed->text;
+                        p.variant = variant;
+                    }
+                }
+                // None replays: the form is recorded as a new variant, in the first place holding
+                // neither image.
+                if (!p.postimage) {
+                    std::size_t v = 0;
+                    while (v < kept->size() && (*kept)[v] != 0) ++v;
+                    p.variant = static_cast<int>(v);
+                }
             }
         }
         plan.paths.push_back(std::move(p));
@@ -334,16 +427,18 @@ std::string record_rerere_stop(git_repository* repo, const RerereStop& plan) {
     files::UniqueFd cache = held_folder(common.get(), "rr-cache", true);
     std::string said, records;
     for (const RerereStop::Path& p : plan.paths) {
+        // Each variant tried leaves the file's form as its "thisimage", as git's merge of it does.
         if (p.postimage) {
             files::UniqueFd recorded = held_folder(cache.get(), p.id.c_str(), false);
             if (!recorded.valid()) throw AppError::io_errno(ENOENT);
-            put_file(recorded.get(), "thisimage", p.preimage);
+            for (const int v : p.tried) put_file(recorded.get(), ("thisimage" + suffix_of(v)).c_str(), p.preimage);
             // git marks the resolution as used, for its garbage collection.
-            (void)::utimensat(recorded.get(), "postimage", nullptr, AT_SYMLINK_NOFOLLOW);
+            (void)::utimensat(recorded.get(), ("postimage" + suffix_of(p.variant)).c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
             said += (plan.auto_update ? "Staged '" : "Resolved '") + p.path + "' using previous resolution.\n";
         } else {
             files::UniqueFd recorded = held_folder(cache.get(), p.id.c_str(), true);
-            const std::string suffix = p.variant ? "." + std::to_string(p.variant) : "";
+            for (const int v : p.tried) put_file(recorded.get(), ("thisimage" + suffix_of(v)).c_str(), p.preimage);
+            const std::string suffix = suffix_of(p.variant);
             put_file(recorded.get(), ("preimage" + suffix).c_str(), p.preimage);
             records += p.id + suffix + "\t" + p.path + '\0';
             said += "Recorded preimage for '" + p.path + "'\n";

@@ -6,19 +6,22 @@
 // ("<<<<<<<", "=======", ">>>>>>>"), a diff3 base section left out, and the two sides in the
 // order of their bytes (the smaller first); its id is the SHA-1 over each hunk's two sides, each
 // followed by a NUL. At a stop, rr-cache/<id>/preimage holds that form and MERGE_RR an
-// "<id>\t<path>\0" record per path ("Recorded preimage for '<path>'"); where rr-cache/<id> holds a
-// resolution made for exactly the same form, the file takes it ("Resolved '<path>' using previous
-// resolution.", staged as well with rerere.autoUpdate: "Staged '<path>' ..."), and no record is
-// kept in MERGE_RR. At the commit that follows, each path of MERGE_RR resolved in the index gets
+// "<id>\t<path>\0" record per path ("Recorded preimage for '<path>'"); where rr-cache/<id> holds
+// resolutions already, each variant's ("postimage", "postimage.<n>") is merged in turn into the
+// file's form (its preimage the base, the form left as its "thisimage"), and the first that merges
+// cleanly lands in the file ("Resolved '<path>' using previous resolution.", staged as well with
+// rerere.autoUpdate: "Staged '<path>' ..."), with no record kept in MERGE_RR; where none merges,
+// the form is recorded as a new variant (the first number holding neither image: "preimage.<n>",
+// "<id>.<n>" in MERGE_RR). At the commit that follows, each path of MERGE_RR resolved in the index gets
 // its file's bytes as rr-cache/<id>/postimage ("Recorded resolution for '<path>'.") and leaves
 // MERGE_RR. A rebase's skip or abort drops the records that never got a resolution, as git's
 // rerere clears them.
 //
 // Only the paths git's rerere takes are taken: both sides staged as regular files, and a file that
-// holds at least one conflict. Anything this does not match byte for byte (a variant of an id
-// already recorded, a resolution that must be merged into a file differing around its conflicts,
-// attributes or line-ending conversion on a conflicted path, markers nested or left open, two paths
-// with one id where rr-cache already holds it) answers none: the caller leaves the whole operation
+// holds at least one conflict. Anything this does not match byte for byte (attributes, a merge
+// driver or line-ending conversion on a conflicted path, a text git takes as binary, markers nested
+// or left open, two paths with one id where rr-cache already holds it, a name in rr-cache/<id> git
+// would read otherwise) answers none: the caller leaves the whole operation
 // to git's own command. A stop with several paths of one new id records them as git's variants,
 // and the commit that resolves them all records each variant's postimage; a file left with its
 // markers among them, or a rebase's skip or abort of such a stop, is git's.
@@ -54,6 +57,9 @@ struct RerereStop {
         // Paths of one id met for the first time take its variants in turn: 0 ("preimage",
         // "<id>" in MERGE_RR), then 1 ("preimage.1", "<id>.1"), ...
         int variant = 0;
+        // The variants of a conflict recorded before whose resolutions were tried on the file, in
+        // turn until one merged cleanly (then `variant` and `postimage` are that one's).
+        std::vector<int> tried;
     };
     std::vector<Path> paths;  // by path, as git goes through them
     bool auto_update = false;

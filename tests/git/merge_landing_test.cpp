@@ -367,6 +367,27 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              resolution_recorded(r);
              return std::vector<std::string>{"merge", "feature"};
          }},
+        // The same conflict in a file that differs around it: the resolution merged in where it
+        // merges cleanly, else the file's form recorded as the conflict's next variant.
+        {"a conflict whose resolution git's rerere recorded, merged into the file changed around it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             resolution_recorded(r);
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7 moved\n", "move 7");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a conflict whose resolution git's rerere recorded, in a file changed next to it, recorded as a variant",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             resolution_recorded(r);
+             on(r, "feature", [&] { r.write("f", "1 moved\nB\n3\n4\n5\n6\n7\n"); }, "move 1");
+             r.commit_file("f", "1 moved\nM\n3\n4\n5\n6\n7\n", "move 1");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
         {"a conflict whose resolution git's rerere recorded, replayed and staged, the branch reusing a link to the hooks as a folder",
          [](const GitRepo& r) {
              base(r);

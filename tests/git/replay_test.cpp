@@ -257,6 +257,41 @@ void resolution_recorded(const GitRepo& r) {
     r.git({"reset", "-q", "--hard", "HEAD~1"});
 }
 
+// A conflict in a with a line above it ("top\na1\n" then the conflict at a2), resolved by git and
+// recorded, then taken back: main at "edit a on main", the side at "edit a" (a2 side).
+void resolution_recorded_below_top(const GitRepo& r) {
+    r.write("a", "top\na1\na2\na3\n");
+    r.git({"add", "a"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    r.commit_file("a", "top\na1\na2 side\na3\n", "edit a");
+    r.git({"checkout", "-q", "main"});
+    r.commit_file("a", "top\na1\na2 main\na3\n", "edit a on main");
+    r.git({"config", "rerere.enabled", "true"});
+    r.git_result({"cherry-pick", "side"});
+    r.write("a", "top\na1\na2 resolved once\na3\n");
+    r.git({"add", "a"});
+    r.git({"commit", "-q", "--no-edit"});
+    r.git({"reset", "-q", "--hard", "HEAD~1"});
+}
+
+// The same conflict again, its file changed two lines above it: the resolution merges in cleanly.
+void resolution_recorded_top_moved(const GitRepo& r) {
+    resolution_recorded_below_top(r);
+    r.commit_file("a", "top moved\na1\na2 main\na3\n", "move the top");
+}
+
+// The same conflict again, its file changed on the line next to it (on both sides, so that the
+// conflict's sides stay as they were): the resolution does not merge in, and the form is
+// recorded as a new variant of the conflict.
+void resolution_recorded_next_line_moved(const GitRepo& r) {
+    resolution_recorded_below_top(r);
+    r.git({"checkout", "-qb", "again", "side~1"});
+    r.commit_file("a", "top\na1 moved\na2 side\na3\n", "edit a again");
+    r.git({"checkout", "-q", "main"});
+    r.commit_file("a", "top\na1 moved\na2 main\na3\n", "move a1");
+}
+
 // One conflict in two files, the same on both: git records the second as a variant of the first.
 void one_conflict_in_two_files(const GitRepo& r) {
     for (const char* name : {"a", "e"}) r.write(name, "a1\na2\na3\n");
@@ -721,15 +756,66 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "planted"},
          true},
-        // Recorded without a resolution, a second one is a variant of git's own making.
-        {"a conflict whose preimage git recorded before without a resolution, left to git",
+        // The same conflict in a file that differs around it: the recorded resolution merged into
+        // it where it merges cleanly, else the file's form recorded as the conflict's next variant.
+        {"a conflict resolved before in a file changed around it, the resolution merged in",
+         resolution_recorded_top_moved, {"cherry-pick", "side"}, true},
+        {"a conflict resolved before in a file changed around it, merged in and staged",
+         [](const GitRepo& r) {
+             resolution_recorded_top_moved(r);
+             r.git({"config", "rerere.autoUpdate", "true"});
+         },
+         {"cherry-pick", "side"},
+         true},
+        {"a conflict resolved before in a file changed next to it, recorded as a variant",
+         resolution_recorded_next_line_moved, {"cherry-pick", "again"}, true},
+        {"a conflict with two variants recorded, the second's resolution merged in",
+         [](const GitRepo& r) {
+             resolution_recorded_next_line_moved(r);
+             r.git_result({"cherry-pick", "again"});
+             r.write("a", "top\na1 moved\na2 resolved twice\na3\n");
+             r.git({"add", "a"});
+             r.git({"commit", "-q", "--no-edit"});
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.commit_file("a", "top\na1 moved\na2 main\na3\nbottom\n", "add a bottom");
+         },
+         {"cherry-pick", "again"},
+         true},
+        {"a rebase meeting a conflict resolved before in a file changed around it, the resolution merged in",
+         [](const GitRepo& r) {
+             resolution_recorded_top_moved(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase meeting a conflict resolved before in a file changed next to it, recorded as a variant",
+         [](const GitRepo& r) {
+             resolution_recorded_next_line_moved(r);
+             r.git({"checkout", "-q", "again"});
+         },
+         {"rebase", "main"},
+         true},
+        // The link-reused-as-folder tree beside a conflict whose resolution is merged in.
+        {"a conflict resolved before in a file changed around it, beside a link to the hooks reused as a folder",
+         [](const GitRepo& r) {
+             resolution_recorded_top_moved(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + r.git({"ls-tree", "side"}));
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "side~1", "-m", "planted"}))});
+         },
+         {"cherry-pick", "planted"},
+         true},
+        // Recorded without a resolution, a second one is the conflict's next variant.
+        {"a conflict whose preimage git recorded before without a resolution, recorded as a variant",
          [](const GitRepo& r) {
              a_on_both_remembered(r);
              r.git_result({"cherry-pick", "side~2"});
              r.git({"cherry-pick", "--abort"});
          },
          {"cherry-pick", "side~2"},
-         false},
+         true},
         {"a conflict in a file with attributes, left to git's rerere",
          [](const GitRepo& r) {
              a_on_both_remembered(r);
@@ -1202,8 +1288,9 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
-        // Records of a stop git's rerere has not seen end are carried into its next stop.
-        {"a rebase meeting records a stop left behind, left to git",
+        // git's checkout drops the MERGE_RR written back: what the rebase meets is the conflict's
+        // preimage alone, and its stop records the conflict's next variant.
+        {"a rebase meeting a conflict recorded before without a resolution, recorded as a variant",
          [](const GitRepo& r) {
              a_on_both_remembered(r);
              r.git_result({"cherry-pick", "side~2"});
@@ -1211,6 +1298,18 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.git({"reset", "-q", "--hard"});
              test::write_file(r.path() / ".git/MERGE_RR", records);
              r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        // Records of a stop git's rerere has not seen end are carried into its next stop.
+        {"a rebase meeting records a stop left behind, left to git",
+         [](const GitRepo& r) {
+             a_on_both_remembered(r);
+             r.git_result({"cherry-pick", "side~2"});
+             const std::string records = test::read_file(r.path() / ".git/MERGE_RR");
+             r.git({"reset", "-q", "--hard"});
+             r.git({"checkout", "-q", "side"});
+             test::write_file(r.path() / ".git/MERGE_RR", records);
          },
          {"rebase", "main"},
          false},
@@ -1485,6 +1584,16 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
          {"revert", "side~2"}, {"revert", "--continue"}, true},
         {"a replayed resolution continued through the program", resolution_recorded, {"cherry-pick", "side~2"}, cont,
          true},
+        {"a conflict recorded as a variant, continued through the program", resolution_recorded_next_line_moved,
+         {"cherry-pick", "again"}, cont, true},
+        {"a conflict recorded as a variant, continued by git", resolution_recorded_next_line_moved,
+         {"cherry-pick", "again"}, cont},
+        {"a conflict recorded as a variant by git, continued through the program", resolution_recorded_next_line_moved,
+         {"cherry-pick", "again"}, cont, true, "", true, -1},
+        {"a conflict recorded as a variant, aborted through the program", resolution_recorded_next_line_moved,
+         {"cherry-pick", "again"}, abort, true},
+        {"a resolution merged into a file changed around it, continued through the program",
+         resolution_recorded_top_moved, {"cherry-pick", "side"}, cont, true},
         {"one conflict in two files recorded as variants, continued by git", one_conflict_in_two_files,
          {"cherry-pick", "side"}, cont},
         {"one conflict in two files recorded as variants, skipped by git", one_conflict_in_two_files,
