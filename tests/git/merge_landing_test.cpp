@@ -1172,14 +1172,22 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              on(r, "main", [&] { r.write("f", "1\r\nM\r\n3\r\n4\r\n5\r\n6\r\n7\r\n"); r.write("g", "o\ng\n"); }, "main");
              return std::vector<std::string>{"merge", "-X", "theirs", "--no-edit", "feature"};
          }},
-        {"-X ours with a conflict marker size of a file's own, left to git",
+        {"-X ours with a conflict marker size of a file's own, a marker of that size in the text",
          [](const GitRepo& r) {
              base(r);
              r.commit_file(".gitattributes", "f conflict-marker-size=9\n", "attributes");
              r.git({"branch", "-f", "feature"});
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
-             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.commit_file("f", "1\n<<<<<<<<< M\n3\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", "-X", "ours", "feature"};
+         }},
+        {"-X theirs with merge.default naming the driver that keeps ours, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"config", "merge.default", "binary"});
+             return std::vector<std::string>{"merge", "-X", "theirs", "--no-edit", "feature"};
          },
          true},
         {"-X ours with merge=union deleted from the work tree's .gitattributes, left to git",
@@ -1201,7 +1209,9 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"config", "merge.conflictStyle", "diff3"});
              return std::vector<std::string>{"merge", "-X", "ours", "--no-edit", "feature"};
          }},
-        {"-X ours where a side's own text looks like a marker, left to git",
+        // The sides' own texts cannot mislead the favoured merge: lines that read as markers,
+        // carriage returns and a last line without its newline are kept as the side has them.
+        {"-X ours where a side's own text looks like a marker",
          [](const GitRepo& r) {
              base(r);
              r.commit_file("f", "1\n=======\n3\n4\n5\n6\n7\n", "a marker-like line");
@@ -1209,8 +1219,37 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              on(r, "feature", [&] { r.write("f", "1\n=======\nB\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("f", "1\n=======\nM\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", "-X", "ours", "feature"};
-         },
-         true},
+         }},
+        {"-X theirs where the sides hold whole marker sets, carriage returns and no last newline",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature",
+                [&] {
+                    r.write("f", "1\n<<<<<<< HEAD\nB\n=======\nb\n>>>>>>> feature\n3\n4\n5\n6\n7");
+                    r.write("g", "g\r\n|||||||\r\nt");
+                },
+                "feat");
+             on(r, "main",
+                [&] {
+                    r.write("f", "1\nM\n=======\n3\n4\n5\n6\nM7\n");
+                    r.write("g", "o\r\n>>>>>>> x\r\n");
+                },
+                "main");
+             return std::vector<std::string>{"merge", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        {"-X ours where the sides hold whole marker sets, carriage returns and no last newline",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n=======\n3\n4\n5\n6\nB7\n"); }, "feat");
+             on(r, "main",
+                [&] {
+                    r.write("f", "1\n<<<<<<< HEAD\nM\n|||||||\nm\n>>>>>>> x\n3\n4\n5\n6\nM7");
+                    r.write("g", "o\r\n=======\r\ng");
+                },
+                "main");
+             r.git({"config", "merge.conflictStyle", "diff3"});
+             return std::vector<std::string>{"merge", "-X", "ours", "feature"};
+         }},
         {"-X ours into a tree whose link to the hooks is reused as a folder, a conflict settled",
          [](const GitRepo& r) {
              base(r);
