@@ -1264,6 +1264,20 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
                     trimmed(r.git({"commit-tree", top, "-p", "feature", "-m", "planted"}))});
              return std::vector<std::string>{"merge", "-X", "ours", "feature"};
          }},
+        {"-X theirs into a tree whose link to the hooks is reused as a folder, a marker-like text merged again",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("f", "1\n=======\n3\n4\n5\n6\n7\n", "main");
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                      "\ta\n100644 blob " + hashed(r, "1\n>>>>>>> B\n3\n4\n5\n6\n7\n") +
+                                                      "\tf\n100644 blob " + trimmed(r.git({"rev-parse", "feature:g"})) +
+                                                      "\tg\n");
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", top, "-p", "feature", "-m", "planted"}))});
+             return std::vector<std::string>{"merge", "-X", "theirs", "feature"};
+         }},
         {"-X theirs with a file added in a folder the branch renamed: that conflict stays",
          [](const GitRepo& r) {
              base(r);
