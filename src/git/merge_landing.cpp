@@ -1068,16 +1068,50 @@ std::optional<std::string> favoured_text(std::string_view marked, Favour favour)
     return kept;
 }
 
+// Whether git's two ways of pairing lines pair those of blob `from` and blob `to` alike: git's
+// file merge pairs them as a plain diff does, git's merge of the trees by the histogram; where
+// both pair every line alike, both find the same conflicts.
+bool paired_alike(const std::string& workdir, const std::string& from, const std::string& to) {
+    std::string shown[2];
+    for (int k = 0; k < 2; ++k) {
+        const Ran diff = git_raw(workdir, {"diff", "--no-ext-diff", "--no-textconv", "--no-color",
+                                           "--no-indent-heuristic", "-U0",
+                                           k == 0 ? "--diff-algorithm=histogram" : "--diff-algorithm=myers", from, to});
+        if (!diff.ok()) return false;
+        shown[k] = diff.out;
+    }
+    return shown[0] == shown[1];
+}
+
+// A private folder of the program's, gone with its value: the sides' texts for git's file merge.
+struct ScratchFolder {
+    std::filesystem::path path;
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qm-file-merge-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw AppError::io_errno(errno);
+        path = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+};
+
 // The merge with -X ours / -X theirs, made from git's own merge without them: git's line merge
-// finds the same conflicts with a side favoured and takes that side's lines of each; a binary
-// file or a symbolic link both sides changed takes the favoured side's whole; every other kind
-// of conflict (a deletion against an edit, a rename against a deletion, additions of different
-// types) is left as git's merge leaves it, a side favoured or not. The merges of several bases
-// into one are made without the option, so git's result for them stands. Files whose conflict
-// the option resolves lose their conflict messages, "Auto-merging" kept. False, `merged` as it
-// was, where git's own merge must say: a file's conflict beside another kind on the same path,
-// a submodule, a merge driver of the configuration's or a marker size of a file's own, or
-// markers that cannot be read for sure.
+// finds the same conflicts with a side favoured and takes that side's lines of each, read from
+// git's markers where they read for sure, or else made again by git's file merge of the three
+// stages with that side favoured, where it pairs lines as git's merge does (the sides' texts,
+// lines that read as markers or a marker size of the file's own, make no difference to it: it
+// writes no markers); a binary file or a symbolic link both sides changed takes the favoured
+// side's whole; every other kind of conflict (a deletion against an edit, a rename against a
+// deletion, additions of different types) is left as git's merge leaves it, a side favoured or
+// not. The merges of several bases into one are made without the option, so git's result for
+// them (the base stage) stands. Files whose conflict the option resolves lose their conflict
+// messages, "Auto-merging" kept. False, `merged` as it was, where git's own merge must say: a
+// file's conflict beside another kind on the same path, a submodule, a merge driver of the
+// configuration's, or a file whose lines git's two ways of pairing pair otherwise.
 bool favour_side(git_repository* repo, const std::string& workdir, const GitConfig& config, const std::string& head,
                  const std::string& theirs, Favour favour, MergedTrees& merged) {
     // Each path's messages: which are a line merge's.
@@ -1104,8 +1138,9 @@ bool favour_side(git_repository* repo, const std::string& workdir, const GitConf
     if (resolved.empty()) return true;
     // The merge driver each file's attributes choose, read as git's merge of the trees reads
     // them (from the work tree's .gitattributes, which must be the index's for git's merge to
-    // read the same): the line merge's markers, or a side's whole where a file does not merge
-    // by lines; a driver of the configuration's or a marker size of its own is git's.
+    // read the same): the line merge, or a side's whole where a file does not merge by lines; a
+    // driver of the configuration's (one named by merge.default included) is git's.
+    if (config.has("merge.default")) return false;
     const Ran attributes_edited =
         git_raw(workdir, {"diff-files", "--quiet", "--", ":(glob,top)**/.gitattributes"});
     if (attributes_edited.code != 0) return false;
@@ -1114,12 +1149,13 @@ bool favour_side(git_repository* repo, const std::string& workdir, const GitConf
     const Ran attributes = git_raw(workdir, {"check-attr", "-z", "--stdin", "merge", "conflict-marker-size"},
                                    {.input = attribute_input});
     if (!attributes.ok()) return false;
-    std::set<std::string> whole;  // the paths whose driver merges no lines
+    std::set<std::string> whole;       // the paths whose driver merges no lines
+    std::set<std::string> sized;       // the paths with a marker size of their own
     {
         const std::vector<std::string> parts = nul_split(attributes.out);
         for (std::size_t i = 0; i + 2 < parts.size(); i += 3) {
             const std::string &path = parts[i], &name = parts[i + 1], &value = parts[i + 2];
-            if (name == "conflict-marker-size" && value != "unspecified") return false;
+            if (name == "conflict-marker-size" && value != "unspecified") sized.insert(path);
             if (name != "merge") continue;
             if (value == "unset" || value == "binary") whole.insert(path);
             else if (value != "unspecified" && value != "set" && value != "text") return false;
@@ -1136,6 +1172,7 @@ bool favour_side(git_repository* repo, const std::string& workdir, const GitConf
         return std::string(static_cast<const char*>(git_blob_rawcontent(blob.get())),
                            static_cast<std::size_t>(git_blob_rawsize(blob.get())));
     };
+    std::optional<ScratchFolder> scratch;  // the stages' texts for git's file merge
     for (const std::string& path : resolved) {
         const std::map<int, ConflictStage>& stages = stages_of[path];
         const auto side = stages.find(favour == Favour::ours ? 2 : 3);
@@ -1154,18 +1191,42 @@ bool favour_side(git_repository* repo, const std::string& workdir, const GitConf
             if (!parse_oid_hex(side->second.id, entry.id)) return false;
         } else {
             if (!all_files) return false;
-            // The base's lines show only in a conflict style of its own (and the base git
-            // made of several may hold markers of its own).
+            // git's markers of the usual size around texts that cannot be mistaken for them.
+            // The base's lines show only in a conflict style of its own (and the base git made
+            // of several may hold markers of its own).
             const bool base_shown = config.get("merge.conflictStyle").value_or("merge") != "merge";
+            bool plain = !sized.contains(path);
             for (const auto& [stage, c] : stages) {
-                if (stage == 1 && !base_shown) continue;
+                if (!plain || (stage == 1 && !base_shown)) continue;
                 const std::optional<std::string> text = blob_text(c.id);
-                if (!text || !plainly_marked(*text)) return false;
+                if (!text) return false;
+                plain = plainly_marked(*text);
             }
-            const std::optional<std::string> marked = blob_text(oid_hex(&was->id));
-            if (!marked) return false;
-            const std::optional<std::string> kept = favoured_text(*marked, favour);
-            if (!kept) return false;
+            std::optional<std::string> kept;
+            if (plain) {
+                const std::optional<std::string> marked = blob_text(oid_hex(&was->id));
+                if (!marked) return false;
+                kept = favoured_text(*marked, favour);
+            }
+            if (!kept) {
+                // git's file merge of the three stages, the base being the one git's merge made.
+                if (!stages.contains(1) || !paired_alike(workdir, stages.at(1).id, stages.at(2).id) ||
+                    !paired_alike(workdir, stages.at(1).id, stages.at(3).id))
+                    return false;
+                if (!scratch) scratch.emplace();
+                std::vector<std::string> files;
+                for (const int stage : {2, 1, 3}) {
+                    const std::optional<std::string> text = blob_text(stages.at(stage).id);
+                    if (!text) return false;
+                    const std::filesystem::path f = scratch->path / ("stage" + std::to_string(stage));
+                    if (auto w = files::write_file(f, *text, 0600, O_NOFOLLOW); !w) throw AppError::io_errno(w.error());
+                    files.push_back(f.string());
+                }
+                const Ran remade = git_raw(workdir, {"merge-file", "-p", favour == Favour::ours ? "--ours" : "--theirs",
+                                                     "--", files[0], files[1], files[2]});
+                if (!remade.ok()) return false;  // a file git's file merge will not merge (binary, too large)
+                kept = remade.out;
+            }
             check(git_blob_create_from_buffer(&entry.id, repo, kept->data(), kept->size()));
         }
         check(git_index_add(index.get(), &entry));
@@ -1540,22 +1601,6 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (!quiet) out += made + "\n" + diffstat(workdir, config, request, head, commit);
     return answer(cmd, 0, std::move(out), warned + hooks_said + post_merge_hook(workdir, action));
 }
-
-// A private folder of the program's, gone with its value: the sides' texts for git's file merge.
-struct ScratchFolder {
-    std::filesystem::path path;
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qm-octopus-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw AppError::io_errno(errno);
-        path = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-};
 
 // The merge of several commits at once, as git's octopus strategy makes it: each head in turn
 // merged into the result so far by the index alone (`git read-tree -m --aggressive` on an index

@@ -1193,14 +1193,22 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              on(r, "main", [&] { r.write("f", "1\r\nM\r\n3\r\n4\r\n5\r\n6\r\n7\r\n"); r.write("g", "o\ng\n"); }, "main");
              return std::vector<std::string>{"merge", "-X", "theirs", "--no-edit", "feature"};
          }},
-        {"-X ours with a conflict marker size of a file's own, left to git",
+        {"-X ours with a conflict marker size of a file's own, a marker of that size in the text",
          [](const GitRepo& r) {
              base(r);
              r.commit_file(".gitattributes", "f conflict-marker-size=9\n", "attributes");
              r.git({"branch", "-f", "feature"});
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
-             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.commit_file("f", "1\n<<<<<<<<< M\n3\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", "-X", "ours", "feature"};
+         }},
+        {"-X theirs with merge.default naming the driver that keeps ours, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"config", "merge.default", "binary"});
+             return std::vector<std::string>{"merge", "-X", "theirs", "--no-edit", "feature"};
          },
          true},
         {"-X ours with merge=union deleted from the work tree's .gitattributes, left to git",
@@ -1222,7 +1230,9 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"config", "merge.conflictStyle", "diff3"});
              return std::vector<std::string>{"merge", "-X", "ours", "--no-edit", "feature"};
          }},
-        {"-X ours where a side's own text looks like a marker, left to git",
+        // The sides' own texts cannot mislead the favoured merge: lines that read as markers,
+        // carriage returns and a last line without its newline are kept as the side has them.
+        {"-X ours where a side's own text looks like a marker",
          [](const GitRepo& r) {
              base(r);
              r.commit_file("f", "1\n=======\n3\n4\n5\n6\n7\n", "a marker-like line");
@@ -1230,8 +1240,37 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              on(r, "feature", [&] { r.write("f", "1\n=======\nB\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("f", "1\n=======\nM\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", "-X", "ours", "feature"};
-         },
-         true},
+         }},
+        {"-X theirs where the sides hold whole marker sets, carriage returns and no last newline",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature",
+                [&] {
+                    r.write("f", "1\n<<<<<<< HEAD\nB\n=======\nb\n>>>>>>> feature\n3\n4\n5\n6\n7");
+                    r.write("g", "g\r\n|||||||\r\nt");
+                },
+                "feat");
+             on(r, "main",
+                [&] {
+                    r.write("f", "1\nM\n=======\n3\n4\n5\n6\nM7\n");
+                    r.write("g", "o\r\n>>>>>>> x\r\n");
+                },
+                "main");
+             return std::vector<std::string>{"merge", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        {"-X ours where the sides hold whole marker sets, carriage returns and no last newline",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n=======\n3\n4\n5\n6\nB7\n"); }, "feat");
+             on(r, "main",
+                [&] {
+                    r.write("f", "1\n<<<<<<< HEAD\nM\n|||||||\nm\n>>>>>>> x\n3\n4\n5\n6\nM7");
+                    r.write("g", "o\r\n=======\r\ng");
+                },
+                "main");
+             r.git({"config", "merge.conflictStyle", "diff3"});
+             return std::vector<std::string>{"merge", "-X", "ours", "feature"};
+         }},
         {"-X ours into a tree whose link to the hooks is reused as a folder, a conflict settled",
          [](const GitRepo& r) {
              base(r);
@@ -1245,6 +1284,20 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"branch", "-f", "feature",
                     trimmed(r.git({"commit-tree", top, "-p", "feature", "-m", "planted"}))});
              return std::vector<std::string>{"merge", "-X", "ours", "feature"};
+         }},
+        {"-X theirs into a tree whose link to the hooks is reused as a folder, a marker-like text merged again",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("f", "1\n=======\n3\n4\n5\n6\n7\n", "main");
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                      "\ta\n100644 blob " + hashed(r, "1\n>>>>>>> B\n3\n4\n5\n6\n7\n") +
+                                                      "\tf\n100644 blob " + trimmed(r.git({"rev-parse", "feature:g"})) +
+                                                      "\tg\n");
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", top, "-p", "feature", "-m", "planted"}))});
+             return std::vector<std::string>{"merge", "-X", "theirs", "feature"};
          }},
         {"-X theirs with a file added in a folder the branch renamed: that conflict stays",
          [](const GitRepo& r) {
