@@ -2057,6 +2057,54 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              return std::vector<std::string>{"merge", "feature"};
          },
          true},
+        // Repositories as git leaves them in everyday use: a file marked to be added later, a
+        // shallow clone, modes not tracked.
+        {"a merge beside a file marked to be added",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("later", "later\n");
+             r.git({"add", "-N", "later"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a fast-forward beside a file marked to be added",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.write("later", "later\n");
+             r.git({"add", "-N", "later"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a merge adding a file marked to be added",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("later", "theirs\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("later", "mine\n");
+             r.git({"add", "-N", "later"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a merge in a shallow clone",
+         [](const GitRepo& r) {
+             r.commit_file("old", "old\n", "before the cut");
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             test::write_file(r.path() / ".git/shallow", trimmed(r.git({"rev-parse", "main~1"})) + "\n");
+             r.git({"reflog", "expire", "--expire=now", "--all"});
+             r.git({"gc", "-q", "--prune=now"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a merge with modes not tracked and a file made executable on disk",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "core.fileMode", "false"});
+             fs::permissions(r.path() / "f", fs::perms::owner_exec, fs::perm_options::add);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
         {"a merge in progress, refused by git",
          [](const GitRepo& r) {
              base(r);
