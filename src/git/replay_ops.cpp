@@ -271,12 +271,14 @@ std::string_view who(std::string_view ident) { return ident.substr(0, ident.find
 // the change's short summary.
 std::string commit_summary(const std::string& workdir, const std::string& branch,
                            const std::string& id, const std::string& author, const std::string& committer,
-                           bool show_date = true) {
+                           bool show_date = true, bool merge = false) {
     std::string format = "format:%h] %s";
     if (who(author) != who(committer)) format += "%n Author: %an <%ae>";
     if (show_date) format += "%n Date: %ad";
+    // A merge's summary has no change summary under it.
     const GitOutput show =
-        run_git(workdir, {"show", "--date=default", "-M", "--shortstat", "--summary", "--format=" + format, id, "--"});
+        merge ? run_git(workdir, {"show", "--date=default", "-s", "--format=" + format, id, "--"})
+              : run_git(workdir, {"show", "--date=default", "-M", "--shortstat", "--summary", "--format=" + format, id, "--"});
     if (show.exit_code != 0) return "[" + branch + " " + id.substr(0, 7) + "]\n";
     std::string text = "[" + branch + " " + show.stdout;
     if (!text.ends_with('\n')) text += '\n';
@@ -1899,6 +1901,25 @@ void fill_stop(RebaseStop& stop, const std::vector<Step>& steps, std::size_t at,
     }
 }
 
+// What git's words name a merge line by: the line after its commit, from the label on.
+std::string merge_line_words(const Step& s) {
+    std::string_view l = s.line;
+    if (l.ends_with('\n')) l.remove_suffix(1);
+    if (const std::size_t nl = l.rfind('\n'); nl != std::string_view::npos) l.remove_prefix(nl + 1);
+    const auto skip_blanks = [&] {
+        while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
+    };
+    const auto skip_word = [&] {
+        skip_blanks();
+        l.remove_prefix(std::min(l.size(), l.find_first_of(" \t")));
+        skip_blanks();
+    };
+    skip_word();  // merge
+    skip_word();  // -C
+    skip_word();  // the commit
+    return std::string(l);
+}
+
 // git's words for an edit's stop: its exit status is 0.
 std::string stopped_for_amending(const std::string& abbrev, const Step& s) {
     return clear_line() + "Stopped at " + abbrev + "...  " + s.summary +
@@ -2359,7 +2380,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         if (!merged) return answer(label, 0, created + run.out, warnings + run.progress + stopped_for_amending(abbrev, s));
         if (run.merge_stop)
             return answer(label, 1, created + run.out + merged->messages,
-                          warnings + run.progress + "Could not apply " + abbrev + "... " + s.name + " # " + s.summary + "\n");
+                          warnings + run.progress + "Could not apply " + abbrev + "... " + merge_line_words(s) + "\n");
         const std::string remembered = rerere ? record_rerere_stop(repo.get(), *rerere) : std::string();
         return answer(label, 1, created + run.out + merged->messages,
                       warnings + run.progress + could_not_apply(abbrev, s, remembered));
@@ -2457,6 +2478,26 @@ bool reset_hard_in_rebase(git_repository* repo, const std::string& target) {
     return true;
 }
 
+// The to-do line a rebase's state folder (`state`, ending in "/") last carried out, without the
+// blanks before it; none where done cannot be read or holds no line.
+std::optional<std::string> last_done_line(const std::string& state) {
+    const auto done = files::read_regular_file(state + "done", 1 << 20, O_NOFOLLOW);
+    if (!done || !done->ends_with('\n')) return std::nullopt;
+    std::string_view d(*done);
+    d.remove_suffix(1);
+    const std::size_t nl = d.rfind('\n');
+    std::string_view last = d.substr(nl == std::string_view::npos ? 0 : nl + 1);
+    while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.remove_prefix(1);
+    if (last.empty()) return std::nullopt;
+    return std::string(last);
+}
+
+// Whether the rebase stopped on a merge line ("merge" or "m" and its arguments).
+bool stopped_on_merge_line(const std::string& state) {
+    const std::optional<std::string> last = last_done_line(state);
+    return last && (last->starts_with("merge ") || last->starts_with("m "));
+}
+
 std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::string& label) {
     Repository repo = open_repo(path);
     const char* workdir_text = git_repository_workdir(repo.get());
@@ -2468,8 +2509,11 @@ std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::
     const std::string state = state_dir + "/";
     struct stat st {};
     if (::lstat(state_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ToGit{};  // git says there is none
-    for (const char* name : {"rebase-apply", "MERGE_HEAD", "sequencer", "MERGE_AUTOSTASH"})
+    for (const char* name : {"rebase-apply", "sequencer", "MERGE_AUTOSTASH"})
         if (::lstat((git_dir + name).c_str(), &st) == 0) return ToGit{};
+    // A merge in progress is the rebase's own only where its last line carried out is a merge
+    // line that stopped on its conflicts; the reset below takes it away with the rest.
+    if (::lstat((git_dir + "MERGE_HEAD").c_str(), &st) == 0 && !stopped_on_merge_line(state)) return ToGit{};
     if (configured_otherwise(repo.get()) || hooks_present(repo.get())) return ToGit{};
     // Changes set aside at the start: the stash commit named there comes back once the work tree
     // is reset, as git's abort applies it back.
@@ -2683,8 +2727,11 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     const std::string state = state_dir + "/";
     struct stat st {};
     if (::lstat(state_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ToGit{};
-    for (const char* name : {"rebase-apply", "MERGE_HEAD", "sequencer", "MERGE_AUTOSTASH", "REVERT_HEAD"})
+    for (const char* name : {"rebase-apply", "sequencer", "MERGE_AUTOSTASH", "REVERT_HEAD"})
         if (::lstat((git_dir + name).c_str(), &st) == 0) return ToGit{};
+    // MERGE_HEAD beside the state: a merge line that stopped on its conflicts (checked below
+    // against the line done last).
+    const bool merging = ::lstat((git_dir + "MERGE_HEAD").c_str(), &st) == 0;
     // CHERRY_PICK_HEAD beside the state: a pick that stopped as made empty.
     const bool emptied = ::lstat((git_dir + "CHERRY_PICK_HEAD").c_str(), &st) == 0;
     if (configured_otherwise(repo.get()) || hooks_present(repo.get())) return ToGit{};
@@ -2805,6 +2852,9 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     // The stopped step: a pick or reword of the stopped commit, a squash or fixup of it that
     // amends HEAD, the last of the chain's steps, an edit, or a break (nothing of a step left).
     bool folded = false, edited = false, broke = false, fixups_left_empty = false;
+    // A merge line's stop: the commit its merge merged in, which the continue's merge takes as
+    // its second parent.
+    std::optional<std::string> merge_head;
     if (emptied && !stopped_sha) return ToGit{};
     {
         std::string_view d = *done;
@@ -2820,12 +2870,26 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             current_fixups.reset();
             fixups_left_empty = true;
         }
+        if (merging != (action == "merge" || action == "m")) return ToGit{};
         if (broke) {
             if (stopped_sha || rebase_head || amend || current_fixups || ::lstat((state + "message").c_str(), &st) == 0 ||
                 ::lstat((state + "author-script").c_str(), &st) == 0)
                 return ToGit{};
         } else if (!stopped_sha || !message_text || !script || !rebase_head || *rebase_head != *stopped_sha) {
             return ToGit{};
+        } else if (merging) {
+            // "merge -C <the stopped commit> <label>": git's stop wrote MERGE_HEAD (the label's
+            // commit) and MERGE_MODE "no-ff". The records rerere keeps of such a stop are git's.
+            if (amend || current_fixups || emptied || remembering ||
+                !last.substr(action.size()).starts_with(" -C " + *stopped_sha + " "))
+                return ToGit{};
+            const auto head_file = files::read_regular_file(git_dir + "MERGE_HEAD", 4096, O_NOFOLLOW);
+            const auto mode_file = files::read_regular_file(git_dir + "MERGE_MODE", 4096, O_NOFOLLOW);
+            if (!head_file || !mode_file || trimmed(*mode_file) != "no-ff") return ToGit{};
+            const std::string id = trimmed(*head_file);
+            const auto named = resolve_commits(workdir, {id});
+            if (!is_full_id(id) || !named || (*named)[0] != id) return ToGit{};
+            merge_head = id;
         } else if (action == "squash" || action == "s" || action == "fixup" || action == "f") {
             const std::string step = std::string(action.size() == 1 ? (action == "s" ? "squash" : "fixup") : action) + " " +
                                      *stopped_sha;
@@ -2908,7 +2972,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                 Step step;
                 step.action = named->second;
                 if (step.action == "merge") {
-                    if (!args.starts_with("-C ")) return ToGit{};
+                    // git's words at its stop name the line's text after the commit.
+                    if (!args.starts_with("-C ") || raw.find('\r') != std::string_view::npos) return ToGit{};
                     args.remove_prefix(3);
                     skip_blanks();
                     const std::size_t end_of = args.find_first_of(" \t");
@@ -3008,7 +3073,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         if (!cleared) return ToGit{};
         if (!reset_hard_in_rebase(repo.get(), head->commit)) return ToGit{};
         clear_rerere(repo.get(), *cleared);
-        for (const char* name : {"MERGE_MSG", "MERGE_RR", "MERGE_MODE", "AUTO_MERGE", "SQUASH_MSG"})
+        for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_RR", "MERGE_MODE", "AUTO_MERGE", "SQUASH_MSG"})
             ::unlink((git_dir + name).c_str());
         if (emptied) update_ref(workdir, {"--no-deref", "-d", "CHERRY_PICK_HEAD"});
     }
@@ -3064,6 +3129,15 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                               "  git rebase --continue\n\n"
                               "error: could not commit staged changes.\n");
             }
+        } else if (merge_head) {
+            // git's commit of the merge: HEAD and MERGE_HEAD its parents, the author the stopped
+            // merge's, the message file as its editor leaves it. A merge resolved to HEAD's own
+            // tree git passes over without a commit, MERGE_HEAD left behind: git's own.
+            if (*tree == head->tree || message.empty()) return ToGit{};
+            const std::optional<std::string> author = author_from_script(*script);
+            if (!author) return ToGit{};
+            run.tip = write_commit(repo.get(), *tree, {head->commit, *merge_head}, *author, *committer, message);
+            out_text = commit_summary(workdir, "detached HEAD", run.tip, *author, *committer, false, true);
         } else if (edited && *tree == head->tree) {
             // Nothing staged since the edit's stop (or its commit amended by hand): git carries on
             // without a commit, and AUTO_MERGE stays until a later line takes it away.
@@ -3183,9 +3257,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     if (!broke) record_rewritten(run, *stopped_sha, steps.empty() ? nullptr : &steps.front());
     const std::string from_tree = run.tip_tree;
     run.trees = {from_tree};
-    // A merge line that conflicts further on: git's continue makes that stop.
-    if (!carry_out_steps(repo.get(), workdir, steps, 0, msgnum, end, interactive, "rebase", *committer, run) ||
-        run.merge_stop)
+    if (!carry_out_steps(repo.get(), workdir, steps, 0, msgnum, end, interactive, "rebase", *committer, run))
         return ToGit{};
     if (steps_touch_local_changes(repo.get(), index, run.trees)) return ToGit{};
     // Where the tracked refs stand once the run's update-ref lines moved them.
@@ -3230,7 +3302,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         drop_cherry_pick();
         for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
         remember(run);
-        unlink_merge_state({"MERGE_MSG", "MERGE_RR", "MERGE_MODE", "SQUASH_MSG", "AUTO_MERGE"});
+        unlink_merge_state({"MERGE_HEAD", "MERGE_MSG", "MERGE_RR", "MERGE_MODE", "SQUASH_MSG", "AUTO_MERGE"});
         const int dir = state_fd.get();
         write_labels(dir);
         write_state_file(dir, "end", std::to_string(end) + "\n");
@@ -3282,6 +3354,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         // The records of the new stop; a conflict whose resolution the continue is about to
         // record would be replayed by git's: left to it.
         std::optional<RerereStop> rerere;
+        if (run.merge_stop && remembering) return ToGit{};
         if (merged && remembering) {
             if (!(rerere = plan_rerere_stop(repo.get(), *merged))) return ToGit{};
             if (resolutions)
@@ -3305,7 +3378,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         drop_cherry_pick();
         for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
         remember(run);
-        unlink_merge_state({"MERGE_RR", "MERGE_MODE", "SQUASH_MSG"});
+        unlink_merge_state({"MERGE_HEAD", "MERGE_RR", "MERGE_MODE", "SQUASH_MSG"});
         write_labels(state_fd.get());
         write_rebase_stop(repo.get(), workdir, state_fd.get(), stop, merged ? merged->tree : run.auto_merge.value_or(""));
         if (run.emptied)
@@ -3313,6 +3386,9 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                           run.progress + now_empty_advice() + nothing_to_commit_status(workdir) + "Could not apply " +
                               abbrev + "... " + s.summary + "\n");
         if (!merged) return answer(label, 0, out_text + run.out, run.progress + stopped_for_amending(abbrev, s));
+        if (run.merge_stop)
+            return answer(label, 1, out_text + run.out + merged->messages,
+                          run.progress + "Could not apply " + abbrev + "... " + merge_line_words(s) + "\n");
         const std::string remembered = rerere ? record_rerere_stop(repo.get(), *rerere) : std::string();
         return answer(label, 1, out_text + run.out + merged->messages, run.progress + could_not_apply(abbrev, s, remembered));
     }
@@ -3335,7 +3411,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             refs_said += "\t" + r.name + "\n";
         }
         remember(run);
-        unlink_merge_state({"MERGE_MSG", "MERGE_RR", "MERGE_MODE", "SQUASH_MSG"});
+        unlink_merge_state({"MERGE_HEAD", "MERGE_MSG", "MERGE_RR", "MERGE_MODE", "SQUASH_MSG"});
         // git's commit of the resolved step, and its reset of a skipped one, take AUTO_MERGE
         // away; each step after leaves its merge's result there.
         if (!run.auto_merge || run.auto_merge->empty() || comments_only) ::unlink((git_dir + "AUTO_MERGE").c_str());

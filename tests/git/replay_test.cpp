@@ -2618,14 +2618,27 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
         r.commit_file(main_m.empty() ? "n" : "m", main_m.empty() ? "n\n" : main_m, "on main");
         r.git({"merge", "-q", "--no-edit", "side"});
     };
+    // A branch merged in whose merge conflicts in m when made anew, a commit after the merge.
+    auto conflicting_merge = [](const GitRepo& r) {
+        r.git({"checkout", "-qb", "side"});
+        r.commit_file("m", "1\nSIDE\n3\n4\n5\n6\n7\n", "side");
+        r.git({"checkout", "-q", "main"});
+        r.commit_file("m", "1\nMAIN\n3\n4\n5\n6\n7\n", "on main");
+        r.git_result({"merge", "-q", "--no-edit", "side"});
+        r.write("m", "1\nresolved\n3\n4\n5\n6\n7\n");
+        r.git({"commit", "-qam", "Merge branch 'side'\n\nwith a body"});
+        r.commit_file("after", "a\n", "after");
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> shape;  // main's commits after "local", which edits f
         std::vector<std::string> rebase = {"rebase", "-r", "up"};  // git's, which stops on "local"
         std::string then = "--continue";
         bool ours = true;         // carried on by the program, else left to git untouched
-        bool stops_again = false;  // a later pick conflicts too: resolved, continued by the program
+        bool stops_again = false;  // a later line conflicts too: resolved, continued by the program
         bool hostile = false;
+        std::string again = "f";  // the file the later conflict is resolved in
+        bool git_again = false;   // git's own continue carries on from the program's later stop
     } cases[] = {
         {"a branch merged in after the stop, a commit after the merge",
          [&](const GitRepo& r) {
@@ -2674,19 +2687,49 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
          "--continue",
          true,
          true},
-        {"a merge that conflicts when made anew, left to git",
-         [](const GitRepo& r) {
-             r.git({"checkout", "-qb", "side"});
-             r.commit_file("s", "side\n", "side");
-             r.git({"checkout", "-q", "main"});
-             r.commit_file("s", "main\n", "on main");
-             r.git_result({"merge", "-q", "--no-edit", "side"});
-             r.write("s", "resolved\n");
-             r.git({"commit", "-qam", "Merge branch 'side'"});
+        {"a merge that conflicts when made anew: stopped as git stops, then continued",
+         conflicting_merge,
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         true,
+         false,
+         "m"},
+        {"a merge that conflicts when made anew, continued by git from the program's stop",
+         conflicting_merge,
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         true,
+         false,
+         "m",
+         true},
+        {"a merge that conflicts when made anew, of a branch bringing a link to the hooks that reuses its name as a "
+         "folder",
+         [&](const GitRepo& r) {
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string listed = "100644 blob " + trimmed(r.git({"rev-parse", "HEAD:f"})) + "\tf\n";
+             const std::string side = trimmed(r.git({"commit-tree",
+                                                     tree_from(r, listed + "120000 blob " + hashed(r, ".git/hooks") +
+                                                                      "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                                                      hashed(r, "1\nSIDE\n3\n4\n5\n6\n7\n") + "\tm\n"),
+                                                     "-p", "HEAD", "-m", "side"}));
+             r.commit_file("m", "1\nMAIN\n3\n4\n5\n6\n7\n", "on main");
+             const std::string merge = trimmed(r.git({"commit-tree",
+                                                      tree_from(r, listed + "100644 blob " + hashed(r, "1\nresolved\n3\n4\n5\n6\n7\n") + "\tm\n"),
+                                                      "-p", "HEAD", "-p", side, "-m", "Merge branch 'side'"}));
+             r.git({"update-ref", "refs/heads/main", merge});
+             r.write("m", "1\nresolved\n3\n4\n5\n6\n7\n");
+             r.git({"reset", "-q"});
+             r.commit_file("after", "a\n", "after");
          },
          {"rebase", "-r", "up"},
          "--continue",
-         false},
+         true,
+         true,
+         true,
+         "m"},
         {"a branch bringing a link to the hooks that reuses its name as a folder",
          [&](const GitRepo& r) {
              r.git({"checkout", "-qb", "side"});
@@ -2730,19 +2773,21 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
             const std::string then = round == 0 ? c.then : "--continue";
             if (round == 1)
                 for (const fs::path& p : {ours, theirs}) {
-                    test::write_file(p / "f", "R2\n");
-                    in(p, {"add", "f"});
+                    test::write_file(p / c.again, "R2\n");
+                    in(p, {"add", c.again});
                 }
             const auto before = test::rebase_state(ours);
             const auto files = test::tree_shape(ours);
             const auto status = state(ours);
             std::optional<GitOutput> done;
-            {
+            if (round == 1 && c.git_again) {
+                done = run_git(ours.string(), {"rebase", then});
+            } else {
                 test::MergeWatch watch;
                 done = raw_replay_through_writer(ours.string(), {"rebase", then});
                 EXPECT_EQ(watch.calls(), "");
+                EXPECT_EQ(done.has_value(), c.ours);
             }
-            EXPECT_EQ(done.has_value(), c.ours);
             if (!done) {
                 EXPECT_EQ(test::rebase_state(ours), before);
                 EXPECT_EQ(test::tree_shape(ours), files);
