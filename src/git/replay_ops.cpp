@@ -1218,9 +1218,12 @@ struct StepRun {
     // refs an earlier part of the rebase left.
     std::map<std::string, std::string> labels;
     std::vector<std::string> placed;
-    // The refs git's update-refs file tracks, and where the run's update-ref lines set them.
+    // The refs git's update-refs file tracks, and where the run's update-ref lines set them. A
+    // continue's update-ref of a ref the file does not list moves nothing (the file is git's list
+    // as the rebase's start or an edit of its to-do made it).
     std::set<std::string> tracked_refs;
     std::map<std::string, std::string> ref_updates;
+    bool untracked_refs_pass = false;
 };
 
 // git's record of a step carried out: the commit waits in rewritten-pending while a squash or
@@ -1403,7 +1406,8 @@ bool conflicted_merge_line(git_repository* repo, const std::string& workdir, con
 // the action the last pick set, the merge's messages on the output, and an update-ref line marks
 // where its ref goes at the end; a merge whose files' contents conflict sets run.merge_stop for
 // the run to stop there as git's stops. False where git's own command must carry it out: a label
-// placed before, a label or ref git does not know, a merge git would fast-forward, whose branch
+// placed before, a label git does not know, a ref the run does not track (outside a continue)
+// or of a name git would not take, a merge git would fast-forward, whose branch
 // is already in HEAD (or holds HEAD), that conflicts otherwise, or whose message git's commit
 // would clean.
 bool carry_out_line(git_repository* repo, const std::string& workdir, const Step& s, const std::string& reflog_action,
@@ -1415,7 +1419,11 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
         return true;
     }
     if (s.action == "update-ref") {
-        if (!run.tracked_refs.contains(s.name)) return false;
+        if (!run.tracked_refs.contains(s.name)) {
+            if (!run.untracked_refs_pass) return false;
+            // A name git's parse of the line would take otherwise is git's.
+            return run_git(workdir, {"check-ref-format", s.name}).exit_code == 0;
+        }
         run.ref_updates[s.name] = run.tip;
         return true;
     }
@@ -3060,6 +3068,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     run.stop_on_empty = true;
     run.reflog_env = "rebase";
     for (const TrackedRef& r : tracked) run.tracked_refs.insert(r.name);
+    run.untracked_refs_pass = true;
     run.fixups_left_empty = fixups_left_empty;
     run.tip = head->commit;
     run.tip_tree = head->tree;

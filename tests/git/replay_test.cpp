@@ -2583,7 +2583,7 @@ TEST_F(ReplayLikeGit, AContinueMeetingALineItDoesNotTakeIsLeftToGitUntouched) {
     const fs::path todo = repo.path() / ".git/rebase-merge/git-rebase-todo";
     const std::string lines = test::read_file(todo);
     const std::size_t second = lines.find('\n') + 1;
-    test::write_file(todo, lines.substr(0, second) + "update-ref refs/heads/elsewhere\n" + lines.substr(second));
+    test::write_file(todo, lines.substr(0, second) + "noop\n" + lines.substr(second));
     test::write_file(repo.path() / "a", "a1\na2 both\na3\n");
     repo.git({"add", "a"});
     const auto files = test::tree_shape(repo.path());
@@ -2639,6 +2639,7 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
         bool hostile = false;
         std::string again = "f";  // the file the later conflict is resolved in
         bool git_again = false;   // git's own continue carries on from the program's later stop
+        std::string todo_head = "";  // lines put at the head of the to-do once git stopped
     } cases[] = {
         {"a branch merged in after the stop, a commit after the merge",
          [&](const GitRepo& r) {
@@ -2687,6 +2688,29 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
          "--continue",
          true,
          true},
+        {"an update-ref of a ref the rebase does not track moves nothing",
+         [](const GitRepo& r) { r.commit_file("g", "g\n", "g"); },
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         false,
+         false,
+         "f",
+         false,
+         "update-ref refs/heads/elsewhere\n"},
+        {"refs the rebase tracks and one it does not, a pick after them that conflicts again",
+         [](const GitRepo& r) {
+             r.git({"branch", "mid"});
+             r.commit_file("f", "G\n", "g");
+         },
+         {"rebase", "-i", "--update-refs", "up"},
+         "--continue",
+         true,
+         true,
+         false,
+         "f",
+         false,
+         "update-ref refs/heads/elsewhere\nupdate-ref refs/heads/up\n"},
         {"a merge that conflicts when made anew: stopped as git stops, then continued",
          conflicting_merge,
          {"rebase", "-r", "up"},
@@ -2763,6 +2787,10 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
         c.shape(repo);
         const auto hooks = test::tree_shape(ours / ".git/hooks", false);
         ASSERT_EQ(in(ours, c.rebase).exit_code, 1);
+        if (!c.todo_head.empty()) {
+            const fs::path todo = ours / ".git/rebase-merge/git-rebase-todo";
+            test::write_file(todo, c.todo_head + test::read_file(todo));
+        }
         if (c.then == "--continue") {
             test::write_file(ours / "f", "R\n");
             repo.git({"add", "f"});
