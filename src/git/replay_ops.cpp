@@ -1188,8 +1188,8 @@ struct StepRun {
     // steps of current-fixups.
     std::string chain_text, chain_first_body, current_fixups;
     int chain_count = 0;
-    // A fixup taking its own message (-C or -c) is in the chain: git folds a second one in ways not
-    // followed here.
+    // A fixup taking its own message (-C or -c) is in the chain: a second one skips the messages
+    // kept before it.
     bool chain_flagged = false;
     bool chain_squash = false;
     // message-squash and message-fixup as the state folder holds them (git leaves both behind
@@ -1253,7 +1253,47 @@ void fixup_message_of(StepRun& run, const Step& s) {
 // commit's message otherwise (a "squash!", "fixup!" or "amend!" subject).
 bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
     if (s.commit.message.starts_with("amend!")) return false;
-    if (!s.flag.empty() && run.chain_flagged) return false;
+    if (!s.flag.empty() && run.chain_flagged) {
+        // Another fixup taking its own commit's message in a chain this run folds: where no squash
+        // is in the chain, the messages kept so far are skipped as git skips them, then its own
+        // message added as a squash's is.
+        if (run.chain_count == 0) return false;
+        const bool squashed =
+            run.current_fixups.starts_with("squash ") || run.current_fixups.find("\nsquash ") != std::string::npos;
+        std::string text = run.chain_text;
+        if (!squashed) {
+            static constexpr std::string_view kept = "\n# This is the commit message #";
+            if (text.find("\n# This is the 1st commit message:") != std::string::npos) return false;
+            for (std::size_t at; (at = text.find(kept)) != std::string::npos;) {
+                const std::size_t number = at + kept.size();
+                const std::size_t colon = text.find(":\n\n", number);
+                if (colon == std::string::npos || colon == number ||
+                    text.find_first_not_of("0123456789", number) != colon)
+                    return false;
+                const std::size_t body = colon + 3;
+                std::size_t end = text.size();
+                for (const std::string_view next : {"\n\n# This is the commit message #", "\n\n# The commit message #"})
+                    if (const std::size_t n = text.find(next, body); n != std::string::npos) end = std::min(end, n + 1);
+                const std::string_view message = std::string_view(text).substr(body, end - body);
+                if (message.empty() || !message.ends_with('\n') || message.starts_with('#') ||
+                    message.find("\n#") != std::string_view::npos)
+                    return false;
+                text = text.substr(0, at) + "\n# The commit message #" + text.substr(number, colon - number) +
+                       " will be skipped:\n\n" + commented(message) + text.substr(end);
+            }
+        }
+        if (!text.starts_with("# This is a combination of ")) return false;
+        ++run.chain_count;
+        run.chain_text = "# This is a combination of " + std::to_string(run.chain_count) + " commits." +
+                         text.substr(text.find('\n')) + "\n# This is the commit message #" +
+                         std::to_string(run.chain_count) + ":\n\n" + s.commit.message;
+        // An editor opened on the chain once (a squash, a -c) opens on it at its end.
+        if (s.flag == "-c") run.chain_squash = true;
+        run.current_fixups += "\nfixup " + s.commit.id;
+        fixup_message_of(run, s);
+        run.message_squash = run.chain_text;
+        return true;
+    }
     if (!s.flag.empty()) run.chain_flagged = true;
     if (!s.flag.empty() && run.chain_count != 0) {
         // A fixup taking its own commit's message further down a chain: its message added as a
