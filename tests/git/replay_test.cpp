@@ -2833,6 +2833,10 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
             EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
             EXPECT_EQ(state(ours), state(theirs));
             EXPECT_EQ(in(ours, {"for-each-ref"}).out, in(theirs, {"for-each-ref"}).out);
+            for (const char* name : {"MERGE_HEAD", "MERGE_MODE"})
+                EXPECT_EQ(fs::exists(ours / ".git" / name) ? test::read_file(ours / ".git" / name) : "(none)",
+                          fs::exists(theirs / ".git" / name) ? test::read_file(theirs / ".git" / name) : "(none)")
+                    << name;
             EXPECT_EQ(in(ours, {"reflog", "-n14", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n14", "--format=%H %gs"}).out);
             for (const char* ref : {"refs/heads/mid", "refs/heads/mid2"})
                 EXPECT_EQ(in(ours, {"reflog", "--format=%H %gs", ref}).out, in(theirs, {"reflog", "--format=%H %gs", ref}).out);
@@ -3289,14 +3293,15 @@ TEST_F(ReplayLikeGit, EditedToDoLinesCarryOnAsGitCarriesThemOn) {
 // the tree that places a link to the hooks and reuses its name as a folder holding a hook (picked,
 // folded into the resolved step by a fixup, picked before a step that conflicts again, or picked
 // before an exec line, whose command sees the work tree landed, folded by a fixup -C after a break,
-// by a fixup -C that conflicts, or by one a plain fixup follows): the program carries the steps on
+// by a fixup -C that conflicts, by one a plain fixup follows, or by two, the second conflicting):
+// the program carries the steps on
 // as git does, and nothing lands in the Git folder.
 TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
     const test::ScopedVar editor("GIT_EDITOR", "true");
     for (const std::string way :
          {"pick", "fixup", "pick, then another conflict", "pick, then an exec", "a break, then fixup -C",
           "a squash skipped", "a pick resolved to nothing", "pick, local changes set aside",
-          "a fixup -C that conflicts", "a fixup -C, then a fixup", "pick, rerere on",
+          "a fixup -C that conflicts", "a fixup -C, then a fixup", "two fixups -C, the second conflicting", "pick, rerere on",
           "pick, then another conflict, rerere on"}) {
         SCOPED_TRACE(way);
         TempDir dir("qm-replay-hostile-continue");
@@ -3353,6 +3358,8 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
         if (way == "a break, then fixup -C") test::write_file(todo, "break\nfixup -C " + planted + "\n");
         if (way == "a fixup -C that conflicts") test::write_file(todo, "fixup -C " + conflicting + "\n");
         if (way == "a fixup -C, then a fixup") test::write_file(todo, "fixup -C " + planted + "\nfixup " + again + "\n");
+        if (way == "two fixups -C, the second conflicting")
+            test::write_file(todo, "fixup -C " + planted + "\nfixup -C " + conflicting + "\n");
         const std::string carry = skip ? "--skip" : "--continue";
         // git carries on from an identical copy of the stop.
         test::copy_tree(repo.path(), dir.path() / "git");
