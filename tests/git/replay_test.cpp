@@ -2884,8 +2884,13 @@ TEST_F(ReplayLikeGit, ExecLinesRunAsGitRunsThem) {
         {"a command not found", "exec no-such-command-here\n", "our continue"},
         {"a command that fails after changing a file, aborted by the program", "exec echo x >> a; false\n", "our abort"},
         {"a command that fails, aborted by git", "exec false\n", "abort"},
-        {"a command adding a line left to git", "exec echo update-ref refs/heads/elsewhere >> .git/rebase-merge/git-rebase-todo\n",
+        {"a command adding a line left to git", "exec echo noop >> .git/rebase-merge/git-rebase-todo\n",
          "", "", false, false, true},
+        {"a command adding an update-ref of a ref the rebase does not track",
+         "exec echo update-ref refs/heads/elsewhere >> .git/rebase-merge/git-rebase-todo\n"},
+        {"a command adding a second fixup taking its own message to a chain",
+         "exec git log -1 --format='fixup -C %H' HEAD~1 >> .git/rebase-merge/git-rebase-todo && "
+         "git log -1 --format='fixup -c %H' HEAD >> .git/rebase-merge/git-rebase-todo\n"},
     };
     test::ScopedVar editor("GIT_EDITOR", "true");
     for (const auto& c : cases) {
