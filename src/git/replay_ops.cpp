@@ -1046,6 +1046,9 @@ struct Step {
     // line of git's to-do of its own), and on the last step those after it; empty for the line
     // todo_line writes.
     std::string line, trailer;
+    // A merge line without -C: git makes the merge's message itself (`summary` holds it), and no
+    // commit of the to-do is behind it.
+    bool own_message = false;
 };
 
 bool folds_in(std::string_view action) { return action == "squash" || action == "fixup"; }
@@ -1481,11 +1484,28 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
     const CommitFacts& original = s.commit;
     // A merge before any pick takes the reflog action the rebase started with: not worked out here.
     if (run.reflog_env.empty()) return false;
-    if (original.parents.size() != 2 || original.parents == std::vector<std::string>{run.tip, *target}) return false;
+    if (!s.own_message &&
+        (original.parents.size() != 2 || original.parents == std::vector<std::string>{run.tip, *target}))
+        return false;
     if (run_git(workdir, {"merge-base", "--is-ancestor", *target, run.tip}).exit_code != 1) return false;
     if (run_git(workdir, {"merge-base", "--is-ancestor", run.tip, *target}).exit_code != 1) return false;
     auto merged = merge_trees(workdir, run.tip, *target);
     if (!merged) return false;
+    if (s.own_message) {
+        // git commits the merge under the message it made, by the user, then its editor amends it
+        // (both in the reflog), and its commit command says so. Its stop on conflicts is git's.
+        if (!merged->clean) return false;
+        const std::optional<std::string> author = git_line(workdir, {"var", "GIT_AUTHOR_IDENT"});
+        if (!author) return false;
+        const std::string first = write_commit(repo, merged->tree, {run.tip, *target}, *author, committer, s.summary);
+        run.moves.push_back({first, run.reflog_env + ": " + s.summary});
+        run.tip = write_commit(repo, merged->tree, {run.tip, *target}, *author, committer, s.summary + "\n");
+        run.tip_tree = merged->tree;
+        run.trees.push_back(run.tip_tree);
+        run.moves.push_back({run.tip, run.reflog_env + ": " + s.summary});
+        run.out += merged->messages + commit_summary(workdir, "detached HEAD", run.tip, *author, committer, true, true);
+        return true;
+    }
     for (const std::string& l : text_lines(original.message))
         if (l.starts_with('#')) return false;
     if (clean_message(original.message, false) != original.message) return false;
@@ -1505,7 +1525,7 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
 // The steps from `first` on, carried out in objects as git's sequencer carries them out: picks,
 // rewords (the plan's message, or the commit's own as an editor that keeps it leaves it), edits,
 // squash and fixup chains (a fixup -C or -c ending one with its own commit's message), drops,
-// the label, reset, merge -C and update-ref lines of a rebase keeping merges or tracking refs
+// the label, reset, merge and update-ref lines of a rebase keeping merges or tracking refs
 // (carry_out_line), and picks and edits of a commit HEAD is the parent of, moved on to without a
 // commit. Step i is
 // numbered `offset` + i + 1 of `total`. Ends at the first step whose change (or a merge line's
@@ -1542,7 +1562,7 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             // git takes AUTO_MERGE away as it starts each line; these leave none of their own.
             run.auto_merge = "";
             if (!carry_out_line(repo, workdir, s, reflog_action, committer, run)) return false;
-            if (s.action == "merge") record_rewritten(run, s.commit.id, next);
+            if (s.action == "merge" && !s.own_message) record_rewritten(run, s.commit.id, next);
             if (run.merge_stop) {
                 // git records the merge against HEAD as it stands before it stops for the
                 // conflicts.
@@ -3009,8 +3029,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                 {"l", "label"}, {"label", "label"}, {"t", "reset"}, {"reset", "reset"},
                 {"m", "merge"}, {"merge", "merge"}, {"u", "update-ref"}, {"update-ref", "update-ref"}};
             if (const auto named = line_names.find(line.substr(0, sp)); named != line_names.end()) {
-                // "label <name>", "reset <name>", "merge -C <commit> <name>" and "update-ref <ref>",
-                // each with at most a comment after; a merge without -C, or of several, is git's.
+                // "label <name>", "reset <name>", "merge [-C <commit>] <name>" and "update-ref <ref>",
+                // each with at most a comment after; a merge with -c, or of several, is git's.
                 if (sp == std::string_view::npos) return ToGit{};
                 std::string_view args = line.substr(sp + 1);
                 const auto skip_blanks = [&] {
@@ -3021,14 +3041,33 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                 step.action = named->second;
                 if (step.action == "merge") {
                     // git's words at its stop name the line's text after the commit.
-                    if (!args.starts_with("-C ") || raw.find('\r') != std::string_view::npos) return ToGit{};
-                    args.remove_prefix(3);
-                    skip_blanks();
-                    const std::size_t end_of = args.find_first_of(" \t");
-                    if (end_of == std::string_view::npos || args.starts_with('-')) return ToGit{};
-                    revs.emplace_back(args.substr(0, end_of));
-                    args.remove_prefix(end_of);
-                    skip_blanks();
+                    if (raw.find('\r') != std::string_view::npos) return ToGit{};
+                    if (args.starts_with("-C ")) {
+                        args.remove_prefix(3);
+                        skip_blanks();
+                        const std::size_t end_of = args.find_first_of(" \t");
+                        if (end_of == std::string_view::npos || args.starts_with('-')) return ToGit{};
+                        revs.emplace_back(args.substr(0, end_of));
+                        args.remove_prefix(end_of);
+                        skip_blanks();
+                    } else {
+                        // "merge <label>" or "merge <label> # <oneline>": the oneline is the
+                        // merge's message, else "Merge branch '<label>'".
+                        if (args.starts_with('-')) return ToGit{};
+                        const std::size_t end_of = args.find_first_of(" \t");
+                        const std::string_view name = args.substr(0, end_of);
+                        const std::string_view after = end_of == std::string_view::npos ? "" : args.substr(end_of);
+                        if (after.empty()) {
+                            step.summary = "Merge branch '" + std::string(name) + "'";
+                        } else {
+                            if (!after.starts_with(" # ") || after.size() <= 3) return ToGit{};
+                            step.summary = std::string(after.substr(3));
+                            if (step.summary.find_first_of("\t#") != std::string::npos || step.summary.front() == ' ' ||
+                                step.summary.back() == ' ')
+                                return ToGit{};
+                        }
+                        step.own_message = true;
+                    }
                 }
                 const std::size_t end_of = args.find_first_of(" \t");
                 step.name = std::string(args.substr(0, end_of));
@@ -3080,7 +3119,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             std::size_t next_id = 0;
             for (Step& step : steps) {
                 if (step.action == "break" || step.action == "exec" || step.action == "label" || step.action == "reset" ||
-                    step.action == "update-ref")
+                    step.action == "update-ref" || step.own_message)
                     continue;
                 step.commit = read_commit(repo.get(), (*ids)[next_id++]);
                 if (step.commit.parents.size() != (step.action == "merge" ? 2u : 1u) || step.commit.foreign_encoding)

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -2640,6 +2641,9 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
         std::string again = "f";  // the file the later conflict is resolved in
         bool git_again = false;   // git's own continue carries on from the program's later stop
         std::string todo_head = "";  // lines put at the head of the to-do once git stopped
+        // What each "merge -C <commit> <label> # <oneline>" line of the to-do is made into
+        // ($1 the label) once git stopped.
+        std::string merge_as = "";
     } cases[] = {
         {"a branch merged in after the stop, a commit after the merge",
          [&](const GitRepo& r) {
@@ -2688,6 +2692,64 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
          "--continue",
          true,
          true},
+        {"a merge without -C, its oneline its message, a commit after it",
+         [&](const GitRepo& r) {
+             merged_side(r, "", "");
+             r.commit_file("after", "a\n", "after");
+         },
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         false,
+         false,
+         "f",
+         false,
+         "",
+         "merge $1 # the merge made anew"},
+        {"a merge without -C or a oneline, merged line by line",
+         [&](const GitRepo& r) { merged_side(r, "1\nSIDE\n3\n4\n5\n6\n7\n", "1\n2\n3\n4\n5\n6\nMAIN\n"); },
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         false,
+         false,
+         "f",
+         false,
+         "",
+         "merge $1"},
+        {"a merge without -C that conflicts when made anew, left to git",
+         conflicting_merge,
+         {"rebase", "-r", "up"},
+         "--continue",
+         false,
+         false,
+         false,
+         "f",
+         false,
+         "",
+         "merge $1"},
+        {"a merge without -C of a branch bringing a link to the hooks that reuses its name as a folder",
+         [&](const GitRepo& r) {
+             r.git({"checkout", "-qb", "side"});
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                      "\ta\n100644 blob " + trimmed(r.git({"rev-parse", "HEAD:f"})) +
+                                                      "\tf\n100644 blob " + trimmed(r.git({"rev-parse", "HEAD:m"})) + "\tm\n");
+             const std::string planted = trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("n", "n\n", "on main");
+             r.git({"merge", "-q", "--no-edit", "-m", "Merge branch 'side'", planted});
+         },
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         false,
+         true,
+         "f",
+         false,
+         "",
+         "merge $1 # planted"},
         {"an update-ref of a ref the rebase does not track moves nothing",
          [](const GitRepo& r) { r.commit_file("g", "g\n", "g"); },
          {"rebase", "-r", "up"},
@@ -2787,9 +2849,12 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
         c.shape(repo);
         const auto hooks = test::tree_shape(ours / ".git/hooks", false);
         ASSERT_EQ(in(ours, c.rebase).exit_code, 1);
-        if (!c.todo_head.empty()) {
+        if (!c.todo_head.empty() || !c.merge_as.empty()) {
             const fs::path todo = ours / ".git/rebase-merge/git-rebase-todo";
-            test::write_file(todo, c.todo_head + test::read_file(todo));
+            std::string lines = c.todo_head + test::read_file(todo);
+            if (!c.merge_as.empty())
+                lines = std::regex_replace(lines, std::regex("merge -C [0-9a-f]+ ([^ \n]+) # [^\n]*"), c.merge_as);
+            test::write_file(todo, lines);
         }
         if (c.then == "--continue") {
             test::write_file(ours / "f", "R\n");
