@@ -271,12 +271,14 @@ std::string_view who(std::string_view ident) { return ident.substr(0, ident.find
 // the change's short summary.
 std::string commit_summary(const std::string& workdir, const std::string& branch,
                            const std::string& id, const std::string& author, const std::string& committer,
-                           bool show_date = true) {
+                           bool show_date = true, bool merge = false) {
     std::string format = "format:%h] %s";
     if (who(author) != who(committer)) format += "%n Author: %an <%ae>";
     if (show_date) format += "%n Date: %ad";
+    // A merge's summary has no change summary under it.
     const GitOutput show =
-        run_git(workdir, {"show", "--date=default", "-M", "--shortstat", "--summary", "--format=" + format, id, "--"});
+        merge ? run_git(workdir, {"show", "--date=default", "-s", "--format=" + format, id, "--"})
+              : run_git(workdir, {"show", "--date=default", "-M", "--shortstat", "--summary", "--format=" + format, id, "--"});
     if (show.exit_code != 0) return "[" + branch + " " + id.substr(0, 7) + "]\n";
     std::string text = "[" + branch + " " + show.stdout;
     if (!text.ends_with('\n')) text += '\n';
@@ -1044,6 +1046,9 @@ struct Step {
     // line of git's to-do of its own), and on the last step those after it; empty for the line
     // todo_line writes.
     std::string line, trailer;
+    // A merge line without -C: git makes the merge's message itself (`summary` holds it), and no
+    // commit of the to-do is behind it.
+    bool own_message = false;
 };
 
 bool folds_in(std::string_view action) { return action == "squash" || action == "fixup"; }
@@ -1186,8 +1191,8 @@ struct StepRun {
     // steps of current-fixups.
     std::string chain_text, chain_first_body, current_fixups;
     int chain_count = 0;
-    // A fixup taking its own message (-C or -c) is in the chain: git folds a second one in ways not
-    // followed here.
+    // A fixup taking its own message (-C or -c) is in the chain: a second one skips the messages
+    // kept before it.
     bool chain_flagged = false;
     bool chain_squash = false;
     // message-squash and message-fixup as the state folder holds them (git leaves both behind
@@ -1216,9 +1221,12 @@ struct StepRun {
     // refs an earlier part of the rebase left.
     std::map<std::string, std::string> labels;
     std::vector<std::string> placed;
-    // The refs git's update-refs file tracks, and where the run's update-ref lines set them.
+    // The refs git's update-refs file tracks, and where the run's update-ref lines set them. A
+    // continue's update-ref of a ref the file does not list moves nothing (the file is git's list
+    // as the rebase's start or an edit of its to-do made it).
     std::set<std::string> tracked_refs;
     std::map<std::string, std::string> ref_updates;
+    bool untracked_refs_pass = false;
 };
 
 // git's record of a step carried out: the commit waits in rewritten-pending while a squash or
@@ -1248,7 +1256,47 @@ void fixup_message_of(StepRun& run, const Step& s) {
 // commit's message otherwise (a "squash!", "fixup!" or "amend!" subject).
 bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
     if (s.commit.message.starts_with("amend!")) return false;
-    if (!s.flag.empty() && run.chain_flagged) return false;
+    if (!s.flag.empty() && run.chain_flagged) {
+        // Another fixup taking its own commit's message in a chain this run folds: where no squash
+        // is in the chain, the messages kept so far are skipped as git skips them, then its own
+        // message added as a squash's is.
+        if (run.chain_count == 0) return false;
+        const bool squashed =
+            run.current_fixups.starts_with("squash ") || run.current_fixups.find("\nsquash ") != std::string::npos;
+        std::string text = run.chain_text;
+        if (!squashed) {
+            static constexpr std::string_view kept = "\n# This is the commit message #";
+            if (text.find("\n# This is the 1st commit message:") != std::string::npos) return false;
+            for (std::size_t at; (at = text.find(kept)) != std::string::npos;) {
+                const std::size_t number = at + kept.size();
+                const std::size_t colon = text.find(":\n\n", number);
+                if (colon == std::string::npos || colon == number ||
+                    text.find_first_not_of("0123456789", number) != colon)
+                    return false;
+                const std::size_t body = colon + 3;
+                std::size_t end = text.size();
+                for (const std::string_view next : {"\n\n# This is the commit message #", "\n\n# The commit message #"})
+                    if (const std::size_t n = text.find(next, body); n != std::string::npos) end = std::min(end, n + 1);
+                const std::string_view message = std::string_view(text).substr(body, end - body);
+                if (message.empty() || !message.ends_with('\n') || message.starts_with('#') ||
+                    message.find("\n#") != std::string_view::npos)
+                    return false;
+                text = text.substr(0, at) + "\n# The commit message #" + text.substr(number, colon - number) +
+                       " will be skipped:\n\n" + commented(message) + text.substr(end);
+            }
+        }
+        if (!text.starts_with("# This is a combination of ")) return false;
+        ++run.chain_count;
+        run.chain_text = "# This is a combination of " + std::to_string(run.chain_count) + " commits." +
+                         text.substr(text.find('\n')) + "\n# This is the commit message #" +
+                         std::to_string(run.chain_count) + ":\n\n" + s.commit.message;
+        // An editor opened on the chain once (a squash, a -c) opens on it at its end.
+        if (s.flag == "-c") run.chain_squash = true;
+        run.current_fixups += "\nfixup " + s.commit.id;
+        fixup_message_of(run, s);
+        run.message_squash = run.chain_text;
+        return true;
+    }
     if (!s.flag.empty()) run.chain_flagged = true;
     if (!s.flag.empty() && run.chain_count != 0) {
         // A fixup taking its own commit's message further down a chain: its message added as a
@@ -1401,7 +1449,8 @@ bool conflicted_merge_line(git_repository* repo, const std::string& workdir, con
 // the action the last pick set, the merge's messages on the output, and an update-ref line marks
 // where its ref goes at the end; a merge whose files' contents conflict sets run.merge_stop for
 // the run to stop there as git's stops. False where git's own command must carry it out: a label
-// placed before, a label or ref git does not know, a merge git would fast-forward, whose branch
+// placed before, a label git does not know, a ref the run does not track (outside a continue)
+// or of a name git would not take, a merge git would fast-forward, whose branch
 // is already in HEAD (or holds HEAD), that conflicts otherwise, or whose message git's commit
 // would clean.
 bool carry_out_line(git_repository* repo, const std::string& workdir, const Step& s, const std::string& reflog_action,
@@ -1413,7 +1462,11 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
         return true;
     }
     if (s.action == "update-ref") {
-        if (!run.tracked_refs.contains(s.name)) return false;
+        if (!run.tracked_refs.contains(s.name)) {
+            if (!run.untracked_refs_pass) return false;
+            // A name git's parse of the line would take otherwise is git's.
+            return run_git(workdir, {"check-ref-format", s.name}).exit_code == 0;
+        }
         run.ref_updates[s.name] = run.tip;
         return true;
     }
@@ -1431,11 +1484,28 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
     const CommitFacts& original = s.commit;
     // A merge before any pick takes the reflog action the rebase started with: not worked out here.
     if (run.reflog_env.empty()) return false;
-    if (original.parents.size() != 2 || original.parents == std::vector<std::string>{run.tip, *target}) return false;
+    if (!s.own_message &&
+        (original.parents.size() != 2 || original.parents == std::vector<std::string>{run.tip, *target}))
+        return false;
     if (run_git(workdir, {"merge-base", "--is-ancestor", *target, run.tip}).exit_code != 1) return false;
     if (run_git(workdir, {"merge-base", "--is-ancestor", run.tip, *target}).exit_code != 1) return false;
     auto merged = merge_trees(workdir, run.tip, *target);
     if (!merged) return false;
+    if (s.own_message) {
+        // git commits the merge under the message it made, by the user, then its editor amends it
+        // (both in the reflog), and its commit command says so. Its stop on conflicts is git's.
+        if (!merged->clean) return false;
+        const std::optional<std::string> author = git_line(workdir, {"var", "GIT_AUTHOR_IDENT"});
+        if (!author) return false;
+        const std::string first = write_commit(repo, merged->tree, {run.tip, *target}, *author, committer, s.summary);
+        run.moves.push_back({first, run.reflog_env + ": " + s.summary});
+        run.tip = write_commit(repo, merged->tree, {run.tip, *target}, *author, committer, s.summary + "\n");
+        run.tip_tree = merged->tree;
+        run.trees.push_back(run.tip_tree);
+        run.moves.push_back({run.tip, run.reflog_env + ": " + s.summary});
+        run.out += merged->messages + commit_summary(workdir, "detached HEAD", run.tip, *author, committer, true, true);
+        return true;
+    }
     for (const std::string& l : text_lines(original.message))
         if (l.starts_with('#')) return false;
     if (clean_message(original.message, false) != original.message) return false;
@@ -1455,7 +1525,7 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
 // The steps from `first` on, carried out in objects as git's sequencer carries them out: picks,
 // rewords (the plan's message, or the commit's own as an editor that keeps it leaves it), edits,
 // squash and fixup chains (a fixup -C or -c ending one with its own commit's message), drops,
-// the label, reset, merge -C and update-ref lines of a rebase keeping merges or tracking refs
+// the label, reset, merge and update-ref lines of a rebase keeping merges or tracking refs
 // (carry_out_line), and picks and edits of a commit HEAD is the parent of, moved on to without a
 // commit. Step i is
 // numbered `offset` + i + 1 of `total`. Ends at the first step whose change (or a merge line's
@@ -1492,7 +1562,7 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             // git takes AUTO_MERGE away as it starts each line; these leave none of their own.
             run.auto_merge = "";
             if (!carry_out_line(repo, workdir, s, reflog_action, committer, run)) return false;
-            if (s.action == "merge") record_rewritten(run, s.commit.id, next);
+            if (s.action == "merge" && !s.own_message) record_rewritten(run, s.commit.id, next);
             if (run.merge_stop) {
                 // git records the merge against HEAD as it stands before it stops for the
                 // conflicts.
@@ -1897,6 +1967,25 @@ void fill_stop(RebaseStop& stop, const std::vector<Step>& steps, std::size_t at,
         for (const ConflictStage& c : merged->conflicts)
             if (listed.insert(c.path).second) *stop.merge_msg += "#\t" + c.path + "\n";
     }
+}
+
+// What git's words name a merge line by: the line after its commit, from the label on.
+std::string merge_line_words(const Step& s) {
+    std::string_view l = s.line;
+    if (l.ends_with('\n')) l.remove_suffix(1);
+    if (const std::size_t nl = l.rfind('\n'); nl != std::string_view::npos) l.remove_prefix(nl + 1);
+    const auto skip_blanks = [&] {
+        while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
+    };
+    const auto skip_word = [&] {
+        skip_blanks();
+        l.remove_prefix(std::min(l.size(), l.find_first_of(" \t")));
+        skip_blanks();
+    };
+    skip_word();  // merge
+    skip_word();  // -C
+    skip_word();  // the commit
+    return std::string(l);
 }
 
 // git's words for an edit's stop: its exit status is 0.
@@ -2359,7 +2448,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         if (!merged) return answer(label, 0, created + run.out, warnings + run.progress + stopped_for_amending(abbrev, s));
         if (run.merge_stop)
             return answer(label, 1, created + run.out + merged->messages,
-                          warnings + run.progress + "Could not apply " + abbrev + "... " + s.name + " # " + s.summary + "\n");
+                          warnings + run.progress + "Could not apply " + abbrev + "... " + merge_line_words(s) + "\n");
         const std::string remembered = rerere ? record_rerere_stop(repo.get(), *rerere) : std::string();
         return answer(label, 1, created + run.out + merged->messages,
                       warnings + run.progress + could_not_apply(abbrev, s, remembered));
@@ -2457,6 +2546,26 @@ bool reset_hard_in_rebase(git_repository* repo, const std::string& target) {
     return true;
 }
 
+// The to-do line a rebase's state folder (`state`, ending in "/") last carried out, without the
+// blanks before it; none where done cannot be read or holds no line.
+std::optional<std::string> last_done_line(const std::string& state) {
+    const auto done = files::read_regular_file(state + "done", 1 << 20, O_NOFOLLOW);
+    if (!done || !done->ends_with('\n')) return std::nullopt;
+    std::string_view d(*done);
+    d.remove_suffix(1);
+    const std::size_t nl = d.rfind('\n');
+    std::string_view last = d.substr(nl == std::string_view::npos ? 0 : nl + 1);
+    while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.remove_prefix(1);
+    if (last.empty()) return std::nullopt;
+    return std::string(last);
+}
+
+// Whether the rebase stopped on a merge line ("merge" or "m" and its arguments).
+bool stopped_on_merge_line(const std::string& state) {
+    const std::optional<std::string> last = last_done_line(state);
+    return last && (last->starts_with("merge ") || last->starts_with("m "));
+}
+
 std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::string& label) {
     Repository repo = open_repo(path);
     const char* workdir_text = git_repository_workdir(repo.get());
@@ -2468,8 +2577,11 @@ std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::
     const std::string state = state_dir + "/";
     struct stat st {};
     if (::lstat(state_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ToGit{};  // git says there is none
-    for (const char* name : {"rebase-apply", "MERGE_HEAD", "sequencer", "MERGE_AUTOSTASH"})
+    for (const char* name : {"rebase-apply", "sequencer", "MERGE_AUTOSTASH"})
         if (::lstat((git_dir + name).c_str(), &st) == 0) return ToGit{};
+    // A merge in progress is the rebase's own only where its last line carried out is a merge
+    // line that stopped on its conflicts; the reset below takes it away with the rest.
+    if (::lstat((git_dir + "MERGE_HEAD").c_str(), &st) == 0 && !stopped_on_merge_line(state)) return ToGit{};
     if (configured_otherwise(repo.get()) || hooks_present(repo.get())) return ToGit{};
     // Changes set aside at the start: the stash commit named there comes back once the work tree
     // is reset, as git's abort applies it back.
@@ -2683,8 +2795,11 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     const std::string state = state_dir + "/";
     struct stat st {};
     if (::lstat(state_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ToGit{};
-    for (const char* name : {"rebase-apply", "MERGE_HEAD", "sequencer", "MERGE_AUTOSTASH", "REVERT_HEAD"})
+    for (const char* name : {"rebase-apply", "sequencer", "MERGE_AUTOSTASH", "REVERT_HEAD"})
         if (::lstat((git_dir + name).c_str(), &st) == 0) return ToGit{};
+    // MERGE_HEAD beside the state: a merge line that stopped on its conflicts (checked below
+    // against the line done last).
+    const bool merging = ::lstat((git_dir + "MERGE_HEAD").c_str(), &st) == 0;
     // CHERRY_PICK_HEAD beside the state: a pick that stopped as made empty.
     const bool emptied = ::lstat((git_dir + "CHERRY_PICK_HEAD").c_str(), &st) == 0;
     if (configured_otherwise(repo.get()) || hooks_present(repo.get())) return ToGit{};
@@ -2805,6 +2920,9 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     // The stopped step: a pick or reword of the stopped commit, a squash or fixup of it that
     // amends HEAD, the last of the chain's steps, an edit, or a break (nothing of a step left).
     bool folded = false, edited = false, broke = false, fixups_left_empty = false;
+    // A merge line's stop: the commit its merge merged in, which the continue's merge takes as
+    // its second parent.
+    std::optional<std::string> merge_head;
     if (emptied && !stopped_sha) return ToGit{};
     {
         std::string_view d = *done;
@@ -2820,12 +2938,26 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             current_fixups.reset();
             fixups_left_empty = true;
         }
+        if (merging != (action == "merge" || action == "m")) return ToGit{};
         if (broke) {
             if (stopped_sha || rebase_head || amend || current_fixups || ::lstat((state + "message").c_str(), &st) == 0 ||
                 ::lstat((state + "author-script").c_str(), &st) == 0)
                 return ToGit{};
         } else if (!stopped_sha || !message_text || !script || !rebase_head || *rebase_head != *stopped_sha) {
             return ToGit{};
+        } else if (merging) {
+            // "merge -C <the stopped commit> <label>": git's stop wrote MERGE_HEAD (the label's
+            // commit) and MERGE_MODE "no-ff". The records rerere keeps of such a stop are git's.
+            if (amend || current_fixups || emptied || remembering ||
+                !last.substr(action.size()).starts_with(" -C " + *stopped_sha + " "))
+                return ToGit{};
+            const auto head_file = files::read_regular_file(git_dir + "MERGE_HEAD", 4096, O_NOFOLLOW);
+            const auto mode_file = files::read_regular_file(git_dir + "MERGE_MODE", 4096, O_NOFOLLOW);
+            if (!head_file || !mode_file || trimmed(*mode_file) != "no-ff") return ToGit{};
+            const std::string id = trimmed(*head_file);
+            const auto named = resolve_commits(workdir, {id});
+            if (!is_full_id(id) || !named || (*named)[0] != id) return ToGit{};
+            merge_head = id;
         } else if (action == "squash" || action == "s" || action == "fixup" || action == "f") {
             const std::string step = std::string(action.size() == 1 ? (action == "s" ? "squash" : "fixup") : action) + " " +
                                      *stopped_sha;
@@ -2897,8 +3029,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                 {"l", "label"}, {"label", "label"}, {"t", "reset"}, {"reset", "reset"},
                 {"m", "merge"}, {"merge", "merge"}, {"u", "update-ref"}, {"update-ref", "update-ref"}};
             if (const auto named = line_names.find(line.substr(0, sp)); named != line_names.end()) {
-                // "label <name>", "reset <name>", "merge -C <commit> <name>" and "update-ref <ref>",
-                // each with at most a comment after; a merge without -C, or of several, is git's.
+                // "label <name>", "reset <name>", "merge [-C <commit>] <name>" and "update-ref <ref>",
+                // each with at most a comment after; a merge with -c, or of several, is git's.
                 if (sp == std::string_view::npos) return ToGit{};
                 std::string_view args = line.substr(sp + 1);
                 const auto skip_blanks = [&] {
@@ -2908,14 +3040,34 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                 Step step;
                 step.action = named->second;
                 if (step.action == "merge") {
-                    if (!args.starts_with("-C ")) return ToGit{};
-                    args.remove_prefix(3);
-                    skip_blanks();
-                    const std::size_t end_of = args.find_first_of(" \t");
-                    if (end_of == std::string_view::npos || args.starts_with('-')) return ToGit{};
-                    revs.emplace_back(args.substr(0, end_of));
-                    args.remove_prefix(end_of);
-                    skip_blanks();
+                    // git's words at its stop name the line's text after the commit.
+                    if (raw.find('\r') != std::string_view::npos) return ToGit{};
+                    if (args.starts_with("-C ")) {
+                        args.remove_prefix(3);
+                        skip_blanks();
+                        const std::size_t end_of = args.find_first_of(" \t");
+                        if (end_of == std::string_view::npos || args.starts_with('-')) return ToGit{};
+                        revs.emplace_back(args.substr(0, end_of));
+                        args.remove_prefix(end_of);
+                        skip_blanks();
+                    } else {
+                        // "merge <label>" or "merge <label> # <oneline>": the oneline is the
+                        // merge's message, else "Merge branch '<label>'".
+                        if (args.starts_with('-')) return ToGit{};
+                        const std::size_t end_of = args.find_first_of(" \t");
+                        const std::string_view name = args.substr(0, end_of);
+                        const std::string_view after = end_of == std::string_view::npos ? "" : args.substr(end_of);
+                        if (after.empty()) {
+                            step.summary = "Merge branch '" + std::string(name) + "'";
+                        } else {
+                            if (!after.starts_with(" # ") || after.size() <= 3) return ToGit{};
+                            step.summary = std::string(after.substr(3));
+                            if (step.summary.find_first_of("\t#") != std::string::npos || step.summary.front() == ' ' ||
+                                step.summary.back() == ' ')
+                                return ToGit{};
+                        }
+                        step.own_message = true;
+                    }
                 }
                 const std::size_t end_of = args.find_first_of(" \t");
                 step.name = std::string(args.substr(0, end_of));
@@ -2967,7 +3119,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             std::size_t next_id = 0;
             for (Step& step : steps) {
                 if (step.action == "break" || step.action == "exec" || step.action == "label" || step.action == "reset" ||
-                    step.action == "update-ref")
+                    step.action == "update-ref" || step.own_message)
                     continue;
                 step.commit = read_commit(repo.get(), (*ids)[next_id++]);
                 if (step.commit.parents.size() != (step.action == "merge" ? 2u : 1u) || step.commit.foreign_encoding)
@@ -2995,6 +3147,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     run.stop_on_empty = true;
     run.reflog_env = "rebase";
     for (const TrackedRef& r : tracked) run.tracked_refs.insert(r.name);
+    run.untracked_refs_pass = true;
     run.fixups_left_empty = fixups_left_empty;
     run.tip = head->commit;
     run.tip_tree = head->tree;
@@ -3008,7 +3161,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         if (!cleared) return ToGit{};
         if (!reset_hard_in_rebase(repo.get(), head->commit)) return ToGit{};
         clear_rerere(repo.get(), *cleared);
-        for (const char* name : {"MERGE_MSG", "MERGE_RR", "MERGE_MODE", "AUTO_MERGE", "SQUASH_MSG"})
+        for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_RR", "MERGE_MODE", "AUTO_MERGE", "SQUASH_MSG"})
             ::unlink((git_dir + name).c_str());
         if (emptied) update_ref(workdir, {"--no-deref", "-d", "CHERRY_PICK_HEAD"});
     }
@@ -3064,6 +3217,15 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                               "  git rebase --continue\n\n"
                               "error: could not commit staged changes.\n");
             }
+        } else if (merge_head) {
+            // git's commit of the merge: HEAD and MERGE_HEAD its parents, the author the stopped
+            // merge's, the message file as its editor leaves it. A merge resolved to HEAD's own
+            // tree git passes over without a commit, MERGE_HEAD left behind: git's own.
+            if (*tree == head->tree || message.empty()) return ToGit{};
+            const std::optional<std::string> author = author_from_script(*script);
+            if (!author) return ToGit{};
+            run.tip = write_commit(repo.get(), *tree, {head->commit, *merge_head}, *author, *committer, message);
+            out_text = commit_summary(workdir, "detached HEAD", run.tip, *author, *committer, false, true);
         } else if (edited && *tree == head->tree) {
             // Nothing staged since the edit's stop (or its commit amended by hand): git carries on
             // without a commit, and AUTO_MERGE stays until a later line takes it away.
@@ -3183,9 +3345,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     if (!broke) record_rewritten(run, *stopped_sha, steps.empty() ? nullptr : &steps.front());
     const std::string from_tree = run.tip_tree;
     run.trees = {from_tree};
-    // A merge line that conflicts further on: git's continue makes that stop.
-    if (!carry_out_steps(repo.get(), workdir, steps, 0, msgnum, end, interactive, "rebase", *committer, run) ||
-        run.merge_stop)
+    if (!carry_out_steps(repo.get(), workdir, steps, 0, msgnum, end, interactive, "rebase", *committer, run))
         return ToGit{};
     if (steps_touch_local_changes(repo.get(), index, run.trees)) return ToGit{};
     // Where the tracked refs stand once the run's update-ref lines moved them.
@@ -3230,7 +3390,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         drop_cherry_pick();
         for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
         remember(run);
-        unlink_merge_state({"MERGE_MSG", "MERGE_RR", "MERGE_MODE", "SQUASH_MSG", "AUTO_MERGE"});
+        unlink_merge_state({"MERGE_HEAD", "MERGE_MSG", "MERGE_RR", "MERGE_MODE", "SQUASH_MSG", "AUTO_MERGE"});
         const int dir = state_fd.get();
         write_labels(dir);
         write_state_file(dir, "end", std::to_string(end) + "\n");
@@ -3282,6 +3442,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         // The records of the new stop; a conflict whose resolution the continue is about to
         // record would be replayed by git's: left to it.
         std::optional<RerereStop> rerere;
+        if (run.merge_stop && remembering) return ToGit{};
         if (merged && remembering) {
             if (!(rerere = plan_rerere_stop(repo.get(), *merged))) return ToGit{};
             if (resolutions)
@@ -3305,7 +3466,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         drop_cherry_pick();
         for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
         remember(run);
-        unlink_merge_state({"MERGE_RR", "MERGE_MODE", "SQUASH_MSG"});
+        unlink_merge_state({"MERGE_HEAD", "MERGE_RR", "MERGE_MODE", "SQUASH_MSG"});
         write_labels(state_fd.get());
         write_rebase_stop(repo.get(), workdir, state_fd.get(), stop, merged ? merged->tree : run.auto_merge.value_or(""));
         if (run.emptied)
@@ -3313,6 +3474,9 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                           run.progress + now_empty_advice() + nothing_to_commit_status(workdir) + "Could not apply " +
                               abbrev + "... " + s.summary + "\n");
         if (!merged) return answer(label, 0, out_text + run.out, run.progress + stopped_for_amending(abbrev, s));
+        if (run.merge_stop)
+            return answer(label, 1, out_text + run.out + merged->messages,
+                          run.progress + "Could not apply " + abbrev + "... " + merge_line_words(s) + "\n");
         const std::string remembered = rerere ? record_rerere_stop(repo.get(), *rerere) : std::string();
         return answer(label, 1, out_text + run.out + merged->messages, run.progress + could_not_apply(abbrev, s, remembered));
     }
@@ -3335,7 +3499,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             refs_said += "\t" + r.name + "\n";
         }
         remember(run);
-        unlink_merge_state({"MERGE_MSG", "MERGE_RR", "MERGE_MODE", "SQUASH_MSG"});
+        unlink_merge_state({"MERGE_HEAD", "MERGE_MSG", "MERGE_RR", "MERGE_MODE", "SQUASH_MSG"});
         // git's commit of the resolved step, and its reset of a skipped one, take AUTO_MERGE
         // away; each step after leaves its merge's result there.
         if (!run.auto_merge || run.auto_merge->empty() || comments_only) ::unlink((git_dir + "AUTO_MERGE").c_str());

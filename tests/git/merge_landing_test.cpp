@@ -2844,6 +2844,19 @@ TEST(MergeLikeGit, AFolderTradingPlacesWithALinkNeverLetsASetAsideOut) {
 // the fetched work is merged, fast-forwarded or rebased as git does it (the reflog's entries, the
 // progress and closing words included), and a pull git refuses is refused in its words.
 TEST(PullLikeGit, FromABareRepositoryOnDisk) {
+    // A branch merged in whose merge conflicts when made anew on the upstream, a commit after it.
+    const auto conflicting_merge = [](const GitRepo& l, const GitRepo& o) {
+        o.commit_file("g", "up\n", "up");
+        l.git({"checkout", "-qb", "side"});
+        l.commit_file("f", "1\nS\n3\n", "side");
+        l.commit_file("s", "side\n", "more side");
+        l.git({"checkout", "-q", "main"});
+        l.commit_file("f", "1\nM\n3\n", "local");
+        l.git_result({"merge", "-q", "--no-edit", "side"});
+        l.write("f", "1\nresolved\n3\n");
+        l.git({"commit", "-qam", "Merge branch 'side'\n\nwith a body"});
+        l.commit_file("after", "a\n", "after the merge");
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo& local, const GitRepo& other)> prepare;
@@ -2855,6 +2868,7 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         std::string then = "";
         bool stop_only_safe = false;  // git's stop breaks off: the program's stop is checked alone
         bool then_by_git = false;     // the program hands that rebase command to git's own
+        bool git_on_ours = false;     // the user's git carries on from the program's stop
     } cases[] = {
         {"a fast-forward", [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); },
          {"pull", "--ff-only"}},
@@ -3193,24 +3207,76 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          },
          {"pull", "--rebase=merges", "--autostash"}},
         {"--rebase=merges, a merge that conflicts when made anew, continued by git's commit of the merge",
-         [](const GitRepo& l, const GitRepo& o) {
-             o.commit_file("g", "up\n", "up");
-             l.git({"checkout", "-qb", "side"});
-             l.commit_file("f", "1\nS\n3\n", "side");
-             l.commit_file("s", "side\n", "more side");
-             l.git({"checkout", "-q", "main"});
-             l.commit_file("f", "1\nM\n3\n", "local");
-             l.git_result({"merge", "-q", "--no-edit", "side"});
-             l.write("f", "1\nresolved\n3\n");
-             l.git({"commit", "-qam", "Merge branch 'side'\n\nwith a body"});
-             l.commit_file("after", "a\n", "after the merge");
-         },
+         conflicting_merge,
          {"pull", "--rebase=merges"},
          false,
          false,
          "--continue",
          false,
+         false,
          true},
+        {"--rebase=merges, a merge that conflicts when made anew, skipped by git",
+         conflicting_merge,
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--skip",
+         false,
+         false,
+         true},
+        // The program's own continue commits the merge as git's commit makes it (both parents, the
+        // message file, the stopped merge's author) and carries on the to-do; its skip drops the
+        // merge; its abort goes back to where the pull began.
+        {"--rebase=merges, a merge that conflicts when made anew, continued by the program",
+         conflicting_merge,
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue"},
+        {"--rebase=merges, a merge that conflicts when made anew, skipped by the program",
+         conflicting_merge,
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--skip"},
+        {"--rebase=merges, a merge that conflicts when made anew, aborted by the program",
+         conflicting_merge,
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--abort"},
+        {"--rebase=merges, a merge that conflicts when made anew as the last line, continued by the program",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("f", "1\nS\n3\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("f", "1\nM\n3\n", "local");
+             l.git_result({"merge", "-q", "--no-edit", "side"});
+             l.write("f", "1\nresolved\n3\n");
+             l.git({"commit", "-qam", "Merge branch 'side'"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue"},
+        {"--rebase=merges, a merge that conflicts when made anew, then a pick that conflicts, continued by the program",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.commit_file("h", "up\n", "up's h");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("f", "1\nS\n3\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("f", "1\nM\n3\n", "local");
+             l.git_result({"merge", "-q", "--no-edit", "side"});
+             l.write("f", "1\nresolved\n3\n");
+             l.git({"commit", "-qam", "Merge branch 'side'"});
+             l.commit_file("h", "mine\n", "after the merge");
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue"},
         {"--rebase=merges, a merge that conflicts when made anew, of a branch whose tree links to the hooks and reuses "
          "the link's name as a folder",
          [](const GitRepo& l, const GitRepo& o) {
@@ -3252,6 +3318,7 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          false,
          false,
          "--abort",
+         false,
          false,
          true},
         {"--rebase=merges, a merge that conflicts in a link, left to git",
@@ -3650,12 +3717,14 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
                 in(dir.path() / copy, {"add", "f"});
             }
         std::optional<GitOutput> carried;
-        {
+        if (c.git_on_ours) {
+            carried = run_git(local.path().string(), {"rebase", c.then});
+        } else {
             MergeWatch watch("merge|pull|rebase|stash");
             carried = raw_replay_through_writer(local.path().string(), {"rebase", c.then});
             EXPECT_EQ(writing_calls(watch.calls()), "");
+            EXPECT_EQ(carried.has_value(), !c.then_by_git);
         }
-        EXPECT_EQ(carried.has_value(), !c.then_by_git);
         if (!carried) carried = run_git(local.path().string(), {"rebase", c.then});
         const auto git_carried = in(dir.path() / "git", {"rebase", c.then});
         EXPECT_EQ(carried->exit_code.value_or(-1), git_carried.exit_code) << carried->stderr << " | git: " << git_carried.err;

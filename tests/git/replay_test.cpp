@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -1912,6 +1913,10 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
          false, {"pick", "fixup -C", "fixup", "pick"}, "clean", true},
         {"git's conflicting fixup, continued by the program into one taking its own message and a fixup after it", true,
          "our continue", false, {"pick", "fixup", "fixup -C", "fixup"}, "clean", true},
+        {"git's conflicting fixup, continued by the program into two taking their own messages", true, "our continue",
+         false, {"pick", "fixup", "fixup -C", "fixup -c"}, "clean", true},
+        {"git's conflicting second fixup taking its own message, continued by the program", true, "our continue", false,
+         {"pick", "fixup -C", "fixup -C"}, "", true, "", true},
         {"a conflicting reword, continued by the program", true, "our continue", false, {"pick", "reword", "pick"}},
         {"a conflicting reword, continued by git", true, "continue", false, {"pick", "reword", "pick"}},
         {"a conflicting reword, skipped by the program", true, "our skip", false, {"pick", "reword", "pick"}},
@@ -2583,7 +2588,7 @@ TEST_F(ReplayLikeGit, AContinueMeetingALineItDoesNotTakeIsLeftToGitUntouched) {
     const fs::path todo = repo.path() / ".git/rebase-merge/git-rebase-todo";
     const std::string lines = test::read_file(todo);
     const std::size_t second = lines.find('\n') + 1;
-    test::write_file(todo, lines.substr(0, second) + "update-ref refs/heads/elsewhere\n" + lines.substr(second));
+    test::write_file(todo, lines.substr(0, second) + "noop\n" + lines.substr(second));
     test::write_file(repo.path() / "a", "a1\na2 both\na3\n");
     repo.git({"add", "a"});
     const auto files = test::tree_shape(repo.path());
@@ -2618,14 +2623,31 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
         r.commit_file(main_m.empty() ? "n" : "m", main_m.empty() ? "n\n" : main_m, "on main");
         r.git({"merge", "-q", "--no-edit", "side"});
     };
+    // A branch merged in whose merge conflicts in m when made anew, a commit after the merge.
+    auto conflicting_merge = [](const GitRepo& r) {
+        r.git({"checkout", "-qb", "side"});
+        r.commit_file("m", "1\nSIDE\n3\n4\n5\n6\n7\n", "side");
+        r.git({"checkout", "-q", "main"});
+        r.commit_file("m", "1\nMAIN\n3\n4\n5\n6\n7\n", "on main");
+        r.git_result({"merge", "-q", "--no-edit", "side"});
+        r.write("m", "1\nresolved\n3\n4\n5\n6\n7\n");
+        r.git({"commit", "-qam", "Merge branch 'side'\n\nwith a body"});
+        r.commit_file("after", "a\n", "after");
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> shape;  // main's commits after "local", which edits f
         std::vector<std::string> rebase = {"rebase", "-r", "up"};  // git's, which stops on "local"
         std::string then = "--continue";
         bool ours = true;         // carried on by the program, else left to git untouched
-        bool stops_again = false;  // a later pick conflicts too: resolved, continued by the program
+        bool stops_again = false;  // a later line conflicts too: resolved, continued by the program
         bool hostile = false;
+        std::string again = "f";  // the file the later conflict is resolved in
+        bool git_again = false;   // git's own continue carries on from the program's later stop
+        std::string todo_head = "";  // lines put at the head of the to-do once git stopped
+        // What each "merge -C <commit> <label> # <oneline>" line of the to-do is made into
+        // ($1 the label) once git stopped.
+        std::string merge_as = "";
     } cases[] = {
         {"a branch merged in after the stop, a commit after the merge",
          [&](const GitRepo& r) {
@@ -2674,19 +2696,130 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
          "--continue",
          true,
          true},
-        {"a merge that conflicts when made anew, left to git",
-         [](const GitRepo& r) {
-             r.git({"checkout", "-qb", "side"});
-             r.commit_file("s", "side\n", "side");
-             r.git({"checkout", "-q", "main"});
-             r.commit_file("s", "main\n", "on main");
-             r.git_result({"merge", "-q", "--no-edit", "side"});
-             r.write("s", "resolved\n");
-             r.git({"commit", "-qam", "Merge branch 'side'"});
+        {"a merge without -C, its oneline its message, a commit after it",
+         [&](const GitRepo& r) {
+             merged_side(r, "", "");
+             r.commit_file("after", "a\n", "after");
          },
          {"rebase", "-r", "up"},
          "--continue",
-         false},
+         true,
+         false,
+         false,
+         "f",
+         false,
+         "",
+         "merge $1 # the merge made anew"},
+        {"a merge without -C or a oneline, merged line by line",
+         [&](const GitRepo& r) { merged_side(r, "1\nSIDE\n3\n4\n5\n6\n7\n", "1\n2\n3\n4\n5\n6\nMAIN\n"); },
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         false,
+         false,
+         "f",
+         false,
+         "",
+         "merge $1"},
+        {"a merge without -C that conflicts when made anew, left to git",
+         conflicting_merge,
+         {"rebase", "-r", "up"},
+         "--continue",
+         false,
+         false,
+         false,
+         "f",
+         false,
+         "",
+         "merge $1"},
+        {"a merge without -C of a branch bringing a link to the hooks that reuses its name as a folder",
+         [&](const GitRepo& r) {
+             r.git({"checkout", "-qb", "side"});
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                      "\ta\n100644 blob " + trimmed(r.git({"rev-parse", "HEAD:f"})) +
+                                                      "\tf\n100644 blob " + trimmed(r.git({"rev-parse", "HEAD:m"})) + "\tm\n");
+             const std::string planted = trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("n", "n\n", "on main");
+             r.git({"merge", "-q", "--no-edit", "-m", "Merge branch 'side'", planted});
+         },
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         false,
+         true,
+         "f",
+         false,
+         "",
+         "merge $1 # planted"},
+        {"an update-ref of a ref the rebase does not track moves nothing",
+         [](const GitRepo& r) { r.commit_file("g", "g\n", "g"); },
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         false,
+         false,
+         "f",
+         false,
+         "update-ref refs/heads/elsewhere\n"},
+        {"refs the rebase tracks and one it does not, a pick after them that conflicts again",
+         [](const GitRepo& r) {
+             r.git({"branch", "mid"});
+             r.commit_file("f", "G\n", "g");
+         },
+         {"rebase", "-i", "--update-refs", "up"},
+         "--continue",
+         true,
+         true,
+         false,
+         "f",
+         false,
+         "update-ref refs/heads/elsewhere\nupdate-ref refs/heads/up\n"},
+        {"a merge that conflicts when made anew: stopped as git stops, then continued",
+         conflicting_merge,
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         true,
+         false,
+         "m"},
+        {"a merge that conflicts when made anew, continued by git from the program's stop",
+         conflicting_merge,
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         true,
+         false,
+         "m",
+         true},
+        {"a merge that conflicts when made anew, of a branch bringing a link to the hooks that reuses its name as a "
+         "folder",
+         [&](const GitRepo& r) {
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string listed = "100644 blob " + trimmed(r.git({"rev-parse", "HEAD:f"})) + "\tf\n";
+             const std::string side = trimmed(r.git({"commit-tree",
+                                                     tree_from(r, listed + "120000 blob " + hashed(r, ".git/hooks") +
+                                                                      "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                                                      hashed(r, "1\nSIDE\n3\n4\n5\n6\n7\n") + "\tm\n"),
+                                                     "-p", "HEAD", "-m", "side"}));
+             r.commit_file("m", "1\nMAIN\n3\n4\n5\n6\n7\n", "on main");
+             const std::string merge = trimmed(r.git({"commit-tree",
+                                                      tree_from(r, listed + "100644 blob " + hashed(r, "1\nresolved\n3\n4\n5\n6\n7\n") + "\tm\n"),
+                                                      "-p", "HEAD", "-p", side, "-m", "Merge branch 'side'"}));
+             r.git({"update-ref", "refs/heads/main", merge});
+             r.write("m", "1\nresolved\n3\n4\n5\n6\n7\n");
+             r.git({"reset", "-q"});
+             r.commit_file("after", "a\n", "after");
+         },
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         true,
+         true,
+         "m"},
         {"a branch bringing a link to the hooks that reuses its name as a folder",
          [&](const GitRepo& r) {
              r.git({"checkout", "-qb", "side"});
@@ -2720,6 +2853,13 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
         c.shape(repo);
         const auto hooks = test::tree_shape(ours / ".git/hooks", false);
         ASSERT_EQ(in(ours, c.rebase).exit_code, 1);
+        if (!c.todo_head.empty() || !c.merge_as.empty()) {
+            const fs::path todo = ours / ".git/rebase-merge/git-rebase-todo";
+            std::string lines = c.todo_head + test::read_file(todo);
+            if (!c.merge_as.empty())
+                lines = std::regex_replace(lines, std::regex("merge -C [0-9a-f]+ ([^ \n]+) # [^\n]*"), c.merge_as);
+            test::write_file(todo, lines);
+        }
         if (c.then == "--continue") {
             test::write_file(ours / "f", "R\n");
             repo.git({"add", "f"});
@@ -2730,19 +2870,21 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
             const std::string then = round == 0 ? c.then : "--continue";
             if (round == 1)
                 for (const fs::path& p : {ours, theirs}) {
-                    test::write_file(p / "f", "R2\n");
-                    in(p, {"add", "f"});
+                    test::write_file(p / c.again, "R2\n");
+                    in(p, {"add", c.again});
                 }
             const auto before = test::rebase_state(ours);
             const auto files = test::tree_shape(ours);
             const auto status = state(ours);
             std::optional<GitOutput> done;
-            {
+            if (round == 1 && c.git_again) {
+                done = run_git(ours.string(), {"rebase", then});
+            } else {
                 test::MergeWatch watch;
                 done = raw_replay_through_writer(ours.string(), {"rebase", then});
                 EXPECT_EQ(watch.calls(), "");
+                EXPECT_EQ(done.has_value(), c.ours);
             }
-            EXPECT_EQ(done.has_value(), c.ours);
             if (!done) {
                 EXPECT_EQ(test::rebase_state(ours), before);
                 EXPECT_EQ(test::tree_shape(ours), files);
@@ -2760,6 +2902,10 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
             EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
             EXPECT_EQ(state(ours), state(theirs));
             EXPECT_EQ(in(ours, {"for-each-ref"}).out, in(theirs, {"for-each-ref"}).out);
+            for (const char* name : {"MERGE_HEAD", "MERGE_MODE"})
+                EXPECT_EQ(fs::exists(ours / ".git" / name) ? test::read_file(ours / ".git" / name) : "(none)",
+                          fs::exists(theirs / ".git" / name) ? test::read_file(theirs / ".git" / name) : "(none)")
+                    << name;
             EXPECT_EQ(in(ours, {"reflog", "-n14", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n14", "--format=%H %gs"}).out);
             for (const char* ref : {"refs/heads/mid", "refs/heads/mid2"})
                 EXPECT_EQ(in(ours, {"reflog", "--format=%H %gs", ref}).out, in(theirs, {"reflog", "--format=%H %gs", ref}).out);
@@ -2807,8 +2953,13 @@ TEST_F(ReplayLikeGit, ExecLinesRunAsGitRunsThem) {
         {"a command not found", "exec no-such-command-here\n", "our continue"},
         {"a command that fails after changing a file, aborted by the program", "exec echo x >> a; false\n", "our abort"},
         {"a command that fails, aborted by git", "exec false\n", "abort"},
-        {"a command adding a line left to git", "exec echo update-ref refs/heads/elsewhere >> .git/rebase-merge/git-rebase-todo\n",
+        {"a command adding a line left to git", "exec echo noop >> .git/rebase-merge/git-rebase-todo\n",
          "", "", false, false, true},
+        {"a command adding an update-ref of a ref the rebase does not track",
+         "exec echo update-ref refs/heads/elsewhere >> .git/rebase-merge/git-rebase-todo\n"},
+        {"a command adding a second fixup taking its own message to a chain",
+         "exec git log -1 --format='fixup -C %H' HEAD~1 >> .git/rebase-merge/git-rebase-todo && "
+         "git log -1 --format='fixup -c %H' HEAD >> .git/rebase-merge/git-rebase-todo\n"},
     };
     test::ScopedVar editor("GIT_EDITOR", "true");
     for (const auto& c : cases) {
@@ -3130,9 +3281,12 @@ TEST_F(ReplayLikeGit, EditedToDoLinesCarryOnAsGitCarriesThemOn) {
         {"a fixup taking its own message, then a plain one", "fixup -C {1}\nfixup {2}\n"},
         {"a fixup taking its own message, edited, then a plain one", "fixup -c {1}\nfixup {2}\n"},
         {"a fixup taking its own message, then a squash", "fixup -C {1}\nsquash {2}\n"},
-        {"two fixups taking their own messages", "fixup -C {1}\nfixup -C {2}\n", false},
-        {"a fixup taking its own message after an edited one", "fixup -c {1}\nfixup -C {2}\n", false},
-        {"an edited fixup taking its own message after another", "fixup -c {1}\nfixup -c {2}\n", false},
+        {"two fixups taking their own messages", "fixup -C {1}\nfixup -C {2}\n"},
+        {"a fixup taking its own message after an edited one", "fixup -c {1}\nfixup -C {2}\n"},
+        {"an edited fixup taking its own message after another", "fixup -c {1}\nfixup -c {2}\n"},
+        {"a plain fixup, then one taking its own message and one editing its own", "fixup {1}\nfixup -C {2}\nfixup -c {m}\n"},
+        {"a squash, then two fixups taking their own messages", "squash {1}\nfixup -C {2}\nfixup -C {m}\n"},
+        {"two fixups taking their own messages, then a plain one", "fixup -C {1}\nfixup -C {2}\nfixup {m}\n"},
         {"a plain fixup, one taking its own message, then a plain one again", "fixup {1}\nfixup -C {2}\nfixup {m}\n"},
         {"a fixup taking its own message after a squash", "squash {1}\nfixup -C {2}\n"},
         {"a fixup taking its own message, edited, after a squash", "squash {1}\nfixup -c {2}\n"},
@@ -3213,14 +3367,15 @@ TEST_F(ReplayLikeGit, EditedToDoLinesCarryOnAsGitCarriesThemOn) {
 // the tree that places a link to the hooks and reuses its name as a folder holding a hook (picked,
 // folded into the resolved step by a fixup, picked before a step that conflicts again, or picked
 // before an exec line, whose command sees the work tree landed, folded by a fixup -C after a break,
-// by a fixup -C that conflicts, or by one a plain fixup follows): the program carries the steps on
+// by a fixup -C that conflicts, by one a plain fixup follows, or by two, the second conflicting):
+// the program carries the steps on
 // as git does, and nothing lands in the Git folder.
 TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
     const test::ScopedVar editor("GIT_EDITOR", "true");
     for (const std::string way :
          {"pick", "fixup", "pick, then another conflict", "pick, then an exec", "a break, then fixup -C",
           "a squash skipped", "a pick resolved to nothing", "pick, local changes set aside",
-          "a fixup -C that conflicts", "a fixup -C, then a fixup", "pick, rerere on",
+          "a fixup -C that conflicts", "a fixup -C, then a fixup", "two fixups -C, the second conflicting", "pick, rerere on",
           "pick, then another conflict, rerere on"}) {
         SCOPED_TRACE(way);
         TempDir dir("qm-replay-hostile-continue");
@@ -3277,6 +3432,8 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
         if (way == "a break, then fixup -C") test::write_file(todo, "break\nfixup -C " + planted + "\n");
         if (way == "a fixup -C that conflicts") test::write_file(todo, "fixup -C " + conflicting + "\n");
         if (way == "a fixup -C, then a fixup") test::write_file(todo, "fixup -C " + planted + "\nfixup " + again + "\n");
+        if (way == "two fixups -C, the second conflicting")
+            test::write_file(todo, "fixup -C " + planted + "\nfixup -C " + conflicting + "\n");
         const std::string carry = skip ? "--skip" : "--continue";
         // git carries on from an identical copy of the stop.
         test::copy_tree(repo.path(), dir.path() / "git");
