@@ -1424,22 +1424,43 @@ bool nothing_in_the_way(const std::string& workdir, const std::string& head, con
     return true;
 }
 
-// The resolve strategy's merge of `theirs` into `head` (the held index and the work tree clean,
-// as it checks), as `git merge -s resolve` makes it (and `-s octopus` of one commit, which goes
-// no further than the trivial merge: past it, git's words that the strategy failed): with one
-// merge base the really trivial in-index merge first (`read-tree --trivial`: each path changed
-// on one side alone, or alike on both, "Wonderful.", the commit's reflog "In-index merge"), else
-// ("Nope.") the aggressive `read-tree -m` of every base ("Trying simple merge.") and, where
-// paths are left unmerged, the per-file step ("Simple merge failed, trying Automatic merge.").
-// git runs these on the index and writes the work tree by name; here they run on an index of
-// their own and the result lands from HEAD's tree through the one writer, then is committed with
-// git's message (or left staged by a squash or --no-commit, which skip the trivial merge), or, where the per-file step left files deleted on one side and changed on the
-// other, stops with their stages and MERGE_HEAD, MERGE_MODE and MERGE_MSG as git's does. None,
-// with nothing but ORIG_HEAD written (as git writes it too), where the result is not certain to
-// be git's: strategy options, -q or -v, set-aside changes, local changes
-// of any kind, no merge base, a path the per-file step leaves with markers or does not handle
-// exactly, a conflict with rerere on or in a squash, a file merge beside a changed .gitattributes or line-ending
-// conversion, or an untracked file in the way.
+// The files of the held index edited in the work tree, which git's strategies carry through a
+// merge that leaves them alone. None where git is to say: a file deleted or turned into another
+// kind, an entry added with intent-to-add, or edits git could not set aside before it merges.
+std::optional<std::set<std::string>> edited_files(const std::string& workdir, LockedIndex& locked) {
+    const std::size_t entries = git_index_entrycount(locked.get());
+    for (std::size_t i = 0; i < entries; ++i)
+        if (git_index_get_byindex(locked.get(), i)->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) return std::nullopt;
+    const std::string& held = locked.lock().index_file();
+    const Ran run = git_raw(workdir, {"diff-files", "--name-status", "-z"}, {.index_file = held});
+    if (!run.ok()) return std::nullopt;
+    std::set<std::string> edited;
+    const std::vector<std::string> parts = nul_split(run.out);
+    for (std::size_t k = 0; k + 1 < parts.size(); k += 2) {
+        if (parts[k] != "M") return std::nullopt;
+        edited.insert(parts[k + 1]);
+    }
+    if (!edited.empty() && !git_raw(workdir, {"stash", "create"}, {.index_file = held}).ok()) return std::nullopt;
+    return edited;
+}
+
+// The resolve strategy's merge of `theirs` into `head` (the held index clean, as it checks), as
+// `git merge -s resolve` makes it (and `-s octopus` of one commit, which goes no further than the
+// trivial merge: past it, git's words that the strategy failed): with one merge base the really
+// trivial in-index merge first (`read-tree --trivial`: each path changed on one side alone, or
+// alike on both, "Wonderful.", the commit's reflog "In-index merge"), else ("Nope.") the
+// aggressive `read-tree -m` of every base ("Trying simple merge.") and, where paths are left
+// unmerged, the per-file step ("Simple merge failed, trying Automatic merge."). git runs these on
+// the index and writes the work tree by name; here they run on an index of their own and the
+// result lands from HEAD's tree through the one writer, then is committed with git's message (or
+// left staged by a squash or --no-commit, which skip the trivial merge), or, where the per-file
+// step left files deleted on one side and changed on the other, stops with their stages and
+// MERGE_HEAD, MERGE_MODE and MERGE_MSG as git's does. None, with nothing but ORIG_HEAD written
+// (as git writes it too), where the result is not certain to be git's: strategy options, -q or
+// -v, set-aside changes, staged changes, edits in the work tree to files the merge changes (or
+// deleted files, or intent-to-add entries), no merge base, a path the per-file step leaves with
+// markers or does not handle exactly, a conflict with rerere on or in a squash, a file merge
+// beside a changed .gitattributes or line-ending conversion, or an untracked file in the way.
 std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& locked, const std::string& workdir,
                                           const GitConfig& config, const MergeRequest& request,
                                           const std::string& strategy, const std::string& head,
@@ -1452,9 +1473,24 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         request.verbosity != 0 || autostash || (!stops && !commit_text))
         return std::nullopt;
     const std::string& held = locked.lock().index_file();
-    if (git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"}, {.index_file = held}).code != 0 ||
-        git_raw(workdir, {"diff-files", "--quiet"}, {.index_file = held}).code != 0)
+    if (git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"}, {.index_file = held}).code != 0)
         return std::nullopt;
+    // Edits in the work tree stay where the merge leaves their files alone (checked once the
+    // result is known).
+    const std::optional<std::set<std::string>> edited = edited_files(workdir, locked);
+    if (!edited) return std::nullopt;
+    const std::set<std::string>& dirty = *edited;
+    // Whether the merge changes a path that holds an edit.
+    auto meets_an_edit = [&](const std::string& to, const std::vector<ConflictStage>& unmerged) {
+        if (dirty.empty()) return false;
+        for (const ConflictStage& c : unmerged)
+            if (dirty.contains(c.path)) return true;
+        const Ran changed = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", head, to});
+        if (!changed.ok()) return true;
+        for (const std::string& p : nul_split(changed.out))
+            if (dirty.contains(p)) return true;
+        return false;
+    };
     const Ran bases_run = git_raw(workdir, {"merge-base", "--all", head, theirs});
     if (!bases_run.ok()) return std::nullopt;
     std::vector<std::string> bases;
@@ -1483,7 +1519,9 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             must(workdir, {"read-tree", head}, on_steps);
         }
     }
-    // The octopus strategy merges two heads or more: of one it gives up, nothing written.
+    // The octopus strategy merges two heads or more: of one it gives up, nothing written (git
+    // then puts back the edits it set aside, resetting HEAD: that is git's).
+    if (made.empty() && strategy == "octopus" && !dirty.empty()) return std::nullopt;
     if (made.empty() && strategy == "octopus") return answer(request.command, 2, out, err + "Merge with strategy octopus failed.\n");
     if (made.empty()) {
         std::vector<std::string> read{"read-tree", "-m", "-i", "--aggressive"};
@@ -1509,7 +1547,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                 return std::nullopt;
             if (step == FileStep::unhandled) {
                 const std::optional<MergedTrees> left = unmerged_result(workdir, scratch, on_steps);
-                if (!left || land_merge_result(repo, locked, must(workdir, {"rev-parse", head + "^{tree}"}), *left, true,
+                if (!left || meets_an_edit(left->tree, left->conflicts) || land_merge_result(repo, locked, must(workdir, {"rev-parse", head + "^{tree}"}), *left, true,
                                                nullptr))
                     return std::nullopt;
                 refresh_index_through_git(workdir, locked.lock());
@@ -1534,7 +1572,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         made = "Merge made by the 'resolve' strategy.";
     }
 
-    if (move_work_tree(repo, locked, head, tree, "merge")) return std::nullopt;
+    if (meets_an_edit(tree, {}) || move_work_tree(repo, locked, head, tree, "merge")) return std::nullopt;
     refresh_index_through_git(workdir, locked.lock());
     locked.commit();
     const std::string& action = request.reflog_action;
@@ -1914,7 +1952,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 // nothing written ("Merge with strategy octopus failed."); files the last head leaves deleted on
 // one side and changed on the other stay unmerged, with every head in MERGE_HEAD. Only where
 // that is certain to be git's result: every head a local or remote-tracking branch, named once,
-// two heads or more left, an index and work tree with no local changes, every file merge free of
+// two heads or more left, no edits in the work tree to files a head changes (and none at all
+// where the strategy gives up), an index that is HEAD's (staged changes are refused in git's
+// words), every file merge free of
 // attributes and line ending conversion, and no file the last head leaves with markers. A
 // refusal and everything else stay with git's own merge.
 std::optional<GitOutput> octopus_in_place(const std::string& path, const std::vector<std::string>& heads,
@@ -2014,9 +2054,25 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     check(git_index_read(locked->get(), 1));
     if (git_index_has_conflicts(locked->get()) || bits_set_by_hand(locked->get(), false)) return std::nullopt;
     const std::string& held = locked->lock().index_file();
-    if (git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"}, {.index_file = held}).code != 0 ||
-        git_raw(workdir, {"diff-files", "--quiet"}, {.index_file = held}).code != 0)
-        return std::nullopt;
+    const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});
+    if (!staged.ok()) return std::nullopt;
+    // Edits in the work tree go through where no step of the merge changes their files
+    // (checked once the steps are known).
+    const std::optional<std::set<std::string>> edited = edited_files(workdir, *locked);
+    if (!edited || (!edited->empty() && !staged.out.empty())) return std::nullopt;
+    if (!staged.out.empty()) {
+        // The strategy refuses staged changes before it merges anything, and git puts them back
+        // from where it set them aside, resetting HEAD to itself. Where they cannot be set
+        // aside, git says so in its own words.
+        if (!git_raw(workdir, {"stash", "create"}, {.index_file = held}).ok()) return std::nullopt;
+        std::string list;
+        for (const std::string& p : nul_split(staged.out))
+            if (!p.empty()) list += "    " + p + "\n";
+        must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+        must(workdir, {"update-ref", "-m", request.reflog_action + ": updating HEAD", "HEAD", head});
+        return answer(request.command, 2, "Error: Your local changes to the following files would be overwritten by merge\n" + list,
+                      "Merge with strategy octopus failed.\n");
+    }
 
     // The strategy's steps, on an index of their own.
     ScratchFolder scratch;
@@ -2027,6 +2083,7 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     std::string tree = must(workdir, {"rev-parse", head + "^{tree}"});
     std::string out, err;
     std::optional<MergedTrees> conflicted;  // what the last head left unmerged
+    std::vector<std::string> step_trees;    // each step's result
     bool fast_forwards = true;  // till the first head that is no fast-forward
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const std::string& id = ids[i];
@@ -2049,6 +2106,7 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
             const Ran written = git_raw(workdir, {"write-tree"}, on_steps);
             if (!written.ok()) return std::nullopt;
             tree = line_of(written);
+            step_trees.push_back(tree);
             merged_so_far = {id};
             continue;
         }
@@ -2067,8 +2125,9 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
             if (step != FileStep::clean && i + 1 < ids.size()) {
                 // Only the last head may leave conflicts: git gives up there and puts the index
                 // and the work tree back as HEAD has them, which here were never written. What
-                // its steps would have met in the work tree on the way is git's.
-                if (!nothing_in_the_way(workdir, head, {ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(i) + 1}))
+                // its steps would have met in the work tree on the way, and edits it puts back
+                // (resetting HEAD), are git's.
+                if (!edited->empty() || !nothing_in_the_way(workdir, head, {ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(i) + 1}))
                     return std::nullopt;
                 must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
                 return answer(request.command, 2, out + "Automated merge did not work.\nShould not be doing an octopus.\n",
@@ -2087,7 +2146,22 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
             if (!written.ok()) return std::nullopt;
         }
         tree = line_of(written);
+        step_trees.push_back(tree);
         merged_so_far.push_back(id);
+    }
+    // A step that changes a file from HEAD's writes it, edited or not: that is git's to refuse.
+    if (!edited->empty()) {
+        if (conflicted) {
+            step_trees.push_back(conflicted->tree);
+            for (const ConflictStage& c : conflicted->conflicts)
+                if (edited->contains(c.path)) return std::nullopt;
+        }
+        for (const std::string& t : step_trees) {
+            const Ran changed = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", head, t});
+            if (!changed.ok()) return std::nullopt;
+            for (const std::string& p : nul_split(changed.out))
+                if (edited->contains(p)) return std::nullopt;
+        }
     }
 
     // The result lands as a move from HEAD's tree; whatever stands in the way is git's to refuse.

@@ -602,6 +602,82 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"branch", "-f", "c", trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "c", "-m", "planted"}))});
              return std::vector<std::string>{"merge", "c", "a", "b"};
          }},
+        {"three branches with a local edit no head touches",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, the last deleting a file another changed, with a local edit elsewhere",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.git({"rm", "-q", "del"}); });
+             r.git({"checkout", "-q", "a"});
+             r.commit_file("del", "changed\n", "a 2");
+             r.git({"checkout", "-q", "main"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches with a local edit to a file a head changes: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("f", "edited\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        {"three branches with a local edit to a file HEAD alone changed",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("fm", "edited\n");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"three branches, an earlier one in conflict, with a local edit elsewhere: git's",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\nC\n7\n"); r.write("d/x", "c\n"); });
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "c", "a", "b"};
+         },
+         true},
+        {"three branches with a local edit, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                                     r.git({"ls-tree", "b"});
+             r.git({"branch", "-f", "b", trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "b", "-m", "planted"}))});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "b", "a", "c"};
+         }},
+        {"three branches with staged changes: refused by the strategy",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("g", "staged\n");
+             r.write("n/new", "staged too\n");
+             r.git({"add", "g", "n/new"});
+             r.write("untracked", "left alone\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches with staged changes and unstaged ones: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             r.write("g", "and edited again\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        {"three branches with a staged change, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                                     r.git({"ls-tree", "b"});
+             r.git({"branch", "-f", "b", trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "b", "-m", "planted"}))});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "b", "a", "c"};
+         }},
         {"pull.octopus naming resolve: git's",
          [](const GitRepo& r) {
              three_branches(r);
@@ -912,15 +988,75 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              reuse_hooks_link(r);
              return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
          }},
-        {"-s resolve with a local edit: git's",
+        // Edits in the work tree stay where the merge leaves their files alone.
+        {"-s resolve, really trivial, with a local edit the merge leaves alone",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
              r.write("g", "edited\n");
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve merging lines of a file, with a local edit the merge leaves alone",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve leaving a file deleted against a change, with a local edit elsewhere",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "del"}); }, "feat");
+             r.commit_file("del", "main del\n", "main");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve with a local edit to a file the merge changes: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("del", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
          },
          true},
+        {"-s resolve with a local edit to a file it leaves unmerged: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "g"}); }, "feat");
+             r.commit_file("g", "main g\n", "main");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         },
+         true},
+        {"-s resolve with a file deleted in the work tree: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             fs::remove(r.path() / "g");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        {"-s octopus of one head the trivial merge does not reach, with a local edit: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main f");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "octopus", "a"};
+         },
+         true},
+        {"-s resolve with a local edit, into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             reuse_hooks_link(r);
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
         {"-s resolve with an untracked file in the way: git's",
          [](const GitRepo& r) {
              base(r);
