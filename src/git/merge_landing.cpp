@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -450,10 +451,12 @@ std::optional<std::string> commit_message(const std::string& workdir, const GitC
 
 // The message a squash leaves for the commit that follows it (SQUASH_MSG): each commit it takes
 // in, newest first, as git's merge lists them (the medium form, no mailmap, notes or decorations).
-std::string squash_message(const std::string& workdir, const std::string& head, const std::string& theirs) {
-    const Ran log = git_raw(workdir, {"log", "--no-decorate", "--no-color", "--no-mailmap", "--no-notes",
-                                      "--no-show-signature", "--date=default", "--no-abbrev-commit", "--format=medium",
-                                      theirs, "^" + head, "--"});
+std::string squash_message(const std::string& workdir, const std::string& head, const std::vector<std::string>& theirs) {
+    std::vector<std::string> args{"log", "--no-decorate", "--no-color", "--no-mailmap", "--no-notes",
+                                  "--no-show-signature", "--date=default", "--no-abbrev-commit", "--format=medium"};
+    args.insert(args.end(), theirs.begin(), theirs.end());
+    args.insert(args.end(), {"^" + head, "--"});
+    const Ran log = git_raw(workdir, args);
     if (!log.ok()) throw AppError::git("git log failed: " + std::string(utf8::trim_white_space(log.err)));
     return "Squashed commit of the following:\n\n" + log.out;
 }
@@ -1271,6 +1274,331 @@ bool same_as_recursive(const std::string& workdir, const std::string& head, cons
     return true;
 }
 
+// What the per-file step of merge_each_file left.
+enum class FileStep {
+    clean,       // every path merged and staged
+    unhandled,   // some left unmerged without a file of markers: their stages stay, git's words said
+    marked,      // a file merged with conflicts: its markers name git's scratch files, which no copy shares
+    not_exact,   // a case not certain to end as git's does here
+};
+
+// The per-file step git's octopus and resolve strategies run over the index an aggressive
+// `read-tree -m` left unmerged (`git merge-index -o git-merge-one-file -a`), on the steps' index
+// `on_steps`: each file changed on both sides merged by git's file merge ("Auto-merging f") and
+// staged; a conflict in its lines, and a file deleted on one side and changed on the other,
+// left with its stages and git's words in `err` ("ERROR: content conflict in f", "ERROR: f: Not
+// handling case ...", then "fatal: merge program failed"). Not exact: a path of other stages
+// (added on both sides, a file against a folder), modes that differ, a link or a submodule
+// merged by lines, or a file whose attributes or line-ending conversion change what is staged
+// from the work tree. `deleted_or_changed` gets the paths left unmerged without markers.
+FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratch, const Child& on_steps,
+                         std::string& out, std::string& err, std::vector<std::string>* deleted_or_changed = nullptr) {
+    const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"}, on_steps);
+    if (!unmerged.ok()) return FileStep::not_exact;
+    // Each path's stages, in the index's order.
+    std::vector<std::string> order;
+    std::map<std::string, std::map<int, std::pair<std::string, std::string>>> stages;  // mode, id
+    for (const std::string& entry : nul_split(unmerged.out)) {
+        if (entry.empty()) continue;
+        const std::size_t tab = entry.find('\t');
+        if (tab != 49) return FileStep::not_exact;
+        const std::string p = entry.substr(tab + 1);
+        const std::string mode = entry.substr(0, 6), blob = entry.substr(7, 40);
+        const int stage = entry[tab - 1] - '0';
+        if (!stages.contains(p)) order.push_back(p);
+        stages[p][stage] = {mode, blob};
+    }
+    auto regular = [](const std::string& mode) { return mode == "100644" || mode == "100755"; };
+    // A path changed on both sides, of one mode, is merged by lines; one deleted on a side and
+    // changed on the other (a file or a link) is left as it is.
+    auto by_lines = [&](const std::map<int, std::pair<std::string, std::string>>& s) { return s.size() == 3; };
+    std::string attribute_input;
+    for (const std::string& p : order) {
+        const auto& s = stages[p];
+        if (!s.contains(1)) return FileStep::not_exact;
+        if (by_lines(s)) {
+            const std::string& mode = s.at(2).first;
+            if (!regular(mode) || s.at(1).first != mode || s.at(3).first != mode) return FileStep::not_exact;
+        } else {
+            if (s.size() != 2) return FileStep::not_exact;
+            for (const auto& [stage, entry] : s)
+                if (!regular(entry.first) && entry.first != "120000") return FileStep::not_exact;
+        }
+        attribute_input += p + '\0';
+    }
+    const Ran attributes = git_raw(workdir, {"check-attr", "-z", "--stdin", "text", "eol", "filter", "ident",
+                                             "working-tree-encoding", "crlf"},
+                                   {.input = attribute_input});
+    if (!attributes.ok()) return FileStep::not_exact;
+    const std::vector<std::string> parts = nul_split(attributes.out);
+    for (std::size_t k = 0; k + 2 < parts.size(); k += 3)
+        if (parts[k + 2] != "unspecified") return FileStep::not_exact;
+    FileStep step = FileStep::clean;
+    for (const std::string& p : order) {
+        const auto& s = stages[p];
+        if (!by_lines(s)) {
+            auto id = [&](int stage) { return s.contains(stage) ? s.at(stage).second : std::string(); };
+            err += "ERROR: " + p + ": Not handling case " + id(1) + " -> " + id(2) + " -> " + id(3) + "\n";
+            if (deleted_or_changed) deleted_or_changed->push_back(p);
+            if (step == FileStep::clean) step = FileStep::unhandled;
+            continue;
+        }
+        out += "Auto-merging " + p + "\n";
+        std::vector<std::string> files;
+        for (int stage : {2, 1, 3}) {
+            const Ran blob = git_raw(workdir, {"cat-file", "blob", s.at(stage).second});
+            if (!blob.ok()) return FileStep::not_exact;
+            const std::filesystem::path f = scratch.path / ("stage" + std::to_string(stage));
+            if (auto w = files::write_file(f, blob.out, 0600, O_NOFOLLOW); !w) throw AppError::io_errno(w.error());
+            files.push_back(f.string());
+        }
+        const Ran file_merge = git_raw(workdir, {"merge-file", "-p", files[0], files[1], files[2]});
+        if (file_merge.code < 0 || file_merge.code > 127) return FileStep::not_exact;  // no merge made
+        if (file_merge.code != 0) {
+            err += "ERROR: content conflict in " + p + "\n";
+            step = FileStep::marked;
+            continue;
+        }
+        const std::string blob =
+            must(workdir, {"hash-object", "-w", "--no-filters", "--stdin"}, {.input = file_merge.out});
+        must(workdir, {"update-index", "--cacheinfo", s.at(2).first + "," + blob + "," + p}, on_steps);
+    }
+    if (step != FileStep::clean) err += "fatal: merge program failed\n";
+    return step;
+}
+
+// The result the per-file step left unmerged on the steps' index `on_steps`, as the strategies
+// leave it: the index's stages, and a work tree where a path deleted by the other side keeps
+// its file and one deleted by this side has none. None where a stage cannot be read.
+std::optional<MergedTrees> unmerged_result(const std::string& workdir, const ScratchFolder& scratch,
+                                           const Child& on_steps) {
+    const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"}, on_steps);
+    if (!unmerged.ok()) return std::nullopt;
+    MergedTrees result;
+    result.clean = false;
+    std::string info;
+    for (const std::string& entry : nul_split(unmerged.out)) {
+        if (entry.empty()) continue;
+        const std::size_t tab = entry.find('\t');
+        if (tab != 49) return std::nullopt;
+        ConflictStage c;
+        c.mode = static_cast<std::uint32_t>(std::stoul(entry.substr(0, 6), nullptr, 8));
+        c.id = entry.substr(7, 40);
+        c.stage = entry[tab - 1] - '0';
+        c.path = entry.substr(tab + 1);
+        if (c.stage == 1) info += "0 0000000000000000000000000000000000000000\t" + c.path + '\0';
+        if (c.stage == 2) info += entry.substr(0, 48) + "0\t" + c.path + '\0';
+        result.conflicts.push_back(std::move(c));
+    }
+    const std::filesystem::path work_index = scratch.path / "work-tree-index";
+    std::filesystem::copy_file(*on_steps.index_file, work_index, std::filesystem::copy_options::overwrite_existing);
+    const Child on_work{.index_file = work_index.string()};
+    must(workdir, {"update-index", "-z", "--index-info"}, {.index_file = work_index.string(), .input = info});
+    const Ran written = git_raw(workdir, {"write-tree"}, on_work);
+    if (!written.ok()) return std::nullopt;
+    result.tree = line_of(written);
+    return result;
+}
+
+// Whether the strategies' steps, writing each head's files into the work tree by name, would
+// find nothing there to stop them: no path a head adds to HEAD's tree already standing in the
+// work tree, and nothing but a folder on the way to one.
+bool nothing_in_the_way(const std::string& workdir, const std::string& head, const std::vector<std::string>& heads) {
+    for (const std::string& id : heads) {
+        const Ran added = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", "--diff-filter=A", head, id});
+        if (!added.ok()) return false;
+        for (const std::string& p : nul_split(added.out)) {
+            if (p.empty()) continue;
+            for (std::size_t at = 0;; ++at) {
+                at = p.find('/', at);
+                const std::filesystem::path on_way = std::filesystem::path(workdir) / p.substr(0, at);
+                struct stat st;
+                if (::lstat(on_way.c_str(), &st) != 0) {
+                    if (errno != ENOENT) return false;
+                    break;
+                }
+                if (at == std::string::npos || !S_ISDIR(st.st_mode)) return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The files of the held index edited in the work tree, which git's strategies carry through a
+// merge that leaves them alone. None where git is to say: a file deleted or turned into another
+// kind, an entry added with intent-to-add, or edits git could not set aside before it merges.
+std::optional<std::set<std::string>> edited_files(const std::string& workdir, LockedIndex& locked) {
+    const std::size_t entries = git_index_entrycount(locked.get());
+    for (std::size_t i = 0; i < entries; ++i)
+        if (git_index_get_byindex(locked.get(), i)->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) return std::nullopt;
+    const std::string& held = locked.lock().index_file();
+    const Ran run = git_raw(workdir, {"diff-files", "--name-status", "-z"}, {.index_file = held});
+    if (!run.ok()) return std::nullopt;
+    std::set<std::string> edited;
+    const std::vector<std::string> parts = nul_split(run.out);
+    for (std::size_t k = 0; k + 1 < parts.size(); k += 2) {
+        if (parts[k] != "M") return std::nullopt;
+        edited.insert(parts[k + 1]);
+    }
+    if (!edited.empty() && !git_raw(workdir, {"stash", "create"}, {.index_file = held}).ok()) return std::nullopt;
+    return edited;
+}
+
+// The resolve strategy's merge of `theirs` into `head` (the held index clean, as it checks), as
+// `git merge -s resolve` makes it (and `-s octopus` of one commit, which goes no further than the
+// trivial merge: past it, git's words that the strategy failed): with one merge base the really
+// trivial in-index merge first (`read-tree --trivial`: each path changed on one side alone, or
+// alike on both, "Wonderful.", the commit's reflog "In-index merge"), else ("Nope.") the
+// aggressive `read-tree -m` of every base ("Trying simple merge.") and, where paths are left
+// unmerged, the per-file step ("Simple merge failed, trying Automatic merge."). git runs these on
+// the index and writes the work tree by name; here they run on an index of their own and the
+// result lands from HEAD's tree through the one writer, then is committed with git's message (or
+// left staged by a squash or --no-commit, which skip the trivial merge), or, where the per-file
+// step left files deleted on one side and changed on the other, stops with their stages and
+// MERGE_HEAD, MERGE_MODE and MERGE_MSG as git's does. None, with nothing but ORIG_HEAD written
+// (as git writes it too), where the result is not certain to be git's: strategy options, -q or
+// -v, set-aside changes, staged changes, edits in the work tree to files the merge changes (or
+// deleted files, or intent-to-add entries), no merge base, a path the per-file step leaves with
+// markers or does not handle exactly, a conflict with rerere on or in a squash, a file merge
+// beside a changed .gitattributes or line-ending conversion, or an untracked file in the way.
+std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& locked, const std::string& workdir,
+                                          const GitConfig& config, const MergeRequest& request,
+                                          const std::string& strategy, const std::string& head,
+                                          const std::string& theirs, const std::optional<std::string>& commit_text,
+                                          const std::string& merge_msg, const CleanupMode& cleanup, bool autostash) {
+    const char comment = comment_char(config);
+    // A squash or --no-commit stops before the commit (and skips the trivial merge).
+    const bool stops = request.squash || request.no_commit;
+    if (request.strategy_ours || request.favour != Favour::none || !request.strategy_options.empty() ||
+        request.verbosity != 0 || autostash || (!stops && !commit_text))
+        return std::nullopt;
+    const std::string& held = locked.lock().index_file();
+    if (git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"}, {.index_file = held}).code != 0)
+        return std::nullopt;
+    // Edits in the work tree stay where the merge leaves their files alone (checked once the
+    // result is known).
+    const std::optional<std::set<std::string>> edited = edited_files(workdir, locked);
+    if (!edited) return std::nullopt;
+    const std::set<std::string>& dirty = *edited;
+    // Whether the merge changes a path that holds an edit.
+    auto meets_an_edit = [&](const std::string& to, const std::vector<ConflictStage>& unmerged) {
+        if (dirty.empty()) return false;
+        for (const ConflictStage& c : unmerged)
+            if (dirty.contains(c.path)) return true;
+        const Ran changed = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", head, to});
+        if (!changed.ok()) return true;
+        for (const std::string& p : nul_split(changed.out))
+            if (dirty.contains(p)) return true;
+        return false;
+    };
+    const Ran bases_run = git_raw(workdir, {"merge-base", "--all", head, theirs});
+    if (!bases_run.ok()) return std::nullopt;
+    std::vector<std::string> bases;
+    for (std::size_t at = 0, end; at < bases_run.out.size(); at = end + 1) {
+        end = bases_run.out.find('\n', at);
+        if (end == std::string::npos) end = bases_run.out.size();
+        if (end > at) bases.push_back(bases_run.out.substr(at, end - at));
+    }
+    if (bases.empty()) return std::nullopt;
+
+    ScratchFolder scratch;
+    const Child on_steps{.index_file = (scratch.path / "index").string()};
+    must(workdir, {"read-tree", head}, on_steps);
+    std::string out, err, made, tree;
+    if (bases.size() == 1 && !stops) {
+        out = "Trying really trivial in-index merge...\n";
+        if (git_raw(workdir, {"read-tree", "-m", "-i", "--trivial", bases.front(), head, theirs}, on_steps).ok()) {
+            const Ran written = git_raw(workdir, {"write-tree"}, on_steps);
+            if (!written.ok()) return std::nullopt;
+            tree = line_of(written);
+            out += "Wonderful.\n";
+            made = "In-index merge";
+        } else {
+            out += "Nope.\n";
+            err = "error: Merge requires file-level merging\n";
+            must(workdir, {"read-tree", head}, on_steps);
+        }
+    }
+    // The octopus strategy merges two heads or more: of one it gives up, nothing written (git
+    // then puts back the edits it set aside, resetting HEAD: that is git's).
+    if (made.empty() && strategy == "octopus" && !dirty.empty()) return std::nullopt;
+    if (made.empty() && strategy == "octopus") return answer(request.command, 2, out, err + "Merge with strategy octopus failed.\n");
+    if (made.empty()) {
+        std::vector<std::string> read{"read-tree", "-m", "-i", "--aggressive"};
+        read.insert(read.end(), bases.begin(), bases.end());
+        read.insert(read.end(), {head, theirs});
+        if (!git_raw(workdir, read, on_steps).ok()) return std::nullopt;
+        out += "Trying simple merge.\n";
+        Ran written = git_raw(workdir, {"write-tree"}, on_steps);
+        if (!written.ok()) {
+            out += "Simple merge failed, trying Automatic merge.\n";
+            // git's step reads the attributes the read-tree just wrote out, and stages each
+            // merged file from the work tree through its conversion.
+            if (!must(workdir, {"diff-tree", "-r", "--name-only", head, theirs, "--", ":(glob,top)**/.gitattributes"}).empty())
+                return std::nullopt;
+            if (config.has("core.autocrlf") &&
+                GitConfig::maybe_bool(*config.raw("core.autocrlf")) != std::optional<bool>(false))
+                return std::nullopt;
+            const FileStep step = merge_each_file(workdir, scratch, on_steps, out, err);
+            // Conflicts are left for the user where no file holds markers (those name git's
+            // scratch files) and git's rerere would record nothing.
+            if (step == FileStep::not_exact || step == FileStep::marked ||
+                (step == FileStep::unhandled && (request.squash || rerere_enabled(repo))))
+                return std::nullopt;
+            if (step == FileStep::unhandled) {
+                const std::optional<MergedTrees> left = unmerged_result(workdir, scratch, on_steps);
+                if (!left || meets_an_edit(left->tree, left->conflicts) || land_merge_result(repo, locked, must(workdir, {"rev-parse", head + "^{tree}"}), *left, true,
+                                               nullptr))
+                    return std::nullopt;
+                refresh_index_through_git(workdir, locked.lock());
+                locked.commit();
+                std::set<std::string> paths;
+                for (const ConflictStage& c : left->conflicts) paths.insert(c.path);
+                std::string message = merge_msg;
+                if (cleanup.scissors) message += "\n" + scissors(comment) + comment;
+                message += "\n" + std::string(1, comment) + " Conflicts:\n";
+                for (const std::string& p : paths) message += comment + std::string("\t") + p + "\n";
+                const std::string git_dir = git_dir_of(repo);
+                write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
+                write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
+                write_git_file(git_dir, "MERGE_MSG", message);
+                return answer(request.command, 1, out + "Automatic merge failed; fix conflicts and then commit the result.\n",
+                              err);
+            }
+            written = git_raw(workdir, {"write-tree"}, on_steps);
+            if (!written.ok()) return std::nullopt;
+        }
+        tree = line_of(written);
+        made = "Merge made by the 'resolve' strategy.";
+    }
+
+    if (meets_an_edit(tree, {}) || move_work_tree(repo, locked, head, tree, "merge")) return std::nullopt;
+    refresh_index_through_git(workdir, locked.lock());
+    locked.commit();
+    const std::string& action = request.reflog_action;
+    if (stops) {
+        // The result staged, HEAD where it was: SQUASH_MSG for a squash, else what git's commit
+        // goes on from.
+        const std::string git_dir = git_dir_of(repo);
+        if (request.squash) {
+            write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, {theirs}));
+            return answer(request.command, 0, out + std::string(kSquashed),
+                          err + post_merge_hook(workdir, action, true) + std::string(kStopped));
+        }
+        write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
+        write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
+        write_git_file(git_dir, "MERGE_MSG", merge_msg);
+        return answer(request.command, 0, std::move(out), err + std::string(kStopped));
+    }
+    const std::string commit =
+        must(workdir, {"commit-tree", tree, "-p", head, "-p", theirs, "-F", "-"}, {.input = *commit_text});
+    must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
+    const std::filesystem::path git_dir_path(git_dir_of(repo));
+    for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE"}) ::unlink((git_dir_path / name).c_str());
+    return answer(request.command, 0, out + made + "\n" + diffstat(workdir, config, request, head, commit),
+                  err + post_merge_hook(workdir, action));
+}
+
 // The merge of merge_through_writer, the index lock held until it returns; `aside` tells what it
 // set aside, for the caller to bring back once the lock is gone, and `stopped` whether the merge
 // stopped before a commit with no MERGE_HEAD to say so (a squash that was no fast-forward), which
@@ -1303,20 +1631,27 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (!head_run.ok()) return std::nullopt;  // unborn
     const std::string head = line_of(head_run);
     const GitConfig config(workdir);
+    // The strategy git's merge runs: the one named, or else pull.twohead's (a list git tries in
+    // turn, or a strategy not written here, is git's), or ort.
+    std::string strategy = request.strategy;
+    if (strategy.empty() && !request.strategy_ours && config.has("pull.twohead")) {
+        const std::optional<std::string> named = config.get("pull.twohead");
+        if (!named) return std::nullopt;
+        strategy = *named;
+    }
+    if (strategy.empty()) strategy = "ort";
+    if (strategy != "ort" && strategy != "recursive" && strategy != "resolve" && strategy != "octopus")
+        return std::nullopt;
+    const bool recursive = strategy == "recursive";
+    // The octopus strategy given one commit merges it only where git's in-index merge does.
+    const bool resolve = strategy == "resolve" || strategy == "octopus";
     // The hooks around the commit are run here for a merge of the ort strategy, where the Git
     // folder is the work tree's own ".git" (git names the files it hands them from there).
-    const bool hooks_ours = !request.strategy_ours && git_dir_path == std::filesystem::path(workdir) / ".git/";
+    const bool hooks_ours =
+        !request.strategy_ours && !resolve && git_dir_path == std::filesystem::path(workdir) / ".git/";
     if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch, request.no_verify,
                                                                         request.branch_options_read, hooks_ours))
         return std::nullopt;
-    // The strategy git's merge runs: the one named, or else pull.twohead's (a list git tries in
-    // turn, or another strategy, is git's), or ort.
-    if (!request.strategy.empty() && request.strategy != "ort" && request.strategy != "recursive") return std::nullopt;
-    if (request.strategy.empty() && !request.strategy_ours && config.has("pull.twohead") &&
-        config.get("pull.twohead") != std::optional<std::string>("ort"))
-        return std::nullopt;
-    const std::string strategy = request.strategy.empty() ? std::string("ort") : request.strategy;
-    const bool recursive = strategy == "recursive";
     if (recursive && (request.strategy_ours || request.favour != Favour::none || !request.strategy_options.empty() ||
                       request.squash || request.no_commit))
         return std::nullopt;
@@ -1381,7 +1716,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // Changes set aside, a squash, a stop before the commit or another strategy in a sparse
     // checkout, or beside bits set by hand, are git's.
     if ((sparse || by_hand) && (autostash || request.squash || request.no_commit || request.strategy_ours ||
-                                request.strategy == "recursive" || request.favour != Favour::none ||
+                                strategy != "ort" || request.favour != Favour::none ||
                                 !request.strategy_options.empty()))
         return std::nullopt;
     // A squash refuses --no-ff (and merge.ff=false) in git's words, and one with a message or
@@ -1439,7 +1774,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         if (!quiet) out += moved + "\n";
         if (request.squash) {
             // The index and the work tree take the branch's tree; HEAD stays.
-            write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, theirs));
+            write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, {theirs}));
             out += std::string(kSquashed) + diffstat(workdir, config, request, head, theirs);
             return answer(cmd, 0, std::move(out), post_merge_hook(workdir, action, true));
         }
@@ -1448,6 +1783,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return answer(cmd, 0, std::move(out), warned + post_merge_hook(workdir, action));
     }
     if (request.ff == FastForward::Only) return answer(cmd, 128, "", "fatal: Not possible to fast-forward, aborting.\n");
+    if (resolve)
+        return resolve_in_place(repo.get(), *locked, workdir, config, request, strategy, head, theirs, commit_text,
+                                merge_msg, *cleanup, autostash);
 
     // git's merge of the trees takes no rename threshold: one that could change what it pairs is git's.
     if (options->rename_score && renames_may_pair(workdir, head, theirs)) return std::nullopt;
@@ -1515,7 +1853,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // A squash names no second parent and keeps no message of its own: only SQUASH_MSG.
     std::string squashed, hook;
     if (request.squash) {
-        write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, theirs));
+        write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, {theirs}));
         squashed = kSquashed;
         hook = post_merge_hook(workdir, action, true);
         stopped = true;
@@ -1606,13 +1944,19 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 // merged into the result so far by the index alone (`git read-tree -m --aggressive` on an index
 // of its own, never the work tree), a file changed on both sides merged by git's file merge as
 // the strategy's per-file step merges it ("Auto-merging f"), the result landed on the work tree
-// by the one writer and committed with every head as a parent. A head another head or HEAD
-// already has is dropped, and the first heads ahead of HEAD are fast-forwarded to ("Fast-forwarding
-// to: a", HEAD then no parent), as git drops and fast-forwards them. Only where that is certain
-// to be git's result: every head a local or remote-tracking branch, named once, two heads or more
-// left, an index and work tree with no local changes, and every file merge clean and free of
-// attributes and line ending conversion. A conflict, a refusal and everything else stay with
-// git's own merge.
+// by the one writer and committed with every head as a parent (HEAD too under --no-ff), staged
+// under --squash (SQUASH_MSG) or left for the commit under --no-commit. A head another head or
+// HEAD already has is dropped, and the first heads ahead of HEAD are fast-forwarded to
+// ("Fast-forwarding to: a", HEAD then no parent), as git drops and fast-forwards them; --ff-only
+// is refused in git's words. A conflict before the last head makes the strategy give up with
+// nothing written ("Merge with strategy octopus failed."); files the last head leaves deleted on
+// one side and changed on the other stay unmerged, with every head in MERGE_HEAD. Only where
+// that is certain to be git's result: every head a local or remote-tracking branch, named once,
+// two heads or more left, no edits in the work tree to files a head changes (and none at all
+// where the strategy gives up), an index that is HEAD's (staged changes are refused in git's
+// words), every file merge free of
+// attributes and line ending conversion, and no file the last head leaves with markers. A
+// refusal and everything else stay with git's own merge.
 std::optional<GitOutput> octopus_in_place(const std::string& path, const std::vector<std::string>& heads,
                                           const MergeRequest& request) {
     for (const std::string& h : heads)
@@ -1698,15 +2042,37 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
         if (at != independent.out.size() || kept_ids.size() < 2) return std::nullopt;
         ids = std::move(kept_ids);
     }
+    // Heads none of which HEAD has cannot be fast-forwarded to: git refuses before its strategy
+    // runs, whatever the index and the work tree hold.
+    if (request.ff == FastForward::Only) {
+        must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+        return answer(request.command, 128, "", "fatal: Not possible to fast-forward, aborting.\n");
+    }
 
     std::optional<LockedIndex> locked(std::in_place, repo.get());
     refresh_index_through_git(workdir, locked->lock());
     check(git_index_read(locked->get(), 1));
     if (git_index_has_conflicts(locked->get()) || bits_set_by_hand(locked->get(), false)) return std::nullopt;
     const std::string& held = locked->lock().index_file();
-    if (git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"}, {.index_file = held}).code != 0 ||
-        git_raw(workdir, {"diff-files", "--quiet"}, {.index_file = held}).code != 0)
-        return std::nullopt;
+    const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});
+    if (!staged.ok()) return std::nullopt;
+    // Edits in the work tree go through where no step of the merge changes their files
+    // (checked once the steps are known).
+    const std::optional<std::set<std::string>> edited = edited_files(workdir, *locked);
+    if (!edited || (!edited->empty() && !staged.out.empty())) return std::nullopt;
+    if (!staged.out.empty()) {
+        // The strategy refuses staged changes before it merges anything, and git puts them back
+        // from where it set them aside, resetting HEAD to itself. Where they cannot be set
+        // aside, git says so in its own words.
+        if (!git_raw(workdir, {"stash", "create"}, {.index_file = held}).ok()) return std::nullopt;
+        std::string list;
+        for (const std::string& p : nul_split(staged.out))
+            if (!p.empty()) list += "    " + p + "\n";
+        must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+        must(workdir, {"update-ref", "-m", request.reflog_action + ": updating HEAD", "HEAD", head});
+        return answer(request.command, 2, "Error: Your local changes to the following files would be overwritten by merge\n" + list,
+                      "Merge with strategy octopus failed.\n");
+    }
 
     // The strategy's steps, on an index of their own.
     ScratchFolder scratch;
@@ -1715,7 +2081,9 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     must(workdir, {"read-tree", head}, on_steps);
     std::vector<std::string> merged_so_far{head};
     std::string tree = must(workdir, {"rev-parse", head + "^{tree}"});
-    std::string out;
+    std::string out, err;
+    std::optional<MergedTrees> conflicted;  // what the last head left unmerged
+    std::vector<std::string> step_trees;    // each step's result
     bool fast_forwards = true;  // till the first head that is no fast-forward
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const std::string& id = ids[i];
@@ -1738,6 +2106,7 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
             const Ran written = git_raw(workdir, {"write-tree"}, on_steps);
             if (!written.ok()) return std::nullopt;
             tree = line_of(written);
+            step_trees.push_back(tree);
             merged_so_far = {id};
             continue;
         }
@@ -1751,78 +2120,102 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
         Ran written = git_raw(workdir, {"write-tree"}, on_steps);
         if (!written.ok()) {
             out += "Simple merge did not work, trying automatic merge.\n";
-            const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"}, on_steps);
-            if (!unmerged.ok()) return std::nullopt;
-            // Each path's stages, in the index's order: only a file changed on both sides, of one
-            // mode, is merged here.
-            std::vector<std::string> order;
-            std::map<std::string, std::map<int, std::pair<std::string, std::string>>> stages;  // mode, id
-            for (const std::string& entry : nul_split(unmerged.out)) {
-                if (entry.empty()) continue;
-                const std::size_t tab = entry.find('\t');
-                if (tab != 49) return std::nullopt;
-                const std::string p = entry.substr(tab + 1);
-                const std::string mode = entry.substr(0, 6), blob = entry.substr(7, 40);
-                const int stage = entry[tab - 1] - '0';
-                if (!stages.contains(p)) order.push_back(p);
-                stages[p][stage] = {mode, blob};
+            const FileStep step = merge_each_file(workdir, scratch, on_steps, out, err);
+            if (step == FileStep::not_exact) return std::nullopt;
+            if (step != FileStep::clean && i + 1 < ids.size()) {
+                // Only the last head may leave conflicts: git gives up there and puts the index
+                // and the work tree back as HEAD has them, which here were never written. What
+                // its steps would have met in the work tree on the way, and edits it puts back
+                // (resetting HEAD), are git's.
+                if (!edited->empty() || !nothing_in_the_way(workdir, head, {ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(i) + 1}))
+                    return std::nullopt;
+                must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+                return answer(request.command, 2, out + "Automated merge did not work.\nShould not be doing an octopus.\n",
+                              err + "Merge with strategy octopus failed.\n");
             }
-            std::string attribute_input;
-            for (const std::string& p : order) {
-                const auto& s = stages[p];
-                if (s.size() != 3 || !s.contains(1) || !s.contains(2) || !s.contains(3)) return std::nullopt;
-                const std::string& mode = s.at(2).first;
-                if (mode != "100644" && mode != "100755") return std::nullopt;
-                if (s.at(1).first != mode || s.at(3).first != mode) return std::nullopt;
-                attribute_input += p + '\0';
-            }
-            const Ran attributes = git_raw(workdir, {"check-attr", "-z", "--stdin", "text", "eol", "filter", "ident",
-                                                     "working-tree-encoding", "crlf"},
-                                           {.input = attribute_input});
-            if (!attributes.ok()) return std::nullopt;
-            const std::vector<std::string> parts = nul_split(attributes.out);
-            for (std::size_t k = 0; k + 2 < parts.size(); k += 3)
-                if (parts[k + 2] != "unspecified") return std::nullopt;
-            for (const std::string& p : order) {
-                out += "Auto-merging " + p + "\n";
-                const auto& s = stages[p];
-                std::vector<std::string> files;
-                for (int stage : {2, 1, 3}) {
-                    const Ran blob = git_raw(workdir, {"cat-file", "blob", s.at(stage).second});
-                    if (!blob.ok()) return std::nullopt;
-                    const std::filesystem::path f = scratch.path / ("stage" + std::to_string(stage));
-                    if (auto w = files::write_file(f, blob.out, 0600, O_NOFOLLOW); !w) throw AppError::io_errno(w.error());
-                    files.push_back(f.string());
-                }
-                const Ran file_merge = git_raw(workdir, {"merge-file", "-p", files[0], files[1], files[2]});
-                if (file_merge.code != 0) return std::nullopt;  // a conflict: git's
-                const std::string blob =
-                    must(workdir, {"hash-object", "-w", "--no-filters", "--stdin"}, {.input = file_merge.out});
-                must(workdir, {"update-index", "--cacheinfo", s.at(2).first + "," + blob + "," + p}, on_steps);
+            // Conflicts left by the last head stay for the user, where no file holds markers
+            // (those name git's scratch files) and git's rerere would record nothing.
+            if (step == FileStep::marked || (step == FileStep::unhandled && (request.squash || rerere_enabled(repo.get()))))
+                return std::nullopt;
+            if (step == FileStep::unhandled) {
+                conflicted = unmerged_result(workdir, scratch, on_steps);
+                if (!conflicted) return std::nullopt;
+                break;
             }
             written = git_raw(workdir, {"write-tree"}, on_steps);
             if (!written.ok()) return std::nullopt;
         }
         tree = line_of(written);
+        step_trees.push_back(tree);
         merged_so_far.push_back(id);
+    }
+    // A step that changes a file from HEAD's writes it, edited or not: that is git's to refuse.
+    if (!edited->empty()) {
+        if (conflicted) {
+            step_trees.push_back(conflicted->tree);
+            for (const ConflictStage& c : conflicted->conflicts)
+                if (edited->contains(c.path)) return std::nullopt;
+        }
+        for (const std::string& t : step_trees) {
+            const Ran changed = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", head, t});
+            if (!changed.ok()) return std::nullopt;
+            for (const std::string& p : nul_split(changed.out))
+                if (edited->contains(p)) return std::nullopt;
+        }
     }
 
     // The result lands as a move from HEAD's tree; whatever stands in the way is git's to refuse.
     must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
-    if (move_work_tree(repo.get(), *locked, head, tree, "merge")) return std::nullopt;
+    if (conflicted) {
+        if (land_merge_result(repo.get(), *locked, must(workdir, {"rev-parse", head + "^{tree}"}), *conflicted, true,
+                              nullptr))
+            return std::nullopt;
+    } else if (move_work_tree(repo.get(), *locked, head, tree, "merge")) {
+        return std::nullopt;
+    }
     refresh_index_through_git(workdir, locked->lock());
     locked->commit();
 
-    const Ran cleaned = git_raw(workdir, {"stripspace"}, {.input = *merge_text(workdir, request, names, 0, '#')});
-    if (!cleaned.ok()) throw AppError::git("git stripspace failed");
-    std::vector<std::string> commit_args{"commit-tree", tree};
-    if (!head_subsumed) commit_args.insert(commit_args.end(), {"-p", head});
-    for (const std::string& id : ids) commit_args.insert(commit_args.end(), {"-p", id});
-    commit_args.insert(commit_args.end(), {"-F", "-"});
-    const std::string commit = must(workdir, commit_args, {.input = cleaned.out});
+    const std::optional<std::string> text = merge_text(workdir, request, names, 0, '#');
+    if (conflicted) {
+        // Stopped with every head in MERGE_HEAD and the paths left unmerged named in MERGE_MSG.
+        std::string merge_heads, message = *text + "\n\n# Conflicts:\n";
+        for (const std::string& id : ids) merge_heads += id + "\n";
+        std::set<std::string> paths;
+        for (const ConflictStage& c : conflicted->conflicts) paths.insert(c.path);
+        for (const std::string& p : paths) message += "#\t" + p + "\n";
+        write_git_file(git_dir, "MERGE_HEAD", merge_heads);
+        write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
+        write_git_file(git_dir, "MERGE_MSG", message);
+        return answer(request.command, 1, out + "Automatic merge failed; fix conflicts and then commit the result.\n",
+                      err);
+    }
     // The reflog names the heads merged, as the hook is told.
     std::string action = "merge";
     for (const std::string& n : names_kept) action += " " + n;
+    if (request.squash) {
+        // The result staged, HEAD where it was, SQUASH_MSG listing what the heads bring.
+        write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, ids));
+        return answer(request.command, 0, out + std::string(kSquashed),
+                      post_merge_hook(workdir, action, true) + std::string(kStopped));
+    }
+    if (request.no_commit) {
+        // Stopped before the commit with what git's commit goes on from: every head in MERGE_HEAD.
+        std::string merge_heads;
+        for (const std::string& id : ids) merge_heads += id + "\n";
+        write_git_file(git_dir, "MERGE_HEAD", merge_heads);
+        write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
+        write_git_file(git_dir, "MERGE_MSG", *text + "\n");
+        return answer(request.command, 0, std::move(out), std::string(kStopped));
+    }
+    const Ran cleaned = git_raw(workdir, {"stripspace"}, {.input = *text});
+    if (!cleaned.ok()) throw AppError::git("git stripspace failed");
+    std::vector<std::string> commit_args{"commit-tree", tree};
+    // --no-ff keeps HEAD a parent even where a head has it.
+    if (!head_subsumed || request.ff == FastForward::Never) commit_args.insert(commit_args.end(), {"-p", head});
+    for (const std::string& id : ids) commit_args.insert(commit_args.end(), {"-p", id});
+    commit_args.insert(commit_args.end(), {"-F", "-"});
+    const std::string commit = must(workdir, commit_args, {.input = cleaned.out});
     const std::string made = "Merge made by the 'octopus' strategy.";
     must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
     return answer(request.command, 0, out + made + "\n" + diffstat(workdir, config, request, head, commit),
@@ -1932,6 +2325,40 @@ bool read_shared_merge_option(const std::string& a, MergeRequest& r) {
 
 }  // namespace
 
+namespace {
+
+// The heads `git merge` records of several named: those that neither HEAD nor another head
+// named reaches, by their places among `names` in the order named (git's reduction of its
+// parents). None where git is to say: a name that is no commit or looks like an option, or a
+// commit named twice.
+std::optional<std::vector<std::size_t>> heads_recorded(const std::string& path, const std::vector<std::string>& names) {
+    const Ran head_run = git_raw(path, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
+    if (!head_run.ok()) return std::nullopt;
+    const std::string head = line_of(head_run);
+    std::vector<std::string> args{"merge-base", "--independent", head};
+    for (const std::string& n : names) {
+        if (n.empty() || n.starts_with('-')) return std::nullopt;
+        const Ran id = git_raw(path, {"rev-parse", "-q", "--verify", "--end-of-options", n + "^{commit}"});
+        if (!id.ok()) return std::nullopt;
+        const std::string commit = line_of(id);
+        if (std::find(args.begin() + 3, args.end(), commit) != args.end()) return std::nullopt;
+        args.push_back(commit);
+    }
+    const Ran independent = git_raw(path, args);
+    if (!independent.ok()) return std::nullopt;
+    std::vector<std::size_t> kept;
+    std::size_t at = 0;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        if (independent.out.compare(at, args[i].size() + 1, args[i] + "\n") != 0) continue;
+        at += args[i].size() + 1;
+        if (i > 2) kept.push_back(i - 3);
+    }
+    if (at != independent.out.size()) return std::nullopt;
+    return kept;
+}
+
+}  // namespace
+
 GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& given) {
     MergeRequest request;
     request.command = given;
@@ -2007,7 +2434,8 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
             // One strategy of those written here; several are tried in turn by git alone.
             if (request.strategy_ours || !request.strategy.empty()) ours = false;
             if (*named == "ours") request.strategy_ours = true;
-            else if (*named == "ort" || *named == "recursive" || *named == "octopus") request.strategy = *named;
+            else if (*named == "ort" || *named == "recursive" || *named == "resolve" || *named == "octopus")
+                request.strategy = *named;
             else ours = false;
         } else if (const std::optional<std::string> option = [&]() -> std::optional<std::string> {
                      if ((a == "-X" || a == "--strategy-option") && i + 1 < args.size()) return args[++i];
@@ -2048,11 +2476,23 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
         if (names.size() == 1) {
             request.theirs = names.front();
             if (auto done = merge_through_writer(path, request)) return std::move(*done);
-        } else if ((request.strategy.empty() || request.strategy == "octopus") && !request.strategy_ours &&
-                   request.favour == Favour::none && request.strategy_options.empty() && !request.squash &&
-                   !request.no_commit && request.ff == FastForward::Allow) {
-            // Several heads are the octopus strategy's, unless another is named.
-            if (auto done = octopus_in_place(path, names, request)) return std::move(*done);
+        } else if (const std::optional<std::vector<std::size_t>> kept = heads_recorded(path, names)) {
+            if (kept->size() <= 1) {
+                // What HEAD and the other heads have is dropped, as git drops it: one head left is
+                // a merge of that one alone, none a merge already up to date.
+                request.reflog_action = "merge";
+                request.theirs = names.front();
+                if (!kept->empty()) {
+                    request.theirs = names[kept->front()];
+                    request.reflog_action += " " + request.theirs;
+                }
+                if (auto done = merge_through_writer(path, request)) return std::move(*done);
+            } else if ((request.strategy.empty() || request.strategy == "octopus") && !request.strategy_ours &&
+                       request.favour == Favour::none && request.strategy_options.empty() &&
+                       !(request.squash && (request.no_commit || request.ff != FastForward::Allow || request.message))) {
+                // Several heads are the octopus strategy's, unless another is named.
+                if (auto done = octopus_in_place(path, names, request)) return std::move(*done);
+            }
         }
     }
     return run_git(path, given);

@@ -443,28 +443,246 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              on(r, "ahead", [&] { r.write("fz", "z\n"); }, "ahead");
              return std::vector<std::string>{"merge", "--no-edit", "a", "ahead"};
          }},
-        {"two branches, one HEAD already has: a merge of the other alone, git's",
+        {"two branches, one HEAD already has: a merge of the other alone",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"merge", "-q", "--no-edit", "b"});
              return std::vector<std::string>{"merge", "a", "b"};
-         },
-         true},
-        // (A conflict in a file's lines is marked with the names of git's scratch files, which
-        // no copy can share.)
-        {"three branches, the last deleting a file another changed: git's",
+         }},
+        {"two branches, one the other has, and HEAD named: a merge of the one left alone",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "ab", "a"});
+             on(r, "ab", [&] { r.write("fab", "ab\n"); }, "ab");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "main", "ab"};
+         }},
+        {"two branches HEAD already has: already up to date",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"merge", "-q", "--no-edit", "a", "b"});
+             return std::vector<std::string>{"merge", "b", "a"};
+         }},
+        {"two branches, HEAD behind one that has the other: a fast-forward",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.git({"branch", "ab", "a"});
+             on(r, "ab", [&] { r.write("fab", "ab\n"); }, "ab");
+             return std::vector<std::string>{"merge", "a", "ab"};
+         }},
+        {"two branches, one HEAD already has, with --ff-only: refused in git's words",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"merge", "-q", "--no-edit", "b"});
+             return std::vector<std::string>{"merge", "--ff-only", "a", "b"};
+         }},
+        {"two branches with --ff-only, one the other has: a fast-forward to the other",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.git({"branch", "ab", "a"});
+             on(r, "ab", [&] { r.write("fab", "ab\n"); }, "ab");
+             return std::vector<std::string>{"merge", "--ff-only", "ab", "a"};
+         }},
+        {"two branches, one HEAD already has, with --squash",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"merge", "-q", "--no-edit", "b"});
+             return std::vector<std::string>{"merge", "--squash", "b", "a"};
+         }},
+        {"two branches, one HEAD already has, with --no-commit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"merge", "-q", "--no-edit", "b"});
+             return std::vector<std::string>{"merge", "--no-commit", "a", "b"};
+         }},
+        {"three branches with --no-ff, the first ahead of HEAD fast-forwarded to, HEAD kept a parent",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             return std::vector<std::string>{"merge", "--no-ff", "a", "b", "c"};
+         }},
+        {"three branches with --ff-only, refused in git's words",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("f", "a local edit git never looks at\n");
+             return std::vector<std::string>{"merge", "--ff-only", "a", "b", "c"};
+         }},
+        {"three branches with --squash, with a post-merge hook",
+         [](const GitRepo& r) {
+             three_branches(r);
+             test::write_file(r.path() / ".git/hooks/post-merge",
+                              "#!/bin/sh\necho \"ran $1 $GIT_REFLOG_ACTION\" > hook-ran\necho said\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "--squash", "a", "b", "c"};
+         }},
+        {"three branches with --no-commit --no-ff, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                                     r.git({"ls-tree", "b"});
+             r.git({"branch", "-f", "b", trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "b", "-m", "planted"}))});
+             return std::vector<std::string>{"merge", "--no-commit", "--no-ff", "-m", "Joined", "a", "b", "c"};
+         }},
+        // The last head may leave conflicts for the user (a conflict in a file's lines is
+        // marked with the names of git's scratch files, which no copy can share, and stays
+        // git's); one before it makes the strategy give up with nothing written.
+        {"three branches, the last deleting a file another changed: its stages left",
          [](const GitRepo& r) {
              three_branches(r, [&] { r.git({"rm", "-q", "del"}); });
              r.git({"checkout", "-q", "a"});
              r.commit_file("del", "changed\n", "a 2");
              r.git({"checkout", "-q", "main"});
              return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches with --no-ff, the last changing a file another deleted",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("del", "changed\n"); r.write("g", "c g\n"); });
+             r.git({"checkout", "-q", "a"});
+             r.git({"rm", "-q", "del", "g"});
+             r.commit_file("fa2", "a2\n", "a 2");
+             r.git({"checkout", "-q", "main"});
+             return std::vector<std::string>{"merge", "--no-ff", "a", "b", "c"};
+         }},
+        {"three branches, the last deleting a file another changed, with rerere on: git's",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.git({"rm", "-q", "del"}); });
+             r.git({"checkout", "-q", "a"});
+             r.commit_file("del", "changed\n", "a 2");
+             r.git({"checkout", "-q", "main"});
+             r.git({"config", "rerere.enabled", "true"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
          },
          true},
-        {"three branches, an earlier one in conflict: git's",
+        {"three branches, the last one of them reusing a link to the hooks as a folder, another deleting a file it changed",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("del", "changed\n"); });
+             r.git({"checkout", "-q", "a"});
+             r.git({"rm", "-q", "del"});
+             r.commit_file("fa2", "a2\n", "a 2");
+             r.git({"checkout", "-q", "main"});
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\tl\n040000 tree " + sub + "\tl\n" +
+                                     r.git({"ls-tree", "c"});
+             r.git({"branch", "-f", "c", trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "c", "-m", "planted"}))});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, an earlier one in conflict in a file's lines: the strategy gives up",
          [](const GitRepo& r) {
              three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\nC\n7\n"); });
+             r.write("fb", "in the way of a head never merged\n");
              return std::vector<std::string>{"merge", "c", "a", "b"};
+         }},
+        {"three branches, an earlier one deleting a file another changed, with --squash: the strategy gives up",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("del", "changed\n"); });
+             r.git({"checkout", "-q", "a"});
+             r.git({"rm", "-q", "del"});
+             r.commit_file("fa2", "a2\n", "a 2");
+             r.git({"checkout", "-q", "main"});
+             return std::vector<std::string>{"merge", "--squash", "c", "a", "b"};
+         }},
+        {"three branches, an earlier one in conflict, with an untracked file in the way of a head merged first: git's",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\nC\n7\n"); r.write("fc/new", "c\n"); });
+             r.write("fc", "in the way\n");
+             return std::vector<std::string>{"merge", "c", "a", "b"};
+         },
+         true},
+        {"three branches, an earlier one in conflict and reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\nC\n7\n"); });
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\tl\n040000 tree " + sub + "\tl\n" +
+                                     r.git({"ls-tree", "c"});
+             r.git({"branch", "-f", "c", trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "c", "-m", "planted"}))});
+             return std::vector<std::string>{"merge", "c", "a", "b"};
+         }},
+        {"three branches with a local edit no head touches",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, the last deleting a file another changed, with a local edit elsewhere",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.git({"rm", "-q", "del"}); });
+             r.git({"checkout", "-q", "a"});
+             r.commit_file("del", "changed\n", "a 2");
+             r.git({"checkout", "-q", "main"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches with a local edit to a file a head changes: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("f", "edited\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        {"three branches with a local edit to a file HEAD alone changed",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("fm", "edited\n");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"three branches, an earlier one in conflict, with a local edit elsewhere: git's",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\nC\n7\n"); r.write("d/x", "c\n"); });
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "c", "a", "b"};
+         },
+         true},
+        {"three branches with a local edit, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                                     r.git({"ls-tree", "b"});
+             r.git({"branch", "-f", "b", trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "b", "-m", "planted"}))});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "b", "a", "c"};
+         }},
+        {"three branches with staged changes: refused by the strategy",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("g", "staged\n");
+             r.write("n/new", "staged too\n");
+             r.git({"add", "g", "n/new"});
+             r.write("untracked", "left alone\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches with staged changes and unstaged ones: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             r.write("g", "and edited again\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        {"three branches with a staged change, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                                     r.git({"ls-tree", "b"});
+             r.git({"branch", "-f", "b", trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "b", "-m", "planted"}))});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "b", "a", "c"};
+         }},
+        {"pull.octopus naming resolve: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "resolve"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
          },
          true},
         {"three branches with an untracked file in the way: git's",
@@ -474,12 +692,24 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              return std::vector<std::string>{"merge", "a", "b", "c"};
          },
          true},
-        {"-s octopus with one head: git's",
+        {"-s octopus with one head: git's really trivial in-index merge",
          [](const GitRepo& r) {
              three_branches(r);
              return std::vector<std::string>{"merge", "-s", "octopus", "a"};
-         },
-         true},
+         }},
+        {"-s octopus with one head the trivial merge does not reach: the strategy fails in git's words",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main f");
+             return std::vector<std::string>{"merge", "-s", "octopus", "a"};
+         }},
+        {"-s octopus with one head on criss-cross history: the strategy fails in git's words",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             r.commit_file("h", "h\n", "main");
+             r.git({"reset", "-q", "--hard", "HEAD~2"});
+             return std::vector<std::string>{"merge", "-s", "octopus", "feature"};
+         }},
         {"three branches, one reusing a link to the hooks as a folder",
          [](const GitRepo& r) {
              three_branches(r);
@@ -508,12 +738,20 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.write("g", "edited\n");
              return std::vector<std::string>{"merge", "--strategy=ort", "--no-edit", "feature"};
          }},
-        {"pull.twohead naming recursive, with no strategy on the line: git's",
+        {"pull.twohead naming recursive, with no strategy on the line",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
              r.git({"config", "pull.twohead", "recursive"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"pull.twohead naming two strategies: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "pull.twohead", "resolve ort"});
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          },
          true},
@@ -566,6 +804,276 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "--no-edit", "feature"};
          },
          true},
+        // The resolve strategy: git's in-index merge where each path changed on one side
+        // alone, else its read-tree and its per-file step, a conflict git's.
+        {"-s resolve, really trivial: each path changed on one side alone",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"--no-ff -s resolve where a fast-forward would do, with a post-merge hook",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             test::write_file(r.path() / ".git/hooks/post-merge",
+                              "#!/bin/sh\necho \"ran $1 $GIT_REFLOG_ACTION\" > hook-ran\necho said\necho warned >&2\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "--no-ff", "--strategy=resolve", "-m", "Joined", "feature"};
+         }},
+        {"-s resolve, a file deleted on one side: the simple merge",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "del"}); r.write("d/y", "y\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-sresolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve, lines of two files merged by its per-file step, a file deleted",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("x", "a\nb\nc\nd\ne\n", "x");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("x", "A\nb\nc\nd\ne\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); r.write("x", "a\nb\nc\nd\nE\n"); r.write("h", "h\n"); }, "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve on criss-cross history: every base read",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             r.commit_file("h", "h\n", "main");
+             r.git({"reset", "-q", "--hard", "HEAD~2"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"pull.twohead naming resolve, with no strategy on the line",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             r.git({"config", "pull.twohead", "resolve"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"-s resolve with a file edited here and deleted there, another merged by lines",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "g"}); r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "main g\n"); r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); }, "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve with a file deleted here and edited there, under --cleanup=scissors",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("del", "feature del\n"); }, "feat");
+             on(r, "main", [&] { r.git({"rm", "-q", "del"}); }, "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--cleanup=scissors", "feature"};
+         }},
+        // Without rename detection a file renamed there and edited here is one deleted against a change.
+        {"-s resolve with a file renamed there and edited here",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"mv", "g", "g2"}); }, "feat");
+             r.commit_file("g", "main g\n", "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-ff", "feature"};
+         }},
+        {"-s resolve with a file edited here and deleted there, with rerere on: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "g"}); }, "feat");
+             r.commit_file("g", "main g\n", "main");
+             r.git({"config", "rerere.enabled", "true"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         },
+         true},
+        {"-s resolve with a file added alike on both sides and an executable bit set there",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] {
+                 r.write("both", "same\n");
+                 r.git({"add", "both"});
+                 fs::permissions(r.path() / "g", fs::perms::owner_exec, fs::perm_options::add);
+                 r.write("f", "1\nB\n3\n4\n5\n6\n7\n");
+             }, "feat");
+             on(r, "main", [&] { r.write("both", "same\n"); r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); }, "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve merging lines of a file into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"two branches with --no-ff, one the other has, the one left reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"branch", "older", "feature"});
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "--no-ff", "--no-edit", "older", "feature"};
+         }},
+        {"-s resolve with a file here where there is a folder: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("n/x", "x\n"); r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("n", "n\n"); }, "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         },
+         true},
+        {"-s resolve with a file's mode changed here and its lines there: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { fs::permissions(r.path() / "f", fs::perms::owner_exec, fs::perm_options::add); r.write("g", "main g\n"); }, "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         },
+         true},
+        {"-s resolve with --no-commit, where the trivial merge would do",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
+         }},
+        {"-s resolve with --squash and a post-merge hook, lines of a file merged",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             test::write_file(r.path() / ".git/hooks/post-merge",
+                              "#!/bin/sh\necho \"ran $1 $GIT_REFLOG_ACTION\" > hook-ran\necho said\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "-s", "resolve", "--squash", "feature"};
+         }},
+        {"-s resolve with --no-commit --no-ff, a file edited here and deleted there",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "g"}); }, "feat");
+             r.commit_file("g", "main g\n", "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "--no-ff", "-m", "Joined", "feature"};
+         }},
+        {"-s resolve with --squash, a file edited here and deleted there: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "g"}); }, "feat");
+             r.commit_file("g", "main g\n", "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--squash", "feature"};
+         },
+         true},
+        {"-s resolve with --squash into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "--squash", "feature"};
+         }},
+        {"-s octopus of one head with --no-commit: the strategy fails in git's words",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "-s", "octopus", "--no-commit", "a"};
+         }},
+        {"-s resolve of two branches, one HEAD already has",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"merge", "-q", "--no-edit", "b"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "b", "c"};
+         }},
+        {"-s resolve with a conflict left beside a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "g"}); }, "feat");
+             r.commit_file("g", "main g\n", "main");
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        // Edits in the work tree stay where the merge leaves their files alone.
+        {"-s resolve, really trivial, with a local edit the merge leaves alone",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve merging lines of a file, with a local edit the merge leaves alone",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve leaving a file deleted against a change, with a local edit elsewhere",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "del"}); }, "feat");
+             r.commit_file("del", "main del\n", "main");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve with a local edit to a file the merge changes: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("del", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        {"-s resolve with a local edit to a file it leaves unmerged: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "g"}); }, "feat");
+             r.commit_file("g", "main g\n", "main");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         },
+         true},
+        {"-s resolve with a file deleted in the work tree: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             fs::remove(r.path() / "g");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        {"-s octopus of one head the trivial merge does not reach, with a local edit: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main f");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "octopus", "a"};
+         },
+         true},
+        {"-s resolve with a local edit, into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             reuse_hooks_link(r);
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve with an untracked file in the way: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("n/new", "new\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("n/new", "mine\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        {"-s resolve into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
         {"-s recursive into a tree whose link to the hooks is reused as a folder",
          [](const GitRepo& r) {
              base(r);
