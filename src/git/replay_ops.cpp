@@ -1359,9 +1359,10 @@ std::optional<std::string> label_at(const std::string& workdir, StepRun& run, co
 
 // The stop of a merge line whose merge of `ours` and `theirs` (the commit label `name` names)
 // conflicted as `merged`, kept in run.merge_stop for the stop to land. False where git's own
-// command must stop there: more than one merge base (git merges those first), a conflict style
-// that shows the base, conflicts other than in a file's content, or a path that is not a regular
-// file.
+// command must stop there: a conflict style git does not know, conflicts other than in a file's
+// content, or a path that is not a regular file. diff3 and zdiff3 show the base as git's merge
+// shows it (labelled by its short id, or as the merged common ancestors where several merge bases
+// were merged first, as git's merge merges them).
 bool conflicted_merge_line(git_repository* repo, const std::string& workdir, const std::string& name,
                            const std::string& ours, const std::string& theirs, MergedTrees merged, StepRun& run) {
     if (merged.conflicts.empty()) return false;
@@ -1373,13 +1374,13 @@ bool conflicted_merge_line(git_repository* repo, const std::string& workdir, con
         }
         git_config_entry* entry = nullptr;
         if (git_config_get_entry(&entry, config.get(), "merge.conflictStyle") == 0) {
+            const std::string_view style = entry->value ? entry->value : "";
+            const bool known = style == "merge" || style == "diff3" || style == "zdiff3";
             git_config_entry_free(entry);
-            return false;
+            if (!known) return false;
         }
         git_error_clear();
     }
-    const GitOutput bases = run_git(workdir, {"merge-base", "--all", ours, theirs});
-    if (bases.exit_code != 0 || std::count(bases.stdout.begin(), bases.stdout.end(), '\n') != 1) return false;
     for (const std::string& line : text_lines(merged.messages))
         if (!line.starts_with("Auto-merging ") && !line.starts_with("CONFLICT (content): Merge conflict in ")) return false;
     std::vector<std::string> paths;

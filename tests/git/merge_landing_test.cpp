@@ -3269,6 +3269,122 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          "--abort",
          false,
          true},
+        {"--rebase=merges, merge.conflictStyle diff3, a merge that conflicts when made anew, continued by git's "
+         "commit of the merge",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.conflictStyle", "diff3"});
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("f", "1\nS\n3\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("f", "1\nM\n3\n", "local");
+             l.git_result({"merge", "-q", "--no-edit", "side"});
+             l.write("f", "1\nresolved\n3\n");
+             l.git({"commit", "-qam", "Merge branch 'side'"});
+             l.commit_file("after", "a\n", "after the merge");
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue",
+         false,
+         true},
+        // zdiff3 takes the lines both sides share out of the conflict: "1" and "3" here.
+        {"--rebase=merges, merge.conflictStyle zdiff3, a merge that conflicts when made anew, aborted",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.conflictStyle", "zdiff3"});
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("f", "1\nS\nX\n3\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("f", "1\nM\nX\n3\n", "local");
+             l.git_result({"merge", "-q", "--no-edit", "side"});
+             l.write("f", "1\nresolved\n3\n");
+             l.git({"commit", "-qam", "Merge branch 'side'"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--abort",
+         false,
+         true},
+        {"--rebase=merges, merge.conflictStyle diff3, a merge that conflicts when made anew, of a branch whose tree "
+         "links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.conflictStyle", "diff3"});
+             const std::string hook = hashed(l, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(l, "100755 blob " + hook + "\tpost-checkout\n");
+             const auto hostile = [&](const std::string& f) {
+                 return tree_from(l, "120000 blob " + hashed(l, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                         "\ta\n100644 blob " + hashed(l, f) + "\tf\n");
+             };
+             const std::string base = trimmed(l.git({"rev-parse", "HEAD"}));
+             const std::string side = trimmed(l.git({"commit-tree", hostile("1\nS\n3\n"), "-p", base, "-m", "side"}));
+             l.commit_file("f", "1\nM\n3\n", "local");
+             const std::string merge = trimmed(l.git({"commit-tree", hostile("1\nresolved\n3\n"), "-p", "HEAD", "-p",
+                                                      side, "-m", "Merge branch 'side'"}));
+             l.write("f", "1\nresolved\n3\n");
+             const std::string after = trimmed(l.git({"commit-tree", tree_from(l, "100644 blob " + hashed(l, "1\nresolved\n3\n") + "\tf\n"),
+                                                      "-p", merge, "-m", "after the merge"}));
+             l.git({"update-ref", "refs/heads/main", after});
+             l.git({"reset", "-q"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "",
+         true},
+        // side and main merged each other (two merge bases for the last merge), then both edit f.
+        {"--rebase=merges, a merge on two merge bases that conflicts when made anew, continued by git's commit of the merge",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             const std::string local = trimmed(l.git({"rev-parse", "HEAD"}));
+             l.git({"merge", "-q", "--no-ff", "--no-edit", "side"});
+             l.git({"checkout", "-q", "side"});
+             l.git({"merge", "-q", "--no-ff", "-m", "Merge branch 'main' into side", local});
+             l.commit_file("f", "1\nS\n3\n", "side edit of f");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("f", "1\nM\n3\n", "local edit of f");
+             l.git_result({"merge", "-q", "--no-edit", "side"});
+             l.write("f", "1\nresolved\n3\n");
+             l.git({"commit", "-qam", "Merge branch 'side' again"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue",
+         false,
+         true},
+        {"--rebase=merges, merge.conflictStyle diff3, a merge on two merge bases that conflicts when made anew, aborted",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.conflictStyle", "diff3"});
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             const std::string local = trimmed(l.git({"rev-parse", "HEAD"}));
+             l.git({"merge", "-q", "--no-ff", "--no-edit", "side"});
+             l.git({"checkout", "-q", "side"});
+             l.git({"merge", "-q", "--no-ff", "-m", "Merge branch 'main' into side", local});
+             l.commit_file("f", "1\nS\n3\n", "side edit of f");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("f", "1\nM\n3\n", "local edit of f");
+             l.git_result({"merge", "-q", "--no-edit", "side"});
+             l.write("f", "1\nresolved\n3\n");
+             l.git({"commit", "-qam", "Merge branch 'side' again"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--abort",
+         false,
+         true},
         {"--rebase=merges, a merge that conflicts in a link, left to git",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
