@@ -3004,6 +3004,19 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          {"pull", "--rebase", "--squash"}},
         {"--squash --ff-only, a fast-forward squashed",
          [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); }, {"pull", "--squash", "--ff-only"}},
+        {"--squash with merge.ff only, a fast-forward squashed",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.git({"config", "merge.ff", "only"});
+         },
+         {"pull", "--squash"}},
+        {"--squash with merge.ff only, diverged, refused",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "merge.ff", "only"});
+         },
+         {"pull", "--squash", "--no-rebase"}},
         {"--squash --ff-only, a fast-forward a local edit is in the way of, refused",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("f", "1\nU\n3\n", "up");
