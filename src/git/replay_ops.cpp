@@ -2025,7 +2025,10 @@ std::optional<std::vector<KeptLine>> kept_merges_todo(git_repository* repo, cons
         commits.push_back(read_commit(repo, line.substr(1)));
         const CommitFacts& c = commits.back();
         if (c.parents.empty() || c.parents.size() > 2 || c.foreign_encoding) return std::nullopt;
-        if (line[0] == '=') upstream_already.insert(c.id);
+        // An empty commit is never taken for one already upstream (every empty commit has the
+        // same patch id): git picks it.
+        if (line[0] == '=' && !(c.parents.size() == 1 && c.tree == read_commit(repo, c.parents[0]).tree))
+            upstream_already.insert(c.id);
         interesting.insert(c.id);
     }
     // Every commit already upstream leaves git's to-do with nothing to pick: git's own words.
@@ -2238,7 +2241,12 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
             const std::string_view line = rest.substr(0, nl);
             if (line.size() > 1) {
                 if (line[0] == '=') {
-                    warnings += "warning: skipped previously applied commit " + std::string(line.substr(1, 7)) + "\n";
+                    // A rebase keeping merges picks an empty commit that has an empty one upstream
+                    // as any other: no warning for it.
+                    const CommitFacts facts = read_commit(repo.get(), std::string(line.substr(1)));
+                    if (!req.keep_merges || facts.parents.size() != 1 ||
+                        facts.tree != read_commit(repo.get(), facts.parents[0]).tree)
+                        warnings += "warning: skipped previously applied commit " + std::string(line.substr(1, 7)) + "\n";
                 } else {
                     CommitFacts facts = read_commit(repo.get(), std::string(line.substr(1)));
                     std::string summary = todo_subject(facts.message);

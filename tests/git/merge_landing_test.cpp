@@ -3520,6 +3520,17 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              l.git({"commit", "-q", "--allow-empty", "-m", "empty at the head"});
          },
          {"pull", "--rebase=merges"}},
+        {"--rebase=merges, an empty commit beside an empty one upstream",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"commit", "-q", "--allow-empty", "-m", "empty upstream"});
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.git({"commit", "-q", "--allow-empty", "-m", "empty here"});
+             l.git({"merge", "-q", "--no-ff", "--no-edit", "side"});
+         },
+         {"pull", "--rebase=merges"}},
         {"--rebase=merges, an empty commit before a pick that conflicts, continued",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("f", "1\nU\n3\n", "up");
