@@ -3004,6 +3004,18 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          {"pull", "--rebase", "--squash"}},
         {"--squash --ff-only, a fast-forward squashed",
          [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); }, {"pull", "--squash", "--ff-only"}},
+        {"--squash --ff-only, a fast-forward squashed, a local edit of another file carried",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--squash", "--ff-only"}},
+        {"--squash --ff-only, a fast-forward an untracked file is in the way of, refused",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.write("g", "untracked\n");
+         },
+         {"pull", "--squash", "--ff-only"}},
         {"--squash with merge.ff only, a fast-forward squashed",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("f", "1\nU\n3\n", "up");
@@ -3578,6 +3590,22 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              o.commit_file("f", "1\nU\n3\n", "up again");
          },
          {"pull", "--rebase=merges"}},
+        {"--rebase=merges, two branches that grew from one commit older than the fork",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"push", "-q", "origin", "main"});
+             l.git({"pull", "-q", "--ff-only"});
+             for (const std::string branch : {"one", "two"}) {
+                 l.git({"checkout", "-qb", branch, "HEAD~1"});
+                 l.commit_file(branch, branch + "\n", branch);
+                 l.git({"checkout", "-q", "main"});
+             }
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "one"});
+             l.git({"merge", "-q", "--no-edit", "two"});
+             o.commit_file("f", "1\nU\n3\n", "up again");
+         },
+         {"pull", "--rebase=merges"}},
         {"--rebase=merges, a branch that grew from a commit older than the fork, then a pick that conflicts",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
@@ -3624,7 +3652,7 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          "--continue"},
         // Labels git keeps as they are though they read as a commit's short id or as HEAD, and a
         // merged branch's label of "branch-point" taken before the branch points are numbered.
-        {"--rebase=merges, labels of a short id, a longer one and HEAD, branch points after a branch labelled "
+        {"--rebase=merges, labels of a short id, a longer one, HEAD and onto, branch points after a branch labelled "
          "branch-point, then a pick that conflicts",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("f", "1\nU\n3\n", "up");
@@ -3632,7 +3660,7 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              const std::string id = trimmed(l.git({"rev-parse", "HEAD"}));
              const std::vector<std::pair<std::string, std::string>> merged{
                  {"x", "Merge branch '" + id.substr(0, 7) + "'"}, {"y", "Merge branch '" + id.substr(0, 12) + "'"},
-                 {"z", "Merge branch 'HEAD'"}, {"w", "Merge branch 'branch-point'"}};
+                 {"z", "Merge branch 'HEAD'"}, {"w", "Merge branch 'branch-point'"}, {"v", "Merge branch 'onto'"}};
              for (const auto& [branch, subject] : merged) {
                  l.git({"checkout", "-qb", branch});
                  l.commit_file(branch, branch + "\n", branch);
