@@ -3606,6 +3606,31 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              o.commit_file("f", "1\nU\n3\n", "up again");
          },
          {"pull", "--rebase=merges"}},
+        // What is left of the to-do after the stop holds a reset to the older commit by its id and
+        // the pick of an empty commit: git's own continue carries on from the program's stop.
+        {"--rebase=merges, a pick that conflicts on a branch from a commit older than the fork, another branch from it "
+         "with an empty commit after, continued by git",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"push", "-q", "origin", "main"});
+             l.git({"pull", "-q", "--ff-only"});
+             l.git({"checkout", "-qb", "one", "HEAD~1"});
+             l.commit_file("f", "1\nL\n3\n", "one edits f");
+             l.git({"checkout", "-qb", "two", "main~1"});
+             l.git({"commit", "-q", "--allow-empty", "-m", "empty on two"});
+             l.commit_file("t", "two\n", "two");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "one"});
+             l.git({"merge", "-q", "--no-edit", "two"});
+             o.commit_file("f", "1\nU\n3\n", "up again");
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue",
+         false,
+         true},
         {"--rebase=merges, a branch that grew from a commit older than the fork, then a pick that conflicts",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
