@@ -1719,15 +1719,16 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                                 strategy != "ort" || request.favour != Favour::none ||
                                 !request.strategy_options.empty()))
         return std::nullopt;
-    // A squash refuses --no-ff (and merge.ff=false) in git's words, and one with a message or
-    // --ff-only is git's.
+    // A squash refuses --no-ff (and merge.ff=false) in git's words, and one with a message is
+    // git's. One with --ff-only (a rebasing pull's fast-forward hands its merge that rule) is a
+    // squash as any other where the branch fast-forwards, and refused as a merge is where not.
     // The ours strategy is written here alone: with a squash, --no-commit, --ff-only (which git
     // lets it pass) or set-aside changes it is git's.
     if (request.strategy_ours &&
         (request.squash || request.no_commit || request.ff == FastForward::Only || autostash ||
          request.favour != Favour::none || !request.strategy_options.empty()))
         return std::nullopt;
-    if (request.squash && (request.ff != FastForward::Allow || request.message)) return std::nullopt;
+    if (request.squash && (request.ff == FastForward::Never || request.message)) return std::nullopt;
 
     const std::string& action = request.reflog_action;
     const std::vector<std::string>& cmd = request.command;

@@ -229,9 +229,8 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
 // each merges cleanly and nothing is changed locally (heads HEAD or another head has dropped,
 // the first ahead of HEAD fast-forwarded to, as git's strategy does); anything else
 // (other strategies and strategy options, a merge of several commits that conflicts, --edit,
-// --continue, ...), a squash with -m or a
-// fast-forward rule, and what merge_through_writer leaves to git, runs `git merge` as run_git
-// runs it. The current branch's branch.<name>.mergeOptions go before the line's options, as git
+// --continue, ...), a squash with -m or --no-ff, and what merge_through_writer leaves to git,
+// runs `git merge` as run_git runs it. The current branch's branch.<name>.mergeOptions go before the line's options, as git
 // reads them; where they hold quotes, backslashes or a word that is no option, git merges. Throws run_git's errors and AppError when a write
 // fails.
 GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& args);
@@ -249,14 +248,15 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 // rebase stops. Local changes are set aside and brought back as git's pull has them set aside:
 // with --autostash, or merge.autoStash for a merging pull and rebase.autoStash for a rebasing one
 // (the id in MERGE_AUTOSTASH, or rebase-merge/autostash when the rebase stops). --squash and
-// --no-commit go to the merge as git's pull hands them on (merge_through_writer). With
+// --no-commit go to the merge as git's pull hands them on (merge_through_writer), a rebasing
+// pull's fast-forward too (with --ff-only, as git's pull hands it: squashed where --squash says). With
 // --rebase=merges (or pull.rebase / branch.<name>.rebase merges) the rebase keeps merges through
 // the writer where every step applies cleanly and every merge is made anew cleanly (see
 // RebaseRequest::keep_merges), and where a pick, or a merge made anew in its files' contents,
 // conflicts it stops as git's rebase stops there; a merge that conflicts otherwise, and what else
 // that leaves to git, are git's.
 // An interactive rebase (its to-do is the user's to edit, which the program offers no editor
-// for), a rebasing pull with a fast-forward rule, a squash or --no-commit, or
+// for), a rebasing pull with a fast-forward rule, or
 // with local changes and nothing to set them aside (git refuses them in its words), options other
 // than --ff-only, --ff, --no-ff, --rebase, --rebase=merges, --no-rebase, --autostash,
 // --no-autostash, --squash, --no-commit and those handed on to the merge alone (-q and -v, to

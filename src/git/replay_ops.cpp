@@ -1205,6 +1205,9 @@ struct StepRun {
     // chain starts again or the rebase ends.
     bool fixups_left_empty = false;
     bool stop_on_empty = false;  // a pick made empty stops (else the steps are left to git)
+    // The run of a rebase keeping merges: a pick of an empty commit makes an empty commit, a pick
+    // whose parent HEAD is fast-forwards to it, as git's rebase keeping merges does.
+    bool keep_merges = false;
     bool emptied = false;        // the stop is a pick's made empty, not a conflict
     // A merge line whose merge conflicts when made anew: its result, the markers labelled as
     // git's sequencer labels them ("HEAD" and the label's ref).
@@ -1404,9 +1407,10 @@ std::optional<std::string> label_at(const std::string& workdir, StepRun& run, co
 
 // The stop of a merge line whose merge of `ours` and `theirs` (the commit label `name` names)
 // conflicted as `merged`, kept in run.merge_stop for the stop to land. False where git's own
-// command must stop there: more than one merge base (git merges those first), a conflict style
-// that shows the base, conflicts other than in a file's content, or a path that is not a regular
-// file.
+// command must stop there: a conflict style git does not know, conflicts other than in a file's
+// content, or a path that is not a regular file. diff3 and zdiff3 show the base as git's merge
+// shows it (labelled by its short id, or as the merged common ancestors where several merge bases
+// were merged first, as git's merge merges them).
 bool conflicted_merge_line(git_repository* repo, const std::string& workdir, const std::string& name,
                            const std::string& ours, const std::string& theirs, MergedTrees merged, StepRun& run) {
     if (merged.conflicts.empty()) return false;
@@ -1418,13 +1422,13 @@ bool conflicted_merge_line(git_repository* repo, const std::string& workdir, con
         }
         git_config_entry* entry = nullptr;
         if (git_config_get_entry(&entry, config.get(), "merge.conflictStyle") == 0) {
+            const std::string_view style = entry->value ? entry->value : "";
+            const bool known = style == "merge" || style == "diff3" || style == "zdiff3";
             git_config_entry_free(entry);
-            return false;
+            if (!known) return false;
         }
         git_error_clear();
     }
-    const GitOutput bases = run_git(workdir, {"merge-base", "--all", ours, theirs});
-    if (bases.exit_code != 0 || std::count(bases.stdout.begin(), bases.stdout.end(), '\n') != 1) return false;
     for (const std::string& line : text_lines(merged.messages))
         if (!line.starts_with("Auto-merging ") && !line.starts_with("CONFLICT (content): Merge conflict in ")) return false;
     std::vector<std::string> paths;
@@ -1450,8 +1454,8 @@ bool conflicted_merge_line(git_repository* repo, const std::string& workdir, con
 // where its ref goes at the end; a merge whose files' contents conflict sets run.merge_stop for
 // the run to stop there as git's stops. False where git's own command must carry it out: a label
 // placed before, a label git does not know, a ref the run does not track (outside a continue)
-// or of a name git would not take, a merge git would fast-forward, whose branch
-// is already in HEAD (or holds HEAD), that conflicts otherwise, or whose message git's commit
+// or of a name git would not take, a merge git would fast-forward, whose branch is already in
+// HEAD, that follows a reset that moved nothing, that conflicts otherwise, or whose message git's commit
 // would clean.
 bool carry_out_line(git_repository* repo, const std::string& workdir, const Step& s, const std::string& reflog_action,
                     const std::string& committer, StepRun& run) {
@@ -1470,7 +1474,10 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
         run.ref_updates[s.name] = run.tip;
         return true;
     }
-    const std::optional<std::string> target = label_at(workdir, run, s.name);
+    std::optional<std::string> target = label_at(workdir, run, s.name);
+    // A reset to a commit outside the rebase names it by its short id, as git reads it where no
+    // label of that name was placed.
+    if (!target && s.action == "reset" && !s.commit.id.empty() && s.commit.id.starts_with(s.name)) target = s.commit.id;
     if (!target) return false;
     if (s.action == "reset") {
         if (*target != run.tip) {
@@ -1478,6 +1485,13 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
             run.tip_tree = read_commit(repo, run.tip).tree;
             run.trees.push_back(run.tip_tree);
             run.moves.push_back({run.tip, reflog_action + " (reset): '" + s.name + "'"});
+            // A merge line after it (before the next pick) takes the reset's action for its
+            // reflog entry.
+            run.reflog_env = reflog_action + " (reset): '" + s.name + "'";
+        } else {
+            // What git's reflog says for a merge after a reset that moves nothing is not worked
+            // out here: such a merge is left to git.
+            run.reflog_env.clear();
         }
         return true;
     }
@@ -1488,7 +1502,6 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
         (original.parents.size() != 2 || original.parents == std::vector<std::string>{run.tip, *target}))
         return false;
     if (run_git(workdir, {"merge-base", "--is-ancestor", *target, run.tip}).exit_code != 1) return false;
-    if (run_git(workdir, {"merge-base", "--is-ancestor", run.tip, *target}).exit_code != 1) return false;
     auto merged = merge_trees(workdir, run.tip, *target);
     if (!merged) return false;
     if (s.own_message) {
@@ -1580,8 +1593,11 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             // git moves HEAD on to a pick's, an edit's or a reword's own commit where HEAD is its
             // parent, whatever name its reflog entries go by (the move is always "rebase:
             // fast-forward"); a reword's it then amends in place with the message its editor
-            // kept, and an empty one it takes otherwise.
-            if ((s.action != "pick" && s.action != "edit" && s.action != "reword") || !interactive || starts_empty)
+            // kept, and an empty one it takes otherwise. A rebase keeping merges moves on to a
+            // pick's commit so too, an empty one as any other.
+            const bool kept_pick = run.keep_merges && !interactive && s.action == "pick";
+            if ((s.action != "pick" && s.action != "edit" && s.action != "reword") || (!interactive && !kept_pick) ||
+                (starts_empty && !kept_pick))
                 return false;
             run.tip = s.commit.id;
             run.tip_tree = s.commit.tree;
@@ -1609,7 +1625,15 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             record_rewritten(run, s.commit.id, next);
             continue;
         }
-        if (starts_empty) return false;
+        if (starts_empty) {
+            // git keeps a commit that was empty from the start: picked as an empty commit.
+            if (!run.keep_merges || interactive || s.action != "pick") return false;
+            run.tip = write_commit(repo, run.tip_tree, {run.tip}, s.commit.author, committer, s.commit.message);
+            run.moves.push_back({run.tip, reflog_action + " (pick): " + first_line(s.commit.message)});
+            run.auto_merge = run.tip_tree;
+            record_rewritten(run, s.commit.id, next);
+            continue;
+        }
         const std::optional<std::string> tree = replay_commit(repo, s.commit.id, run.tip_tree, ReplayKind::pick);
         if (folds && !extend_chain(repo, run, s)) return false;
         if (!tree) {
@@ -2024,14 +2048,16 @@ struct KeptLine {
     Step step;         // a pick's step, a merge's original commit
     // What git writes before the line where a group starts: a blank line, and in the list it
     // keeps as the backup "# Branch <label>" under it for a branch merged in; and after a reset
-    // to a label other than onto, the labelled commit's subject.
+    // to a label other than onto, the labelled commit's subject; after a pick of an empty commit,
+    // "empty".
     std::string group, branch, comment;
 };
 
 // The label git gives a merge's second parent from the merge's subject: the branch named between
 // the first two quotes of "Merge ...", what follows " from " in "Merge pull request ...", else
-// the whole subject, made a name of as git makes one.
-std::optional<std::string> merge_label(std::string_view subject) {
+// the whole subject, made a name of as git makes one. Empty where nothing of a name is left: git
+// then names the commit "rev-<short id>".
+std::string merge_label(std::string_view subject) {
     std::string label;
     if (subject.starts_with("Merge ")) {
         const std::string_view rest = subject.substr(6);
@@ -2051,17 +2077,13 @@ std::optional<std::string> merge_label(std::string_view subject) {
         if ((static_cast<unsigned char>(c) & 0x80) || std::isalnum(static_cast<unsigned char>(c))) clean += c;
         else if (!clean.empty() && clean.back() != '-') clean += '-';
     }
-    // Left to git: a subject with nothing of a name in it (git names it by the commit's id), a
-    // name the branch points' labels could take, one that reads as an object's id.
-    if (clean.empty() || clean.starts_with("branch-point") ||
-        (clean.size() >= 4 && clean.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos))
-        return std::nullopt;
     return clean;
 }
 
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+// A label that reads as a whole object id: git numbers it as if it were taken, so that a to-do
+// line naming it cannot be read as the commit.
+bool full_object_id(std::string_view label) {
+    return label.size() == 40 && label.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
 }
 
 // git's to-do for `rebase --rebase-merges` of the commits of upstream...head: each branch
@@ -2069,11 +2091,12 @@ std::string lower(std::string text) {
 // commits moved ("reset onto" where that is the fork, or a label placed on the way), the tips
 // labelled for their merges and the commits two lines grew from as "branch-point". `blank` is
 // told how many lines git leaves blank between the groups, which its progress counts. A commit
-// already upstream has no pick, as in git's to-do, its label placed where it stood. None where
-// git would write something this does not (a branch merged in, or the rebase, ending in a commit
-// already upstream, an empty commit, a root, an
-// octopus, a merge of a commit outside the range, a branch that grew from another fork, a label
-// git would name by the commit's id or that clashes with another but for case).
+// already upstream has no pick, as in git's to-do, its label placed where it stood. A commit that
+// is empty keeps its pick, marked "# empty" as git marks it. A branch that grew from a commit
+// older than the fork starts with a reset to that commit's short id, its subject after it. Labels
+// are told apart as git tells them, case and all. None where git would write something this does
+// not (nothing but commits already upstream, a root, an octopus, a merge of a commit outside the
+// range, a branch that grew from a commit upstream past the fork).
 std::optional<std::vector<KeptLine>> kept_merges_todo(git_repository* repo, const std::string& workdir,
                                                       const std::string& upstream, const std::string& head,
                                                       std::size_t& blank) {
@@ -2091,41 +2114,44 @@ std::optional<std::vector<KeptLine>> kept_merges_todo(git_repository* repo, cons
         commits.push_back(read_commit(repo, line.substr(1)));
         const CommitFacts& c = commits.back();
         if (c.parents.empty() || c.parents.size() > 2 || c.foreign_encoding) return std::nullopt;
-        if (line[0] == '=') upstream_already.insert(c.id);
-        else if (c.parents.size() == 1 && c.tree == read_commit(repo, c.parents[0]).tree) return std::nullopt;
+        // An empty commit is never taken for one already upstream (every empty commit has the
+        // same patch id): git picks it.
+        if (line[0] == '=' && !(c.parents.size() == 1 && c.tree == read_commit(repo, c.parents[0]).tree))
+            upstream_already.insert(c.id);
         interesting.insert(c.id);
     }
-    if (commits.empty() || upstream_already.contains(commits.back().id)) return std::nullopt;
+    // Every commit already upstream leaves git's to-do with nothing to pick: git's own words.
+    if (upstream_already.size() == commits.size()) return std::nullopt;
     std::map<std::string, std::string> label_of;  // commit -> label
-    std::set<std::string> taken{"onto"};          // labels, in lower case
-    // A label taken already is numbered as git numbers it ("-2", "-3", ...). Two that differ only
-    // in case clash where refs live in a case-blind file system: that is left to git.
-    std::set<std::string> taken_exact{"onto"};
-    auto give = [&](const std::string& id, std::string label) -> bool {
-        if (label_of.contains(id)) return true;
+    // A label taken already, or one that reads as a whole object id, is numbered as git numbers
+    // it ("-2", "-3", ...). git tells labels apart by case, whatever core.ignoreCase says.
+    std::set<std::string> taken{"onto"};
+    auto give = [&](const std::string& id, std::string label) {
+        if (label_of.contains(id)) return;
         const std::string stem = label;
-        for (int i = 2; taken_exact.contains(label); ++i) label = stem + "-" + std::to_string(i);
-        if (taken.contains(lower(label))) return false;
-        taken.insert(lower(label));
-        taken_exact.insert(label);
+        for (int i = 2; taken.contains(label) || full_object_id(label); ++i) label = stem + "-" + std::to_string(i);
+        taken.insert(label);
         label_of[id] = label;
-        return true;
     };
     std::map<std::string, const CommitFacts*> by_id;
     std::vector<std::string> tips;
     for (const CommitFacts& c : commits) {
         by_id[c.id] = &c;
         if (c.parents.size() != 2) continue;
-        const std::optional<std::string> label = merge_label(first_line(c.message));
-        if (!label || !interesting.contains(c.parents[1]) || upstream_already.contains(c.parents[1]) ||
-            !give(c.parents[1], *label))
-            return std::nullopt;
+        if (!interesting.contains(c.parents[1])) return std::nullopt;
+        std::string label = merge_label(first_line(c.message));
+        if (label.empty()) {
+            const std::optional<std::string> abbrev = git_line(workdir, {"rev-parse", "--short", c.parents[1]});
+            if (!abbrev) return std::nullopt;
+            label = "rev-" + *abbrev;
+        }
+        give(c.parents[1], label);
         tips.push_back(c.parents[1]);
     }
     std::set<std::string> child_seen;
     for (const CommitFacts& c : commits)
         for (const std::string& p : c.parents)
-            if (interesting.contains(p) && !child_seen.insert(p).second && !give(p, "branch-point")) return std::nullopt;
+            if (interesting.contains(p) && !child_seen.insert(p).second) give(p, "branch-point");
     tips.push_back(commits.back().id);
 
     std::vector<KeptLine> todo{{KeptLine::Kind::label, "onto", {}}};
@@ -2140,16 +2166,30 @@ std::optional<std::vector<KeptLine>> kept_merges_todo(git_repository* repo, cons
             chain.insert(chain.begin(), by_id[at]);
             at = by_id[at]->parents[0];
         }
-        if (auto l = label_of.find(at); l != label_of.end())
+        if (auto l = label_of.find(at); l != label_of.end()) {
             todo.push_back({KeptLine::Kind::reset, l->second, {}, "", "", todo_subject(by_id[at]->message)});
-        else if (at == *fork && !interesting.contains(at)) todo.push_back({KeptLine::Kind::reset, "onto", {}});
-        else return std::nullopt;
+        } else if (at == *fork && !interesting.contains(at)) {
+            todo.push_back({KeptLine::Kind::reset, "onto", {}});
+        } else if (!interesting.contains(at) &&
+                   run_git(workdir, {"merge-base", "--is-ancestor", at, *fork}).exit_code == 0) {
+            // A branch that grew from an older commit: git resets to it by its short id.
+            const std::optional<std::string> abbrev = git_line(workdir, {"rev-parse", "--short", at});
+            if (!abbrev || taken.contains(*abbrev)) return std::nullopt;
+            KeptLine reset{KeptLine::Kind::reset, *abbrev, {}, "", "", todo_subject(read_commit(repo, at).message)};
+            reset.step.commit.id = at;
+            todo.push_back(std::move(reset));
+        } else {
+            return std::nullopt;
+        }
         todo.back().group = "\n";
         if (auto l = label_of.find(tip); l != label_of.end() && tip != commits.back().id) todo.back().branch = l->second;
         for (const CommitFacts* c : chain) {
             Step s{"pick", *c, "", todo_subject(c->message)};
             if (c->parents.size() == 2) todo.push_back({KeptLine::Kind::merge, label_of[c->parents[1]], std::move(s)});
-            else if (!upstream_already.contains(c->id)) todo.push_back({KeptLine::Kind::pick, "", std::move(s)});
+            else if (!upstream_already.contains(c->id)) {
+                const bool empty = c->tree == read_commit(repo, c->parents[0]).tree;
+                todo.push_back({KeptLine::Kind::pick, "", std::move(s), "", "", empty ? "empty" : ""});
+            }
             if (auto l = label_of.find(c->id); l != label_of.end()) todo.push_back({KeptLine::Kind::label, l->second, {}});
             shown.insert(c->id);
         }
@@ -2178,7 +2218,7 @@ std::vector<Step> kept_steps(const std::vector<KeptLine>& todo, std::string& lis
             s.line = "reset " + k.name + (k.comment.empty() ? "" : " # " + k.comment) + "\n";
             break;
         case KeptLine::Kind::pick:
-            s.line = "pick " + s.commit.id + " " + s.summary + "\n";
+            s.line = "pick " + s.commit.id + " " + s.summary + (k.comment.empty() ? "" : " # " + k.comment) + "\n";
             break;
         case KeptLine::Kind::merge:
             s.action = "merge";
@@ -2290,7 +2330,12 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
             const std::string_view line = rest.substr(0, nl);
             if (line.size() > 1) {
                 if (line[0] == '=') {
-                    warnings += "warning: skipped previously applied commit " + std::string(line.substr(1, 7)) + "\n";
+                    // A rebase keeping merges picks an empty commit that has an empty one upstream
+                    // as any other: no warning for it.
+                    const CommitFacts facts = read_commit(repo.get(), std::string(line.substr(1)));
+                    if (!req.keep_merges || facts.parents.size() != 1 ||
+                        facts.tree != read_commit(repo.get(), facts.parents[0]).tree)
+                        warnings += "warning: skipped previously applied commit " + std::string(line.substr(1, 7)) + "\n";
                 } else {
                     CommitFacts facts = read_commit(repo.get(), std::string(line.substr(1)));
                     std::string summary = todo_subject(facts.message);
@@ -2328,6 +2373,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     // A plan stops on a step made empty as git's interactive rebase does; without one such a
     // step is dropped as already upstream.
     run.stop_on_empty = req.plan.has_value();
+    run.keep_merges = req.keep_merges;
     run.tip = onto;
     while (first < steps.size() && steps[first].action == "pick" && steps[first].commit.parents[0] == run.tip) {
         run.tip = steps[first].commit.id;

@@ -154,22 +154,26 @@ struct RebaseRequest {
     // --rebase-merges: the to-do git writes for it ("label onto", each branch merged in picked
     // from where it grew and labelled, "reset" to a label or onto, the merges made anew with
     // `merge -C <commit> <label>`) carried out in objects as git's sequencer carries it out, the
-    // reflog entries "(reset): '<label>'" where HEAD moves and "(pick): <subject>" for a merge,
+    // reflog entries "(reset): '<label>'" where HEAD moves and, for a merge, "(pick): <subject>"
+    // or, after a reset with no pick since, "(reset): '<label>': <subject>",
     // and git's progress, which counts the blank lines between the groups in its total. A pick
     // that conflicts in its content stops as git's stops: the state folder as git leaves it (the
     // to-do's lines with the blank line before each group, the list it started from with "# Branch
     // <label>" over each branch merged in, the commands counted without the blank lines, end with
     // them), the labels placed so far as refs under refs/rewritten/ listed in refs-to-delete; the
     // continue, skip and abort carry on from there. Labels are named as git names them (the
-    // branch's name, each run of other characters one dash, a taken one numbered "-2", ...). A
-    // commit already upstream is left out as git leaves it out (its warning and hints first, a
-    // label placed where it stood), and a merge made anew whose files' contents conflict stops as
-    // git's sequencer stops there (MERGE_HEAD, MERGE_MSG, MERGE_MODE; git's own continue and
-    // abort carry on). Left to git: a merge that conflicts otherwise made anew, an empty
-    // commit, a branch merged in or a head that is a commit already upstream, a step git
-    // would fast-forward, an octopus, a merge of a commit outside the range, a branch that grew
-    // from another fork, a label git would name by the commit's id or that clashes with another
-    // but for case, a merge message git's commit would clean.
+    // branch's name, each run of other characters one dash, "rev-<short id>" where the subject
+    // leaves no name, a taken one or one that reads as a whole object id numbered "-2", ...,
+    // told apart by case). A commit already upstream is left out as git leaves it out (its
+    // warning and hints first, a label placed where it stood), at a branch's tip or the head too;
+    // a commit empty from the start is picked as an empty commit ("# empty" on its line); a
+    // branch that grew from a commit older than the fork starts with a reset to that commit's
+    // short id; a pick whose parent HEAD is moves HEAD on to it; and a merge made anew whose
+    // files' contents conflict stops as git's sequencer stops there (MERGE_HEAD, MERGE_MSG,
+    // MERGE_MODE; git's own continue and abort carry on). Left to git: a merge that conflicts
+    // otherwise made anew, nothing but commits already upstream, an octopus, a merge of a commit
+    // outside the range or already in HEAD, a branch that grew from a commit upstream past the
+    // fork, a merge message git's commit would clean.
     bool keep_merges = false;
 };
 

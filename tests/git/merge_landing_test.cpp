@@ -1388,6 +1388,26 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              return std::vector<std::string>{"merge", "--squash", "--no-ff", "feature"};
          },
          true},
+        {"--squash --ff-only of a branch a fast-forward takes",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             return std::vector<std::string>{"merge", "--squash", "--ff-only", "feature"};
+         }},
+        {"--squash --ff-only of diverged branches, refused",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--squash", "--ff-only", "feature"};
+         }},
+        {"--squash with merge.ff only and nothing to take in",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "merge.ff", "only"});
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
         {"--squash --autostash of diverged branches: the local edit stays set aside for the commit",
          [](const GitRepo& r) {
              base(r);
@@ -3545,9 +3565,77 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         {"--rebase --no-commit, a fast-forward made all the same",
          [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); },
          {"pull", "--rebase", "--no-commit"}},
-        {"--rebase --squash, a fast-forward squashed by git's merge",
-         [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); }, {"pull", "--rebase", "--squash"},
-         false, true},
+        // git's rebasing pull that fast-forwards hands its merge --ff-only, and --squash with it.
+        {"--rebase --squash, a fast-forward squashed",
+         [](const GitRepo&, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             o.commit_file("g", "up\n", "up again\n\nwith a body");
+         },
+         {"pull", "--rebase", "--squash"}},
+        {"--squash --ff-only, a fast-forward squashed",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); }, {"pull", "--squash", "--ff-only"}},
+        {"--squash --ff-only, a fast-forward squashed, a local edit of another file carried",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--squash", "--ff-only"}},
+        {"--squash --ff-only, a fast-forward an untracked file is in the way of, refused",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.write("g", "untracked\n");
+         },
+         {"pull", "--squash", "--ff-only"}},
+        {"--squash with merge.ff only, a fast-forward squashed",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.git({"config", "merge.ff", "only"});
+         },
+         {"pull", "--squash"}},
+        {"--squash with merge.ff only, diverged, refused",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "merge.ff", "only"});
+         },
+         {"pull", "--squash", "--no-rebase"}},
+        {"--squash --ff-only, a fast-forward a local edit is in the way of, refused",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--squash", "--ff-only"}},
+        {"--squash with pull.ff only, nothing new upstream",
+         [](const GitRepo& l, const GitRepo&) {
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "pull.ff", "only"});
+         },
+         {"pull", "--squash"}},
+        {"--rebase --squash --autostash, a fast-forward squashed, the local edit applied back",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.write("f", "1\n2\nedited\n");
+         },
+         {"pull", "--rebase", "--squash", "--autostash"}},
+        {"pull.rebase true with --squash, a fast-forward whose change a local edit conflicts with, set aside",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.git({"config", "pull.rebase", "true"});
+             l.git({"config", "rebase.autoStash", "true"});
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--squash"}},
+        {"--rebase --squash, a fast-forward to an upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo&, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+         },
+         {"pull", "--rebase", "--squash"}},
         // git's own rebase breaks off here as without --squash; the program's plants nothing.
         {"--rebase --squash --autostash, diverged, onto an upstream whose tree links to the hooks and reuses the link's name as a folder",
          [](const GitRepo& l, const GitRepo& o) {
@@ -3829,6 +3917,122 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          false,
          false,
          true},
+        {"--rebase=merges, merge.conflictStyle diff3, a merge that conflicts when made anew, continued by git's "
+         "commit of the merge",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.conflictStyle", "diff3"});
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("f", "1\nS\n3\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("f", "1\nM\n3\n", "local");
+             l.git_result({"merge", "-q", "--no-edit", "side"});
+             l.write("f", "1\nresolved\n3\n");
+             l.git({"commit", "-qam", "Merge branch 'side'"});
+             l.commit_file("after", "a\n", "after the merge");
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue",
+         false,
+         true},
+        // zdiff3 takes the lines both sides share out of the conflict: "1" and "3" here.
+        {"--rebase=merges, merge.conflictStyle zdiff3, a merge that conflicts when made anew, aborted",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.conflictStyle", "zdiff3"});
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("f", "1\nS\nX\n3\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("f", "1\nM\nX\n3\n", "local");
+             l.git_result({"merge", "-q", "--no-edit", "side"});
+             l.write("f", "1\nresolved\n3\n");
+             l.git({"commit", "-qam", "Merge branch 'side'"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--abort",
+         false,
+         true},
+        {"--rebase=merges, merge.conflictStyle diff3, a merge that conflicts when made anew, of a branch whose tree "
+         "links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.conflictStyle", "diff3"});
+             const std::string hook = hashed(l, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(l, "100755 blob " + hook + "\tpost-checkout\n");
+             const auto hostile = [&](const std::string& f) {
+                 return tree_from(l, "120000 blob " + hashed(l, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                         "\ta\n100644 blob " + hashed(l, f) + "\tf\n");
+             };
+             const std::string base = trimmed(l.git({"rev-parse", "HEAD"}));
+             const std::string side = trimmed(l.git({"commit-tree", hostile("1\nS\n3\n"), "-p", base, "-m", "side"}));
+             l.commit_file("f", "1\nM\n3\n", "local");
+             const std::string merge = trimmed(l.git({"commit-tree", hostile("1\nresolved\n3\n"), "-p", "HEAD", "-p",
+                                                      side, "-m", "Merge branch 'side'"}));
+             l.write("f", "1\nresolved\n3\n");
+             const std::string after = trimmed(l.git({"commit-tree", tree_from(l, "100644 blob " + hashed(l, "1\nresolved\n3\n") + "\tf\n"),
+                                                      "-p", merge, "-m", "after the merge"}));
+             l.git({"update-ref", "refs/heads/main", after});
+             l.git({"reset", "-q"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "",
+         true},
+        // side and main merged each other (two merge bases for the last merge), then both edit f.
+        {"--rebase=merges, a merge on two merge bases that conflicts when made anew, continued by git's commit of the merge",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             const std::string local = trimmed(l.git({"rev-parse", "HEAD"}));
+             l.git({"merge", "-q", "--no-ff", "--no-edit", "side"});
+             l.git({"checkout", "-q", "side"});
+             l.git({"merge", "-q", "--no-ff", "-m", "Merge branch 'main' into side", local});
+             l.commit_file("f", "1\nS\n3\n", "side edit of f");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("f", "1\nM\n3\n", "local edit of f");
+             l.git_result({"merge", "-q", "--no-edit", "side"});
+             l.write("f", "1\nresolved\n3\n");
+             l.git({"commit", "-qam", "Merge branch 'side' again"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue",
+         false,
+         true},
+        {"--rebase=merges, merge.conflictStyle diff3, a merge on two merge bases that conflicts when made anew, aborted",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.conflictStyle", "diff3"});
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             const std::string local = trimmed(l.git({"rev-parse", "HEAD"}));
+             l.git({"merge", "-q", "--no-ff", "--no-edit", "side"});
+             l.git({"checkout", "-q", "side"});
+             l.git({"merge", "-q", "--no-ff", "-m", "Merge branch 'main' into side", local});
+             l.commit_file("f", "1\nS\n3\n", "side edit of f");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("f", "1\nM\n3\n", "local edit of f");
+             l.git_result({"merge", "-q", "--no-edit", "side"});
+             l.write("f", "1\nresolved\n3\n");
+             l.git({"commit", "-qam", "Merge branch 'side' again"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--abort",
+         false,
+         true},
         {"--rebase=merges, a merge that conflicts in a link, left to git",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
@@ -3849,7 +4053,7 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          {"pull", "--rebase=merges"},
          false,
          true},
-        {"--rebase=merges, a branch merged in by the first local commit, left to git",
+        {"--rebase=merges, a branch merged in by the first local commit, the merge made anew on the fetched commit",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.git({"checkout", "-qb", "side"});
@@ -3858,9 +4062,7 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              l.git({"merge", "-q", "--no-ff", "--no-edit", "side"});
              l.commit_file("h", "local\n", "local");
          },
-         {"pull", "--rebase=merges"},
-         false,
-         true},
+         {"pull", "--rebase=merges"}},
         {"--rebase=merges, a local commit already upstream where a branch grew, then a pick that conflicts",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "same\n", "same change");
@@ -3900,6 +4102,247 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              l.git({"merge", "-q", "--no-edit", "topic/side"});
          },
          {"pull", "--rebase=merges"}},
+        {"--rebase=merges, a branch merged in ending in a commit already upstream, and the head already upstream",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "same\n", "same change");
+             o.commit_file("k", "same\n", "same change on side");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.commit_file("k", "same\n", "the same change on side, made here");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "side"});
+             l.commit_file("g", "same\n", "the same change, made here");
+         },
+         {"pull", "--rebase=merges"}},
+        {"--rebase=merges, a branch merged in ending in a commit already upstream, then a pick that conflicts",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("k", "same\n", "same change on side");
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.commit_file("k", "same\n", "the same change on side, made here");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "side"});
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue"},
+        {"--rebase=merges, empty commits on the main line and on a branch merged in",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"commit", "-q", "--allow-empty", "-m", "empty on side\n\nwith a body"});
+             l.git({"checkout", "-q", "main"});
+             l.git({"commit", "-q", "--allow-empty", "-m", "empty on main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-ff", "--no-edit", "side"});
+         },
+         {"pull", "--rebase=merges"}},
+        {"--rebase=merges, empty commits at a merged branch's tip and at the head",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"commit", "-q", "--allow-empty", "-m", "empty at the tip of side"});
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-ff", "--no-edit", "side"});
+             l.git({"commit", "-q", "--allow-empty", "-m", "empty at the head"});
+         },
+         {"pull", "--rebase=merges"}},
+        {"--rebase=merges, an empty commit beside an empty one upstream",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"commit", "-q", "--allow-empty", "-m", "empty upstream"});
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.git({"commit", "-q", "--allow-empty", "-m", "empty here"});
+             l.git({"merge", "-q", "--no-ff", "--no-edit", "side"});
+         },
+         {"pull", "--rebase=merges"}},
+        {"--rebase=merges, an empty commit before a pick that conflicts, continued",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.git({"commit", "-q", "--allow-empty", "-m", "empty on side"});
+             l.git({"checkout", "-q", "main"});
+             l.git({"commit", "-q", "--allow-empty", "-m", "empty on main"});
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+             l.git({"merge", "-q", "--no-ff", "--no-edit", "side"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue"},
+        {"--rebase=merges, an empty commit on a branch from a commit older than the fork, then a pick that "
+         "conflicts, aborted",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"push", "-q", "origin", "main"});
+             l.git({"pull", "-q", "--ff-only"});
+             l.git({"checkout", "-qb", "side", "HEAD~1"});
+             l.git({"commit", "-q", "--allow-empty", "-m", "empty on side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "side"});
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+             o.commit_file("f", "1\nU\n3\n", "up again");
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--abort"},
+        // The fork is the upstream's commit pulled before; the branch grew from the one before it.
+        {"--rebase=merges, a branch that grew from a commit older than the fork",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"push", "-q", "origin", "main"});
+             l.git({"pull", "-q", "--ff-only"});
+             l.git({"checkout", "-qb", "side", "HEAD~1"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "side"});
+             o.commit_file("f", "1\nU\n3\n", "up again");
+         },
+         {"pull", "--rebase=merges"}},
+        {"--rebase=merges, two branches that grew from one commit older than the fork",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"push", "-q", "origin", "main"});
+             l.git({"pull", "-q", "--ff-only"});
+             for (const std::string branch : {"one", "two"}) {
+                 l.git({"checkout", "-qb", branch, "HEAD~1"});
+                 l.commit_file(branch, branch + "\n", branch);
+                 l.git({"checkout", "-q", "main"});
+             }
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "one"});
+             l.git({"merge", "-q", "--no-edit", "two"});
+             o.commit_file("f", "1\nU\n3\n", "up again");
+         },
+         {"pull", "--rebase=merges"}},
+        // What is left of the to-do after the stop holds a reset to the older commit by its id and
+        // the pick of an empty commit: git's own continue carries on from the program's stop.
+        {"--rebase=merges, a pick that conflicts on a branch from a commit older than the fork, another branch from it "
+         "with an empty commit after, continued by git",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"push", "-q", "origin", "main"});
+             l.git({"pull", "-q", "--ff-only"});
+             l.git({"checkout", "-qb", "one", "HEAD~1"});
+             l.commit_file("f", "1\nL\n3\n", "one edits f");
+             l.git({"checkout", "-qb", "two", "main~1"});
+             l.git({"commit", "-q", "--allow-empty", "-m", "empty on two"});
+             l.commit_file("t", "two\n", "two");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "one"});
+             l.git({"merge", "-q", "--no-edit", "two"});
+             o.commit_file("f", "1\nU\n3\n", "up again");
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue",
+         false,
+         true},
+        {"--rebase=merges, a branch that grew from a commit older than the fork, then a pick that conflicts",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"push", "-q", "origin", "main"});
+             l.git({"pull", "-q", "--ff-only"});
+             l.git({"checkout", "-qb", "side", "HEAD~1"});
+             l.commit_file("s", "side\n", "side");
+             l.commit_file("t", "more\n", "more side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "side"});
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+             o.commit_file("f", "1\nU\n3\n", "up again");
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue"},
+        // git names a label by its commit where the subject leaves no name, numbers one that reads
+        // as a whole object id or is taken by a branch point, keeps a short one that reads as hex,
+        // and tells labels apart by case, core.ignoreCase or not.
+        {"--rebase=merges, labels named by the commit, numbered, of hex and apart by case, then a pick that conflicts",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.git({"config", "core.ignoreCase", "true"});
+             l.commit_file("h", "local\n", "local");
+             const std::string full = trimmed(l.git({"rev-parse", "HEAD"}));
+             const std::vector<std::pair<std::string, std::string>> merged{
+                 {"Foo", "Merge branch 'Foo'"}, {"foo", "Merge branch 'foo'"}, {"bang", "Merge branch '!!'"},
+                 {"hex", "Merge branch 'cafe'"}, {"full", "Merge branch '" + full + "'"},
+                 {"point", "Merge branch 'branch-point'"}};
+             int n = 0;
+             for (const auto& [branch, subject] : merged) {
+                 l.git({"checkout", "-qb", branch, full});
+                 l.commit_file("file" + std::to_string(++n), branch + "\n", branch);
+                 l.git({"checkout", "-q", "main"});
+                 l.git({"merge", "-q", "--no-ff", "-m", subject, branch});
+             }
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue"},
+        // Labels git keeps as they are though they read as a commit's short id or as HEAD, and a
+        // merged branch's label of "branch-point" taken before the branch points are numbered.
+        {"--rebase=merges, labels of a short id, a longer one, HEAD and onto, branch points after a branch labelled "
+         "branch-point, then a pick that conflicts",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("h", "local\n", "local");
+             const std::string id = trimmed(l.git({"rev-parse", "HEAD"}));
+             const std::vector<std::pair<std::string, std::string>> merged{
+                 {"x", "Merge branch '" + id.substr(0, 7) + "'"}, {"y", "Merge branch '" + id.substr(0, 12) + "'"},
+                 {"z", "Merge branch 'HEAD'"}, {"w", "Merge branch 'branch-point'"}, {"v", "Merge branch 'onto'"}};
+             for (const auto& [branch, subject] : merged) {
+                 l.git({"checkout", "-qb", branch});
+                 l.commit_file(branch, branch + "\n", branch);
+                 l.git({"checkout", "-q", "main"});
+                 l.git({"merge", "-q", "--no-ff", "-m", subject, branch});
+             }
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue"},
+        {"--rebase=merges --autostash, an empty commit and a branch from an older commit, onto an upstream whose tree "
+         "links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"push", "-q", "origin", "main"});
+             l.git({"pull", "-q", "--ff-only"});
+             l.git({"checkout", "-qb", "side", "HEAD~1"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.git({"commit", "-q", "--allow-empty", "-m", "empty on main"});
+             l.git({"merge", "-q", "--no-edit", "side"});
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--rebase=merges", "--autostash"},
+         true},
         {"--rebase=merges, one branch merged twice, its second label numbered, a name with dots and a leading dash, "
          "then a pick that conflicts",
          [](const GitRepo& l, const GitRepo& o) {
