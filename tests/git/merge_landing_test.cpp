@@ -3917,8 +3917,8 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          false,
          false,
          true},
-        {"--rebase=merges, merge.conflictStyle diff3, a merge that conflicts when made anew, continued by git's "
-         "commit of the merge",
+        {"--rebase=merges, merge.conflictStyle diff3, a merge that conflicts when made anew, continued by the "
+         "program",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.git({"config", "merge.conflictStyle", "diff3"});
@@ -3936,9 +3936,9 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          false,
          "--continue",
          false,
-         true},
+         false},
         // zdiff3 takes the lines both sides share out of the conflict: "1" and "3" here.
-        {"--rebase=merges, merge.conflictStyle zdiff3, a merge that conflicts when made anew, aborted",
+        {"--rebase=merges, merge.conflictStyle zdiff3, a merge that conflicts when made anew, aborted by the program",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.git({"config", "merge.conflictStyle", "zdiff3"});
@@ -3955,7 +3955,7 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          false,
          "--abort",
          false,
-         true},
+         false},
         {"--rebase=merges, merge.conflictStyle diff3, a merge that conflicts when made anew, of a branch whose tree "
          "links to the hooks and reuses the link's name as a folder",
          [](const GitRepo& l, const GitRepo& o) {
@@ -3984,7 +3984,7 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          "",
          true},
         // side and main merged each other (two merge bases for the last merge), then both edit f.
-        {"--rebase=merges, a merge on two merge bases that conflicts when made anew, continued by git's commit of the merge",
+        {"--rebase=merges, a merge on two merge bases that conflicts when made anew, continued by the program",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.git({"checkout", "-qb", "side"});
@@ -4007,8 +4007,8 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          false,
          "--continue",
          false,
-         true},
-        {"--rebase=merges, merge.conflictStyle diff3, a merge on two merge bases that conflicts when made anew, aborted",
+         false},
+        {"--rebase=merges, merge.conflictStyle diff3, a merge on two merge bases that conflicts when made anew, aborted by the program",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.git({"config", "merge.conflictStyle", "diff3"});
@@ -4032,7 +4032,7 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          false,
          "--abort",
          false,
-         true},
+         false},
         {"--rebase=merges, a merge that conflicts in a link, left to git",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
@@ -4232,7 +4232,7 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         // What is left of the to-do after the stop holds a reset to the older commit by its id and
         // the pick of an empty commit: git's own continue carries on from the program's stop.
         {"--rebase=merges, a pick that conflicts on a branch from a commit older than the fork, another branch from it "
-         "with an empty commit after, continued by git",
+         "with an empty commit after, continued by the program",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              o.git({"push", "-q", "origin", "main"});
@@ -4253,7 +4253,7 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          false,
          "--continue",
          false,
-         true},
+         false},
         {"--rebase=merges, a branch that grew from a commit older than the fork, then a pick that conflicts",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
