@@ -1101,9 +1101,6 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
                 std::optional<RerereCommit> resolutions;
                 if (rerere_would_run(repo.get()) && !(resolutions = plan_rerere_commit(repo.get(), index.get())))
                     return ToGit{};
-                // Records kept in MERGE_RR (a file added with its markers) go into the next stop
-                // of a sequence as git's rerere carries them: git's own command goes on.
-                if (resolutions && resolutions->keeps_records() && sequence && seq->steps.size() > 1) return ToGit{};
                 const std::string id = write_commit(repo.get(), tree, {head->commit}, *author, *committer, message);
                 const std::string entry = kind == ReplayKind::pick ? "commit (cherry-pick): " : "commit: ";
                 update_ref(workdir, {"-m", entry + first_line(message), "HEAD", id, head->commit});
@@ -1140,7 +1137,8 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
     auto done = pick(path, rest, label, &carry);
     if (std::get_if<GitOutput>(&done)) return done;
     // The step is behind us; git's own command goes on from the next, as it goes on after a
-    // step committed by hand.
+    // step committed by hand: records kept in MERGE_RR (a file added with its markers) go into
+    // a later stop as git's rerere carries them.
     GitOutput by_git = run_git(path, {action, "--continue"});
     by_git.stdout = said + by_git.stdout;
     by_git.stderr = warned + by_git.stderr;

@@ -1464,6 +1464,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         std::string resolution = "resolved\n";  // what the resolved "a" holds
         std::string todo = "";                   // the sequencer's to-do as rewritten after the stop
         std::string also = "";                   // another file given the resolution too
+        std::string to_git = "";                 // what `then` through the program leaves to git
     } cases[] = {
         {"a pick resolved and continued", a_on_both, {"cherry-pick", "side~2"}, {"cherry-pick", "--continue"}},
         {"a pick recording its origin, resolved and committed", a_on_both, {"cherry-pick", "-x", "side~2"},
@@ -1618,6 +1619,18 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         {"a remembered pick continued through the program with its markers added", a_on_both_remembered,
          {"cherry-pick", "side~2"}, cont, true, "", true, 1,
          "a1\n<<<<<<< HEAD\na2 main\n=======\na2 side edited\n>>>>>>> side\na3\n"},
+        // With more steps after it, the record kept goes on in MERGE_RR past steps that apply
+        // cleanly; into a later stop, git's own continue carries it once the step is committed.
+        {"a remembered sequence continued to its end through the program with its markers added",
+         a_on_both_remembered, sequence, cont, true, "", true, 1,
+         "a1\n<<<<<<< HEAD\na2 main\n=======\na2 side edited\n>>>>>>> side\na3\n"},
+        {"a remembered sequence continued onto a step that conflicts again with its markers added",
+         [&](const GitRepo& r) {
+             twice(r);
+             r.git({"config", "rerere.enabled", "true"});
+         },
+         {"cherry-pick", "side~2", "side~1", "side"}, cont, true, "", true, 1,
+         "a1\n<<<<<<< HEAD\na2 main\n=======\na2 side edited\n>>>>>>> side\na3\n", "", "", "cherry-pick --continue\n"},
         // A to-do edited after the stop: the spellings git reads as picks are carried out, a line git
         // will not carry out in the sequence refuses its continue before anything is written.
         {"a sequence whose to-do is respelled, continued through the program", a_on_both, sequence, cont, true, "", true,
@@ -1747,7 +1760,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
             }
             test::MergeWatch watch("cherry-pick|revert|reset|checkout");
             const std::optional<GitOutput> by_us = raw_replay_through_writer(ours.string(), c.then);
-            EXPECT_EQ(watch.calls(), "");
+            EXPECT_EQ(watch.calls(), c.to_git);
             ASSERT_TRUE(by_us.has_value());
             mine = {by_us->exit_code.value_or(-1), by_us->stdout, by_us->stderr};
         }
