@@ -846,8 +846,10 @@ std::optional<std::map<std::string, NameReading>> read_commit_names(const std::s
             read[n] = {false, "could not parse ''"};
         } else if (n.find('\r') != std::string::npos) {
             // No ref holds a carriage return, nor is one a count after '~' or '^'; a path or a
-            // search after ':', or what '@{' names, might hold one.
-            if (n.find(':') != std::string::npos || n.find("@{") != std::string::npos) return std::nullopt;
+            // search after ':' or in '^{/...}', or what '@{' names, might hold one.
+            if (n.find(':') != std::string::npos || n.find("@{") != std::string::npos ||
+                n.find("^{") != std::string::npos)
+                return std::nullopt;
             read[n] = {false, "could not parse '" + n + "'"};
         } else {
             read[n] = {};

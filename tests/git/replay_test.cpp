@@ -1448,6 +1448,11 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         r.git({"-c", "advice.nestedTag=false", "tag", "-a", "-m", "a tag", "t-tag", "t-blob"});
         r.git({"tag", "-a", "-m", "a commit", "t-commit", "side"});
     };
+    // a_on_both with an empty commit on main whose message holds a carriage return.
+    const auto a_on_both_cr_message = [](const GitRepo& r) {
+        a_on_both(r);
+        r.git({"commit", "-q", "--allow-empty", "-m", "cr\rhere"});
+    };
     // The conflict in a, which a sparse checkout leaves out, written out by the stop.
     const auto sparse = [](const GitRepo& r) {
         a_on_both(r);
@@ -1464,7 +1469,8 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         std::string resolution = "resolved\n";  // what the resolved "a" holds
         std::string todo = "";                   // the sequencer's to-do as rewritten after the stop
         std::string also = "";                   // another file given the resolution too
-        std::string to_git = "";                 // what `then` through the program leaves to git
+        // What `then` through the program asks of git; "left to git" where it is git's alone.
+        std::string to_git = "";
     } cases[] = {
         {"a pick resolved and continued", a_on_both, {"cherry-pick", "side~2"}, {"cherry-pick", "--continue"}},
         {"a pick recording its origin, resolved and committed", a_on_both, {"cherry-pick", "-x", "side~2"},
@@ -1704,6 +1710,14 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         {"a sequence whose to-do holds carriage returns after and within names, continued through the program",
          a_on_both, sequence, cont, true, "", true, 1, "resolved\n",
          "pick side~2\r\npick side\r\npick sid\re add d\r\np\rside\npickx side\nbreakfast\r\n"},
+        // A carriage return in a search of the commits' messages may find one: git's to read.
+        {"a sequence whose to-do searches for a message with a carriage return, continued by git", a_on_both_cr_message,
+         sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\npick HEAD^{/cr\rhere}\nfixup -C\r\n", "",
+         "left to git"},
+        {"a sequence whose to-do names a search that finds no commit and merges without labels, continued through the "
+         "program",
+         a_on_both, sequence, cont, true, "", true, 1, "resolved\n",
+         "pick side~2\npick side^{/nothing like it}\nmerge -C side~1\nfixup -c \r\npick side^{/add d}\n"},
         {"a sequence whose to-do holds a line of blanks and a carriage return, continued through the program",
          a_on_both, sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\n \r x\npick side\n"},
         {"a sequence whose to-do holds carriage returns after names, skipped through the program", a_on_both,
@@ -1758,9 +1772,18 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
                 (p == ours ? mine : git) = in(p, c.then);
                 continue;
             }
+            const bool left = c.to_git == "left to git";
+            const auto before = std::tuple(test::tree_shape(ours), state(ours), stop_state(ours));
             test::MergeWatch watch("cherry-pick|revert|reset|checkout");
             const std::optional<GitOutput> by_us = raw_replay_through_writer(ours.string(), c.then);
-            EXPECT_EQ(watch.calls(), c.to_git);
+            EXPECT_EQ(watch.calls(), left ? "" : c.to_git);
+            if (left) {
+                // Nothing written: git's own command then finds the stop as it was.
+                ASSERT_FALSE(by_us.has_value());
+                EXPECT_EQ(std::tuple(test::tree_shape(ours), state(ours), stop_state(ours)), before);
+                mine = in(ours, c.then);
+                continue;
+            }
             ASSERT_TRUE(by_us.has_value());
             mine = {by_us->exit_code.value_or(-1), by_us->stdout, by_us->stderr};
         }
