@@ -709,6 +709,7 @@ struct Sequence {
     // keeps the to-do from its own line on byte for byte, as git's sequencer keeps it.
     std::string todo;
     std::vector<std::size_t> offsets;
+    std::vector<std::string> names;  // every commit the to-do names, as written
     PickRequest options;
     // A line git's sequencer reads but will not carry out in a sequence of this kind (a blank
     // line, a comment, a step of the other kind, any other command of its to-do: exec, edit,
@@ -947,6 +948,7 @@ std::optional<Sequence> read_sequence(git_repository* repo, ReplayKind kind) {
     }
     const auto readings = read_commit_names(workdir, names);
     if (!readings) return std::nullopt;
+    seq.names = names;
 
     const std::string verb = kind == ReplayKind::pick ? "pick" : "revert";
     std::string said;                // git's complaints about the lines it cannot read
@@ -1025,6 +1027,29 @@ GitOutput unmerged_refusal(git_index* index, const std::string& label) {
                   "fatal: Exiting because of an unresolved conflict.\n");
 }
 
+// Whether the names commit the same commits once the stopped step is committed: git's continue
+// reads them before it commits, so a name read through HEAD or its branch (or a reflog, or a search
+// of the messages) may name another commit by the time the program's picks, or git's own
+// continue taking over from a later step, would read it.
+bool named_alike_after_the_commit(const std::vector<std::string>& names, const Head& head) {
+    for (const std::string& n : names) {
+        if (n.find("HEAD") != std::string::npos || n.find_first_of("@:{") != std::string::npos) return false;
+        const std::string ref = n.substr(0, n.find_first_of("~^"));
+        if (head.branch && (ref == *head.branch || "refs/" + ref == *head.branch || "refs/heads/" + ref == *head.branch))
+            return false;
+    }
+    return true;
+}
+
+// Whether the names read the same once a skip's reset is made: git's skip reads the to-do after
+// it, when ORIG_HEAD, HEAD's reflog and the index are what the reset left.
+bool named_alike_after_the_reset(const std::vector<std::string>& names) {
+    for (const std::string& n : names)
+        if (n.find("ORIG_HEAD") != std::string::npos || n.find('@') != std::string::npos || n.starts_with(':'))
+            return false;
+    return true;
+}
+
 // `git cherry-pick --continue` / `git revert --continue` (or, with `skip`, the `--skip` of a step
 // of several): the stopped step committed from the index as git's commit makes it (the message
 // as left in MERGE_MSG without its comment lines, a pick's author taken from the picked commit),
@@ -1052,6 +1077,7 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
         const bool stopped = in_git_dir(repo.get(), own);
         if (!sequence && (skip || !stopped)) return ToGit{};
         if (sequence && !(seq = read_sequence(repo.get(), kind))) return ToGit{};
+        if (skip && seq && !named_alike_after_the_reset(seq->names)) return ToGit{};
         // git's skip resets the stopped step away before it refuses such a to-do (below).
         if (seq && (seq->foreign_line || seq->unusable) && !skip) return foreign_todo_refusal(*seq, kind, label);
 
@@ -1099,6 +1125,8 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
                 if (kind == ReplayKind::pick) author = read_commit(repo.get(), *picked).author;
                 else author = git_line(workdir, {"var", "GIT_AUTHOR_IDENT"});
                 if (!committer || !author) return ToGit{};
+                if (sequence && !named_alike_after_the_commit({seq->steps.begin() + 1, seq->steps.end()}, *head))
+                    return ToGit{};
                 // git's commit records the resolutions of the paths rerere remembered at the stop.
                 std::optional<RerereCommit> resolutions;
                 if (rerere_would_run(repo.get()) && !(resolutions = plan_rerere_commit(repo.get(), index.get())))

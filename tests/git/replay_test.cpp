@@ -1733,6 +1733,20 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         // after it too.
         {"a respelled sequence with a NUL continued onto a step that conflicts again", twice, sequence, cont, true, "",
          true, 1, "resolved\n", "pick side~2\n  p\tside~1   x y\r\npick side\0tail\n"s},
+        // git reads the names before it commits the stopped step, HEAD and its branch as they
+        // were: git's alone, as is a search of the messages. A skip reads them after its reset.
+        {"a sequence whose to-do names HEAD, continued by git", a_on_both, sequence, cont, true, "", true, 1,
+         "resolved\n", "pick side~2\npick HEAD~0\n", "", "left to git"},
+        {"a sequence whose to-do names the branch, continued by git", a_on_both, sequence, cont, true, "", true, 1,
+         "resolved\n", "pick side~2\npick heads/main~1\npick side\n", "", "left to git"},
+        {"a sequence whose to-do searches the messages, continued by git", a_on_both, sequence, cont, true, "", true, 1,
+         "resolved\n", "pick side~2\npick :/edit\n", "", "left to git"},
+        {"a sequence whose to-do names HEAD, skipped through the program", a_on_both, sequence,
+         {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "pick side~2\npick HEAD~1\n"},
+        {"a sequence whose to-do names ORIG_HEAD, skipped by git", a_on_both, sequence, {"cherry-pick", "--skip"}, true,
+         "", true, 1, "resolved\n", "pick side~2\npick HEAD~1\npick ORIG_HEAD\n", "", "left to git"},
+        {"a sequence with comments continued onto a step that conflicts again", twice, sequence, cont, true, "", true, 1,
+         "resolved\n", "pick side~2\n# between\n\npick side~1\n# after\n\npick side\n"},
         {"a respelled sequence skipped onto a step that conflicts again", twice, sequence, {"cherry-pick", "--skip"},
          true, "", true, 1, "resolved\n", "pick side~2\npick side~1 \r\npick side\n"},
         // git cuts each complaint at its buffer, and shows control characters as '?'.
