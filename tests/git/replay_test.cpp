@@ -2740,18 +2740,21 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
 
 // A sequence stops on its first step; the next one brings a tree whose "a" is both a link to the
 // hooks and a folder holding a hook. Carried on by the program's continue (its to-do as left, or
-// respelled with carriage returns and a NUL; in a linked work tree, the link naming the common
-// folder's hooks), the hooks stay as they were.
+// respelled with carriage returns and a NUL; in a linked work tree or one whose Git folder a
+// `.git` file names, the link naming that folder's hooks), the hooks stay as they were.
 TEST_F(ReplayLikeGit, APickedLinkToTheHooksAfterAContinueNeverPlantsAHook) {
     using namespace std::string_literals;
-    enum Layout { as_left, respelled, linked };
-    for (const Layout layout : {as_left, respelled, linked}) {
-        SCOPED_TRACE(layout == as_left ? "the to-do as left" : layout == respelled ? "a respelled to-do" : "a linked work tree");
+    enum Layout { as_left, respelled, linked, apart };
+    for (const Layout layout : {as_left, respelled, linked, apart}) {
+        SCOPED_TRACE(layout == as_left     ? "the to-do as left"
+                     : layout == respelled ? "a respelled to-do"
+                     : layout == linked    ? "a linked work tree"
+                                           : "a Git folder kept apart");
         TempDir dir("qm-replay-hostile-continue");
         GitRepo repo(dir.path() / "ours");
         repo.commit_file("base", "b\n", "base");
         const fs::path ours = layout == linked ? dir.path() / "linked" / "wt" : repo.path();
-        const std::string link = layout == linked ? "../../ours/.git/hooks" : ".git/hooks";
+        const std::string link = layout == linked ? "../../ours/.git/hooks" : layout == apart ? "../ours.git/hooks" : ".git/hooks";
         repo.git({"checkout", "-qb", "side"});
         repo.commit_file("base", "side\n", "side edits base");
         const std::string hook = hashed(repo, "#!/bin/sh\necho planted > planted\n");
@@ -2762,8 +2765,12 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksAfterAContinueNeverPlantsAHook) {
         repo.git({"checkout", "-q", "main"});
         repo.commit_file("base", "ours\n", "main edits base");
         if (layout == linked) repo.git({"worktree", "add", "-q", "-b", "work", ours.string(), "main"});
+        if (layout == apart) {
+            fs::rename(repo.path() / ".git", dir.path() / "ours.git");
+            test::write_file(repo.path() / ".git", "gitdir: ../ours.git\n");
+        }
         const fs::path git_dir = trimmed(in(ours, {"rev-parse", "--absolute-git-dir"}).out);
-        const fs::path common = repo.path() / ".git";
+        const fs::path common = layout == apart ? git_dir : repo.path() / ".git";
         const auto hooks = test::tree_shape(common / "hooks", false);
 
         const std::optional<GitOutput> stopped = raw_replay_through_writer(ours.string(), {"cherry-pick", "side", planted});
