@@ -2740,16 +2740,18 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
 
 // A sequence stops on its first step; the next one brings a tree whose "a" is both a link to the
 // hooks and a folder holding a hook. Carried on by the program's continue (its to-do as left, or
-// respelled with carriage returns and a NUL; in a linked work tree or one whose Git folder a
-// `.git` file names, the link naming that folder's hooks), the hooks stay as they were.
+// respelled with carriage returns and a NUL; the stopped file added with its markers in while
+// rerere keeps its record; in a linked work tree or one whose Git folder a `.git` file names,
+// the link naming that folder's hooks), the hooks stay as they were.
 TEST_F(ReplayLikeGit, APickedLinkToTheHooksAfterAContinueNeverPlantsAHook) {
     using namespace std::string_literals;
-    enum Layout { as_left, respelled, linked, apart };
-    for (const Layout layout : {as_left, respelled, linked, apart}) {
-        SCOPED_TRACE(layout == as_left     ? "the to-do as left"
-                     : layout == respelled ? "a respelled to-do"
-                     : layout == linked    ? "a linked work tree"
-                                           : "a Git folder kept apart");
+    enum Layout { as_left, respelled, markers_kept, linked, apart };
+    for (const Layout layout : {as_left, respelled, markers_kept, linked, apart}) {
+        SCOPED_TRACE(layout == as_left        ? "the to-do as left"
+                     : layout == respelled    ? "a respelled to-do"
+                     : layout == markers_kept ? "markers added"
+                     : layout == linked       ? "a linked work tree"
+                                              : "a Git folder kept apart");
         TempDir dir("qm-replay-hostile-continue");
         GitRepo repo(dir.path() / "ours");
         repo.commit_file("base", "b\n", "base");
@@ -2771,6 +2773,7 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksAfterAContinueNeverPlantsAHook) {
         }
         const fs::path git_dir = trimmed(in(ours, {"rev-parse", "--absolute-git-dir"}).out);
         const fs::path common = layout == apart ? git_dir : repo.path() / ".git";
+        if (layout == markers_kept) repo.git({"config", "rerere.enabled", "true"});
         const auto hooks = test::tree_shape(common / "hooks", false);
 
         const std::optional<GitOutput> stopped = raw_replay_through_writer(ours.string(), {"cherry-pick", "side", planted});
@@ -2778,7 +2781,12 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksAfterAContinueNeverPlantsAHook) {
         ASSERT_EQ(stopped->exit_code, 1) << stopped->stderr;
         if (layout == respelled)
             test::write_file(git_dir / "sequencer/todo", "p side edits base\r\n  pick\t"s + planted + " planted\r\n\0junk\n"s);
-        test::write_file(ours / "base", "resolved\n");
+        if (layout == markers_kept) {
+            ASSERT_TRUE(fs::exists(git_dir / "MERGE_RR"));
+            test::write_file(ours / "base", "<<<<<<< HEAD\nours\n=======\nside edited\n>>>>>>> side\n");
+        } else {
+            test::write_file(ours / "base", "resolved\n");
+        }
         in(ours, {"add", "base"});
         test::MergeWatch watch("cherry-pick|revert|reset|checkout");
         const std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), {"cherry-pick", "--continue"});
@@ -2792,6 +2800,8 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksAfterAContinueNeverPlantsAHook) {
         EXPECT_FALSE(fs::is_symlink(ours / "a"));
         EXPECT_EQ(in(ours, {"log", "--format=%s", "-3"}).out, "planted\nside edits base\nmain edits base\n");
         EXPECT_FALSE(fs::exists(git_dir / "sequencer"));
+        // The record of the file left with its markers stays for its resolution.
+        if (layout == markers_kept) EXPECT_NE(test::read_file(git_dir / "MERGE_RR"), "");
     }
 }
 
