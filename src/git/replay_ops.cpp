@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/confine.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
@@ -373,6 +374,10 @@ std::string nothing_to_commit_status(const std::string& workdir) {
 struct Carry {
     std::string start;
     std::string said, warned;  // on the standard output, and on the standard error
+    // The to-do as the stopped sequence left it, and where the line of each commit carried on
+    // begins in it.
+    std::string todo;
+    std::vector<std::size_t> offsets;
 };
 
 std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& req, const std::string& label,
@@ -582,8 +587,10 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
                 if (req.mainline) opts += "\tmainline = " + std::to_string(req.mainline) + "\n";
                 if (!opts.empty()) opts = "[options]\n" + opts;
                 if (carry) {
-                    // The options and the start stay as the sequence was begun; the rest is
-                    // written afresh.
+                    // The options and the start stay as the sequence was begun; the to-do is
+                    // kept from the stopped step's line on, as it was written.
+                    if (carry->offsets.size() == commits.size())
+                        todo = carry->todo.substr(carry->offsets[stop->step]);
                     write_git_file(repo.get(), "sequencer/todo", todo);
                     write_git_file(repo.get(), "sequencer/abort-safety",
                                    (made.empty() ? head->commit : made.back().id) + "\n");
@@ -700,6 +707,11 @@ std::variant<GitOutput, ToGit> pick_abort(const std::string& path, ReplayKind ki
 struct Sequence {
     std::string start;
     std::vector<std::string> steps;
+    // The to-do as it is in the file, and where each step's line begins in it: a later stop
+    // keeps the to-do from its own line on byte for byte, as git's sequencer keeps it.
+    std::string todo;
+    std::vector<std::size_t> offsets;
+    std::vector<std::string> names;  // every commit the to-do names, as written
     PickRequest options;
     // A line git's sequencer reads but will not carry out in a sequence of this kind (a blank
     // line, a comment, a step of the other kind, any other command of its to-do: exec, edit,
@@ -707,87 +719,101 @@ struct Sequence {
     // stopped step is reset away.
     bool foreign_line = false;
     // git's complaints about a to-do it cannot read at all (an unknown command, a command missing
-    // its arguments or given some it takes none of, a fold with no step before it): refused as
-    // a foreign line is, in these words.
+    // its arguments or given some it takes none of, a commit it cannot find, a fold with no step
+    // before it), the to-do named last: refused as a foreign line is, in these words.
     std::optional<std::string> unusable;
 };
 
 // git's refusal of a to-do holding a line other than a step of the sequence's kind.
 GitOutput foreign_todo_refusal(const Sequence& seq, ReplayKind kind, const std::string& label) {
-    if (seq.unusable)
-        return answer(label, 128, "",
-                      *seq.unusable + "error: unusable instruction sheet: '.git/sequencer/todo'\nfatal: " +
-                          action_name(kind) + " failed\n");
+    if (seq.unusable) return answer(label, 128, "", *seq.unusable + "fatal: " + action_name(kind) + " failed\n");
     return answer(label, 128, "",
                   kind == ReplayKind::pick
                       ? "error: cannot cherry-pick during a revert.\nfatal: cherry-pick failed\n"
                       : "error: cannot revert during a cherry-pick.\nfatal: revert failed\n");
 }
 
-// The to-do line's step as git's sequencer reads it: the command (by its word or its one-letter
-// form; "pick" and "revert" are the steps of a sequence, any other a line git reads and then
-// refuses in one) followed by a blank, then for a command that takes a commit the commit's name up
-// to the next blank (after fixup's or merge's -C or -c; a merge without them takes a label). A
-// line git cannot read (an unknown command, one missing its arguments, a bare command given some)
-// is `invalid`, with git's own complaint about it in `said`; "" for a blank line or a comment.
+// One of git's error reports: it cuts the text to what its buffer of 4096 bytes holds beside
+// "error: " and the line feed, and shows a control character other than a tab or a line feed
+// as '?'.
+std::string git_error_line(std::string text) {
+    constexpr std::size_t kRoom = 4096 - 7 - 1;
+    if (text.size() > kRoom) text.resize(kRoom);
+    for (char& ch : text)
+        if ((static_cast<unsigned char>(ch) < 0x20 && ch != '\t' && ch != '\n') || ch == 0x7f) ch = '?';
+    return "error: " + text + "\n";
+}
+
+// The to-do line's step as git's sequencer reads it: the command (its word, or its one-letter
+// form followed by a blank or the line's end; "pick" and "revert" are the steps of a sequence,
+// any other a line git reads and then refuses in one) followed by a blank, then for a command that
+// takes a commit the commit's name up to the next blank or line feed (after fixup's or merge's -C
+// or -c; a merge without them takes a label). A carriage return ending the line is not part of
+// it, but for a name, which runs on up to the line feed and holds it.
 struct TodoStep {
     std::string verb, name;
+    bool names_commit = false;
 };
 enum class TodoLine { read, invalid };
-// `rest` is the to-do from this line to its end: git quotes all of it for a bare command's
-// arguments.
-TodoLine todo_step(std::string_view line, std::string_view rest, TodoStep& step, std::string& said) {
+// `text` is the to-do as git reads it (up to a NUL), `bol` where the line begins and `eol` where
+// it ends before its line feed and a carriage return before that. git quotes the rest of the
+// whole to-do for a bare command's arguments.
+TodoLine todo_step(std::string_view text, std::size_t bol, std::size_t eol, TodoStep& step, std::string& said) {
     step = {};
-    const std::size_t whole = line.size();
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    if (line.empty() || line.front() == '#') return TodoLine::read;
-    const auto separated = [](std::string_view after) { return after.empty() || after.front() == ' ' || after.front() == '\t'; };
+    while (bol < eol && (text[bol] == ' ' || text[bol] == '\t')) ++bol;
+    if (bol == eol || text[bol] == '\r' || text[bol] == '#') return TodoLine::read;
     struct Command {
-        std::string_view word, letter;
+        std::string_view word;
+        char letter;
         enum { commit, text, bare, merge } takes;
     };
     static constexpr Command commands[] = {
-        {"pick", "p", Command::commit},   {"revert", "", Command::commit}, {"edit", "e", Command::commit},
-        {"reword", "r", Command::commit}, {"fixup", "f", Command::commit}, {"squash", "s", Command::commit},
-        {"drop", "d", Command::commit},   {"exec", "x", Command::text},    {"label", "l", Command::text},
-        {"reset", "t", Command::text},    {"update-ref", "u", Command::text}, {"break", "b", Command::bare},
-        {"noop", "", Command::bare},      {"merge", "m", Command::merge},
+        {"pick", 'p', Command::commit},     {"revert", 0, Command::commit},   {"edit", 'e', Command::commit},
+        {"reword", 'r', Command::commit},   {"fixup", 'f', Command::commit},  {"squash", 's', Command::commit},
+        {"exec", 'x', Command::text},       {"break", 'b', Command::bare},    {"label", 'l', Command::text},
+        {"reset", 't', Command::text},      {"merge", 'm', Command::merge},   {"update-ref", 'u', Command::text},
+        {"noop", 0, Command::bare},         {"drop", 'd', Command::commit},
     };
+    const std::string_view line = text.substr(0, eol);
     const Command* found = nullptr;
     for (const Command& c : commands) {
-        for (const std::string_view spelling : {c.word, c.letter}) {
-            if (!spelling.empty() && line.starts_with(spelling) && separated(line.substr(spelling.size()))) {
-                found = &c;
-                line.remove_prefix(spelling.size());
-                break;
-            }
+        if (line.substr(bol).starts_with(c.word)) {
+            bol += c.word.size();  // the word needs nothing after it
+        } else if (c.letter && bol < eol && text[bol] == c.letter) {
+            const char after = bol + 1 < text.size() ? text[bol + 1] : '\0';
+            if (after != ' ' && after != '\t' && after != '\n' && after != '\r' && after != '\0') continue;
+            bol += 1;
+        } else {
+            continue;
         }
-        if (found) break;
+        found = &c;
+        break;
     }
     if (!found) return TodoLine::invalid;
     step.verb = found->word;
-    const std::size_t padding = std::min(line.find_first_not_of(" \t"), line.size());
-    line.remove_prefix(padding);
+    const std::size_t padding = std::min(text.find_first_not_of(" \t", bol), text.size()) - bol;
+    bol += padding;
     if (found->takes == Command::bare) {
-        if (line.empty()) return TodoLine::read;
-        // git quotes the arguments from where they begin to the end of the whole to-do.
-        said += "error: " + step.verb + " does not accept arguments: '" + std::string(rest.substr(whole - line.size())) + "'\n";
+        if (bol >= eol) return TodoLine::read;
+        said += git_error_line(step.verb + " does not accept arguments: '" + std::string(text.substr(bol)) + "'");
         return TodoLine::invalid;
     }
     if (padding == 0) {
-        said += "error: missing arguments for " + step.verb + "\n";
+        said += git_error_line("missing arguments for " + step.verb);
         return TodoLine::invalid;
     }
     if (found->takes == Command::text) return TodoLine::read;
     if (step.verb == "fixup" || step.verb == "merge") {
-        if (line.starts_with("-C") || line.starts_with("-c")) {
-            line.remove_prefix(2);
-            line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+        if (text.substr(bol).starts_with("-C") || text.substr(bol).starts_with("-c")) {
+            bol += 2;
+            bol = std::min(text.find_first_not_of(" \t", bol), text.size());
         } else if (step.verb == "merge") {
             return TodoLine::read;  // a label to merge, not a commit
         }
     }
-    step.name = std::string(line.substr(0, line.find_first_of(" \t")));
+    const std::size_t end = std::min(text.find_first_of(" \t\n", bol), text.size());
+    step.name = std::string(text.substr(bol, end - bol));
+    step.names_commit = true;
     return TodoLine::read;
 }
 
@@ -803,9 +829,93 @@ std::vector<std::string> text_lines(const std::string& text) {
     return lines;
 }
 
+// What git's sequencer makes of each commit name of a to-do: a commit (a tag of one too), or a
+// name it cannot read, with its complaint ("" where it has none: a full id of no object).
+struct NameReading {
+    bool commit = false;
+    std::string complaint;
+};
+
+// Every name read as git reads it, with one `git cat-file` for all; none where git would read
+// one otherwise than this follows (an abbreviated id that is ambiguous, a name git warns about or
+// dies on, a carriage return in a name that might be read as more than a ref).
+std::optional<std::map<std::string, NameReading>> read_commit_names(const std::string& workdir,
+                                                                      const std::vector<std::string>& names) {
+    std::map<std::string, NameReading> read;
+    std::vector<std::string> asked;
+    for (const std::string& n : names) {
+        if (read.contains(n)) continue;
+        if (n.empty()) {
+            read[n] = {false, "could not parse ''"};
+        } else if (n.find('\r') != std::string::npos) {
+            // No ref holds a carriage return, nor is one a count after '~' or '^'; a path or a
+            // search after ':' or in '^{/...}', or what '@{' names, might hold one.
+            if (n.find(':') != std::string::npos || n.find("@{") != std::string::npos ||
+                n.find("^{") != std::string::npos)
+                return std::nullopt;
+            read[n] = {false, "could not parse '" + n + "'"};
+        } else {
+            read[n] = {};
+            asked.push_back(n);
+        }
+    }
+    if (asked.empty()) return read;
+    // The names first, then what each tag among them names (git peels tags down to what they
+    // hold): a name with a ':' names a path, which a '^{}' after it would only lengthen.
+    const auto check = [&](const std::vector<std::string>& asking) -> std::optional<std::vector<std::string>> {
+        std::string input;
+        for (const std::string& n : asking) input += n + "\n";
+        const GitOutput run =
+            run_git(workdir, {"cat-file", "--batch-check=%(objectname) %(objecttype)"}, {.input = input});
+        if (run.exit_code != 0 || !run.stderr.empty()) return std::nullopt;
+        std::vector<std::string> lines = text_lines(run.stdout);
+        if (lines.size() != asking.size()) return std::nullopt;
+        return lines;
+    };
+    const auto named = check(asked);
+    if (!named) return std::nullopt;
+    std::vector<std::string> tags;
+    for (std::size_t i = 0; i < asked.size(); ++i)
+        if ((*named)[i].ends_with(" tag")) tags.push_back((*named)[i].substr(0, (*named)[i].find(' ')) + "^{}");
+    std::optional<std::vector<std::string>> peeled_tags;
+    if (!tags.empty() && !(peeled_tags = check(tags))) return std::nullopt;
+    for (std::size_t i = 0, t = 0; i < asked.size(); ++i) {
+        const std::string& n = asked[i];
+        const std::string& found = (*named)[i];
+        NameReading& r = read[n];
+        if (found == n + " missing") {
+            // A full id is taken as it is, and its missing object then found no commit, silently.
+            const bool full = n.size() == 40 && n.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+            r.complaint = full ? "" : "could not parse '" + n + "'";
+            continue;
+        }
+        const std::string& peeled = found.ends_with(" tag") ? (*peeled_tags)[t++] : found;
+        const std::size_t blank = peeled.find(' ');
+        if (blank != 40 || !is_full_id(peeled.substr(0, 40))) return std::nullopt;  // ambiguous, or no object
+        const std::string type = peeled.substr(blank + 1);
+        if (type == "commit") r.commit = true;
+        else if (type == "tree" || type == "blob") r.complaint = "object " + peeled.substr(0, 40) + " is a " + type + ", not a commit";
+        else return std::nullopt;
+    }
+    return read;
+}
+
+// How git names the sequencer's to-do in its complaints: by its path from the top of the work
+// tree for the work tree's own `.git` folder, else by the real path of the Git folder a `.git`
+// file points to (a linked work tree's, or one kept apart); none where that is not plain.
+std::optional<std::string> todo_named(git_repository* repo) {
+    const std::string dir = git_repository_path(repo);
+    const std::string workdir = git_repository_workdir(repo);
+    if (dir == workdir + ".git/") return ".git/sequencer/todo";
+    struct stat st {};
+    if (::lstat((workdir + ".git").c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const auto real = confine::real_path(dir);
+    if (!real || real->string() + "/" != dir) return std::nullopt;
+    return dir + "sequencer/todo";
+}
+
 // None where the folder holds what git's sequencer would read otherwise than the picks built
-// here do: a commit name git cannot read (its complaint is its own), a carriage return inside a
-// line, a to-do too long for git's report to hold whole, another option.
+// here do: a name git reads otherwise than read_commit_names follows, another option.
 std::optional<Sequence> read_sequence(git_repository* repo, ReplayKind kind) {
     Sequence seq;
     seq.options.kind = kind;
@@ -813,39 +923,60 @@ std::optional<Sequence> read_sequence(git_repository* repo, ReplayKind kind) {
     if (!start || !is_full_id(*start)) return std::nullopt;
     seq.start = *start;
     const std::string dir = git_repository_path(repo);
+    const char* workdir = git_repository_workdir(repo);
+    if (!workdir) return std::nullopt;
     const auto todo = files::read_regular_file(dir + "sequencer/todo", 1 << 20, O_NOFOLLOW);
     if (!todo) return std::nullopt;
-    if (todo->find('\0') != std::string::npos) return std::nullopt;
+    seq.todo = *todo;
+    // git reads its to-do as a string: a NUL ends it there, the bytes after it kept in the file.
+    const std::string_view text = std::string_view(*todo).substr(0, todo->find('\0'));
+    struct Line {
+        std::size_t bol, eol;
+        TodoLine read;
+        TodoStep step;
+        std::string said;
+    };
+    std::vector<Line> lines;
+    std::vector<std::string> names;
+    for (std::size_t p = 0; p < text.size();) {
+        const std::size_t nl = std::min(text.find('\n', p), text.size());
+        std::size_t eol = nl;
+        if (eol > p && text[eol - 1] == '\r') --eol;
+        Line l{p, eol, TodoLine::read, {}, {}};
+        l.read = todo_step(text, p, eol, l.step, l.said);
+        if (l.read == TodoLine::read && l.step.names_commit) names.push_back(l.step.name);
+        lines.push_back(std::move(l));
+        p = nl < text.size() ? nl + 1 : nl;
+    }
+    const auto readings = read_commit_names(workdir, names);
+    if (!readings) return std::nullopt;
+    seq.names = names;
+
     const std::string verb = kind == ReplayKind::pick ? "pick" : "revert";
-    std::vector<std::string> named;  // every commit the to-do names, each of which git reads first
     std::string said;                // git's complaints about the lines it cannot read
     bool invalid = false;
     bool fixup_okay = false;         // a fold needs a step before it that makes a commit
-    std::size_t number = 0, at = 0;
-    for (const std::string& line : text_lines(*todo)) {
-        ++number;
-        TodoStep step;
-        const std::string_view rest = std::string_view(*todo).substr(at);
-        at += line.size() + 1;
-        // git reads a line without the carriage return that ends it, but for a commit's name,
-        // which it takes up to the next blank or line feed; one elsewhere is not followed here.
-        const bool carriage = line.ends_with('\r');
-        const std::string shown = carriage ? line.substr(0, line.size() - 1) : line;
-        if (shown.find('\r') != std::string::npos) return std::nullopt;
-        if (todo_step(shown, rest, step, said) == TodoLine::invalid) {
-            said += "error: invalid line " + std::to_string(number) + ": " + shown + "\n";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        Line& l = lines[i];
+        said += l.said;
+        if (l.read == TodoLine::read && l.step.names_commit) {
+            const NameReading& r = readings->at(l.step.name);
+            if (!r.commit) {
+                if (!r.complaint.empty()) said += git_error_line(r.complaint);
+                l.read = TodoLine::invalid;
+            }
+        }
+        if (l.read == TodoLine::invalid) {
+            said += git_error_line("invalid line " + std::to_string(i + 1) + ": " +
+                                   std::string(text.substr(l.bol, l.eol - l.bol)));
             invalid = true;
             continue;  // read as a comment from here on
         }
-        if (carriage && !step.name.empty() && shown.ends_with(step.name)) return std::nullopt;
-        if (!step.name.empty()) named.push_back(step.name);
-        else if (step.verb != "" && step.verb != "exec" && step.verb != "label" && step.verb != "reset" &&
-                 step.verb != "update-ref" && step.verb != "break" && step.verb != "noop" && step.verb != "merge")
-            return std::nullopt;  // a commit named by nothing: git's complaint is not followed here
+        const TodoStep& step = l.step;
         if (step.verb == "fixup" || step.verb == "squash") {
             // git stops reading at once, the lines below unread.
             if (!fixup_okay) {
-                said += "error: cannot '" + step.verb + "' without a previous commit\n";
+                said += git_error_line("cannot '" + step.verb + "' without a previous commit");
                 invalid = true;
                 break;
             }
@@ -853,23 +984,16 @@ std::optional<Sequence> read_sequence(git_repository* repo, ReplayKind kind) {
             fixup_okay = true;
         }
         if (step.verb != verb) seq.foreign_line = true;
-        if (step.verb == verb) seq.steps.push_back(step.name);
-    }
-    if (invalid || seq.foreign_line) {
-        // git refuses only once every named commit has been read.
-        const char* workdir = git_repository_workdir(repo);
-        if (!workdir || (!named.empty() && !resolve_commits(workdir, named))) return std::nullopt;
-        if (invalid) {
-            // git names the to-do by its path from the top of the work tree.
-            if (dir != std::string(workdir) + ".git/") return std::nullopt;
-            // git's reports show a control character other than a tab or line feed as '?', and
-            // cut one longer than its buffer of 4096 bytes, which a to-do this short never fills.
-            if (todo->size() > 4000) return std::nullopt;
-            for (char& ch : said)
-                if ((static_cast<unsigned char>(ch) < 0x20 && ch != '\t' && ch != '\n') || ch == 0x7f) ch = '?';
-            seq.unusable = said;
+        if (step.verb == verb) {
+            seq.steps.push_back(step.name);
+            seq.offsets.push_back(l.bol);
         }
-    } else if (seq.steps.empty()) {
+    }
+    if (invalid) {
+        const std::optional<std::string> named = todo_named(repo);
+        if (!named) return std::nullopt;
+        seq.unusable = said + git_error_line("unusable instruction sheet: '" + *named + "'");
+    } else if (!seq.foreign_line && seq.steps.empty()) {
         return std::nullopt;
     }
     struct stat st {};
@@ -905,6 +1029,29 @@ GitOutput unmerged_refusal(git_index* index, const std::string& label) {
                   "fatal: Exiting because of an unresolved conflict.\n");
 }
 
+// Whether the names commit the same commits once the stopped step is committed: git's continue
+// reads them before it commits, so a name read through HEAD or its branch (or a reflog, or a search
+// of the messages) may name another commit by the time the program's picks, or git's own
+// continue taking over from a later step, would read it.
+bool named_alike_after_the_commit(const std::vector<std::string>& names, const Head& head) {
+    for (const std::string& n : names) {
+        if (n.find("HEAD") != std::string::npos || n.find_first_of("@:{") != std::string::npos) return false;
+        const std::string ref = n.substr(0, n.find_first_of("~^"));
+        if (head.branch && (ref == *head.branch || "refs/" + ref == *head.branch || "refs/heads/" + ref == *head.branch))
+            return false;
+    }
+    return true;
+}
+
+// Whether the names read the same once a skip's reset is made: git's skip reads the to-do after
+// it, when ORIG_HEAD, HEAD's reflog and the index are what the reset left.
+bool named_alike_after_the_reset(const std::vector<std::string>& names) {
+    for (const std::string& n : names)
+        if (n.find("ORIG_HEAD") != std::string::npos || n.find('@') != std::string::npos || n.starts_with(':'))
+            return false;
+    return true;
+}
+
 // `git cherry-pick --continue` / `git revert --continue` (or, with `skip`, the `--skip` of a step
 // of several): the stopped step committed from the index as git's commit makes it (the message
 // as left in MERGE_MSG without its comment lines, a pick's author taken from the picked commit),
@@ -932,6 +1079,7 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
         const bool stopped = in_git_dir(repo.get(), own);
         if (!sequence && (skip || !stopped)) return ToGit{};
         if (sequence && !(seq = read_sequence(repo.get(), kind))) return ToGit{};
+        if (skip && seq && !named_alike_after_the_reset(seq->names)) return ToGit{};
         // git's skip resets the stopped step away before it refuses such a to-do (below).
         if (seq && (seq->foreign_line || seq->unusable) && !skip) return foreign_todo_refusal(*seq, kind, label);
 
@@ -979,13 +1127,12 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
                 if (kind == ReplayKind::pick) author = read_commit(repo.get(), *picked).author;
                 else author = git_line(workdir, {"var", "GIT_AUTHOR_IDENT"});
                 if (!committer || !author) return ToGit{};
+                if (sequence && !named_alike_after_the_commit({seq->steps.begin() + 1, seq->steps.end()}, *head))
+                    return ToGit{};
                 // git's commit records the resolutions of the paths rerere remembered at the stop.
                 std::optional<RerereCommit> resolutions;
                 if (rerere_would_run(repo.get()) && !(resolutions = plan_rerere_commit(repo.get(), index.get())))
                     return ToGit{};
-                // Records kept in MERGE_RR (a file added with its markers) go into the next stop
-                // of a sequence as git's rerere carries them: git's own command goes on.
-                if (resolutions && resolutions->keeps_records() && sequence && seq->steps.size() > 1) return ToGit{};
                 const std::string id = write_commit(repo.get(), tree, {head->commit}, *author, *committer, message);
                 const std::string entry = kind == ReplayKind::pick ? "commit (cherry-pick): " : "commit: ";
                 update_ref(workdir, {"-m", entry + first_line(message), "HEAD", id, head->commit});
@@ -1018,11 +1165,12 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
     }
     PickRequest rest = seq->options;
     rest.commits.assign(seq->steps.begin() + 1, seq->steps.end());
-    const Carry carry{seq->start, said, warned};
+    const Carry carry{seq->start, said, warned, seq->todo, {seq->offsets.begin() + 1, seq->offsets.end()}};
     auto done = pick(path, rest, label, &carry);
     if (std::get_if<GitOutput>(&done)) return done;
     // The step is behind us; git's own command goes on from the next, as it goes on after a
-    // step committed by hand.
+    // step committed by hand: records kept in MERGE_RR (a file added with its markers) go into
+    // a later stop as git's rerere carries them.
     GitOutput by_git = run_git(path, {action, "--continue"});
     by_git.stdout = said + by_git.stdout;
     by_git.stderr = warned + by_git.stderr;

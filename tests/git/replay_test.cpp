@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -1424,6 +1425,7 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
 // program (git's reset --merge through the writer, git asked for nothing), alone or in a
 // sequence, with a local edit made after the stop kept or refusing the abort as git's is refused.
 TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
+    using namespace std::string_literals;
     const test::ScopedVar editor("GIT_EDITOR", "true");
     const auto reverts = [](const GitRepo& r) {
         two_lines(r);
@@ -1439,6 +1441,18 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
     const auto twice = [](const GitRepo& r) {
         a_on_both(r);
         r.commit_file("c", "c main\n", "add c on main");
+    };
+    // a_on_both with annotated tags of main's a, of that tag, and of the side's last commit.
+    const auto tagged = [](const GitRepo& r) {
+        a_on_both(r);
+        r.git({"tag", "-a", "-m", "a blob", "t-blob", "HEAD:a"});
+        r.git({"-c", "advice.nestedTag=false", "tag", "-a", "-m", "a tag", "t-tag", "t-blob"});
+        r.git({"tag", "-a", "-m", "a commit", "t-commit", "side"});
+    };
+    // a_on_both with an empty commit on main whose message holds a carriage return.
+    const auto a_on_both_cr_message = [](const GitRepo& r) {
+        a_on_both(r);
+        r.git({"commit", "-q", "--allow-empty", "-m", "cr\rhere"});
     };
     // The conflict in a, which a sparse checkout leaves out, written out by the stop.
     const auto sparse = [](const GitRepo& r) {
@@ -1456,6 +1470,8 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         std::string resolution = "resolved\n";  // what the resolved "a" holds
         std::string todo = "";                   // the sequencer's to-do as rewritten after the stop
         std::string also = "";                   // another file given the resolution too
+        // What `then` through the program asks of git; "left to git" where it is git's alone.
+        std::string to_git = "";
     } cases[] = {
         {"a pick resolved and continued", a_on_both, {"cherry-pick", "side~2"}, {"cherry-pick", "--continue"}},
         {"a pick recording its origin, resolved and committed", a_on_both, {"cherry-pick", "-x", "side~2"},
@@ -1610,6 +1626,18 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         {"a remembered pick continued through the program with its markers added", a_on_both_remembered,
          {"cherry-pick", "side~2"}, cont, true, "", true, 1,
          "a1\n<<<<<<< HEAD\na2 main\n=======\na2 side edited\n>>>>>>> side\na3\n"},
+        // With more steps after it, the record kept goes on in MERGE_RR past steps that apply
+        // cleanly; into a later stop, git's own continue carries it once the step is committed.
+        {"a remembered sequence continued to its end through the program with its markers added",
+         a_on_both_remembered, sequence, cont, true, "", true, 1,
+         "a1\n<<<<<<< HEAD\na2 main\n=======\na2 side edited\n>>>>>>> side\na3\n"},
+        {"a remembered sequence continued onto a step that conflicts again with its markers added",
+         [&](const GitRepo& r) {
+             twice(r);
+             r.git({"config", "rerere.enabled", "true"});
+         },
+         {"cherry-pick", "side~2", "side~1", "side"}, cont, true, "", true, 1,
+         "a1\n<<<<<<< HEAD\na2 main\n=======\na2 side edited\n>>>>>>> side\na3\n", "", "", "cherry-pick --continue\n"},
         // A to-do edited after the stop: the spellings git reads as picks are carried out, a line git
         // will not carry out in the sequence refuses its continue before anything is written.
         {"a sequence whose to-do is respelled, continued through the program", a_on_both, sequence, cont, true, "", true,
@@ -1655,6 +1683,79 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
          {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "pick side~2\nfixup -C side~1\nf -cside\n"},
         {"a sequence whose to-do holds a line git cannot read, skipped by git from the program's stop", a_on_both,
          sequence, {"cherry-pick", "--skip"}, false, "", true, 1, "resolved\n", "pick side~2\nbogus\n"},
+        // Commits git cannot find (no such name, a blob, a tree, a full id of no object, a fold
+        // naming nothing) are lines it cannot read, in its words; among picks alone too, refused
+        // before the stopped step is committed.
+        {"a sequence whose to-do names commits git cannot read, continued through the program", a_on_both, sequence,
+         cont, true, "", true, 1, "resolved\n",
+         "pick side~2\npick nosuch\npick HEAD:a\np side^{tree}\npick 1234567890123456789012345678901234567890\n"
+         "fixup -C\npick side~9\npick side\n"},
+        // Tags are peeled down to what they hold, through a tag of a tag too.
+        {"a sequence whose to-do names tags of a blob and of a commit, continued through the program", tagged,
+         sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\npick t-commit\npick t-blob\npick t-tag\n"},
+        {"a sequence whose to-do names a tag of a commit, continued through the program", tagged, sequence, cont, true,
+         "", true, 1, "resolved\n", "pick side~2\npick t-commit\n"},
+        {"a sequence whose to-do names commits git cannot read, skipped through the program", a_on_both, sequence,
+         {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "pick side~2\npick HEAD:nothing\npick side\n"},
+        {"a sequence whose picks name a commit git cannot read, continued through the program", a_on_both, sequence,
+         cont, true, "", true, 1, "resolved\n", "pick side~2\npick side~1\npick nosuch\n"},
+        {"a sequence of reverts naming a commit git cannot read, continued through the program", reverts,
+         revert_sequence, {"revert", "--continue"}, true, "", true, 1, "resolved\n", "revert side~2\nrevert nosuch\n"},
+        {"a sequence whose to-do names a commit git cannot read, continued by git from the program's stop", a_on_both,
+         sequence, cont, false, "", true, 1, "resolved\n", "pick side~2\npick nosuch\n"},
+        // Carriage returns: one ending a line is not read, but for a name it ends, which it joins;
+        // one within a line is shown as git shows it; a line of blanks and one is a comment. A
+        // command's word needs nothing after it, its letter a blank, a carriage return or the end.
+        {"a sequence whose to-do ends its lines with carriage returns, continued through the program", a_on_both,
+         sequence, cont, true, "", true, 1, "resolved\n", "pick side~2 edit a\r\npick side add\rd\r\n"},
+        {"a sequence whose to-do holds carriage returns after and within names, continued through the program",
+         a_on_both, sequence, cont, true, "", true, 1, "resolved\n",
+         "pick side~2\r\npick side\r\npick sid\re add d\r\np\rside\npickx side\nbreakfast\r\n"},
+        // A carriage return in a search of the commits' messages may find one: git's to read.
+        {"a sequence whose to-do searches for a message with a carriage return, continued by git", a_on_both_cr_message,
+         sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\npick HEAD^{/cr\rhere}\nfixup -C\r\n", "",
+         "left to git"},
+        {"a sequence whose to-do names a search that finds no commit and merges without labels, continued through the "
+         "program",
+         a_on_both, sequence, cont, true, "", true, 1, "resolved\n",
+         "pick side~2\npick side^{/nothing like it}\nmerge -C side~1\nfixup -c \r\npick side^{/add d}\n"},
+        {"a sequence whose to-do holds a line of blanks and a carriage return, continued through the program",
+         a_on_both, sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\n \r x\npick side\n"},
+        {"a sequence whose to-do holds carriage returns after names, skipped through the program", a_on_both,
+         sequence, {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "pick side~2\r\npick side~1\r\n"},
+        // A NUL ends the to-do git reads; what follows stays in the file.
+        {"a sequence whose to-do holds a NUL, continued through the program", a_on_both, sequence, cont, true, "", true,
+         1, "resolved\n", "pick side~2\npick side add d\0junk\nbogus\n"s},
+        {"a sequence whose to-do holds a NUL after a line git cannot read, continued through the program", a_on_both,
+         sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\nbogus\0junk\nnoop\n"s},
+        {"a sequence whose to-do holds a NUL, skipped through the program", a_on_both, sequence,
+         {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "pick side~2\nbreak \0x\n"s},
+        // A later stop keeps the to-do from its own line on as it was written, a NUL and the bytes
+        // after it too.
+        {"a respelled sequence with a NUL continued onto a step that conflicts again", twice, sequence, cont, true, "",
+         true, 1, "resolved\n", "pick side~2\n  p\tside~1   x y\r\npick side\0tail\n"s},
+        // git reads the names before it commits the stopped step, HEAD and its branch as they
+        // were: git's alone, as is a search of the messages. A skip reads them after its reset.
+        {"a sequence whose to-do names HEAD, continued by git", a_on_both, sequence, cont, true, "", true, 1,
+         "resolved\n", "pick side~2\npick HEAD~0\n", "", "left to git"},
+        {"a sequence whose to-do names the branch, continued by git", a_on_both, sequence, cont, true, "", true, 1,
+         "resolved\n", "pick side~2\npick heads/main~1\npick side\n", "", "left to git"},
+        {"a sequence whose to-do searches the messages, continued by git", a_on_both, sequence, cont, true, "", true, 1,
+         "resolved\n", "pick side~2\npick :/edit\n", "", "left to git"},
+        {"a sequence whose to-do names HEAD, skipped through the program", a_on_both, sequence,
+         {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "pick side~2\npick HEAD~1\n"},
+        {"a sequence whose to-do names ORIG_HEAD, skipped by git", a_on_both, sequence, {"cherry-pick", "--skip"}, true,
+         "", true, 1, "resolved\n", "pick side~2\npick HEAD~1\npick ORIG_HEAD\n", "", "left to git"},
+        {"a sequence with comments continued onto a step that conflicts again", twice, sequence, cont, true, "", true, 1,
+         "resolved\n", "pick side~2\n# between\n\npick side~1\n# after\n\npick side\n"},
+        {"a respelled sequence skipped onto a step that conflicts again", twice, sequence, {"cherry-pick", "--skip"},
+         true, "", true, 1, "resolved\n", "pick side~2\npick side~1 \r\npick side\n"},
+        // git cuts each complaint at its buffer, and shows control characters as '?'.
+        {"a sequence whose to-do holds long lines git cannot read, continued through the program", a_on_both, sequence,
+         cont, true, "", true, 1, "resolved\n",
+         "pick side~2\nbreak " + std::string(5000, 'y') + "\nbogus " + std::string(4100, 'z') + "\npick side\n"},
+        {"a sequence whose to-do holds control characters, continued through the program", a_on_both, sequence, cont,
+         true, "", true, 1, "resolved\n", "pick side~2\nbog\x7fus\xc3\xa9\x01\x1b[31m\npick side\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1686,9 +1787,18 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
                 (p == ours ? mine : git) = in(p, c.then);
                 continue;
             }
+            const bool left = c.to_git == "left to git";
+            const auto before = std::tuple(test::tree_shape(ours), state(ours), stop_state(ours));
             test::MergeWatch watch("cherry-pick|revert|reset|checkout");
             const std::optional<GitOutput> by_us = raw_replay_through_writer(ours.string(), c.then);
-            EXPECT_EQ(watch.calls(), "");
+            EXPECT_EQ(watch.calls(), left ? "" : c.to_git);
+            if (left) {
+                // Nothing written: git's own command then finds the stop as it was.
+                ASSERT_FALSE(by_us.has_value());
+                EXPECT_EQ(std::tuple(test::tree_shape(ours), state(ours), stop_state(ours)), before);
+                mine = in(ours, c.then);
+                continue;
+            }
             ASSERT_TRUE(by_us.has_value());
             mine = {by_us->exit_code.value_or(-1), by_us->stdout, by_us->stderr};
         }
@@ -1702,6 +1812,105 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
                   in(theirs, {"log", "--format=%H %an %ad %cd %B", "-5"}).out);
         EXPECT_EQ(in(ours, {"reflog", "-3", "--format=%H %gs", "main"}).out,
                   in(theirs, {"reflog", "-3", "--format=%H %gs", "main"}).out);
+    }
+}
+
+// A sequence of picks or reverts in a work tree whose Git folder lies elsewhere (a linked work
+// tree's, or one a `.git` file points to): the program's stop, and its continue, skip and abort,
+// leave the state where git keeps it, as git leaves it, a to-do git cannot read refused naming
+// that folder as git names it; git's own continue goes on from the program's stop.
+TEST_F(ReplayLikeGit, ASequenceInAGitFolderElsewhereCarriesOnAsGitCarriesOn) {
+    const test::ScopedVar editor("GIT_EDITOR", "true");
+    const std::vector<std::string> picks{"cherry-pick", "side~2", "side~1", "side"};
+    const std::vector<std::string> reverts{"revert", "--no-edit", "side~2", "side~1", "side"};
+    const struct {
+        std::string name;
+        std::vector<std::string> then;
+        bool then_by_us = true;
+        std::string todo = "";  // the to-do as rewritten after the stop
+        std::vector<std::string> sequence = {};  // the picks, unless given
+    } cases[] = {
+        {"continued onto a step that conflicts again", {"cherry-pick", "--continue"}},
+        {"skipped onto a step that conflicts again", {"cherry-pick", "--skip"}},
+        {"aborted", {"cherry-pick", "--abort"}},
+        {"continued by git", {"cherry-pick", "--continue"}, false},
+        {"whose to-do git cannot read, continued", {"cherry-pick", "--continue"}, true, "pick side~2\nbogus\n"},
+        {"whose to-do names no commit, skipped", {"cherry-pick", "--skip"}, true, "pick side~2\npick nosuch\n"},
+        {"of reverts continued onto a step that conflicts again", {"revert", "--continue"}, true, "", reverts},
+        {"of reverts whose to-do git cannot read, continued", {"revert", "--continue"}, true, "revert side~2\nrevert\n",
+         reverts},
+    };
+    enum Layout { linked, apart, apart_named_relatively };
+    for (const Layout layout : {linked, apart, apart_named_relatively}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(layout == linked  ? "a linked work tree: "
+                                     : layout == apart ? "a Git folder kept apart: "
+                                                       : "a Git folder kept apart, named relatively: ") +
+                         c.name);
+            TempDir dir("qm-replay-elsewhere");
+            std::map<std::string, fs::path> top;
+            for (const std::string name : {"ours", "git"}) {
+                GitRepo repo(dir.path() / name);
+                a_on_both(repo);
+                repo.commit_file("c", "c main\n", "add c on main");
+                if (layout == linked) {
+                    top[name] = dir.path() / (name + "-linked") / "wt";
+                    repo.git({"worktree", "add", "-q", "-b", "work", top[name].string(), "main"});
+                } else {
+                    top[name] = repo.path();
+                    fs::rename(repo.path() / ".git", dir.path() / (name + ".git"));
+                    test::write_file(repo.path() / ".git",
+                                     "gitdir: " +
+                                         (layout == apart ? (dir.path() / (name + ".git")).string() : "../" + name + ".git") +
+                                         "\n");
+                }
+            }
+            const fs::path ours = top["ours"], theirs = top["git"];
+            const auto git_dir = [](const fs::path& p) {
+                return fs::path(trimmed(in(p, {"rev-parse", "--absolute-git-dir"}).out));
+            };
+            ASSERT_NE(git_dir(ours), ours / ".git");
+            const auto kept = [&](const fs::path& p) {
+                std::vector<std::string> s{in(p, {"status", "--porcelain=v2", "-z"}).out};
+                for (const char* name : {"MERGE_MSG", "CHERRY_PICK_HEAD", "REVERT_HEAD", "AUTO_MERGE"})
+                    s.push_back(file_or_none(git_dir(p) / name));
+                for (const auto& [name, what] : test::tree_shape(git_dir(p) / "sequencer", false))
+                    s.push_back(name + ": " + what);
+                return s;
+            };
+            const auto compare = [&](const test::CommandResult& mine, const test::CommandResult& git) {
+                std::string said = mine.err;
+                for (std::size_t at; (at = said.find("/ours")) != std::string::npos;) said.replace(at, 5, "/git");
+                EXPECT_EQ(mine.exit_code, git.exit_code) << mine.err << " | git: " << git.err;
+                EXPECT_EQ(mine.out, git.out);
+                EXPECT_EQ(said, git.err);
+                EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+                EXPECT_EQ(state(ours), state(theirs));
+                EXPECT_EQ(kept(ours), kept(theirs));
+                EXPECT_EQ(in(ours, {"log", "--format=%H %an %ad %cd %B", "-5"}).out,
+                          in(theirs, {"log", "--format=%H %an %ad %cd %B", "-5"}).out);
+            };
+            const auto through_us = [&](const std::vector<std::string>& args) {
+                test::MergeWatch watch("cherry-pick|revert|reset|checkout");
+                const std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), args);
+                EXPECT_EQ(watch.calls(), "");
+                return done ? test::CommandResult{done->exit_code.value_or(-1), done->stdout, done->stderr}
+                            : test::CommandResult{-1, "", "left to git"};
+            };
+            const std::vector<std::string>& sequence = c.sequence.empty() ? picks : c.sequence;
+            const test::CommandResult git_stop = in(theirs, sequence);
+            ASSERT_EQ(git_stop.exit_code, 1);
+            compare(through_us(sequence), git_stop);
+            for (const fs::path& p : {ours, theirs}) {
+                if (!c.todo.empty()) test::write_file(git_dir(p) / "sequencer/todo", c.todo);
+                if (c.then.back() == "--continue") {
+                    test::write_file(p / "a", "resolved\n");
+                    in(p, {"add", "a"});
+                }
+            }
+            const test::CommandResult git = in(theirs, c.then);
+            compare(c.then_by_us ? through_us(c.then) : in(ours, c.then), git);
+        }
     }
 }
 
@@ -2535,41 +2744,70 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
 }
 
 // A sequence stops on its first step; the next one brings a tree whose "a" is both a link to the
-// hooks and a folder holding a hook. Carried on by the program's continue, the hooks stay as
-// they were.
+// hooks and a folder holding a hook. Carried on by the program's continue (its to-do as left, or
+// respelled with carriage returns and a NUL; the stopped file added with its markers in while
+// rerere keeps its record; in a linked work tree or one whose Git folder a `.git` file names,
+// the link naming that folder's hooks), the hooks stay as they were.
 TEST_F(ReplayLikeGit, APickedLinkToTheHooksAfterAContinueNeverPlantsAHook) {
-    TempDir dir("qm-replay-hostile-continue");
-    GitRepo repo(dir.path() / "ours");
-    repo.commit_file("base", "b\n", "base");
-    repo.git({"checkout", "-qb", "side"});
-    repo.commit_file("base", "side\n", "side edits base");
-    const std::string hook = hashed(repo, "#!/bin/sh\necho planted > planted\n");
-    const std::string sub = tree_from(repo, "100755 blob " + hook + "\tpost-checkout\n");
-    const std::string top = tree_from(repo, "120000 blob " + hashed(repo, ".git/hooks") + "\ta\n040000 tree " + sub +
-                                                "\ta\n100644 blob " + hashed(repo, "side\n") + "\tbase\n");
-    const std::string planted = trimmed(repo.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
-    repo.git({"checkout", "-q", "main"});
-    repo.commit_file("base", "ours\n", "main edits base");
-    const fs::path ours = repo.path();
-    const auto hooks = test::tree_shape(ours / ".git/hooks", false);
+    using namespace std::string_literals;
+    enum Layout { as_left, respelled, markers_kept, linked, apart };
+    for (const Layout layout : {as_left, respelled, markers_kept, linked, apart}) {
+        SCOPED_TRACE(layout == as_left        ? "the to-do as left"
+                     : layout == respelled    ? "a respelled to-do"
+                     : layout == markers_kept ? "markers added"
+                     : layout == linked       ? "a linked work tree"
+                                              : "a Git folder kept apart");
+        TempDir dir("qm-replay-hostile-continue");
+        GitRepo repo(dir.path() / "ours");
+        repo.commit_file("base", "b\n", "base");
+        const fs::path ours = layout == linked ? dir.path() / "linked" / "wt" : repo.path();
+        const std::string link = layout == linked ? "../../ours/.git/hooks" : layout == apart ? "../ours.git/hooks" : ".git/hooks";
+        repo.git({"checkout", "-qb", "side"});
+        repo.commit_file("base", "side\n", "side edits base");
+        const std::string hook = hashed(repo, "#!/bin/sh\necho planted > planted\n");
+        const std::string sub = tree_from(repo, "100755 blob " + hook + "\tpost-checkout\n");
+        const std::string top = tree_from(repo, "120000 blob " + hashed(repo, link) + "\ta\n040000 tree " + sub +
+                                                    "\ta\n100644 blob " + hashed(repo, "side\n") + "\tbase\n");
+        const std::string planted = trimmed(repo.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+        repo.git({"checkout", "-q", "main"});
+        repo.commit_file("base", "ours\n", "main edits base");
+        if (layout == linked) repo.git({"worktree", "add", "-q", "-b", "work", ours.string(), "main"});
+        if (layout == apart) {
+            fs::rename(repo.path() / ".git", dir.path() / "ours.git");
+            test::write_file(repo.path() / ".git", "gitdir: ../ours.git\n");
+        }
+        const fs::path git_dir = trimmed(in(ours, {"rev-parse", "--absolute-git-dir"}).out);
+        const fs::path common = layout == apart ? git_dir : repo.path() / ".git";
+        if (layout == markers_kept) repo.git({"config", "rerere.enabled", "true"});
+        const auto hooks = test::tree_shape(common / "hooks", false);
 
-    const std::optional<GitOutput> stopped = raw_replay_through_writer(ours.string(), {"cherry-pick", "side", planted});
-    ASSERT_TRUE(stopped.has_value());
-    ASSERT_EQ(stopped->exit_code, 1) << stopped->stderr;
-    test::write_file(ours / "base", "resolved\n");
-    in(ours, {"add", "base"});
-    test::MergeWatch watch("cherry-pick|revert|reset|checkout");
-    const std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), {"cherry-pick", "--continue"});
-    ASSERT_TRUE(done.has_value());
-    EXPECT_EQ(watch.calls(), "");
-    EXPECT_EQ(done->exit_code, 0) << done->stderr;
-    EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
-    EXPECT_FALSE(fs::exists(ours / ".git/hooks/post-checkout"));
-    EXPECT_FALSE(fs::exists(ours / "planted"));
-    // The folder is written as a folder of the work tree, never through the link.
-    EXPECT_FALSE(fs::is_symlink(ours / "a"));
-    EXPECT_EQ(in(ours, {"log", "--format=%s", "-3"}).out, "planted\nside edits base\nmain edits base\n");
-    EXPECT_FALSE(fs::exists(ours / ".git/sequencer"));
+        const std::optional<GitOutput> stopped = raw_replay_through_writer(ours.string(), {"cherry-pick", "side", planted});
+        ASSERT_TRUE(stopped.has_value());
+        ASSERT_EQ(stopped->exit_code, 1) << stopped->stderr;
+        if (layout == respelled)
+            test::write_file(git_dir / "sequencer/todo", "p side edits base\r\n  pick\t"s + planted + " planted\r\n\0junk\n"s);
+        if (layout == markers_kept) {
+            ASSERT_TRUE(fs::exists(git_dir / "MERGE_RR"));
+            test::write_file(ours / "base", "<<<<<<< HEAD\nours\n=======\nside edited\n>>>>>>> side\n");
+        } else {
+            test::write_file(ours / "base", "resolved\n");
+        }
+        in(ours, {"add", "base"});
+        test::MergeWatch watch("cherry-pick|revert|reset|checkout");
+        const std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), {"cherry-pick", "--continue"});
+        ASSERT_TRUE(done.has_value());
+        EXPECT_EQ(watch.calls(), "");
+        EXPECT_EQ(done->exit_code, 0) << done->stderr;
+        EXPECT_EQ(test::tree_shape(common / "hooks", false), hooks);
+        EXPECT_FALSE(fs::exists(common / "hooks/post-checkout"));
+        EXPECT_FALSE(fs::exists(ours / "planted"));
+        // The folder is written as a folder of the work tree, never through the link.
+        EXPECT_FALSE(fs::is_symlink(ours / "a"));
+        EXPECT_EQ(in(ours, {"log", "--format=%s", "-3"}).out, "planted\nside edits base\nmain edits base\n");
+        EXPECT_FALSE(fs::exists(git_dir / "sequencer"));
+        // The record of the file left with its markers stays for its resolution.
+        if (layout == markers_kept) EXPECT_NE(test::read_file(git_dir / "MERGE_RR"), "");
+    }
 }
 
 // A rebase carried on from a stop whose to-do was given a line the program does not carry out
