@@ -2071,9 +2071,10 @@ std::optional<std::vector<std::string>> split_like_git(std::string_view line) {
 
 // The options of branch.<name>.mergeOptions for the current branch (the last value set), split
 // into words as git splits them and spelled out as git's option parser reads them, to go before
-// the line's own; none where there are none. `reads_alike` false where git's reading of them
-// could differ: a line git refuses, an option whose value would be the line's first word (git
-// reads these options on their own, and refuses that), a word that is no option.
+// the line's own (words that are no options, and those after "--", passed over as git passes
+// over them); none where there are none. `reads_alike` false where git's reading of them could
+// differ: a line git refuses, an option whose value would be the line's first word (git reads
+// these options on their own, and refuses that), "--end-of-options".
 std::vector<std::string> spelled_out(const std::vector<std::string>& args, std::size_t from, bool* dangling = nullptr);
 std::vector<std::string> branch_merge_options(const std::string& path, bool& reads_alike) {
     reads_alike = true;
@@ -2094,18 +2095,26 @@ std::vector<std::string> branch_merge_options(const std::string& path, bool& rea
         return {};
     }
     bool dangling = false;
-    std::vector<std::string> words = spelled_out(*split, 0, &dangling);
+    const std::vector<std::string> words = spelled_out(*split, 0, &dangling);
     if (dangling) reads_alike = false;
-    // Each word is an option or an option's value: a value stands right after its option.
+    // git's parser passes over the words that are no options, and all after "--": they go. An
+    // option's value stands right after it and stays.
+    std::vector<std::string> options;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];
         if (w == "-m" || w == "-F" || w == "-s" || w == "-X" || w == "--message" || w == "--file" || w == "--strategy" ||
-            w == "--strategy-option" || w == "--cleanup" || w == "--into-name")
-            ++i;
-        else if (!w.starts_with('-') || w == "--")
+            w == "--strategy-option" || w == "--cleanup" || w == "--into-name") {
+            options.push_back(w);
+            if (i + 1 < words.size()) options.push_back(words[++i]);
+        } else if (w == "--") {
+            break;
+        } else if (w == "--end-of-options") {
             reads_alike = false;
+        } else if (w.starts_with('-') && w != "-") {
+            options.push_back(w);
+        }
     }
-    return words;
+    return options;
 }
 
 }  // namespace
@@ -2455,6 +2464,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         bool for_merge = true;
         if (read_shared_merge_option(a, handed)) {
         } else if (a.starts_with("--cleanup=")) handed.cleanup = a.substr(10);
+        else if (a == "--edit") handed.edit = true;  // a pull has no -e
+        else if (a == "--no-edit") handed.edit = false;
         else for_merge = false;
         if (for_merge) {
             merge_options = true;

@@ -238,8 +238,9 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
 // runs it. Options are read as git's option parser reads them: a long option by any prefix only
 // it has, short ones bundled ("-nq", "-qmtext"); a prefix several share is git's to refuse. The
 // current branch's branch.<name>.mergeOptions, split into words as git splits them (quotes and
-// backslashes), go before the line's options, as git reads them; where git refuses them (a quote
-// left open, an option without its value) or they hold a word that is no option, git merges.
+// backslashes), go before the line's options, as git reads them (words that are no options, and
+// those after "--", passed over as git passes over them); where git refuses them (a quote left
+// open, an option without its value), git merges.
 // Throws run_git's errors and AppError when a write fails.
 GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& args);
 
@@ -267,7 +268,7 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 // with local changes and nothing to set them aside (git refuses them in its words), options other
 // than --ff-only, --ff, --no-ff, --rebase, --rebase=merges, --no-rebase, --autostash,
 // --no-autostash, --squash, --no-commit and those handed on to the merge alone (-q and -v, to
-// the fetch too, --stat, -n, --log, --signoff, --cleanup=, --verify, --no-verify and
+// the fetch too, --stat, -n, --log, --signoff, --edit, --cleanup=, --verify, --no-verify and
 // --allow-unrelated-histories, with their negations; a rebasing pull given any of them is
 // git's), branch.<name>.mergeOptions holding other options than those and a fast-forward rule
 // (its merge reads them before the pull's), a branch without an upstream,

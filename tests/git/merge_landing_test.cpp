@@ -2127,6 +2127,12 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"config", "branch.main.mergeOptions", " \"-m\" \"a \\\"b\\\" '\"  -m c\\ d\\\\ -nq --sig '' "});
              return std::vector<std::string>{"merge", "-m", "e", "feature"};
          }},
+        {"branch.main.mergeOptions with words that are no options and options after --, passed over",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "branch.main.mergeOptions", "zzz --no-ff - 'x y' --log -- --no-log -q"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
         {"branch.main.mergeOptions with a quote left open, refused by git",
          [](const GitRepo& r) {
              feature_by_another(r);
@@ -3218,6 +3224,40 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              l.git({"config", "branch.main.mergeOptions", "--no-ff --stat"});
          },
          {"pull", "--ff-only"}},
+        {"--rebase, a fast-forward by the merge, which reads branch.main.mergeOptions",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.git({"config", "branch.main.mergeOptions", "\"--no-ff\" -n"});
+         },
+         {"pull", "--rebase"}},
+        {"--rebase, diverged: the rebase reads no branch.main.mergeOptions, even one git would refuse",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "branch.main.mergeOptions", "-m 'open"});
+         },
+         {"pull", "--rebase"}},
+        {"--edit handed to the merge, diverged, with branch.main.mergeOptions --log",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "branch.main.mergeOptions", "--log"});
+         },
+         {"pull", "--no-rebase", "--edit", "--signoff"}},
+        {"-e, which a pull does not take, refused by git",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "-e"},
+         false,
+         true},
+        {"--edit --no-edit handed to the merge",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "--edit", "--no-edit"}},
         {"branch.main.mergeOptions with a message, left to git",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
@@ -3889,7 +3929,11 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         const auto hooks = test::tree_shape(dir.path() / "ours/.git/hooks", false);
 
-        const auto git = in(dir.path() / "git", c.args);
+        // git is given the editor the program gives every git child.
+        const auto git = [&] {
+            const test::ScopedVar editor("GIT_EDITOR", noop_editor_path());
+            return in(dir.path() / "git", c.args);
+        }();
         GitOutput mine;
         std::string by_name;
         {
