@@ -1844,7 +1844,7 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
         {"--signoff where the message is that trailer alone",
          [](const GitRepo& r) {
              feature_by_another(r);
-             return std::vector<std::string>{"merge", "--signoff", "-m", "Signed-off-by: Test <test@example.com>",
+             return std::vector<std::string>{"merge", "--signoff", "-m", "Signed-off-by: Test User <test@example.com>",
                                              "feature"};
          }},
         // git's trailer rules: the last paragraph after the title holds trailers where all its
@@ -1861,13 +1861,13 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
          [](const GitRepo& r) {
              feature_by_another(r);
              return std::vector<std::string>{"merge", "--signoff", "-m",
-                                             "Joined\n\nSigned-off-by: Test <test@example.com>\nReviewed-by: R", "feature"};
+                                             "Joined\n\nSigned-off-by: Test User <test@example.com>\nReviewed-by: R", "feature"};
          }},
         {"--signoff after the committer's own trailer last, trailing comments and blank lines",
          [](const GitRepo& r) {
              feature_by_another(r);
              return std::vector<std::string>{"merge", "--signoff", "-m",
-                                             "Joined\n\nBody text\nSigned-off-by: Test <test@example.com>\n\n# a note\n\n",
+                                             "Joined\n\nBody text\nSigned-off-by: Test User <test@example.com>\n\n# a note\n\n",
                                              "feature"};
          }},
         {"--signoff after a paragraph a quarter of trailers with git's own among them",
@@ -1890,6 +1890,18 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
                                              "Joined\n\nKey: value\nConflicts:\n\tf\n\tg\n"
                                              "# ------------------------ >8 ------------------------\nbelow: it",
                                              "feature"};
+         }},
+        {"--signoff after a paragraph led by a continuation line, blank lines of white space around it",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--signoff", "--cleanup=verbatim", "-m",
+                                             "Joined\n \t\n  indented\nKey: v\n  \n", "feature"};
+         }},
+        {"--signoff after the committer's own trailer alone below a title, and lines ending in CR",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--signoff", "-m",
+                                             "Joined\r\n\r\nKey: v\r\nSigned-off-by: Test User <test@example.com>", "feature"};
          }},
         {"--signoff of a message of trailers alone, the title one of them",
          [](const GitRepo& r) {
