@@ -2607,11 +2607,18 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
                 else if (w == "--ff-only") branch_ff = FastForward::Only;
                 else if (w.starts_with("--cleanup=")) read.cleanup = w.substr(10);
                 else if (w == "--cleanup" && i + 1 < words.size()) read.cleanup = words[++i];
+                else if (w == "--edit" || w == "-e") read.edit = true;
+                else if (w == "--no-edit") read.edit = false;
                 else return by_git_now();
             }
-            for (std::size_t i = 1; i < args.size(); ++i)
-                if (!read_shared_merge_option(args[i], read) && args[i].starts_with("--cleanup="))
-                    read.cleanup = args[i].substr(10);
+            for (std::size_t i = 1; i < args.size(); ++i) {
+                const std::string& a = args[i];
+                if (read_shared_merge_option(a, read)) continue;
+                if (a.starts_with("--cleanup=")) read.cleanup = a.substr(10);
+                else if (a == "--edit") read.edit = true;
+                else if (a == "--no-edit") read.edit = false;
+            }
+            request.edit = read.edit;
             request.verbosity = read.verbosity;
             request.stat = read.stat;
             request.log = read.log;

@@ -3264,6 +3264,21 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          {"pull", "--no-rebase", "-e"},
          false,
          true},
+        {"branch.main.mergeOptions -e, another branch's options not read",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "branch.main.mergeOptions", "-e --log"});
+             l.git({"config", "branch.topic.mergeOptions", "--no-edit"});
+         },
+         {"pull", "--no-rebase"}},
+        {"branch.main.mergeOptions --edit under the pull's --no-edit",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "branch.main.mergeOptions", "--edit"});
+         },
+         {"pull", "--no-rebase", "--no-edit"}},
         {"--edit --no-edit handed to the merge",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
