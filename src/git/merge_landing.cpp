@@ -16,6 +16,7 @@
 #include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
+#include "git/editor_scripts.hpp"
 #include "git/filter_drivers.hpp"
 #include "git/index_lock.hpp"
 #include "git/libgit2.hpp"
@@ -179,9 +180,10 @@ bool config_leaves_it_to_git(const std::string& workdir, const GitConfig& config
                              bool no_verify, bool branch_options_read, bool hooks_ours) {
     for (const char* key : {"submodule.recurse", "merge.verifySignatures", "merge.renormalize"})
         if (config.is_true(key)) return true;
-    // A comment character of one byte is the writer's; "auto" (which only an editor's message
-    // heeds) and values git refuses are git's.
-    if (auto c = config.raw("core.commentChar"); c && (!*c || (*c)->size() != 1)) return true;
+    // A comment character of one byte is the writer's, and so is "auto", which only a message an
+    // editor opens on picks a character for: without one git's merge keeps '#'. Values git
+    // refuses are git's.
+    if (auto c = config.raw("core.commentChar"); c && (!*c || ((*c)->size() != 1 && **c != "auto"))) return true;
     if (config.has("core.commentString")) return true;
     if (!branch_options_read && config.has("branch." + branch + ".mergeOptions")) return true;
     const std::filesystem::path hooks_at = git_path(workdir, "hooks");
@@ -279,7 +281,7 @@ GitOutput answer(const std::vector<std::string>& command, int code, std::string 
 // The character git begins a comment line of a message with (core.commentChar).
 char comment_char(const GitConfig& config) {
     const std::optional<std::string> c = config.get("core.commentChar");
-    return c && c->size() == 1 ? c->front() : '#';
+    return c && c->size() == 1 ? c->front() : '#';  // "auto" picks one for an editor's message alone
 }
 
 // How many commits' titles git's merge lists after its message (0: none): --log, or merge.log
@@ -339,7 +341,9 @@ std::optional<std::string> merge_text(const std::string& workdir, const MergeReq
 // commit's text left as it is, its white space tidied, or its comment lines dropped too; and
 // whether MERGE_MSG puts its "# Conflicts:" lines below a scissors line (git picks that as it
 // would with an editor, for the commit that follows). None for a mode git refuses.
-enum class Cleanup { verbatim, space, strip };
+// An edited message (--edit) is stripped of its comments by default, and cut at a scissors line
+// in the scissors mode.
+enum class Cleanup { verbatim, space, strip, scissors };
 struct CleanupMode {
     Cleanup commit = Cleanup::space;
     bool scissors = false;
@@ -351,10 +355,11 @@ std::optional<CleanupMode> cleanup_mode(const GitConfig& config, const MergeRequ
         if (raw && !*raw) return std::nullopt;  // git refuses a key without a value
         if (raw) mode = **raw;
     }
-    if (!mode || *mode == "default" || *mode == "whitespace") return CleanupMode{};
+    if (!mode || *mode == "default") return CleanupMode{request.edit ? Cleanup::strip : Cleanup::space, false};
+    if (*mode == "whitespace") return CleanupMode{};
     if (*mode == "verbatim") return CleanupMode{Cleanup::verbatim, false};
     if (*mode == "strip") return CleanupMode{Cleanup::strip, false};
-    if (*mode == "scissors") return CleanupMode{Cleanup::space, true};
+    if (*mode == "scissors") return CleanupMode{request.edit ? Cleanup::scissors : Cleanup::space, true};
     return std::nullopt;
 }
 
@@ -365,11 +370,145 @@ std::string scissors(char comment) {
            " Do not modify or remove the line above.\n" + c + " Everything below it will be ignored.\n";
 }
 
-// The message with the committer's Signed-off-by trailer, placed as git's merge places it: after
-// a blank line, before the blank lines that end the message, and not again where the message is
-// that trailer alone. None where git's reading of trailers could differ: a comment line or an
-// old "Conflicts:" block (which git keeps below the trailers), trailer settings, or a last
-// paragraph that could hold trailers (a line whose colon ends a token, or the line cherry-pick adds).
+// White space as git's own character classes have it (no vertical tab or form feed).
+bool git_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Where the part of a message git reads for trailers ends: at a scissors line, or before the
+// run of comment lines, blank lines and an old "Conflicts:" block (a tab-led path per line) that
+// ends it. The length of what lies beyond, as git counts it (a run that begins on the first line
+// does not count).
+std::size_t non_trailer_tail(std::string_view buf, char comment) {
+    const std::size_t len = buf.size();
+    const std::string cut = std::string(1, comment) + " ------------------------ >8 ------------------------\n";
+    std::size_t cutoff = len;
+    if (buf.starts_with(cut)) cutoff = 0;
+    else if (const std::size_t at = buf.find("\n" + cut); at != std::string_view::npos) cutoff = at + 1;
+    std::size_t boc = 0, bol = 0;
+    bool in_conflicts = false;
+    while (bol < cutoff) {
+        const std::size_t nl = buf.find('\n', bol);
+        const std::size_t next = nl == std::string_view::npos ? len : nl + 1;
+        if (buf[bol] == comment || buf[bol] == '\n') {
+            if (!boc) boc = bol;
+        } else if (buf.substr(bol).starts_with("Conflicts:\n")) {
+            in_conflicts = true;
+            if (!boc) boc = bol;
+        } else if (in_conflicts && buf[bol] == '\t') {
+        } else if (boc) {
+            boc = 0;
+            in_conflicts = false;
+        }
+        bol = next;
+    }
+    return boc ? len - boc : len - cutoff;
+}
+
+// Where a trailer's token ends at its colon (a token of letters, digits and dashes, white space
+// after it allowed), or npos for a line that is no trailer.
+std::size_t trailer_separator(std::string_view line) {
+    bool spaced = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == ':') return i;
+        if (!spaced && (std::isalnum(static_cast<unsigned char>(c)) || c == '-') && static_cast<unsigned char>(c) < 0x80)
+            continue;
+        if (i > 0 && (c == ' ' || c == '\t')) {
+            spaced = true;
+            continue;
+        }
+        break;
+    }
+    return std::string_view::npos;
+}
+
+// The trailers of a message as git finds them: the last paragraph after the title, where each of
+// its lines is a trailer (a continuation line, led by white space, going with the one before),
+// or where a line git writes itself ("Signed-off-by: ", "(cherry picked from commit ") is
+// among them and at least a quarter of its lines are trailers. Each trailer with its
+// continuation lines; none where the message has no such paragraph.
+std::vector<std::string> trailers_of(std::string_view msg, char comment) {
+    const std::size_t end = msg.size() - non_trailer_tail(msg, comment);
+    const std::string_view buf = msg.substr(0, end);
+    auto next_line = [&](std::size_t at) {
+        const std::size_t nl = msg.find('\n', at);
+        return nl == std::string_view::npos ? msg.size() : nl + 1;
+    };
+    auto blank = [&](std::size_t at) {
+        while (at < msg.size() && msg[at] != '\n' && git_space(msg[at])) ++at;
+        return at >= msg.size() || msg[at] == '\n';
+    };
+    // The start of the line before `len`, -1 where there is none.
+    auto last_line = [&](std::ptrdiff_t len) -> std::ptrdiff_t {
+        if (len <= 0) return -1;
+        if (len == 1) return 0;
+        for (std::ptrdiff_t i = len - 2; i >= 0; --i)
+            if (buf[static_cast<std::size_t>(i)] == '\n') return i + 1;
+        return 0;
+    };
+    std::size_t title_end = 0;
+    for (; title_end < buf.size(); title_end = next_line(title_end)) {
+        if (buf[title_end] == comment) continue;
+        if (blank(title_end)) break;
+    }
+    std::size_t start = buf.size();
+    bool only_spaces = true, recognized = false;
+    int trailer_lines = 0, other_lines = 0, continuations = 0;
+    for (std::ptrdiff_t l = last_line(static_cast<std::ptrdiff_t>(buf.size()));
+         l >= static_cast<std::ptrdiff_t>(title_end); l = last_line(l)) {
+        const std::size_t bol = static_cast<std::size_t>(l);
+        const std::string_view line = buf.substr(bol);
+        if (line.front() == comment) {
+            other_lines += continuations;
+            continuations = 0;
+            continue;
+        }
+        if (blank(bol)) {
+            if (only_spaces) continue;
+            other_lines += continuations;
+            if ((recognized && trailer_lines * 3 >= other_lines) || (trailer_lines && !other_lines))
+                start = next_line(bol);
+            break;
+        }
+        only_spaces = false;
+        if (line.starts_with("Signed-off-by: ") || line.starts_with("(cherry picked from commit ")) {
+            ++trailer_lines;
+            continuations = 0;
+            recognized = true;
+            continue;
+        }
+        const std::size_t sep = trailer_separator(line);
+        if (sep != std::string_view::npos && sep >= 1 && !git_space(line.front())) {
+            ++trailer_lines;
+            continuations = 0;
+        } else if (git_space(line.front())) {
+            ++continuations;
+        } else {
+            other_lines += 1 + continuations;
+            continuations = 0;
+        }
+    }
+    std::vector<std::string> found;
+    bool joins = false;  // whether a continuation line goes with the last trailer
+    for (std::size_t at = start; at < buf.size();) {
+        const std::size_t next = std::min(next_line(at), buf.size());
+        const std::string_view line = buf.substr(at, next - at);
+        if (joins && git_space(line.front())) {
+            found.back() += line;
+        } else {
+            found.emplace_back(line);
+            const std::size_t sep = trailer_separator(line);
+            joins = sep != std::string_view::npos && sep >= 1;
+        }
+        at = next;
+    }
+    return found;
+}
+
+// The message with the committer's Signed-off-by trailer, placed as git's merge places it: at the
+// end of the part git reads for trailers (before a scissors line, trailing comment and blank
+// lines, an old "Conflicts:" block), after a blank line unless the message ends in trailers
+// already, and not at all where the last trailer is that one or the message is that trailer
+// alone. None where trailer settings could change git's reading.
 std::optional<std::string> signed_off(const std::string& workdir, const GitConfig& config, std::string text) {
     if (config.any_under("trailer.")) return std::nullopt;
     std::string ident = must(workdir, {"var", "GIT_COMMITTER_IDENT"});
@@ -379,54 +518,36 @@ std::optional<std::string> signed_off(const std::string& workdir, const GitConfi
         ident.resize(sp);
     }
     const std::string sob = "Signed-off-by: " + ident + "\n";
-    std::vector<std::string_view> lines;  // each with its newline, where it has one
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t nl = text.find('\n', at);
-        const std::size_t end = nl == std::string::npos ? text.size() : nl + 1;
-        lines.emplace_back(std::string_view(text).substr(at, end - at));
-        at = end;
-    }
-    std::size_t ignored = 0;  // the blank lines at the end, which stay after the trailer
-    for (auto it = lines.rbegin(); it != lines.rend() && *it == "\n"; ++it) ignored += 1;
-    auto blank = [](std::string_view l) { return l.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; };
-    for (const std::string_view l : lines)
-        if (l.starts_with(comment_char(config)) || l == "Conflicts:\n" || l == "Conflicts:") return std::nullopt;
-    const std::size_t body = lines.size() - ignored;
-    // The title (up to the first blank line) never holds trailers; the last paragraph might.
-    std::size_t title_end = 0;
-    while (title_end < body && !blank(lines[title_end])) ++title_end;
-    std::size_t last = body;
-    while (last > title_end && blank(lines[last - 1])) --last;
-    // A line is a trailer where a token (letters, digits, dashes, then maybe white space) comes
-    // before its colon; one that begins with white space only goes on from the line before.
-    auto may_be_trailer = [](std::string_view l) {
-        if (l.starts_with("(cherry picked from commit ")) return true;
-        bool spaced = false;
-        for (std::size_t i = 0; i < l.size(); ++i) {
-            const unsigned char c = static_cast<unsigned char>(l[i]);
-            if (c == ':') return i > 0;
-            if (!spaced && (std::isalnum(c) || c == '-')) continue;
-            if (i > 0 && (c == ' ' || c == '\t')) {
-                spaced = true;
-                continue;
-            }
-            break;
-        }
-        return false;
-    };
-    for (std::size_t i = last; i > title_end && !blank(lines[i - 1]); --i)
-        if (may_be_trailer(lines[i - 1])) return std::nullopt;
+    const char comment = comment_char(config);
+    const std::size_t ignored = non_trailer_tail(text, comment);
     if (ignored == 0 && !text.empty() && text.back() != '\n') text += '\n';
     const std::size_t len = text.size() - ignored;
-    if (len == sob.size() && text.compare(0, sob.size(), sob) == 0) return text;
-    const std::string gap = len == 0 ? "\n\n" : len == 1 || text[len - 2] != '\n' ? "\n" : "";
-    text.insert(len, gap + sob);
+    // 0: no trailers; 1: trailers without this one; 2: this one, not last; 3: this one last.
+    int footer = 0;
+    if (len == sob.size() && text.compare(0, sob.size(), sob) == 0) {
+        footer = 3;
+    } else {
+        const std::vector<std::string> trailers = trailers_of(std::string_view(text).substr(0, len), comment);
+        if (!trailers.empty()) footer = 1;
+        for (std::size_t i = 0; i < trailers.size(); ++i)
+            if (trailers[i].starts_with(sob)) footer = i + 1 == trailers.size() ? 3 : 2;
+    }
+    if (footer == 0) {
+        const std::string gap = len == 0 ? "\n\n" : len == 1 || text[len - 2] != '\n' ? "\n" : "";
+        text.insert(len, gap);
+    }
+    if (footer != 3) text.insert(text.size() - ignored, sob);
     return text;
 }
 
 // A message cleaned up as `cleanup` says (git's stripspace reads the comment character itself).
-std::string cleaned_up(const std::string& workdir, const CleanupMode& cleanup, std::string text) {
+std::string cleaned_up(const std::string& workdir, const CleanupMode& cleanup, std::string text, char comment = '#') {
     if (cleanup.commit == Cleanup::verbatim) return text;
+    if (cleanup.commit == Cleanup::scissors) {
+        const std::string cut = std::string(1, comment) + " ------------------------ >8 ------------------------\n";
+        if (text.starts_with(cut)) text.clear();
+        else if (const std::size_t at = text.find("\n" + cut); at != std::string::npos) text.resize(at + 1);
+    }
     std::vector<std::string> args{"stripspace"};
     if (cleanup.commit == Cleanup::strip) args.push_back("--strip-comments");
     const Ran cleaned = git_raw(workdir, args, {.input = text});
@@ -473,18 +594,21 @@ std::string post_merge_hook(const std::string& workdir, const std::string& actio
 }
 
 // One of the hooks around the merge's commit, run as git's merge runs it: from the top of the
-// work tree, GIT_INDEX_FILE naming the index as git names it, GIT_EDITOR ":" (no editor opens)
+// work tree, GIT_INDEX_FILE naming the index as git names it (in the Git folder as git names
+// it, `git_dir_named`: ".git", or its whole path where it is elsewhere), GIT_EDITOR ":" where no
+// editor opens (`editing` false)
 // and the merge's reflog action, its output (standard output too) in the order it came going to
 // the merge's standard error. Whether it went through, and what it said.
-bool commit_hook(const std::string& workdir, const std::string& name, const std::vector<std::string>& hook_args,
-                 const std::string& action, std::string& said) {
+bool commit_hook(const std::string& workdir, const std::string& git_dir_named, const std::string& name,
+                 const std::vector<std::string>& hook_args, const std::string& action, std::string& said,
+                 bool editing = false) {
     process::Command cmd;
     cmd.program = "git";
     cmd.args = {"hook", "run", "--ignore-missing", name, "--"};
     cmd.args.insert(cmd.args.end(), hook_args.begin(), hook_args.end());
     cmd.env = git_child_env();
-    cmd.env["GIT_INDEX_FILE"] = ".git/index";
-    cmd.env["GIT_EDITOR"] = ":";
+    cmd.env["GIT_INDEX_FILE"] = git_dir_named + "/index";
+    if (!editing) cmd.env["GIT_EDITOR"] = ":";  // an edited message's hooks keep the editor git has
     cmd.env["GIT_REFLOG_ACTION"] = action;
     cmd.cwd = workdir;
     cmd.keep_per_stream = 0;
@@ -1645,10 +1769,15 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const bool recursive = strategy == "recursive";
     // The octopus strategy given one commit merges it only where git's in-index merge does.
     const bool resolve = strategy == "resolve" || strategy == "octopus";
-    // The hooks around the commit are run here for a merge of the ort strategy, where the Git
-    // folder is the work tree's own ".git" (git names the files it hands them from there).
-    const bool hooks_ours =
-        !request.strategy_ours && !resolve && git_dir_path == std::filesystem::path(workdir) / ".git/";
+    // The hooks around the commit are run here for a two-head merge of ort, recursive or ours; the
+    // resolve strategy's commit hooks are git's.
+    const bool hooks_ours = !resolve;
+    // The hooks around the commit are handed the files in the Git folder as git names it: from
+    // the top of the work tree ".git/...", or by its whole path where it lies elsewhere (a linked
+    // work tree's, one a ".git" file names).
+    const std::string git_dir_named = git_dir_path == std::filesystem::path(workdir) / ".git/"
+                                          ? std::string(".git")
+                                          : must(workdir, {"rev-parse", "--absolute-git-dir"});
     if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch, request.no_verify,
                                                                         request.branch_options_read, hooks_ours))
         return std::nullopt;
@@ -1741,6 +1870,80 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                                        : "Already up to date.\n",
                       "");
 
+    // The hooks around the merge's commit, run as git's merge runs them where there are any: the
+    // result's tree in AUTO_MERGE (`auto_merge`, where git's merge of the trees wrote one),
+    // pre-merge-commit (what it stages stays staged, out of the commit), the message (signed off)
+    // in MERGE_MSG with MERGE_HEAD and MERGE_MODE (`mode`) beside it, prepare-commit-msg and
+    // commit-msg on that file, and the message read back and cleaned up into `text`. A hook that
+    // fails, or a message left empty, stops before the commit with the merge's state written:
+    // that answer, `out` its standard output.
+    std::string hooks_said;
+    auto around_commit = [&](std::string& text, const std::string& mode, const std::string& out,
+                             const std::string& warned, const std::string* auto_merge) -> std::optional<GitOutput> {
+        const std::filesystem::path hooks_at = git_path(workdir, "hooks");
+        const bool pre = !request.no_verify && lexists(hooks_at / "pre-merge-commit");
+        const bool prepare = lexists(hooks_at / "prepare-commit-msg");
+        const bool check_msg = !request.no_verify && lexists(hooks_at / "commit-msg");
+        if (!pre && !prepare && !check_msg && !request.edit) return std::nullopt;
+        if (auto_merge) must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", *auto_merge});
+        const bool editing = request.edit;
+        auto stop = [&](const std::string& said) {
+            write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
+            write_git_file(git_dir, "MERGE_MODE", mode);
+            write_git_file(git_dir, "MERGE_MSG", merge_msg);
+            return answer(cmd, 1, out,
+                          warned + hooks_said + said + "Not committing merge; use 'git commit' to complete the merge.\n");
+        };
+        if (pre && !commit_hook(workdir, git_dir_named, "pre-merge-commit", {}, action, hooks_said, editing))
+            return stop("");
+        std::string message = merge_text_raw;
+        if (editing) {
+            // git's lines asking for a message, as comments after it (below a scissors line in
+            // that mode).
+            const char comment = comment_char(config);
+            const std::string c(1, comment);
+            message += "\n";
+            if (cleanup->scissors) message += scissors(comment) + c + "\n";
+            message += c + " Please enter a commit message to explain why this merge is necessary,\n" + c +
+                       " especially if it merges an updated upstream into a topic branch.\n" + c + "\n";
+            message += cleanup->scissors ? c + " An empty message aborts the commit.\n"
+                                         : c + " Lines starting with '" + c + "' will be ignored, and an empty message aborts\n" +
+                                               c + " the commit.\n";
+        }
+        if (request.signoff) {
+            std::optional<std::string> signed_text = signed_off(workdir, config, message);
+            if (!signed_text) throw AppError::git("the merge's message could not be signed off");
+            message = std::move(*signed_text);
+        }
+        write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
+        write_git_file(git_dir, "MERGE_MODE", mode);
+        write_git_file(git_dir, "MERGE_MSG", message);
+        const std::string msg_file = git_dir_named + "/MERGE_MSG";
+        if (prepare &&
+            !commit_hook(workdir, git_dir_named, "prepare-commit-msg", {msg_file, "merge"}, action, hooks_said, editing))
+            return stop("");
+        if (editing) {
+            // The editor every git child of the program is given (it keeps the message as it
+            // is), run as git runs an editor: on the message file's whole path.
+            const std::string editor = noop_editor_path();
+            process::Command cmd_editor;
+            cmd_editor.program = editor;
+            cmd_editor.args = {std::filesystem::weakly_canonical(git_dir_path / "MERGE_MSG").string()};
+            cmd_editor.env = git_child_env();
+            cmd_editor.cwd = workdir;
+            auto ran = process::run(cmd_editor);
+            if (!ran || ran->exit_code.value_or(-1) != 0)
+                return stop("error: There was a problem with the editor '" + editor + "'.\n");
+        }
+        if (check_msg && !commit_hook(workdir, git_dir_named, "commit-msg", {msg_file}, action, hooks_said, editing))
+            return stop("");
+        auto read = files::read_regular_file(git_dir_path / "MERGE_MSG", std::uint64_t{64} << 20, O_NOFOLLOW);
+        if (!read) throw AppError::io_errno(read.error());
+        text = cleaned_up(workdir, *cleanup, std::move(*read), comment_char(config));
+        if (text.empty()) return stop("error: Empty commit message.\n");
+        return std::nullopt;
+    };
+
     if (request.strategy_ours) {
         // HEAD's tree as it is, with the branch as a second parent: the work tree is not touched,
         // and git's merge refuses an index that is not HEAD's.
@@ -1751,12 +1954,18 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             return answer(cmd, 2, "", "Merge with strategy ours failed.\n");
         }
         if (!staged.ok()) throw AppError::git("git diff-index failed: " + std::string(utf8::trim_white_space(staged.err)));
-        const std::string commit = must(workdir, {"commit-tree", head + "^{tree}", "-p", head, "-p", theirs, "-F", "-"},
-                                        {.input = *commit_text});
+        // The index stays as it is: its lock goes before the hooks run (pre-merge-commit may
+        // stage). The strategy never fast-forwards: MERGE_MODE says so to the hooks' stop.
+        locked.reset();
+        std::string text = *commit_text;
+        if (auto held_back = around_commit(text, "no-ff", "", "", nullptr)) return held_back;
+        const std::string commit =
+            must(workdir, {"commit-tree", head + "^{tree}", "-p", head, "-p", theirs, "-F", "-"}, {.input = text});
         must(workdir, {"update-ref", "-m", action + ": Merge made by the 'ours' strategy.", "HEAD", commit, head});
+        for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE"}) ::unlink((git_dir_path / name).c_str());
         return answer(cmd, 0,
                       quiet ? std::string() : "Merge made by the 'ours' strategy.\n" + diffstat(workdir, config, request, head, commit),
-                      post_merge_hook(workdir, action));
+                      hooks_said + post_merge_hook(workdir, action));
     }
 
     if (fast_forward) {
@@ -1889,47 +2098,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
         return answer(cmd, 0, created + merged->messages + squashed, hook + std::string(kStopped));
     }
-    std::string text = *commit_text, hooks_said;
-    {
-        const std::filesystem::path hooks_at = git_path(workdir, "hooks");
-        const bool pre = !request.no_verify && lexists(hooks_at / "pre-merge-commit");
-        const bool prepare = lexists(hooks_at / "prepare-commit-msg");
-        const bool check_msg = !request.no_verify && lexists(hooks_at / "commit-msg");
-        if (pre || prepare || check_msg) {
-            // As git's merge does: the result's tree in AUTO_MERGE, pre-merge-commit (what it
-            // stages stays staged, out of the commit), the message (signed off) in MERGE_MSG
-            // with MERGE_HEAD and MERGE_MODE beside it, prepare-commit-msg and commit-msg on
-            // that file, and the message read back and cleaned up. A hook that fails, or a
-            // message left empty, stops before the commit with the merge's state written.
-            must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
-            const std::string mode = request.ff == FastForward::Never ? "no-ff" : "";
-            auto stop = [&](const std::string& said) {
-                write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
-                write_git_file(git_dir, "MERGE_MODE", mode);
-                write_git_file(git_dir, "MERGE_MSG", merge_msg);
-                return answer(cmd, 1, created + merged->messages,
-                              warned + hooks_said + said + "Not committing merge; use 'git commit' to complete the merge.\n");
-            };
-            if (pre && !commit_hook(workdir, "pre-merge-commit", {}, action, hooks_said)) return stop("");
-            std::string message = merge_text_raw;
-            if (request.signoff) {
-                std::optional<std::string> signed_text = signed_off(workdir, config, message);
-                if (!signed_text) throw AppError::git("the merge's message could not be signed off");
-                message = std::move(*signed_text);
-            }
-            write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
-            write_git_file(git_dir, "MERGE_MODE", mode);
-            write_git_file(git_dir, "MERGE_MSG", message);
-            if (prepare && !commit_hook(workdir, "prepare-commit-msg", {".git/MERGE_MSG", "merge"}, action, hooks_said))
-                return stop("");
-            if (check_msg && !commit_hook(workdir, "commit-msg", {".git/MERGE_MSG"}, action, hooks_said))
-                return stop("");
-            auto read = files::read_regular_file(git_dir_path / "MERGE_MSG", std::uint64_t{64} << 20, O_NOFOLLOW);
-            if (!read) throw AppError::io_errno(read.error());
-            text = cleaned_up(workdir, *cleanup, std::move(*read));
-            if (text.empty()) return stop("error: Empty commit message.\n");
-        }
-    }
+    std::string text = *commit_text;
+    if (auto held_back = around_commit(text, request.ff == FastForward::Never ? "no-ff" : "", created + merged->messages,
+                                       warned, &merged->tree))
+        return held_back;
     const std::string commit =
         must(workdir, {"commit-tree", merged->tree, "-p", head, "-p", theirs, "-F", "-"}, {.input = text});
     const std::string made = "Merge made by the '" + strategy + "' strategy.";
@@ -1980,7 +2152,7 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     // The merge options and settings the two-head merge writes itself are not the octopus
     // merge's: with any of them, and with any hook around the commit, git merges.
     if (request.verbosity != 0 || request.stat || request.log || request.signoff || request.into_name ||
-        request.allow_unrelated || request.no_verify || request.cleanup || request.rerere_autoupdate)
+        request.allow_unrelated || request.no_verify || request.cleanup || request.rerere_autoupdate || request.edit)
         return std::nullopt;
     if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch, false, false, false))
         return std::nullopt;
@@ -2260,10 +2432,46 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
 
 namespace {
 
+// A line of words split as git splits an alias or branch.<name>.mergeOptions: at white space
+// outside quotes, single quotes keeping everything up to the next, double quotes and bare text
+// taking a backslash as keeping the character after it. None where git refuses the line (a quote
+// left open, a backslash at the end). Empty words, which git's option parser passes over as no
+// options, are left out.
+std::optional<std::vector<std::string>> split_like_git(std::string_view line) {
+    std::vector<std::string> words(1);
+    char quoted = 0;
+    for (std::size_t at = 0; at < line.size();) {
+        char c = line[at];
+        if (!quoted && git_space(c)) {
+            while (at < line.size() && git_space(line[at])) ++at;
+            words.emplace_back();
+        } else if (!quoted && (c == '\'' || c == '"')) {
+            quoted = c;
+            ++at;
+        } else if (c == quoted) {
+            quoted = 0;
+            ++at;
+        } else {
+            if (c == '\\' && quoted != '\'') {
+                if (++at == line.size()) return std::nullopt;
+                c = line[at];
+            }
+            words.back() += c;
+            ++at;
+        }
+    }
+    if (quoted) return std::nullopt;
+    std::erase_if(words, [](const std::string& w) { return w.empty(); });
+    return words;
+}
+
 // The options of branch.<name>.mergeOptions for the current branch (the last value set), split
-// into words as git splits them, to go before the line's own; none where there are none, and
-// the branch's options as they stand where git's reading of them could differ (quotes,
-// backslashes, a word that is no option): `reads_alike` false.
+// into words as git splits them and spelled out as git's option parser reads them, to go before
+// the line's own (words that are no options, and those after "--", passed over as git passes
+// over them); none where there are none. `reads_alike` false where git's reading of them could
+// differ: a line git refuses, an option whose value would be the line's first word (git reads
+// these options on their own, and refuses that), "--end-of-options".
+std::vector<std::string> spelled_out(const std::vector<std::string>& args, std::size_t from, bool* dangling = nullptr);
 std::vector<std::string> branch_merge_options(const std::string& path, bool& reads_alike) {
     reads_alike = true;
     const Ran head = git_raw(path, {"symbolic-ref", "-q", "HEAD"});
@@ -2277,24 +2485,32 @@ std::vector<std::string> branch_merge_options(const std::string& path, bool& rea
         reads_alike = false;
         return {};
     }
-    const std::string& value = values.back();
-    if (value.find_first_of("'\"\\") != std::string::npos) {
+    const std::optional<std::vector<std::string>> split = split_like_git(values.back());
+    if (!split) {
         reads_alike = false;
         return {};
     }
-    std::vector<std::string> words;
-    std::size_t at = 0;
-    auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (at < value.size()) {
-        while (at < value.size() && space(value[at])) ++at;
-        std::size_t end = at;
-        while (end < value.size() && !space(value[end])) ++end;
-        if (end > at) words.push_back(value.substr(at, end - at));
-        at = end;
+    bool dangling = false;
+    const std::vector<std::string> words = spelled_out(*split, 0, &dangling);
+    if (dangling) reads_alike = false;
+    // git's parser passes over the words that are no options, and all after "--": they go. An
+    // option's value stands right after it and stays.
+    std::vector<std::string> options;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w == "-m" || w == "-F" || w == "-s" || w == "-X" || w == "--message" || w == "--file" || w == "--strategy" ||
+            w == "--strategy-option" || w == "--cleanup" || w == "--into-name") {
+            options.push_back(w);
+            if (i + 1 < words.size()) options.push_back(words[++i]);
+        } else if (w == "--") {
+            break;
+        } else if (w == "--end-of-options") {
+            reads_alike = false;
+        } else if (w.starts_with('-') && w != "-") {
+            options.push_back(w);
+        }
     }
-    for (const std::string& w : words)
-        if (!w.starts_with('-')) reads_alike = false;
-    return words;
+    return options;
 }
 
 }  // namespace
@@ -2358,6 +2574,83 @@ std::optional<std::vector<std::size_t>> heads_recorded(const std::string& path, 
     return kept;
 }
 
+// The long options of git 2.39's merge and their negations, as its option parser knows them
+// (hidden ones too): `value` for those whose value may be the next argument.
+struct LongOption {
+    std::string_view name;
+    bool value = false;
+};
+constexpr LongOption kMergeLongOptions[] = {
+    {"stat"}, {"summary"}, {"log"}, {"squash"}, {"commit"}, {"edit"}, {"cleanup", true}, {"ff"}, {"ff-only"},
+    {"rerere-autoupdate"}, {"verify-signatures"}, {"strategy", true}, {"strategy-option", true}, {"message", true},
+    {"file", true}, {"into-name", true}, {"verbose"}, {"quiet"}, {"abort"}, {"quit"}, {"continue"},
+    {"allow-unrelated-histories"}, {"progress"}, {"gpg-sign"}, {"autostash"}, {"overwrite-ignore"}, {"signoff"},
+    {"no-verify"}, {"verify"}, {"no-stat"}, {"no-summary"}, {"no-log"}, {"no-squash"}, {"no-commit"}, {"no-edit"},
+    {"no-cleanup"}, {"no-ff"}, {"no-rerere-autoupdate"}, {"no-verify-signatures"}, {"no-strategy"},
+    {"no-strategy-option"}, {"no-message"}, {"no-into-name"}, {"no-verbose"}, {"no-quiet"}, {"no-abort"},
+    {"no-quit"}, {"no-continue"}, {"no-allow-unrelated-histories"}, {"no-progress"}, {"no-gpg-sign"},
+    {"no-autostash"}, {"no-overwrite-ignore"}, {"no-signoff"}, {"no-no-verify"},
+};
+
+// The merge's arguments (from `from` on) spelled out as git's option parser reads them: a long
+// option named by a prefix that only one option has ("--no-f" is --no-ff) written in full, its
+// value after "=" kept, and a bundle of short options ("-nq", "-qmtext") taken apart, the one
+// that takes a value keeping the rest or the next argument. A value that is the next argument is
+// passed on as it is. A prefix several options share, or none, stays as given: git refuses it
+// in its own words. Everything after "--" stays as it is.
+std::vector<std::string> spelled_out(const std::vector<std::string>& args, std::size_t from, bool* dangling) {
+    std::vector<std::string> out(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(std::min(from, args.size())));
+    for (std::size_t i = from; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--") {
+            out.insert(out.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+            break;
+        }
+        bool takes_next = false;
+        if (a.starts_with("--")) {
+            const std::size_t eq = a.find('=');
+            const std::string_view name = std::string_view(a).substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+            const LongOption* found = nullptr;
+            int matches = 0;
+            for (const LongOption& o : kMergeLongOptions) {
+                if (o.name == name) {
+                    found = &o;
+                    matches = 1;
+                    break;
+                }
+                if (!name.empty() && o.name.starts_with(name)) {
+                    found = &o;
+                    ++matches;
+                }
+            }
+            if (matches == 1) {
+                out.push_back("--" + std::string(found->name) + (eq == std::string::npos ? "" : a.substr(eq)));
+                takes_next = found->value && eq == std::string::npos;
+            } else {
+                out.push_back(a);
+            }
+        } else if (a.size() > 2 && a[0] == '-') {
+            for (std::size_t j = 1; j < a.size(); ++j) {
+                const char c = a[j];
+                if (c == 'n' || c == 'v' || c == 'q' || c == 'e') {
+                    out.push_back(std::string("-") + c);
+                    continue;
+                }
+                // A short option that takes a value takes the rest; any other is git's to read.
+                out.push_back("-" + a.substr(j));
+                takes_next = j + 1 == a.size() && (c == 's' || c == 'X' || c == 'm' || c == 'F');
+                break;
+            }
+        } else {
+            out.push_back(a);
+            takes_next = a == "-s" || a == "-X" || a == "-m" || a == "-F";
+        }
+        if (takes_next && i + 1 < args.size()) out.push_back(args[++i]);
+        else if (takes_next && dangling) *dangling = true;
+    }
+    return out;
+}
+
 }  // namespace
 
 GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& given) {
@@ -2365,8 +2658,8 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
     request.command = given;
     bool ours = !given.empty() && given.front() == "merge";
     // The branch's own merge options come first, the line's after them override them.
-    std::vector<std::string> args = given;
-    if (ours && !(given.size() == 2 && given[1] == "--abort")) {
+    std::vector<std::string> args = ours ? spelled_out(given, 1) : given;
+    if (ours && !(args.size() == 2 && args[1] == "--abort")) {
         bool reads_alike = true;
         const std::vector<std::string> options = branch_merge_options(path, reads_alike);
         if (!reads_alike) return run_git(path, given);
@@ -2396,7 +2689,14 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
     };
     for (std::size_t i = 1; ours && i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--no-edit") continue;
+        if (a == "--no-edit") {
+            request.edit = false;
+            continue;
+        }
+        if (a == "--edit" || a == "-e") {
+            request.edit = true;
+            continue;
+        }
         if (read_shared_merge_option(a, request)) continue;
         if (a == "--rerere-autoupdate") request.rerere_autoupdate = true;
         else if (a == "--no-rerere-autoupdate") request.rerere_autoupdate = false;
@@ -2603,6 +2903,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         bool for_merge = true;
         if (read_shared_merge_option(a, handed)) {
         } else if (a.starts_with("--cleanup=")) handed.cleanup = a.substr(10);
+        else if (a == "--edit") handed.edit = true;  // a pull has no -e
+        else if (a == "--no-edit") handed.edit = false;
         else for_merge = false;
         if (for_merge) {
             merge_options = true;
@@ -2726,6 +3028,47 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         if (!rebased) return by_git_now();
         rebased->stderr = fetched.stderr + rebased->stderr;
         return std::move(*rebased);
+    }
+    // git's pull runs git's merge, which reads branch.<name>.mergeOptions before the options the
+    // pull hands it: those the pull hands on itself are read here; any other is git's.
+    {
+        bool reads_alike = true;
+        const std::vector<std::string> words = branch_merge_options(path, reads_alike);
+        if (!reads_alike) return by_git_now();
+        if (!words.empty()) {
+            MergeRequest read;
+            std::optional<FastForward> branch_ff;
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                const std::string& w = words[i];
+                if (read_shared_merge_option(w, read)) continue;
+                if (w == "--ff") branch_ff = FastForward::Allow;
+                else if (w == "--no-ff") branch_ff = FastForward::Never;
+                else if (w == "--ff-only") branch_ff = FastForward::Only;
+                else if (w.starts_with("--cleanup=")) read.cleanup = w.substr(10);
+                else if (w == "--cleanup" && i + 1 < words.size()) read.cleanup = words[++i];
+                else if (w == "--edit" || w == "-e") read.edit = true;
+                else if (w == "--no-edit") read.edit = false;
+                else return by_git_now();
+            }
+            for (std::size_t i = 1; i < args.size(); ++i) {
+                const std::string& a = args[i];
+                if (read_shared_merge_option(a, read)) continue;
+                if (a.starts_with("--cleanup=")) read.cleanup = a.substr(10);
+                else if (a == "--edit") read.edit = true;
+                else if (a == "--no-edit") read.edit = false;
+            }
+            request.edit = read.edit;
+            request.verbosity = read.verbosity;
+            request.stat = read.stat;
+            request.log = read.log;
+            request.signoff = read.signoff;
+            request.allow_unrelated = read.allow_unrelated;
+            request.no_verify = read.no_verify;
+            request.cleanup = read.cleanup;
+            // The pull's own rule (from its line or pull.ff) comes after them; merge.ff before.
+            if (!ff && branch_ff) request.ff = *branch_ff;
+        }
+        request.branch_options_read = true;
     }
     // A branch with no commits of its own is fast-forwarded, rebasing or not.
     if (rebase) request.ff = FastForward::Only;

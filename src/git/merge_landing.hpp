@@ -129,6 +129,10 @@ struct MergeRequest {
     // none leaves it to merge.log.
     std::optional<int> log;
     bool signoff = false;            // --signoff: a Signed-off-by trailer of the committer's
+    // --edit / -e: the message, with git's lines asking for one in comments, handed to the editor
+    // every git child of the program has (the stand-in that keeps it as it is, git/editor_scripts.hpp)
+    // before commit-msg, and cleaned up as an edited message is (comments dropped by default).
+    bool edit = false;
     std::optional<std::string> into_name;  // --into-name: the branch the title says is merged into
     bool allow_unrelated = false;    // --allow-unrelated-histories
     bool no_verify = false;          // --no-verify: the pre-merge-commit and commit-msg hooks skipped
@@ -196,16 +200,16 @@ struct MergeRequest {
 // git's), submodule.recurse,
 // rerere's records where they are not matched byte for byte (git/rerere.hpp: a stop records each
 // conflict's preimage or replays a resolution recorded for exactly that conflict) and a squash's
-// stop where rerere is on and a post-merge hook (which runs before rerere reads the files), the
-// hooks around the merge's commit (prepare-commit-msg, and
-// pre-merge-commit and commit-msg unless `no_verify`) of the ours strategy or of a repository
-// whose Git folder is not the work tree's ".git" (otherwise they run as git runs them: their
-// environment, arguments and order, MERGE_MSG handed to them and read back, a failing one
-// stopping before the commit with the merge's state written; a post-merge hook too),
+// stop where rerere is on and a post-merge hook (which runs before rerere reads the files) (the
+// hooks around the merge's commit, prepare-commit-msg, and pre-merge-commit and commit-msg unless
+// `no_verify`, run as git runs them: their environment, arguments and order, MERGE_MSG handed to
+// them by the name git gives it, ".git/MERGE_MSG" or its whole path where the Git folder lies
+// elsewhere, and read back, a failing one stopping before the commit with the merge's state
+// written; with the ours strategy too; a post-merge hook too),
 // merge.verifySignatures, branch.<name>.mergeOptions not read into the request, a comment
-// character of "auto" or of more than one byte, a cleanup mode git refuses, a message git would
-// refuse to commit (empty once cleaned up), a sign-off after a comment line or trailers of the
-// message's own, a revision that is no commit or is a tag, or unrelated histories unless
+// character of more than one byte (other than "auto", which without an editor is '#'), a cleanup
+// mode git refuses, a message git would refuse to commit (empty once cleaned up), a sign-off
+// beside trailer settings, a revision that is no commit or is a tag, or unrelated histories unless
 // `allow_unrelated`. The message is made as git's merge makes it (the -m/-F text or git's title,
 // the log of the commits taken in without the people `git fmt-merge-msg` credits, the sign-off,
 // the cleanup of --cleanup or commit.cleanup, a scissors line before MERGE_MSG's conflicts), and
@@ -215,7 +219,7 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
 
 // `git merge <args>` (args[0] is "merge") in the repository at `path`: one commit with the
 // options --no-edit, --ff, --no-ff, --ff-only, -m/--message (several), -F/--file, -q, -v,
-// --stat, -n/--no-stat, --log[=<n>], --no-log, --signoff, --into-name, --cleanup,
+// --stat, -n/--no-stat, --log[=<n>], --no-log, --signoff, --edit/-e, --into-name, --cleanup,
 // --verify/--no-verify, --allow-unrelated-histories, --rerere-autoupdate and their negations,
 // --squash, --no-commit, --autostash, --no-autostash, -s ours, -s ort, -s recursive (see
 // MergeRequest::strategy), -X ours / -X theirs, the strategy options -X patience, histogram,
@@ -228,11 +232,15 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
 // -m, --no-edit, --ff and -s octopus alone), merged as git's octopus strategy merges them where
 // each merges cleanly and nothing is changed locally (heads HEAD or another head has dropped,
 // the first ahead of HEAD fast-forwarded to, as git's strategy does); anything else
-// (other strategies and strategy options, a merge of several commits that conflicts, --edit,
-// --continue, ...), a squash with -m or --no-ff, and what merge_through_writer leaves to git,
-// runs `git merge` as run_git runs it. The current branch's branch.<name>.mergeOptions go before the line's options, as git
-// reads them; where they hold quotes, backslashes or a word that is no option, git merges. Throws run_git's errors and AppError when a write
-// fails.
+// (other strategies and strategy options, a merge of several commits that conflicts or is
+// edited, --continue, ...), a squash with -m or --no-ff, and what merge_through_writer leaves to git, runs `git merge` as run_git
+// runs it. Options are read as git's option parser reads them: a long option by any prefix only
+// it has, short ones bundled ("-nq", "-qmtext"); a prefix several share is git's to refuse. The
+// current branch's branch.<name>.mergeOptions, split into words as git splits them (quotes and
+// backslashes), go before the line's options, as git reads them (words that are no options, and
+// those after "--", passed over as git passes over them); where git refuses them (a quote left
+// open, an option without its value), git merges.
+// Throws run_git's errors and AppError when a write fails.
 GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& args);
 
 // `git pull <args>` (args[0] is "pull") in the repository at `path`: git fetches (`git fetch
@@ -260,9 +268,10 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 // with local changes and nothing to set them aside (git refuses them in its words), options other
 // than --ff-only, --ff, --no-ff, --rebase, --rebase=merges, --no-rebase, --autostash,
 // --no-autostash, --squash, --no-commit and those handed on to the merge alone (-q and -v, to
-// the fetch too, --stat, -n, --log, --signoff, --cleanup=, --verify, --no-verify and
+// the fetch too, --stat, -n, --log, --signoff, --edit, --cleanup=, --verify, --no-verify and
 // --allow-unrelated-histories, with their negations; a rebasing pull given any of them is
-// git's), a branch without an upstream,
+// git's), branch.<name>.mergeOptions holding other options than those and a fast-forward rule
+// (its merge reads them before the pull's), a branch without an upstream,
 // several fetched heads, and what the rebase leaves to git are left to `git pull` itself. With
 // `offline_gate` the offline gate may hold the pull back as run_git does (AppError Other);
 // the offline queue's replay passes false. Throws run_git's errors.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error/app_error.hpp"
+#include "git/editor_scripts.hpp"
 #include "git/replay_ops.hpp"
 #include "git_env.hpp"
 #include "git_objects.hpp"
@@ -140,9 +141,11 @@ void feature_by_another(const GitRepo& r) {
 // the status given.
 void commit_hooks(const GitRepo& r, int pre, int prepare, int check) {
     const auto hook = [&](const std::string& name, int status, const std::string& more) {
+        // Paths above the work tree (a Git folder elsewhere) are noted from "TOP", which the copy
+        // git works on shares.
         test::write_file(r.path() / ".git/hooks" / name,
-                         "#!/bin/sh\necho \"" + name + " $# $* $GIT_INDEX_FILE $GIT_EDITOR $GIT_REFLOG_ACTION " +
-                             "$(test \"$(pwd)\" = \"$(git rev-parse --show-toplevel)\" && echo at-top) $(ls .git | grep -E 'MERGE|AUTO' | tr '\\n' ' ')\" >> hooks-ran\n" +
+                         "#!/bin/sh\necho \"" + name + " $# $* $GIT_INDEX_FILE $GIT_EDITOR $GIT_REFLOG_ACTION $GIT_DIR " +
+                             "$(test \"$(pwd)\" = \"$(git rev-parse --show-toplevel)\" && echo at-top) $(ls \"$(git rev-parse --git-dir)\" | grep -E 'MERGE|AUTO' | tr '\\n' ' ')\" | sed \"s|$(cd .. && pwd -P)|TOP|g\" >> hooks-ran\n" +
                              "echo \"" + name + " said\"\necho \"" + name + " warned\" >&2\n" + more + "exit " +
                              std::to_string(status) + "\n");
         fs::permissions(r.path() / ".git/hooks" / name, fs::perms::owner_all);
@@ -150,6 +153,12 @@ void commit_hooks(const GitRepo& r, int pre, int prepare, int check) {
     hook("pre-merge-commit", pre, "echo staged > staged-by-hook\ngit add staged-by-hook\n");
     hook("prepare-commit-msg", prepare, "cat \"$1\" >> hooks-ran\necho prepared >> \"$1\"\n");
     hook("commit-msg", check, "cat \"$1\" >> hooks-ran\necho checked >> \"$1\"\n");
+}
+
+// The Git folder moved out of the work tree to "../repo.git", which a ".git" file names.
+void git_dir_beside(const GitRepo& r) {
+    fs::rename(r.path() / ".git", r.path() / "../repo.git");
+    test::write_file(r.path() / ".git", "gitdir: ../repo.git\n");
 }
 
 // History with two merge bases (each side merged the other's first commit) and a conflict on
@@ -2363,16 +2372,70 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
         {"--signoff where the message is that trailer alone",
          [](const GitRepo& r) {
              feature_by_another(r);
-             return std::vector<std::string>{"merge", "--signoff", "-m", "Signed-off-by: Test <test@example.com>",
+             return std::vector<std::string>{"merge", "--signoff", "-m", "Signed-off-by: Test User <test@example.com>",
                                              "feature"};
          }},
-        {"--signoff after trailers of the caller's, left to git",
+        // git's trailer rules: the last paragraph after the title holds trailers where all its
+        // lines are trailers (continuation lines going with the one before), or where a line git
+        // writes itself is among them and a quarter of the lines are trailers.
+        {"--signoff after trailers of the caller's, a continued one among them",
          [](const GitRepo& r) {
              feature_by_another(r);
-             return std::vector<std::string>{"merge", "--signoff", "-m", "Joined\n\nReviewed-by: Someone <s@example.com>",
+             return std::vector<std::string>{"merge", "--signoff", "-m",
+                                             "Joined\n\nReviewed-by: Someone <s@example.com>\n  and more\nAcked-by: B",
                                              "feature"};
-         },
-         true},
+         }},
+        {"--signoff after the committer's own trailer, not the last one",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--signoff", "-m",
+                                             "Joined\n\nSigned-off-by: Test User <test@example.com>\nReviewed-by: R", "feature"};
+         }},
+        {"--signoff after the committer's own trailer last, trailing comments and blank lines",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--signoff", "-m",
+                                             "Joined\n\nBody text\nSigned-off-by: Test User <test@example.com>\n\n# a note\n\n",
+                                             "feature"};
+         }},
+        {"--signoff after a paragraph a quarter of trailers with git's own among them",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--signoff", "-m",
+                                             "Joined\n\nsome words\nmore: words here\nSigned-off-by: O <o@example.com>",
+                                             "feature"};
+         }},
+        {"--signoff after a paragraph of fewer trailers than a quarter, and a title with a colon",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--signoff", "-m",
+                                             "Fix: joined\n\na\nb\nc\nd\n(cherry picked from commit 1234)", "feature"};
+         }},
+        {"--signoff before an old Conflicts block and a scissors line",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--signoff", "-m",
+                                             "Joined\n\nKey: value\nConflicts:\n\tf\n\tg\n"
+                                             "# ------------------------ >8 ------------------------\nbelow: it",
+                                             "feature"};
+         }},
+        {"--signoff after a paragraph led by a continuation line, blank lines of white space around it",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--signoff", "--cleanup=verbatim", "-m",
+                                             "Joined\n \t\n  indented\nKey: v\n  \n", "feature"};
+         }},
+        {"--signoff after the committer's own trailer alone below a title, and lines ending in CR",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--signoff", "-m",
+                                             "Joined\r\n\r\nKey: v\r\nSigned-off-by: Test User <test@example.com>", "feature"};
+         }},
+        {"--signoff of a message of trailers alone, the title one of them",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--signoff", "-m", "Key: value\nOther: x", "feature"};
+         }},
         {"--signoff --no-commit: the trailer waits for git's commit",
          [](const GitRepo& r) {
              feature_by_another(r);
@@ -2454,13 +2517,60 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              commit_hooks(r, 0, 0, 0);
              return std::vector<std::string>{"merge", "feature"};
          }},
-        {"-s ours with a commit-msg hook, left to git, which runs it",
+        {"-s ours with the commit hooks, one staging a file, one editing the message",
          [](const GitRepo& r) {
              feature_by_another(r);
              commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "ours", "--signoff", "feature"};
+         }},
+        {"-s ours with a commit-msg hook that fails: stopped before the commit",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 1);
+             return std::vector<std::string>{"merge", "-s", "ours", "-m", "Kept ours", "feature"};
+         }},
+        {"-s ours with a pre-merge-commit hook that fails, into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             commit_hooks(r, 1, 0, 0);
              return std::vector<std::string>{"merge", "-s", "ours", "feature"};
-         },
-         true},
+         }},
+        // A ".git" file naming the Git folder: the hooks are handed its files by their whole path.
+        {"the commit hooks where a .git file names the Git folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 0);
+             git_dir_beside(r);
+             return std::vector<std::string>{"merge", "--log", "feature"};
+         }},
+        {"a prepare-commit-msg hook that fails where a .git file names the Git folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 4, 0);
+             git_dir_beside(r);
+             return std::vector<std::string>{"merge", "--no-ff", "feature"};
+         }},
+        {"-s ours with the commit hooks where a .git file names the Git folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 0);
+             git_dir_beside(r);
+             return std::vector<std::string>{"merge", "-s", "ours", "feature"};
+         }},
+        {"the commit hooks where a .git file names the Git folder, the merged tree reusing a link to its hooks as a folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 0);
+             git_dir_beside(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = "120000 blob " + hashed(r, "../repo.git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                                     r.git({"ls-tree", "feature"});
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "feature", "-m", "planted"}))});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
         {"--cleanup=strip: comment lines of -m dropped",
          [](const GitRepo& r) {
              feature_by_another(r);
@@ -2543,13 +2653,142 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"config", "branch.main.mergeOptions", "--ff-only"});
              return std::vector<std::string>{"merge", "feature"};
          }},
-        {"branch.main.mergeOptions with quotes, left to git",
+        // Split as git splits it: quotes, backslashes outside single quotes; then read as the
+        // line is, abbreviations and bundles too, its options before the line's.
+        {"branch.main.mergeOptions with quotes",
          [](const GitRepo& r) {
              feature_by_another(r);
-             r.git({"config", "branch.main.mergeOptions", "-m 'a quoted title'"});
+             r.git({"config", "branch.main.mergeOptions", "-m 'a quoted  title' --log"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"branch.main.mergeOptions with double quotes, backslashes, a bundle and an abbreviation",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "branch.main.mergeOptions", " \"-m\" \"a \\\"b\\\" '\"  -m c\\ d\\\\ -nq --sig '' "});
+             return std::vector<std::string>{"merge", "-m", "e", "feature"};
+         }},
+        {"branch.main.mergeOptions with words that are no options and options after --, passed over",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "branch.main.mergeOptions", "zzz --no-ff - 'x y' --log -- --no-log -q"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"branch.main.mergeOptions with a quote left open, refused by git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "branch.main.mergeOptions", "-m 'open"});
              return std::vector<std::string>{"merge", "feature"};
          },
          true},
+        {"branch.main.mergeOptions ending in an option without its value, refused by git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "branch.main.mergeOptions", "--log -m"});
+             return std::vector<std::string>{"merge", "--no-ff", "feature"};
+         },
+         true},
+        {"branch.main.mergeOptions with quotes into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             r.git({"config", "branch.main.mergeOptions", "--message='a \"quoted\" title' --sig"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        // --edit: the message, git's lines asking for one below it in comments, goes to the editor
+        // the program gives git (which keeps it), then is cleaned up as an edited message is.
+        {"--edit --signoff: the comments stripped",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--edit", "--signoff", "--log", "feature"};
+         }},
+        {"-e with --cleanup=whitespace: the comments kept",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "-ne", "--cleanup=whitespace", "-m", "Joined", "feature"};
+         }},
+        {"-e with commit.cleanup scissors and core.commentChar, below a scissors line",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "core.commentChar", ";"});
+             r.git({"config", "commit.cleanup", "scissors"});
+             return std::vector<std::string>{"merge", "-e", "--signoff", "-m", "Joined\n; kept above the line", "feature"};
+         }},
+        {"--edit with the commit hooks, which keep the editor",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "--edit", "feature"};
+         }},
+        {"--edit -s ours with a commit-msg hook that fails",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 1);
+             return std::vector<std::string>{"merge", "--edit", "-s", "ours", "feature"};
+         }},
+        {"--edit --no-edit, and --edit on a fast-forward",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "--edit", "--no-edit", "--edit", "feature"};
+         }},
+        {"--edit into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "--edit", "--signoff", "feature"};
+         }},
+        // Long options named by a prefix only one has, short ones bundled, read as git reads them.
+        {"abbreviated options, a value apart that reads as an option, one after the branch",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--no-f", "--sig", "--lo=1", "--mes", "--no-ff", "feature", "--no-e"};
+         }},
+        {"abbreviated options with values: --cl, --int=, --fi",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--cl", "strip", "--int=release", "--fi", "../outside/keep", "feature"};
+         }},
+        {"bundled short options: -nq, -vmtext, -qv",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "-nq", "-vmJoined", "-qv", "-m", "-nq", "feature"};
+         }},
+        {"bundled short options taking a value apart: -qs ours, -nX theirs on a conflict",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-nX", "theirs", "-qv", "feature"};
+         }},
+        {"-qs ours, bundled",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "-qs", "ours", "feature"};
+         }},
+        {"an abbreviation several options share, refused by git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--no-v", "feature"};
+         },
+         true},
+        {"an abbreviated negation that takes no value given one, refused by git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--no-lo=3", "feature"};
+         },
+         true},
+        {"a bundle with a short option git reads alone, left to git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "-qh", "feature"};
+         },
+         true},
+        {"abbreviated and bundled options into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-nqmJoined", "--no-f", "--sig", "feature"};
+         }},
         {"core.commentChar: conflicts listed below a scissors line in its comments",
          [](const GitRepo& r) {
              base(r);
@@ -2572,19 +2811,40 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"config", "core.commentChar", ";"});
              return std::vector<std::string>{"merge", "--signoff", "-m", "Joined\n\n# kept", "feature"};
          }},
-        {"--signoff after a comment line, left to git",
+        {"--signoff after a comment line",
          [](const GitRepo& r) {
              feature_by_another(r);
              return std::vector<std::string>{"merge", "--signoff", "-m", "Joined\n\n# a comment", "feature"};
-         },
-         true},
-        {"core.commentChar auto, left to git",
+         }},
+        {"--signoff after trailers and a comment among them, commit.cleanup strip",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "commit.cleanup", "strip"});
+             return std::vector<std::string>{"merge", "--signoff", "-m", "Joined\n\nA: b\n# between\nC: d\n# after", "feature"};
+         }},
+        // Without an editor git's merge reads "auto" as '#'.
+        {"core.commentChar auto: --signoff after a comment, --log",
          [](const GitRepo& r) {
              feature_by_another(r);
              r.git({"config", "core.commentChar", "auto"});
+             return std::vector<std::string>{"merge", "--signoff", "--log", "-m", "Joined\n\n# a comment\n; other", "feature"};
+         }},
+        {"core.commentChar auto with commit.cleanup scissors on conflicts",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"config", "core.commentChar", "auto"});
+             r.git({"config", "commit.cleanup", "scissors"});
              return std::vector<std::string>{"merge", "feature"};
-         },
-         true},
+         }},
+        {"core.commentChar auto, --signoff --cleanup=strip into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             r.git({"config", "core.commentChar", "auto"});
+             return std::vector<std::string>{"merge", "--signoff", "--cleanup=strip", "-m", "Joined\n# gone\n\nA: b", "feature"};
+         }},
         // Repositories as git leaves them in everyday use: a file marked to be added later, a
         // shallow clone, modes not tracked.
         {"a merge beside a file marked to be added",
@@ -2655,8 +2915,13 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
         test::copy_tree(ours, theirs);
         const auto outside = test::tree_shape(ours / "outside");
         const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
+        const auto hooks_beside = test::tree_shape(ours / "repo.git/hooks", false);
 
-        const auto git = in(theirs / "work", args);
+        // git is given the editor the program gives every git child.
+        const auto git = [&] {
+            const test::ScopedVar editor("GIT_EDITOR", noop_editor_path());
+            return in(theirs / "work", args);
+        }();
         GitOutput mine;
         std::string by_name;
         {
@@ -2670,8 +2935,12 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
         EXPECT_EQ(mine.stderr, git.err);
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
+        EXPECT_EQ(test::tree_shape(ours / "repo.git/hooks", false), hooks_beside);
         EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
         EXPECT_EQ(merge_state(ours / "work"), merge_state(theirs / "work"));
+        // A Git folder elsewhere: the merge's files there.
+        for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE", "ORIG_HEAD"})
+            EXPECT_EQ(file_or_none(ours / "repo.git" / name), file_or_none(theirs / "repo.git" / name)) << name;
     }
 }
 
@@ -2753,6 +3022,48 @@ TEST(MergeLikeGit, GitCarriesOnFromAStopByACommitHook) {
         }
         EXPECT_EQ(merge_state(ours), merge_state(theirs));
         EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+    }
+}
+
+// In a linked work tree the commit hooks (the common folder's) are handed the work tree's own Git
+// folder by its whole path, as git hands it; each setup is built alike in a folder of its own,
+// since a linked work tree's records name their paths whole. A hook that fails stops both alike.
+TEST(MergeLikeGit, TheCommitHooksOfALinkedWorkTreeRunAsGitRunsThem) {
+    FixedTimes times;
+    for (const int check : {0, 1}) {
+        for (const bool ours_strategy : {false, true}) {
+            SCOPED_TRACE(std::to_string(check) + (ours_strategy ? " -s ours" : ""));
+            TempDir dir("qm-merge-linked-hooks");
+            const std::vector<std::string> args = ours_strategy
+                                                      ? std::vector<std::string>{"merge", "-s", "ours", "feature"}
+                                                      : std::vector<std::string>{"merge", "--signoff", "feature"};
+            std::vector<fs::path> linked;
+            for (const char* side : {"ours", "git"}) {
+                GitRepo repo(dir.path() / side / "main");
+                feature_by_another(repo);
+                commit_hooks(repo, 0, 0, check);
+                repo.git({"worktree", "add", "-q", "-b", "topic", (dir.path() / side / "wt").string(), "main"});
+                linked.push_back(dir.path() / side / "wt");
+            }
+            const auto git = in(linked[1], args);
+            GitOutput mine;
+            {
+                MergeWatch watch("merge|pull|rebase|stash");
+                mine = merge_like_git(linked[0].string(), args);
+                EXPECT_EQ(writing_calls(watch.calls()), "");
+            }
+            EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
+            EXPECT_EQ(mine.stdout, git.out);
+            EXPECT_EQ(mine.stderr, git.err);
+            EXPECT_EQ(test::tree_shape(linked[0]), test::tree_shape(linked[1]));
+            const std::vector<std::string> state{"log", "-2", "--format=%H %P%n%B", "topic"};
+            EXPECT_EQ(in(linked[0], state).out, in(linked[1], state).out);
+            EXPECT_EQ(in(linked[0], {"status", "--porcelain=v2"}).out, in(linked[1], {"status", "--porcelain=v2"}).out);
+            for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE"})
+                EXPECT_EQ(file_or_none(dir.path() / "ours/main/.git/worktrees/wt" / name),
+                          file_or_none(dir.path() / "git/main/.git/worktrees/wt" / name))
+                    << name;
+        }
     }
 }
 
@@ -3492,6 +3803,100 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              l.write("f", "1\n2\nedited\n");
          },
          {"pull", "--no-commit", "--no-ff", "--autostash"}},
+        // The merge git's pull runs reads branch.<name>.mergeOptions, split as git splits it,
+        // before the options the pull hands it.
+        {"branch.main.mergeOptions with quotes and a bundle, the pull's --no-log over its --log",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "branch.main.mergeOptions", "'--log' \"--sig\"noff -nq --no-f"});
+         },
+         {"pull", "--no-rebase", "--no-log"}},
+        {"branch.main.mergeOptions --ff-only with pull.rebase false, on diverged branches",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "pull.rebase", "false"});
+             l.git({"config", "branch.main.mergeOptions", "--ff-only"});
+         },
+         {"pull"}},
+        {"branch.main.mergeOptions --no-ff under the pull's --ff-only, a fast-forward",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "branch.main.mergeOptions", "--no-ff --stat"});
+         },
+         {"pull", "--ff-only"}},
+        {"--rebase, a fast-forward by the merge, which reads branch.main.mergeOptions",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.git({"config", "branch.main.mergeOptions", "\"--no-ff\" -n"});
+         },
+         {"pull", "--rebase"}},
+        {"--rebase, diverged: the rebase reads no branch.main.mergeOptions, even one git would refuse",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "branch.main.mergeOptions", "-m 'open"});
+         },
+         {"pull", "--rebase"}},
+        {"--edit handed to the merge, diverged, with branch.main.mergeOptions --log",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "branch.main.mergeOptions", "--log"});
+         },
+         {"pull", "--no-rebase", "--edit", "--signoff"}},
+        {"-e, which a pull does not take, refused by git",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "-e"},
+         false,
+         true},
+        {"branch.main.mergeOptions -e, another branch's options not read",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "branch.main.mergeOptions", "-e --log"});
+             l.git({"config", "branch.topic.mergeOptions", "--no-edit"});
+         },
+         {"pull", "--no-rebase"}},
+        {"branch.main.mergeOptions --edit under the pull's --no-edit",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "branch.main.mergeOptions", "--edit"});
+         },
+         {"pull", "--no-rebase", "--no-edit"}},
+        {"--edit --no-edit handed to the merge",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "--edit", "--no-edit"}},
+        {"branch.main.mergeOptions with a message, left to git",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "branch.main.mergeOptions", "-m 'a title'"});
+         },
+         {"pull", "--no-rebase"},
+         false,
+         true},
+        {"branch.main.mergeOptions with quotes, an upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "branch.main.mergeOptions", "'--log' \"--signoff\""});
+         },
+         {"pull", "--no-rebase"}},
         {"--squash of an upstream whose tree links to the hooks and reuses the link's name as a folder",
          [](const GitRepo& l, const GitRepo& o) {
              const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
@@ -4617,7 +5022,11 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         const auto hooks = test::tree_shape(dir.path() / "ours/.git/hooks", false);
 
-        const auto git = in(dir.path() / "git", c.args);
+        // git is given the editor the program gives every git child.
+        const auto git = [&] {
+            const test::ScopedVar editor("GIT_EDITOR", noop_editor_path());
+            return in(dir.path() / "git", c.args);
+        }();
         GitOutput mine;
         std::string by_name;
         {
