@@ -524,17 +524,26 @@ std::optional<std::string> set_aside(git_repository* repo, std::optional<LockedI
     if (!file.empty()) write_git_file(file.parent_path().string(), file.filename().c_str(), aside->id + "\n");
     out += "Created autostash: " + short_id(workdir, aside->id) + "\n";
 
+    // git's hard reset in a sparse checkout keeps the entries left out without their files, their
+    // bits on, as its patterns have them.
     IndexReset reset;
-    if (!read_index_reset(repo, *locked, head, reset)) throw AppError::git("cannot reset a sparse index for the autostash");
+    if (!read_index_reset(repo, *locked, head, reset, true))
+        throw AppError::git("cannot reset skip-worktree entries for the autostash");
     std::vector<const IndexReset::Entry*> writes;
     std::vector<std::string> removals;
     std::set<std::string> in_head;
-    for (const IndexReset::Entry& e : reset.after) {
+    for (IndexReset::Entry& e : reset.after) {
         in_head.insert(e.path);
+        if (reset.skipped.contains(e.path) && !reset.unmerged.contains(e.path)) {
+            e.entry.flags_extended |= GIT_INDEX_ENTRY_SKIP_WORKTREE;
+            if (auto* at = const_cast<git_index_entry*>(git_index_get_bypath(locked->get(), e.path.c_str(), 0)))
+                at->flags_extended |= GIT_INDEX_ENTRY_SKIP_WORKTREE;
+            continue;
+        }
         if (!reset.unchanged(e) || reset.stale.contains(e.path)) writes.push_back(&e);
     }
     for (const auto& [p, was] : reset.before)
-        if (!in_head.contains(p)) removals.push_back(p);
+        if (!in_head.contains(p) && !reset.skipped.contains(p)) removals.push_back(p);
     write_index_reset(repo, *locked, removals, std::move(writes));
     locked.reset();
     locked.emplace(repo);
@@ -640,13 +649,27 @@ std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedInd
     } else {
         index.save();
     }
+    // A path rerere resolved and staged is written out as the conflicted ones are, and keeps its
+    // file: its entry carries no bit.
+    const bool sparse = apply_patterns && SparsePatterns::of(repo).has_value();
+    if (sparse && !merged.staged.empty()) {
+        WorktreeWriter writer(repo);
+        for (const std::string& p : merged.staged) {
+            auto* e = const_cast<git_index_entry*>(git_index_get_bypath(index.get(), p.c_str(), 0));
+            if (!e || !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
+            e->flags_extended &= ~GIT_INDEX_ENTRY_SKIP_WORKTREE;
+            const git_index_entry entry = *e;
+            record_written(index.get(), entry, writer.write(entry));
+        }
+        index.save();
+    }
     if (merged.conflicts.empty()) return std::nullopt;
     std::set<std::string> paths;
     for (const ConflictStage& c : merged.conflicts) paths.insert(c.path);
     // A conflicted path the sparse checkout left out is written out all the same (the user
     // resolves it in the work tree); its stages below carry no bit. Only the move's entries
     // outside the patterns carry one here.
-    if (apply_patterns && SparsePatterns::of(repo)) {
+    if (sparse) {
         std::optional<WorktreeWriter> writer;
         for (const std::string& p : paths) {
             const git_index_entry* e = git_index_get_bypath(index.get(), p.c_str(), 0);
@@ -1380,10 +1403,26 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const bool autostash = request.autostash.value_or(config.is_true("merge.autoStash"));
     // Changes set aside, a squash, a stop before the commit or another strategy in a sparse
     // checkout, or beside bits set by hand, are git's.
-    if ((sparse || by_hand) && (autostash || request.squash || request.no_commit || request.strategy_ours ||
-                                request.strategy == "recursive" || request.favour != Favour::none ||
-                                !request.strategy_options.empty()))
+    if (by_hand && (autostash || request.squash || request.no_commit || request.strategy_ours ||
+                    request.strategy == "recursive" || request.favour != Favour::none ||
+                    !request.strategy_options.empty()))
         return std::nullopt;
+    // Changes set aside in a sparse checkout are the writer's where every entry left out has no
+    // file: git's hard reset makes its own of one that is there, and of an entry whose removal is
+    // staged (it takes it back without its file).
+    if (sparse && autostash) {
+        const Ran removed = git_raw(workdir, {"diff-index", "--cached", "--name-only", "--diff-filter=D", "-z", head, "--"},
+                                    {.index_file = locked->lock().index_file()});
+        if (!removed.ok() || !removed.out.empty()) return std::nullopt;
+        std::optional<WorktreeWriter> look;
+        for (std::size_t i = 0, n = git_index_entrycount(locked->get()); i < n; ++i) {
+            const git_index_entry* e = git_index_get_byindex(locked->get(), i);
+            if (!e || !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
+            if (!look) look.emplace(repo.get());
+            const WorktreeWriter::Found f = look->look(e->path);
+            if (f.kind != WorktreeWriter::Kind::Missing || !f.blocked_at.empty()) return std::nullopt;
+        }
+    }
     // A squash refuses --no-ff (and merge.ff=false) in git's words, and one with a message or
     // --ff-only is git's.
     // The ours strategy is written here alone: with a squash, --no-commit, --ff-only (which git
@@ -1415,6 +1454,14 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             return answer(cmd, 2, "", "Merge with strategy ours failed.\n");
         }
         if (!staged.ok()) throw AppError::git("git diff-index failed: " + std::string(utf8::trim_white_space(staged.err)));
+        // git's merge writes the index it read: in a sparse checkout a file left out that is
+        // there after all loses its bit.
+        if (sparse) {
+            unskip_present_files(repo.get(), locked->get());
+            locked->save();
+            refresh_index_through_git(workdir, locked->lock());
+            locked->commit();
+        }
         const std::string commit = must(workdir, {"commit-tree", head + "^{tree}", "-p", head, "-p", theirs, "-F", "-"},
                                         {.input = *commit_text});
         must(workdir, {"update-ref", "-m", action + ": Merge made by the 'ours' strategy.", "HEAD", commit, head});
@@ -1454,6 +1501,16 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     auto merged = merge_trees(workdir, "HEAD", request.theirs, options->config, request.allow_unrelated);
     if (!merged) return std::nullopt;
     if (recursive && !same_as_recursive(workdir, head, theirs, *merged)) return std::nullopt;
+    // The recursive strategy writes a file it merges line by line into the work tree whatever the
+    // patterns say (ort leaves it out with its bit): in a sparse checkout such a file outside them
+    // is git's.
+    if (recursive && sparse)
+        for (std::size_t i = 0; i < merged->kinds.size(); ++i)
+            for (const std::string& p : merged->message_paths[i]) {
+                const git_index_entry* e = git_index_get_bypath(locked->get(), p.c_str(), 0);
+                if (!patterns->includes(p) || !e || (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE))
+                    return std::nullopt;
+            }
     // The line options first, then the favoured side settles the conflicts they leave: a file
     // they merge clean has no conflict for it to settle.
     if ((options->white_space || options->cr_at_eol || options->minimal) &&
@@ -1462,12 +1519,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (request.favour != Favour::none && !merged->clean &&
         !favour_side(repo.get(), workdir, config, head, theirs, request.favour, *merged))
         return std::nullopt;
-    // What git's rerere records of the conflicts left, or replays into them. A squash's stop runs
+    // What git's rerere records of the conflicts left, or replays into them (in a sparse checkout
+    // too, where the conflicted files are written out whatever the patterns). A squash's stop runs
     // the post-merge hook first, and rerere reads the files as the hook left them: with that hook
     // it is git's.
     std::optional<RerereStop> rerere;
     if (!merged->clean && rerere_enabled(repo.get()) &&
-        (sparse || (request.squash && lexists(git_path(workdir, "hooks") / "post-merge")) ||
+        ((request.squash && lexists(git_path(workdir, "hooks") / "post-merge")) ||
          !(rerere = plan_rerere_stop(repo.get(), *merged))))
         return std::nullopt;
     if (rerere && request.rerere_autoupdate) rerere->auto_update = *request.rerere_autoupdate;
