@@ -534,6 +534,18 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "side~1", "planted"},
          true},
+        // git keeps a sparse index folded around the conflicts, which the program's full index
+        // cannot be.
+        {"a sequence in a sparse index stopping on a conflict outside, left to git",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             fs::create_directories(r.path() / "out");
+             r.git({"mv", "a", "out/a"});
+             r.git({"commit", "-qm", "move a"});
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+         },
+         {"cherry-pick", "side~1", "side~2", "side"},
+         false},
         // git's steps each say again what the patterns left as it is: git picks those.
         {"several commits picked in a sparse checkout whose file left out is back as the index has it, left to git",
          [](const GitRepo& r) {
