@@ -512,10 +512,8 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
             made.push_back({tip, committed, author, merged->messages});
         }
     }
-    // An empty stop in a sparse checkout is git's, and so is a conflict there that is not
-    // written as git writes it.
-    if (stop && sparse &&
-        (stop->empty || !sparse_conflicts_landable(repo.get(), index.get(), *patterns, stop->merged)))
+    // A conflict in a sparse checkout that is not written as git writes it is git's.
+    if (stop && !stop->empty && sparse && !sparse_conflicts_landable(repo.get(), index.get(), *patterns, stop->merged))
         return ToGit{};
     // git moves the work tree step by step, each step saying again what the patterns left as it
     // is; the one move here says it once. A sequence is the writer's where there is nothing to

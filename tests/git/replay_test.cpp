@@ -475,6 +475,13 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "side~2"},
          true},
+        {"several commits picked with the sparse checkout switched on but no patterns file",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"config", "core.sparseCheckout", "true"});
+         },
+         {"cherry-pick", "side~2", "side~1", "side"},
+         true},
         {"a cherry-pick with the sparse checkout switched on but no patterns file, beside a bit, left to git",
          [](const GitRepo& r) {
              two_lines(r);
@@ -1186,6 +1193,24 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "side~2"},
          true},
+        {"a cherry-pick in a sparse checkout of what is already there",
+         [](const GitRepo& r) {
+             already_there(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+         },
+         {"cherry-pick", "side~1"}, true},
+        {"a cherry-pick in a sparse index of what is already there",
+         [](const GitRepo& r) {
+             already_there(r);
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+         },
+         {"cherry-pick", "side~1"}, true},
+        {"a sequence in a sparse checkout stopping on what is already there",
+         [](const GitRepo& r) {
+             already_there(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+         },
+         {"cherry-pick", "side~2", "side~1", "side"}, true},
         {"a cherry-pick of several commits, one already there", already_there, {"cherry-pick", "side~2", "side~1", "side"},
          true},
         {"a cherry-pick of a commit that starts empty", already_there, {"cherry-pick", "hollow"}, true},
@@ -1624,6 +1649,18 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         // A step that brought nothing, stopped by the program (or by git) with nothing to commit.
         {"an empty pick continued by git", already_there, {"cherry-pick", "side~1"}, cont, false, "", false},
         {"an empty pick skipped by git", already_there, {"cherry-pick", "side~1"}, {"cherry-pick", "--skip"}},
+        {"an empty pick in a sparse checkout committed by git as it advises",
+         [](const GitRepo& r) {
+             already_there(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+         },
+         {"cherry-pick", "side~1"}, {"commit", "-q", "--allow-empty", "--no-edit"}, false, "", false},
+        {"an empty step of a sequence in a sparse checkout skipped by git",
+         [](const GitRepo& r) {
+             already_there(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+         },
+         sequence, {"cherry-pick", "--skip"}},
         {"an empty pick committed by git as it advises", already_there, {"cherry-pick", "side~1"},
          {"commit", "-q", "--allow-empty", "--no-edit"}, false, "", false},
         {"an empty pick continued through the program", already_there, {"cherry-pick", "side~1"}, cont, true, "", false},
