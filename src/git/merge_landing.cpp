@@ -1502,15 +1502,38 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (!merged) return std::nullopt;
     if (recursive && !same_as_recursive(workdir, head, theirs, *merged)) return std::nullopt;
     // The recursive strategy writes a file it merges line by line into the work tree whatever the
-    // patterns say (ort leaves it out with its bit): in a sparse checkout such a file outside them
-    // is git's.
-    if (recursive && sparse)
+    // patterns say (ort leaves it out with its bit), and its entry loses the bit. Such a file
+    // outside them is written here where it was left out and merges to other content than HEAD's
+    // (git's merge then leaves it neither written nor with its bit): otherwise it is git's.
+    std::vector<std::string> written_outside;
+    if (recursive && sparse) {
+        git_oid tree_id{};
+        Tree result;
+        if (!parse_oid_hex(merged->tree, tree_id) || git_tree_lookup(out(result), repo.get(), &tree_id) != 0) {
+            git_error_clear();
+            return std::nullopt;
+        }
+        std::optional<WorktreeWriter> look;
         for (std::size_t i = 0; i < merged->kinds.size(); ++i)
             for (const std::string& p : merged->message_paths[i]) {
                 const git_index_entry* e = git_index_get_bypath(locked->get(), p.c_str(), 0);
-                if (!patterns->includes(p) || !e || (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE))
+                if (!e || merged->kinds[i] != "Auto-merging") return std::nullopt;
+                const bool skipped = (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) != 0;
+                if (skipped != !patterns->includes(p)) return std::nullopt;
+                if (!skipped) continue;
+                if (!look) look.emplace(repo.get());
+                const WorktreeWriter::Found f = look->look(p);
+                if (f.kind != WorktreeWriter::Kind::Missing || !f.blocked_at.empty()) return std::nullopt;
+                TreeEntry now;
+                if (git_tree_entry_bypath(out(now), result.get(), p.c_str()) != 0) {
+                    git_error_clear();
                     return std::nullopt;
+                }
+                if (git_oid_equal(git_tree_entry_id(now.get()), &e->id) || git_tree_entry_filemode(now.get()) != e->mode)
+                    return std::nullopt;
+                written_outside.push_back(p);
             }
+    }
     // The line options first, then the favoured side settles the conflicts they leave: a file
     // they merge clean has no conflict for it to settle.
     if ((options->white_space || options->cr_at_eol || options->minimal) &&
@@ -1567,6 +1590,17 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                                          rerere ? with_resolutions(repo.get(), *merged, *rerere) : *merged, true,
                                          &warned))
         return answer(cmd, 2, created, merge_refusal_words(*refused) + "Merge with strategy " + strategy + " failed.\n");
+    if (!written_outside.empty()) {
+        WorktreeWriter writer(repo.get());
+        for (const std::string& p : written_outside) {
+            auto* e = const_cast<git_index_entry*>(git_index_get_bypath(locked->get(), p.c_str(), 0));
+            if (!e) continue;
+            e->flags_extended &= ~GIT_INDEX_ENTRY_SKIP_WORKTREE;
+            const git_index_entry entry = *e;
+            record_written(locked->get(), entry, writer.write(entry));
+        }
+        locked->save();
+    }
     refresh_index_through_git(workdir, locked->lock());
     locked->commit();
 
