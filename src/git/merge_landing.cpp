@@ -651,17 +651,26 @@ std::optional<std::string> set_aside(git_repository* repo, std::optional<LockedI
     if (!file.empty()) write_git_file(file.parent_path().string(), file.filename().c_str(), aside->id + "\n");
     out += "Created autostash: " + short_id(workdir, aside->id) + "\n";
 
+    // git's hard reset in a sparse checkout keeps the entries left out without their files, their
+    // bits on, as its patterns have them.
     IndexReset reset;
-    if (!read_index_reset(repo, *locked, head, reset)) throw AppError::git("cannot reset a sparse index for the autostash");
+    if (!read_index_reset(repo, *locked, head, reset, true))
+        throw AppError::git("cannot reset skip-worktree entries for the autostash");
     std::vector<const IndexReset::Entry*> writes;
     std::vector<std::string> removals;
     std::set<std::string> in_head;
-    for (const IndexReset::Entry& e : reset.after) {
+    for (IndexReset::Entry& e : reset.after) {
         in_head.insert(e.path);
+        if (reset.skipped.contains(e.path) && !reset.unmerged.contains(e.path)) {
+            e.entry.flags_extended |= GIT_INDEX_ENTRY_SKIP_WORKTREE;
+            if (auto* at = const_cast<git_index_entry*>(git_index_get_bypath(locked->get(), e.path.c_str(), 0)))
+                at->flags_extended |= GIT_INDEX_ENTRY_SKIP_WORKTREE;
+            continue;
+        }
         if (!reset.unchanged(e) || reset.stale.contains(e.path)) writes.push_back(&e);
     }
     for (const auto& [p, was] : reset.before)
-        if (!in_head.contains(p)) removals.push_back(p);
+        if (!in_head.contains(p) && !reset.skipped.contains(p)) removals.push_back(p);
     write_index_reset(repo, *locked, removals, std::move(writes));
     locked.reset();
     locked.emplace(repo);
@@ -767,13 +776,27 @@ std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedInd
     } else {
         index.save();
     }
+    // A path rerere resolved and staged is written out as the conflicted ones are, and keeps its
+    // file: its entry carries no bit.
+    const bool sparse = apply_patterns && SparsePatterns::of(repo).has_value();
+    if (sparse && !merged.staged.empty()) {
+        WorktreeWriter writer(repo);
+        for (const std::string& p : merged.staged) {
+            auto* e = const_cast<git_index_entry*>(git_index_get_bypath(index.get(), p.c_str(), 0));
+            if (!e || !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
+            e->flags_extended &= ~GIT_INDEX_ENTRY_SKIP_WORKTREE;
+            const git_index_entry entry = *e;
+            record_written(index.get(), entry, writer.write(entry));
+        }
+        index.save();
+    }
     if (merged.conflicts.empty()) return std::nullopt;
     std::set<std::string> paths;
     for (const ConflictStage& c : merged.conflicts) paths.insert(c.path);
     // A conflicted path the sparse checkout left out is written out all the same (the user
     // resolves it in the work tree); its stages below carry no bit. Only the move's entries
     // outside the patterns carry one here.
-    if (apply_patterns && SparsePatterns::of(repo)) {
+    if (sparse) {
         std::optional<WorktreeWriter> writer;
         for (const std::string& p : paths) {
             const git_index_entry* e = git_index_get_bypath(index.get(), p.c_str(), 0);
@@ -1842,12 +1865,29 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const bool by_hand = bits_set_by_hand(locked->get(), sparse);
     if (switched_on_bare && by_hand) return std::nullopt;
     const bool autostash = request.autostash.value_or(config.is_true("merge.autoStash"));
-    // Changes set aside, a squash, a stop before the commit or another strategy in a sparse
-    // checkout, or beside bits set by hand, are git's.
-    if ((sparse || by_hand) && (autostash || request.squash || request.no_commit || request.strategy_ours ||
-                                strategy != "ort" || request.favour != Favour::none ||
-                                !request.strategy_options.empty()))
+    // Changes set aside, a squash, a stop before the commit or another strategy beside bits set
+    // by hand are git's.
+    if (by_hand && (autostash || request.squash || request.no_commit || request.strategy_ours || strategy != "ort" ||
+                    request.favour != Favour::none || !request.strategy_options.empty()))
         return std::nullopt;
+    // The resolve and octopus strategies in a sparse checkout are git's.
+    if (sparse && strategy != "ort" && strategy != "recursive") return std::nullopt;
+    // Changes set aside in a sparse checkout are the writer's where every entry left out has no
+    // file: git's hard reset makes its own of one that is there, and of an entry whose removal is
+    // staged (it takes it back without its file).
+    if (sparse && autostash) {
+        const Ran removed = git_raw(workdir, {"diff-index", "--cached", "--name-only", "--diff-filter=D", "-z", head, "--"},
+                                    {.index_file = locked->lock().index_file()});
+        if (!removed.ok() || !removed.out.empty()) return std::nullopt;
+        std::optional<WorktreeWriter> look;
+        for (std::size_t i = 0, n = git_index_entrycount(locked->get()); i < n; ++i) {
+            const git_index_entry* e = git_index_get_byindex(locked->get(), i);
+            if (!e || !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
+            if (!look) look.emplace(repo.get());
+            const WorktreeWriter::Found f = look->look(e->path);
+            if (f.kind != WorktreeWriter::Kind::Missing || !f.blocked_at.empty()) return std::nullopt;
+        }
+    }
     // A squash refuses --no-ff (and merge.ff=false) in git's words, and one with a message is
     // git's. One with --ff-only (a rebasing pull's fast-forward hands its merge that rule) is a
     // squash as any other where the branch fast-forwards, and refused as a merge is where not.
@@ -1954,6 +1994,14 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             return answer(cmd, 2, "", "Merge with strategy ours failed.\n");
         }
         if (!staged.ok()) throw AppError::git("git diff-index failed: " + std::string(utf8::trim_white_space(staged.err)));
+        // git's merge writes the index it read: in a sparse checkout a file left out that is
+        // there after all loses its bit.
+        if (sparse) {
+            unskip_present_files(repo.get(), locked->get());
+            locked->save();
+            refresh_index_through_git(workdir, locked->lock());
+            locked->commit();
+        }
         // The index stays as it is: its lock goes before the hooks run (pre-merge-commit may
         // stage). The strategy never fast-forwards: MERGE_MODE says so to the hooks' stop.
         locked.reset();
@@ -2002,6 +2050,39 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     auto merged = merge_trees(workdir, "HEAD", request.theirs, options->config, request.allow_unrelated);
     if (!merged) return std::nullopt;
     if (recursive && !same_as_recursive(workdir, head, theirs, *merged)) return std::nullopt;
+    // The recursive strategy writes a file it merges line by line into the work tree whatever the
+    // patterns say (ort leaves it out with its bit), and its entry loses the bit. Such a file
+    // outside them is written here where it was left out and merges to other content than HEAD's
+    // (git's merge then leaves it neither written nor with its bit): otherwise it is git's.
+    std::vector<std::string> written_outside;
+    if (recursive && sparse) {
+        git_oid tree_id{};
+        Tree result;
+        if (!parse_oid_hex(merged->tree, tree_id) || git_tree_lookup(out(result), repo.get(), &tree_id) != 0) {
+            git_error_clear();
+            return std::nullopt;
+        }
+        std::optional<WorktreeWriter> look;
+        for (std::size_t i = 0; i < merged->kinds.size(); ++i)
+            for (const std::string& p : merged->message_paths[i]) {
+                const git_index_entry* e = git_index_get_bypath(locked->get(), p.c_str(), 0);
+                if (!e || merged->kinds[i] != "Auto-merging") return std::nullopt;
+                const bool skipped = (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) != 0;
+                if (skipped != !patterns->includes(p)) return std::nullopt;
+                if (!skipped) continue;
+                if (!look) look.emplace(repo.get());
+                const WorktreeWriter::Found f = look->look(p);
+                if (f.kind != WorktreeWriter::Kind::Missing || !f.blocked_at.empty()) return std::nullopt;
+                TreeEntry now;
+                if (git_tree_entry_bypath(out(now), result.get(), p.c_str()) != 0) {
+                    git_error_clear();
+                    return std::nullopt;
+                }
+                if (git_oid_equal(git_tree_entry_id(now.get()), &e->id) || git_tree_entry_filemode(now.get()) != e->mode)
+                    return std::nullopt;
+                written_outside.push_back(p);
+            }
+    }
     // The line options first, then the favoured side settles the conflicts they leave: a file
     // they merge clean has no conflict for it to settle.
     if ((options->white_space || options->cr_at_eol || options->minimal) &&
@@ -2010,12 +2091,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (request.favour != Favour::none && !merged->clean &&
         !favour_side(repo.get(), workdir, config, head, theirs, request.favour, *merged))
         return std::nullopt;
-    // What git's rerere records of the conflicts left, or replays into them. A squash's stop runs
+    // What git's rerere records of the conflicts left, or replays into them (in a sparse checkout
+    // too, where the conflicted files are written out whatever the patterns). A squash's stop runs
     // the post-merge hook first, and rerere reads the files as the hook left them: with that hook
     // it is git's.
     std::optional<RerereStop> rerere;
     if (!merged->clean && rerere_enabled(repo.get()) &&
-        (sparse || (request.squash && lexists(git_path(workdir, "hooks") / "post-merge")) ||
+        ((request.squash && lexists(git_path(workdir, "hooks") / "post-merge")) ||
          !(rerere = plan_rerere_stop(repo.get(), *merged))))
         return std::nullopt;
     if (rerere && request.rerere_autoupdate) rerere->auto_update = *request.rerere_autoupdate;
@@ -2057,6 +2139,17 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                                          rerere ? with_resolutions(repo.get(), *merged, *rerere) : *merged, true,
                                          &warned))
         return answer(cmd, 2, created, merge_refusal_words(*refused) + "Merge with strategy " + strategy + " failed.\n");
+    if (!written_outside.empty()) {
+        WorktreeWriter writer(repo.get());
+        for (const std::string& p : written_outside) {
+            auto* e = const_cast<git_index_entry*>(git_index_get_bypath(locked->get(), p.c_str(), 0));
+            if (!e) continue;
+            e->flags_extended &= ~GIT_INDEX_ENTRY_SKIP_WORKTREE;
+            const git_index_entry entry = *e;
+            record_written(locked->get(), entry, writer.write(entry));
+        }
+        locked->save();
+    }
     refresh_index_through_git(workdir, locked->lock());
     locked->commit();
 

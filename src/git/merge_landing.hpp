@@ -48,6 +48,7 @@ struct MergedTrees {
                                            // git's advice on submodules in conflict after them
     std::vector<std::string> kinds, texts;  // each message's type ("Auto-merging", "CONFLICT (contents)") and text
     std::vector<std::vector<std::string>> message_paths;  // the paths each message names
+    std::vector<std::string> staged;  // conflicted paths rerere resolved and staged (no longer in `conflicts`)
 };
 
 // Merges the commits `ours` and `theirs` (revisions; their spelling labels the conflict markers,

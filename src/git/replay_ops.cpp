@@ -190,6 +190,23 @@ bool steps_touch_local_changes(git_repository* repo, LockedIndex& index, const s
 
 bool has_unmerged(git_index* index) { return git_index_has_conflicts(index) != 0; }
 
+// Whether the index's skip-worktree bits are the sparse checkout's patterns exactly, and no file
+// the patterns leave out is there.
+bool patterns_hold(git_repository* repo, git_index* index, const SparsePatterns& patterns) {
+    std::optional<WorktreeWriter> look;
+    for (std::size_t i = 0, n = git_index_entrycount(index); i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(index, i);
+        if (!e) continue;
+        const bool skipped = (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) != 0;
+        if (skipped != !patterns.includes(e->path, e->mode == GIT_FILEMODE_COMMIT)) return false;
+        if (!skipped) continue;
+        if (!look) look.emplace(repo);
+        const WorktreeWriter::Found f = look->look(e->path);
+        if (f.kind != WorktreeWriter::Kind::Missing || !f.blocked_at.empty()) return false;
+    }
+    return true;
+}
+
 struct Head {
     std::string commit, tree;
     std::optional<std::string> branch;  // "refs/heads/x" when HEAD names a branch
@@ -389,11 +406,11 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     // Carrying on, the sequencer's folder stays until the last step is made.
     const bool in_progress = carry ? stop_state_present(repo.get()) : operation_in_progress(repo.get());
     const bool sequence = carry || req.commits.size() > 1;
-    // One commit picked or reverted is landed in a sparse checkout too, cleanly or on conflicts
-    // git's way (sparse_conflicts_landable); a sequence there is git's.
-    const std::optional<SparsePatterns> patterns = sequence ? std::nullopt : SparsePatterns::of(repo.get());
+    // Picks and reverts are landed in a sparse checkout too, cleanly or on conflicts git's way
+    // (sparse_conflicts_landable).
+    const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo.get());
     const bool sparse = patterns.has_value();
-    if (in_progress || configured_otherwise(repo.get(), !sequence) || hooks_present(repo.get())) return ToGit{};
+    if (in_progress || configured_otherwise(repo.get(), true) || hooks_present(repo.get())) return ToGit{};
     // Several commits without a commit each: the index and message git leaves are its own.
     if (req.commits.size() > 1 && req.no_commit) return ToGit{};
     const std::optional<Head> head = read_head(repo.get());
@@ -502,12 +519,13 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
             made.push_back({tip, committed, author, merged->messages});
         }
     }
-    // An empty stop in a sparse checkout is git's, and so is a conflict there that is not
-    // written as git writes it, or that rerere would see.
-    if (stop && sparse &&
-        (stop->empty || rerere_would_run(repo.get()) ||
-         !sparse_conflicts_landable(repo.get(), index.get(), *patterns, stop->merged)))
+    // A conflict in a sparse checkout that is not written as git writes it is git's.
+    if (stop && !stop->empty && sparse && !sparse_conflicts_landable(repo.get(), index.get(), *patterns, stop->merged))
         return ToGit{};
+    // git moves the work tree step by step, each step saying again what the patterns left as it
+    // is; the one move here says it once. A sequence is the writer's where there is nothing to
+    // say: every entry's bit as the patterns have it, and no file where one is left out.
+    if (sequence && sparse && !patterns_hold(repo.get(), index.get(), *patterns)) return ToGit{};
     const bool conflicted = stop && !stop->empty;
     // What git's rerere records of the conflicts, or replays into them.
     std::optional<RerereStop> rerere;

@@ -419,6 +419,7 @@ MergedTrees with_resolutions(git_repository* repo, const MergedTrees& merged, co
     check(git_index_write_tree_to(&tree, index.get(), repo));
     landed.tree = oid_hex(&tree);
     std::erase_if(landed.conflicts, [&](const ConflictStage& c) { return staged.contains(c.path); });
+    landed.staged.assign(staged.begin(), staged.end());
     return landed;
 }
 

@@ -265,15 +265,14 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          },
          true},
-        {"a real merge in a sparse checkout with --no-commit, left to git",
+        {"a real merge in a sparse checkout with --no-commit",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
              r.git({"sparse-checkout", "set", "--cone", "n"});
              return std::vector<std::string>{"merge", "--no-commit", "feature"};
-         },
-         true},
+         }},
         {"--ff-only on diverged branches",
          [](const GitRepo& r) {
              base(r);
@@ -3267,21 +3266,72 @@ TEST(MergeLikeGit, TheAbortBesideBitsSetByHandLeavesWhatGitsLeaves) {
     }
 }
 
-// Real merges in a sparse checkout (cone, non-cone, a sparse index) by the program and, on an
-// identical copy, by `git merge`: the entries outside the patterns keep their bit and get no file
-// whatever the merge changed, a conflicted path outside them is written out with its markers and
-// no bit, and the answers, the index with its flags, the work tree and the merge's files end as
-// git's. Where git's merge would do otherwise (another kind of conflict outside, a file standing
-// at a conflicted path left out) git merges; otherwise git is not asked to write. A branch whose
-// tree reuses a link to the hooks as a folder plants nothing.
+// Merges in a sparse checkout (cone, non-cone, a sparse index) by the program and, on an
+// identical copy, by `git merge`: real ones, squashes, ones stopped before their commit, the ours
+// and recursive strategies, the strategy options, local changes set aside and rerere's records.
+// The entries outside the patterns keep their bit and get no file whatever the merge changed, a
+// conflicted path outside them is written out with its markers and no bit, and the answers, the
+// index with its flags, the work tree and the merge's files (SQUASH_MSG, MERGE_MSG,
+// MERGE_AUTOSTASH, MERGE_RR and rr-cache) end as git's; git's own commit carries on from the stop
+// as from its own. Where git's merge would do otherwise (another kind of conflict outside, a file
+// standing at a conflicted path left out, the recursive strategy writing out a file it merged
+// outside) git merges; otherwise git is not asked to write. A branch whose tree reuses a link to
+// the hooks as a folder plants nothing.
 TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
+    const auto clean_side = [](const GitRepo& r) {
+        r.write("in/a", "in/a on side\n");
+        r.write("out/c", "out/c on side\n");
+        r.write("out/new", "out/new on side\n");
+        r.write("in/new", "in/new on side\n");
+    };
+    const auto clean_main = [](const GitRepo& r) { r.write("top", "top on main\n"); };
+    const auto conflicting_side = [](const GitRepo& r) {
+        for (const char* f : {"in/a", "out/b", "out/c", "out/new"}) r.write(f, std::string(f) + " on side\n");
+    };
+    const auto conflicting_main = [](const GitRepo& r) {
+        for (const char* f : {"in/a", "out/b"}) r.write(f, std::string(f) + " on main\n");
+    };
+    // Both sides change out/lines, each in lines of its own: merged line by line outside the
+    // patterns.
+    const auto lines_side = [](const GitRepo& r) {
+        r.write("out/lines", "1 on side\n2\n3\n4\n5\n6\n7\n");
+        r.write("in/a", "in/a on side\n");
+    };
+    const auto lines_main = [](const GitRepo& r) { r.write("out/lines", "1\n2\n3\n4\n5\n6\n7 on main\n"); };
+    // A local edit and a staged new file, for the merge to set aside.
+    const auto edit_top = [](const GitRepo& r) {
+        r.write("top", "my own top\n");
+        r.write("in/staged", "staged\n");
+        r.git({"add", "in/staged"});
+    };
+    const auto hooks_link = [](const GitRepo& r) {
+        const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+        const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+        const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                                r.git({"ls-tree", "side"});
+        r.git({"branch", "-f", "side", trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "side", "-m", "planted"}))});
+    };
+    const auto rerere_on = [](const GitRepo& r) { r.git({"config", "rerere.enabled", "true"}); };
+    // The conflicts in in/a and out/b met once, resolved and recorded by git, and the merge
+    // taken back: the merge meets them again.
+    const auto resolved_before = [](const GitRepo& r) {
+        r.git({"config", "rerere.enabled", "true"});
+        in(r.path(), {"merge", "--no-edit", "side"});
+        r.write("in/a", "in/a resolved\n");
+        r.write("out/b", "out/b resolved\n");
+        r.git({"add", "--sparse", "-A"});
+        r.git({"commit", "-q", "--no-edit"});
+        r.git({"reset", "-q", "--hard", "HEAD~1"});
+        r.git({"sparse-checkout", "reapply"});
+    };
     const struct {
         std::string name;
-        std::function<void(const GitRepo&)> side, main;  // each side's changes to the base
+        std::vector<std::string> args;  // after "merge", before "side"
+        std::function<void(const GitRepo&)> side, main;  // each side's changes to the base; no main: none
         std::function<void(const GitRepo&)> then = {};    // after the sparse checkout is set
         bool by_git = false;
     } cases[] = {
-        {"a clean merge changing files inside and outside",
+        {"a clean merge changing files inside and outside", {"--no-edit"},
          [](const GitRepo& r) {
              r.write("in/a", "in/a on side\n");
              r.write("out/c", "out/c on side\n");
@@ -3289,48 +3339,105 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
              r.write("in/new", "in/new on side\n");
              r.git({"rm", "-q", "out/gone"});
          },
-         [](const GitRepo& r) { r.write("top", "top on main\n"); }},
-        {"a clean merge with a file outside back as the index has it, which the merge changes",
-         [](const GitRepo& r) { r.write("out/c", "out/c on side\n"); },
-         [](const GitRepo& r) { r.write("top", "top on main\n"); },
+         clean_main},
+        {"a clean merge with a file outside back as the index has it, which the merge changes", {"--no-edit"},
+         [](const GitRepo& r) { r.write("out/c", "out/c on side\n"); }, clean_main,
          [](const GitRepo& r) { r.write("out/c", "out/c\n"); }},
-        {"a clean merge with a file outside back with edits it leaves alone",
-         [](const GitRepo& r) { r.write("in/a", "in/a on side\n"); },
-         [](const GitRepo& r) { r.write("top", "top on main\n"); },
+        {"a clean merge with a file outside back with edits it leaves alone", {"--no-edit"},
+         [](const GitRepo& r) { r.write("in/a", "in/a on side\n"); }, clean_main,
          [](const GitRepo& r) { r.write("out/b", "my own b\n"); }},
-        {"conflicts inside and outside",
-         [](const GitRepo& r) {
-             for (const char* f : {"in/a", "out/b", "out/c", "out/new"}) r.write(f, std::string(f) + " on side\n");
-         },
-         [](const GitRepo& r) {
-             for (const char* f : {"in/a", "out/b"}) r.write(f, std::string(f) + " on main\n");
-         }},
-        {"a conflict inside beside clean changes outside",
+        {"conflicts inside and outside", {"--no-edit"}, conflicting_side, conflicting_main},
+        {"a conflict inside beside clean changes outside", {"--no-edit"},
          [](const GitRepo& r) {
              r.write("in/a", "in/a on side\n");
              r.write("out/c", "out/c on side\n");
          },
          [](const GitRepo& r) { r.write("in/a", "in/a on main\n"); }},
-        {"a conflict outside alone, deep in a folder the work tree lacks",
+        {"a conflict outside alone, deep in a folder the work tree lacks", {"--no-edit"},
          [](const GitRepo& r) { r.write("out/deep/d", "d on side\n"); },
          [](const GitRepo& r) { r.write("out/deep/d", "d on main\n"); }},
-        {"a conflict outside whose file is back as HEAD has it, left to git",
+        {"a conflict outside whose file is back as HEAD has it, left to git", {"--no-edit"},
          [](const GitRepo& r) { r.write("out/b", "out/b on side\n"); },
          [](const GitRepo& r) { r.write("out/b", "out/b on main\n"); },
          [](const GitRepo& r) { r.write("out/b", "out/b on main\n"); }, true},
-        {"a modify/delete conflict outside, left to git",
-         [](const GitRepo& r) { r.git({"rm", "-q", "out/b"}); },
+        {"a modify/delete conflict outside, left to git", {"--no-edit"}, [](const GitRepo& r) { r.git({"rm", "-q", "out/b"}); },
          [](const GitRepo& r) { r.write("out/b", "out/b on main\n"); }, {}, true},
-        {"a conflict outside while the branch reuses a link to the hooks as a folder",
+        {"a conflict outside while the branch reuses a link to the hooks as a folder", {"--no-edit"},
          [](const GitRepo& r) { r.write("out/b", "out/b on side\n"); },
-         [](const GitRepo& r) { r.write("out/b", "out/b on main\n"); },
-         [](const GitRepo& r) {
-             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
-             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
-             const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
-                                     r.git({"ls-tree", "side"});
-             r.git({"branch", "-f", "side",
-                    trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "side", "-m", "planted"}))});
+         [](const GitRepo& r) { r.write("out/b", "out/b on main\n"); }, hooks_link},
+        {"a squash of a clean merge", {"--squash"}, clean_side, clean_main},
+        {"a squash that conflicts inside and outside", {"--squash"}, conflicting_side, conflicting_main},
+        {"a squash that fast-forwards", {"--squash"}, clean_side, {}},
+        {"a squash whose branch reuses a link to the hooks as a folder", {"--squash"}, clean_side, clean_main, hooks_link},
+        {"a clean merge stopped before its commit", {"--no-commit", "--no-edit"}, clean_side, clean_main},
+        {"a merge stopped before its commit that conflicts", {"--no-commit", "--no-edit"}, conflicting_side,
+         conflicting_main},
+        {"a merge stopped before its commit that fast-forwards", {"--no-commit", "--no-edit"}, clean_side, {}},
+        {"a merge stopped before its commit whose branch reuses a link to the hooks as a folder",
+         {"--no-commit", "--no-edit"}, clean_side, clean_main, hooks_link},
+        {"the ours strategy", {"--no-edit", "-s", "ours"}, conflicting_side, conflicting_main},
+        {"the ours strategy with a file outside back with edits", {"--no-edit", "-s", "ours"}, clean_side, clean_main,
+         [](const GitRepo& r) { r.write("out/b", "my own b\n"); }},
+        {"the recursive strategy merging files inside and outside", {"--no-edit", "-s", "recursive"}, clean_side,
+         clean_main},
+        {"the recursive strategy merging a file's lines outside, which it writes out", {"--no-edit", "-s", "recursive"},
+         lines_side, lines_main},
+        {"the recursive strategy merging a file's lines outside whose branch reuses a link to the hooks as a folder",
+         {"--no-edit", "-s", "recursive"}, lines_side, lines_main, hooks_link},
+        {"the recursive strategy merging a file's lines outside to what HEAD has, left to git",
+         {"--no-edit", "-s", "recursive"}, lines_side,
+         [](const GitRepo& r) { r.write("out/lines", "1 on side\n2\n3\n4\n5\n6\n7 on main\n"); }, {}, true},
+        {"the recursive strategy merging lines of a file outside back as the index has it, left to git",
+         {"--no-edit", "-s", "recursive"}, lines_side, lines_main,
+         [](const GitRepo& r) { r.write("out/lines", "1\n2\n3\n4\n5\n6\n7 on main\n"); }, true},
+        {"the recursive strategy whose branch reuses a link to the hooks as a folder", {"--no-edit", "-s", "recursive"},
+         clean_side, clean_main, hooks_link},
+        {"theirs favoured in conflicts inside and outside", {"--no-edit", "-X", "theirs"}, conflicting_side,
+         conflicting_main},
+        {"ours favoured in conflicts inside and outside, squashed", {"--squash", "-X", "ours"}, conflicting_side,
+         conflicting_main},
+        {"patience merging a file's lines outside", {"--no-edit", "-X", "patience"}, lines_side, lines_main},
+        {"white space ignored in conflicts inside and outside", {"--no-edit", "-X", "ignore-space-change"},
+         conflicting_side, conflicting_main},
+        {"no renames, whose branch reuses a link to the hooks as a folder", {"--no-edit", "-X", "no-renames"},
+         clean_side, clean_main, hooks_link},
+        {"changes set aside around a clean merge", {"--autostash", "--no-edit"}, clean_side, clean_main, edit_top},
+        {"changes set aside around a merge that conflicts", {"--autostash", "--no-edit"}, conflicting_side,
+         conflicting_main, edit_top},
+        {"changes set aside around a squash", {"--autostash", "--squash"}, clean_side, clean_main, edit_top},
+        {"changes set aside around a fast-forward", {"--autostash"}, clean_side, {}, edit_top},
+        {"changes set aside that no longer apply", {"--autostash", "--no-edit"}, clean_side, clean_main,
+         [](const GitRepo& r) { r.write("in/a", "my own a\n"); }},
+        {"changes set aside beside a file outside back with edits", {"--autostash", "--no-edit"}, clean_side,
+         clean_main,
+         [&](const GitRepo& r) {
+             edit_top(r);
+             r.write("out/b", "my own b\n");
+         }},
+        {"changes set aside beside a removal staged outside, left to git", {"--autostash", "--no-edit"}, clean_side,
+         clean_main,
+         [&](const GitRepo& r) {
+             edit_top(r);
+             r.git({"rm", "-q", "--sparse", "out/b"});
+         },
+         true},
+        {"changes set aside while the branch reuses a link to the hooks as a folder", {"--autostash", "--no-edit"},
+         clean_side, clean_main,
+         [&](const GitRepo& r) {
+             hooks_link(r);
+             edit_top(r);
+         }},
+        {"conflicts inside and outside recorded by rerere", {"--no-edit"}, conflicting_side, conflicting_main, rerere_on},
+        {"a squash's conflicts recorded by rerere", {"--squash"}, conflicting_side, conflicting_main, rerere_on},
+        {"conflicts inside and outside rerere resolved before", {"--no-edit"}, conflicting_side, conflicting_main,
+         resolved_before},
+        {"conflicts rerere resolved before, staged with rerere.autoUpdate", {"--no-edit", "--rerere-autoupdate"},
+         conflicting_side, conflicting_main, resolved_before},
+        {"conflicts recorded by rerere while the branch reuses a link to the hooks as a folder", {"--no-edit"},
+         conflicting_side, conflicting_main,
+         [&](const GitRepo& r) {
+             rerere_on(r);
+             hooks_link(r);
          }},
     };
     const std::vector<std::vector<std::string>> sets = {
@@ -3345,6 +3452,7 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
             test::write_file(ours / "outside" / "keep", "mine\n");
             GitRepo repo(ours / "work");
             for (const char* f : {"top", "in/a", "out/b", "out/c", "out/gone", "out/deep/d"}) repo.write(f, std::string(f) + "\n");
+            repo.write("out/lines", "1\n2\n3\n4\n5\n6\n7\n");
             repo.git({"add", "."});
             repo.git({"commit", "-qm", "base"});
             repo.git({"checkout", "-q", "-b", "side"});
@@ -3352,8 +3460,10 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
             repo.git({"add", "-A"});
             repo.git({"commit", "-qm", "side"});
             repo.git({"checkout", "-q", "main"});
-            c.main(repo);
-            repo.git({"commit", "-qam", "main"});
+            if (c.main) {
+                c.main(repo);
+                repo.git({"commit", "-qam", "main"});
+            }
             std::vector<std::string> args{"sparse-checkout", "set"};
             args.insert(args.end(), set.begin(), set.end());
             repo.git(args);
@@ -3362,12 +3472,14 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
             const auto outside = test::tree_shape(ours / "outside");
             const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
 
-            const std::vector<std::string> merge{"merge", "--no-edit", "side"};
+            std::vector<std::string> merge{"merge"};
+            merge.insert(merge.end(), c.args.begin(), c.args.end());
+            merge.push_back("side");
             const auto git = in(theirs / "work", merge);
             GitOutput mine;
             std::string by_name;
             {
-                MergeWatch watch("merge|read-tree|checkout|switch|reset|sparse-checkout|stash|checkout-index");
+                MergeWatch watch("merge|read-tree|checkout|switch|reset|sparse-checkout|stash|checkout-index|rerere");
                 mine = merge_like_git((ours / "work").string(), merge);
                 by_name = writing_calls(watch.calls());
             }
@@ -3376,9 +3488,11 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
                 if (!line.empty() && !(line.starts_with("read-tree") && line.find(" -u") == std::string::npos))
                     wrote += line + "\n";
             // git keeps a sparse index folded around conflicts, which the program's full index
-            // cannot be: git merges those.
+            // cannot be: git merges those, and applies back the changes set aside that conflict.
             const bool sparse_index = std::find(set.begin(), set.end(), "--sparse-index") != set.end();
-            EXPECT_EQ(!wrote.empty(), c.by_git || (sparse_index && git.exit_code == 1)) << wrote;
+            const bool folded_conflict =
+                git.exit_code == 1 || git.err.find("Applying autostash resulted in conflicts") != std::string::npos;
+            EXPECT_EQ(!wrote.empty(), c.by_git || (sparse_index && folded_conflict)) << wrote;
             EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
             EXPECT_EQ(mine.stdout, git.out);
             EXPECT_EQ(mine.stderr, git.err);
@@ -3386,10 +3500,13 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
             EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
             EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
             EXPECT_EQ(test::index_marks(ours / "work"), test::index_marks(theirs / "work"));
-            EXPECT_EQ(in(ours / "work", {"ls-files", "--sparse", "-s"}).out, in(theirs / "work", {"ls-files", "--sparse", "-s"}).out);
+            EXPECT_EQ(in(ours / "work", {"ls-files", "--sparse", "-s", "-t"}).out,
+                      in(theirs / "work", {"ls-files", "--sparse", "-s", "-t"}).out);
             EXPECT_EQ(merge_state(ours / "work"), merge_state(theirs / "work"));
-            // git's own commit of the resolution carries on from the program's stop as from its own.
-            if (git.exit_code == 1) {
+            // git's own commit of the resolution (or of the squash, or of the merge stopped
+            // before it) carries on from the program's stop as from its own.
+            if (git.exit_code == 1 || fs::exists(theirs / "work/.git/MERGE_HEAD") ||
+                fs::exists(theirs / "work/.git/SQUASH_MSG")) {
                 for (const fs::path& p : {ours / "work", theirs / "work"}) {
                     in(p, {"add", "--sparse", "-A"});
                     in(p, {"commit", "-q", "--no-edit"});

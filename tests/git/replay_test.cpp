@@ -477,6 +477,13 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "side~2"},
          true},
+        {"several commits picked with the sparse checkout switched on but no patterns file",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"config", "core.sparseCheckout", "true"});
+         },
+         {"cherry-pick", "side~2", "side~1", "side"},
+         true},
         {"a cherry-pick with the sparse checkout switched on but no patterns file, beside a bit, left to git",
          [](const GitRepo& r) {
              two_lines(r);
@@ -485,13 +492,117 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "side~1"},
          false},
-        {"several commits picked in a sparse checkout, left to git",
+        // A sequence moves the work tree once, to where git's steps take it one by one.
+        {"several commits picked in a sparse checkout",
          [](const GitRepo& r) {
              two_lines(r);
              r.git({"sparse-checkout", "set", "--no-cone", "/a"});
          },
          {"cherry-pick", "side~1", "side"},
+         true},
+        {"several commits picked in a cone sparse checkout with a sparse index",
+         [](const GitRepo& r) {
+             r.write("in/x", "x\n");
+             r.write("out/y", "y\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "base"});
+             r.git({"checkout", "-qb", "side"});
+             r.commit_file("out/y", "y side\n", "edit out/y");
+             r.commit_file("in/x", "x side\n", "edit in/x");
+             r.commit_file("out/z", "z\n", "add out/z");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("top", "top\n", "add top");
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+         },
+         {"cherry-pick", "side~2", "side~1", "side"},
+         true},
+        {"several commits reverted in a sparse checkout",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"merge", "-q", "--no-edit", "side"});
+             r.git({"sparse-checkout", "set", "--no-cone", "/b", "/c"});
+         },
+         {"revert", "--no-edit", "side~1", "side"},
+         true},
+        {"a sequence in a sparse checkout stopping on a conflict outside after a clean step",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+         },
+         {"cherry-pick", "side~1", "side~2", "side"},
+         true},
+        {"a sequence in a sparse checkout, its commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + r.git({"ls-tree", "side~2"}));
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "side~3", "-m", "planted"}))});
+             r.git({"sparse-checkout", "set", "--no-cone", "/b", "/h", "/h/"});
+         },
+         {"cherry-pick", "side~1", "planted"},
+         true},
+        // git keeps a sparse index folded around the conflicts, which the program's full index
+        // cannot be.
+        {"a sequence in a sparse index stopping on a conflict outside, left to git",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             fs::create_directories(r.path() / "out");
+             r.git({"mv", "a", "out/a"});
+             r.git({"commit", "-qm", "move a"});
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+         },
+         {"cherry-pick", "side~1", "side~2", "side"},
          false},
+        // git's steps each say again what the patterns left as it is: git picks those.
+        {"several commits picked in a sparse checkout whose file left out is back as the index has it, left to git",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/a"});
+             r.write("b", "b main\n");
+         },
+         {"cherry-pick", "side~1", "side"},
+         false},
+        {"several commits picked in a sparse checkout whose file left out is back with edits, left to git",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/a"});
+             r.write("b", "my own b\n");
+         },
+         {"cherry-pick", "side~1", "side"},
+         false},
+        // With rerere on, the stop records the conflict's preimage, or replays the resolution
+        // recorded for it into the file written out.
+        {"a conflicting cherry-pick in a sparse checkout recorded by rerere",
+         [](const GitRepo& r) {
+             a_on_both_remembered(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a conflicting cherry-pick in a sparse checkout replaying a resolution rerere recorded",
+         [](const GitRepo& r) {
+             resolution_recorded(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a conflicting cherry-pick in a sparse checkout staging a resolution rerere recorded",
+         [](const GitRepo& r) {
+             resolution_recorded(r);
+             r.git({"config", "rerere.autoUpdate", "true"});
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a sequence in a sparse checkout stopping on a conflict recorded by rerere",
+         [](const GitRepo& r) {
+             a_on_both_remembered(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+         },
+         {"cherry-pick", "side~1", "side~2", "side"},
+         true},
         {"a cherry-pick recording its origin", two_lines, {"cherry-pick", "-x", "side~2"}, true},
         {"a cherry-pick recording its origin after trailers", two_lines, {"cherry-pick", "-x", "side"}, true},
         {"a cherry-pick of several commits", two_lines, {"cherry-pick", "side~2", "side~1", "side"}, true},
@@ -1084,6 +1195,24 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "side~2"},
          true},
+        {"a cherry-pick in a sparse checkout of what is already there",
+         [](const GitRepo& r) {
+             already_there(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+         },
+         {"cherry-pick", "side~1"}, true},
+        {"a cherry-pick in a sparse index of what is already there",
+         [](const GitRepo& r) {
+             already_there(r);
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+         },
+         {"cherry-pick", "side~1"}, true},
+        {"a sequence in a sparse checkout stopping on what is already there",
+         [](const GitRepo& r) {
+             already_there(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+         },
+         {"cherry-pick", "side~2", "side~1", "side"}, true},
         {"a cherry-pick of several commits, one already there", already_there, {"cherry-pick", "side~2", "side~1", "side"},
          true},
         {"a cherry-pick of a commit that starts empty", already_there, {"cherry-pick", "hollow"}, true},
@@ -1409,6 +1538,7 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
         // The flags of each entry, where a sparse checkout sets and clears skip-worktree bits.
         if (c.name.find("sparse") != std::string::npos) {
             EXPECT_EQ(test::index_marks(ours), test::index_marks(theirs));
+            EXPECT_EQ(in(ours, {"ls-files", "--sparse", "-s", "-t"}).out, in(theirs, {"ls-files", "--sparse", "-s", "-t"}).out);
         }
         if (c.args[0] != "rebase") {
             EXPECT_EQ(stop_state(ours), stop_state(theirs));
@@ -1484,6 +1614,15 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         {"a pick in a sparse checkout resolved and continued", sparse, {"cherry-pick", "side~2"}, cont},
         {"a pick in a sparse checkout skipped", sparse, {"cherry-pick", "side~2"}, {"cherry-pick", "--skip"}},
         {"a pick in a sparse checkout aborted by git", sparse, {"cherry-pick", "side~2"}, abort},
+        {"a sequence in a sparse checkout resolved and continued", sparse, sequence, cont},
+        {"a sequence in a sparse checkout skipped on", sparse, sequence, {"cherry-pick", "--skip"}},
+        {"a sequence in a sparse checkout aborted by git", sparse, sequence, abort},
+        {"a remembered pick in a sparse checkout continued by git",
+         [&](const GitRepo& r) {
+             sparse(r);
+             r.git({"config", "rerere.enabled", "true"});
+         },
+         {"cherry-pick", "side~2"}, cont},
         {"a revert resolved and continued", reverts, {"revert", "side~2"}, {"revert", "--continue"}},
         {"a sequence of reverts resolved and continued", reverts, revert_sequence, {"revert", "--continue"}},
         {"a sequence of reverts aborted by git", reverts, revert_sequence, revert_abort},
@@ -1527,6 +1666,18 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         // A step that brought nothing, stopped by the program (or by git) with nothing to commit.
         {"an empty pick continued by git", already_there, {"cherry-pick", "side~1"}, cont, false, "", false},
         {"an empty pick skipped by git", already_there, {"cherry-pick", "side~1"}, {"cherry-pick", "--skip"}},
+        {"an empty pick in a sparse checkout committed by git as it advises",
+         [](const GitRepo& r) {
+             already_there(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+         },
+         {"cherry-pick", "side~1"}, {"commit", "-q", "--allow-empty", "--no-edit"}, false, "", false},
+        {"an empty step of a sequence in a sparse checkout skipped by git",
+         [](const GitRepo& r) {
+             already_there(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+         },
+         sequence, {"cherry-pick", "--skip"}},
         {"an empty pick committed by git as it advises", already_there, {"cherry-pick", "side~1"},
          {"commit", "-q", "--allow-empty", "--no-edit"}, false, "", false},
         {"an empty pick continued through the program", already_there, {"cherry-pick", "side~1"}, cont, true, "", false},
