@@ -3459,7 +3459,8 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
          {"pick", "fixup", "pick, then another conflict", "pick, then an exec", "a break, then fixup -C",
           "a squash skipped", "a pick resolved to nothing", "pick, local changes set aside",
           "a fixup -C that conflicts", "a fixup -C, then a fixup", "pick, rerere on",
-          "pick, then another conflict, rerere on", "a pick resolved to nothing, then another conflict, rerere on"}) {
+          "pick, then another conflict, rerere on", "a pick resolved to nothing, then another conflict, rerere on",
+          "its markers added, rerere on"}) {
         SCOPED_TRACE(way);
         TempDir dir("qm-replay-hostile-continue");
         GitRepo repo(dir.path() / "ours");
@@ -3506,8 +3507,9 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
         ASSERT_TRUE(stopped.has_value());
         ASSERT_EQ(stopped->exit_code.value_or(-1), 1) << stopped->stderr;
         if (!skip) {
-            // Taking HEAD's side leaves nothing of the step.
-            test::write_file(repo.path() / "base", way.starts_with("a pick resolved to nothing") ? "main\n" : "both\n");
+            // Taking HEAD's side leaves nothing of the step; the markers may be added as they are.
+            if (!way.starts_with("its markers added"))
+                test::write_file(repo.path() / "base", way.starts_with("a pick resolved to nothing") ? "main\n" : "both\n");
             repo.git({"add", "base"});
         }
         const fs::path todo = repo.path() / ".git/rebase-merge/git-rebase-todo";
