@@ -2098,7 +2098,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     std::optional<RerereStop> rerere;
     if (!merged->clean && rerere_enabled(repo.get()) &&
         ((request.squash && lexists(git_path(workdir, "hooks") / "post-merge")) ||
-         !(rerere = plan_rerere_stop(repo.get(), *merged))))
+         !(rerere = plan_rerere_stop(repo.get(), *merged, nullptr))))
         return std::nullopt;
     if (rerere && request.rerere_autoupdate) rerere->auto_update = *request.rerere_autoupdate;
     // Conflicts in a sparse checkout are written here only where they are git's way; beside bits

@@ -532,9 +532,9 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     if (conflicted) {
         // Its caller takes over the stop.
         if (std::getenv("GIT_CHERRY_PICK_HELP")) return ToGit{};
-        // Records an earlier stop left in MERGE_RR are carried by git's rerere into this one's.
-        if (rerere_would_run(repo.get()) &&
-            (rerere_records_pending(repo.get()) || !(rerere = plan_rerere_stop(repo.get(), stop->merged))))
+        // Records an earlier stop left in MERGE_RR are carried by git's rerere into this one's: the
+        // resolved ones' resolutions recorded, the rest recorded again.
+        if (rerere_would_run(repo.get()) && !(rerere = plan_rerere_stop(repo.get(), stop->merged, index.get())))
             return ToGit{};
         trees.push_back(stop->merged.tree);
     }
@@ -1151,6 +1151,8 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
                 std::optional<RerereCommit> resolutions;
                 if (rerere_would_run(repo.get()) && !(resolutions = plan_rerere_commit(repo.get(), index.get())))
                     return ToGit{};
+                // Records kept in MERGE_RR (a file added with its markers) go into the next stop
+                // of a sequence, which carries them as git's rerere carries them.
                 const std::string id = write_commit(repo.get(), tree, {head->commit}, *author, *committer, message);
                 const std::string entry = kind == ReplayKind::pick ? "commit (cherry-pick): " : "commit: ";
                 update_ref(workdir, {"-m", entry + first_line(message), "HEAD", id, head->commit});
@@ -2582,12 +2584,11 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         if (!ready) return ToGit{};
         const std::string& abbrev = ready->abbrev;
         const std::optional<MergedTrees>& merged = ready->merged;
-        // What git's rerere records of the conflicts, or replays into them; records a stop left
-        // behind (which git would carry into this one) are git's to handle.
+        // What git's rerere records of the conflicts, or replays into them, with the records a
+        // stop left behind carried into this one's.
         std::optional<RerereStop> rerere;
         if (run.merge_stop && rerere_would_run(repo.get())) return ToGit{};
-        if (merged && rerere_would_run(repo.get()) &&
-            (rerere_records_pending(repo.get()) || !(rerere = plan_rerere_stop(repo.get(), *merged))))
+        if (merged && rerere_would_run(repo.get()) && !(rerere = plan_rerere_stop(repo.get(), *merged, index->get())))
             return ToGit{};
         RebaseStop stop;
         stop.head_name = head->branch.value_or("detached HEAD");
@@ -3479,12 +3480,11 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             run.moves.push_back({run.tip, "rebase (continue): " + first_line(message)});
         }
         // git's commit of the resolved step records the resolutions of the paths rerere
-        // remembered at the stop; where nothing is committed, the records stay for git's own.
+        // remembered at the stop (a file added with its markers keeps its record). Where nothing
+        // is committed, git's rerere does not run: the records wait in MERGE_RR for the next stop,
+        // which carries them into its own, or stay there once the rebase ends.
         if (remembering && run.tip != head->commit && !(resolutions = plan_rerere_commit(repo.get(), index.get())))
             return ToGit{};
-        // A file added with its markers keeps its record for the steps after: git's own.
-        if (resolutions && resolutions->keeps_records()) return ToGit{};
-        if (remembering && run.tip == head->commit && rerere_records_pending(repo.get())) return ToGit{};
     }
     if ((skip && folded) || dropped_fold) {
         // The skipped step leaves the chain as git takes it out: its line gone from current-fixups;
@@ -3651,17 +3651,14 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         if (!ready) return ToGit{};
         const std::string& abbrev = ready->abbrev;
         const std::optional<MergedTrees>& merged = ready->merged;
-        // The records of the new stop; a conflict whose resolution the continue is about to
-        // record would be replayed by git's: left to it.
+        // The records of the new stop, taken with what the continue's commit is about to record:
+        // a conflict it resolves is replayed here, and a file it takes with its markers in is
+        // recorded again.
         std::optional<RerereStop> rerere;
         if (run.merge_stop && remembering) return ToGit{};
-        if (merged && remembering) {
-            if (!(rerere = plan_rerere_stop(repo.get(), *merged))) return ToGit{};
-            if (resolutions)
-                for (const RerereStop::Path& p : rerere->paths)
-                    for (const RerereCommit::Path& q : resolutions->paths)
-                        if (p.id == q.id) return ToGit{};
-        }
+        if (merged && remembering &&
+            !(rerere = plan_rerere_stop(repo.get(), *merged, index.get(), resolutions ? &*resolutions : nullptr)))
+            return ToGit{};
         RebaseStop stop;
         stop.fresh = false;
         stop.end = end;

@@ -311,7 +311,70 @@ std::optional<RerereForm> rerere_form(std::string_view file) {
     return form;
 }
 
-std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTrees& merged) {
+namespace {
+
+// The records of rr-cache as git's rerere sees them through one run: each conflict's variants and
+// the images they hold, read from its folder once and then changed as the run changes them, and
+// the images written earlier in the same run (not yet on disk) read back from here.
+class CacheView {
+public:
+    explicit CacheView(git_repository* repo) : common_(common_folder(repo)) {
+        cache_ = held_folder(common_.get(), "rr-cache", false);
+    }
+    // None for a folder holding a name git would read otherwise.
+    std::vector<unsigned>* variants(const std::string& id) {
+        if (auto found = status_.find(id); found != status_.end()) return &found->second;
+        std::vector<unsigned> kept;
+        if (cache_.valid()) {
+            files::UniqueFd recorded = held_folder(cache_.get(), id.c_str(), false);
+            if (recorded.valid()) {
+                const std::optional<std::vector<unsigned>> listed_variants = recorded_variants(listed(recorded.get()));
+                if (!listed_variants) return nullptr;
+                kept = *listed_variants;
+            }
+        }
+        return &status_.emplace(id, std::move(kept)).first->second;
+    }
+    unsigned& bits(const std::string& id, int variant) {
+        std::vector<unsigned>& kept = status_.at(id);
+        if (kept.size() <= static_cast<std::size_t>(variant)) kept.resize(static_cast<std::size_t>(variant) + 1, 0);
+        return kept[static_cast<std::size_t>(variant)];
+    }
+    void written(const std::string& id, const std::string& name, std::string text) {
+        images_[{id, name}] = std::move(text);
+    }
+    std::optional<std::string> read(const std::string& id, const std::string& name) {
+        if (auto found = images_.find({id, name}); found != images_.end()) return found->second;
+        if (!cache_.valid()) return std::nullopt;
+        files::UniqueFd recorded = held_folder(cache_.get(), id.c_str(), false);
+        if (!recorded.valid()) return std::nullopt;
+        return read_at(recorded.get(), name.c_str());
+    }
+    bool folder_exists(const std::string& id) {
+        for (const auto& [key, text] : images_)
+            if (key.first == id) return true;
+        if (!cache_.valid()) return false;
+        return held_folder(cache_.get(), id.c_str(), false).valid();
+    }
+
+private:
+    files::UniqueFd common_, cache_;
+    std::map<std::string, std::vector<unsigned>> status_;
+    std::map<std::pair<std::string, std::string>, std::string> images_;
+};
+
+// A record MERGE_RR holds for a path, or one this stop makes: the conflict's id, and its variant
+// once it is known (-1 before, as git's rerere keeps it).
+struct Entry {
+    std::string id;
+    int variant = -1;
+    bool carried = false;  // an earlier stop's record
+};
+
+}  // namespace
+
+std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTrees& merged, git_index* index,
+                                           const RerereCommit* committed) {
     RerereStop plan;
     {
         Config config;
@@ -322,6 +385,39 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
         int on = 0;
         if (git_config_get_bool(&on, config.get(), "rerere.autoUpdate") == 0) plan.auto_update = on != 0;
         git_error_clear();
+    }
+    CacheView cache(repo);
+    // The records an earlier stop left: MERGE_RR as it is, or as the commit about to be written
+    // leaves it (its files' forms recorded again where they were added with their markers).
+    std::map<std::string, Entry> rr;  // by path, as git keeps them
+    if (committed) {
+        for (const RerereCommit::Path& p : committed->paths) {
+            if (!cache.variants(p.id)) return std::nullopt;
+            if (p.conflicted) {
+                cache.bits(p.id, p.variant) |= kHasPreimage;
+                cache.written(p.id, "preimage" + suffix_of(p.variant), p.postimage);
+                if (!rr.emplace(p.path, Entry{p.id, p.variant, true}).second) return std::nullopt;
+            } else {
+                cache.bits(p.id, p.variant) |= kHasPostimage;
+                cache.written(p.id, "postimage" + suffix_of(p.variant), p.postimage);
+            }
+        }
+    } else {
+        const auto records = read_merge_rr(repo);
+        if (records) {
+            // A merge's stop meeting them is git's.
+            if (!records->empty() && !index) return std::nullopt;
+            for (const MergeRecord& r : *records) {
+                // A record whose folder is gone has nowhere to take its images: git's own.
+                if (!cache.variants(r.id) || !cache.folder_exists(r.id)) return std::nullopt;
+                cache.bits(r.id, r.variant);
+                if (!rr.emplace(r.path, Entry{r.id, r.variant, true}).second) return std::nullopt;
+            }
+        } else {
+            struct stat st {};
+            if (::lstat((std::string(git_repository_path(repo)) + "MERGE_RR").c_str(), &st) == 0 || errno != ENOENT)
+                return std::nullopt;
+        }
     }
     // The paths whose sides are both regular files: the only ones git's rerere looks at.
     std::map<std::string, std::pair<bool, bool>> sides;
@@ -335,56 +431,115 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
     std::vector<std::string> paths;
     for (const auto& [path, both] : sides)
         if (both.first && both.second) paths.push_back(path);
-    if (converted(repo, std::vector<std::string>(conflicted.begin(), conflicted.end()))) return std::nullopt;
-    files::UniqueFd common = common_folder(repo);
-    files::UniqueFd cache = held_folder(common.get(), "rr-cache", false);
-    std::map<std::string, int> ids;  // each id met, with the variants it has taken
+    std::vector<std::string> judged(conflicted.begin(), conflicted.end());
+    for (const auto& [path, entry] : rr) judged.push_back(path);
+    if (converted(repo, judged)) return std::nullopt;
+
+    // The file each path holds once the stop has landed: the merge's result.
+    std::map<std::string, std::string> files_after;
     for (const std::string& path : paths) {
         const std::optional<std::string> content = blob_at(repo, merged.tree, path);
         if (!content) return std::nullopt;
-        std::optional<RerereForm> form = rerere_form(*content);
+        files_after[path] = *content;
+    }
+    // An earlier record's file the merge leaves alone, or changes cleanly, as clean in the work
+    // tree as in the index: the landing leaves the merge's result there.
+    if (!rr.empty()) {
+        WorktreeWriter look(repo);
+        for (const auto& [path, entry] : rr) {
+            if (files_after.contains(path)) continue;
+            if (conflicted.contains(path)) return std::nullopt;
+            const git_index_entry* e = git_index_get_bypath(index, path.c_str(), 0);
+            if (!e || (e->mode & 0170000) != 0100000) return std::nullopt;
+            const std::optional<std::string> bytes = look.read_file(path);
+            if (!bytes) return std::nullopt;
+            git_oid hashed{};
+            check(git_odb_hash(&hashed, bytes->data(), bytes->size(), GIT_OBJECT_BLOB));
+            if (!git_oid_equal(&hashed, &e->id)) return std::nullopt;
+            const std::optional<std::string> content = blob_at(repo, merged.tree, path);
+            if (!content) return std::nullopt;
+            files_after[path] = *content;
+        }
+    }
+
+    // First each conflict is given its id; an earlier record of its path gives way to it, that
+    // record's images dropped.
+    std::map<std::string, RerereForm> forms;
+    for (const std::string& path : paths) {
+        std::optional<RerereForm> form = rerere_form(files_after.at(path));
         if (!form) return std::nullopt;
-        if (form->hunks == 0) continue;  // no markers (a binary file): nothing for rerere
-        RerereStop::Path p{path, form->id, std::move(form->text), std::nullopt};
-        if (const auto seen = ids.find(p.id); seen != ids.end()) {
-            // Another path of an id met here: git gives it the next variant, where the id was
-            // new (recorded before, git would try each variant's resolution on it).
-            if (seen->second < 0) return std::nullopt;
-            p.variant = ++seen->second;
-            plan.paths.push_back(std::move(p));
+        if (form->hunks == 0) {
+            // No markers (a binary file): nothing for rerere; an earlier record of the path would
+            // take the file as its resolution.
+            if (rr.contains(path)) return std::nullopt;
             continue;
         }
-        ids[p.id] = 0;
-        if (cache.valid()) {
-            files::UniqueFd recorded = held_folder(cache.get(), p.id.c_str(), false);
-            if (recorded.valid()) {
-                ids[p.id] = -1;
-                const std::optional<std::vector<unsigned>> kept = recorded_variants(listed(recorded.get()));
-                if (!kept) return std::nullopt;
-                // Each variant holding a resolution is tried in turn, merged into the file's form;
-                // the first that merges cleanly is replayed.
-                for (std::size_t v = 0; v < kept->size() && !p.postimage; ++v) {
-                    if ((*kept)[v] != (kHasPreimage | kHasPostimage)) continue;
-                    const int variant = static_cast<int>(v);
-                    const std::optional<std::string> pre = read_at(recorded.get(), ("preimage" + suffix_of(variant)).c_str());
-                    const std::optional<std::string> post = read_at(recorded.get(), ("postimage" + suffix_of(variant)).c_str());
-                    if (!pre || !post) return std::nullopt;
-                    const std::optional<Replayed> replayed = replay(repo, *pre, p.preimage, *post);
-                    if (!replayed) return std::nullopt;
-                    p.tried.push_back(variant);
-                    if (replayed->clean) {
-                        p.postimage = replayed->text;
-                        p.variant = variant;
-                    }
-                }
-                // None replays: the form is recorded as a new variant, in the first place holding
-                // neither image.
-                if (!p.postimage) {
-                    std::size_t v = 0;
-                    while (v < kept->size() && (*kept)[v] != 0) ++v;
-                    p.variant = static_cast<int>(v);
-                }
+        if (auto old = rr.find(path); old != rr.end()) {
+            plan.dropped.push_back({old->second.id, old->second.variant});
+            cache.bits(old->second.id, old->second.variant) = 0;
+            rr.erase(old);
+        }
+        if (!cache.variants(form->id)) return std::nullopt;
+        rr[path] = Entry{form->id, -1, false};
+        forms.emplace(path, std::move(*form));
+    }
+
+    // Then each record in turn, by path.
+    for (auto& [path, entry] : rr) {
+        RerereStop::Path p{path, entry.id, {}, std::nullopt};
+        p.carried = entry.carried;
+        if (entry.carried) {
+            std::optional<RerereForm> form = rerere_form(files_after.at(path));
+            if (!form) return std::nullopt;
+            if (form->hunks == 0) {
+                // Resolved since: the file is the variant's resolution.
+                if (!cache.folder_exists(entry.id)) return std::nullopt;
+                p.resolution = true;
+                p.variant = entry.variant;
+                p.preimage = files_after.at(path);
+                cache.bits(entry.id, entry.variant) |= kHasPostimage;
+                cache.written(entry.id, "postimage" + suffix_of(entry.variant), p.preimage);
+                plan.paths.push_back(std::move(p));
+                continue;
             }
+            p.preimage = std::move(form->text);
+        } else {
+            p.preimage = std::move(forms.at(path).text);
+        }
+        // Each variant holding a resolution is tried in turn, merged into the file's form; the
+        // first that merges cleanly is replayed.
+        const std::vector<unsigned> kept = *cache.variants(entry.id);
+        for (std::size_t v = 0; v < kept.size(); ++v) {
+            if (kept[v] != (kHasPreimage | kHasPostimage)) continue;
+            const int variant = static_cast<int>(v);
+            const std::optional<std::string> pre = cache.read(entry.id, "preimage" + suffix_of(variant));
+            const std::optional<std::string> post = cache.read(entry.id, "postimage" + suffix_of(variant));
+            if (!pre || !post) return std::nullopt;
+            const std::optional<Replayed> replayed = replay(repo, *pre, p.preimage, *post);
+            if (!replayed) return std::nullopt;
+            p.tried.push_back(variant);
+            if (replayed->clean) {
+                // Replayed into a file the merge left alone, the index would take the resolution
+                // otherwise than the landing writes it.
+                if (entry.carried) return std::nullopt;
+                p.postimage = replayed->text;
+                p.variant = variant;
+                break;
+            }
+        }
+        if (!p.postimage) {
+            // None replays: the form is recorded as the record's variant again, or as a new one
+            // in the first place holding neither image (a resolution left there dropped).
+            int v = entry.variant;
+            if (v < 0) {
+                v = 0;
+                while (static_cast<std::size_t>(v) < kept.size() && kept[static_cast<std::size_t>(v)] != 0) ++v;
+            }
+            p.variant = v;
+            unsigned& bits = cache.bits(entry.id, v);
+            p.stray_postimage = (bits & kHasPostimage) != 0;
+            bits = (bits & ~kHasPostimage) | kHasPreimage;
+            cache.written(entry.id, "preimage" + suffix_of(v), p.preimage);
         }
         plan.paths.push_back(std::move(p));
     }
@@ -426,34 +581,53 @@ MergedTrees with_resolutions(git_repository* repo, const MergedTrees& merged, co
 std::string record_rerere_stop(git_repository* repo, const RerereStop& plan) {
     files::UniqueFd common = common_folder(repo);
     files::UniqueFd cache = held_folder(common.get(), "rr-cache", true);
-    std::string said, records;
+    for (const auto& [id, variant] : plan.dropped) {
+        files::UniqueFd recorded = held_folder(cache.get(), id.c_str(), false);
+        if (!recorded.valid()) continue;
+        for (const char* image : {"postimage", "preimage"})
+            if (::unlinkat(recorded.get(), (image + suffix_of(variant)).c_str(), 0) != 0 && errno != ENOENT)
+                throw AppError::io_errno(errno);
+    }
+    std::string said, records, staged;
     for (const RerereStop::Path& p : plan.paths) {
-        // Each variant tried leaves the file's form as its "thisimage", as git's merge of it does.
-        if (p.postimage) {
+        if (p.resolution) {
+            files::UniqueFd recorded = held_folder(cache.get(), p.id.c_str(), false);
+            if (!recorded.valid()) throw AppError::io_errno(ENOENT);
+            put_file(recorded.get(), ("postimage" + suffix_of(p.variant)).c_str(), p.preimage);
+            said += "Recorded resolution for '" + p.path + "'.\n";
+        } else if (p.postimage) {
+            // Each variant tried leaves the file's form as its "thisimage", as git's merge of it does.
             files::UniqueFd recorded = held_folder(cache.get(), p.id.c_str(), false);
             if (!recorded.valid()) throw AppError::io_errno(ENOENT);
             for (const int v : p.tried) put_file(recorded.get(), ("thisimage" + suffix_of(v)).c_str(), p.preimage);
             // git marks the resolution as used, for its garbage collection.
             (void)::utimensat(recorded.get(), ("postimage" + suffix_of(p.variant)).c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
-            said += (plan.auto_update ? "Staged '" : "Resolved '") + p.path + "' using previous resolution.\n";
+            // Staged paths are named once every record is gone through.
+            (plan.auto_update ? staged : said) +=
+                (plan.auto_update ? "Staged '" : "Resolved '") + p.path + "' using previous resolution.\n";
         } else {
             files::UniqueFd recorded = held_folder(cache.get(), p.id.c_str(), true);
             for (const int v : p.tried) put_file(recorded.get(), ("thisimage" + suffix_of(v)).c_str(), p.preimage);
             const std::string suffix = suffix_of(p.variant);
             put_file(recorded.get(), ("preimage" + suffix).c_str(), p.preimage);
+            if (p.stray_postimage && ::unlinkat(recorded.get(), ("postimage" + suffix).c_str(), 0) != 0 && errno != ENOENT)
+                throw AppError::io_errno(errno);
             records += p.id + suffix + "\t" + p.path + '\0';
             said += "Recorded preimage for '" + p.path + "'\n";
         }
     }
     write_merge_rr(repo, records);
-    return said;
+    return said + staged;
 }
 
 std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* index) {
-    const auto records = read_merge_rr(repo);
+    auto records = read_merge_rr(repo);
     if (!records) return std::nullopt;
     RerereCommit plan;
     if (records->empty()) return plan;
+    // git goes through them by path.
+    std::stable_sort(records->begin(), records->end(),
+                     [](const MergeRecord& x, const MergeRecord& y) { return x.path < y.path; });
     std::vector<std::string> paths;
     for (const MergeRecord& r : *records) paths.push_back(r.path);
     if (converted(repo, paths)) return std::nullopt;
@@ -462,6 +636,10 @@ std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* 
     if (!cache.valid()) return std::nullopt;
     WorktreeWriter look(repo);
     std::set<std::string> seen;
+    // Each id's variants as this run changes them, and the resolutions it records, which a file
+    // still holding its markers met later tries.
+    std::map<std::string, std::vector<unsigned>> variants;
+    std::map<std::pair<std::string, int>, std::string> resolved;
     for (const MergeRecord& r : *records) {
         const std::string& id = r.id;
         const std::string& path = r.path;
@@ -473,17 +651,39 @@ std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* 
         if (!recorded.valid()) return std::nullopt;
         const std::set<std::string> names = listed(recorded.get());
         if (!names.contains("preimage" + r.suffix()) || names.contains("postimage" + r.suffix())) return std::nullopt;
+        if (!variants.contains(id)) {
+            std::optional<std::vector<unsigned>> kept = recorded_variants(names);
+            if (!kept) return std::nullopt;
+            variants.emplace(id, std::move(*kept));
+        }
+        std::vector<unsigned>& status = variants.at(id);
         std::optional<std::string> bytes = look.read_file(path);
         if (!bytes) return std::nullopt;
         std::optional<RerereForm> form = rerere_form(*bytes);
         if (!form) return std::nullopt;
         if (form->hunks != 0) {
-            // Markers left in: with no other record of the id to try, git's rerere takes the
-            // file's form as the preimage again.
-            if (r.variant != 0 || names != std::set<std::string>{"preimage"}) return std::nullopt;
-            plan.paths.push_back({path, id, std::move(form->text), true});
+            // Markers left in: git's rerere tries each variant's resolution on the file's form (one
+            // recorded by this commit too); none merging, it takes the form as the record's preimage
+            // again. One that merges would be written into the file after the commit: git's own.
+            RerereCommit::Path p{path, id, std::move(form->text), true, r.variant};
+            for (std::size_t v = 0; v < status.size(); ++v) {
+                if (status[v] != (kHasPreimage | kHasPostimage)) continue;
+                const int variant = static_cast<int>(v);
+                const std::optional<std::string> pre = read_at(recorded.get(), ("preimage" + suffix_of(variant)).c_str());
+                std::optional<std::string> post;
+                if (auto found = resolved.find({id, variant}); found != resolved.end()) post = found->second;
+                else post = read_at(recorded.get(), ("postimage" + suffix_of(variant)).c_str());
+                if (!pre || !post) return std::nullopt;
+                const std::optional<Replayed> replayed = replay(repo, *pre, p.postimage, *post);
+                if (!replayed || replayed->clean) return std::nullopt;
+                p.tried.push_back(variant);
+            }
+            plan.paths.push_back(std::move(p));
             continue;
         }
+        if (status.size() <= static_cast<std::size_t>(r.variant)) status.resize(static_cast<std::size_t>(r.variant) + 1, 0);
+        status[static_cast<std::size_t>(r.variant)] |= kHasPostimage;
+        resolved[{id, r.variant}] = *bytes;
         plan.paths.push_back({path, id, std::move(*bytes), false, r.variant});
     }
     return plan;
@@ -499,8 +699,10 @@ std::string record_rerere_commit(git_repository* repo, const RerereCommit& plan)
             files::UniqueFd recorded = held_folder(cache.get(), p.id.c_str(), false);
             if (!recorded.valid()) throw AppError::io_errno(ENOENT);
             if (p.conflicted) {
-                put_file(recorded.get(), "preimage", p.postimage);
-                kept += p.id + "\t" + p.path + '\0';
+                // Each variant tried leaves the file's form as its "thisimage".
+                for (const int v : p.tried) put_file(recorded.get(), ("thisimage" + suffix_of(v)).c_str(), p.postimage);
+                put_file(recorded.get(), ("preimage" + suffix_of(p.variant)).c_str(), p.postimage);
+                kept += p.id + suffix_of(p.variant) + "\t" + p.path + '\0';
                 said += "Recorded preimage for '" + p.path + "'\n";
             } else {
                 const std::string name = "postimage" + (p.variant ? "." + std::to_string(p.variant) : std::string());
@@ -511,12 +713,6 @@ std::string record_rerere_commit(git_repository* repo, const RerereCommit& plan)
     }
     write_merge_rr(repo, kept);
     return said;
-}
-
-bool rerere_records_pending(git_repository* repo) {
-    struct stat st {};
-    const std::string file = std::string(git_repository_path(repo)) + "MERGE_RR";
-    return ::lstat(file.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_size != 0);
 }
 
 std::optional<RerereClear> plan_rerere_clear(git_repository* repo) {
@@ -532,35 +728,46 @@ std::optional<RerereClear> plan_rerere_clear(git_repository* repo) {
     if (!records) return std::nullopt;
     files::UniqueFd common = common_folder(repo);
     files::UniqueFd cache = held_folder(common.get(), "rr-cache", false);
-    std::set<std::string> seen;
+    std::set<std::pair<std::string, int>> seen;
+    // Each id's variants, read once; none for a folder gone, which has nothing to drop.
+    std::map<std::string, std::optional<std::vector<unsigned>>> kept;
     for (const MergeRecord& r : *records) {
-        const std::string& id = r.id;
-        if (r.variant != 0) return std::nullopt;  // a variant's records: git's own
-        if (!seen.insert(id).second) continue;
+        if (!seen.insert({r.id, r.variant}).second) continue;
         if (!cache.valid()) return std::nullopt;
-        files::UniqueFd recorded = held_folder(cache.get(), id.c_str(), false);
-        // A folder gone already has nothing to drop.
-        if (!recorded.valid()) continue;
-        struct stat post {};
-        if (::fstatat(recorded.get(), "postimage", &post, 0) == 0) continue;  // resolved: kept
-        plan.ids.push_back(id);
+        auto found = kept.find(r.id);
+        if (found == kept.end()) {
+            files::UniqueFd recorded = held_folder(cache.get(), r.id.c_str(), false);
+            std::optional<std::vector<unsigned>> variants;
+            if (recorded.valid()) {
+                variants = recorded_variants(listed(recorded.get()));
+                if (!variants) return std::nullopt;
+            }
+            found = kept.emplace(r.id, std::move(variants)).first;
+        }
+        if (!found->second) continue;
+        // A variant holding both images is a resolution: kept.
+        const std::vector<unsigned>& variants = *found->second;
+        const auto v = static_cast<std::size_t>(r.variant);
+        if (v < variants.size() && variants[v] == (kHasPreimage | kHasPostimage)) continue;
+        plan.records.push_back({r.id, r.variant});
     }
     return plan;
 }
 
 void clear_rerere(git_repository* repo, const RerereClear& plan) {
-    if (plan.ids.empty()) return;
+    if (plan.records.empty()) return;
     files::UniqueFd common = common_folder(repo);
     files::UniqueFd cache = held_folder(common.get(), "rr-cache", false);
     if (!cache.valid()) return;
-    for (const std::string& id : plan.ids) {
+    for (const auto& [id, variant] : plan.records) {
         {
             files::UniqueFd recorded = held_folder(cache.get(), id.c_str(), false);
             if (!recorded.valid()) continue;
             for (const char* name : {"thisimage", "postimage", "preimage"})
-                if (::unlinkat(recorded.get(), name, 0) != 0 && errno != ENOENT) throw AppError::io_errno(errno);
+                if (::unlinkat(recorded.get(), (name + suffix_of(variant)).c_str(), 0) != 0 && errno != ENOENT)
+                    throw AppError::io_errno(errno);
         }
-        // Left where other records (a variant's) remain in it, as git leaves it.
+        // Left where other records (another variant's) remain in it, as git leaves it.
         (void)::unlinkat(cache.get(), id.c_str(), AT_REMOVEDIR);
     }
 }

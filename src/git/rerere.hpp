@@ -12,19 +12,22 @@
 // cleanly lands in the file ("Resolved '<path>' using previous resolution.", staged as well with
 // rerere.autoUpdate: "Staged '<path>' ..."), with no record kept in MERGE_RR; where none merges,
 // the form is recorded as a new variant (the first number holding neither image: "preimage.<n>",
-// "<id>.<n>" in MERGE_RR). At the commit that follows, each path of MERGE_RR resolved in the index gets
-// its file's bytes as rr-cache/<id>/postimage ("Recorded resolution for '<path>'.") and leaves
-// MERGE_RR. A rebase's skip or abort drops the records that never got a resolution, as git's
-// rerere clears them.
+// "<id>.<n>" in MERGE_RR). Records an earlier stop left in MERGE_RR are carried into the next
+// stop's, as git's rerere carries them: one whose path conflicts again gives way (its variant's
+// images dropped) to the new conflict's record, one whose file has been resolved since records its
+// resolution ("Recorded resolution for '<path>'."), and one whose file still holds its markers
+// records its form again. At the commit that follows a stop, each path of MERGE_RR resolved in the
+// index gets its file's bytes as rr-cache/<id>/postimage ("Recorded resolution for '<path>'.") and
+// leaves MERGE_RR. A rebase's skip or abort drops the records whose variant never got a
+// resolution, as git's rerere clears them. git's commit does not run rerere where a rebase's
+// continue commits nothing: the records wait for the next stop, or stay once the rebase ends.
 //
 // Only the paths git's rerere takes are taken: both sides staged as regular files, and a file that
 // holds at least one conflict. Anything this does not match byte for byte (attributes, a merge
 // driver or line-ending conversion on a conflicted path, a text git takes as binary, markers nested
-// or left open, two paths with one id where rr-cache already holds it, a name in rr-cache/<id> git
-// would read otherwise) answers none: the caller leaves the whole operation
-// to git's own command. A stop with several paths of one new id records them as git's variants,
-// and the commit that resolves them all records each variant's postimage; a file left with its
-// markers among them, or a rebase's skip or abort of such a stop, is git's.
+// or left open, a resolution git would replay into a file an earlier record names but the merge
+// leaves alone, a name in rr-cache/<id> git would read otherwise) answers none: the caller leaves
+// the whole operation to git's own command.
 //
 // Part of the Git engine: includes <git2.h> through git/libgit2.hpp. Blocking.
 #include <optional>
@@ -49,6 +52,8 @@ struct RerereForm {
 };
 std::optional<RerereForm> rerere_form(std::string_view file);
 
+struct RerereCommit;
+
 // What git's rerere does at a stop on the conflicts of `merged`.
 struct RerereStop {
     struct Path {
@@ -60,11 +65,20 @@ struct RerereStop {
         // The variants of a conflict recorded before whose resolutions were tried on the file, in
         // turn until one merged cleanly (then `variant` and `postimage` are that one's).
         std::vector<int> tried;
+        bool carried = false;     // a record an earlier stop left in MERGE_RR
+        bool resolution = false;  // carried, its file resolved since: `preimage` holds its bytes
+        bool stray_postimage = false;  // a resolution left in the variant recorded anew, dropped
     };
     std::vector<Path> paths;  // by path, as git goes through them
+    // Earlier records whose paths conflict again: their variants' images dropped first.
+    std::vector<std::pair<std::string, int>> dropped;
     bool auto_update = false;
 };
-std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTrees& merged);
+// The records an earlier stop left are those of MERGE_RR, or where `committed` is given those the
+// commit about to be written leaves (and the images it records); their files are read in the work
+// tree, judged against `index`. Without an index, records left in MERGE_RR answer none.
+std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTrees& merged, git_index* index,
+                                           const RerereCommit* committed = nullptr);
 
 // `merged` as the work tree and the index take it once rerere has run: each replayed path's
 // result holds the resolution, and with rerere.autoUpdate it is staged (its stages gone).
@@ -75,21 +89,20 @@ std::string record_rerere_stop(git_repository* repo, const RerereStop& plan);
 
 // What git's rerere does at the commit that ends a stop: the paths of MERGE_RR, each resolved
 // (none left unmerged in `index`), with the bytes of its file in the work tree. A file added with
-// its markers still in is no resolution: git takes its form as the conflict's preimage anew
-// ("Recorded preimage for '<path>'" again) and keeps its record in MERGE_RR.
+// its markers still in is no resolution: the resolutions of its conflict's variants (one the same
+// commit records for another path too) are tried on it, and where none merges git takes its form
+// as its variant's preimage anew ("Recorded preimage for '<path>'" again) and keeps its record in
+// MERGE_RR; where one merges, git writes it into the file after the commit, and this answers none.
 struct RerereCommit {
     struct Path {
         std::string path, id;
         std::string postimage;  // the file's bytes; for one still conflicted, its form
         bool conflicted = false;
-        int variant = 0;  // "postimage.<n>" for a variant's record
+        int variant = 0;  // "postimage.<n>" ("preimage.<n>" where conflicted) for a variant's record
+        // For one still conflicted, the variants whose resolutions were tried on it, none merging.
+        std::vector<int> tried;
     };
-    std::vector<Path> paths;
-    bool keeps_records() const {
-        for (const Path& p : paths)
-            if (p.conflicted) return true;
-        return false;
-    }
+    std::vector<Path> paths;  // by path, as git goes through them
 };
 std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* index);
 
@@ -97,16 +110,13 @@ std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* 
 // answers git's lines for standard error.
 std::string record_rerere_commit(git_repository* repo, const RerereCommit& plan);
 
-// Whether MERGE_RR still holds records of a stop that has not ended: git's rerere would carry
-// them into the next stop's records, which a stop written here does not.
-bool rerere_records_pending(git_repository* repo);
-
-// What git's rebase --skip and --abort drop of a stop's records: the ids of MERGE_RR that never
-// got a resolution (their preimage, postimage and thisimage removed, their folder where it is left
-// empty), then MERGE_RR itself, which the caller removes. Nothing where rerere is off (git looks at
-// no record then); none for a MERGE_RR git would read otherwise (a variant's "<id>.<n>").
+// What git's rebase --skip and --abort drop of a stop's records: the records of MERGE_RR whose
+// variant never got a resolution (both images), each variant's preimage, postimage and thisimage
+// removed ("<image>.<n>" for variant n), its folder where it is left empty), then MERGE_RR itself,
+// which the caller removes. Nothing where rerere is off (git looks at no record then); none for a
+// MERGE_RR or an rr-cache folder git would read otherwise.
 struct RerereClear {
-    std::vector<std::string> ids;
+    std::vector<std::pair<std::string, int>> records;  // id and variant
 };
 std::optional<RerereClear> plan_rerere_clear(git_repository* repo);
 void clear_rerere(git_repository* repo, const RerereClear& plan);

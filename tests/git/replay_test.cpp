@@ -294,6 +294,14 @@ void resolution_recorded_next_line_moved(const GitRepo& r) {
     r.commit_file("a", "top\na1 moved\na2 main\na3\n", "move a1");
 }
 
+// a_on_both_remembered with main adding c as the side does, and side~2 picked without a commit:
+// the pick's stop records a's conflict, and picking side~1 next conflicts on c.
+void picked_without_commit_then_c_on_main(const GitRepo& r) {
+    a_on_both_remembered(r);
+    r.commit_file("c", "c main\n", "add c on main");
+    r.git_result({"cherry-pick", "-n", "side~2"});
+}
+
 // One conflict in two files, the same on both: git records the second as a variant of the first.
 void one_conflict_in_two_files(const GitRepo& r) {
     for (const char* name : {"a", "e"}) r.write(name, "a1\na2\na3\n");
@@ -306,6 +314,32 @@ void one_conflict_in_two_files(const GitRepo& r) {
     for (const char* name : {"a", "e"}) r.write(name, "a1\na2 main\na3\n");
     r.git({"commit", "-qam", "main"});
     r.git({"config", "rerere.enabled", "true"});
+}
+
+// a_on_both_remembered with main adding c as the side does, rebased by git: stopped on the side's
+// edit of a, its add of c to conflict next.
+void rebase_stopped_on_a_then_c(const GitRepo& r) {
+    a_on_both_remembered(r);
+    r.commit_file("c", "c main\n", "add c on main");
+    r.git({"checkout", "-q", "side"});
+    r.git_result({"rebase", "main"});
+}
+
+// One conflict met in two steps: the side edits a, then e the same way, where main edits both
+// alike. A rebase of the side, by git, stopped on the first.
+void one_conflict_in_two_commits(const GitRepo& r) {
+    for (const char* name : {"a", "e"}) r.write(name, "a1\na2\na3\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    r.commit_file("a", "a1\na2 side\na3\n", "edit a");
+    r.commit_file("e", "a1\na2 side\na3\n", "edit e");
+    r.git({"checkout", "-q", "main"});
+    for (const char* name : {"a", "e"}) r.write(name, "a1\na2 main\na3\n");
+    r.git({"commit", "-qam", "main"});
+    r.git({"config", "rerere.enabled", "true"});
+    r.git({"checkout", "-q", "side"});
+    r.git_result({"rebase", "main"});
 }
 
 // Conflicts in two files, one with two hunks whose sides sort one way and the other, and a
@@ -846,6 +880,20 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "side~2"},
          true},
+        // git names the staged paths once every record is gone through: after the preimage of a
+        // path sorted after them.
+        {"a conflict resolved before, replayed and staged, beside one recorded in a file sorted after it",
+         [](const GitRepo& r) {
+             resolution_recorded(r);
+             r.git({"config", "rerere.autoUpdate", "true"});
+             r.git({"checkout", "-qb", "both", "side~3"});
+             r.write("a", "a1\na2 side\na3\n");
+             r.write("b", "b side\n");
+             r.git({"commit", "-qam", "edit a and b"});
+             r.git({"checkout", "-q", "main"});
+         },
+         {"cherry-pick", "both"},
+         true},
         {"a conflict resolved before, replayed in one file and recorded in another",
          [](const GitRepo& r) {
              resolution_recorded(r);
@@ -928,6 +976,67 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.git({"cherry-pick", "--abort"});
          },
          {"cherry-pick", "side~2"},
+         true},
+        // A pick without a commit leaves its stop's records in MERGE_RR; the next pick's stop
+        // carries them: a resolution staged since is recorded, a file added with its markers is
+        // recorded again, each in turn by path among the new stop's own records.
+        {"a pick without a commit meeting an earlier pick's conflict resolved since, its resolution recorded",
+         [](const GitRepo& r) {
+             picked_without_commit_then_c_on_main(r);
+             r.write("a", "a1\na2 resolved\na3\n");
+             r.git({"add", "a"});
+         },
+         {"cherry-pick", "-n", "side~1"},
+         true},
+        {"a pick without a commit meeting an earlier pick's conflict added with its markers, recorded again",
+         [](const GitRepo& r) {
+             picked_without_commit_then_c_on_main(r);
+             r.git({"add", "a"});
+         },
+         {"cherry-pick", "-n", "side~1"},
+         true},
+        {"a revert without a commit meeting an earlier pick's conflict resolved since, its resolution recorded",
+         [](const GitRepo& r) {
+             picked_without_commit_then_c_on_main(r);
+             r.write("a", "a1\na2 resolved\na3\n");
+             r.git({"add", "a"});
+             r.write("c", "c changed\n");
+             r.git({"add", "c"});
+         },
+         {"revert", "-n", "HEAD"},
+         true},
+        {"a pick without a commit meeting an earlier pick's resolution, beside a link to the hooks reused as a folder",
+         [](const GitRepo& r) {
+             picked_without_commit_then_c_on_main(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + r.git({"ls-tree", "side~1"}));
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "side~2", "-m", "planted"}))});
+             r.write("a", "a1\na2 resolved\na3\n");
+             r.git({"add", "a"});
+         },
+         {"cherry-pick", "-n", "planted"},
+         true},
+        // A file changed in the work tree since, not added, is one the landing leaves to git.
+        {"a pick without a commit meeting an earlier pick's conflict resolved since but not added, left to git",
+         [](const GitRepo& r) {
+             picked_without_commit_then_c_on_main(r);
+             r.write("a", "a1\na2 resolved\na3\n");
+         },
+         {"cherry-pick", "-n", "side~1"},
+         false},
+        // Both files resolved and recorded once: each replays the first variant that merges.
+        {"one conflict in two files resolved before, the resolution replayed in both",
+         [](const GitRepo& r) {
+             one_conflict_in_two_files(r);
+             r.git_result({"cherry-pick", "side"});
+             for (const char* name : {"a", "e"}) r.write(name, "a1\na2 resolved\na3\n");
+             r.git({"add", "a", "e"});
+             r.git({"commit", "-q", "--no-edit"});
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+         },
+         {"cherry-pick", "side"},
          true},
         {"a conflict in a file with attributes, left to git's rerere",
          [](const GitRepo& r) {
@@ -1406,6 +1515,18 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
+        {"a rebase whose one conflict in two files git resolved before, the resolution replayed in both",
+         [](const GitRepo& r) {
+             one_conflict_in_two_files(r);
+             r.git_result({"cherry-pick", "side"});
+             for (const char* name : {"a", "e"}) r.write(name, "a1\na2 resolved\na3\n");
+             r.git({"add", "a", "e"});
+             r.git({"commit", "-q", "--no-edit"});
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
         // The side's commit reuses a link's name as a folder ("h" a link into the hooks and a
         // folder holding a hook) beside the conflict whose resolution is replayed.
         {"a rebase whose conflict is resolved as before, beside a link to the hooks reused as a folder",
@@ -1432,8 +1553,9 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
-        // Records of a stop git's rerere has not seen end are carried into its next stop.
-        {"a rebase meeting records a stop left behind, left to git",
+        // Records of a stop git's rerere has not seen end are carried into its next stop: the
+        // conflict met again takes the place of its earlier record.
+        {"a rebase meeting records a stop left behind, carried into its own",
          [](const GitRepo& r) {
              a_on_both_remembered(r);
              r.git_result({"cherry-pick", "side~2"});
@@ -1443,7 +1565,72 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              test::write_file(r.path() / ".git/MERGE_RR", records);
          },
          {"rebase", "main"},
+         true},
+        // One of two paths of one conflict id left with its markers where the other's resolution,
+        // recorded first by the same commit, merges into it: git writes it into the file after its
+        // commit.
+        {"a pick's continue replaying into a file left with its markers the resolution of its other path, left to git",
+         [](const GitRepo& r) {
+             one_conflict_in_two_files(r);
+             r.git_result({"cherry-pick", "side"});
+             r.write("a", "a1\na2 resolved\na3\n");
+             r.git({"add", "-A"});
+         },
+         {"cherry-pick", "--continue"},
          false},
+        {"a rebase continued with the first of two paths of one conflict id left with its markers",
+         [](const GitRepo& r) {
+             one_conflict_in_two_files(r);
+             r.git({"checkout", "-q", "side"});
+             r.git_result({"rebase", "main"});
+             r.write("e", "a1\na2 resolved\na3\n");
+             r.git({"add", "-A"});
+         },
+         {"rebase", "--continue"},
+         true},
+        // The program's continue from git's stop, with rerere on: what git's commit of the step
+        // records (or keeps where nothing is committed) is carried into the next stop.
+        {"a rebase continued with nothing to commit into a later conflict, the waiting record resolved there",
+         [](const GitRepo& r) {
+             rebase_stopped_on_a_then_c(r);
+             r.git({"checkout", "--ours", "a"});
+             r.git({"add", "a"});
+         },
+         {"rebase", "--continue"},
+         true},
+        {"a rebase continued with a file added with its markers into a later conflict, its record carried",
+         [](const GitRepo& r) {
+             rebase_stopped_on_a_then_c(r);
+             r.git({"add", "a"});
+         },
+         {"rebase", "--continue"},
+         true},
+        {"a rebase continued with a file added with its markers to its end, its record kept",
+         [](const GitRepo& r) {
+             a_on_both_remembered(r);
+             r.git({"checkout", "-q", "side"});
+             r.git_result({"rebase", "main"});
+             r.git({"add", "a"});
+         },
+         {"rebase", "--continue"},
+         true},
+        {"a rebase continued into a later conflict its commit has just resolved, replayed there",
+         [](const GitRepo& r) {
+             one_conflict_in_two_commits(r);
+             r.write("a", "a1\na2 resolved\na3\n");
+             r.git({"add", "a"});
+         },
+         {"rebase", "--continue"},
+         true},
+        {"the same, replayed and staged",
+         [](const GitRepo& r) {
+             one_conflict_in_two_commits(r);
+             r.git({"config", "rerere.autoUpdate", "true"});
+             r.write("a", "a1\na2 resolved\na3\n");
+             r.git({"add", "a"});
+         },
+         {"rebase", "--continue"},
+         true},
         {"a rebase that conflicts after dropping a commit already upstream in another shape",
          dropped_then_conflicting, {"rebase", "main"}, true},
         {"the same with --keep-empty", dropped_then_conflicting, {"rebase", "--keep-empty", "main"}, true},
@@ -1508,6 +1695,9 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // git's continue of a rebase opens the editor on the step's message.
+        std::optional<test::ScopedVar> editor;
+        if (c.args.back() == "--continue") editor.emplace("GIT_EDITOR", "true");
         TempDir dir("qm-replay-like-git");
         GitRepo repo(dir.path() / "ours");
         c.prepare(repo);
@@ -1778,17 +1968,38 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
          {"cherry-pick", "side~2"}, cont, true, "", true, 1,
          "a1\n<<<<<<< HEAD\na2 main\n=======\na2 side edited\n>>>>>>> side\na3\n"},
         // With more steps after it, the record kept goes on in MERGE_RR past steps that apply
-        // cleanly; into a later stop, git's own continue carries it once the step is committed.
+        // cleanly.
         {"a remembered sequence continued to its end through the program with its markers added",
          a_on_both_remembered, sequence, cont, true, "", true, 1,
          "a1\n<<<<<<< HEAD\na2 main\n=======\na2 side edited\n>>>>>>> side\na3\n"},
-        {"a remembered sequence continued onto a step that conflicts again with its markers added",
+        // Two paths of one conflict id, the first left with its markers: its preimage taken anew
+        // (no variant resolved yet when git's rerere meets it), the other's resolution recorded.
+        {"one conflict in two files recorded as variants, the first left with its markers, continued through the program",
+         one_conflict_in_two_files, {"cherry-pick", "side"}, cont, true, "e", true, 1,
+         "a1\n<<<<<<< HEAD\na2 main\n=======\na2 side\n>>>>>>> side\na3\n"},
+        // The record kept goes into the next step's stop, which records its preimage again.
+        {"a remembered sequence continued through the program with its markers added, onto a step that conflicts again",
          [&](const GitRepo& r) {
              twice(r);
              r.git({"config", "rerere.enabled", "true"});
          },
          {"cherry-pick", "side~2", "side~1", "side"}, cont, true, "", true, 1,
-         "a1\n<<<<<<< HEAD\na2 main\n=======\na2 side edited\n>>>>>>> side\na3\n", "", "", "cherry-pick --continue\n"},
+         "a1\n<<<<<<< HEAD\na2 main\n=======\na2 side edited\n>>>>>>> side\na3\n"},
+        // The program's stop carried an earlier one's records (a's resolution recorded there): git's
+        // commit records what is left.
+        {"a pick without a commit carrying an earlier stop's records, committed by git",
+         [](const GitRepo& r) {
+             picked_without_commit_then_c_on_main(r);
+             r.write("a", "a1\na2 resolved\na3\n");
+             r.git({"add", "a"});
+         },
+         {"cherry-pick", "-n", "side~1"}, {"commit", "-q", "-m", "both"}, false, "", true, 1, "resolved\n", "", "c"},
+        {"a pick without a commit carrying an earlier stop's record added with its markers, committed by git",
+         [](const GitRepo& r) {
+             picked_without_commit_then_c_on_main(r);
+             r.git({"add", "a"});
+         },
+         {"cherry-pick", "-n", "side~1"}, {"commit", "-q", "-m", "both"}, false, "", true, 1, "resolved\n", "", "c"},
         // A to-do edited after the stop: the spellings git reads as picks are carried out, a line git
         // will not carry out in the sequence refuses its continue before anything is written.
         {"a sequence whose to-do is respelled, continued through the program", a_on_both, sequence, cont, true, "", true,
@@ -2124,6 +2335,26 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
          {"pick", "reword", "pick"}, "", false, "", false, false, nullptr, "on"},
         {"rerere on, a break after the stopped step, continued by the program", false, "our continue", false, {}, "",
          false, "our continue as it is", false, true, nullptr, "on"},
+        // Resolved to HEAD's side, the continue commits nothing and git's rerere does not run: the
+        // stop's record waits in MERGE_RR, for the rebase's end or the next stop (which drops it
+        // where its path conflicts again).
+        {"rerere on, resolved to nothing, continued by the program", false, "our continue to nothing", false, {}, "",
+         false, "", false, false, nullptr, "on"},
+        {"rerere on, resolved to nothing, continued by the program into another conflict", false,
+         "our continue to nothing", false, {}, "conflicting", false, "our continue", false, false, nullptr, "on"},
+        {"rerere on, resolved to nothing, continued by the program into another conflict, then by git", false,
+         "our continue to nothing", false, {}, "conflicting", false, "continue", false, false, nullptr, "on"},
+        // Two paths of one conflict id, recorded as its variants: dropped variant by variant.
+        {"rerere on, one conflict in two files, skipped by the program", false, "our skip", false, {}, "", false, "",
+         false, false, one_conflict_in_two_files, "on"},
+        {"rerere on, one conflict in two files, aborted by the program", false, "ours", false, {}, "", false, "", false,
+         false, one_conflict_in_two_files, "on"},
+        {"rerere on, one conflict in two files, skipped by git", false, "skip", false, {}, "", false, "", false, false,
+         one_conflict_in_two_files, "on"},
+        {"rerere on, one conflict in two files, aborted by git", false, "abort", false, {}, "", false, "", false, false,
+         one_conflict_in_two_files, "on"},
+        {"rerere on, one conflict in two files, git's stop skipped by the program", false, "our skip", false, {}, "",
+         true, "", false, false, one_conflict_in_two_files, "on"},
         {"a conflict resolved before, replayed, continued by the program", false, "our continue", false, {}, "", false,
          "", false, false, nullptr, "resolved before"},
         {"a conflict resolved before, replayed, skipped by the program", false, "our skip", false, {}, "", false, "",
@@ -3765,7 +3996,8 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
          {"pick", "fixup", "pick, then another conflict", "pick, then an exec", "a break, then fixup -C",
           "a squash skipped", "a pick resolved to nothing", "pick, local changes set aside",
           "a fixup -C that conflicts", "a fixup -C, then a fixup", "two fixups -C, the second conflicting", "pick, rerere on",
-          "pick, then another conflict, rerere on"}) {
+          "pick, then another conflict, rerere on", "a pick resolved to nothing, then another conflict, rerere on",
+          "its markers added, rerere on"}) {
         SCOPED_TRACE(way);
         TempDir dir("qm-replay-hostile-continue");
         GitRepo repo(dir.path() / "ours");
@@ -3789,7 +4021,7 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
 
         std::vector<RebaseStepPlan> plan{{"pick", edit, "", "side edit"},
                                          {way == "fixup" ? "fixup" : "pick", planted, "", "planted"}};
-        if (way.starts_with("pick, then another conflict")) plan.push_back({"pick", again, "", "edit base again"});
+        if (way.find("then another conflict") != std::string::npos) plan.push_back({"pick", again, "", "edit base again"});
         // A clean commit of its own first, the conflicting edit squashed into it and skipped, and
         // then the hostile commit picked by the skip.
         const bool skip = way == "a squash skipped";
@@ -3812,8 +4044,9 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
         ASSERT_TRUE(stopped.has_value());
         ASSERT_EQ(stopped->exit_code.value_or(-1), 1) << stopped->stderr;
         if (!skip) {
-            // Taking HEAD's side leaves nothing of the step.
-            test::write_file(repo.path() / "base", way == "a pick resolved to nothing" ? "main\n" : "both\n");
+            // Taking HEAD's side leaves nothing of the step; the markers may be added as they are.
+            if (!way.starts_with("its markers added"))
+                test::write_file(repo.path() / "base", way.starts_with("a pick resolved to nothing") ? "main\n" : "both\n");
             repo.git({"add", "base"});
         }
         const fs::path todo = repo.path() / ".git/rebase-merge/git-rebase-todo";
