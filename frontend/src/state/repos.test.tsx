@@ -148,6 +148,24 @@ describe('the repository list at start', () => {
     document.documentElement.classList.remove('light');
   });
 
+  it('looks for changes first against the fingerprints the saved list came with, asking for the index\'s entries once', async () => {
+    const printed = (path: string, name: string): RepoMetadata => ({
+      ...meta(path, name),
+      fingerprint: { head_secs: 1, index_secs: 1, refs_secs: 1, stat_digest: 1 },
+    });
+    native.answer({
+      load_config: config,
+      repo_indexer_snapshot: cache(printed('/code/beta', 'beta'), printed('/code/alpha', 'alpha')),
+      repo_indexer_refresh_now: 0,
+      discover_repos: () => new Promise(() => {}),
+      repo_status: () => status,
+    });
+    mount();
+    await waitFor(() => expect(native.callsOf('repo_indexer_refresh_now')).toEqual([{ repos: ['/code/alpha', '/code/beta'] }]));
+    await new Promise((r) => setTimeout(r, 20));
+    expect(native.callsOf('repo_indexer_snapshot')).toHaveLength(1);
+  });
+
   it('without a saved list, searches the folders before the first render and uses that one search', async () => {
     let answerSearch: (found: DiscoveredRepo[]) => void = () => {};
     native.answer({
