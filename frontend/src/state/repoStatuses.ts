@@ -359,6 +359,11 @@ export class RepoStatusStore {
     this.pool.prioritize(paths);
   }
 
+  /** Whether no read is under way, waiting or asked for again: the list's statuses are all in. */
+  get settled(): boolean {
+    return this.reading.size === 0 && this.pool.waiting === 0 && this.unqueued.size === 0 && this.again.size === 0;
+  }
+
   get pending(): number {
     return this.pool.active + this.pool.waiting + this.unqueued.size;
   }

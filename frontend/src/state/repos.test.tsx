@@ -166,6 +166,24 @@ describe('the repository list at start', () => {
     expect(native.callsOf('repo_indexer_snapshot')).toHaveLength(1);
   });
 
+  it('starts its first look for changes once the statuses of the list are in', async () => {
+    const answers: (() => void)[] = [];
+    native.answer({
+      load_config: config,
+      repo_indexer_snapshot: cache(meta('/code/beta', 'beta'), meta('/code/alpha', 'alpha')),
+      repo_indexer_refresh_now: 0,
+      discover_repos: () => new Promise(() => {}),
+      repo_status: () => new Promise((resolve) => answers.push(() => resolve(status))),
+    });
+    mount();
+    await waitFor(() => expect(answers).toHaveLength(2));
+    answers[0]();
+    await new Promise((r) => setTimeout(r, 20));
+    expect(native.callsOf('repo_indexer_refresh_now')).toEqual([]);
+    answers[1]();
+    await waitFor(() => expect(native.callsOf('repo_indexer_refresh_now')).toEqual([{ repos: ['/code/alpha', '/code/beta'] }]));
+  });
+
   it('without a saved list, searches the folders before the first render and uses that one search', async () => {
     let answerSearch: (found: DiscoveredRepo[]) => void = () => {};
     native.answer({

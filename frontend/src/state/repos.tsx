@@ -180,13 +180,25 @@ export function ReposProvider({ children }: { children: ReactNode }) {
         if (!first) store.refresh();
       });
     };
-    check(true);
+    // The first pass waits until the statuses of the list are in: it looks at every repository's
+    // files, which beside their reads slows them down, and with tens of thousands of repositories
+    // the call naming them all would hold the window's main thread while the list is first drawn.
+    let waiting: (() => void) | null = null;
+    const firstCheck = () => {
+      if (!store.settled) return;
+      waiting?.();
+      waiting = null;
+      check(true);
+    };
+    waiting = store.subscribe(firstCheck);
+    firstCheck();
     const timer = interval > 0 ? setInterval(check, Math.max(5, interval) * 1000) : null;
     const onFocus = () => {
       if (Date.now() - last >= FOCUS_CHECK_GAP_MS) check();
     };
     window.addEventListener('focus', onFocus);
     return () => {
+      waiting?.();
       if (timer) clearInterval(timer);
       window.removeEventListener('focus', onFocus);
     };
