@@ -142,8 +142,8 @@ export class RepoStatusStore {
   /** Bumped whenever the listed repositories change (not when the same list is set again). */
   private listVersion = 0;
   /**
-   * Whether the fingerprints were given with the list (the saved one, as the index last saw each
-   * repository) and no check has compared with them yet.
+   * Whether the fingerprint of every listed repository was given with the list (the saved one, as
+   * the index last saw each repository) and no check has compared with them yet.
    */
   private printsGiven = false;
   private checking: Promise<string[]> | null = null;
@@ -230,11 +230,11 @@ export class RepoStatusStore {
       else if (fingerprints && fingerprints.length >= (i + 1) * FINGERPRINT)
         prints.set(fingerprints.subarray(i * FINGERPRINT, (i + 1) * FINGERPRINT), i * FINGERPRINT);
     }
-    if (fingerprints) this.printsGiven = true;
     this.order = order;
     this.listed = listed;
     this.places = places;
     this.fingerprints = prints;
+    this.printsGiven = (fingerprints !== undefined || this.printsGiven) && this.everyPlacePrinted();
     this.handedOut = false;
     this.step = null;
     this.countsShown = null;
@@ -319,7 +319,7 @@ export class RepoStatusStore {
     await index.refresh(paths);
     if (this.printsGiven) {
       this.printsGiven = false;
-      if (this.everyPlacePrinted()) return [];
+      return [];
     }
     const snap = await index.snapshot();
     const changed: string[] = [];
@@ -357,6 +357,14 @@ export class RepoStatusStore {
     for (const path of paths)
       if (this.unqueued.delete(path)) this.queue(path);
     this.pool.prioritize(paths);
+  }
+
+  /**
+   * Whether the next check of changes compares with fingerprints given with the list, which are
+   * older than every status read since: it misses no change whenever it runs.
+   */
+  get fingerprintsGiven(): boolean {
+    return this.printsGiven;
   }
 
   /** Whether no read is under way, waiting or asked for again: the list's statuses are all in. */

@@ -180,12 +180,15 @@ export function ReposProvider({ children }: { children: ReactNode }) {
         if (!first) store.refresh();
       });
     };
-    // The first pass waits until the statuses of the list are in: it looks at every repository's
-    // files, which beside their reads slows them down, and with tens of thousands of repositories
-    // the call naming them all would hold the window's main thread while the list is first drawn.
+    // With the saved list's fingerprints to compare with, the first pass waits until the statuses
+    // of the list are in: it looks at every repository's files, which beside their reads slows
+    // them down, and with tens of thousands of repositories the call naming them all would hold
+    // the window's main thread while the list is first drawn. Without them it goes at once: the
+    // fingerprints it notes stand for the statuses just read, and the later it notes them, the
+    // longer a change made after a read goes unseen.
     let waiting: (() => void) | null = null;
     const firstCheck = () => {
-      if (!store.settled) return;
+      if (store.fingerprintsGiven && !store.settled) return;
       waiting?.();
       waiting = null;
       check(true);
