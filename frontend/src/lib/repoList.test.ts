@@ -98,6 +98,18 @@ describe('sorting', () => {
   ] as const)('%s', (key, order, expected) => {
     expect(names(sortEntries([c, b, a], key, [...order]))).toEqual(expected);
   });
+
+  it('orders by name whatever its case, ties by path, whether the list came in that order or not', () => {
+    const paths = (list: RepoEntry[]) => list.map((e) => e.repo.path);
+    const inOrder = ['/x/alpha', '/x/Beta', '/y/beta', '/x/Gamma'].map((p) => entry(p));
+    // Each out of order against its neighbour by one of the keys: the case, the path, the name.
+    for (const given of [inOrder, [inOrder[1], inOrder[0], inOrder[2], inOrder[3]], [inOrder[0], inOrder[2], inOrder[1], inOrder[3]], [...inOrder].reverse()]) {
+      expect(paths(sortEntries(given, 'alpha'))).toEqual(paths(inOrder));
+      // One folder group per parent, each in that order.
+      const rows = buildListItems(given, { filter: 'all', query: '', workspaces: null, onlyWorkspace: null, sortKey: 'alpha', collapsed: new Set() });
+      expect(rows.flatMap((r) => (r.kind === 'repo' ? [r.entry.repo.path] : []))).toEqual(['/x/alpha', '/x/Beta', '/x/Gamma', '/y/beta']);
+    }
+  });
 });
 
 describe('grouping', () => {

@@ -145,23 +145,33 @@ export function matchesQuery(e: RepoEntry, query: string): boolean {
   return words.length === 0 || hasWords(searchText(e), words);
 }
 
-// By lower-cased name, then by path. Each entry's key is made once per sort, not once per
-// comparison: a list of thousands compares hundreds of thousands of times.
-interface NameKey {
-  name: string;
-  path: string;
-}
-const nameKeyOf = (e: RepoEntry): NameKey => ({ name: e.repo.name.toLowerCase(), path: e.repo.path });
-const byNameKey = (x: NameKey, y: NameKey) =>
-  x.name < y.name ? -1 : x.name > y.name ? 1 : x.path < y.path ? -1 : x.path > y.path ? 1 : 0;
+// By lower-cased name, then by path.
+const byNameThenPath = (name: string, path: string, otherName: string, otherPath: string) =>
+  name < otherName ? -1 : name > otherName ? 1 : path < otherPath ? -1 : path > otherPath ? 1 : 0;
 
-/** The entries in name order (ties by path); those given in that order already are not sorted again. */
-function sortedByName(entries: RepoEntry[]): RepoEntry[] {
-  const keyed = entries.map((e) => ({ e, k: nameKeyOf(e) }));
+/**
+ * The places `members` (into `entries`) in name order (ties by path). Given in that order
+ * already (as the saved list and the folder search give them), they are not sorted: that is
+ * told by comparing neighbours, each name lower-cased once and nothing else made per entry. A
+ * sort makes each entry's key once, not once per comparison: a list of thousands compares
+ * hundreds of thousands of times.
+ */
+function placesByName(entries: RepoEntry[], members: number[]): number[] {
+  let name = '';
+  let path = '';
   let ordered = true;
-  for (let i = 1; ordered && i < keyed.length; i++) ordered = byNameKey(keyed[i - 1].k, keyed[i].k) <= 0;
-  if (!ordered) keyed.sort((a, b) => byNameKey(a.k, b.k));
-  return keyed.map((x) => x.e);
+  for (let j = 0; ordered && j < members.length; j++) {
+    const r = entries[members[j]].repo;
+    const n = r.name.toLowerCase();
+    ordered = j === 0 || byNameThenPath(name, path, n, r.path) <= 0;
+    name = n;
+    path = r.path;
+  }
+  if (ordered) return members;
+  const names = members.map((i) => entries[i].repo.name.toLowerCase());
+  const order = members.map((_, j) => j);
+  order.sort((x, y) => byNameThenPath(names[x], entries[members[x]].repo.path, names[y], entries[members[y]].repo.path));
+  return order.map((j) => members[j]);
 }
 
 // What the status-dependent orders compare first; ties keep the name order (the sort is stable).
@@ -175,12 +185,13 @@ function byNumberDown(entries: RepoEntry[], key: (e: RepoEntry) => number): Repo
   return keyed.map((x) => x.e);
 }
 
-/** The custom order: the ranked paths first by rank, the rest after them, each part by name. */
-function byCustomRank(named: RepoEntry[], customOrder: string[]): RepoEntry[] {
+/** The custom order of places already in name order: the ranked paths first by rank, the rest after them, each part by name. */
+function placesByRank(entries: RepoEntry[], named: number[], customOrder: string[]): number[] {
   const rank = new Map(customOrder.map((p, i) => [p, i]));
-  const keyed = named.map((e, i) => ({ e, r: rank.get(e.repo.path) ?? Number.MAX_SAFE_INTEGER, i }));
-  keyed.sort((a, b) => a.r - b.r || a.i - b.i);
-  return keyed.map((x) => x.e);
+  const ranks = named.map((i) => rank.get(entries[i].repo.path) ?? Number.MAX_SAFE_INTEGER);
+  const order = named.map((_, j) => j);
+  order.sort((x, y) => ranks[x] - ranks[y] || x - y);
+  return order.map((j) => named[j]);
 }
 
 /** Whether the order of this sort depends on the statuses (and not only on names and paths). */
@@ -195,10 +206,14 @@ function sortByStatus(entries: RepoEntry[], key: SortKey): RepoEntry[] {
   return entries;
 }
 
-/** The part of the order that statuses do not change: by name, or by the custom order. */
+/** The part of the order that statuses do not change, of the places `members`: by name, or by the custom order. */
+function structureOrder(entries: RepoEntry[], members: number[], key: SortKey, customOrder: string[]): number[] {
+  const named = placesByName(entries, members);
+  return key === 'custom' ? placesByRank(entries, named, customOrder) : named;
+}
+
 function sortStructure(entries: RepoEntry[], key: SortKey, customOrder: string[]): RepoEntry[] {
-  const named = sortedByName(entries);
-  return key === 'custom' ? byCustomRank(named, customOrder) : named;
+  return structureOrder(entries, entries.map((_, i) => i), key, customOrder).map((i) => entries[i]);
 }
 
 export function sortEntries(entries: RepoEntry[], key: SortKey, customOrder: string[] = []): RepoEntry[] {
@@ -462,20 +477,22 @@ interface Plan {
 }
 
 function planGroups(entries: RepoEntry[], opts: ListOptions): GroupPlan[] {
-  // Each entry's place in the list goes through the sort with it (the order needs only its repository).
-  const placed = entries.map((e, i) => ({ repo: e.repo, place: i }));
+  // Each group's members as their places in the entries: the order needs only their repositories.
   const groups: GroupPlan[] = [];
-  const plan = (id: string, title: string, members: RepoEntry[], order: string[]) => {
-    const sorted = sortStructure(members, opts.sortKey, order) as (RepoEntry & { place: number })[];
-    const places = new Int32Array(sorted.length);
-    for (let k = 0; k < sorted.length; k++) places[k] = sorted[k].place;
-    groups.push({ id, title, members: places, rows: new Array(sorted.length) });
+  const plan = (id: string, title: string, members: number[], order: string[]) => {
+    const places = Int32Array.from(structureOrder(entries, members, opts.sortKey, order));
+    groups.push({ id, title, members: places, rows: new Array(places.length) });
+  };
+  const placesOf = (keep: (path: string) => boolean) => {
+    const out: number[] = [];
+    for (let i = 0; i < entries.length; i++) if (keep(entries[i].repo.path)) out.push(i);
+    return out;
   };
 
   if (opts.onlyWorkspace) {
     const ws = opts.onlyWorkspace;
     const members = new Set(ws.included_repos);
-    plan(`ws:${ws.id}`, ws.name, placed.filter((e) => members.has(e.repo.path)), ws.custom_order);
+    plan(`ws:${ws.id}`, ws.name, placesOf((p) => members.has(p)), ws.custom_order);
     return groups;
   }
 
@@ -484,19 +501,20 @@ function planGroups(entries: RepoEntry[], opts: ListOptions): GroupPlan[] {
     for (const ws of opts.workspaces) {
       const members = new Set(ws.included_repos);
       for (const p of members) assigned.add(p);
-      plan(`ws:${ws.id}`, ws.name, placed.filter((e) => members.has(e.repo.path)), ws.custom_order);
+      plan(`ws:${ws.id}`, ws.name, placesOf((p) => members.has(p)), ws.custom_order);
     }
-    const rest = placed.filter((e) => !assigned.has(e.repo.path));
+    const rest = placesOf((p) => !assigned.has(p));
     if (rest.length > 0) plan(UNASSIGNED, 'Not in a workspace', rest, opts.otherOrder ?? []);
     return groups;
   }
 
   // No workspaces: group by the folder each repository sits in.
-  const byParent = new Map<string, (RepoEntry & { place: number })[]>();
-  for (const e of placed) {
-    const list = byParent.get(e.repo.parent);
-    if (list) list.push(e);
-    else byParent.set(e.repo.parent, [e]);
+  const byParent = new Map<string, number[]>();
+  for (let i = 0; i < entries.length; i++) {
+    const parent = entries[i].repo.parent;
+    const list = byParent.get(parent);
+    if (list) list.push(i);
+    else byParent.set(parent, [i]);
   }
   const parents = [...byParent.keys()].map((p) => ({ p, k: p.toLowerCase() }));
   parents.sort((a, b) => (a.k < b.k ? -1 : 1));

@@ -9,8 +9,8 @@ import type { AppConfig, DiscoveredRepo, MetadataCache, RepoStatus } from '../ap
 
 interface FirstAnswers {
   config: AppConfig;
-  /** The saved list as discovery gives it; the index's answer itself is not kept. */
-  saved: DiscoveredRepo[];
+  /** The saved list as discovery gives it, with its fingerprints; the index's answer itself is not kept. */
+  saved: SavedList;
 }
 type Key = keyof FirstAnswers;
 
@@ -26,18 +26,43 @@ let earlySearch: EarlySearch | null = null;
 
 const searchKey = (roots: string[], extras: string[], maxDepth: number) => JSON.stringify([roots, extras, maxDepth]);
 
+/** The saved list, and the change index's fingerprint of each of its repositories (see savedList). */
+export interface SavedList {
+  repos: DiscoveredRepo[];
+  /**
+   * Four numbers for each repository, in the list's order (head, index and refs times, stat
+   * digest); NaN where the index holds none.
+   */
+  fingerprints: Float64Array;
+}
+
 /**
  * The repositories the change index saved, as discovery gives them: sorted by lower-cased name,
  * character by character as discovery does, not by the locale's collation (which orders
- * differently, and whose first use holds the first render back several milliseconds).
+ * differently, and whose first use holds the first render back several milliseconds). With them,
+ * the fingerprint the index last saw of each: the list's first look for changes compares with
+ * these, instead of asking the index for every repository's entry a second time.
  */
-export function savedRepos(snap: MetadataCache): DiscoveredRepo[] {
+export function savedList(snap: MetadataCache): SavedList {
   const list = Object.values(snap.repos ?? {}).map((m) => {
     const slash = m.path.replace(/\/+$/, '').lastIndexOf('/');
-    return { path: m.path, name: m.name, parent: slash > 0 ? m.path.slice(0, slash) : '', key: m.name.toLowerCase() };
+    return { path: m.path, name: m.name, parent: slash > 0 ? m.path.slice(0, slash) : '', key: m.name.toLowerCase(), fp: m.fingerprint };
   });
   list.sort((a, b) => (a.key < b.key ? -1 : a.key > b.key ? 1 : 0));
-  return list.map(({ path, name, parent }) => ({ path, name, parent }));
+  const fingerprints = new Float64Array(list.length * 4).fill(NaN);
+  list.forEach(({ fp }, i) => {
+    if (!fp) return;
+    fingerprints[i * 4] = fp.head_secs;
+    fingerprints[i * 4 + 1] = fp.index_secs;
+    fingerprints[i * 4 + 2] = fp.refs_secs;
+    fingerprints[i * 4 + 3] = fp.stat_digest;
+  });
+  return { repos: list.map(({ path, name, parent }) => ({ path, name, parent })), fingerprints };
+}
+
+/** The saved list's repositories alone (see savedList). */
+export function savedRepos(snap: MetadataCache): DiscoveredRepo[] {
+  return savedList(snap).repos;
 }
 
 // The statuses of the saved list's first rows, asked as soon as the list has arrived: the native
@@ -75,10 +100,9 @@ export function askFirstAnswers(limitMs: number, withSearch = false): Promise<vo
     );
   // The index's whole answer (every repository's entry) is dropped as soon as the list is made
   // from it, and the list is made once: the early statuses and the first render both take it.
-  const savedList = () => api.indexerSnapshot().then(savedRepos);
-  const both = Promise.all([ask('config', api.loadConfig), ask('saved', savedList)]).then(() => {
+  const both = Promise.all([ask('config', api.loadConfig), ask('saved', () => api.indexerSnapshot().then(savedList))]).then(() => {
     const config = arrived.get('config') as AppConfig | undefined;
-    const saved = arrived.get('saved') as DiscoveredRepo[] | undefined;
+    const saved = (arrived.get('saved') as SavedList | undefined)?.repos;
     if (config && saved) askEarlyStatuses(saved);
     if (!config || (saved && saved.length > 0)) return;
     const found = api.discoverRepos(config.roots, config.extra_paths, config.max_depth);

@@ -319,12 +319,13 @@ describe('RepoStatusStore.checkChanges', () => {
   function fakeIndex(digests: Record<string, number>) {
     const index = {
       passes: [] as string[][],
+      snapshots: 0,
       digests,
       refresh: async (paths: string[]) => {
         index.passes.push(paths);
         return 0;
       },
-      snapshot: async (): Promise<MetadataCache> => ({
+      snapshot: async (): Promise<MetadataCache> => (index.snapshots++, {
         schema_version: 1,
         last_full_pass_ts: 0,
         repos: Object.fromEntries(
@@ -389,6 +390,53 @@ describe('RepoStatusStore.checkChanges', () => {
     // '/b' is no longer listed: its moved fingerprint reads nothing.
     await settle();
     expect([...new Set(reads)].sort()).toEqual(['/a', '/c']);
+  });
+
+  it('compares with the fingerprints the saved list came with, and asks for no entries on its first check', async () => {
+    // Four numbers per repository in list order, NaN where the saved list knows none.
+    const given = (...digests: number[]) => new Float64Array(digests.flatMap((d) => (Number.isNaN(d) ? [NaN, NaN, NaN, NaN] : [1, 1, 1, d])));
+    const reads: string[] = [];
+    const store = new RepoStatusStore(async (p) => {
+      reads.push(p);
+      return st(p);
+    }, 4, 0);
+    store.setRepos(['/a', '/b', '/c'].map(repo), given(1, 1, 1));
+    await settle();
+    reads.length = 0;
+    // '/b' changed since the index saved it: the first check brings the index up to date only,
+    // and the one after reads '/b' again, as it does '/c', changed meanwhile.
+    const index = fakeIndex({ '/a': 1, '/b': 2, '/c': 1 });
+    expect(await store.checkChanges(index)).toEqual([]);
+    expect(index.passes).toEqual([['/a', '/b', '/c']]);
+    expect(index.snapshots).toBe(0);
+    index.digests = { '/a': 1, '/b': 2, '/c': 3 };
+    expect(await store.checkChanges(index)).toEqual(['/b', '/c']);
+    expect(index.snapshots).toBe(1);
+    await settle();
+    expect(reads.sort()).toEqual(['/b', '/c']);
+    expect(await store.checkChanges(index)).toEqual([]);
+
+    // A repository the saved list has no fingerprint of, or one the search found besides it:
+    // the first check asks for the index's entries, compares those it has a fingerprint of and
+    // notes the others.
+    const cases: [string, (s: RepoStatusStore) => void][] = [
+      ['one without a fingerprint', (s) => s.setRepos(['/a', '/b'].map(repo), given(1, NaN))],
+      [
+        'one found besides the saved ones',
+        (s) => {
+          s.setRepos([repo('/a')], given(1));
+          s.setRepos(['/a', '/b'].map(repo));
+        },
+      ],
+    ];
+    for (const [what, list] of cases) {
+      const other = new RepoStatusStore(async (p) => st(p), 4, 0);
+      list(other);
+      const seen = fakeIndex({ '/a': 2, '/b': 1 });
+      expect(await other.checkChanges(seen), what).toEqual(['/a']);
+      expect(seen.snapshots, what).toBe(1);
+      expect(await other.checkChanges(seen), what).toEqual([]);
+    }
   });
 
   it('shares a check already under way instead of starting a second pass', async () => {

@@ -141,6 +141,11 @@ export class RepoStatusStore {
   private fingerprints = new Float64Array(0);
   /** Bumped whenever the listed repositories change (not when the same list is set again). */
   private listVersion = 0;
+  /**
+   * Whether the fingerprint of every listed repository was given with the list (the saved one, as
+   * the index last saw each repository) and no check has compared with them yet.
+   */
+  private printsGiven = false;
   private checking: Promise<string[]> | null = null;
   private texts = new SharedTexts();
 
@@ -175,8 +180,13 @@ export class RepoStatusStore {
     return at === undefined ? undefined : this.listed[at];
   }
 
-  /** Replaces the set of repositories; statuses already known are kept, the others are read. */
-  setRepos(repos: DiscoveredRepo[]): void {
+  /**
+   * Replaces the set of repositories; statuses already known are kept, the others are read.
+   * `fingerprints`, when given, holds the change index's fingerprint of each repository (four
+   * numbers each, in the list's order, NaN where none is known), which the next check of changes
+   * compares with.
+   */
+  setRepos(repos: DiscoveredRepo[], fingerprints?: Float64Array): void {
     // The same repositories in the same order (the saved list giving way to what the search
     // found): nothing changes, and what was built on the list is kept.
     if (this.listsSame(repos)) return;
@@ -217,11 +227,14 @@ export class RepoStatusStore {
       listed[i] = e;
       countEntry(this.counts, e);
       if (was !== undefined) prints.set(oldPrints.subarray(was * FINGERPRINT, (was + 1) * FINGERPRINT), i * FINGERPRINT);
+      else if (fingerprints && fingerprints.length >= (i + 1) * FINGERPRINT)
+        prints.set(fingerprints.subarray(i * FINGERPRINT, (i + 1) * FINGERPRINT), i * FINGERPRINT);
     }
     this.order = order;
     this.listed = listed;
     this.places = places;
     this.fingerprints = prints;
+    this.printsGiven = (fingerprints !== undefined || this.printsGiven) && this.everyPlacePrinted();
     this.handedOut = false;
     this.step = null;
     this.countsShown = null;
@@ -285,7 +298,11 @@ export class RepoStatusStore {
   /**
    * Asks the change index which repositories changed since the last check and reads those again;
    * returns their paths. The first check only notes the fingerprints (the statuses were just
-   * read). A check already under way is shared, not repeated.
+   * read); when the list came with the fingerprints the index saved (the saved list), those are
+   * the ones noted, and the first check only brings the index up to date: a repository changed
+   * since the index last saw it is read again by the check after, and the index is not asked for
+   * every repository's entry (megabytes with tens of thousands) a second time at start. A check
+   * already under way is shared, not repeated.
    */
   checkChanges(index: ChangeIndex): Promise<string[]> {
     if (!this.checking) {
@@ -300,6 +317,10 @@ export class RepoStatusStore {
     const paths = [...this.order];
     if (paths.length === 0) return [];
     await index.refresh(paths);
+    if (this.printsGiven) {
+      this.printsGiven = false;
+      return [];
+    }
     const snap = await index.snapshot();
     const changed: string[] = [];
     // The places as they are now: the list may have been set anew while the index answered.
@@ -324,11 +345,31 @@ export class RepoStatusStore {
     return changed;
   }
 
+  /** Whether a fingerprint is noted for every repository listed. */
+  private everyPlacePrinted(): boolean {
+    const prints = this.fingerprints;
+    for (const at of this.places.values()) if (Number.isNaN(prints[at * FINGERPRINT])) return false;
+    return true;
+  }
+
   /** Moves these repositories to the front of the waiting reads. */
   prioritize(paths: string[]): void {
     for (const path of paths)
       if (this.unqueued.delete(path)) this.queue(path);
     this.pool.prioritize(paths);
+  }
+
+  /**
+   * Whether the next check of changes compares with fingerprints given with the list, which are
+   * older than every status read since: it misses no change whenever it runs.
+   */
+  get fingerprintsGiven(): boolean {
+    return this.printsGiven;
+  }
+
+  /** Whether no read is under way, waiting or asked for again: the list's statuses are all in. */
+  get settled(): boolean {
+    return this.reading.size === 0 && this.pool.waiting === 0 && this.unqueued.size === 0 && this.again.size === 0;
   }
 
   get pending(): number {

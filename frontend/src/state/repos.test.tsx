@@ -148,6 +148,50 @@ describe('the repository list at start', () => {
     document.documentElement.classList.remove('light');
   });
 
+  it('looks for changes first against the fingerprints the saved list came with, asking for the index\'s entries once', async () => {
+    const printed = (path: string, name: string): RepoMetadata => ({
+      ...meta(path, name),
+      fingerprint: { head_secs: 1, index_secs: 1, refs_secs: 1, stat_digest: 1 },
+    });
+    native.answer({
+      load_config: config,
+      repo_indexer_snapshot: cache(printed('/code/beta', 'beta'), printed('/code/alpha', 'alpha')),
+      repo_indexer_refresh_now: 0,
+      discover_repos: () => new Promise(() => {}),
+      repo_status: () => status,
+    });
+    mount();
+    await waitFor(() => expect(native.callsOf('repo_indexer_refresh_now')).toEqual([{ repos: ['/code/alpha', '/code/beta'] }]));
+    await new Promise((r) => setTimeout(r, 20));
+    expect(native.callsOf('repo_indexer_snapshot')).toHaveLength(1);
+  });
+
+  it.each([
+    ['waits for the statuses of the list when the saved list gave every fingerprint', true],
+    ['goes at once when the saved list knows no fingerprint', false],
+  ])('starts its first look for changes: %s', async (_, printed) => {
+    const answers: (() => void)[] = [];
+    const saved = (path: string, name: string): RepoMetadata => ({
+      ...meta(path, name),
+      ...(printed ? { fingerprint: { head_secs: 1, index_secs: 1, refs_secs: 1, stat_digest: 1 } } : {}),
+    });
+    native.answer({
+      load_config: config,
+      repo_indexer_snapshot: cache(saved('/code/beta', 'beta'), saved('/code/alpha', 'alpha')),
+      repo_indexer_refresh_now: 0,
+      discover_repos: () => new Promise(() => {}),
+      repo_status: () => new Promise((resolve) => answers.push(() => resolve(status))),
+    });
+    mount();
+    await waitFor(() => expect(answers).toHaveLength(2));
+    answers[0]();
+    await new Promise((r) => setTimeout(r, 20));
+    const pass = [{ repos: ['/code/alpha', '/code/beta'] }];
+    expect(native.callsOf('repo_indexer_refresh_now')).toEqual(printed ? [] : pass);
+    answers[1]();
+    await waitFor(() => expect(native.callsOf('repo_indexer_refresh_now')).toEqual(pass));
+  });
+
   it('without a saved list, searches the folders before the first render and uses that one search', async () => {
     let answerSearch: (found: DiscoveredRepo[]) => void = () => {};
     native.answer({

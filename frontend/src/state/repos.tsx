@@ -6,7 +6,7 @@ import type { DiscoveredRepo } from '../api/types';
 import { errorText } from '../lib/format';
 import type { RepoEntry } from '../lib/repoList';
 import { useApp } from './app';
-import { earlySearchFound, savedRepos, takeEarlySearch, takeEarlyStatus, takeFirstAnswer } from './firstAnswers';
+import { earlySearchFound, savedList, takeEarlySearch, takeEarlyStatus, takeFirstAnswer } from './firstAnswers';
 import { onRepoChanged } from './repoChanges';
 import { rebasedBranch } from './repoState';
 import { RepoStatusStore, sameRepoList, type ChangeIndex } from './repoStatuses';
@@ -74,18 +74,20 @@ const FOCUS_CHECK_GAP_MS = 5000;
 export function ReposProvider({ children }: { children: ReactNode }) {
   const { config } = useApp();
   // The saved list asked before the first render, when it has arrived: the first render shows it.
-  // Without one, what the folder search asked then found, when it has answered by now.
-  const [firstSaved] = useState(() => {
+  // Without one, what the folder search asked then found, when it has answered by now. The saved
+  // list comes with the fingerprints the index last saw of its repositories.
+  const [first] = useState<{ repos: DiscoveredRepo[] | null; fingerprints?: Float64Array }>(() => {
     const saved = takeFirstAnswer('saved') ?? null;
-    if (saved?.length || !config) return saved;
-    return earlySearchFound(config.roots, config.extra_paths, config.max_depth) ?? saved;
+    if (saved?.repos.length || !config) return { repos: saved?.repos ?? null, fingerprints: saved?.fingerprints };
+    return { repos: earlySearchFound(config.roots, config.extra_paths, config.max_depth) ?? saved?.repos ?? null };
   });
+  const firstSaved = first.repos;
   const storeRef = useRef<RepoStatusStore | null>(null);
   if (!storeRef.current) {
     // The first rows' statuses may have been asked already, with the saved list (firstAnswers).
     const read = (p: string) => takeEarlyStatus(p) ?? api.repoStatus(p);
     storeRef.current = new RepoStatusStore(read, STATUS_READS, undefined, (p) => api.mergeState(p), rebasedBranch);
-    if (firstSaved?.length) storeRef.current.setRepos(firstSaved);
+    if (firstSaved?.length) storeRef.current.setRepos(firstSaved, first.fingerprints);
   }
   const store = storeRef.current;
   const [repos, setRepos] = useState<DiscoveredRepo[] | null>(() => (firstSaved?.length ? firstSaved : null));
@@ -126,9 +128,9 @@ export function ReposProvider({ children }: { children: ReactNode }) {
     let live = true;
     api.indexerSnapshot().then(
       (snap) => {
-        const saved = savedRepos(snap);
+        const { repos: saved, fingerprints } = savedList(snap);
         if (!live || saved.length === 0 || searched.current) return;
-        store.setRepos(saved);
+        store.setRepos(saved, fingerprints);
         setRepos((current) => current ?? saved);
       },
       () => {},
@@ -178,13 +180,28 @@ export function ReposProvider({ children }: { children: ReactNode }) {
         if (!first) store.refresh();
       });
     };
-    check(true);
+    // With the saved list's fingerprints to compare with, the first pass waits until the statuses
+    // of the list are in: it looks at every repository's files, which beside their reads slows
+    // them down, and with tens of thousands of repositories the call naming them all would hold
+    // the window's main thread while the list is first drawn. Without them it goes at once: the
+    // fingerprints it notes stand for the statuses just read, and the later it notes them, the
+    // longer a change made after a read goes unseen.
+    let waiting: (() => void) | null = null;
+    const firstCheck = () => {
+      if (store.fingerprintsGiven && !store.settled) return;
+      waiting?.();
+      waiting = null;
+      check(true);
+    };
+    waiting = store.subscribe(firstCheck);
+    firstCheck();
     const timer = interval > 0 ? setInterval(check, Math.max(5, interval) * 1000) : null;
     const onFocus = () => {
       if (Date.now() - last >= FOCUS_CHECK_GAP_MS) check();
     };
     window.addEventListener('focus', onFocus);
     return () => {
+      waiting?.();
       if (timer) clearInterval(timer);
       window.removeEventListener('focus', onFocus);
     };
