@@ -2780,6 +2780,8 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
             return a.substr(short_name.size());
         return std::nullopt;
     };
+    // --commit given (and not taken back by a later --no-commit): git refuses it beside --squash.
+    bool commit_given = false;
     for (std::size_t i = 1; ours && i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--no-edit") {
@@ -2844,8 +2846,14 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
                 request.strategy_options.push_back(*option);
             }
         } else if (a == "--squash") request.squash = true;
-        else if (a == "--no-commit") request.no_commit = true;
-        else if (a == "--autostash") request.autostash = true;
+        else if (a == "--no-squash") request.squash = false;
+        else if (a == "--no-commit") {
+            request.no_commit = true;
+            commit_given = false;
+        } else if (a == "--commit") {
+            request.no_commit = false;
+            commit_given = true;
+        } else if (a == "--autostash") request.autostash = true;
         else if (a == "--no-autostash") request.autostash = false;
         else if ((a == "-m" || a == "--message") && i + 1 < args.size()) add_message(args[++i], "\n\n");
         else if (a.starts_with("--message=")) add_message(a.substr(10), "\n\n");
@@ -2853,6 +2861,8 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
         else if (!a.starts_with('-')) names.push_back(a);
         else ours = false;
     }
+    // git's refusal of --squash beside --commit, and of the other pairs it refuses first, is its own.
+    if (request.squash && commit_given) ours = false;
     if (ours && abort && given.size() == 2) return merge_abort(path);
     if (ours && !abort && !names.empty()) {
         // merge.ff sets the default that an option on the line overrides.

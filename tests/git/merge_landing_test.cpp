@@ -1396,6 +1396,29 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              return std::vector<std::string>{"merge", "--squash", "--no-ff", "feature"};
          },
          true},
+        {"--squash with --commit, refused by git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--squash", "--commit", "feature"};
+         },
+         true},
+        {"--commit taking back --no-commit, and --no-squash taking back --squash",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "--no-commit", "--squash", "--commit", "--no-squash",
+                                             "feature"};
+         }},
+        {"--commit taken back by --no-commit beside --squash",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--commit", "--no-commit", "--squash", "feature"};
+         }},
         {"--squash --ff-only of a branch a fast-forward takes",
          [](const GitRepo& r) {
              base(r);
