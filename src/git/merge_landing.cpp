@@ -403,13 +403,86 @@ std::size_t non_trailer_tail(std::string_view buf, char comment) {
     return boc ? len - boc : len - cutoff;
 }
 
-// Where a trailer's token ends at its colon (a token of letters, digits and dashes, white space
+// What the trailer settings change in git's reading of a message's trailers: the characters that
+// end a token (trailer.separators, ":" where unset), and the tokens of the trailers configured
+// one by one (trailer.<token>.key, .where, ...), a line led by a prefix of one of which counts as
+// a trailer git knows, as its own Signed-off-by does. trailer.where, trailer.ifExists and
+// trailer.ifMissing only place the trailers `git interpret-trailers` adds: a sign-off is placed
+// by its own rule.
+struct TrailerRules {
+    std::string separators = ":";
+    std::vector<std::string> tokens;  // names and keys, in lower case
+};
+
+std::string lower_ascii(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The trailer settings as git reads them for a sign-off, in the order it reads them. None where
+// git would say something of them (a value it does not know, a key or command given twice for
+// one token: its warnings) or not read them as a value (a key written without "=").
+std::optional<TrailerRules> trailer_rules(const std::string& workdir, const GitConfig& config) {
+    TrailerRules rules;
+    if (!config.any_under("trailer.")) return rules;
+    const Ran listed = git_raw(workdir, {"config", "-z", "--get-regexp", "^trailer\\."});
+    if (!listed.ok()) return std::nullopt;
+    const auto one_of = [](const std::string& v, std::initializer_list<const char*> known) {
+        const std::string l = lower_ascii(v);
+        return std::ranges::any_of(known, [&](const char* k) { return l == lower_ascii(k); });
+    };
+    std::set<std::string> given_once;
+    for (const std::string& entry : nul_split(listed.out)) {
+        if (entry.empty()) continue;
+        const std::size_t nl = entry.find('\n');
+        if (nl == std::string::npos) return std::nullopt;
+        const std::string key = entry.substr(0, nl), value = entry.substr(nl + 1);
+        const std::string item = key.substr(std::string_view("trailer.").size());
+        const std::size_t dot = item.rfind('.');
+        if (dot == std::string::npos) {
+            if (item == "where" && !one_of(value, {"after", "before", "end", "start"})) return std::nullopt;
+            if (item == "ifexists" &&
+                !one_of(value, {"addIfDifferentNeighbor", "addIfDifferent", "add", "replace", "doNothing"}))
+                return std::nullopt;
+            if (item == "ifmissing" && !one_of(value, {"doNothing", "add"})) return std::nullopt;
+            if (item == "separators") rules.separators = value;
+            continue;
+        }
+        const std::string name = item.substr(0, dot), var = item.substr(dot + 1);
+        if (var == "key" || var == "command" || var == "cmd") {
+            if (!given_once.insert(lower_ascii(name) + "\n" + var).second) return std::nullopt;
+        } else if (var == "where") {
+            if (!one_of(value, {"after", "before", "end", "start"})) return std::nullopt;
+        } else if (var == "ifexists") {
+            if (!one_of(value, {"addIfDifferentNeighbor", "addIfDifferent", "add", "replace", "doNothing"}))
+                return std::nullopt;
+        } else if (var == "ifmissing") {
+            if (!one_of(value, {"doNothing", "add"})) return std::nullopt;
+        } else {
+            continue;  // not a setting of git's: no token
+        }
+        rules.tokens.push_back(lower_ascii(name));
+        if (var == "key") rules.tokens.push_back(lower_ascii(value));
+    }
+    return rules;
+}
+
+// Whether the token of a trailer line (what stands before its separator at `sep`, trailing white
+// space dropped) begins one of the configured tokens, in any case, as git matches them.
+bool configured_token(std::string_view line, std::size_t sep, const TrailerRules& rules) {
+    std::size_t len = sep;
+    while (len > 0 && git_space(line[len - 1])) --len;
+    const std::string token = lower_ascii(std::string(line.substr(0, len)));
+    return std::ranges::any_of(rules.tokens, [&](const std::string& t) { return t.starts_with(token); });
+}
+
+// Where a trailer's token ends at a separator (a token of letters, digits and dashes, white space
 // after it allowed), or npos for a line that is no trailer.
-std::size_t trailer_separator(std::string_view line) {
+std::size_t trailer_separator(std::string_view line, const TrailerRules& rules) {
     bool spaced = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
-        if (c == ':') return i;
+        if (rules.separators.find(c) != std::string::npos) return i;
         if (!spaced && (std::isalnum(static_cast<unsigned char>(c)) || c == '-') && static_cast<unsigned char>(c) < 0x80)
             continue;
         if (i > 0 && (c == ' ' || c == '\t')) {
@@ -423,10 +496,10 @@ std::size_t trailer_separator(std::string_view line) {
 
 // The trailers of a message as git finds them: the last paragraph after the title, where each of
 // its lines is a trailer (a continuation line, led by white space, going with the one before),
-// or where a line git writes itself ("Signed-off-by: ", "(cherry picked from commit ") is
-// among them and at least a quarter of its lines are trailers. Each trailer with its
-// continuation lines; none where the message has no such paragraph.
-std::vector<std::string> trailers_of(std::string_view msg, char comment) {
+// or where a line git writes itself ("Signed-off-by: ", "(cherry picked from commit ") or one
+// of a configured token is among them and at least a quarter of its lines are trailers. Each
+// trailer with its continuation lines; none where the message has no such paragraph.
+std::vector<std::string> trailers_of(std::string_view msg, char comment, const TrailerRules& rules) {
     const std::size_t end = msg.size() - non_trailer_tail(msg, comment);
     const std::string_view buf = msg.substr(0, end);
     auto next_line = [&](std::size_t at) {
@@ -476,10 +549,11 @@ std::vector<std::string> trailers_of(std::string_view msg, char comment) {
             recognized = true;
             continue;
         }
-        const std::size_t sep = trailer_separator(line);
+        const std::size_t sep = trailer_separator(line, rules);
         if (sep != std::string_view::npos && sep >= 1 && !git_space(line.front())) {
             ++trailer_lines;
             continuations = 0;
+            if (!recognized && configured_token(line, sep, rules)) recognized = true;
         } else if (git_space(line.front())) {
             ++continuations;
         } else {
@@ -496,7 +570,7 @@ std::vector<std::string> trailers_of(std::string_view msg, char comment) {
             found.back() += line;
         } else {
             found.emplace_back(line);
-            const std::size_t sep = trailer_separator(line);
+            const std::size_t sep = trailer_separator(line, rules);
             joins = sep != std::string_view::npos && sep >= 1;
         }
         at = next;
@@ -508,9 +582,11 @@ std::vector<std::string> trailers_of(std::string_view msg, char comment) {
 // end of the part git reads for trailers (before a scissors line, trailing comment and blank
 // lines, an old "Conflicts:" block), after a blank line unless the message ends in trailers
 // already, and not at all where the last trailer is that one or the message is that trailer
-// alone. None where trailer settings could change git's reading.
+// alone, trailers read as the trailer settings have them read. None where git would warn of those
+// settings.
 std::optional<std::string> signed_off(const std::string& workdir, const GitConfig& config, std::string text) {
-    if (config.any_under("trailer.")) return std::nullopt;
+    const std::optional<TrailerRules> rules = trailer_rules(workdir, config);
+    if (!rules) return std::nullopt;
     std::string ident = must(workdir, {"var", "GIT_COMMITTER_IDENT"});
     for (int field = 0; field < 2; ++field) {
         const std::size_t sp = ident.rfind(' ');
@@ -527,7 +603,7 @@ std::optional<std::string> signed_off(const std::string& workdir, const GitConfi
     if (len == sob.size() && text.compare(0, sob.size(), sob) == 0) {
         footer = 3;
     } else {
-        const std::vector<std::string> trailers = trailers_of(std::string_view(text).substr(0, len), comment);
+        const std::vector<std::string> trailers = trailers_of(std::string_view(text).substr(0, len), comment, *rules);
         if (!trailers.empty()) footer = 1;
         for (std::size_t i = 0; i < trailers.size(); ++i)
             if (trailers[i].starts_with(sob)) footer = i + 1 == trailers.size() ? 3 : 2;

@@ -210,7 +210,8 @@ struct MergeRequest {
 // merge.verifySignatures, branch.<name>.mergeOptions not read into the request, a comment
 // character of more than one byte (other than "auto", which without an editor is '#'), a cleanup
 // mode git refuses, a message git would refuse to commit (empty once cleaned up), a sign-off
-// beside trailer settings, a revision that is no commit or is a tag, or unrelated histories unless
+// beside trailer settings git warns of (a value it does not know, a token's key or command given
+// twice, a key without a value), a revision that is no commit or is a tag, or unrelated histories unless
 // `allow_unrelated`. The message is made as git's merge makes it (the -m/-F text or git's title,
 // the log of the commits taken in without the people `git fmt-merge-msg` credits, the sign-off,
 // the cleanup of --cleanup or commit.cleanup, a scissors line before MERGE_MSG's conflicts), and

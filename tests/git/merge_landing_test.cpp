@@ -2458,6 +2458,66 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              feature_by_another(r);
              return std::vector<std::string>{"merge", "--signoff", "-m", "Key: value\nOther: x", "feature"};
          }},
+        // The trailer settings: where, ifExists and ifMissing place no sign-off; separators say
+        // which lines are trailers, and a configured token's prefix counts as one git knows.
+        {"--signoff beside trailer.where, ifExists and ifMissing in any case, of a token too",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             for (const auto& [key, value] : {std::pair{"trailer.where", "START"}, {"trailer.ifExists", "addifdifferent"},
+                                              {"trailer.ifMissing", "doNothing"}, {"trailer.Other.where", "before"},
+                                              {"trailer.more.ifexists", "replace"}, {"trailer.more.ifmissing", "add"}})
+                 r.git({"config", key, value});
+             return std::vector<std::string>{"merge", "--signoff", "-m", "Joined\n\nKey: value\nsome text", "feature"};
+         }},
+        {"--signoff with trailer.separators that leave out the colon",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "trailer.separators", "=%"});
+             return std::vector<std::string>{"merge", "--signoff", "-m", "Joined\n\nKey=value\nOther %x\n  continued", "feature"};
+         }},
+        {"--signoff with trailer.separators, a colon trailer no longer one",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "trailer.separators", "="});
+             return std::vector<std::string>{"merge", "--signoff", "-m", "Joined\n\nKey: value", "feature"};
+         }},
+        {"--signoff with the committer's own trailer continued, trailer.separators without the colon",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "trailer.separators", "="});
+             return std::vector<std::string>{"merge", "--signoff", "-m",
+                                             "Joined\n\nSigned-off-by: Test User <test@example.com>\n continued", "feature"};
+         }},
+        {"--signoff after a quarter of trailers led by a configured token's prefix, into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             r.git({"config", "trailer.fix.key", "Fixes"});
+             r.git({"config", "trailer.Ack.cmd", "true"});
+             return std::vector<std::string>{"merge", "--signoff", "-m", "Joined\n\nFixe: 1\nsome text\nmore text", "feature"};
+         }},
+        {"--signoff after a quarter of trailers of no configured token",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "trailer.fix.key", "Fixes"});
+             r.git({"config", "trailer.ack.unknown", "x"});
+             return std::vector<std::string>{"merge", "--signoff", "-m", "Joined\n\nFixess: 1\nack: 2\nsome text", "feature"};
+         }},
+        {"--signoff beside a trailer.where git does not know, left to git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "trailer.where", "nowhere"});
+             return std::vector<std::string>{"merge", "--signoff", "feature"};
+         },
+         true},
+        {"--signoff beside a token's key given twice, left to git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "trailer.fix.key", "Fixes"});
+             r.git({"config", "--add", "trailer.FIX.key", "Fix"});
+             return std::vector<std::string>{"merge", "--signoff", "feature"};
+         },
+         true},
         {"--signoff --no-commit: the trailer waits for git's commit",
          [](const GitRepo& r) {
              feature_by_another(r);
