@@ -2603,10 +2603,10 @@ namespace {
 
 // A line of words split as git splits an alias or branch.<name>.mergeOptions: at white space
 // outside quotes, single quotes keeping everything up to the next, double quotes and bare text
-// taking a backslash as keeping the character after it. None where git refuses the line (a quote
-// left open, a backslash at the end). Empty words, which git's option parser passes over as no
-// options, are left out.
-std::optional<std::vector<std::string>> split_like_git(std::string_view line) {
+// taking a backslash as keeping the character after it. None where git refuses the line, with
+// git's reason in `why` (a quote left open, a backslash at the end). Empty words, which git's
+// option parser passes over as no options, are left out.
+std::optional<std::vector<std::string>> split_like_git(std::string_view line, std::string* why = nullptr) {
     std::vector<std::string> words(1);
     char quoted = 0;
     for (std::size_t at = 0; at < line.size();) {
@@ -2622,14 +2622,20 @@ std::optional<std::vector<std::string>> split_like_git(std::string_view line) {
             ++at;
         } else {
             if (c == '\\' && quoted != '\'') {
-                if (++at == line.size()) return std::nullopt;
+                if (++at == line.size()) {
+                    if (why) *why = "cmdline ends with \\";
+                    return std::nullopt;
+                }
                 c = line[at];
             }
             words.back() += c;
             ++at;
         }
     }
-    if (quoted) return std::nullopt;
+    if (quoted) {
+        if (why) *why = "unclosed quote";
+        return std::nullopt;
+    }
     std::erase_if(words, [](const std::string& w) { return w.empty(); });
     return words;
 }
@@ -2637,12 +2643,23 @@ std::optional<std::vector<std::string>> split_like_git(std::string_view line) {
 // The options of branch.<name>.mergeOptions for the current branch (the last value set), split
 // into words as git splits them and spelled out as git's option parser reads them, to go before
 // the line's own (words that are no options, and those after "--", passed over as git passes
-// over them); none where there are none. `reads_alike` false where git's reading of them could
-// differ: a line git refuses, an option whose value would be the line's first word (git reads
-// these options on their own, and refuses that), "--end-of-options".
+// over them, "--end-of-options" as "--"); none where there are none. Where git refuses them (a
+// quote left open, an option it does not know, or whose value would be the line's first word:
+// git reads these options on their own) its words go to `refused`, or where that is null
+// `reads_alike` is false, as it is where git's reading of them could differ. `sure` false where
+// git may refuse them otherwise than the program can tell (parse_like_git).
+// A refusal of git merge's option parser: its words and exit status.
+struct ParseRefusal {
+    int code = 129;
+    std::string out, err;
+};
+enum class Parsed { fine, refused, unsure };
+Parsed parse_like_git(const std::vector<std::string>& words, std::size_t from, ParseRefusal& refused);
 std::vector<std::string> spelled_out(const std::vector<std::string>& args, std::size_t from, bool* dangling = nullptr);
-std::vector<std::string> branch_merge_options(const std::string& path, bool& reads_alike) {
+std::vector<std::string> branch_merge_options(const std::string& path, bool& reads_alike,
+                                              std::optional<ParseRefusal>* refused = nullptr, bool* sure = nullptr) {
     reads_alike = true;
+    if (sure) *sure = true;
     const Ran head = git_raw(path, {"symbolic-ref", "-q", "HEAD"});
     const std::string ref = line_of(head);
     if (!head.ok() || !ref.starts_with("refs/heads/")) return {};
@@ -2654,11 +2671,23 @@ std::vector<std::string> branch_merge_options(const std::string& path, bool& rea
         reads_alike = false;
         return {};
     }
-    const std::optional<std::vector<std::string>> split = split_like_git(values.back());
+    std::string why;
+    const std::optional<std::vector<std::string>> split = split_like_git(values.back(), &why);
     if (!split) {
-        reads_alike = false;
+        if (refused)
+            refused->emplace(128, "", "fatal: Bad branch." + ref.substr(11) + ".mergeoptions string: " + why + "\n");
+        else
+            reads_alike = false;
         return {};
     }
+    ParseRefusal words_refused;
+    const Parsed parsed = parse_like_git(*split, 0, words_refused);
+    if (parsed == Parsed::refused) {
+        if (refused) *refused = std::move(words_refused);
+        else reads_alike = false;
+        return {};
+    }
+    if (parsed == Parsed::unsure && sure) *sure = false;
     bool dangling = false;
     const std::vector<std::string> words = spelled_out(*split, 0, &dangling);
     if (dangling) reads_alike = false;
@@ -2671,10 +2700,8 @@ std::vector<std::string> branch_merge_options(const std::string& path, bool& rea
             w == "--strategy-option" || w == "--cleanup" || w == "--into-name") {
             options.push_back(w);
             if (i + 1 < words.size()) options.push_back(words[++i]);
-        } else if (w == "--") {
+        } else if (w == "--" || w == "--end-of-options") {
             break;
-        } else if (w == "--end-of-options") {
-            reads_alike = false;
         } else if (w.starts_with('-') && w != "-") {
             options.push_back(w);
         }
@@ -2820,6 +2847,167 @@ std::vector<std::string> spelled_out(const std::vector<std::string>& args, std::
     return out;
 }
 
+// The usage git's merge prints beside most refusals of its option parser.
+constexpr std::string_view kMergeUsage =
+    "usage: git merge [<options>] [<commit>...]\n"
+    "   or: git merge --abort\n"
+    "   or: git merge --continue\n"
+    "\n"
+    "    -n                    do not show a diffstat at the end of the merge\n"
+    "    --stat                show a diffstat at the end of the merge\n"
+    "    --summary             (synonym to --stat)\n"
+    "    --log[=<n>]           add (at most <n>) entries from shortlog to merge commit message\n"
+    "    --squash              create a single commit instead of doing a merge\n"
+    "    --commit              perform a commit if the merge succeeds (default)\n"
+    "    -e, --edit            edit message before committing\n"
+    "    --cleanup <mode>      how to strip spaces and #comments from message\n"
+    "    --ff                  allow fast-forward (default)\n"
+    "    --ff-only             abort if fast-forward is not possible\n"
+    "    --rerere-autoupdate   update the index with reused conflict resolution if possible\n"
+    "    --verify-signatures   verify that the named commit has a valid GPG signature\n"
+    "    -s, --strategy <strategy>\n"
+    "                          merge strategy to use\n"
+    "    -X, --strategy-option <option=value>\n"
+    "                          option for selected merge strategy\n"
+    "    -m, --message <message>\n"
+    "                          merge commit message (for a non-fast-forward merge)\n"
+    "    -F, --file <path>     read message from file\n"
+    "    --into-name <name>    use <name> instead of the real target\n"
+    "    -v, --verbose         be more verbose\n"
+    "    -q, --quiet           be more quiet\n"
+    "    --abort               abort the current in-progress merge\n"
+    "    --quit                --abort but leave index and working tree alone\n"
+    "    --continue            continue the current in-progress merge\n"
+    "    --allow-unrelated-histories\n"
+    "                          allow merging unrelated histories\n"
+    "    --progress            force progress reporting\n"
+    "    -S, --gpg-sign[=<key-id>]\n"
+    "                          GPG sign commit\n"
+    "    --autostash           automatically stash/stash pop before and after\n"
+    "    --overwrite-ignore    update ignored files (default)\n"
+    "    --signoff             add a Signed-off-by trailer\n"
+    "    --no-verify           bypass pre-merge-commit and commit-msg hooks\n"
+    "\n";
+
+
+// git's merge options in the order its parser tries them for an abbreviation, whether each may
+// be negated ("--no-<name>") and the value it takes.
+enum class Takes { none, value, optional };
+struct MergeOption {
+    std::string_view name;
+    bool negatable = true;
+    Takes takes = Takes::none;
+};
+constexpr MergeOption kMergeOptionOrder[] = {
+    {"stat"}, {"summary"}, {"log", true, Takes::optional}, {"squash"}, {"commit"}, {"edit"},
+    {"cleanup", true, Takes::value}, {"ff"}, {"ff-only", false}, {"rerere-autoupdate"}, {"verify-signatures"},
+    {"strategy", true, Takes::value}, {"strategy-option", true, Takes::value}, {"message", true, Takes::value},
+    {"file", false, Takes::value}, {"into-name", true, Takes::value}, {"verbose"}, {"quiet"}, {"abort"}, {"quit"},
+    {"continue"}, {"allow-unrelated-histories"}, {"progress"}, {"gpg-sign", true, Takes::optional}, {"autostash"},
+    {"overwrite-ignore"}, {"signoff"}, {"no-verify"},
+};
+
+// Words as git merge's option parser reads them, from `from` on, up to "--" or
+// "--end-of-options": `refused` holds git's words for the first it refuses (an abbreviation
+// several options share, an option it does not know, a value missing at the end or given to an
+// option that takes none). Unsure where git's reading may say something else first: a strategy
+// it looks for elsewhere (its own words), a message file (read as it is parsed), a number
+// given otherwise than in digits, a negation with a value, and its help.
+Parsed parse_like_git(const std::vector<std::string>& words, std::size_t from, ParseRefusal& refused) {
+    const auto strategy_known = [](std::string_view v) {
+        return v == "ours" || v == "ort" || v == "recursive" || v == "resolve" || v == "octopus" || v == "subtree";
+    };
+    const auto refuse = [&](std::string err, bool usage_out, bool usage_err) {
+        refused.code = 129;
+        refused.out = usage_out ? std::string(kMergeUsage) : "";
+        refused.err = std::move(err) + (usage_err ? std::string(kMergeUsage) : "");
+        return Parsed::refused;
+    };
+    for (std::size_t i = from; i < words.size(); ++i) {
+        const std::string& a = words[i];
+        if (a == "--" || a == "--end-of-options") break;
+        if (a.size() < 2 || a[0] != '-') continue;  // no option: passed over
+        if (a[1] != '-') {
+            for (std::size_t j = 1; j < a.size(); ++j) {
+                const char c = a[j];
+                if (c == 'n' || c == 'v' || c == 'q' || c == 'e') continue;
+                if (c == 'h') return Parsed::unsure;
+                if (c == 's' || c == 'X' || c == 'm' || c == 'F' || c == 'S') {
+                    std::string value = a.substr(j + 1);
+                    if (value.empty() && c != 'S') {
+                        if (i + 1 >= words.size())
+                            return refuse(std::string("error: switch `") + c + "' requires a value\n", false, false);
+                        value = words[++i];
+                    }
+                    if (c == 'F' || (c == 's' && !strategy_known(value))) return Parsed::unsure;
+                    break;
+                }
+                return refuse(std::string("error: unknown switch `") + c + "'\n", false, true);
+            }
+            continue;
+        }
+        const std::string_view body = std::string_view(a).substr(2);
+        const std::size_t eq = body.find('=');
+        const std::string_view name = body.substr(0, eq);
+        if (name == "help" || name == "help-all" || name == "git-completion-helper") return Parsed::unsure;
+        const MergeOption* found = nullptr;
+        bool negated = false, exact = false;
+        std::vector<std::string> could_be;  // the forms an abbreviation matches, in git's order
+        for (const MergeOption& o : kMergeOptionOrder) {
+            const std::string no = "no-" + std::string(o.name);
+            if (name == o.name || (o.negatable && name == no) ||
+                (o.name.starts_with("no-") && name == o.name.substr(3))) {
+                found = &o;
+                negated = name != o.name;
+                exact = true;
+                break;
+            }
+        }
+        if (!exact) {
+            for (const MergeOption& o : kMergeOptionOrder) {
+                const std::string no = "no-" + std::string(o.name);
+                bool neg = true;
+                if (o.name.starts_with(name)) neg = false;
+                else if (!o.negatable) continue;
+                else if (std::string_view("no-").starts_with(name)) {
+                } else if (!name.starts_with("no-")) {
+                    if (!o.name.starts_with("no-") || !o.name.substr(3).starts_with(name)) continue;
+                } else if (!std::string_view(no).starts_with(name)) {
+                    continue;
+                }
+                could_be.push_back(neg ? no : std::string(o.name));
+                found = &o;
+                negated = neg;
+            }
+        }
+        if (!exact && could_be.empty()) return refuse("error: unknown option `" + std::string(body) + "'\n", false, true);
+        if (!exact && could_be.size() > 1) {
+            if (eq != std::string_view::npos) return Parsed::unsure;
+            return refuse("error: ambiguous option: " + std::string(name) + " (could be --" + could_be[could_be.size() - 2] +
+                              " or --" + could_be.back() + ")\n",
+                          true, false);
+        }
+        const bool takes = !negated && found->takes != Takes::none;
+        if (eq != std::string_view::npos) {
+            if (negated) return Parsed::unsure;
+            if (!takes) return refuse("error: option `" + std::string(found->name) + "' takes no value\n", false, false);
+            const std::string_view value = body.substr(eq + 1);
+            if (found->name == "log" && (value.empty() || value.size() > 9 ||
+                                         value.find_first_not_of("0123456789") != std::string_view::npos))
+                return Parsed::unsure;
+            if (found->name == "file" || (found->name == "strategy" && !strategy_known(value))) return Parsed::unsure;
+            continue;
+        }
+        if (takes && found->takes == Takes::value) {
+            if (i + 1 >= words.size())
+                return refuse("error: option `" + std::string(found->name) + "' requires a value\n", false, false);
+            const std::string& value = words[++i];
+            if (found->name == "file" || (found->name == "strategy" && !strategy_known(value))) return Parsed::unsure;
+        }
+    }
+    return Parsed::fine;
+}
+
 }  // namespace
 
 GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& given) {
@@ -2828,12 +3016,22 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
     bool ours = !given.empty() && given.front() == "merge";
     // The branch's own merge options come first, the line's after them override them.
     std::vector<std::string> args = ours ? spelled_out(given, 1) : given;
-    if (ours && !(args.size() == 2 && args[1] == "--abort")) {
-        bool reads_alike = true;
-        const std::vector<std::string> options = branch_merge_options(path, reads_alike);
-        if (!reads_alike) return run_git(path, given);
-        args.insert(args.begin() + 1, options.begin(), options.end());
-        request.branch_options_read = true;
+    if (ours) {
+        // git's parser reads the branch's options, then the line's, before anything else (an
+        // abort too): the first it refuses is refused in its words.
+        bool reads_alike = true, sure = true;
+        std::optional<ParseRefusal> refused;
+        const std::vector<std::string> options = branch_merge_options(path, reads_alike, &refused, &sure);
+        if (!refused && sure) {
+            ParseRefusal line_refused;
+            if (parse_like_git(given, 1, line_refused) == Parsed::refused) refused = std::move(line_refused);
+        }
+        if (refused) return answer(given, refused->code, refused->out, refused->err);
+        if (!(args.size() == 2 && args[1] == "--abort")) {
+            if (!reads_alike) return run_git(path, given);
+            args.insert(args.begin() + 1, options.begin(), options.end());
+            request.branch_options_read = true;
+        }
     }
     bool abort = false;
     std::vector<std::string> names;

@@ -237,11 +237,14 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
 // (other strategies and strategy options, a merge of several commits that conflicts or is
 // edited, --continue, ...), a squash with -m or --no-ff, and what merge_through_writer leaves to git, runs `git merge` as run_git
 // runs it. Options are read as git's option parser reads them: a long option by any prefix only
-// it has, short ones bundled ("-nq", "-qmtext"); a prefix several share is git's to refuse. The
-// current branch's branch.<name>.mergeOptions, split into words as git splits them (quotes and
-// backslashes), go before the line's options, as git reads them (words that are no options, and
-// those after "--", passed over as git passes over them); where git refuses them (a quote left
-// open, an option without its value), git merges.
+// it has, short ones bundled ("-nq", "-qmtext"). The current branch's branch.<name>.mergeOptions,
+// split into words as git splits them (quotes and backslashes), go before the line's options, as
+// git reads them (words that are no options, and those after "--" or "--end-of-options", passed
+// over as git passes over them). What git's parser refuses there or on the line (a quote left
+// open, a prefix several options share, an option it does not know, a value missing at the end
+// or given to an option that takes none) is refused in git's words and exit status, nothing
+// written, an abort too; where git would read a message file or look for a strategy before such a
+// refusal, git merges.
 // Throws run_git's errors and AppError when a write fails.
 GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& args);
 

@@ -2755,20 +2755,85 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"config", "branch.main.mergeOptions", "zzz --no-ff - 'x y' --log -- --no-log -q"});
              return std::vector<std::string>{"merge", "feature"};
          }},
-        {"branch.main.mergeOptions with a quote left open, refused by git",
+        // What git's parser refuses in them is refused in its words, before the line's options.
+        {"branch.main.mergeOptions with a quote left open, refused in git's words",
          [](const GitRepo& r) {
              feature_by_another(r);
              r.git({"config", "branch.main.mergeOptions", "-m 'open"});
              return std::vector<std::string>{"merge", "feature"};
-         },
-         true},
-        {"branch.main.mergeOptions ending in an option without its value, refused by git",
+         }},
+        {"branch.main.mergeOptions ending in a backslash, refused in git's words",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "branch.main.mergeOptions", "--log \"x\\"});
+             return std::vector<std::string>{"merge", "--bogus", "feature"};
+         }},
+        {"branch.main.mergeOptions ending in an option without its value, refused in git's words",
          [](const GitRepo& r) {
              feature_by_another(r);
              r.git({"config", "branch.main.mergeOptions", "--log -m"});
              return std::vector<std::string>{"merge", "--no-ff", "feature"};
+         }},
+        {"branch.main.mergeOptions ending in a long option without its value, refused in git's words",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "branch.main.mergeOptions", "--log --strat"});
+             return std::vector<std::string>{"merge", "--no-ff", "feature"};
+         }},
+        {"branch.main.mergeOptions with an option git does not know, refused before the line's",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "branch.main.mergeOptions", "--no-ff --bogus=1 --f"});
+             return std::vector<std::string>{"merge", "--v", "feature"};
+         }},
+        {"branch.main.mergeOptions with a switch git does not know in a bundle",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "branch.main.mergeOptions", "-nZ"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"branch.main.mergeOptions with an abbreviation several options share",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "branch.main.mergeOptions", "--log --s"});
+             return std::vector<std::string>{"merge", "--bogus", "feature"};
+         }},
+        {"branch.main.mergeOptions with a value given to an option that takes none",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "branch.main.mergeOptions", "--sta=3"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"branch.main.mergeOptions refused beside the abort of a merge in progress",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git_result({"merge", "feature"});
+             r.git({"config", "branch.main.mergeOptions", "--bogus"});
+             return std::vector<std::string>{"merge", "--abort"};
+         }},
+        {"branch.main.mergeOptions naming a strategy git looks for elsewhere before a refusal, left to git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "branch.main.mergeOptions", "-s foo --bogus"});
+             return std::vector<std::string>{"merge", "feature"};
          },
          true},
+        // --end-of-options ends them as "--" does: what follows is passed over.
+        {"branch.main.mergeOptions holding --end-of-options",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "branch.main.mergeOptions", "--no-ff --end-of-options --log -q --bogus"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"branch.main.mergeOptions holding --end-of-options into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             r.git({"config", "branch.main.mergeOptions", "--log -m --end-of-options --end-of-options --sig"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
         {"branch.main.mergeOptions with quotes into a tree whose link to the hooks is reused as a folder",
          [](const GitRepo& r) {
              feature_by_another(r);
@@ -2847,10 +2912,42 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              feature_by_another(r);
              return std::vector<std::string>{"merge", "-qs", "ours", "feature"};
          }},
-        {"an abbreviation several options share, refused by git",
+        // What git's parser refuses on the line is refused in its words: the usage after the
+        // error, or (for an abbreviation) on the standard output.
+        {"an abbreviation several options share, refused in git's words",
          [](const GitRepo& r) {
              feature_by_another(r);
-             return std::vector<std::string>{"merge", "--no-v", "feature"};
+             return std::vector<std::string>{"merge", "--no-ff", "--no-v", "feature"};
+         }},
+        {"an abbreviation of a negation and a positive form, refused in git's words",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--ver", "--bogus", "feature"};
+         }},
+        {"an abbreviation of the negations alone, refused in git's words",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "feature", "--no"};
+         }},
+        {"an option git does not know, a switch it does not know, refused in git's words",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "-nq", "--no-ff-only", "-Z", "feature"};
+         }},
+        {"a switch it does not know in a bundle, refused in git's words",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "-qvx", "feature"};
+         }},
+        {"an option with a value at the end without it, refused in git's words",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "feature", "-s"};
+         }},
+        {"a message file git reads before a refusal, left to git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "-F", "../outside/none", "--f", "feature"};
          },
          true},
         {"an abbreviated negation that takes no value given one, refused by git",
