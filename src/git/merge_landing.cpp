@@ -910,7 +910,8 @@ namespace {
 // algorithm options change nothing; but a minimal diff is what its histogram falls back to where
 // lines repeat many times, which changes a file only where the files are long (see
 // merge_lines_again). A rename threshold git's merge of the trees takes no setting for: it is
-// followed only where no file could be paired as renamed whatever the threshold. None where an
+// followed only where it pairs no file otherwise than git's own threshold (neither pairs any by
+// similarity, threshold_pairs_as_without). None where an
 // option is one this way does not do as git does: the subtree options, and anything git would
 // refuse.
 struct StrategyOptions {
@@ -918,6 +919,7 @@ struct StrategyOptions {
     bool cr_at_eol = false;           // ignore-cr-at-eol, which the library's line merge has no flag for
     bool minimal = false;             // diff-algorithm=minimal named
     bool rename_score = false;        // a rename threshold given, renames followed
+    std::string threshold;            // the last threshold given, as spelled
     std::vector<std::string> config;  // for git's merge of the trees
     bool renormalize = false;
     bool renormalize_named = false;   // renormalize or no-renormalize given
@@ -957,6 +959,7 @@ std::optional<StrategyOptions> strategy_options(const std::vector<std::string>& 
             if (!rename_score_text(std::string_view(o).substr(o.find('=') + 1))) return std::nullopt;
             renames = true;
             threshold = true;
+            options.threshold = o.substr(o.find('=') + 1);
         } else if (o == "renormalize") renormalize = true;
         else if (o == "no-renormalize") renormalize = false;
         else return std::nullopt;
@@ -991,6 +994,36 @@ bool renames_may_pair(const std::string& workdir, const std::string& head, const
         if (deleted && added) return true;
     }
     return false;
+}
+
+// Whether a rename threshold leaves git's merge as it is without one: where on each side, since
+// the one merge base, neither that threshold nor git's own (50%) pairs any file with another by
+// similarity (files of the same content are paired alike whatever the threshold), git's merge of
+// the trees pairs the same files with it as without it. False where it cannot tell (several merge
+// bases, a rename search git cuts short).
+bool threshold_pairs_as_without(const std::string& workdir, const std::string& head, const std::string& theirs,
+                                const std::string& threshold) {
+    const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
+    if (!bases.ok() || std::count(bases.out.begin(), bases.out.end(), '\n') != 1) return false;
+    const std::string base = line_of(bases);
+    for (const std::string& side : {head, theirs})
+        for (const std::string& score : {threshold, std::string("50%")}) {
+            const Ran paired = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-status", "-l0", "-M" + score,
+                                                 "--end-of-options", base, side});
+            if (!paired.ok() || !paired.err.empty()) return false;
+            const std::vector<std::string> parts = nul_split(paired.out);
+            for (std::size_t i = 0; i < parts.size();) {
+                const std::string& status = parts[i];
+                if (status.empty()) break;
+                if (status[0] == 'R' || status[0] == 'C') {
+                    if (status != "R100") return false;
+                    i += 3;
+                } else {
+                    i += 2;
+                }
+            }
+        }
+    return true;
 }
 
 // Whether attributes may speak of any path of the merge (merge drivers, marker sizes, line
@@ -1247,15 +1280,17 @@ bool merge_lines_again(git_repository* repo, const std::string& workdir, const G
 
 // Whether a side's text could be told apart from the markers git writes into it: no line that
 // begins as a marker line does, no carriage return (git marks a CRLF file with CRLF markers),
-// and a newline at the end (git adds one to a side's last line inside a conflict).
-bool plainly_marked(std::string_view text) {
+// and a newline at the end (git adds one to a side's last line inside a conflict). Markers are
+// `size` characters long (a file's conflict-marker-size attribute, 7 by default).
+bool plainly_marked(std::string_view text, std::size_t size) {
     if (text.find('\r') != std::string_view::npos) return false;
     if (!text.empty() && text.back() != '\n') return false;
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::string_view line = text.substr(pos, text.find('\n', pos) - pos);
-        for (const std::string_view marker : {"<<<<<<<", "|||||||", "=======", ">>>>>>>"})
-            if (line.starts_with(marker)) return false;
+        for (const char marker : {'<', '|', '=', '>'})
+            if (line.size() >= size && line.substr(0, size).find_first_not_of(marker) == std::string_view::npos)
+                return false;
         pos += line.size() + 1;
     }
     return true;
@@ -1264,7 +1299,8 @@ bool plainly_marked(std::string_view text) {
 // The file git's merge marked, each conflict resolved to the favoured side's part: what git's
 // line merge gives with that side favoured, as it finds the same conflicts and then takes the
 // side's lines of each. None where the markers do not read as git writes them.
-std::optional<std::string> favoured_text(std::string_view marked, Favour favour) {
+std::optional<std::string> favoured_text(std::string_view marked, Favour favour, std::size_t size) {
+    const std::string opens(size, '<'), based(size, '|'), parts = std::string(size, '=') + "\n", closes(size, '>');
     enum class At { outside, ours, base, theirs } at = At::outside;
     std::string kept;
     std::size_t pos = 0;
@@ -1273,16 +1309,16 @@ std::optional<std::string> favoured_text(std::string_view marked, Favour favour)
         if (nl == std::string_view::npos) return std::nullopt;
         const std::string_view line = marked.substr(pos, nl + 1 - pos);
         pos = nl + 1;
-        if (line.starts_with("<<<<<<<")) {
+        if (line.starts_with(opens)) {
             if (at != At::outside) return std::nullopt;
             at = At::ours;
-        } else if (line.starts_with("|||||||")) {
+        } else if (line.starts_with(based)) {
             if (at != At::ours) return std::nullopt;
             at = At::base;
-        } else if (line == "=======\n") {
+        } else if (line == parts) {
             if (at != At::ours && at != At::base) return std::nullopt;
             at = At::theirs;
-        } else if (line.starts_with(">>>>>>>")) {
+        } else if (line.starts_with(closes)) {
             if (at != At::theirs) return std::nullopt;
             at = At::outside;
         } else if (at == At::outside || (at == At::ours && favour == Favour::ours) ||
@@ -1364,9 +1400,18 @@ bool favour_side(git_repository* repo, const std::string& workdir, const GitConf
     if (resolved.empty()) return true;
     // The merge driver each file's attributes choose, read as git's merge of the trees reads
     // them (from the work tree's .gitattributes, which must be the index's for git's merge to
-    // read the same): the line merge, or a side's whole where a file does not merge by lines; a
-    // driver of the configuration's (one named by merge.default included) is git's.
-    if (config.has("merge.default")) return false;
+    // read the same): the line merge, or a side's whole where a file does not merge by lines, as
+    // the attribute or else merge.default names it. A driver of the configuration's takes no
+    // side: its merge, conflict and all, stands as git's merge of the trees made it. A name no
+    // driver has, a driver without its command, is git's.
+    std::optional<std::string> default_driver;
+    if (const auto named = config.raw("merge.default")) {
+        if (!*named) return false;
+        default_driver = **named;
+    }
+    const auto configured = [&](const std::string& name) {
+        return config.has("merge." + name + ".driver") && config.get("merge." + name + ".driver").value_or("") != "";
+    };
     const Ran attributes_edited =
         git_raw(workdir, {"diff-files", "--quiet", "--", ":(glob,top)**/.gitattributes"});
     if (attributes_edited.code != 0) return false;
@@ -1376,17 +1421,32 @@ bool favour_side(git_repository* repo, const std::string& workdir, const GitConf
                                    {.input = attribute_input});
     if (!attributes.ok()) return false;
     std::set<std::string> whole;       // the paths whose driver merges no lines
-    std::set<std::string> sized;       // the paths with a marker size of their own
+    std::set<std::string> driven;      // the paths a driver of the configuration's merged
+    std::set<std::string> sized;       // the paths with a marker size git's file merge must be given
+    std::map<std::string, std::size_t> marker_size;  // the paths with a marker size of their own
     {
         const std::vector<std::string> parts = nul_split(attributes.out);
         for (std::size_t i = 0; i + 2 < parts.size(); i += 3) {
             const std::string &path = parts[i], &name = parts[i + 1], &value = parts[i + 2];
-            if (name == "conflict-marker-size" && value != "unspecified") sized.insert(path);
+            if (name == "conflict-marker-size" && value != "unspecified") {
+                // git reads a size in digits; anything else it reads its own way.
+                if (!value.empty() && value.size() <= 4 && value.find_first_not_of("0123456789") == std::string::npos &&
+                    std::stoi(value) > 0)
+                    marker_size[path] = static_cast<std::size_t>(std::stoi(value));
+                else
+                    sized.insert(path);
+            }
             if (name != "merge") continue;
-            if (value == "unset" || value == "binary") whole.insert(path);
-            else if (value != "unspecified" && value != "set" && value != "text") return false;
+            const std::string driver = value == "unspecified" && default_driver ? *default_driver : value;
+            const bool by_default = value == "unspecified" && default_driver;
+            if (driver == "binary" || (!by_default && driver == "unset")) whole.insert(path);
+            else if (driver == "text" || (!by_default && (driver == "unspecified" || driver == "set"))) {
+            } else if (configured(driver)) driven.insert(path);
+            else return false;
         }
     }
+    for (const std::string& p : driven) resolved.erase(p);
+    if (resolved.empty()) return true;
 
     Index index;
     if (!read_merged_tree(repo, merged.tree, index)) return false;
@@ -1421,18 +1481,19 @@ bool favour_side(git_repository* repo, const std::string& workdir, const GitConf
             // The base's lines show only in a conflict style of its own (and the base git made
             // of several may hold markers of its own).
             const bool base_shown = config.get("merge.conflictStyle").value_or("merge") != "merge";
+            const std::size_t size = marker_size.contains(path) ? marker_size.at(path) : 7;
             bool plain = !sized.contains(path);
             for (const auto& [stage, c] : stages) {
                 if (!plain || (stage == 1 && !base_shown)) continue;
                 const std::optional<std::string> text = blob_text(c.id);
                 if (!text) return false;
-                plain = plainly_marked(*text);
+                plain = plainly_marked(*text, size);
             }
             std::optional<std::string> kept;
             if (plain) {
                 const std::optional<std::string> marked = blob_text(oid_hex(&was->id));
                 if (!marked) return false;
-                kept = favoured_text(*marked, favour);
+                kept = favoured_text(*marked, favour, size);
             }
             if (!kept) {
                 // git's file merge of the three stages, the base being the one git's merge made.
@@ -2121,8 +2182,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return resolve_in_place(repo.get(), *locked, workdir, config, request, strategy, head, theirs, commit_text,
                                 merge_msg, *cleanup, autostash);
 
-    // git's merge of the trees takes no rename threshold: one that could change what it pairs is git's.
-    if (options->rename_score && renames_may_pair(workdir, head, theirs)) return std::nullopt;
+    // git's merge of the trees takes no rename threshold: one that could change what it pairs
+    // (a side that deleted and added files some of which it or git's own threshold pairs by
+    // similarity) is git's.
+    if (options->rename_score && renames_may_pair(workdir, head, theirs) &&
+        !threshold_pairs_as_without(workdir, head, theirs, options->threshold))
+        return std::nullopt;
     auto merged = merge_trees(workdir, "HEAD", request.theirs, options->config, request.allow_unrelated);
     if (!merged) return std::nullopt;
     if (recursive && !same_as_recursive(workdir, head, theirs, *merged)) return std::nullopt;

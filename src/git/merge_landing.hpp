@@ -163,9 +163,10 @@ struct MergeRequest {
     // lines (a binary file, a file whose attributes say it does not merge by lines, or a link
     // both sides changed takes that side's whole), read from the markers git's own merge wrote;
     // its other conflicts (a deletion against an edit, additions of different types, ...) stay
-    // as git leaves them. A merge driver of the configuration's, a marker size of a file's own,
-    // a .gitattributes edited in the work tree, a submodule, or markers that cannot be told from
-    // a side's text leave the merge to git.
+    // as git leaves them; markers are read at a file's own size, and a file a driver of the
+    // configuration's merged (merge.default's too) stays as it merged it, that driver taking no
+    // side. A driver named without a command, a .gitattributes edited in the work tree, a
+    // submodule, or markers that cannot be told from a side's text leave the merge to git.
     Favour favour = Favour::none;
     // The other strategy options (-X patience, -X no-renames, ...) in the order given. Those
     // that change how a file's lines are compared keep git's merge of each file they cannot
@@ -229,7 +230,8 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
 // whichever is named) and minimal (where the files are too short for it to change anything),
 // ignore-space-change, ignore-all-space, ignore-space-at-eol and ignore-cr-at-eol (where the
 // line merge is certain to be git's), no-renames, find-renames, find-renames=<n> and
-// rename-threshold=<n> (where no side both deleted and added a file), renormalize and
+// rename-threshold=<n> (where they pair as git's own threshold does: no file a side deleted
+// paired with one it added by similarity), renormalize and
 // no-renormalize, and --abort goes through the one writer; so do several commits at once (with
 // -m, --no-edit, --ff and -s octopus alone), merged as git's octopus strategy merges them where
 // each merges cleanly and nothing is changed locally (heads HEAD or another head has dropped,

@@ -1761,15 +1761,80 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.commit_file("f", "1\n<<<<<<<<< M\n3\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", "-X", "ours", "feature"};
          }},
-        {"-X theirs with merge.default naming the driver that keeps ours, left to git",
+        {"-X theirs with merge.default naming the driver that keeps ours: the branch's whole taken",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              r.git({"config", "merge.default", "binary"});
              return std::vector<std::string>{"merge", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        // A driver of the configuration's takes no side: its conflict stays as it left it.
+        {"-X ours with a merge driver of the configuration's, its conflict kept beside a file's conflict settled",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "g merge=keep\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             r.git({"config", "merge.keep.driver", "printf 'driven %L\\n' >> %A; exit 1"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "g\nt\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("g", "o\ng\n"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "ours", "feature"};
+         }},
+        {"-X theirs with merge.default naming a driver of the configuration's, a file merged as text beside it",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "g merge\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             r.git({"config", "merge.default", "mine"});
+             r.git({"config", "merge.mine.driver", "exit 1"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "g\nt\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("g", "o\ng\n"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "theirs", "feature"};
+         }},
+        {"-X ours with a merge driver that merges clean into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f merge=joined\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             r.git({"config", "merge.joined.driver", "cat %B >> %A"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "g\nt\n"); }, "feat");
+             reuse_hooks_link(r);
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("g", "o\ng\n"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "ours", "--no-edit", "feature"};
+         }},
+        {"-X ours with a merge driver named without its command, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f merge=nocommand\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             r.git({"config", "merge.nocommand.name", "no command"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "ours", "feature"};
          },
          true},
+        // A marker size of a file's own: git's markers read at that size, a side's line as long
+        // as the usual markers being text.
+        {"-X theirs with a conflict marker size of a file's own, a side's line of the usual markers' length",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f conflict-marker-size=12\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\n<<<<<<< B\n3\n=======\n5\nB6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n=======\n5\nM6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        {"-X ours with a marker size of 3 and git's diff3 markers into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f conflict-marker-size=3\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\nB6\n7\n"); }, "feat");
+             reuse_hooks_link(r);
+             r.commit_file("f", "1\nM\n3\n4\n5\nM6\n7\n", "main");
+             r.git({"config", "merge.conflictStyle", "diff3"});
+             return std::vector<std::string>{"merge", "-X", "ours", "--no-edit", "feature"};
+         }},
         {"-X ours with merge=union deleted from the work tree's .gitattributes, left to git",
          [](const GitRepo& r) {
              base(r);
@@ -2125,6 +2190,31 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("h", "h\n"); }, "main");
              return std::vector<std::string>{"merge", "-X", "find-renames=30%", "feature"};
          }},
+        // Nor where neither it nor git's own threshold pairs a file by similarity: files moved as
+        // they are pair alike whatever the threshold.
+        {"-X find-renames=30% where a side deleted and added files no threshold pairs, a conflict kept",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); r.write("n/other", "other\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "find-renames=30%", "feature"};
+         }},
+        {"-X rename-threshold=0.9 beside a file moved as it is and edited on the other side, into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"mv", "d/x", "moved"}); r.git({"rm", "-q", "del"}); r.write("n/other", "other\n"); }, "feat");
+             reuse_hooks_link(r);
+             r.commit_file("d/x", "x\nmain\n", "main");
+             return std::vector<std::string>{"merge", "-X", "rename-threshold=0.9", "--no-edit", "feature"};
+         }},
+        {"-X find-renames=90% where git's own threshold pairs a file by similarity, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"mv", "f", "moved"}); r.write("moved", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("g", "main g\n", "main");
+             return std::vector<std::string>{"merge", "-X", "find-renames=90%", "--no-edit", "feature"};
+         },
+         true},
         {"-X rename-threshold=40 over merge.renames=false, merged clean",
          [](const GitRepo& r) {
              base(r);
