@@ -3231,16 +3231,21 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
 // hooks and a folder holding a hook. Carried on by the program's continue (its to-do as left, or
 // respelled with carriage returns and a NUL; the stopped file added with its markers in while
 // rerere keeps its record; in a linked work tree or one whose Git folder a `.git` file names,
-// the link naming that folder's hooks), the hooks stay as they were.
+// the link naming that folder's hooks; the commit named through a reflog, which the picks read
+// before the stopped step lands, or by a refname git warns about; or the stopped step skipped
+// and the commit named through a reflog read after the reset), the hooks stay as they were.
 TEST_F(ReplayLikeGit, APickedLinkToTheHooksAfterAContinueNeverPlantsAHook) {
     using namespace std::string_literals;
-    enum Layout { as_left, respelled, markers_kept, linked, apart };
-    for (const Layout layout : {as_left, respelled, markers_kept, linked, apart}) {
-        SCOPED_TRACE(layout == as_left        ? "the to-do as left"
-                     : layout == respelled    ? "a respelled to-do"
-                     : layout == markers_kept ? "markers added"
-                     : layout == linked       ? "a linked work tree"
-                                              : "a Git folder kept apart");
+    enum Layout { as_left, respelled, markers_kept, linked, apart, through_a_reflog, warned_of, skipped };
+    for (const Layout layout : {as_left, respelled, markers_kept, linked, apart, through_a_reflog, warned_of, skipped}) {
+        SCOPED_TRACE(layout == as_left            ? "the to-do as left"
+                     : layout == respelled        ? "a respelled to-do"
+                     : layout == markers_kept     ? "markers added"
+                     : layout == linked           ? "a linked work tree"
+                     : layout == apart            ? "a Git folder kept apart"
+                     : layout == through_a_reflog ? "named through a reflog"
+                     : layout == warned_of        ? "named by a refname git warns about"
+                                                  : "named through a reflog, skipped");
         TempDir dir("qm-replay-hostile-continue");
         GitRepo repo(dir.path() / "ours");
         repo.commit_file("base", "b\n", "base");
@@ -3270,6 +3275,14 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksAfterAContinueNeverPlantsAHook) {
         ASSERT_EQ(stopped->exit_code, 1) << stopped->stderr;
         if (layout == respelled)
             test::write_file(git_dir / "sequencer/todo", "p side edits base\r\n  pick\t"s + planted + " planted\r\n\0junk\n"s);
+        repo.git({"branch", "hostile", planted});
+        if (layout == through_a_reflog || layout == skipped)
+            test::write_file(git_dir / "sequencer/todo", "pick side\npick hostile@{0}\n");
+        if (layout == warned_of) {
+            repo.git({"tag", "x", planted});
+            repo.git({"branch", "x", planted});
+            test::write_file(git_dir / "sequencer/todo", "pick side\npick x\n");
+        }
         if (layout == markers_kept) {
             ASSERT_TRUE(fs::exists(git_dir / "MERGE_RR"));
             test::write_file(ours / "base", "<<<<<<< HEAD\nours\n=======\nside edited\n>>>>>>> side\n");
@@ -3278,16 +3291,19 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksAfterAContinueNeverPlantsAHook) {
         }
         in(ours, {"add", "base"});
         test::MergeWatch watch("cherry-pick|revert|reset|checkout");
-        const std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), {"cherry-pick", "--continue"});
+        const std::optional<GitOutput> done =
+            raw_replay_through_writer(ours.string(), {"cherry-pick", layout == skipped ? "--skip" : "--continue"});
         ASSERT_TRUE(done.has_value());
         EXPECT_EQ(watch.calls(), "");
         EXPECT_EQ(done->exit_code, 0) << done->stderr;
+        if (layout == warned_of) EXPECT_EQ(done->stderr, "warning: refname 'x' is ambiguous.\n");
         EXPECT_EQ(test::tree_shape(common / "hooks", false), hooks);
         EXPECT_FALSE(fs::exists(common / "hooks/post-checkout"));
         EXPECT_FALSE(fs::exists(ours / "planted"));
         // The folder is written as a folder of the work tree, never through the link.
         EXPECT_FALSE(fs::is_symlink(ours / "a"));
-        EXPECT_EQ(in(ours, {"log", "--format=%s", "-3"}).out, "planted\nside edits base\nmain edits base\n");
+        EXPECT_EQ(in(ours, {"log", "--format=%s", "-3"}).out,
+                  layout == skipped ? "planted\nmain edits base\nbase\n" : "planted\nside edits base\nmain edits base\n");
         EXPECT_FALSE(fs::exists(git_dir / "sequencer"));
         // The record of the file left with its markers stays for its resolution.
         if (layout == markers_kept) EXPECT_NE(test::read_file(git_dir / "MERGE_RR"), "");
