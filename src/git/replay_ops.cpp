@@ -395,16 +395,23 @@ struct Carry {
     // begins in it.
     std::string todo;
     std::vector<std::size_t> offsets;
+    // The stopped step's commit, made in objects but not yet landed: where the to-do names its
+    // commits through what that commit moves (HEAD, the branch, their reflogs), git has read them
+    // before it, so the picks start from it as HEAD and land it (its ref, its state taken away)
+    // only once nothing is left to git. Unset, the step is landed already.
+    std::optional<Head> head;
+    std::function<void(git_repository*, Carry&)> land_step;
 };
 
 std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& req, const std::string& label,
-                                    const Carry* carry = nullptr) {
+                                    Carry* carry = nullptr) {
     Repository repo = open_repo(path);
     const char* workdir_text = git_repository_workdir(repo.get());
     if (!workdir_text || req.commits.empty()) return ToGit{};
     const std::string workdir = workdir_text;
     // Carrying on, the sequencer's folder stays until the last step is made.
-    const bool in_progress = carry ? stop_state_present(repo.get()) : operation_in_progress(repo.get());
+    // A step not yet landed still has its own state; its caller found no other.
+    const bool in_progress = carry ? !carry->land_step && stop_state_present(repo.get()) : operation_in_progress(repo.get());
     const bool sequence = carry || req.commits.size() > 1;
     // Picks and reverts are landed in a sparse checkout too, cleanly or on conflicts git's way
     // (sparse_conflicts_landable).
@@ -413,7 +420,7 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     if (in_progress || configured_otherwise(repo.get(), true) || hooks_present(repo.get())) return ToGit{};
     // Several commits without a commit each: the index and message git leaves are its own.
     if (req.commits.size() > 1 && req.no_commit) return ToGit{};
-    const std::optional<Head> head = read_head(repo.get());
+    const std::optional<Head> head = carry && carry->head ? carry->head : read_head(repo.get());
     if (!head) return ToGit{};
     const auto ids = resolve_commits(workdir, req.commits);
     if (!ids) return ToGit{};
@@ -551,6 +558,10 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     if (refused) {
         if (!refused->blocked || sequence) return ToGit{};
         return answer(label, 128, "", refusal_words(*refused, "merge") + "fatal: " + action + " failed\n");
+    }
+    if (carry && carry->land_step) {
+        carry->land_step(repo.get(), *carry);
+        carry->land_step = nullptr;
     }
 
     std::string said, err = warned;
@@ -725,11 +736,13 @@ std::variant<GitOutput, ToGit> pick_abort(const std::string& path, ReplayKind ki
 struct Sequence {
     std::string start;
     std::vector<std::string> steps;
+    std::vector<std::string> ids;  // the commit each step names, as git read the names
     // The to-do as it is in the file, and where each step's line begins in it: a later stop
     // keeps the to-do from its own line on byte for byte, as git's sequencer keeps it.
     std::string todo;
     std::vector<std::size_t> offsets;
     std::vector<std::string> names;  // every commit the to-do names, as written
+    std::string warned;              // what git says as it reads them, in the order it reads them
     PickRequest options;
     // A line git's sequencer reads but will not carry out in a sequence of this kind (a blank
     // line, a comment, a step of the other kind, any other command of its to-do: exec, edit,
@@ -746,9 +759,9 @@ struct Sequence {
 GitOutput foreign_todo_refusal(const Sequence& seq, ReplayKind kind, const std::string& label) {
     if (seq.unusable) return answer(label, 128, "", *seq.unusable + "fatal: " + action_name(kind) + " failed\n");
     return answer(label, 128, "",
-                  kind == ReplayKind::pick
-                      ? "error: cannot cherry-pick during a revert.\nfatal: cherry-pick failed\n"
-                      : "error: cannot revert during a cherry-pick.\nfatal: revert failed\n");
+                  seq.warned + (kind == ReplayKind::pick
+                                    ? "error: cannot cherry-pick during a revert.\nfatal: cherry-pick failed\n"
+                                    : "error: cannot revert during a cherry-pick.\nfatal: revert failed\n"));
 }
 
 // One of git's error reports: it cuts the text to what its buffer of 4096 bytes holds beside
@@ -848,19 +861,81 @@ std::vector<std::string> text_lines(const std::string& text) {
 }
 
 // What git's sequencer makes of each commit name of a to-do: a commit (a tag of one too), or a
-// name it cannot read, with its complaint ("" where it has none: a full id of no object).
+// name it cannot read, with its complaint ("" where it has none: a full id of no object), and
+// what git says as it reads the name (a refname that is ambiguous, the candidates of an
+// abbreviated id several objects share), each time a line names it.
 struct NameReading {
     bool commit = false;
     std::string complaint;
+    std::string id;    // the commit's, tags peeled
+    std::string said;  // git's warnings, and its error with hints, as it read the name
 };
 
-// Every name read as git reads it, with one `git cat-file` for all; none where git would read
-// one otherwise than this follows (an abbreviated id that is ambiguous, a name git warns about or
-// dies on, a carriage return in a name that might be read as more than a ref).
+// What git says of a name whose reading it warns about or cannot settle, as git's revision
+// reader says it for the sequencer and for `rev-parse --verify` alike: a refname that is
+// ambiguous (with its advice for one of 40 hex digits), an abbreviated id that several objects
+// share with its candidates. False for anything else it might say.
+bool known_reading_words(std::string_view said) {
+    static constexpr std::string_view advice[] = {
+        "Git normally never creates a ref that ends with 40 hex characters",
+        "because it will be ignored when you just specify 40-hex. These refs",
+        "may be created by mistake. For example,",
+        "",
+        "  git switch -c $br $(git rev-parse ...)",
+        "where \"$br\" is somehow empty and a 40-hex ref is created. Please",
+        "examine these refs and maybe delete them. Turn this message off by",
+        "running \"git config advice.objectNameWarning false\"",
+    };
+    bool candidates = false;  // within an ambiguous id's hints
+    while (!said.empty()) {
+        const std::size_t nl = said.find('\n');
+        if (nl == std::string_view::npos) return false;
+        const std::string_view line = said.substr(0, nl);
+        said.remove_prefix(nl + 1);
+        if (line.starts_with("warning: refname '") && line.ends_with("' is ambiguous.")) {
+            candidates = false;
+        } else if (line.starts_with("error: short object ID ") && line.ends_with(" is ambiguous")) {
+            candidates = true;
+        } else if (candidates && line.starts_with("hint: ")) {
+        } else if (std::find(std::begin(advice), std::end(advice), line) == std::end(advice)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One name read on its own as git's sequencer reads it: the object it names (none where git finds
+// none) and what git says on the way; nullopt where git would say anything else.
+struct AloneReading {
+    std::optional<std::string> id;
+    std::string said;
+};
+std::optional<AloneReading> read_name_alone(const std::string& workdir, const std::string& name) {
+    const GitOutput run = run_git(workdir, {"rev-parse", "--verify", "--end-of-options", name});
+    AloneReading r;
+    if (run.exit_code == 0) {
+        const std::string id = run.stdout.substr(0, run.stdout.find('\n'));
+        if (!is_full_id(id) || run.stdout != id + "\n" || !known_reading_words(run.stderr)) return std::nullopt;
+        r.id = id;
+        r.said = run.stderr;
+        return r;
+    }
+    constexpr std::string_view none = "fatal: Needed a single revision\n";
+    if (run.exit_code != 128 || !run.stderr.ends_with(none)) return std::nullopt;
+    r.said = run.stderr.substr(0, run.stderr.size() - none.size());
+    if (!known_reading_words(r.said)) return std::nullopt;
+    return r;
+}
+
+// Every name read as git reads it, with one `git cat-file` for all; a name read otherwise than a
+// batch reads it (one that holds a carriage return and may name a path, a search or a reflog
+// entry; one of 40 hex digits, which a ref may share; every name, where the batch met a name git
+// warns about or an abbreviated id several objects share) is read on its own. None where git
+// would read one otherwise than this follows (a name git dies on, a warning not known here).
 std::optional<std::map<std::string, NameReading>> read_commit_names(const std::string& workdir,
                                                                       const std::vector<std::string>& names) {
     std::map<std::string, NameReading> read;
-    std::vector<std::string> asked;
+    std::vector<std::string> asked, alone;
     for (const std::string& n : names) {
         if (read.contains(n)) continue;
         if (n.empty()) {
@@ -869,67 +944,122 @@ std::optional<std::map<std::string, NameReading>> read_commit_names(const std::s
             // No ref holds a carriage return, nor is one a count after '~' or '^'; a path or a
             // search after ':' or in '^{/...}', or what '@{' names, might hold one.
             if (n.find(':') != std::string::npos || n.find("@{") != std::string::npos ||
-                n.find("^{") != std::string::npos)
-                return std::nullopt;
-            read[n] = {false, "could not parse '" + n + "'"};
+                n.find("^{") != std::string::npos) {
+                read[n] = {};
+                alone.push_back(n);
+            } else {
+                read[n] = {false, "could not parse '" + n + "'"};
+            }
         } else {
             read[n] = {};
-            asked.push_back(n);
+            (n.size() == 40 && n.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos ? alone : asked)
+                .push_back(n);
         }
     }
-    if (asked.empty()) return read;
-    // The names first, then what each tag among them names (git peels tags down to what they
-    // hold): a name with a ':' names a path, which a '^{}' after it would only lengthen.
+    // What each name names: "<id> <type>" or "<name> missing", as the batch answers.
+    std::map<std::string, std::string> found;
     const auto check = [&](const std::vector<std::string>& asking) -> std::optional<std::vector<std::string>> {
         std::string input;
         for (const std::string& n : asking) input += n + "\n";
         const GitOutput run =
             run_git(workdir, {"cat-file", "--batch-check=%(objectname) %(objecttype)"}, {.input = input});
-        if (run.exit_code != 0 || !run.stderr.empty()) return std::nullopt;
+        if (run.exit_code != 0) return std::nullopt;
         std::vector<std::string> lines = text_lines(run.stdout);
         if (lines.size() != asking.size()) return std::nullopt;
+        // git says something of a name: each is read on its own, to tell whose words they are.
+        if (!run.stderr.empty()) return std::vector<std::string>{};
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] == asking[i] + " ambiguous") return std::vector<std::string>{};
         return lines;
     };
-    const auto named = check(asked);
-    if (!named) return std::nullopt;
+    if (!asked.empty()) {
+        const auto named = check(asked);
+        if (!named) return std::nullopt;
+        if (named->empty()) alone.insert(alone.end(), asked.begin(), asked.end());
+        else
+            for (std::size_t i = 0; i < asked.size(); ++i) found[asked[i]] = (*named)[i];
+    }
+    if (!alone.empty()) {
+        std::vector<std::string> ids, of;
+        for (const std::string& n : alone) {
+            const std::optional<AloneReading> r = read_name_alone(workdir, n);
+            if (!r) return std::nullopt;
+            read[n].said = r->said;
+            if (!r->id) {
+                found[n] = n + " missing";
+                continue;
+            }
+            ids.push_back(*r->id);
+            of.push_back(n);
+        }
+        if (!ids.empty()) {
+            const auto typed = check(ids);
+            if (!typed || typed->empty()) return std::nullopt;
+            for (std::size_t i = 0; i < ids.size(); ++i)
+                found[of[i]] = (*typed)[i].ends_with(" missing") ? of[i] + " missing" : (*typed)[i];
+        }
+    }
+    // What each tag among them names (git peels tags down to what they hold): a name with a ':'
+    // names a path, which a '^{}' after it would only lengthen.
     std::vector<std::string> tags;
-    for (std::size_t i = 0; i < asked.size(); ++i)
-        if ((*named)[i].ends_with(" tag")) tags.push_back((*named)[i].substr(0, (*named)[i].find(' ')) + "^{}");
+    for (const auto& [n, what] : found)
+        if (what.ends_with(" tag")) tags.push_back(what.substr(0, what.find(' ')) + "^{}");
     std::optional<std::vector<std::string>> peeled_tags;
-    if (!tags.empty() && !(peeled_tags = check(tags))) return std::nullopt;
-    for (std::size_t i = 0, t = 0; i < asked.size(); ++i) {
-        const std::string& n = asked[i];
-        const std::string& found = (*named)[i];
+    if (!tags.empty() && (!(peeled_tags = check(tags)) || peeled_tags->empty())) return std::nullopt;
+    std::size_t t = 0;
+    for (const auto& [n, what] : found) {
         NameReading& r = read[n];
-        if (found == n + " missing") {
+        if (what == n + " missing") {
             // A full id is taken as it is, and its missing object then found no commit, silently.
             const bool full = n.size() == 40 && n.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
             r.complaint = full ? "" : "could not parse '" + n + "'";
             continue;
         }
-        const std::string& peeled = found.ends_with(" tag") ? (*peeled_tags)[t++] : found;
+        const std::string& peeled = what.ends_with(" tag") ? (*peeled_tags)[t++] : what;
         const std::size_t blank = peeled.find(' ');
-        if (blank != 40 || !is_full_id(peeled.substr(0, 40))) return std::nullopt;  // ambiguous, or no object
+        if (blank != 40 || !is_full_id(peeled.substr(0, 40))) return std::nullopt;  // no object
         const std::string type = peeled.substr(blank + 1);
-        if (type == "commit") r.commit = true;
-        else if (type == "tree" || type == "blob") r.complaint = "object " + peeled.substr(0, 40) + " is a " + type + ", not a commit";
-        else return std::nullopt;
+        if (type == "commit") {
+            r.commit = true;
+            r.id = peeled.substr(0, 40);
+        } else if (type == "tree" || type == "blob") {
+            r.complaint = "object " + peeled.substr(0, 40) + " is a " + type + ", not a commit";
+        } else {
+            return std::nullopt;
+        }
     }
     return read;
 }
 
 // How git names the sequencer's to-do in its complaints: by its path from the top of the work
-// tree for the work tree's own `.git` folder, else by the real path of the Git folder a `.git`
-// file points to (a linked work tree's, or one kept apart); none where that is not plain.
+// tree for the work tree's own `.git` folder (a link to a folder elsewhere too, which git finds
+// there as it finds a folder), else by the real path of the Git folder a `.git` file points to
+// (a linked work tree's, or one kept apart, named through links too: git resolves them); none
+// where the work tree has no `.git` naming the folder the program found.
 std::optional<std::string> todo_named(git_repository* repo) {
     const std::string dir = git_repository_path(repo);
     const std::string workdir = git_repository_workdir(repo);
     if (dir == workdir + ".git/") return ".git/sequencer/todo";
     struct stat st {};
-    if (::lstat((workdir + ".git").c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::lstat((workdir + ".git").c_str(), &st) != 0) return std::nullopt;
     const auto real = confine::real_path(dir);
-    if (!real || real->string() + "/" != dir) return std::nullopt;
-    return dir + "sequencer/todo";
+    if (!real) return std::nullopt;
+    if (S_ISLNK(st.st_mode)) {
+        const auto through = confine::real_path(workdir + ".git");
+        if (!through || *through != *real) return std::nullopt;
+        return ".git/sequencer/todo";
+    }
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    // The `.git` file must name this folder, however it spells it.
+    const auto text = files::read_regular_file(workdir + ".git", 1 << 16, O_NOFOLLOW);
+    if (!text || !text->starts_with("gitdir: ")) return std::nullopt;
+    std::string named = text->substr(8, text->find('\n') - 8);
+    if (named.ends_with('\r')) named.pop_back();
+    if (named.empty()) return std::nullopt;
+    if (named[0] != '/') named = workdir + named;
+    const auto target = confine::real_path(named);
+    if (!target || *target != *real) return std::nullopt;
+    return real->string() + "/sequencer/todo";
 }
 
 // None where the folder holds what git's sequencer would read otherwise than the picks built
@@ -979,6 +1109,8 @@ std::optional<Sequence> read_sequence(git_repository* repo, ReplayKind kind) {
         said += l.said;
         if (l.read == TodoLine::read && l.step.names_commit) {
             const NameReading& r = readings->at(l.step.name);
+            said += r.said;
+            seq.warned += r.said;
             if (!r.commit) {
                 if (!r.complaint.empty()) said += git_error_line(r.complaint);
                 l.read = TodoLine::invalid;
@@ -1004,6 +1136,7 @@ std::optional<Sequence> read_sequence(git_repository* repo, ReplayKind kind) {
         if (step.verb != verb) seq.foreign_line = true;
         if (step.verb == verb) {
             seq.steps.push_back(step.name);
+            seq.ids.push_back(readings->at(step.name).id);
             seq.offsets.push_back(l.bol);
         }
     }
@@ -1049,8 +1182,8 @@ GitOutput unmerged_refusal(git_index* index, const std::string& label) {
 
 // Whether the names commit the same commits once the stopped step is committed: git's continue
 // reads them before it commits, so a name read through HEAD or its branch (or a reflog, or a search
-// of the messages) may name another commit by the time the program's picks, or git's own
-// continue taking over from a later step, would read it.
+// of the messages) may name another commit once the commit is made, which git's own continue
+// taking over from a later step would then read.
 bool named_alike_after_the_commit(const std::vector<std::string>& names, const Head& head) {
     for (const std::string& n : names) {
         if (n.find("HEAD") != std::string::npos || n.find_first_of("@:{") != std::string::npos) return false;
@@ -1074,13 +1207,19 @@ bool named_alike_after_the_reset(const std::vector<std::string>& names) {
 // of several): the stopped step committed from the index as git's commit makes it (the message
 // as left in MERGE_MSG without its comment lines, a pick's author taken from the picked commit),
 // or dropped with git's `reset --merge`, and then the to-do's remaining steps picked as a
-// sequence picks them. A stop git's own command must carry on (hooks, rerere records not matched, an empty
-// commit, a to-do or options not built here) is left to it with nothing written.
+// sequence picks them, each the commit its name read at the moment git reads it: a continue's
+// before the stopped step is committed, a skip's after its reset. A stop git's own command must
+// carry on (hooks, rerere records not matched, an empty commit, a to-do or options not built
+// here) is left to it with nothing written.
 std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind kind, const std::string& label,
                                              bool skip) {
     const std::string action = action_name(kind);
     std::optional<Sequence> seq;
     std::string said, warned;
+    // The stopped step's commit, landed once the picks after it leave nothing to git (where the
+    // to-do names commits through what it moves), else at once.
+    std::optional<Head> committed;
+    std::function<void(git_repository*, Carry&)> land_step;
     {
         Repository repo = open_repo(path);
         const char* workdir_text = git_repository_workdir(repo.get());
@@ -1097,12 +1236,20 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
         const bool stopped = in_git_dir(repo.get(), own);
         if (!sequence && (skip || !stopped)) return ToGit{};
         if (sequence && !(seq = read_sequence(repo.get(), kind))) return ToGit{};
-        if (skip && seq && !named_alike_after_the_reset(seq->names)) return ToGit{};
         // git's skip resets the stopped step away before it refuses such a to-do (below).
         if (seq && (seq->foreign_line || seq->unusable) && !skip) return foreign_todo_refusal(*seq, kind, label);
+        // What git says as it reads the names comes first.
+        if (seq) warned = seq->warned;
+        const std::string git_dir = git_repository_path(repo.get());
+        // The step committed (or reset away) takes its state with it; a step with no state of
+        // its own left (committed by hand, or a revert that brought nothing) is passed over with
+        // its message and merge result left where they lie, as git's sequencer leaves them.
+        const auto drop_state = [git_dir](bool keep_records) {
+            for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE", "SQUASH_MSG"})
+                if (!(keep_records && std::string_view(name) == "MERGE_RR")) ::unlink((git_dir + name).c_str());
+        };
 
         bool nothing_to_commit = false;
-        bool recorded = false;  // git's rerere recorded the resolutions and left MERGE_RR empty
         if (skip) {
             // git rewinds only a stop HEAD has not left. A step that stopped with nothing to
             // commit may have left no CHERRY_PICK_HEAD or REVERT_HEAD (a revert's never does):
@@ -1118,6 +1265,18 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
             }
             update_ref(workdir, {"-m", "updating ORIG_HEAD", "ORIG_HEAD", head->commit});
             update_ref(workdir, {"-m", "reset: moving to " + head->commit, "HEAD", head->commit});
+            drop_state(false);
+            // git reads the to-do only now: a name through ORIG_HEAD, a reflog or the index
+            // reads what the reset left. Where the program cannot read it so, git's continue
+            // goes on from here as git's skip goes on past its reset.
+            if (!named_alike_after_the_reset(seq->names)) {
+                if (!(seq = read_sequence(repo.get(), kind))) {
+                    GitOutput by_git = run_git(path, {action, "--continue"});
+                    by_git.command = label;
+                    return by_git;
+                }
+                warned = seq->warned;
+            }
         } else {
             LockedIndex index(repo.get());
             check(git_index_read(index.get(), 1));
@@ -1135,8 +1294,7 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
             } else {
                 if (!stopped) return ToGit{};
                 const std::optional<std::string> picked = state_line(repo.get(), own);
-                const auto merge_msg = files::read_regular_file(std::string(git_repository_path(repo.get())) + "MERGE_MSG",
-                                                                1 << 24, O_NOFOLLOW);
+                const auto merge_msg = files::read_regular_file(git_dir + "MERGE_MSG", 1 << 24, O_NOFOLLOW);
                 if (!picked || !is_full_id(*picked) || !merge_msg) return ToGit{};
                 const std::string message = clean_message(*merge_msg, true);
                 if (trimmed(message).empty()) return ToGit{};
@@ -1145,8 +1303,6 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
                 if (kind == ReplayKind::pick) author = read_commit(repo.get(), *picked).author;
                 else author = git_line(workdir, {"var", "GIT_AUTHOR_IDENT"});
                 if (!committer || !author) return ToGit{};
-                if (sequence && !named_alike_after_the_commit({seq->steps.begin() + 1, seq->steps.end()}, *head))
-                    return ToGit{};
                 // git's commit records the resolutions of the paths rerere remembered at the stop.
                 std::optional<RerereCommit> resolutions;
                 if (rerere_would_run(repo.get()) && !(resolutions = plan_rerere_commit(repo.get(), index.get())))
@@ -1155,24 +1311,33 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
                 // of a sequence, which carries them as git's rerere carries them.
                 const std::string id = write_commit(repo.get(), tree, {head->commit}, *author, *committer, message);
                 const std::string entry = kind == ReplayKind::pick ? "commit (cherry-pick): " : "commit: ";
-                update_ref(workdir, {"-m", entry + first_line(message), "HEAD", id, head->commit});
-                if (resolutions) {
-                    warned = record_rerere_commit(repo.get(), *resolutions);
-                    recorded = true;
-                }
                 // git's commit shows the author's date only where the author came from another commit.
-                said = commit_summary(workdir, short_name(*head), id, *author, *committer, kind == ReplayKind::pick);
+                const std::string summary =
+                    commit_summary(workdir, short_name(*head), id, *author, *committer, kind == ReplayKind::pick);
+                land_step = [workdir, entry, message, id, old = head->commit, resolutions, summary,
+                             drop_state](git_repository* r, Carry& carried) {
+                    update_ref(workdir, {"-m", entry + first_line(message), "HEAD", id, old});
+                    if (resolutions) carried.warned += record_rerere_commit(r, *resolutions);
+                    carried.said = summary + carried.said;
+                    drop_state(resolutions.has_value());
+                };
+                committed = Head{id, tree, head->branch};
             }
         }
         // git's commit refuses as at the stop, the stop left as it is.
         if (nothing_to_commit) return answer(label, 1, nothing_to_commit_status(workdir), empty_step_advice(kind));
-        const std::string git_dir = git_repository_path(repo.get());
-        // The step committed (or reset away) takes its state with it; a step with no state of
-        // its own left (committed by hand, or a revert that brought nothing) is passed over with
-        // its message and merge result left where they lie, as git's sequencer leaves them.
-        if (skip || stopped)
-            for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE", "SQUASH_MSG"})
-                if (!(recorded && std::string_view(name) == "MERGE_RR")) ::unlink((git_dir + name).c_str());
+        // Names read through what the commit moves are read as they were: the picks start
+        // from the commit before it is landed. Else it is landed now.
+        const bool deferred = committed && seq && seq->steps.size() > 1 &&
+                              !named_alike_after_the_commit({seq->steps.begin() + 1, seq->steps.end()}, *head);
+        if (land_step && !deferred) {
+            Carry landed;
+            landed.warned = warned;
+            land_step(repo.get(), landed);
+            said = landed.said;
+            warned = landed.warned;
+            land_step = nullptr;
+        }
         // The step is reset away; the to-do, left as it is, refuses to go on.
         if (seq && (seq->foreign_line || seq->unusable)) return foreign_todo_refusal(*seq, kind, label);
         if (!sequence) return answer(label, 0, said, warned);
@@ -1184,16 +1349,23 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
         }
     }
     PickRequest rest = seq->options;
-    rest.commits.assign(seq->steps.begin() + 1, seq->steps.end());
-    const Carry carry{seq->start, said, warned, seq->todo, {seq->offsets.begin() + 1, seq->offsets.end()}};
+    rest.commits.assign(seq->ids.begin() + 1, seq->ids.end());
+    Carry carry{seq->start, said, warned, seq->todo, {seq->offsets.begin() + 1, seq->offsets.end()}, {}, {}};
+    if (land_step) {
+        carry.head = committed;
+        carry.land_step = land_step;
+    }
     auto done = pick(path, rest, label, &carry);
     if (std::get_if<GitOutput>(&done)) return done;
+    // Not landed: git's own continue carries the stop on from where it was, nothing written.
+    if (carry.land_step) return ToGit{};
     // The step is behind us; git's own command goes on from the next, as it goes on after a
     // step committed by hand: records kept in MERGE_RR (a file added with its markers) go into
     // a later stop as git's rerere carries them.
+    // It reads the names again, saying again what it says of them.
     GitOutput by_git = run_git(path, {action, "--continue"});
     by_git.stdout = said + by_git.stdout;
-    by_git.stderr = warned + by_git.stderr;
+    by_git.stderr = warned.substr(seq->warned.size()) + by_git.stderr;
     by_git.command = label;
     return by_git;
 }

@@ -114,14 +114,18 @@ std::optional<GitOutput> pick_abort_through_writer(const std::string& path, Repl
 // is made. A stopped step whose index holds nothing to commit (a step that brought nothing, or a
 // resolution that took HEAD's side) refuses as git's commit refuses it, exit status 1 and nothing
 // changed; a step with no state of its own left (committed by hand, a revert that brought nothing)
-// is passed over. The to-do is read as git reads it (the "p" form, any blanks between the words);
+// is passed over. The to-do is read as git reads it (the "p" form, any blanks between the words),
+// its names when git reads them: before the stopped step is committed (HEAD, its branch and their
+// reflogs as they were; the commit lands only once the picks after it leave nothing to git), and
+// for a skip after its reset, git's warnings of a refname that is ambiguous and its candidates for
+// an abbreviated id several objects share said as git says them;
 // a blank line, a comment, a step of the other kind or any other command git's to-do holds (exec,
 // edit, reword, squash, fixup, drop, break, label, reset, update-ref, noop, in their one-letter
 // forms too) refuses as git's does ("cannot cherry-pick during a revert.", exit status 128)
 // before anything is written. None, with nothing written, for
 // git's own command: hooks, rerere's records where they are not matched (a file added with its
 // markers in where more steps follow, a path resolved by its removal), a to-do line git cannot read (or a merge, a
-// fixup -C), names git cannot read, options not built here, another operation in progress.
+// fixup -C), names git says anything else of, options not built here, another operation in progress.
 std::optional<GitOutput> pick_continue_through_writer(const std::string& path, ReplayKind kind);
 
 // `git cherry-pick --skip` / `git revert --skip`: a single commit's stop dropped as its abort; a

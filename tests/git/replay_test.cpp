@@ -1774,6 +1774,35 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         a_on_both(r);
         r.git({"commit", "-q", "--allow-empty", "-m", "cr\rhere"});
     };
+    // ... and a file whose name ends in a carriage return.
+    const auto a_on_both_cr_names = [a_on_both_cr_message](const GitRepo& r) {
+        a_on_both_cr_message(r);
+        r.commit_file("p\r", "p\n", "add p");
+    };
+    // a_on_both with a blob whose id starts with the four hex digits side~1's starts with.
+    const auto a_on_both_shared_prefix = [](const GitRepo& r) {
+        a_on_both(r);
+        const std::string prefix = r.git({"rev-parse", "side~1"}).substr(0, 4);
+        for (unsigned i = 0;; ++i) {
+            const std::string text = "blob " + std::to_string(i) + "\n";
+            git_oid id{};
+            ASSERT_EQ(git_odb_hash(&id, text.data(), text.size(), GIT_OBJECT_BLOB), 0);
+            if (!oid_hex(&id).starts_with(prefix)) continue;
+            r.write("blob", text);
+            r.git({"hash-object", "-w", "blob"});
+            fs::remove(r.path() / "blob");
+            return;
+        }
+    };
+    // a_on_both with refnames git warns about: "x" a tag of side~1 and a branch at side, a branch
+    // at side named by side~1's short id, and one at side~1 named by side's whole id.
+    const auto a_on_both_warned_names = [](const GitRepo& r) {
+        a_on_both(r);
+        r.git({"tag", "x", "side~1"});
+        r.git({"branch", "x", "side"});
+        r.git({"branch", r.git({"rev-parse", "--short=7", "side~1"}).substr(0, 7), "side"});
+        r.git({"branch", r.git({"rev-parse", "side"}).substr(0, 40), "side~1"});
+    };
     // The conflict in a, which a sparse checkout leaves out, written out by the stop.
     const auto sparse = [](const GitRepo& r) {
         a_on_both(r);
@@ -2073,10 +2102,44 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         {"a sequence whose to-do holds carriage returns after and within names, continued through the program",
          a_on_both, sequence, cont, true, "", true, 1, "resolved\n",
          "pick side~2\r\npick side\r\npick sid\re add d\r\np\rside\npickx side\nbreakfast\r\n"},
-        // A carriage return in a search of the commits' messages may find one: git's to read.
-        {"a sequence whose to-do searches for a message with a carriage return, continued by git", a_on_both_cr_message,
-         sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\npick HEAD^{/cr\rhere}\nfixup -C\r\n", "",
-         "left to git"},
+        // A carriage return in a search of the commits' messages may find one, in a path name
+        // a file, in a reflog entry read a date.
+        {"a sequence whose to-do searches for a message with a carriage return, continued through the program",
+         a_on_both_cr_message, sequence, cont, true, "", true, 1, "resolved\n",
+         "pick side~2\npick HEAD^{/cr\rhere}\nfixup -C\r\n"},
+        {"a sequence whose to-do picks a search with a carriage return, continued through the program",
+         a_on_both_cr_message, sequence, cont, true, "", true, 1, "resolved\n",
+         "pick side~2\npick HEAD^{/cr\rhere}\npick side^{/add\rd}\n"},
+        {"a sequence whose to-do names paths holding carriage returns, continued through the program",
+         a_on_both_cr_names, sequence, cont, true, "", true, 1, "resolved\n",
+         "pick side~2\npick HEAD:p\r\npick HEAD:p\rq\npick HEAD:\r\npick side~1\n"},
+        {"a sequence whose to-do names a reflog entry by a date with a carriage return, continued through the program",
+         a_on_both, sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\npick main@{2100-01-01\r}~1\n"},
+        {"a sequence whose to-do names HEAD by a date with a carriage return, skipped through the program", a_on_both,
+         sequence, {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n",
+         "pick side~2\npick HEAD@{2100-01-01\r}~2\n"},
+        // git warns of a date before the reflog begins.
+        {"a sequence whose to-do names a reflog entry before the reflog, continued by git", a_on_both, sequence, cont,
+         true, "", true, 1, "resolved\n", "pick side~2\npick main@{1979-01-01\r}\n", "", "left to git"},
+        // An abbreviated id several objects share is one git cannot read, in its words with the
+        // candidates; a refname git warns about is read as git reads it (a tag before a branch, a
+        // ref before an abbreviated id, a whole id before a ref), its warnings said on each line.
+        {"a sequence whose to-do names an abbreviated id a blob shares, continued through the program",
+         a_on_both_shared_prefix, sequence, cont, true, "", true, 1, "resolved\n",
+         "pick side~2\npick @[side~1:4]\npick side\n"},
+        {"a sequence whose to-do names an abbreviated id a blob shares, skipped through the program",
+         a_on_both_shared_prefix, sequence, {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n",
+         "pick side~2\npick @[side~1:4]~0\npick @[side~1:4]\n"},
+        {"a sequence whose to-do names refnames git warns about, continued through the program",
+         a_on_both_warned_names, sequence, cont, true, "", true, 1, "resolved\n",
+         "pick side~2\npick x\npick @[side~1:7]\n"},
+        {"a sequence whose to-do names a refname of a whole id, continued through the program", a_on_both_warned_names,
+         sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\npick @[side]\n"},
+        {"a sequence whose to-do names refnames git warns about twice, skipped through the program",
+         a_on_both_warned_names, sequence, {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n",
+         "pick side~2\npick x~0\nbogus\npick x\n"},
+        {"a sequence whose to-do names a refname git warns about, continued by git from the program's stop",
+         a_on_both_warned_names, sequence, cont, false, "", true, 1, "resolved\n", "pick side~2\npick x\n"},
         {"a sequence whose to-do names a search that finds no commit and merges without labels, continued through the "
          "program",
          a_on_both, sequence, cont, true, "", true, 1, "resolved\n",
@@ -2096,18 +2159,31 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         // after it too.
         {"a respelled sequence with a NUL continued onto a step that conflicts again", twice, sequence, cont, true, "",
          true, 1, "resolved\n", "pick side~2\n  p\tside~1   x y\r\npick side\0tail\n"s},
-        // git reads the names before it commits the stopped step, HEAD and its branch as they
-        // were: git's alone, as is a search of the messages. A skip reads them after its reset.
-        {"a sequence whose to-do names HEAD, continued by git", a_on_both, sequence, cont, true, "", true, 1,
-         "resolved\n", "pick side~2\npick HEAD~0\n", "", "left to git"},
-        {"a sequence whose to-do names the branch, continued by git", a_on_both, sequence, cont, true, "", true, 1,
-         "resolved\n", "pick side~2\npick heads/main~1\npick side\n", "", "left to git"},
-        {"a sequence whose to-do searches the messages, continued by git", a_on_both, sequence, cont, true, "", true, 1,
-         "resolved\n", "pick side~2\npick :/edit\n", "", "left to git"},
+        // git reads the names before it commits the stopped step: HEAD, its branch, their
+        // reflogs and a search of the messages as they were. A skip reads them after its reset,
+        // ORIG_HEAD and HEAD's reflog as the reset leaves them.
+        {"a sequence whose to-do names HEAD, continued through the program", a_on_both, sequence, cont, true, "", true,
+         1, "resolved\n", "pick side~2\npick HEAD~0\n"},
+        {"a sequence whose to-do names the branch, continued through the program", a_on_both, sequence, cont, true, "",
+         true, 1, "resolved\n", "pick side~2\npick heads/main~1\npick side\n"},
+        {"a sequence whose to-do searches the messages, continued through the program", a_on_both, sequence, cont, true,
+         "", true, 1, "resolved\n", "pick side~2\npick :/edit\n"},
+        {"a sequence whose to-do names reflog entries, continued through the program", a_on_both, sequence, cont, true,
+         "", true, 1, "resolved\n", "pick side~2\npick main@{1}\npick @{-1}~1\n"},
+        {"a revert sequence whose to-do names HEAD's reflog, continued through the program", reverts, revert_sequence,
+         {"revert", "--continue"}, true, "", true, 1, "resolved\n", "revert side~2\nrevert HEAD@{0}\n"},
+        // Two names of one commit through HEAD: git's to pick twice, the stopped step not
+        // committed either.
+        {"a sequence whose to-do names a commit twice through HEAD, continued by git", a_on_both, sequence, cont, true,
+         "", true, 1, "resolved\n", "pick side~2\npick HEAD~1\npick main~1\n", "", "left to git"},
         {"a sequence whose to-do names HEAD, skipped through the program", a_on_both, sequence,
          {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "pick side~2\npick HEAD~1\n"},
-        {"a sequence whose to-do names ORIG_HEAD, skipped by git", a_on_both, sequence, {"cherry-pick", "--skip"}, true,
-         "", true, 1, "resolved\n", "pick side~2\npick HEAD~1\npick ORIG_HEAD\n", "", "left to git"},
+        {"a sequence whose to-do names ORIG_HEAD, skipped through the program", a_on_both, sequence,
+         {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "pick side~2\npick HEAD~1\npick ORIG_HEAD~2\n"},
+        {"a sequence whose to-do names HEAD's reflog and a search, skipped through the program", a_on_both, sequence,
+         {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "pick side~2\npick HEAD@{2}\npick :/add c\n"},
+        {"a sequence whose to-do names ORIG_HEAD before it exists, skipped through the program", a_on_both, sequence,
+         {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "pick side~2\npick ORIG_HEAD\n"},
         {"a sequence with comments continued onto a step that conflicts again", twice, sequence, cont, true, "", true, 1,
          "resolved\n", "pick side~2\n# between\n\npick side~1\n# after\n\npick side\n"},
         {"a respelled sequence skipped onto a step that conflicts again", twice, sequence, {"cherry-pick", "--skip"},
@@ -2136,9 +2212,19 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
             ASSERT_EQ(done->exit_code, c.stopped) << done->stderr;
         }
 
+        // "@[<rev>:<n>]" in a to-do stands for the first n hex digits of the id of what <rev>
+        // names, "@[<rev>]" for all of them.
+        std::string todo = c.todo;
+        for (std::size_t at; (at = todo.find("@[")) != std::string::npos;) {
+            const std::size_t end = todo.find(']', at);
+            const std::string spec = todo.substr(at + 2, end - at - 2);
+            const std::size_t colon = spec.find(':');
+            const std::string id = in(ours, {"rev-parse", spec.substr(0, colon)}).out.substr(0, 40);
+            todo.replace(at, end + 1 - at, colon == std::string::npos ? id : id.substr(0, std::stoul(spec.substr(colon + 1))));
+        }
         test::CommandResult mine, git;
         for (const fs::path& p : {ours, theirs}) {
-            if (!c.todo.empty()) test::write_file(p / ".git/sequencer/todo", c.todo);
+            if (!todo.empty()) test::write_file(p / ".git/sequencer/todo", todo);
             if (!c.edited.empty()) test::write_file(p / c.edited, "edited after the stop\n");
             if (c.resolved && (c.then[0] == "commit" || c.then.back() == "--continue")) {
                 test::write_file(p / "a", c.resolution);
@@ -2202,12 +2288,16 @@ TEST_F(ReplayLikeGit, ASequenceInAGitFolderElsewhereCarriesOnAsGitCarriesOn) {
         {"of reverts whose to-do git cannot read, continued", {"revert", "--continue"}, true, "revert side~2\nrevert\n",
          reverts},
     };
-    enum Layout { linked, apart, apart_named_relatively };
-    for (const Layout layout : {linked, apart, apart_named_relatively}) {
+    // A Git folder kept apart may be reached through a link: one its `.git` file names, or a
+    // `.git` that is itself a link to it.
+    enum Layout { linked, apart, apart_named_relatively, apart_named_through_a_link, git_folder_linked };
+    for (const Layout layout : {linked, apart, apart_named_relatively, apart_named_through_a_link, git_folder_linked}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(layout == linked  ? "a linked work tree: "
-                                     : layout == apart ? "a Git folder kept apart: "
-                                                       : "a Git folder kept apart, named relatively: ") +
+            SCOPED_TRACE(std::string(layout == linked                       ? "a linked work tree: "
+                                     : layout == apart                      ? "a Git folder kept apart: "
+                                     : layout == apart_named_relatively     ? "a Git folder kept apart, named relatively: "
+                                     : layout == apart_named_through_a_link ? "a Git folder named through a link: "
+                                                                            : "a .git linked to a Git folder: ") +
                          c.name);
             TempDir dir("qm-replay-elsewhere");
             std::map<std::string, fs::path> top;
@@ -2221,17 +2311,23 @@ TEST_F(ReplayLikeGit, ASequenceInAGitFolderElsewhereCarriesOnAsGitCarriesOn) {
                 } else {
                     top[name] = repo.path();
                     fs::rename(repo.path() / ".git", dir.path() / (name + ".git"));
-                    test::write_file(repo.path() / ".git",
-                                     "gitdir: " +
-                                         (layout == apart ? (dir.path() / (name + ".git")).string() : "../" + name + ".git") +
-                                         "\n");
+                    fs::create_directory_symlink(name + ".git", dir.path() / (name + "-link"));
+                    if (layout == git_folder_linked)
+                        fs::create_directory_symlink("../" + name + ".git", repo.path() / ".git");
+                    else
+                        test::write_file(repo.path() / ".git",
+                                         "gitdir: " +
+                                             (layout == apart                      ? (dir.path() / (name + ".git")).string()
+                                              : layout == apart_named_through_a_link ? (dir.path() / (name + "-link")).string()
+                                                                                   : "../" + name + ".git") +
+                                             "\n");
                 }
             }
             const fs::path ours = top["ours"], theirs = top["git"];
             const auto git_dir = [](const fs::path& p) {
                 return fs::path(trimmed(in(p, {"rev-parse", "--absolute-git-dir"}).out));
             };
-            ASSERT_NE(git_dir(ours), ours / ".git");
+            if (layout != git_folder_linked) ASSERT_NE(git_dir(ours), ours / ".git");
             const auto kept = [&](const fs::path& p) {
                 std::vector<std::string> s{in(p, {"status", "--porcelain=v2", "-z"}).out};
                 for (const char* name : {"MERGE_MSG", "CHERRY_PICK_HEAD", "REVERT_HEAD", "AUTO_MERGE"})
@@ -2246,7 +2342,13 @@ TEST_F(ReplayLikeGit, ASequenceInAGitFolderElsewhereCarriesOnAsGitCarriesOn) {
                 EXPECT_EQ(mine.exit_code, git.exit_code) << mine.err << " | git: " << git.err;
                 EXPECT_EQ(mine.out, git.out);
                 EXPECT_EQ(said, git.err);
-                EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+                // A `.git` link names each copy's own Git folder.
+                const auto shape = [](const fs::path& p) {
+                    auto s = test::tree_shape(p);
+                    std::erase_if(s, [](const auto& e) { return e.second.starts_with("link -> ../") && e.second.ends_with(".git"); });
+                    return s;
+                };
+                EXPECT_EQ(shape(ours), shape(theirs));
                 EXPECT_EQ(state(ours), state(theirs));
                 EXPECT_EQ(kept(ours), kept(theirs));
                 EXPECT_EQ(in(ours, {"log", "--format=%H %an %ad %cd %B", "-5"}).out,
@@ -3129,16 +3231,21 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
 // hooks and a folder holding a hook. Carried on by the program's continue (its to-do as left, or
 // respelled with carriage returns and a NUL; the stopped file added with its markers in while
 // rerere keeps its record; in a linked work tree or one whose Git folder a `.git` file names,
-// the link naming that folder's hooks), the hooks stay as they were.
+// the link naming that folder's hooks; the commit named through a reflog, which the picks read
+// before the stopped step lands, or by a refname git warns about; or the stopped step skipped
+// and the commit named through a reflog read after the reset), the hooks stay as they were.
 TEST_F(ReplayLikeGit, APickedLinkToTheHooksAfterAContinueNeverPlantsAHook) {
     using namespace std::string_literals;
-    enum Layout { as_left, respelled, markers_kept, linked, apart };
-    for (const Layout layout : {as_left, respelled, markers_kept, linked, apart}) {
-        SCOPED_TRACE(layout == as_left        ? "the to-do as left"
-                     : layout == respelled    ? "a respelled to-do"
-                     : layout == markers_kept ? "markers added"
-                     : layout == linked       ? "a linked work tree"
-                                              : "a Git folder kept apart");
+    enum Layout { as_left, respelled, markers_kept, linked, apart, through_a_reflog, warned_of, skipped };
+    for (const Layout layout : {as_left, respelled, markers_kept, linked, apart, through_a_reflog, warned_of, skipped}) {
+        SCOPED_TRACE(layout == as_left            ? "the to-do as left"
+                     : layout == respelled        ? "a respelled to-do"
+                     : layout == markers_kept     ? "markers added"
+                     : layout == linked           ? "a linked work tree"
+                     : layout == apart            ? "a Git folder kept apart"
+                     : layout == through_a_reflog ? "named through a reflog"
+                     : layout == warned_of        ? "named by a refname git warns about"
+                                                  : "named through a reflog, skipped");
         TempDir dir("qm-replay-hostile-continue");
         GitRepo repo(dir.path() / "ours");
         repo.commit_file("base", "b\n", "base");
@@ -3168,6 +3275,14 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksAfterAContinueNeverPlantsAHook) {
         ASSERT_EQ(stopped->exit_code, 1) << stopped->stderr;
         if (layout == respelled)
             test::write_file(git_dir / "sequencer/todo", "p side edits base\r\n  pick\t"s + planted + " planted\r\n\0junk\n"s);
+        repo.git({"branch", "hostile", planted});
+        if (layout == through_a_reflog || layout == skipped)
+            test::write_file(git_dir / "sequencer/todo", "pick side\npick hostile@{0}\n");
+        if (layout == warned_of) {
+            repo.git({"tag", "x", planted});
+            repo.git({"branch", "x", planted});
+            test::write_file(git_dir / "sequencer/todo", "pick side\npick x\n");
+        }
         if (layout == markers_kept) {
             ASSERT_TRUE(fs::exists(git_dir / "MERGE_RR"));
             test::write_file(ours / "base", "<<<<<<< HEAD\nours\n=======\nside edited\n>>>>>>> side\n");
@@ -3176,16 +3291,19 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksAfterAContinueNeverPlantsAHook) {
         }
         in(ours, {"add", "base"});
         test::MergeWatch watch("cherry-pick|revert|reset|checkout");
-        const std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), {"cherry-pick", "--continue"});
+        const std::optional<GitOutput> done =
+            raw_replay_through_writer(ours.string(), {"cherry-pick", layout == skipped ? "--skip" : "--continue"});
         ASSERT_TRUE(done.has_value());
         EXPECT_EQ(watch.calls(), "");
         EXPECT_EQ(done->exit_code, 0) << done->stderr;
+        if (layout == warned_of) EXPECT_EQ(done->stderr, "warning: refname 'x' is ambiguous.\n");
         EXPECT_EQ(test::tree_shape(common / "hooks", false), hooks);
         EXPECT_FALSE(fs::exists(common / "hooks/post-checkout"));
         EXPECT_FALSE(fs::exists(ours / "planted"));
         // The folder is written as a folder of the work tree, never through the link.
         EXPECT_FALSE(fs::is_symlink(ours / "a"));
-        EXPECT_EQ(in(ours, {"log", "--format=%s", "-3"}).out, "planted\nside edits base\nmain edits base\n");
+        EXPECT_EQ(in(ours, {"log", "--format=%s", "-3"}).out,
+                  layout == skipped ? "planted\nmain edits base\nbase\n" : "planted\nside edits base\nmain edits base\n");
         EXPECT_FALSE(fs::exists(git_dir / "sequencer"));
         // The record of the file left with its markers stays for its resolution.
         if (layout == markers_kept) EXPECT_NE(test::read_file(git_dir / "MERGE_RR"), "");
