@@ -3285,12 +3285,14 @@ std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::stri
         if (base.ok() && line_of(base) == fork_point) fork_point.clear();
     }
     const std::string upstream = fork_point.empty() ? theirs : fork_point;
-    // A branch already on the fetched commit is git's own rebase's to keep merges on.
-    if (keep_merges && is_ancestor(workdir, theirs, head)) return std::nullopt;
-    // Already on the fetched commit with nothing in between: git's rebase says so and ends.
+    // Already on the fetched commit with nothing in between: git's rebase says so and ends. A
+    // merge since (of a branch that grew from the fetched commit) is rebased all the same.
     const Ran onto_base = git_raw(workdir, {"merge-base", "--all", theirs, head});
     const Ran upstream_base = git_raw(workdir, {"merge-base", "--all", upstream, head});
-    if (onto_base.ok() && line_of(onto_base) == theirs && upstream_base.ok() && line_of(upstream_base) == theirs) {
+    const Ran merges = git_raw(workdir, {"rev-list", "--min-parents=2", "-n", "1", theirs + ".." + head, "--"});
+    if (!merges.ok()) return std::nullopt;
+    if (onto_base.ok() && line_of(onto_base) == theirs && upstream_base.ok() && line_of(upstream_base) == theirs &&
+        merges.out.empty()) {
         const std::string git_dir = must(workdir, {"rev-parse", "--absolute-git-dir"});
         // Another operation's state, or a hook git's rebase asks first: git's own words and hook.
         if (operation_in_progress(git_dir) || lexists(git_path(workdir, "hooks") / "pre-rebase")) return std::nullopt;

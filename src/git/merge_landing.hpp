@@ -267,9 +267,11 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 // pull's fast-forward too (with --ff-only, as git's pull hands it: squashed where --squash says). With
 // --rebase=merges (or pull.rebase / branch.<name>.rebase merges) the rebase keeps merges through
 // the writer where every step applies cleanly and every merge is made anew cleanly (see
-// RebaseRequest::keep_merges), and where a pick, or a merge made anew in its files' contents,
-// conflicts it stops as git's rebase stops there; a merge that conflicts otherwise, and what else
-// that leaves to git, are git's.
+// RebaseRequest::keep_merges), and where a pick, or a merge made anew in its files' contents
+// (or as a file added on both sides, deleted against an edit or against a folder), conflicts it
+// stops as git's rebase stops there; a merge that conflicts otherwise, and what else that leaves
+// to git, are git's. A merge since the fetched commit has the branch rebased, as git's rebase
+// does, where it would be up to date without one.
 // An interactive rebase (its to-do is the user's to edit, which the program offers no editor
 // for), a rebasing pull with a fast-forward rule, or
 // with local changes and nothing to set them aside (git refuses them in its words), options other

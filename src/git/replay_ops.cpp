@@ -1570,6 +1570,12 @@ struct StepRun {
     std::set<std::string> tracked_refs;
     std::map<std::string, std::string> ref_updates;
     bool untracked_refs_pass = false;
+    // A rebase started here moves on to a merge whose parents are HEAD and the label's commit,
+    // and passes over a merge of a commit HEAD holds already, as git's sequencer does.
+    bool merges_pass_over = false;
+    // What MERGE_MSG holds after such a merge was passed over: git writes the merge's message
+    // before it finds there is nothing to merge, and only a later pick takes it away.
+    std::optional<std::string> merge_msg_left;
 };
 
 // git's record of a step carried out: the commit waits in rewritten-pending while a squash or
@@ -1748,7 +1754,9 @@ std::optional<std::string> label_at(const std::string& workdir, StepRun& run, co
 // The stop of a merge line whose merge of `ours` and `theirs` (the commit label `name` names)
 // conflicted as `merged`, kept in run.merge_stop for the stop to land. False where git's own
 // command must stop there: a conflict style git does not know, conflicts other than in a file's
-// content, or a path that is not a regular file. diff3 and zdiff3 show the base as git's merge
+// content, a file added on both sides, a deletion against an edit or a file against a folder
+// (those three from one merge base in git's plain conflict style alone), or a path that is not a
+// regular file. diff3 and zdiff3 show the base as git's merge
 // shows it (labelled by its short id, or as the merged common ancestors where several merge bases
 // were merged first, as git's merge merges them).
 bool conflicted_merge_line(git_repository* repo, const std::string& workdir, const std::string& name,
@@ -1769,8 +1777,43 @@ bool conflicted_merge_line(git_repository* repo, const std::string& workdir, con
         }
         git_error_clear();
     }
-    for (const std::string& line : text_lines(merged.messages))
-        if (!line.starts_with("Auto-merging ") && !line.starts_with("CONFLICT (content): Merge conflict in ")) return false;
+    // Besides conflicts in a file's content: a file added on both sides (with modes that differ
+    // too), deleted against an edit, or against a folder (set aside under a side's name).
+    bool contents_only = true;
+    for (const std::string& line : text_lines(merged.messages)) {
+        if (line.starts_with("Auto-merging ") || line.starts_with("CONFLICT (content): Merge conflict in ")) continue;
+        if (!line.starts_with("CONFLICT (add/add): Merge conflict in ") && !line.starts_with("CONFLICT (modify/delete): ") &&
+            !line.starts_with("CONFLICT (file/directory): "))
+            return false;
+        contents_only = false;
+    }
+    const std::string theirs_name = "refs/rewritten/" + name;
+    if (!contents_only) {
+        // Those from one merge base, in git's plain conflict style, where git names the sides
+        // as the merge line does.
+        const GitOutput bases = run_git(workdir, {"merge-base", "--all", ours, theirs});
+        if (bases.exit_code != 0 || std::count(bases.stdout.begin(), bases.stdout.end(), '\n') != 1) return false;
+        Config config;
+        if (git_repository_config_snapshot(out(config), repo) != 0) {
+            git_error_clear();
+            return false;
+        }
+        git_config_entry* entry = nullptr;
+        if (git_config_get_entry(&entry, config.get(), "merge.conflictStyle") == 0) {
+            const bool plain = entry->value && std::string_view(entry->value) == "merge";
+            git_config_entry_free(entry);
+            if (!plain) return false;
+        }
+        git_error_clear();
+        const std::string base = trimmed(bases.stdout);
+        if (!rename_set_aside(repo, merged, {{ours, "HEAD"}, {theirs, theirs_name}},
+                              {read_commit(repo, ours).tree, read_commit(repo, theirs).tree, read_commit(repo, base).tree}))
+            return false;
+        // A deletion's message names the sides as the merge line names them.
+        for (const auto& [written, side] : {std::pair<std::string, std::string>{ours, "HEAD"}, {theirs, theirs_name}})
+            for (std::size_t at = 0; (at = merged.messages.find(written, at)) != std::string::npos; at += side.size())
+                merged.messages.replace(at, written.size(), side);
+    }
     std::vector<std::string> paths;
     for (const ConflictStage& c : merged.conflicts) {
         if (c.mode != 0100644 && c.mode != 0100755) return false;
@@ -1778,8 +1821,7 @@ bool conflicted_merge_line(git_repository* repo, const std::string& workdir, con
     }
     git_oid tree{};
     check(git_oid_fromstr(&tree, merged.tree.c_str()));
-    const git_oid relabelled =
-        relabel_conflicted_tree(repo, tree, paths, {{ours, "HEAD"}, {theirs, "refs/rewritten/" + name}});
+    const git_oid relabelled = relabel_conflicted_tree(repo, tree, paths, {{ours, "HEAD"}, {theirs, theirs_name}});
     merged.tree = oid_hex(&relabelled);
     run.merge_stop = std::move(merged);
     run.merge_theirs = theirs;
@@ -1836,6 +1878,25 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
         return true;
     }
     const CommitFacts& original = s.commit;
+    if (run.merges_pass_over && !s.own_message && original.parents.size() == 2) {
+        if (original.parents == std::vector<std::string>{run.tip, *target}) {
+            // Both sides are where they were: git moves on to the merge itself.
+            if (run.merge_msg_left) return false;
+            run.tip = original.id;
+            run.tip_tree = original.tree;
+            run.trees.push_back(run.tip_tree);
+            run.moves.push_back({run.tip, "rebase: fast-forward"});
+            return true;
+        }
+        const int in_head = run_git(workdir, {"merge-base", "--is-ancestor", *target, run.tip}).exit_code.value_or(-1);
+        if (in_head != 0 && in_head != 1) return false;
+        if (in_head == 0) {
+            // Nothing to merge: HEAD stays, with the merge's message left behind.
+            run.merge_msg_left = original.message;
+            return true;
+        }
+    }
+    if (run.merge_msg_left) return false;
     // A merge before any pick takes the reflog action the rebase started with: not worked out here.
     if (run.reflog_env.empty()) return false;
     if (!s.own_message &&
@@ -1929,6 +1990,10 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         run.reflog_env = reflog_action + " (" + s.action + ")";
         if (folds && offset + i == 0) return false;  // nothing to fold into: git's words
         const bool starts_empty = s.commit.tree == read_commit(repo, s.commit.parents[0]).tree;
+        // What a pick after a merge passed over leaves of that merge's MERGE_MSG is worked out
+        // for a pick that commits its change alone.
+        if (run.merge_msg_left && (folds || s.action != "pick" || starts_empty || s.commit.parents[0] == run.tip))
+            return false;
         if (!folds && s.commit.parents[0] == run.tip) {
             // git moves HEAD on to a pick's, an edit's or a reword's own commit where HEAD is its
             // parent, whatever name its reflog entries go by (the move is always "rebase:
@@ -1979,6 +2044,10 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         if (!tree) {
             run.stopped = i;
             return true;
+        }
+        if (run.merge_msg_left) {
+            if (*tree == run.tip_tree) return false;
+            run.merge_msg_left.reset();  // git's commit of the pick takes it away
         }
         const bool edit = s.action == "edit";
         run.auto_merge = *tree;
@@ -2460,8 +2529,6 @@ std::optional<std::vector<KeptLine>> kept_merges_todo(git_repository* repo, cons
             upstream_already.insert(c.id);
         interesting.insert(c.id);
     }
-    // Every commit already upstream leaves git's to-do with nothing to pick: git's own words.
-    if (upstream_already.size() == commits.size()) return std::nullopt;
     std::map<std::string, std::string> label_of;  // commit -> label
     // A label taken already, or one that reads as a whole object id, is numbered as git numbers
     // it ("-2", "-3", ...). git tells labels apart by case, whatever core.ignoreCase says.
@@ -2633,13 +2700,19 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         set_aside_first = !err.empty();
     }
     // Where git finds the branch already on its new base (onto the only merge base of HEAD with
-    // onto and with upstream) it leaves it, or fast-forwards it: git's own command.
+    // onto and with upstream) with no merge since, it leaves it, or fast-forwards it: git's own
+    // command. With a merge in between, git rebases it all the same.
     if (!req.plan) {
         const std::optional<std::string> base = git_line(workdir, {"merge-base", "--all", onto, head->commit});
         if (!base) return ToGit{};
         if (*base == onto) {
             const std::optional<std::string> from = git_line(workdir, {"merge-base", "--all", upstream, head->commit});
-            if (!from || *from == onto) return ToGit{};
+            if (!from) return ToGit{};
+            if (*from == onto) {
+                const GitOutput merges =
+                    run_git(workdir, {"rev-list", "--min-parents=2", "-n", "1", onto + ".." + head->commit, "--"});
+                if (merges.exit_code != 0 || merges.stdout.empty()) return ToGit{};
+            }
         }
     }
 
@@ -2714,6 +2787,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     // step is dropped as already upstream.
     run.stop_on_empty = req.plan.has_value();
     run.keep_merges = req.keep_merges;
+    run.merges_pass_over = req.keep_merges;
     run.tip = onto;
     while (first < steps.size() && steps[first].action == "pick" && steps[first].commit.parents[0] == run.tip) {
         run.tip = steps[first].commit.id;
@@ -2860,6 +2934,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
             const std::string file = std::string(git_repository_path(repo.get())) + "AUTO_MERGE";
             ::unlink(file.c_str());
         }
+        if (run.merge_msg_left) write_git_file(repo.get(), "MERGE_MSG", *run.merge_msg_left);
     } catch (...) {
         index->commit();
         throw;

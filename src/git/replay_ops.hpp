@@ -172,12 +172,18 @@ struct RebaseRequest {
     // warning and hints first, a label placed where it stood), at a branch's tip or the head too;
     // a commit empty from the start is picked as an empty commit ("# empty" on its line); a
     // branch that grew from a commit older than the fork starts with a reset to that commit's
-    // short id; a pick whose parent HEAD is moves HEAD on to it; and a merge made anew whose
-    // files' contents conflict stops as git's sequencer stops there (MERGE_HEAD, MERGE_MSG,
-    // MERGE_MODE; git's own continue and abort carry on). Left to git: a merge that conflicts
-    // otherwise made anew, nothing but commits already upstream, an octopus, a merge of a commit
-    // outside the range or already in HEAD, a branch that grew from a commit upstream past the
-    // fork, a merge message git's commit would clean.
+    // short id; a pick whose parent HEAD is moves HEAD on to it, and so does a merge whose
+    // parents HEAD and its label's commit are (a branch that grew from the new base); a merge of
+    // a commit HEAD holds already (a branch of commits already upstream) is passed over, its
+    // message left in MERGE_MSG as git leaves it until a pick commits; with every commit already
+    // upstream the labels and resets are carried out all the same; and a merge made anew whose
+    // files' contents conflict, or (from one merge base, in git's plain conflict style) where a
+    // file was added on both sides, deleted against an edit or stands against a folder, stops as
+    // git's sequencer stops there (MERGE_HEAD, MERGE_MSG, MERGE_MODE, a path set aside under
+    // "<path>~HEAD" or "<path>~refs_rewritten_<label>"; git's own continue and abort carry on).
+    // Left to git: a merge that conflicts otherwise made anew, an octopus, a merge of a commit
+    // outside the range, anything but a pick that commits its change after a merge passed over,
+    // a merge message git's commit would clean.
     bool keep_merges = false;
 };
 

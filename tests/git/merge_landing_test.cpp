@@ -4083,6 +4083,60 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         l.git({"commit", "-qam", "Merge branch 'side'\n\nwith a body"});
         l.commit_file("after", "a\n", "after the merge");
     };
+    // Branches merged in whose merges conflict when made anew other than in a file's lines: a file
+    // deleted on the branch and edited here (or the other way round), a file added on both sides
+    // with modes of their own, and a file against a folder.
+    const auto deleted_against_edit = [](bool deleted_on_side) {
+        return [deleted_on_side](const GitRepo& l, const GitRepo& o) {
+            o.commit_file("g", "up\n", "up");
+            l.git({"checkout", "-qb", "side"});
+            if (deleted_on_side) {
+                l.git({"rm", "-q", "f"});
+                l.git({"commit", "-qm", "side deletes f"});
+            } else {
+                l.commit_file("f", "1\nS\n3\n", "side edits f");
+            }
+            l.commit_file("s", "side\n", "more side");
+            l.git({"checkout", "-q", "main"});
+            if (deleted_on_side) {
+                l.commit_file("f", "1\nM\n3\n", "local");
+            } else {
+                l.git({"rm", "-q", "f"});
+                l.git({"commit", "-qm", "local deletes f"});
+            }
+            l.git_result({"merge", "-q", "--no-edit", "side"});
+            l.write("f", "1\nresolved\n3\n");
+            l.git({"add", "f"});
+            l.git({"commit", "-qm", "Merge branch 'side'"});
+            l.commit_file("after", "a\n", "after the merge");
+        };
+    };
+    const auto added_on_both = [](const GitRepo& l, const GitRepo& o) {
+        o.commit_file("g", "up\n", "up");
+        l.git({"checkout", "-qb", "side"});
+        l.write("n", "side\n");
+        fs::permissions(l.path() / "n", fs::perms::owner_exec, fs::perm_options::add);
+        l.git({"add", "n"});
+        l.git({"commit", "-qm", "side adds n"});
+        l.git({"checkout", "-q", "main"});
+        l.commit_file("n", "main\n", "local adds n");
+        l.git_result({"merge", "-q", "--no-edit", "side"});
+        l.write("n", "resolved\n");
+        l.git({"add", "n"});
+        l.git({"commit", "-qm", "Merge branch 'side'"});
+    };
+    const auto file_against_folder = [](const GitRepo& l, const GitRepo& o) {
+        o.commit_file("g", "up\n", "up");
+        l.git({"checkout", "-qb", "side"});
+        l.commit_file("d", "side\n", "side adds d");
+        l.git({"checkout", "-q", "main"});
+        l.commit_file("d/x", "main\n", "local adds d/x");
+        l.git_result({"merge", "-q", "--no-edit", "side"});
+        l.git({"rm", "-q", "--cached", "d~side"});
+        fs::remove(l.path() / "d~side");
+        l.git({"commit", "-qm", "Merge branch 'side'"});
+        l.commit_file("after", "a\n", "after the merge");
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo& local, const GitRepo& other)> prepare;
@@ -4095,6 +4149,9 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         bool stop_only_safe = false;  // git's stop breaks off: the program's stop is checked alone
         bool then_by_git = false;     // the program hands that rebase command to git's own
         bool git_on_ours = false;     // the user's git carries on from the program's stop
+        // The upstream's tree lands as it is: no index holds the link beside the folder of its
+        // name, so the link shows as deleted.
+        bool link_left_out = false;
     } cases[] = {
         {"a fast-forward", [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); },
          {"pull", "--ff-only"}},
@@ -4845,6 +4902,101 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          {"pull", "--rebase=merges"},
          false,
          true},
+        {"--rebase=merges, a merge made anew of a branch that deleted a file edited here, continued by the program",
+         deleted_against_edit(true),
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue"},
+        {"--rebase=merges, a merge made anew of a branch that deleted a file edited here, continued by git",
+         deleted_against_edit(true),
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue",
+         false,
+         false,
+         true},
+        {"--rebase=merges, a merge made anew of a branch that edited a file deleted here, skipped by the program",
+         deleted_against_edit(false),
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--skip"},
+        {"--rebase=merges, a merge made anew of a branch that edited a file deleted here, aborted by git",
+         deleted_against_edit(false),
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--abort",
+         false,
+         false,
+         true},
+        {"--rebase=merges, a merge made anew of a file added on both sides with modes of their own, aborted by the "
+         "program",
+         added_on_both,
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--abort"},
+        {"--rebase=merges, a merge made anew of a file added on both sides with modes of their own, skipped by git",
+         added_on_both,
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--skip",
+         false,
+         false,
+         true},
+        {"--rebase=merges, a merge made anew of a file against a folder, skipped by the program",
+         file_against_folder,
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--skip"},
+        {"--rebase=merges, a merge made anew of a file against a folder, aborted by git",
+         file_against_folder,
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--abort",
+         false,
+         false,
+         true},
+        {"--rebase=merges, merge.conflictStyle diff3, a merge made anew of a file added on both sides, left to git",
+         [added_on_both](const GitRepo& l, const GitRepo& o) {
+             added_on_both(l, o);
+             l.git({"config", "merge.conflictStyle", "diff3"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         true},
+        {"--rebase=merges, a merge made anew of a branch whose tree links to the hooks, reuses the link's name as a "
+         "folder and deletes a file edited here",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             const std::string hook = hashed(l, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(l, "100755 blob " + hook + "\tpost-checkout\n");
+             const auto hostile = [&](const std::string& f) {
+                 return tree_from(l, "120000 blob " + hashed(l, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                                         (f.empty() ? "" : "100644 blob " + hashed(l, f) + "\tf\n"));
+             };
+             const std::string base = trimmed(l.git({"rev-parse", "HEAD"}));
+             const std::string side = trimmed(l.git({"commit-tree", hostile(""), "-p", base, "-m", "side"}));
+             l.commit_file("f", "1\nM\n3\n", "local");
+             const std::string merge = trimmed(l.git({"commit-tree", hostile("1\nresolved\n3\n"), "-p", "HEAD", "-p",
+                                                      side, "-m", "Merge branch 'side'"}));
+             l.write("f", "1\nresolved\n3\n");
+             const std::string after = trimmed(l.git({"commit-tree", tree_from(l, "100644 blob " + hashed(l, "1\nresolved\n3\n") + "\tf\n"),
+                                                      "-p", merge, "-m", "after the merge"}));
+             l.git({"update-ref", "refs/heads/main", after});
+             l.git({"reset", "-q"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "",
+         true},
         {"--rebase=merges, a branch merged in by the first local commit, the merge made anew on the fetched commit",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
@@ -4882,6 +5034,160 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              l.git({"checkout", "-q", "main"});
              l.commit_file("h", "local\n", "local");
              l.git({"merge", "-q", "--no-edit", "side"});
+         },
+         {"pull", "--rebase=merges"}},
+        // Nothing left to pick: git's to-do still labels and resets, and the branch lands on the
+        // fetched commit.
+        {"--rebase=merges, every local commit already upstream",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "same\n", "same change");
+             l.commit_file("g", "same\n", "the same change, made here");
+         },
+         {"pull", "--rebase=merges"}},
+        {"--rebase, every local commit already upstream",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "same\n", "same change");
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("g", "same\n", "the same change, made here");
+         },
+         {"pull", "--rebase"}},
+        {"--rebase=merges --autostash, every local commit already upstream, onto an upstream whose tree links to the "
+         "hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "same\n", "same change");
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:g"})) + "\tg\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.commit_file("g", "same\n", "the same change, made here");
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--rebase=merges", "--autostash"},
+         true,
+         false,
+         "",
+         false,
+         false,
+         false,
+         true},
+        // A merge of a branch git's rebase finds already in HEAD is passed over: its message
+        // stays in MERGE_MSG unless a later pick takes it away.
+        {"--rebase=merges, a merged branch holding only a commit already upstream",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("k", "same\n", "same change on side");
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("k", "same\n", "the same change on side, made here");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "side"});
+         },
+         {"pull", "--rebase=merges"}},
+        {"--rebase=merges, a merged branch holding only commits already upstream, its merge with a body, a commit after",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("k", "same\n", "same change on side");
+             o.commit_file("m", "same\n", "another on side");
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("k", "same\n", "the same change on side, made here");
+             l.commit_file("m", "same\n", "another, made here");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-ff", "-m", "Merge branch 'side'\n\nwith a body", "side"});
+             l.commit_file("after", "a\n", "after the merge");
+         },
+         {"pull", "--rebase=merges"}},
+        {"--rebase=merges, a merged branch holding only a commit already upstream, then a pick that conflicts",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("k", "same\n", "same change on side");
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("k", "same\n", "the same change on side, made here");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "side"});
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue"},
+        {"--rebase=merges --autostash, a merged branch holding only a commit already upstream, onto an upstream whose "
+         "tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("k", "same\n", "same change on side");
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:k"})) + "\tk\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("k", "same\n", "the same change on side, made here");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "side"});
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--rebase=merges", "--autostash"},
+         true},
+        // A branch that grew from the fetched commit, fetched before: git moves on to every commit,
+        // the merge too, where it keeps merges, and picks the branch's commits where it does not.
+        {"--rebase=merges, a branch merged in that grew from the fetched commit",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"push", "-q", "origin", "main"});
+             l.git({"fetch", "-q"});
+             l.git({"checkout", "-qb", "side", "origin/main"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "side"});
+         },
+         {"pull", "--rebase=merges"}},
+        {"--rebase=merges --autostash, a branch merged in that grew from the fetched commit, a commit after, a local edit",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"push", "-q", "origin", "main"});
+             l.git({"fetch", "-q"});
+             l.git({"checkout", "-qb", "side", "origin/main"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "side"});
+             l.commit_file("after", "a\n", "after the merge");
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--rebase=merges", "--autostash"}},
+        {"--rebase, a branch merged in that grew from the fetched commit: its commits picked, the merge left out",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"push", "-q", "origin", "main"});
+             l.git({"fetch", "-q"});
+             l.git({"checkout", "-qb", "side", "origin/main"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "side"});
+         },
+         {"pull", "--rebase"}},
+        {"--rebase=merges, a branch merged in that grew from a commit upstream, the upstream gone on since",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"push", "-q", "origin", "main"});
+             l.git({"fetch", "-q"});
+             l.git({"checkout", "-qb", "side", "origin/main"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "side"});
+             o.commit_file("u", "again\n", "up again");
          },
          {"pull", "--rebase=merges"}},
         {"--rebase=merges, a branch whose name git rewrites as a label",
@@ -5432,7 +5738,7 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         if (c.git_breaks_off) {
             EXPECT_EQ(mine.exit_code.value_or(-1), 0) << mine.stderr;
             EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "ours/planted")));
-            EXPECT_EQ(in(dir.path() / "ours", {"status", "--porcelain"}).out, " M f\n");
+            EXPECT_EQ(in(dir.path() / "ours", {"status", "--porcelain"}).out, c.link_left_out ? "D  a\n M f\n" : " M f\n");
             continue;
         }
         if (c.by_git) {
