@@ -1907,8 +1907,9 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
     if (!merged) return false;
     if (s.own_message) {
         // git commits the merge under the message it made, by the user, then its editor amends it
-        // (both in the reflog), and its commit command says so. Its stop on conflicts is git's.
-        if (!merged->clean) return false;
+        // (both in the reflog), and its commit command says so. On conflicts it stops as on a
+        // merge -C, the message its own.
+        if (!merged->clean) return conflicted_merge_line(repo, workdir, s.name, run.tip, *target, std::move(*merged), run);
         const std::optional<std::string> author = git_line(workdir, {"var", "GIT_AUTHOR_IDENT"});
         if (!author) return false;
         const std::string first = write_commit(repo, merged->tree, {run.tip, *target}, *author, committer, s.summary);
@@ -1925,7 +1926,9 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
     if (clean_message(original.message, false) != original.message) return false;
     if (!merged->clean) {
         // The merge stops for its conflicts as git's stops: only conflicts in the content of
-        // regular files from one merge base, whose markers name HEAD and the label's ref.
+        // regular files from one merge base, whose markers name HEAD and the label's ref. The
+        // stop of a merge to be reworded is git's.
+        if (s.flag == "-c") return false;
         return conflicted_merge_line(repo, workdir, s.name, run.tip, *target, std::move(*merged), run);
     }
     run.tip = write_commit(repo, merged->tree, {run.tip, *target}, original.author, committer, original.message);
@@ -1933,6 +1936,9 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
     run.trees.push_back(run.tip_tree);
     run.moves.push_back({run.tip, run.reflog_env + ": " + first_line(original.message)});
     run.out += merged->messages;  // "Auto-merging <path>", on git's standard output
+    // A merge to be reworded is committed by git's commit, through an editor that keeps the
+    // message as it is: the same commit, which its commit command names.
+    if (s.flag == "-c") run.out += commit_summary(workdir, "detached HEAD", run.tip, original.author, committer, true, true);
     return true;
 }
 
@@ -2204,6 +2210,8 @@ struct RebaseStop {
     std::optional<std::string> merge_msg;  // none for an edit's stop
     bool cherry_pick = false;           // CHERRY_PICK_HEAD names the commit: a pick made empty
     std::optional<std::string> merge_head;  // a merge line's stop: the commit it merges in
+    // A merge line without -C: no commit of the to-do stopped, and the merge is the user's.
+    bool own_merge = false;
     CommitFacts commit;                 // the commit that stopped
 };
 
@@ -2308,8 +2316,14 @@ void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir
     put_state_file(dir, "message-fixup", stop.message_fixup);
     write_state_file(dir, "message", stop.message);
     {
-        // "Name <email> 1700000000 +0000"
-        const std::string& a = stop.commit.author;
+        // "Name <email> 1700000000 +0000": a merge line without -C is the user's.
+        std::string user;
+        if (stop.own_merge) {
+            const std::optional<std::string> ident = git_line(workdir, {"var", "GIT_AUTHOR_IDENT"});
+            if (!ident) throw AppError::git("no author for the merge");
+            user = *ident;
+        }
+        const std::string& a = stop.own_merge ? user : stop.commit.author;
         const std::size_t lt = a.find(" <"), gt = a.find('>', lt == std::string::npos ? 0 : lt);
         if (lt == std::string::npos || gt == std::string::npos) throw AppError::git("a commit without an author");
         const std::string date = gt + 2 <= a.size() ? a.substr(gt + 2) : "";
@@ -2317,9 +2331,14 @@ void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir
                          "GIT_AUTHOR_NAME=" + sq_quote(a.substr(0, lt)) + "\nGIT_AUTHOR_EMAIL=" +
                              sq_quote(a.substr(lt + 2, gt - lt - 2)) + "\nGIT_AUTHOR_DATE=" + sq_quote("@" + date) + "\n");
     }
-    // git writes no patch for a merge commit.
-    write_state_file(dir, "patch", stop.merge_head ? std::string() : stop_patch(workdir, stop.commit));
-    write_state_file(dir, "stopped-sha", stop.commit.id + "\n");
+    // git writes no patch for a merge commit; a merge line without -C stops on no commit, its
+    // patch file left as an earlier stop left it.
+    if (!stop.own_merge) {
+        write_state_file(dir, "patch", stop.merge_head ? std::string() : stop_patch(workdir, stop.commit));
+        write_state_file(dir, "stopped-sha", stop.commit.id + "\n");
+    } else {
+        put_state_file(dir, "stopped-sha", std::nullopt);
+    }
 
     if (stop.merge_msg) write_git_file(repo, "MERGE_MSG", *stop.merge_msg);
     else ::unlink((std::string(git_repository_path(repo)) + "MERGE_MSG").c_str());
@@ -2327,7 +2346,9 @@ void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir
     // to its commit) has none.
     if (auto_merge.empty()) ::unlink((std::string(git_repository_path(repo)) + "AUTO_MERGE").c_str());
     else write_git_file(repo, "AUTO_MERGE", auto_merge + "\n");
-    update_ref(workdir, {"--no-deref", "REBASE_HEAD", stop.commit.id});
+    if (!stop.own_merge) update_ref(workdir, {"--no-deref", "REBASE_HEAD", stop.commit.id});
+    else if (git_line(workdir, {"rev-parse", "-q", "--verify", "REBASE_HEAD"}))
+        update_ref(workdir, {"--no-deref", "-d", "REBASE_HEAD"});
     if (stop.cherry_pick) update_ref(workdir, {"--no-deref", "CHERRY_PICK_HEAD", stop.commit.id});
     if (stop.merge_head) {
         // As git's sequencer writes them for a merge line, without a line end.
@@ -2344,6 +2365,7 @@ struct StoppedStep {
     std::optional<MergedTrees> merged;
 };
 std::optional<StoppedStep> stopped_step(git_repository* repo, const std::string& workdir, const Step& s, const StepRun& run) {
+    if (s.own_message && run.merge_stop) return StoppedStep{"", run.merge_stop};
     std::optional<std::string> abbrev = git_line(workdir, {"rev-parse", "--short", s.commit.id});
     if (!abbrev) return std::nullopt;
     StoppedStep stopped{std::move(*abbrev), std::nullopt};
@@ -2375,9 +2397,10 @@ void fill_stop(RebaseStop& stop, const std::vector<Step>& steps, std::size_t at,
     if (run.merge_stop) {
         // A merge line's conflicts: MERGE_MSG holds the merge's message as it is, MERGE_HEAD the
         // commit merged in, and git's commit makes the merge on the continue.
-        stop.message = s.commit.message + "\n";
-        stop.merge_msg = s.commit.message;
+        stop.message = s.own_message ? s.summary : s.commit.message + "\n";
+        stop.merge_msg = s.own_message ? s.summary : s.commit.message;
         stop.merge_head = run.merge_theirs;
+        stop.own_merge = s.own_message;
     } else if (run.emptied) {
         // A pick made empty: git's commit refused it, its message and CHERRY_PICK_HEAD kept.
         stop.message = s.commit.message + "\n";
@@ -2402,7 +2425,8 @@ void fill_stop(RebaseStop& stop, const std::vector<Step>& steps, std::size_t at,
     }
 }
 
-// What git's words name a merge line by: the line after its commit, from the label on.
+// What git's words name a merge line by: the line after its commit (or, without -C, after the
+// command), from the label on.
 std::string merge_line_words(const Step& s) {
     std::string_view l = s.line;
     if (l.ends_with('\n')) l.remove_suffix(1);
@@ -2416,8 +2440,10 @@ std::string merge_line_words(const Step& s) {
         skip_blanks();
     };
     skip_word();  // merge
-    skip_word();  // -C
-    skip_word();  // the commit
+    if (!s.own_message) {
+        skip_word();  // -C
+        skip_word();  // the commit
+    }
     return std::string(l);
 }
 
@@ -3380,6 +3406,9 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     // The stopped step: a pick or reword of the stopped commit, a squash or fixup of it that
     // amends HEAD, the last of the chain's steps, an edit, or a break (nothing of a step left).
     bool folded = false, edited = false, broke = false, fixups_left_empty = false;
+    // A merge line's stop committed or given up by hand; one resolved to HEAD's own tree, whose
+    // MERGE_MODE git's continue leaves behind.
+    bool settled = false, merge_mode_kept = false;
     // A merge line's stop: the commit its merge merged in, which the continue's merge takes as
     // its second parent.
     std::optional<std::string> merge_head;
@@ -3398,11 +3427,31 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             current_fixups.reset();
             fixups_left_empty = true;
         }
-        if (merging != (action == "merge" || action == "m")) return ToGit{};
+        // A merge -C line's stop the user committed (`git commit`) or gave up (`git merge --abort`,
+        // a reset) by hand: MERGE_HEAD gone, the stop's own files left.
+        const bool merge_settled = !merging && (action == "merge" || action == "m") && stopped_sha && rebase_head &&
+                                   *rebase_head == *stopped_sha &&
+                                   last.substr(action.size()).starts_with(" -C " + *stopped_sha + " ");
+        if (merging != (action == "merge" || action == "m") && !merge_settled) return ToGit{};
+        // A merge line without -C stops on no commit of the to-do: no stopped-sha, no REBASE_HEAD.
+        std::string_view merged_args = merging ? last.substr(action.size()) : std::string_view();
+        while (!merged_args.empty() && (merged_args.front() == ' ' || merged_args.front() == '\t'))
+            merged_args.remove_prefix(1);
+        const bool own_merge = merging && !stopped_sha && !merged_args.empty() && !merged_args.starts_with('-');
         if (broke) {
             if (stopped_sha || rebase_head || amend || current_fixups || ::lstat((state + "message").c_str(), &st) == 0 ||
                 ::lstat((state + "author-script").c_str(), &st) == 0)
                 return ToGit{};
+        } else if (own_merge) {
+            if (rebase_head || !message_text || !script || amend || current_fixups || emptied || remembering)
+                return ToGit{};
+            const auto head_file = files::read_regular_file(git_dir + "MERGE_HEAD", 4096, O_NOFOLLOW);
+            const auto mode_file = files::read_regular_file(git_dir + "MERGE_MODE", 4096, O_NOFOLLOW);
+            if (!head_file || !mode_file || trimmed(*mode_file) != "no-ff") return ToGit{};
+            const std::string id = trimmed(*head_file);
+            const auto named = resolve_commits(workdir, {id});
+            if (!is_full_id(id) || !named || (*named)[0] != id) return ToGit{};
+            merge_head = id;
         } else if (!stopped_sha || !message_text || !script || !rebase_head || *rebase_head != *stopped_sha) {
             return ToGit{};
         } else if (merging) {
@@ -3425,6 +3474,9 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                 !(*current_fixups == step || current_fixups->ends_with("\n" + step)))
                 return ToGit{};
             folded = true;
+        } else if (merge_settled) {
+            if (amend || current_fixups || emptied || remembering) return ToGit{};
+            settled = true;
         } else if (action == "pick" || action == "p" || action == "reword" || action == "r" || action == "edit" ||
                    action == "e") {
             const bool edit = action == "edit" || action == "e";
@@ -3489,8 +3541,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                 {"l", "label"}, {"label", "label"}, {"t", "reset"}, {"reset", "reset"},
                 {"m", "merge"}, {"merge", "merge"}, {"u", "update-ref"}, {"update-ref", "update-ref"}};
             if (const auto named = line_names.find(line.substr(0, sp)); named != line_names.end()) {
-                // "label <name>", "reset <name>", "merge [-C <commit>] <name>" and "update-ref <ref>",
-                // each with at most a comment after; a merge with -c, or of several, is git's.
+                // "label <name>", "reset <name>", "merge [-C | -c <commit>] <name>" and
+                // "update-ref <ref>", each with at most a comment after; a merge of several is git's.
                 if (sp == std::string_view::npos) return ToGit{};
                 std::string_view args = line.substr(sp + 1);
                 const auto skip_blanks = [&] {
@@ -3502,7 +3554,9 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                 if (step.action == "merge") {
                     // git's words at its stop name the line's text after the commit.
                     if (raw.find('\r') != std::string_view::npos) return ToGit{};
-                    if (args.starts_with("-C ")) {
+                    if (args.starts_with("-C ") || args.starts_with("-c ")) {
+                        // -c: the original's message, through git's editor.
+                        step.flag = std::string(args.substr(0, 2));
                         args.remove_prefix(3);
                         skip_blanks();
                         const std::size_t end_of = args.find_first_of(" \t");
@@ -3522,8 +3576,9 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                         } else {
                             if (!after.starts_with(" # ") || after.size() <= 3) return ToGit{};
                             step.summary = std::string(after.substr(3));
-                            if (step.summary.find_first_of("\t#") != std::string::npos || step.summary.front() == ' ' ||
-                                step.summary.back() == ' ')
+                            // git's commit cleans the message up: one it would change is git's.
+                            if (step.summary.front() == '#' || step.summary.front() == ' ' || step.summary.front() == '\t' ||
+                                step.summary.back() == ' ' || step.summary.back() == '\t')
                                 return ToGit{};
                         }
                         step.own_message = true;
@@ -3600,7 +3655,9 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     // MERGE_RR stays, emptied, where git's rerere is on.
     const auto unlink_merge_state = [&](std::initializer_list<const char*> names) {
         for (const char* name : names)
-            if (!remembering || std::string_view(name) != "MERGE_RR") ::unlink((git_dir + name).c_str());
+            if ((!remembering || std::string_view(name) != "MERGE_RR") &&
+                (!merge_mode_kept || std::string_view(name) != "MERGE_MODE"))
+                ::unlink((git_dir + name).c_str());
     };
     bool dropped_fold = false;  // a chain's step resolved to nothing
     StepRun run;
@@ -3677,11 +3734,26 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                               "  git rebase --continue\n\n"
                               "error: could not commit staged changes.\n");
             }
+        } else if (merge_head && *tree == head->tree) {
+            // A merge resolved to HEAD's own tree git passes over without a commit: MERGE_HEAD
+            // and MERGE_MSG go, MERGE_MODE and AUTO_MERGE stay until a later line takes them away.
+            merge_mode_kept = true;
+            if (auto kept = files::read_regular_file(git_dir + "AUTO_MERGE", 4096, O_NOFOLLOW))
+                run.auto_merge = trimmed(*kept);
+        } else if (settled && *tree != head->tree) {
+            // Changes staged after the merge was committed or given up by hand: git's own.
+            return ToGit{};
+        } else if (merge_head && message.empty()) {
+            // An emptied message: git's commit gives up, nothing changed but the total of steps,
+            // which git's continue has counted anew from the to-do by then.
+            files::UniqueFd state_fd(::open(state_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!state_fd.valid()) return ToGit{};
+            write_state_file(state_fd.get(), "end", std::to_string(end) + "\n");
+            return answer(label, 1, "",
+                          "Aborting commit due to empty commit message.\nerror: could not commit staged changes.\n");
         } else if (merge_head) {
             // git's commit of the merge: HEAD and MERGE_HEAD its parents, the author the stopped
-            // merge's, the message file as its editor leaves it. A merge resolved to HEAD's own
-            // tree git passes over without a commit, MERGE_HEAD left behind: git's own.
-            if (*tree == head->tree || message.empty()) return ToGit{};
+            // merge's, the message file as its editor leaves it.
             const std::optional<std::string> author = author_from_script(*script);
             if (!author) return ToGit{};
             run.tip = write_commit(repo.get(), *tree, {head->commit, *merge_head}, *author, *committer, message);
@@ -3781,9 +3853,13 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             }
         }
     }
-    // A chain still going on at the stop: whether a fixup taking its own message is in it, read
-    // from done's lines back to the step the chain folds into.
+    // A chain still going on past the stop (its step skipped or resolved to nothing): whether a
+    // fixup taking its own message is in it, read from done's lines back to the step the chain
+    // folds into. Where the continue committed the stopped step, a fold after it starts a chain
+    // of its own on that commit, as git's does.
     if (current_fixups) {
+        const bool goes_on = (skip && folded) || dropped_fold;
+        bool flagged = false, edited_chain = false;  // edited_chain: a squash or a -c in it
         std::string_view d = *done;
         while (!d.empty()) {
             if (d.back() == '\n') d.remove_suffix(1);
@@ -3797,11 +3873,24 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             if (word != "fixup" && word != "f" && word != "squash" && word != "s") break;
             std::string_view rest = line.substr(word.size());
             while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-            if (rest.starts_with("-C ") || rest.starts_with("-c ")) run.chain_flagged = true;
+            if (rest.starts_with("-C ") || rest.starts_with("-c ")) flagged = true;
+            if (word == "squash" || word == "s" || rest.starts_with("-c ")) edited_chain = true;
+        }
+        if (goes_on) {
+            run.chain_flagged = flagged;
+        } else if (edited_chain) {
+            // What git's new chain makes of a fixup taking its own message after a chain its
+            // editor was to open on is not worked out here: git's own.
+            for (const Step& next : steps) {
+                if (next.action == "drop") continue;
+                if (!folds_in(next.action)) break;
+                if (!next.flag.empty()) return ToGit{};
+            }
         }
     }
     // The step committed (or dropped) is recorded against what HEAD now is; a chain starts over.
-    if (!broke) record_rewritten(run, *stopped_sha, steps.empty() ? nullptr : &steps.front());
+    // (A merge line without -C rewrote no commit of the to-do.)
+    if (!broke && stopped_sha) record_rewritten(run, *stopped_sha, steps.empty() ? nullptr : &steps.front());
     const std::string from_tree = run.tip_tree;
     run.trees = {from_tree};
     if (!carry_out_steps(repo.get(), workdir, steps, 0, msgnum, end, interactive, "rebase", *committer, run))
@@ -3932,7 +4021,9 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         if (!merged) return answer(label, 0, out_text + run.out, run.progress + stopped_for_amending(abbrev, s));
         if (run.merge_stop)
             return answer(label, 1, out_text + run.out + merged->messages,
-                          run.progress + "Could not apply " + abbrev + "... " + merge_line_words(s) + "\n");
+                          run.progress +
+                              (s.own_message ? "Could not merge " : "Could not apply " + abbrev + "... ") +
+                              merge_line_words(s) + "\n");
         const std::string remembered = rerere ? record_rerere_stop(repo.get(), *rerere) : std::string();
         return answer(label, 1, out_text + run.out + merged->messages, run.progress + could_not_apply(abbrev, s, remembered));
     }

@@ -4152,6 +4152,8 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         // The upstream's tree lands as it is: no index holds the link beside the folder of its
         // name, so the link shows as deleted.
         bool link_left_out = false;
+        // Done by hand at the stop in place of resolving f (a shell line run in both copies).
+        std::string by_hand = "";
     } cases[] = {
         {"a fast-forward", [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); },
          {"pull", "--ff-only"}},
@@ -4678,6 +4680,61 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          false,
          false,
          "--continue"},
+        {"--rebase=merges, a merge that conflicts when made anew, committed by hand, continued by the program",
+         conflicting_merge,
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue",
+         false,
+         false,
+         false,
+         false,
+         "printf '1\\nR\\n3\\n' > f && git add f && git commit -q"},
+        {"--rebase=merges, a merge that conflicts when made anew, committed by hand, continued by git",
+         conflicting_merge,
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue",
+         false,
+         false,
+         true,
+         false,
+         "printf '1\\nR\\n3\\n' > f && git add f && git commit -q"},
+        {"--rebase=merges, a merge that conflicts when made anew, given up with git merge --abort, continued by the program",
+         conflicting_merge,
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue",
+         false,
+         false,
+         false,
+         false,
+         "git merge --abort"},
+        {"--rebase=merges, a merge that conflicts when made anew, resolved to HEAD's own tree, continued by the program",
+         conflicting_merge,
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue",
+         false,
+         false,
+         false,
+         false,
+         "git checkout -q HEAD -- f"},
+        {"--rebase=merges, a merge that conflicts when made anew, its message emptied, continued by the program",
+         conflicting_merge,
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue",
+         false,
+         false,
+         false,
+         false,
+         "printf '1\\nR\\n3\\n' > f && git add f && : > .git/rebase-merge/message"},
         {"--rebase=merges, a merge that conflicts when made anew, skipped by the program",
          conflicting_merge,
          {"pull", "--rebase=merges"},
@@ -5764,11 +5821,14 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         if (c.then.empty()) continue;
         ASSERT_EQ(mine.exit_code.value_or(-1), 1) << mine.stderr;
         const test::ScopedVar editor("GIT_EDITOR", "true");
-        if (c.then == "--continue")
-            for (const char* copy : {"ours", "git"}) {
+        for (const char* copy : {"ours", "git"}) {
+            if (!c.by_hand.empty()) {
+                ASSERT_EQ(test::run_command({"sh", "-c", c.by_hand}, dir.path() / copy).exit_code, 0) << c.by_hand;
+            } else if (c.then == "--continue") {
                 test::write_file(dir.path() / copy / "f", "1\nR\n3\n");
                 in(dir.path() / copy, {"add", "f"});
             }
+        }
         std::optional<GitOutput> carried;
         if (c.git_on_ours) {
             carried = run_git(local.path().string(), {"rebase", c.then});

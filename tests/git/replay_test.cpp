@@ -2610,6 +2610,17 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
          false, {"pick", "fixup", "fixup -C", "fixup -c"}, "clean", true},
         {"git's conflicting second fixup taking its own message, continued by the program", true, "our continue", false,
          {"pick", "fixup -C", "fixup -C"}, "", true, "", true},
+        {"git's conflicting fixup taking its own message, continued by the program into another", true, "our continue",
+         false, {"pick", "fixup -C", "fixup -C"}, "", true},
+        {"git's conflicting edited fixup taking its own message, then another: left to git", true,
+         "our continue left to git", false, {"pick", "fixup -c", "fixup -C"}, "", true},
+        {"git's conflicting fixup after a squash, then one taking its own message: left to git", true,
+         "our continue left to git", false, {"pick", "squash", "fixup -C"}, "", true},
+        {"git's conflicting fixup taking its own message, continued by the program into an edited one", true,
+         "our continue", false, {"pick", "fixup -C", "fixup -c"}, "", true},
+
+        {"git's conflicting fixup taking its own message, continued by the program into another, then a conflict", true,
+         "our continue", false, {"pick", "fixup -C", "fixup -C", "pick"}, "conflicting", true, "continue"},
         {"a conflicting reword, continued by the program", true, "our continue", false, {"pick", "reword", "pick"}},
         {"a conflicting reword, continued by git", true, "continue", false, {"pick", "reword", "pick"}},
         {"a conflicting reword, skipped by the program", true, "our skip", false, {"pick", "reword", "pick"}},
@@ -2751,6 +2762,9 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
                 how.resize(how.size() - std::string_view(" to nothing").size());
                 resolved = in(ours, {"show", "HEAD:a"}).out;
             }
+            // The program hands the operation to git untouched.
+            const bool left = how.ends_with(" left to git");
+            if (left) how.resize(how.size() - std::string_view(" left to git").size());
             // A new file staged before carrying on.
             const bool change = how.ends_with(" with a change");
             if (change) how.resize(how.size() - std::string_view(" with a change").size());
@@ -2790,7 +2804,21 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
                                                                    : how;
             const auto git_then = in(theirs, {"rebase", "--" + then});
             test::CommandResult ours_then;
-            if (by_us) {
+            if (by_us && left) {
+                // Handed to git untouched: nothing written, then git's own command carries on.
+                const auto before = test::rebase_state(ours);
+                const auto files = test::tree_shape(ours);
+                const auto status = state(ours);
+                {
+                    test::MergeWatch watch;
+                    EXPECT_FALSE(raw_replay_through_writer(ours.string(), {"rebase", "--" + then}).has_value());
+                    EXPECT_EQ(watch.calls(), "");
+                }
+                EXPECT_EQ(test::rebase_state(ours), before);
+                EXPECT_EQ(test::tree_shape(ours), files);
+                EXPECT_EQ(state(ours), status);
+                ours_then = in(ours, {"rebase", "--" + then});
+            } else if (by_us) {
                 test::MergeWatch watch;
                 const std::optional<GitOutput> carried = raw_replay_through_writer(ours.string(), {"rebase", "--" + then});
                 EXPECT_EQ(watch.calls(), "");
@@ -3372,6 +3400,26 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
         r.git({"commit", "-qam", "Merge branch 'side'\n\nwith a body"});
         r.commit_file("after", "a\n", "after");
     };
+    // A merge like conflicting_merge's of a branch bringing a link to the hooks that reuses its
+    // name as a folder.
+    auto conflicting_link_merge = [&](const GitRepo& r) {
+        const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+        const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+        const std::string listed = "100644 blob " + trimmed(r.git({"rev-parse", "HEAD:f"})) + "\tf\n";
+        const std::string side = trimmed(r.git({"commit-tree",
+                                                tree_from(r, listed + "120000 blob " + hashed(r, ".git/hooks") +
+                                                                 "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                                                 hashed(r, "1\nSIDE\n3\n4\n5\n6\n7\n") + "\tm\n"),
+                                                "-p", "HEAD", "-m", "side"}));
+        r.commit_file("m", "1\nMAIN\n3\n4\n5\n6\n7\n", "on main");
+        const std::string merge = trimmed(r.git({"commit-tree",
+                                                 tree_from(r, listed + "100644 blob " + hashed(r, "1\nresolved\n3\n4\n5\n6\n7\n") + "\tm\n"),
+                                                 "-p", "HEAD", "-p", side, "-m", "Merge branch 'side'"}));
+        r.git({"update-ref", "refs/heads/main", merge});
+        r.write("m", "1\nresolved\n3\n4\n5\n6\n7\n");
+        r.git({"reset", "-q"});
+        r.commit_file("after", "a\n", "after");
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> shape;  // main's commits after "local", which edits f
@@ -3384,8 +3432,13 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
         bool git_again = false;   // git's own continue carries on from the program's later stop
         std::string todo_head = "";  // lines put at the head of the to-do once git stopped
         // What each "merge -C <commit> <label> # <oneline>" line of the to-do is made into
-        // ($1 the label) once git stopped.
+        // ($1 the commit, $2 the label, $3 the oneline) once git stopped.
         std::string merge_as = "";
+        std::string then_again = "--continue";  // what carries on from the later stop
+        // What is done by hand at the later stop in place of resolving `again` (a shell line run
+        // in both copies).
+        std::string by_hand = "";
+        bool ours_again = true;  // the later stop carried on by the program, else left to git untouched
     } cases[] = {
         {"a branch merged in after the stop, a commit after the merge",
          [&](const GitRepo& r) {
@@ -3447,7 +3500,7 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
          "f",
          false,
          "",
-         "merge $1 # the merge made anew"},
+         "merge $2 # the merge made anew"},
         {"a merge without -C or a oneline, merged line by line",
          [&](const GitRepo& r) { merged_side(r, "1\nSIDE\n3\n4\n5\n6\n7\n", "1\n2\n3\n4\n5\n6\nMAIN\n"); },
          {"rebase", "-r", "up"},
@@ -3458,9 +3511,258 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
          "f",
          false,
          "",
-         "merge $1"},
-        {"a merge without -C that conflicts when made anew, left to git",
+         "merge $2"},
+        {"a merge without -C that conflicts when made anew: stopped as git stops, then continued",
          conflicting_merge,
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         true,
+         false,
+         "m",
+         false,
+         "",
+         "merge $2"},
+        {"a merge without -C whose oneline holds a tab and a # conflicts when made anew, continued by git",
+         conflicting_merge,
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         true,
+         false,
+         "m",
+         true,
+         "",
+         "merge $2 # one\tline # #2"},
+        {"a merge without -C that conflicts when made anew, skipped by git from the program's stop",
+         conflicting_merge,
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         true,
+         false,
+         "m",
+         true,
+         "",
+         "merge $2",
+         "--skip"},
+        {"a merge without -C that conflicts when made anew, skipped from the program's stop",
+         conflicting_merge,
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         true,
+         false,
+         "m",
+         false,
+         "",
+         "merge $2",
+         "--skip"},
+        {"a merge without -C that conflicts when made anew, aborted by git from the program's stop",
+         conflicting_merge,
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         true,
+         false,
+         "m",
+         true,
+         "",
+         "merge $2",
+         "--abort"},
+        {"a merge without -C whose oneline holds a tab and a #, merged line by line",
+         [&](const GitRepo& r) {
+             merged_side(r, "1\nSIDE\n3\n4\n5\n6\n7\n", "1\n2\n3\n4\n5\n6\nMAIN\n");
+             r.commit_file("after", "a\n", "after");
+         },
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         false,
+         false,
+         "f",
+         false,
+         "",
+         "merge $2 # one\tline # with #hash"},
+        {"a merge without -C that conflicts when made anew, of a branch bringing a link to the hooks that reuses "
+         "its name as a folder",
+         conflicting_link_merge,
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         true,
+         true,
+         "m",
+         false,
+         "",
+         "merge $2"},
+        {"a merge that conflicts when made anew under merge.conflictStyle=diff3: stopped as git stops, then continued",
+         [&](const GitRepo& r) {
+             conflicting_merge(r);
+             r.git({"config", "merge.conflictStyle", "diff3"});
+         },
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         true,
+         false,
+         "m"},
+        {"a merge that conflicts when made anew under merge.conflictStyle=diff3, continued by git",
+         [&](const GitRepo& r) {
+             conflicting_merge(r);
+             r.git({"config", "merge.conflictStyle", "diff3"});
+         },
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         true,
+         false,
+         "m",
+         true},
+        {"a merge that conflicts when made anew under merge.conflictStyle=zdiff3: stopped as git stops, then continued",
+         [&](const GitRepo& r) {
+             conflicting_merge(r);
+             r.git({"config", "merge.conflictStyle", "zdiff3"});
+         },
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         true,
+         false,
+         "m"},
+        {"a merge that conflicts when made anew under merge.conflictStyle=zdiff3, continued by git",
+         [&](const GitRepo& r) {
+             conflicting_merge(r);
+             r.git({"config", "merge.conflictStyle", "zdiff3"});
+         },
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         true,
+         false,
+         "m",
+         true},
+        {"a merge that conflicts when made anew, committed by hand, then continued",
+         conflicting_merge,
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         true,
+         false,
+         "m",
+         false,
+         "",
+         "",
+         "--continue",
+         "printf 'R2\\n' > m && git add m && git commit -q"},
+        {"a merge that conflicts when made anew, committed by hand, then continued by git",
+         conflicting_merge,
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         true,
+         false,
+         "m",
+         true,
+         "",
+         "",
+         "--continue",
+         "printf 'R2\\n' > m && git add m && git commit -q"},
+        {"a merge that conflicts when made anew, given up with git merge --abort, then continued",
+         conflicting_merge,
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         true,
+         false,
+         "m",
+         false,
+         "",
+         "",
+         "--continue",
+         "git merge --abort"},
+        {"a merge that conflicts when made anew, given up with a reset, then continued",
+         conflicting_merge,
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         true,
+         false,
+         "m",
+         false,
+         "",
+         "",
+         "--continue",
+         "git reset -q --hard"},
+        {"a merge that conflicts when made anew, resolved to HEAD's own tree, then continued",
+         conflicting_merge,
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         true,
+         false,
+         "m",
+         false,
+         "",
+         "",
+         "--continue",
+         "git checkout -q HEAD -- m"},
+        {"a merge that conflicts when made anew, resolved to HEAD's own tree, then continued by git",
+         conflicting_merge,
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         true,
+         false,
+         "m",
+         true,
+         "",
+         "",
+         "--continue",
+         "git checkout -q HEAD -- m"},
+        {"a merge that conflicts when made anew, its message emptied, then continued",
+         conflicting_merge,
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         true,
+         false,
+         "m",
+         false,
+         "",
+         "",
+         "--continue",
+         "printf 'R2\\n' > m && git add m && : > .git/rebase-merge/message"},
+        {"a merge that conflicts when made anew, committed by hand, another change staged after it: left to git",
+         conflicting_merge,
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         true,
+         false,
+         "m",
+         false,
+         "",
+         "",
+         "--continue",
+         "printf 'R2\\n' > m && git add m && git commit -q && printf 'S\\n' > staged && git add staged",
+         false},
+        {"a merge that conflicts when made anew, of a branch bringing a link to the hooks that reuses its name as a "
+         "folder, given up with a reset, then continued",
+         conflicting_link_merge,
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         true,
+         true,
+         "m",
+         false,
+         "",
+         "",
+         "--continue",
+         "git reset -q --hard"},
+        {"a merge without -C whose oneline starts with a #, left to git",
+         [&](const GitRepo& r) { merged_side(r, "", ""); },
          {"rebase", "-r", "up"},
          "--continue",
          false,
@@ -3469,7 +3771,7 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
          "f",
          false,
          "",
-         "merge $1"},
+         "merge $2 # #1"},
         {"a merge without -C of a branch bringing a link to the hooks that reuses its name as a folder",
          [&](const GitRepo& r) {
              r.git({"checkout", "-qb", "side"});
@@ -3491,7 +3793,81 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
          "f",
          false,
          "",
-         "merge $1 # planted"},
+         "merge $2 # planted"},
+        {"a merge to be reworded (-c) by another author, merged line by line, a commit after it",
+         [&](const GitRepo& r) {
+             merged_side(r, "1\nSIDE\n3\n4\n5\n6\n7\n", "1\n2\n3\n4\n5\n6\nMAIN\n");
+             r.git({"commit", "-q", "--amend", "--no-edit", "--author=Other <other@example.com>"});
+             r.commit_file("after", "a\n", "after");
+         },
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         false,
+         false,
+         "f",
+         false,
+         "",
+         "merge -c $1 $2 # $3"},
+        {"a merge to be reworded (-c) after the stop was skipped",
+         [&](const GitRepo& r) { merged_side(r, "", ""); },
+         {"rebase", "-r", "up"},
+         "--skip",
+         true,
+         false,
+         false,
+         "f",
+         false,
+         "",
+         "merge -c $1 $2 # $3"},
+        {"a merge to be reworded (-c), a pick after it that conflicts again, continued by git",
+         [&](const GitRepo& r) {
+             merged_side(r, "", "");
+             r.commit_file("f", "A\n", "after");
+             r.commit_file("z", "z\n", "last");
+         },
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         true,
+         false,
+         "f",
+         true,
+         "",
+         "merge -c $1 $2 # $3"},
+        {"a merge to be reworded (-c) that conflicts when made anew, left to git",
+         conflicting_merge,
+         {"rebase", "-r", "up"},
+         "--continue",
+         false,
+         false,
+         false,
+         "f",
+         false,
+         "",
+         "merge -c $1 $2 # $3"},
+        {"a merge to be reworded (-c) of a branch bringing a link to the hooks that reuses its name as a folder",
+         [&](const GitRepo& r) {
+             r.git({"checkout", "-qb", "side"});
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                      "\ta\n100644 blob " + trimmed(r.git({"rev-parse", "HEAD:f"})) +
+                                                      "\tf\n100644 blob " + trimmed(r.git({"rev-parse", "HEAD:m"})) + "\tm\n");
+             const std::string planted = trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("n", "n\n", "on main");
+             r.git({"merge", "-q", "--no-edit", "-m", "Merge branch 'side'", planted});
+         },
+         {"rebase", "-r", "up"},
+         "--continue",
+         true,
+         false,
+         true,
+         "f",
+         false,
+         "",
+         "merge -c $1 $2 # $3"},
         {"an update-ref of a ref the rebase does not track moves nothing",
          [](const GitRepo& r) { r.commit_file("g", "g\n", "g"); },
          {"rebase", "-r", "up"},
@@ -3534,24 +3910,7 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
          true},
         {"a merge that conflicts when made anew, of a branch bringing a link to the hooks that reuses its name as a "
          "folder",
-         [&](const GitRepo& r) {
-             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
-             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
-             const std::string listed = "100644 blob " + trimmed(r.git({"rev-parse", "HEAD:f"})) + "\tf\n";
-             const std::string side = trimmed(r.git({"commit-tree",
-                                                     tree_from(r, listed + "120000 blob " + hashed(r, ".git/hooks") +
-                                                                      "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
-                                                                      hashed(r, "1\nSIDE\n3\n4\n5\n6\n7\n") + "\tm\n"),
-                                                     "-p", "HEAD", "-m", "side"}));
-             r.commit_file("m", "1\nMAIN\n3\n4\n5\n6\n7\n", "on main");
-             const std::string merge = trimmed(r.git({"commit-tree",
-                                                      tree_from(r, listed + "100644 blob " + hashed(r, "1\nresolved\n3\n4\n5\n6\n7\n") + "\tm\n"),
-                                                      "-p", "HEAD", "-p", side, "-m", "Merge branch 'side'"}));
-             r.git({"update-ref", "refs/heads/main", merge});
-             r.write("m", "1\nresolved\n3\n4\n5\n6\n7\n");
-             r.git({"reset", "-q"});
-             r.commit_file("after", "a\n", "after");
-         },
+         conflicting_link_merge,
          {"rebase", "-r", "up"},
          "--continue",
          true,
@@ -3595,7 +3954,7 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
             const fs::path todo = ours / ".git/rebase-merge/git-rebase-todo";
             std::string lines = c.todo_head + test::read_file(todo);
             if (!c.merge_as.empty())
-                lines = std::regex_replace(lines, std::regex("merge -C [0-9a-f]+ ([^ \n]+) # [^\n]*"), c.merge_as);
+                lines = std::regex_replace(lines, std::regex("merge -C ([0-9a-f]+) ([^ \n]+) # ([^\n]*)"), c.merge_as);
             test::write_file(todo, lines);
         }
         if (c.then == "--continue") {
@@ -3605,9 +3964,13 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
         test::copy_tree(ours, theirs);
         for (int round = 0; round < (c.stops_again ? 2 : 1); ++round) {
             SCOPED_TRACE("round " + std::to_string(round + 1));
-            const std::string then = round == 0 ? c.then : "--continue";
+            const std::string then = round == 0 ? c.then : c.then_again;
             if (round == 1)
                 for (const fs::path& p : {ours, theirs}) {
+                    if (!c.by_hand.empty()) {
+                        ASSERT_EQ(test::run_command({"sh", "-c", c.by_hand}, p).exit_code, 0) << c.by_hand;
+                        continue;
+                    }
                     test::write_file(p / c.again, "R2\n");
                     in(p, {"add", c.again});
                 }
@@ -3621,7 +3984,7 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
                 test::MergeWatch watch;
                 done = raw_replay_through_writer(ours.string(), {"rebase", then});
                 EXPECT_EQ(watch.calls(), "");
-                EXPECT_EQ(done.has_value(), c.ours);
+                EXPECT_EQ(done.has_value(), round == 0 ? c.ours : c.ours && c.ours_again);
             }
             if (!done) {
                 EXPECT_EQ(test::rebase_state(ours), before);
@@ -4113,7 +4476,8 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
     for (const std::string way :
          {"pick", "fixup", "pick, then another conflict", "pick, then an exec", "a break, then fixup -C",
           "a squash skipped", "a pick resolved to nothing", "pick, local changes set aside",
-          "a fixup -C that conflicts", "a fixup -C, then a fixup", "two fixups -C, the second conflicting", "pick, rerere on",
+          "a fixup -C that conflicts", "a fixup -C, then a fixup", "two fixups -C, the second conflicting",
+          "two fixups -C, the first conflicting", "pick, rerere on",
           "pick, then another conflict, rerere on", "a pick resolved to nothing, then another conflict, rerere on",
           "its markers added, rerere on"}) {
         SCOPED_TRACE(way);
@@ -4174,6 +4538,8 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
         if (way == "a fixup -C, then a fixup") test::write_file(todo, "fixup -C " + planted + "\nfixup " + again + "\n");
         if (way == "two fixups -C, the second conflicting")
             test::write_file(todo, "fixup -C " + planted + "\nfixup -C " + conflicting + "\n");
+        if (way == "two fixups -C, the first conflicting")
+            test::write_file(todo, "fixup -C " + conflicting + "\nfixup -C " + planted + "\n");
         const std::string carry = skip ? "--skip" : "--continue";
         // git carries on from an identical copy of the stop.
         test::copy_tree(repo.path(), dir.path() / "git");
@@ -4200,7 +4566,8 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
                 repo.git({"add", "base"});
             }
             std::optional<GitOutput> last = raw_replay_through_writer(repo.path().string(), {"rebase", "--continue"});
-            EXPECT_TRUE(last.has_value() || !broke);
+            // The stop between two fixups taking their own messages is carried on by the program.
+            EXPECT_TRUE(last.has_value() || (!broke && way != "two fixups -C, the first conflicting"));
             if (!last) last = run_git(repo.path().string(), {"rebase", "--continue"});
             EXPECT_EQ(last->exit_code.value_or(-1), 0) << last->stderr;
             EXPECT_EQ(test::tree_shape(repo.path() / ".git/hooks", false), hooks);
