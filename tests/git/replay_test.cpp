@@ -302,6 +302,31 @@ void picked_without_commit_then_c_on_main(const GitRepo& r) {
     r.git_result({"cherry-pick", "-n", "side~2"});
 }
 
+// a_on_both_remembered with main adding c as the side does, and the stop of picking side~2 taken
+// back with its records left in MERGE_RR: picking side~1 next conflicts on c and meets a's record.
+void records_left_then_c_on_main(const GitRepo& r) {
+    a_on_both_remembered(r);
+    r.commit_file("c", "c main\n", "add c on main");
+    r.git_result({"cherry-pick", "side~2"});
+    const std::string records = test::read_file(r.path() / ".git/MERGE_RR");
+    r.git({"cherry-pick", "--quit"});
+    r.git({"reset", "-q", "--hard"});
+    test::write_file(r.path() / ".git/MERGE_RR", records);
+}
+
+// records_left_then_c_on_main with `change` committed on main, the records kept past its commit.
+void records_left_then(const GitRepo& r, const std::function<void()>& change) {
+    records_left_then_c_on_main(r);
+    const std::string records = test::read_file(r.path() / ".git/MERGE_RR");
+    change();
+    test::write_file(r.path() / ".git/MERGE_RR", records);
+}
+
+// The folder of the record's conflict in rr-cache.
+fs::path record_folder(const GitRepo& r) {
+    return r.path() / ".git/rr-cache" / test::read_file(r.path() / ".git/MERGE_RR").substr(0, 40);
+}
+
 // One conflict in two files, the same on both: git records the second as a variant of the first.
 void one_conflict_in_two_files(const GitRepo& r) {
     for (const char* name : {"a", "e"}) r.write(name, "a1\na2\na3\n");
@@ -1026,6 +1051,130 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "-n", "side~1"},
          false},
+        // The record's file changed since in the work tree, not added, where the pick leaves its
+        // path alone: git's rerere reads it as it stands, a resolution, a conflict to record
+        // again, or nothing it can open (the record kept as it was).
+        {"a pick meeting an earlier stop's record whose file was resolved since without being added",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             r.write("a", "a1\na2 resolved\na3\n");
+         },
+         {"cherry-pick", "side~1"},
+         true},
+        {"a pick meeting an earlier stop's record whose file holds other markers since, not added",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             r.write("a", "a1\n<<<<<<< x\na2 main\n=======\na2 other\n>>>>>>> y\na3\n");
+         },
+         {"cherry-pick", "side~1"},
+         true},
+        {"a pick meeting an earlier stop's record whose file was deleted since",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             fs::remove(r.path() / "a");
+         },
+         {"cherry-pick", "side~1"},
+         true},
+        {"a revert meeting an earlier stop's record whose file is a folder since",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             r.commit_file("c", "c again\n", "edit c");
+             fs::remove(r.path() / "a");
+             r.write("a/x", "x\n");
+         },
+         {"revert", "--no-edit", "HEAD~1"},
+         true},
+        // git reads through the link.
+        {"a pick meeting an earlier stop's record whose file is a link since, left to git",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             fs::remove(r.path() / "a");
+             fs::create_symlink("b", r.path() / "a");
+         },
+         {"cherry-pick", "side~1"},
+         false},
+        {"a pick meeting an earlier stop's record whose file was deleted since, its variant resolved before, left to git",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             const fs::path cache = r.path() / ".git/rr-cache";
+             for (const auto& e : fs::directory_iterator(cache)) test::write_file(e.path() / "postimage.1", "x\n");
+             for (const auto& e : fs::directory_iterator(cache)) test::write_file(e.path() / "preimage.1", "x\n");
+             fs::remove(r.path() / "a");
+         },
+         {"cherry-pick", "side~1"},
+         false},
+        // The record's path conflicts again other than in two files' lines: the file the stop
+        // leaves is its resolution.
+        {"a pick meeting an earlier stop's record whose path conflicts again, deleted on one side",
+         [](const GitRepo& r) {
+             records_left_then(r, [&] {
+                 r.git({"rm", "-q", "a"});
+                 r.git({"commit", "-qm", "remove a"});
+             });
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a pick meeting an earlier stop's record whose path conflicts again in a binary file",
+         [](const GitRepo& r) {
+             records_left_then(r, [&] {
+                 r.git({"checkout", "-qb", "binary"});
+                 r.commit_file("a", std::string("a1\0\na2 binary\n", 14), "binary a");
+                 r.git({"checkout", "-q", "main"});
+                 r.commit_file("a", std::string("a1\0\na2 main\n", 12), "binary a on main");
+             });
+         },
+         {"cherry-pick", "binary"},
+         true},
+        // The record's file, left alone by the pick, holds the conflict again where a resolution
+        // was recorded since: git writes it into the file, leaving the index as it is (staged by
+        // rerere.autoUpdate, git's own).
+        {"a pick meeting an earlier stop's record whose file holds its markers, a resolution merging into it",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             test::write_file(record_folder(r) / "postimage", "a1\na2 resolved\na3\n");
+             r.write("a", "a1\n<<<<<<< x\na2 main\n=======\na2 side\n>>>>>>> y\na3\n");
+         },
+         {"cherry-pick", "side~1"},
+         true},
+        {"the same with rerere.autoUpdate, left to git",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             r.git({"config", "rerere.autoUpdate", "true"});
+             test::write_file(record_folder(r) / "postimage", "a1\na2 resolved\na3\n");
+             r.write("a", "a1\n<<<<<<< x\na2 main\n=======\na2 side\n>>>>>>> y\na3\n");
+         },
+         {"cherry-pick", "side~1"},
+         false},
+        // The record's folder in rr-cache is gone: git cannot write the preimage again and keeps
+        // the record. (Where the file is resolved, git's own command dies on a crash.)
+        {"a pick meeting an earlier stop's record whose folder is gone, its file holding other markers",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             fs::remove_all(record_folder(r));
+             r.write("a", "a1\n<<<<<<< x\na2 main\n=======\na2 other\n>>>>>>> y\na3\n");
+         },
+         {"cherry-pick", "side~1"},
+         true},
+        {"a pick meeting an earlier stop's record whose folder is gone, its file deleted",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             fs::remove_all(record_folder(r));
+             fs::remove(r.path() / "a");
+         },
+         {"cherry-pick", "side~1"},
+         true},
+        {"a pick meeting an earlier stop's record resolved since without being added, beside a link to the hooks reused as a folder",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + r.git({"ls-tree", "side~1"}));
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "side~2", "-m", "planted"}))});
+             r.write("a", "a1\na2 resolved\na3\n");
+         },
+         {"cherry-pick", "planted"},
+         true},
         // Both files resolved and recorded once: each replays the first variant that merges.
         {"one conflict in two files resolved before, the resolution replayed in both",
          [](const GitRepo& r) {
