@@ -268,50 +268,69 @@ bool rerere_enabled(git_repository* repo) {
     return ::lstat((std::string(git_repository_commondir(repo)) + "rr-cache").c_str(), &st) == 0;
 }
 
-std::optional<RerereForm> rerere_form(std::string_view file) {
-    RerereForm form;
-    std::string hashed;
-    enum class Part { outside, one, base, two } part = Part::outside;
+namespace {
+
+std::string_view next_line(std::string_view& file) {
+    const std::size_t nl = file.find('\n');
+    const std::size_t end = nl == std::string_view::npos ? file.size() : nl + 1;
+    const std::string_view line = file.substr(0, end);
+    file.remove_prefix(end);
+    return line;
+}
+
+// The conflict whose "<<<<<<<" line was just read, up to its ">>>>>>>" line: its two sides, the
+// smaller first, each holding a conflict nested in it in its own normalised form (one nested in a
+// diff3 base section goes with the second side, as git's rerere takes it). None for markers out
+// of order or a conflict left open.
+std::optional<std::pair<std::string, std::string>> read_conflict(std::string_view& file) {
+    enum class Part { one, base, two } part = Part::one;
     std::string one, two;
     while (!file.empty()) {
-        const std::size_t nl = file.find('\n');
-        const std::size_t end = nl == std::string_view::npos ? file.size() : nl + 1;
-        const std::string_view line = file.substr(0, end);
-        file.remove_prefix(end);
-        if (part == Part::outside) {
-            if (is_marker(line, '<')) {
-                part = Part::one;
-                one.clear();
-                two.clear();
-            } else {
-                form.text += line;
-            }
-            continue;
-        }
-        if (is_marker(line, '<')) return std::nullopt;  // a conflict inside a conflict
-        if (is_marker(line, '|')) {
+        const std::string_view line = next_line(file);
+        if (is_marker(line, '<')) {
+            const auto nested = read_conflict(file);
+            if (!nested) return std::nullopt;
+            (part == Part::one ? one : two) +=
+                marker('<') + nested->first + marker('=') + nested->second + marker('>');
+        } else if (is_marker(line, '|')) {
             if (part != Part::one) return std::nullopt;
             part = Part::base;
         } else if (is_marker(line, '=')) {
-            if (part != Part::one && part != Part::base) return std::nullopt;
+            if (part == Part::two) return std::nullopt;
             part = Part::two;
         } else if (is_marker(line, '>')) {
             if (part != Part::two) return std::nullopt;
             if (one > two) std::swap(one, two);
-            form.text += marker('<') + one + marker('=') + two + marker('>');
-            hashed += one;
-            hashed += '\0';
-            hashed += two;
-            hashed += '\0';
-            ++form.hunks;
-            part = Part::outside;
+            return std::pair{std::move(one), std::move(two)};
         } else if (part == Part::one) {
             one += line;
         } else if (part == Part::two) {
             two += line;
         }
     }
-    if (part != Part::outside) return std::nullopt;  // a conflict left open
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<RerereForm> rerere_form(std::string_view file) {
+    RerereForm form;
+    std::string hashed;
+    while (!file.empty()) {
+        const std::string_view line = next_line(file);
+        if (!is_marker(line, '<')) {
+            form.text += line;
+            continue;
+        }
+        const auto sides = read_conflict(file);
+        if (!sides) return std::nullopt;
+        form.text += marker('<') + sides->first + marker('=') + sides->second + marker('>');
+        hashed += sides->first;
+        hashed += '\0';
+        hashed += sides->second;
+        hashed += '\0';
+        ++form.hunks;
+    }
     form.id = digest::lower_hex(digest::sha1(hashed));
     return form;
 }
@@ -502,7 +521,13 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
     std::map<std::string, RerereForm> forms;
     for (const std::string& path : paths) {
         std::optional<RerereForm> form = rerere_form(files_after.at(path));
-        if (!form) return std::nullopt;
+        if (!form) {
+            // Markers out of order or a conflict left open: git says it cannot read the file and
+            // passes it over (dropping an earlier record of the path: git's own).
+            if (rr.contains(path)) return std::nullopt;
+            plan.unparsed.push_back(path);
+            continue;
+        }
         // No markers (a binary file): nothing for rerere; an earlier record of the path takes
         // the file as its resolution.
         if (form->hunks == 0) continue;
@@ -652,6 +677,7 @@ std::string record_rerere_stop(git_repository* repo, const RerereStop& plan) {
                 throw AppError::io_errno(errno);
     }
     std::string said, records, staged;
+    for (const std::string& path : plan.unparsed) said += "error: could not parse conflict hunks in '" + path + "'\n";
     for (const RerereStop::Path& p : plan.paths) {
         if (!p.unopened.empty()) {
             const std::string failed = "error: could not open '" + p.path + "': " + p.unopened + "\n";

@@ -28,8 +28,8 @@
 //
 // Only the paths git's rerere takes are taken: both sides staged as regular files, and a file that
 // holds at least one conflict. Anything this does not match byte for byte (attributes, a merge
-// driver or line-ending conversion on a conflicted path, a text git takes as binary, markers nested
-// or left open, a link standing at a path an earlier record names, a resolution staged into such a
+// driver or line-ending conversion on a conflicted path, a text git takes as binary, markers left
+// open or out of order in an earlier record's file, a link standing at a path an earlier record names, a resolution staged into such a
 // file or replayed from another variant than its record's, a name in rr-cache/<id> git would read
 // otherwise) answers none: the caller leaves the whole operation to git's own command.
 //
@@ -48,8 +48,9 @@ namespace qm::git {
 // rr-cache folder in the common Git folder.
 bool rerere_enabled(git_repository* repo);
 
-// A conflicted file's normalised form, its id and its number of conflicts; none for markers git's
-// rerere would fail on (nested, out of order, left open).
+// A conflicted file's normalised form, its id and its number of conflicts (a conflict nested in
+// another normalised within its side, counted and hashed with the outer one alone); none for
+// markers git's rerere fails on (out of order, left open).
 struct RerereForm {
     std::string text, id;
     std::size_t hunks = 0;
@@ -81,6 +82,9 @@ struct RerereStop {
     std::vector<Path> paths;  // by path, as git goes through them
     // Earlier records whose paths conflict again: their variants' images dropped first.
     std::vector<std::pair<std::string, int>> dropped;
+    // Conflicted files whose markers git's rerere cannot read (out of order, a conflict left
+    // open): named, and passed over.
+    std::vector<std::string> unparsed;
     bool auto_update = false;
 };
 // The records an earlier stop left are those of MERGE_RR, or where `committed` is given those the

@@ -327,6 +327,25 @@ fs::path record_folder(const GitRepo& r) {
     return r.path() / ".git/rr-cache" / test::read_file(r.path() / ".git/MERGE_RR").substr(0, 40);
 }
 
+// main edits a's second line where the side's commit puts `side` (markers of its own) in its
+// place; with `other`, b conflicts the same way in its lines, without markers on the side.
+void markers_on_side(const GitRepo& r, const std::string& side, bool other = false) {
+    r.write("a", "a1\na2\na3\nb1\nb2\nb3\n");
+    r.write("b", "b1\nb2\nb3\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    r.write("a", side);
+    if (other) r.write("b", "b1\nb2 side\nb3\n");
+    r.git({"commit", "-qam", "markers on the side"});
+    r.git({"checkout", "-q", "main"});
+    r.write("a", "a1\na2 main\na3\nb1\nb2 main\nb3\n");
+    if (other) r.write("b", "b1\nb2 main\nb3\n");
+    r.git({"commit", "-qam", "edit a on main"});
+    r.git({"config", "rerere.enabled", "true"});
+}
+const char* const kNestedOnSide = "a1\n<<<<<<< in1\nzz\n=======\nyy\n>>>>>>> in2\na3\nb1\nb2\nb3\n";
+
 // One conflict in two files, the same on both: git records the second as a variant of the first.
 void one_conflict_in_two_files(const GitRepo& r) {
     for (const char* name : {"a", "e"}) r.write(name, "a1\na2\na3\n");
@@ -1175,6 +1194,39 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "planted"},
          true},
+        // A side holding markers of its own: nested in the conflict, git's rerere normalises the
+        // inner conflict within its side (and hashes the outer one alone); a conflict left open
+        // it cannot read, names, and passes over before it records the rest.
+        {"a conflict holding a conflict nested in it, recorded",
+         [](const GitRepo& r) { markers_on_side(r, kNestedOnSide); },
+         {"cherry-pick", "side"},
+         true},
+        {"a conflict holding a conflict nested in it, resolved before, the resolution replayed",
+         [](const GitRepo& r) {
+             markers_on_side(r, kNestedOnSide);
+             r.git_result({"cherry-pick", "side"});
+             r.write("a", "a1\na2 resolved\na3\nb1\nb2\nb3\n");
+             r.git({"add", "a"});
+             r.git({"commit", "-q", "--no-edit"});
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+         },
+         {"cherry-pick", "side"},
+         true},
+        {"a conflict holding markers left open, passed over beside another conflict recorded",
+         [](const GitRepo& r) { markers_on_side(r, "a1\n<<<<<<< open\nzz\na3\nb1\nb2 side\nb3\n", true); },
+         {"cherry-pick", "side"},
+         true},
+        {"a conflict holding a conflict nested in it, beside a link to the hooks reused as a folder",
+         [](const GitRepo& r) {
+             markers_on_side(r, kNestedOnSide);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + r.git({"ls-tree", "side"}));
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "side~1", "-m", "planted"}))});
+         },
+         {"cherry-pick", "planted"},
+         true},
         // Both files resolved and recorded once: each replays the first variant that merges.
         {"one conflict in two files resolved before, the resolution replayed in both",
          [](const GitRepo& r) {
@@ -1724,6 +1776,18 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.git_result({"cherry-pick", "side"});
              r.write("a", "a1\na2 resolved\na3\n");
              r.git({"add", "-A"});
+         },
+         {"cherry-pick", "--continue"},
+         false},
+        // Added with its markers back to the form of a conflict resolved before (its stop recorded
+        // a variant of its own): git's commit writes that resolution into the file, and its
+        // summary counts the changes as the file stands once rewritten.
+        {"a pick's continue with a file added with markers a resolution recorded before merges into, left to git",
+         [](const GitRepo& r) {
+             resolution_recorded_next_line_moved(r);
+             r.git_result({"cherry-pick", "again"});
+             r.write("a", "top\na1\n<<<<<<< HEAD\na2 main\n=======\na2 side\n>>>>>>> x\na3\n");
+             r.git({"add", "a"});
          },
          {"cherry-pick", "--continue"},
          false},
