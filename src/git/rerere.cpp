@@ -154,7 +154,8 @@ bool converted(git_repository* repo, const std::vector<std::string>& paths) {
     return attrs.exit_code != 0 || !attrs.stdout.empty();
 }
 
-std::optional<std::string> blob_at(git_repository* repo, const std::string& tree, const std::string& path) {
+std::optional<std::string> blob_at(git_repository* repo, const std::string& tree, const std::string& path,
+                                   bool regular = false) {
     git_oid id{};
     if (git_oid_fromstr(&id, tree.c_str()) != 0) return std::nullopt;
     Tree t;
@@ -165,12 +166,16 @@ std::optional<std::string> blob_at(git_repository* repo, const std::string& tree
         return std::nullopt;
     }
     if (git_tree_entry_type(entry.get()) != GIT_OBJECT_BLOB) return std::nullopt;
+    if (regular && (git_tree_entry_filemode(entry.get()) & 0170000) != 0100000) return std::nullopt;
     Blob blob;
     check(git_blob_lookup(out(blob), repo, git_tree_entry_id(entry.get())));
     return std::string(static_cast<const char*>(git_blob_rawcontent(blob.get())),
                        static_cast<std::size_t>(git_blob_rawsize(blob.get())));
 }
 
+std::optional<std::string> regular_blob_at(git_repository* repo, const std::string& tree, const std::string& path) {
+    return blob_at(repo, tree, path, true);
+}
 
 constexpr unsigned kHasPreimage = 1, kHasPostimage = 2;
 
@@ -263,50 +268,69 @@ bool rerere_enabled(git_repository* repo) {
     return ::lstat((std::string(git_repository_commondir(repo)) + "rr-cache").c_str(), &st) == 0;
 }
 
-std::optional<RerereForm> rerere_form(std::string_view file) {
-    RerereForm form;
-    std::string hashed;
-    enum class Part { outside, one, base, two } part = Part::outside;
+namespace {
+
+std::string_view next_line(std::string_view& file) {
+    const std::size_t nl = file.find('\n');
+    const std::size_t end = nl == std::string_view::npos ? file.size() : nl + 1;
+    const std::string_view line = file.substr(0, end);
+    file.remove_prefix(end);
+    return line;
+}
+
+// The conflict whose "<<<<<<<" line was just read, up to its ">>>>>>>" line: its two sides, the
+// smaller first, each holding a conflict nested in it in its own normalised form (one nested in a
+// diff3 base section goes with the second side, as git's rerere takes it). None for markers out
+// of order or a conflict left open.
+std::optional<std::pair<std::string, std::string>> read_conflict(std::string_view& file) {
+    enum class Part { one, base, two } part = Part::one;
     std::string one, two;
     while (!file.empty()) {
-        const std::size_t nl = file.find('\n');
-        const std::size_t end = nl == std::string_view::npos ? file.size() : nl + 1;
-        const std::string_view line = file.substr(0, end);
-        file.remove_prefix(end);
-        if (part == Part::outside) {
-            if (is_marker(line, '<')) {
-                part = Part::one;
-                one.clear();
-                two.clear();
-            } else {
-                form.text += line;
-            }
-            continue;
-        }
-        if (is_marker(line, '<')) return std::nullopt;  // a conflict inside a conflict
-        if (is_marker(line, '|')) {
+        const std::string_view line = next_line(file);
+        if (is_marker(line, '<')) {
+            const auto nested = read_conflict(file);
+            if (!nested) return std::nullopt;
+            (part == Part::one ? one : two) +=
+                marker('<') + nested->first + marker('=') + nested->second + marker('>');
+        } else if (is_marker(line, '|')) {
             if (part != Part::one) return std::nullopt;
             part = Part::base;
         } else if (is_marker(line, '=')) {
-            if (part != Part::one && part != Part::base) return std::nullopt;
+            if (part == Part::two) return std::nullopt;
             part = Part::two;
         } else if (is_marker(line, '>')) {
             if (part != Part::two) return std::nullopt;
             if (one > two) std::swap(one, two);
-            form.text += marker('<') + one + marker('=') + two + marker('>');
-            hashed += one;
-            hashed += '\0';
-            hashed += two;
-            hashed += '\0';
-            ++form.hunks;
-            part = Part::outside;
+            return std::pair{std::move(one), std::move(two)};
         } else if (part == Part::one) {
             one += line;
         } else if (part == Part::two) {
             two += line;
         }
     }
-    if (part != Part::outside) return std::nullopt;  // a conflict left open
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<RerereForm> rerere_form(std::string_view file) {
+    RerereForm form;
+    std::string hashed;
+    while (!file.empty()) {
+        const std::string_view line = next_line(file);
+        if (!is_marker(line, '<')) {
+            form.text += line;
+            continue;
+        }
+        const auto sides = read_conflict(file);
+        if (!sides) return std::nullopt;
+        form.text += marker('<') + sides->first + marker('=') + sides->second + marker('>');
+        hashed += sides->first;
+        hashed += '\0';
+        hashed += sides->second;
+        hashed += '\0';
+        ++form.hunks;
+    }
     form.id = digest::lower_hex(digest::sha1(hashed));
     return form;
 }
@@ -408,8 +432,7 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
             // A merge's stop meeting them is git's.
             if (!records->empty() && !index) return std::nullopt;
             for (const MergeRecord& r : *records) {
-                // A record whose folder is gone has nowhere to take its images: git's own.
-                if (!cache.variants(r.id) || !cache.folder_exists(r.id)) return std::nullopt;
+                if (!cache.variants(r.id)) return std::nullopt;
                 cache.bits(r.id, r.variant);
                 if (!rr.emplace(r.path, Entry{r.id, r.variant, true}).second) return std::nullopt;
             }
@@ -443,22 +466,53 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
         files_after[path] = *content;
     }
     // An earlier record's file the merge leaves alone, or changes cleanly, as clean in the work
-    // tree as in the index: the landing leaves the merge's result there.
+    // tree as in the index: the landing leaves the merge's result there. One changed in the work
+    // tree since, without being added, is left as it stands by a merge that leaves its path alone:
+    // git's rerere reads it there, and where nothing can be opened at the path (the file deleted,
+    // a folder in its place) it says so and keeps the record as it was.
+    std::map<std::string, std::string> unopened;  // by path, the reason git gives
     if (!rr.empty()) {
         WorktreeWriter look(repo);
         for (const auto& [path, entry] : rr) {
             if (files_after.contains(path)) continue;
-            if (conflicted.contains(path)) return std::nullopt;
+            if (conflicted.contains(path)) {
+                // Conflicted again other than in two files' lines (a file deleted on one side):
+                // git's rerere takes the file the stop leaves there as the record's resolution.
+                for (const ConflictStage& c : merged.conflicts)
+                    if (c.path == path && (c.mode & 0170000) != 0100000) return std::nullopt;
+                std::optional<std::string> content = regular_blob_at(repo, merged.tree, path);
+                if (!content) return std::nullopt;
+                files_after[path] = std::move(*content);
+                continue;
+            }
             const git_index_entry* e = git_index_get_bypath(index, path.c_str(), 0);
             if (!e || (e->mode & 0170000) != 0100000) return std::nullopt;
-            const std::optional<std::string> bytes = look.read_file(path);
-            if (!bytes) return std::nullopt;
-            git_oid hashed{};
-            check(git_odb_hash(&hashed, bytes->data(), bytes->size(), GIT_OBJECT_BLOB));
-            if (!git_oid_equal(&hashed, &e->id)) return std::nullopt;
             const std::optional<std::string> content = blob_at(repo, merged.tree, path);
             if (!content) return std::nullopt;
-            files_after[path] = *content;
+            git_oid merged_id{};
+            check(git_odb_hash(&merged_id, content->data(), content->size(), GIT_OBJECT_BLOB));
+            const WorktreeWriter::Found found = look.look(path);
+            if (found.kind == WorktreeWriter::Kind::File) {
+                const std::optional<std::string> bytes = look.read_file(path);
+                if (!bytes) return std::nullopt;
+                git_oid hashed{};
+                check(git_odb_hash(&hashed, bytes->data(), bytes->size(), GIT_OBJECT_BLOB));
+                if (git_oid_equal(&hashed, &e->id)) {
+                    files_after[path] = *content;
+                    continue;
+                }
+                if (!git_oid_equal(&merged_id, &e->id)) return std::nullopt;
+                files_after[path] = *bytes;
+                continue;
+            }
+            // A link would be read through by git: its own.
+            if (!git_oid_equal(&merged_id, &e->id)) return std::nullopt;
+            if (found.kind == WorktreeWriter::Kind::Missing && found.blocked_at.empty())
+                unopened[path] = "No such file or directory";
+            else if (found.kind == WorktreeWriter::Kind::Folder)
+                unopened[path] = "Is a directory";
+            else
+                return std::nullopt;
         }
     }
 
@@ -467,13 +521,16 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
     std::map<std::string, RerereForm> forms;
     for (const std::string& path : paths) {
         std::optional<RerereForm> form = rerere_form(files_after.at(path));
-        if (!form) return std::nullopt;
-        if (form->hunks == 0) {
-            // No markers (a binary file): nothing for rerere; an earlier record of the path would
-            // take the file as its resolution.
+        if (!form) {
+            // Markers out of order or a conflict left open: git says it cannot read the file and
+            // passes it over (dropping an earlier record of the path: git's own).
             if (rr.contains(path)) return std::nullopt;
+            plan.unparsed.push_back(path);
             continue;
         }
+        // No markers (a binary file): nothing for rerere; an earlier record of the path takes
+        // the file as its resolution.
+        if (form->hunks == 0) continue;
         if (auto old = rr.find(path); old != rr.end()) {
             plan.dropped.push_back({old->second.id, old->second.variant});
             cache.bits(old->second.id, old->second.variant) = 0;
@@ -488,9 +545,39 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
     for (auto& [path, entry] : rr) {
         RerereStop::Path p{path, entry.id, {}, std::nullopt};
         p.carried = entry.carried;
+        if (entry.carried && unopened.contains(path)) {
+            // git fails to open it twice (to see whether it was resolved, then to take its
+            // preimage again) and keeps the record; a resolution it would try on it, or one left
+            // in the record's variant, is git's.
+            for (const unsigned bits : *cache.variants(entry.id))
+                if (bits & kHasPostimage) return std::nullopt;
+            p.unopened = unopened.at(path);
+            p.variant = entry.variant;
+            cache.bits(entry.id, entry.variant) |= kHasPreimage;
+            plan.paths.push_back(std::move(p));
+            continue;
+        }
+        // A record whose folder is gone (and that no conflict of this stop makes again) has
+        // nowhere to take its images: git fails to write its preimage and keeps the record. Its
+        // resolution git cannot record either, and it stops short of its own records then.
+        const bool gone = entry.carried && !cache.folder_exists(entry.id) &&
+                          std::none_of(forms.begin(), forms.end(), [&](const auto& f) { return f.second.id == entry.id; });
         if (entry.carried) {
             std::optional<RerereForm> form = rerere_form(files_after.at(path));
             if (!form) return std::nullopt;
+            if (gone) {
+                if (form->hunks == 0) return std::nullopt;
+                // Named as git names it, from the top of the work tree.
+                const char* workdir = git_repository_workdir(repo);
+                if (!workdir || std::string(git_repository_commondir(repo)) != std::string(workdir) + ".git/")
+                    return std::nullopt;
+                p.unwritable = true;
+                p.variant = entry.variant;
+                p.preimage = std::move(form->text);
+                cache.bits(entry.id, entry.variant) |= kHasPreimage;
+                plan.paths.push_back(std::move(p));
+                continue;
+            }
             if (form->hunks == 0) {
                 // Resolved since: the file is the variant's resolution.
                 if (!cache.folder_exists(entry.id)) return std::nullopt;
@@ -519,9 +606,10 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
             if (!replayed) return std::nullopt;
             p.tried.push_back(variant);
             if (replayed->clean) {
-                // Replayed into a file the merge left alone, the index would take the resolution
-                // otherwise than the landing writes it.
-                if (entry.carried) return std::nullopt;
+                // Replayed into a file the merge leaves alone, the resolution is written into the
+                // file once the stop has landed, the index left as it is. Staged, or replayed from
+                // another variant than the record's own (which git then drops), it is git's.
+                if (entry.carried && (plan.auto_update || variant != entry.variant)) return std::nullopt;
                 p.postimage = replayed->text;
                 p.variant = variant;
                 break;
@@ -552,7 +640,7 @@ MergedTrees with_resolutions(git_repository* repo, const MergedTrees& merged, co
     Index index;
     bool any = false;
     for (const RerereStop::Path& p : plan.paths) {
-        if (!p.postimage) continue;
+        if (!p.postimage || p.carried) continue;
         if (!any) {
             check(git_index_new(out(index)));
             git_oid id{};
@@ -589,8 +677,17 @@ std::string record_rerere_stop(git_repository* repo, const RerereStop& plan) {
                 throw AppError::io_errno(errno);
     }
     std::string said, records, staged;
+    for (const std::string& path : plan.unparsed) said += "error: could not parse conflict hunks in '" + path + "'\n";
     for (const RerereStop::Path& p : plan.paths) {
-        if (p.resolution) {
+        if (!p.unopened.empty()) {
+            const std::string failed = "error: could not open '" + p.path + "': " + p.unopened + "\n";
+            records += p.id + suffix_of(p.variant) + "\t" + p.path + '\0';
+            said += failed + failed + "Recorded preimage for '" + p.path + "'\n";
+        } else if (p.unwritable) {
+            records += p.id + suffix_of(p.variant) + "\t" + p.path + '\0';
+            said += "error: could not write '.git/rr-cache/" + p.id + "/preimage" + suffix_of(p.variant) +
+                    "': No such file or directory\nRecorded preimage for '" + p.path + "'\n";
+        } else if (p.resolution) {
             files::UniqueFd recorded = held_folder(cache.get(), p.id.c_str(), false);
             if (!recorded.valid()) throw AppError::io_errno(ENOENT);
             put_file(recorded.get(), ("postimage" + suffix_of(p.variant)).c_str(), p.preimage);
@@ -602,6 +699,17 @@ std::string record_rerere_stop(git_repository* repo, const RerereStop& plan) {
             for (const int v : p.tried) put_file(recorded.get(), ("thisimage" + suffix_of(v)).c_str(), p.preimage);
             // git marks the resolution as used, for its garbage collection.
             (void)::utimensat(recorded.get(), ("postimage" + suffix_of(p.variant)).c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+            if (p.carried) {
+                // A file the merge left alone takes it in the work tree alone, its mode kept.
+                WorktreeWriter writer(repo);
+                const WorktreeWriter::Found found = writer.look(p.path);
+                if (found.kind != WorktreeWriter::Kind::File) throw AppError::io_errno(ENOENT);
+                git_index_entry entry{};
+                entry.path = p.path.c_str();
+                entry.mode = (found.st.st_mode & 0100) ? GIT_FILEMODE_BLOB_EXECUTABLE : GIT_FILEMODE_BLOB;
+                check(git_blob_create_from_buffer(&entry.id, repo, p.postimage->data(), p.postimage->size()));
+                writer.write(entry);
+            }
             // Staged paths are named once every record is gone through.
             (plan.auto_update ? staged : said) +=
                 (plan.auto_update ? "Staged '" : "Resolved '") + p.path + "' using previous resolution.\n";

@@ -16,7 +16,11 @@
 // stop's, as git's rerere carries them: one whose path conflicts again gives way (its variant's
 // images dropped) to the new conflict's record, one whose file has been resolved since records its
 // resolution ("Recorded resolution for '<path>'."), and one whose file still holds its markers
-// records its form again. At the commit that follows a stop, each path of MERGE_RR resolved in the
+// records its form again, or takes a resolution that merges into it (written into the file alone).
+// Their files are read as the stop leaves them: changed in the work tree and not added where the
+// merge leaves the path alone, or the merge's own where the path conflicts again without markers
+// (its file then the resolution). One that cannot be opened (deleted, a folder in its place), or
+// whose rr-cache folder is gone, keeps its record, with git's complaint. At the commit that follows a stop, each path of MERGE_RR resolved in the
 // index gets its file's bytes as rr-cache/<id>/postimage ("Recorded resolution for '<path>'.") and
 // leaves MERGE_RR. A rebase's skip or abort drops the records whose variant never got a
 // resolution, as git's rerere clears them. git's commit does not run rerere where a rebase's
@@ -24,10 +28,10 @@
 //
 // Only the paths git's rerere takes are taken: both sides staged as regular files, and a file that
 // holds at least one conflict. Anything this does not match byte for byte (attributes, a merge
-// driver or line-ending conversion on a conflicted path, a text git takes as binary, markers nested
-// or left open, a resolution git would replay into a file an earlier record names but the merge
-// leaves alone, a name in rr-cache/<id> git would read otherwise) answers none: the caller leaves
-// the whole operation to git's own command.
+// driver or line-ending conversion on a conflicted path, a text git takes as binary, markers left
+// open or out of order in an earlier record's file, a link standing at a path an earlier record names, a resolution staged into such a
+// file or replayed from another variant than its record's, a name in rr-cache/<id> git would read
+// otherwise) answers none: the caller leaves the whole operation to git's own command.
 //
 // Part of the Git engine: includes <git2.h> through git/libgit2.hpp. Blocking.
 #include <optional>
@@ -44,8 +48,9 @@ namespace qm::git {
 // rr-cache folder in the common Git folder.
 bool rerere_enabled(git_repository* repo);
 
-// A conflicted file's normalised form, its id and its number of conflicts; none for markers git's
-// rerere would fail on (nested, out of order, left open).
+// A conflicted file's normalised form, its id and its number of conflicts (a conflict nested in
+// another normalised within its side, counted and hashed with the outer one alone); none for
+// markers git's rerere fails on (out of order, left open).
 struct RerereForm {
     std::string text, id;
     std::size_t hunks = 0;
@@ -68,10 +73,18 @@ struct RerereStop {
         bool carried = false;     // a record an earlier stop left in MERGE_RR
         bool resolution = false;  // carried, its file resolved since: `preimage` holds its bytes
         bool stray_postimage = false;  // a resolution left in the variant recorded anew, dropped
+        // Carried, nothing could be opened at its path: why git says it could not, the record
+        // kept as it was.
+        std::string unopened;
+        // Carried, its conflict's folder gone: its preimage cannot be written, the record kept.
+        bool unwritable = false;
     };
     std::vector<Path> paths;  // by path, as git goes through them
     // Earlier records whose paths conflict again: their variants' images dropped first.
     std::vector<std::pair<std::string, int>> dropped;
+    // Conflicted files whose markers git's rerere cannot read (out of order, a conflict left
+    // open): named, and passed over.
+    std::vector<std::string> unparsed;
     bool auto_update = false;
 };
 // The records an earlier stop left are those of MERGE_RR, or where `committed` is given those the

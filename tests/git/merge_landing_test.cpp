@@ -346,6 +346,25 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"config", "rerere.enabled", "true"});
              return std::vector<std::string>{"merge", "feature"};
          }},
+        // The branch's side holds markers of its own: a conflict nested in the merge's is
+        // normalised within its side; markers out of order git's rerere cannot read, names and
+        // passes over.
+        {"a conflict holding a conflict nested in it, recorded by git's rerere",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\n<<<<<<< in1\nzz\n=======\nyy\n>>>>>>> in2\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); }, "main");
+             r.git({"config", "rerere.enabled", "true"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a conflict holding markers out of order, passed over by git's rerere",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\n<<<<<<< open\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); }, "main");
+             r.git({"config", "rerere.enabled", "true"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
         {"one conflict in two files, recorded by git's rerere as variants",
          [](const GitRepo& r) {
              base(r);

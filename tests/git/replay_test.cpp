@@ -302,6 +302,50 @@ void picked_without_commit_then_c_on_main(const GitRepo& r) {
     r.git_result({"cherry-pick", "-n", "side~2"});
 }
 
+// a_on_both_remembered with main adding c as the side does, and the stop of picking side~2 taken
+// back with its records left in MERGE_RR: picking side~1 next conflicts on c and meets a's record.
+void records_left_then_c_on_main(const GitRepo& r) {
+    a_on_both_remembered(r);
+    r.commit_file("c", "c main\n", "add c on main");
+    r.git_result({"cherry-pick", "side~2"});
+    const std::string records = test::read_file(r.path() / ".git/MERGE_RR");
+    r.git({"cherry-pick", "--quit"});
+    r.git({"reset", "-q", "--hard"});
+    test::write_file(r.path() / ".git/MERGE_RR", records);
+}
+
+// records_left_then_c_on_main with `change` committed on main, the records kept past its commit.
+void records_left_then(const GitRepo& r, const std::function<void()>& change) {
+    records_left_then_c_on_main(r);
+    const std::string records = test::read_file(r.path() / ".git/MERGE_RR");
+    change();
+    test::write_file(r.path() / ".git/MERGE_RR", records);
+}
+
+// The folder of the record's conflict in rr-cache.
+fs::path record_folder(const GitRepo& r) {
+    return r.path() / ".git/rr-cache" / test::read_file(r.path() / ".git/MERGE_RR").substr(0, 40);
+}
+
+// main edits a's second line where the side's commit puts `side` (markers of its own) in its
+// place; with `other`, b conflicts the same way in its lines, without markers on the side.
+void markers_on_side(const GitRepo& r, const std::string& side, bool other = false) {
+    r.write("a", "a1\na2\na3\nb1\nb2\nb3\n");
+    r.write("b", "b1\nb2\nb3\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    r.write("a", side);
+    if (other) r.write("b", "b1\nb2 side\nb3\n");
+    r.git({"commit", "-qam", "markers on the side"});
+    r.git({"checkout", "-q", "main"});
+    r.write("a", "a1\na2 main\na3\nb1\nb2 main\nb3\n");
+    if (other) r.write("b", "b1\nb2 main\nb3\n");
+    r.git({"commit", "-qam", "edit a on main"});
+    r.git({"config", "rerere.enabled", "true"});
+}
+const char* const kNestedOnSide = "a1\n<<<<<<< in1\nzz\n=======\nyy\n>>>>>>> in2\na3\nb1\nb2\nb3\n";
+
 // One conflict in two files, the same on both: git records the second as a variant of the first.
 void one_conflict_in_two_files(const GitRepo& r) {
     for (const char* name : {"a", "e"}) r.write(name, "a1\na2\na3\n");
@@ -1026,6 +1070,163 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "-n", "side~1"},
          false},
+        // The record's file changed since in the work tree, not added, where the pick leaves its
+        // path alone: git's rerere reads it as it stands, a resolution, a conflict to record
+        // again, or nothing it can open (the record kept as it was).
+        {"a pick meeting an earlier stop's record whose file was resolved since without being added",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             r.write("a", "a1\na2 resolved\na3\n");
+         },
+         {"cherry-pick", "side~1"},
+         true},
+        {"a pick meeting an earlier stop's record whose file holds other markers since, not added",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             r.write("a", "a1\n<<<<<<< x\na2 main\n=======\na2 other\n>>>>>>> y\na3\n");
+         },
+         {"cherry-pick", "side~1"},
+         true},
+        {"a pick meeting an earlier stop's record whose file was deleted since",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             fs::remove(r.path() / "a");
+         },
+         {"cherry-pick", "side~1"},
+         true},
+        {"a revert meeting an earlier stop's record whose file is a folder since",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             r.commit_file("c", "c again\n", "edit c");
+             fs::remove(r.path() / "a");
+             r.write("a/x", "x\n");
+         },
+         {"revert", "--no-edit", "HEAD~1"},
+         true},
+        // git reads through the link.
+        {"a pick meeting an earlier stop's record whose file is a link since, left to git",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             fs::remove(r.path() / "a");
+             fs::create_symlink("b", r.path() / "a");
+         },
+         {"cherry-pick", "side~1"},
+         false},
+        {"a pick meeting an earlier stop's record whose file was deleted since, its variant resolved before, left to git",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             const fs::path cache = r.path() / ".git/rr-cache";
+             for (const auto& e : fs::directory_iterator(cache)) test::write_file(e.path() / "postimage.1", "x\n");
+             for (const auto& e : fs::directory_iterator(cache)) test::write_file(e.path() / "preimage.1", "x\n");
+             fs::remove(r.path() / "a");
+         },
+         {"cherry-pick", "side~1"},
+         false},
+        // The record's path conflicts again other than in two files' lines: the file the stop
+        // leaves is its resolution.
+        {"a pick meeting an earlier stop's record whose path conflicts again, deleted on one side",
+         [](const GitRepo& r) {
+             records_left_then(r, [&] {
+                 r.git({"rm", "-q", "a"});
+                 r.git({"commit", "-qm", "remove a"});
+             });
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a pick meeting an earlier stop's record whose path conflicts again in a binary file",
+         [](const GitRepo& r) {
+             records_left_then(r, [&] {
+                 r.git({"checkout", "-qb", "binary"});
+                 r.commit_file("a", std::string("a1\0\na2 binary\n", 14), "binary a");
+                 r.git({"checkout", "-q", "main"});
+                 r.commit_file("a", std::string("a1\0\na2 main\n", 12), "binary a on main");
+             });
+         },
+         {"cherry-pick", "binary"},
+         true},
+        // The record's file, left alone by the pick, holds the conflict again where a resolution
+        // was recorded since: git writes it into the file, leaving the index as it is (staged by
+        // rerere.autoUpdate, git's own).
+        {"a pick meeting an earlier stop's record whose file holds its markers, a resolution merging into it",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             test::write_file(record_folder(r) / "postimage", "a1\na2 resolved\na3\n");
+             r.write("a", "a1\n<<<<<<< x\na2 main\n=======\na2 side\n>>>>>>> y\na3\n");
+         },
+         {"cherry-pick", "side~1"},
+         true},
+        {"the same with rerere.autoUpdate, left to git",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             r.git({"config", "rerere.autoUpdate", "true"});
+             test::write_file(record_folder(r) / "postimage", "a1\na2 resolved\na3\n");
+             r.write("a", "a1\n<<<<<<< x\na2 main\n=======\na2 side\n>>>>>>> y\na3\n");
+         },
+         {"cherry-pick", "side~1"},
+         false},
+        // The record's folder in rr-cache is gone: git cannot write the preimage again and keeps
+        // the record. (Where the file is resolved, git's own command dies on a crash.)
+        {"a pick meeting an earlier stop's record whose folder is gone, its file holding other markers",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             fs::remove_all(record_folder(r));
+             r.write("a", "a1\n<<<<<<< x\na2 main\n=======\na2 other\n>>>>>>> y\na3\n");
+         },
+         {"cherry-pick", "side~1"},
+         true},
+        {"a pick meeting an earlier stop's record whose folder is gone, its file deleted",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             fs::remove_all(record_folder(r));
+             fs::remove(r.path() / "a");
+         },
+         {"cherry-pick", "side~1"},
+         true},
+        {"a pick meeting an earlier stop's record resolved since without being added, beside a link to the hooks reused as a folder",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + r.git({"ls-tree", "side~1"}));
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "side~2", "-m", "planted"}))});
+             r.write("a", "a1\na2 resolved\na3\n");
+         },
+         {"cherry-pick", "planted"},
+         true},
+        // A side holding markers of its own: nested in the conflict, git's rerere normalises the
+        // inner conflict within its side (and hashes the outer one alone); a conflict left open
+        // it cannot read, names, and passes over before it records the rest.
+        {"a conflict holding a conflict nested in it, recorded",
+         [](const GitRepo& r) { markers_on_side(r, kNestedOnSide); },
+         {"cherry-pick", "side"},
+         true},
+        {"a conflict holding a conflict nested in it, resolved before, the resolution replayed",
+         [](const GitRepo& r) {
+             markers_on_side(r, kNestedOnSide);
+             r.git_result({"cherry-pick", "side"});
+             r.write("a", "a1\na2 resolved\na3\nb1\nb2\nb3\n");
+             r.git({"add", "a"});
+             r.git({"commit", "-q", "--no-edit"});
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+         },
+         {"cherry-pick", "side"},
+         true},
+        {"a conflict holding markers left open, passed over beside another conflict recorded",
+         [](const GitRepo& r) { markers_on_side(r, "a1\n<<<<<<< open\nzz\na3\nb1\nb2 side\nb3\n", true); },
+         {"cherry-pick", "side"},
+         true},
+        {"a conflict holding a conflict nested in it, beside a link to the hooks reused as a folder",
+         [](const GitRepo& r) {
+             markers_on_side(r, kNestedOnSide);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + r.git({"ls-tree", "side"}));
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "side~1", "-m", "planted"}))});
+         },
+         {"cherry-pick", "planted"},
+         true},
         // Both files resolved and recorded once: each replays the first variant that merges.
         {"one conflict in two files resolved before, the resolution replayed in both",
          [](const GitRepo& r) {
@@ -1575,6 +1776,18 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.git_result({"cherry-pick", "side"});
              r.write("a", "a1\na2 resolved\na3\n");
              r.git({"add", "-A"});
+         },
+         {"cherry-pick", "--continue"},
+         false},
+        // Added with its markers back to the form of a conflict resolved before (its stop recorded
+        // a variant of its own): git's commit writes that resolution into the file, and its
+        // summary counts the changes as the file stands once rewritten.
+        {"a pick's continue with a file added with markers a resolution recorded before merges into, left to git",
+         [](const GitRepo& r) {
+             resolution_recorded_next_line_moved(r);
+             r.git_result({"cherry-pick", "again"});
+             r.write("a", "top\na1\n<<<<<<< HEAD\na2 main\n=======\na2 side\n>>>>>>> x\na3\n");
+             r.git({"add", "a"});
          },
          {"cherry-pick", "--continue"},
          false},
