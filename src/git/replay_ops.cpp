@@ -4238,6 +4238,7 @@ std::optional<GitOutput> raw_replay_through_writer(const std::string& path, cons
             // What a rebase without a plan does anyway: a step made empty dropped, a commit that
             // starts empty kept (which git's own command carries out).
             else if (a == "--empty=drop" || a == "--keep-empty") continue;
+            else if (a == "-r" || a == "--rebase-merges") req.keep_merges = true;
             else if (a.starts_with('-')) return std::nullopt;
             else positional.push_back(a);
         }

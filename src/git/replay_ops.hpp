@@ -274,7 +274,8 @@ std::optional<GitOutput> rebase_continue_through_writer(const std::string& path,
 // --abort`, the `--skip` of a single commit's stop, `--continue` and `--skip` of a cherry-pick or
 // revert, and `rebase --continue` / `--skip` among them: none when the line is another form or
 // the operation is left to git. A rebase may be given `--onto`, and `--empty=drop` or
-// `--keep-empty`, which ask for what a rebase without a plan does anyway.
+// `--keep-empty`, which ask for what a rebase without a plan does anyway, and `-r` or
+// `--rebase-merges`, which keeps merges as a pull's rebase keeps them (RebaseRequest::keep_merges).
 std::optional<GitOutput> raw_replay_through_writer(const std::string& path, const std::vector<std::string>& args);
 
 }  // namespace qm::git

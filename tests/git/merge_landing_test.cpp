@@ -5213,6 +5213,9 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          },
          {"pull", "--rebase=merges", "--autostash"},
          true},
+        {"--rebase=merges, local commits in a line on the fetched commit: up to date",
+         [](const GitRepo& l, const GitRepo&) { l.commit_file("h", "local\n", "local"); },
+         {"pull", "--rebase=merges"}},
         // A branch that grew from the fetched commit, fetched before: git moves on to every commit,
         // the merge too, where it keeps merges, and picks the branch's commits where it does not.
         {"--rebase=merges, a branch merged in that grew from the fetched commit",

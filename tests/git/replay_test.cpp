@@ -1905,6 +1905,82 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "side~1"},
          false},
+        // A rebase keeping merges carries out the to-do git writes for it through the same steps
+        // as a pull's.
+        {"a rebase keeping merges of a branch merged in",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-qb", "topic", "side~2"});
+             r.commit_file("t", "t\n", "topic");
+             r.git({"checkout", "-q", "side"});
+             r.git({"merge", "-q", "--no-edit", "topic"});
+         },
+         {"rebase", "-r", "main"},
+         true},
+        {"a rebase keeping merges with every commit already upstream",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-qb", "again", "main~1"});
+             r.commit_file("b", "b main\n", "edit b again");
+         },
+         {"rebase", "--rebase-merges", "main"},
+         true},
+        {"a rebase keeping merges of a branch merged in holding only a commit already upstream",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-qb", "topic", "main~1"});
+             r.commit_file("b", "b main\n", "edit b again");
+             r.git({"checkout", "-q", "side"});
+             r.git({"merge", "-q", "--no-edit", "topic"});
+         },
+         {"rebase", "-r", "main"},
+         true},
+        {"a rebase keeping merges of a branch merged in that grew from the upstream",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-qb", "topic", "main"});
+             r.commit_file("t", "t\n", "topic");
+             r.git({"checkout", "-q", "side"});
+             r.git({"merge", "-q", "--no-edit", "topic"});
+         },
+         {"rebase", "-r", "main"},
+         true},
+        {"a rebase keeping merges whose merge made anew meets a file deleted on the branch merged in and edited here",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-qb", "topic", "side~3"});
+             r.git({"rm", "-q", "a"});
+             r.git({"commit", "-qm", "topic removes a"});
+             r.git({"checkout", "-q", "side"});
+             r.git_result({"merge", "-q", "--no-edit", "topic"});
+             r.write("a", "a resolved\n");
+             r.git({"add", "a"});
+             r.git({"commit", "-qm", "Merge branch 'topic'"});
+         },
+         {"rebase", "-r", "main"},
+         true},
+        // A merge above the upstream: git rebases the branch though the upstream is its base,
+        // its commits picked in a line and the merge left out.
+        {"a rebase of a branch that merged in a branch grown from the upstream",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-qb", "topic", "main"});
+             r.commit_file("t", "t\n", "topic");
+             r.git({"checkout", "-q", "side"});
+             r.git({"merge", "-q", "--no-edit", "topic"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase keeping merges that rebases cousins, left to git",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-qb", "topic", "side~2"});
+             r.commit_file("t", "t\n", "topic");
+             r.git({"checkout", "-q", "side"});
+             r.git({"merge", "-q", "--no-edit", "topic"});
+         },
+         {"rebase", "--rebase-merges=rebase-cousins", "main"},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -3424,10 +3500,14 @@ TEST_F(ReplayLikeGit, AConflictingRewordTakesThePlansMessageOnTheContinue) {
 // hook, picked (applying cleanly, or stopping on a conflict in another file) or rebased onto:
 // nothing lands in the Git folder, and the work tree is the one git leaves.
 TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
-    enum class Way { pick, conflicting_pick, rebase };
-    for (const Way way : {Way::pick, Way::conflicting_pick, Way::rebase}) {
-        const bool conflicting = way == Way::conflicting_pick, rebase = way == Way::rebase;
-        SCOPED_TRACE(rebase ? "rebase onto it" : conflicting ? "conflicting cherry-pick" : "cherry-pick");
+    enum class Way { pick, conflicting_pick, rebase, rebase_keeping_merges };
+    for (const Way way : {Way::pick, Way::conflicting_pick, Way::rebase, Way::rebase_keeping_merges}) {
+        const bool conflicting = way == Way::conflicting_pick,
+                   rebase = way == Way::rebase || way == Way::rebase_keeping_merges;
+        SCOPED_TRACE(way == Way::rebase_keeping_merges ? "rebase keeping merges onto it"
+                     : rebase                          ? "rebase onto it"
+                     : conflicting                     ? "conflicting cherry-pick"
+                                                       : "cherry-pick");
         TempDir dir("qm-replay-hostile");
         GitRepo repo(dir.path() / "ours");
         repo.commit_file("base", "b\n", "base");
@@ -3445,8 +3525,10 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
         const auto hooks = test::tree_shape(ours / ".git/hooks", false);
 
-        const std::vector<std::string> args = rebase ? std::vector<std::string>{"rebase", "hostile"}
-                                                     : std::vector<std::string>{"cherry-pick", planted};
+        const std::vector<std::string> args =
+            way == Way::rebase_keeping_merges ? std::vector<std::string>{"rebase", "-r", "hostile"}
+            : rebase                          ? std::vector<std::string>{"rebase", "hostile"}
+                                              : std::vector<std::string>{"cherry-pick", planted};
         const auto git = in(theirs, args);
         std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), args);
         // The stop on the conflict is the writer's own.
