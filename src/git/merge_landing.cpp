@@ -175,11 +175,15 @@ bool operation_in_progress(const std::string& git_dir) {
 
 // Whether the configuration asks for something the writer's merge does not do itself. The
 // hooks around the commit are git's to run; --no-verify (`no_verify`) skips all but
-// prepare-commit-msg.
+// prepare-commit-msg. Signatures (merge.verifySignatures, commit.gpgSign) are git's unless
+// `signatures_ours` (the caller weighs them).
 bool config_leaves_it_to_git(const std::string& workdir, const GitConfig& config, const std::string& branch,
-                             bool no_verify, bool branch_options_read, bool hooks_ours) {
-    for (const char* key : {"submodule.recurse", "merge.verifySignatures", "merge.renormalize"})
+                             bool no_verify, bool branch_options_read, bool hooks_ours, bool signatures_ours = false) {
+    for (const char* key : {"submodule.recurse", "merge.renormalize"})
         if (config.is_true(key)) return true;
+    if (!signatures_ours)
+        for (const char* key : {"merge.verifySignatures", "commit.gpgSign"})
+            if (config.has(key) && GitConfig::maybe_bool(*config.raw(key)).value_or(true)) return true;
     // A comment character of one byte is the writer's, and so is "auto", which only a message an
     // editor opens on picks a character for: without one git's merge keeps '#'. Values git
     // refuses are git's.
@@ -1939,8 +1943,21 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                                           ? std::string(".git")
                                           : must(workdir, {"rev-parse", "--absolute-git-dir"});
     if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch, request.no_verify,
-                                                                        request.branch_options_read, hooks_ours))
+                                                                        request.branch_options_read, hooks_ours, true))
         return std::nullopt;
+    // Signatures, as the line or else the configuration asks for them (a value git refuses to
+    // read as a boolean is git's).
+    std::optional<bool> verify = request.verify_signatures, sign = request.sign;
+    for (const auto& [key, value] : {std::pair{"merge.verifySignatures", &verify}, {"commit.gpgSign", &sign}}) {
+        if (!config.has(key)) continue;
+        const std::optional<bool> set = GitConfig::maybe_bool(*config.raw(key));
+        if (!set) return std::nullopt;
+        if (!*value) *value = set;
+    }
+    if (!verify) verify = false;
+    if (!sign) sign = false;
+    // The refusal of an unsigned commit is a merge's own words; a pull's are git's.
+    if (*verify && !request.reflog_action.starts_with("merge")) return std::nullopt;
     if (recursive && (request.strategy_ours || request.favour != Favour::none || !request.strategy_options.empty() ||
                       request.squash || request.no_commit))
         return std::nullopt;
@@ -2035,6 +2052,22 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
          request.favour != Favour::none || !request.strategy_options.empty()))
         return std::nullopt;
     if (request.squash && (request.ff == FastForward::Never || request.message)) return std::nullopt;
+    // A commit to sign is git's (the key and gpg are its), and so is the check of a signature
+    // the merged commit has; one without any git refuses before anything is written. Where the
+    // branch is up to date git has nothing to check.
+    if (*sign && !up_to_date && !fast_forward && !request.squash && !request.no_commit &&
+        request.ff != FastForward::Only)
+        return std::nullopt;
+    if (*verify && !up_to_date) {
+        const Ran object = git_raw(workdir, {"cat-file", "commit", theirs});
+        if (!object.ok()) return std::nullopt;
+        const std::size_t header_end = object.out.find("\n\n");
+        const std::string header = "\n" + object.out.substr(0, header_end) + "\n";
+        if (header.find("\ngpgsig ") != std::string::npos || header.find("\ngpgsig-sha256 ") != std::string::npos)
+            return std::nullopt;
+        return answer(request.command, 128, "",
+                      "fatal: Commit " + short_id(workdir, theirs) + " does not have a GPG signature.\n");
+    }
 
     const std::string& action = request.reflog_action;
     const std::vector<std::string>& cmd = request.command;
@@ -2705,14 +2738,6 @@ std::optional<std::vector<std::string>> split_like_git(std::string_view line, st
     return words;
 }
 
-// The options of branch.<name>.mergeOptions for the current branch (the last value set), split
-// into words as git splits them and spelled out as git's option parser reads them, to go before
-// the line's own (words that are no options, and those after "--", passed over as git passes
-// over them, "--end-of-options" as "--"); none where there are none. Where git refuses them (a
-// quote left open, an option it does not know, or whose value would be the line's first word:
-// git reads these options on their own) its words go to `refused`, or where that is null
-// `reads_alike` is false, as it is where git's reading of them could differ. `sure` false where
-// git may refuse them otherwise than the program can tell (parse_like_git).
 // A refusal of git merge's option parser: its words and exit status.
 struct ParseRefusal {
     int code = 129;
@@ -2721,6 +2746,15 @@ struct ParseRefusal {
 enum class Parsed { fine, refused, unsure };
 Parsed parse_like_git(const std::vector<std::string>& words, std::size_t from, ParseRefusal& refused);
 std::vector<std::string> spelled_out(const std::vector<std::string>& args, std::size_t from, bool* dangling = nullptr);
+
+// The options of branch.<name>.mergeOptions for the current branch (the last value set), split
+// into words as git splits them and spelled out as git's option parser reads them, to go before
+// the line's own (words that are no options, and those after "--", passed over as git passes
+// over them, "--end-of-options" as "--"); none where there are none. Where git refuses them (a
+// quote left open, an option it does not know, or whose value would be the line's first word:
+// git reads these options on their own) its words go to `refused`, or where that is null
+// `reads_alike` is false, as it is where git's reading of them could differ. `sure` false where
+// git may refuse them otherwise than the program can tell (parse_like_git).
 std::vector<std::string> branch_merge_options(const std::string& path, bool& reads_alike,
                                               std::optional<ParseRefusal>* refused = nullptr, bool* sure = nullptr) {
     reads_alike = true;
@@ -3194,6 +3228,10 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
             commit_given = true;
         } else if (a == "--autostash") request.autostash = true;
         else if (a == "--no-autostash") request.autostash = false;
+        else if (a == "--verify-signatures") request.verify_signatures = true;
+        else if (a == "--no-verify-signatures") request.verify_signatures = false;
+        else if (a.starts_with("-S") || a == "--gpg-sign" || a.starts_with("--gpg-sign=")) request.sign = true;
+        else if (a == "--no-gpg-sign") request.sign = false;
         else if ((a == "-m" || a == "--message") && i + 1 < args.size()) add_message(args[++i], "\n\n");
         else if (a.starts_with("--message=")) add_message(a.substr(10), "\n\n");
         else if (a.starts_with("-m") && a.size() > 2) add_message(a.substr(2), "\n\n");
@@ -3231,6 +3269,7 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
                 }
                 if (auto done = merge_through_writer(path, request)) return std::move(*done);
             } else if ((request.strategy.empty() || request.strategy == "octopus") && !request.strategy_ours &&
+                       !request.sign && !request.verify_signatures &&
                        request.favour == Favour::none && request.strategy_options.empty() &&
                        !(request.squash && (request.no_commit || request.ff != FastForward::Allow || request.message))) {
                 // Several heads are the octopus strategy's, unless another is named.

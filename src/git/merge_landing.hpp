@@ -142,6 +142,13 @@ struct MergeRequest {
     // Whether the options above already hold branch.<name>.mergeOptions (read before the line's
     // own, as git reads them); where not, a branch with such options is left to git.
     bool branch_options_read = false;
+    // --verify-signatures / --no-verify-signatures; none leaves it to merge.verifySignatures. A
+    // commit without a signature is refused in git's words; one with a signature is git's to check.
+    std::optional<bool> verify_signatures;
+    // -S / --gpg-sign[=<key>] / --no-gpg-sign; none leaves it to commit.gpgSign. A merge that
+    // makes a commit to sign is git's; one that makes none (a fast-forward, a squash, --no-commit)
+    // is signed by nothing.
+    std::optional<bool> sign;
     std::string reflog_action;  // "merge feature", "pull --ff-only": the reflog's text before ": ..."
     // --autostash / --no-autostash: local changes set aside before the merge and applied after it;
     // none leaves it to merge.autoStash.
@@ -208,7 +215,8 @@ struct MergeRequest {
 // them by the name git gives it, ".git/MERGE_MSG" or its whole path where the Git folder lies
 // elsewhere, and read back, a failing one stopping before the commit with the merge's state
 // written; with the ours strategy too; a post-merge hook too),
-// merge.verifySignatures, branch.<name>.mergeOptions not read into the request, a comment
+// a commit to sign (-S or commit.gpgSign where a commit is to be made) or a signature to check
+// (a pull's too), branch.<name>.mergeOptions not read into the request, a comment
 // character of more than one byte (other than "auto", which without an editor is '#'), a cleanup
 // mode git refuses, a message git would refuse to commit (empty once cleaned up), a sign-off
 // beside trailer settings git warns of (a value it does not know, a token's key or command given
@@ -224,7 +232,8 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
 // options --no-edit, --ff, --no-ff, --ff-only, -m/--message (several), -F/--file, -q, -v,
 // --stat, -n/--no-stat, --log[=<n>], --no-log, --signoff, --edit/-e, --into-name, --cleanup,
 // --verify/--no-verify, --allow-unrelated-histories, --rerere-autoupdate and their negations,
-// --squash, --no-commit, --autostash, --no-autostash, -s ours, -s ort, -s recursive (see
+// --squash, --no-commit, --autostash, --no-autostash, --verify-signatures, -S/--gpg-sign and
+// their negations (see MergeRequest::sign), -s ours, -s ort, -s recursive (see
 // MergeRequest::strategy), -X ours / -X theirs, the strategy options -X patience, histogram,
 // diff-algorithm=myers|default|patience|histogram (git's merge pairs lines by histogram
 // whichever is named) and minimal (where the files are too short for it to change anything),

@@ -3181,6 +3181,83 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              fs::permissions(r.path() / "f", fs::perms::owner_exec, fs::perm_options::add);
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }},
+        // Signatures without keys: a commit without one refused in git's words before anything
+        // is written, a merge that makes no commit signed by nothing; a commit to sign, or a
+        // signature to check, is git's.
+        {"--verify-signatures of an unsigned branch, a fast-forward refused in git's words",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"config", "core.abbrev", "10"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "feature"};
+         }},
+        {"merge.verifySignatures with -s ours into a tree whose link to the hooks is reused as a folder, refused",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             r.git({"config", "merge.verifySignatures", "yes"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "feature"};
+         }},
+        {"--verify-signatures where the branch is already merged: nothing to check",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"merge", "-q", "--no-edit", "feature"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "feature"};
+         }},
+        {"--no-verify-signatures over merge.verifySignatures, and -S of a fast-forward into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             reuse_hooks_link(r);
+             r.git({"config", "merge.verifySignatures", "true"});
+             return std::vector<std::string>{"merge", "--verify-sig", "--no-verify-signatures", "-Snokey", "feature"};
+         }},
+        {"--gpg-sign with --squash and commit.gpgSign with --no-commit: no commit to sign",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "commit.gpgSign", "true"});
+             return std::vector<std::string>{"merge", "--gpg-sign=nokey", "--no-commit", "feature"};
+         }},
+        {"--no-gpg-sign over commit.gpgSign: the merge committed unsigned",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "commit.gpgSign", "true"});
+             return std::vector<std::string>{"merge", "--no-gpg-sign", "--no-edit", "feature"};
+         }},
+        {"commit.gpgSign with a merge to commit, left to git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "commit.gpgSign", "true"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+        {"-S with a merge to commit, left to git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "feature"};
+         },
+         true},
+        {"--verify-signatures of a commit with a signature, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             const std::string tree = trimmed(r.git({"rev-parse", "HEAD^{tree}"}));
+             const std::string parent = trimmed(r.git({"rev-parse", "HEAD"}));
+             const std::string signed_commit = "tree " + tree + "\nparent " + parent +
+                                               "\nauthor A <a@example.com> 1700000000 +0000\ncommitter A <a@example.com> 1700000000 +0000\n"
+                                               "gpgsig -----BEGIN PGP SIGNATURE-----\n \n AAAA\n -----END PGP SIGNATURE-----\n\nsigned\n";
+             test::write_file(r.path() / "../signed", signed_commit);
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"hash-object", "-t", "commit", "-w", (r.path() / "../signed").string()}))});
+             return std::vector<std::string>{"merge", "--verify-signatures", "feature"};
+         },
+         true},
+        {"merge.verifySignatures that git does not read as a boolean, left to git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "merge.verifySignatures", "maybe"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
         {"a merge in progress, refused by git",
          [](const GitRepo& r) {
              base(r);
