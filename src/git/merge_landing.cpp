@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 #include <string_view>
 
@@ -1565,22 +1566,45 @@ bool same_as_recursive(const std::string& workdir, const std::string& head, cons
 // What the per-file step of merge_each_file left.
 enum class FileStep {
     clean,       // every path merged and staged
-    unhandled,   // some left unmerged without a file of markers: their stages stay, git's words said
-    marked,      // a file merged with conflicts: its markers name git's scratch files, which no copy shares
+    unhandled,   // some left unmerged, their stages staying and git's words said
     not_exact,   // a case not certain to end as git's does here
 };
+
+// A name of the form git gives the scratch files its per-file step merges (".merge_file_"
+// and six characters of mkstemp's alphabet), which the conflict markers are labelled with.
+std::string scratch_file_name() {
+    static constexpr std::string_view alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::string name = ".merge_file_";
+    for (int i = 0; i < 6; ++i) name += alphabet[pick(random)];
+    return name;
+}
+
+// The id of the empty blob, which the per-file step reads as the base of a file added on both
+// sides: where the object database lacks it git's step fails to read it and leaves our side's
+// content in the file.
+constexpr std::string_view kEmptyBlob = "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391";
 
 // The per-file step git's octopus and resolve strategies run over the index an aggressive
 // `read-tree -m` left unmerged (`git merge-index -o git-merge-one-file -a`), on the steps' index
 // `on_steps`: each file changed on both sides merged by git's file merge ("Auto-merging f") and
-// staged; a conflict in its lines, and a file deleted on one side and changed on the other,
-// left with its stages and git's words in `err` ("ERROR: content conflict in f", "ERROR: f: Not
-// handling case ...", then "fatal: merge program failed"). Not exact: a path of other stages
-// (added on both sides, a file against a folder), modes that differ, a link or a submodule
-// merged by lines, or a file whose attributes or line-ending conversion change what is staged
-// from the work tree. `deleted_or_changed` gets the paths left unmerged without markers.
+// staged where its lines merge and its modes agree. What git leaves unmerged keeps its stages and
+// git's words go to `err`, "fatal: merge program failed" last: a conflict in a file's lines ("ERROR:
+// content conflict in f", the file holding the markers, labelled with scratch names of git's
+// form), modes that differ ("ERROR: permissions conflict: 100644->100644,100755 in f", the file
+// holding the merged lines in our side's mode; "ERROR: File f added identically in both branches,"
+// for a file added alike in two modes, left as our side has it), a file added on both sides but
+// differently ("Added
+// f in both, but differently.", merged from an empty base, always a content conflict; without the
+// empty blob in the object database git cannot read that base and leaves our side's file), and a
+// file deleted on one side and changed on the other ("ERROR: f: Not handling case ...", the file
+// left as the other side has it). `left_files` gets the blob (written) of each file of the first
+// three kinds, which the work tree takes in place of stage 2's. Not exact: a path of other stages
+// (a file against a folder), a link or a submodule merged by lines, or a file whose attributes or
+// line-ending conversion change what is staged from the work tree.
 FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratch, const Child& on_steps,
-                         std::string& out, std::string& err, std::vector<std::string>* deleted_or_changed = nullptr) {
+                         std::string& out, std::string& err, std::map<std::string, std::string>* left_files = nullptr) {
     const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"}, on_steps);
     if (!unmerged.ok()) return FileStep::not_exact;
     // Each path's stages, in the index's order.
@@ -1597,23 +1621,27 @@ FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratc
         stages[p][stage] = {mode, blob};
     }
     auto regular = [](const std::string& mode) { return mode == "100644" || mode == "100755"; };
-    // A path changed on both sides, of one mode, is merged by lines; one deleted on a side and
-    // changed on the other (a file or a link) is left as it is.
-    auto by_lines = [&](const std::map<int, std::pair<std::string, std::string>>& s) { return s.size() == 3; };
+    // A path on both sides is merged by lines (from an empty base where both added it); one
+    // deleted on a side and changed on the other (a file or a link) is left as it is.
+    auto by_lines = [&](const std::map<int, std::pair<std::string, std::string>>& s) {
+        return s.contains(2) && s.contains(3);
+    };
     std::string attribute_input;
     for (const std::string& p : order) {
         const auto& s = stages[p];
-        if (!s.contains(1)) return FileStep::not_exact;
         if (by_lines(s)) {
-            const std::string& mode = s.at(2).first;
-            if (!regular(mode) || s.at(1).first != mode || s.at(3).first != mode) return FileStep::not_exact;
+            for (const auto& [stage, entry] : s)
+                if (!regular(entry.first)) return FileStep::not_exact;
         } else {
-            if (s.size() != 2) return FileStep::not_exact;
+            if (s.size() != 2 || !s.contains(1)) return FileStep::not_exact;
             for (const auto& [stage, entry] : s)
                 if (!regular(entry.first) && entry.first != "120000") return FileStep::not_exact;
         }
         attribute_input += p + '\0';
     }
+    // A file another path's folder needs (or one standing in a path's way) is git's to report.
+    for (std::size_t k = 0; k + 1 < order.size(); ++k)
+        if (order[k + 1].starts_with(order[k] + "/")) return FileStep::not_exact;
     const Ran attributes = git_raw(workdir, {"check-attr", "-z", "--stdin", "text", "eol", "filter", "ident",
                                              "working-tree-encoding", "crlf"},
                                    {.input = attribute_input});
@@ -1622,34 +1650,70 @@ FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratc
     for (std::size_t k = 0; k + 2 < parts.size(); k += 3)
         if (parts[k + 2] != "unspecified") return FileStep::not_exact;
     FileStep step = FileStep::clean;
+    std::vector<std::pair<std::string, std::string>> left;  // path, the file's content
     for (const std::string& p : order) {
         const auto& s = stages[p];
+        auto id = [&](int stage) { return s.contains(stage) ? s.at(stage).second : std::string(); };
+        auto mode = [&](int stage) { return s.contains(stage) ? s.at(stage).first : std::string(); };
         if (!by_lines(s)) {
-            auto id = [&](int stage) { return s.contains(stage) ? s.at(stage).second : std::string(); };
             err += "ERROR: " + p + ": Not handling case " + id(1) + " -> " + id(2) + " -> " + id(3) + "\n";
-            if (deleted_or_changed) deleted_or_changed->push_back(p);
-            if (step == FileStep::clean) step = FileStep::unhandled;
+            step = FileStep::unhandled;
             continue;
         }
-        out += "Auto-merging " + p + "\n";
-        std::vector<std::string> files;
-        for (int stage : {2, 1, 3}) {
-            const Ran blob = git_raw(workdir, {"cat-file", "blob", s.at(stage).second});
-            if (!blob.ok()) return FileStep::not_exact;
-            const std::filesystem::path f = scratch.path / ("stage" + std::to_string(stage));
-            if (auto w = files::write_file(f, blob.out, 0600, O_NOFOLLOW); !w) throw AppError::io_errno(w.error());
-            files.push_back(f.string());
-        }
-        const Ran file_merge = git_raw(workdir, {"merge-file", "-p", files[0], files[1], files[2]});
-        if (file_merge.code < 0 || file_merge.code > 127) return FileStep::not_exact;  // no merge made
-        if (file_merge.code != 0) {
-            err += "ERROR: content conflict in " + p + "\n";
-            step = FileStep::marked;
+        const bool added = !s.contains(1);
+        if (added && id(2) == id(3)) {
+            // Added alike but for the mode: nothing to merge, our side's file stays.
+            err += "ERROR: File " + p + " added identically in both branches,\nERROR: but permissions conflict " + mode(2) +
+                   "->" + mode(3) + ".\n";
+            step = FileStep::unhandled;
             continue;
         }
-        const std::string blob =
-            must(workdir, {"hash-object", "-w", "--no-filters", "--stdin"}, {.input = file_merge.out});
-        must(workdir, {"update-index", "--cacheinfo", s.at(2).first + "," + blob + "," + p}, on_steps);
+        out += added ? "Added " + p + " in both, but differently.\n" : "Auto-merging " + p + "\n";
+        const std::string base_id = added ? std::string(kEmptyBlob) : id(1);
+        std::string merged;
+        int conflicts = 0;
+        if (added && !git_raw(workdir, {"cat-file", "-e", base_id}).ok()) {
+            // git's step cannot read the base, so its file merge has nothing to merge from.
+            err += "fatal: unable to read blob object " + base_id + "\nerror: Could not stat : No such file or directory\n";
+            const Ran ours = git_raw(workdir, {"cat-file", "blob", id(2)});
+            if (!ours.ok()) return FileStep::not_exact;
+            merged = ours.out;
+            conflicts = 1;
+        } else {
+            std::vector<std::string> args{"merge-file", "-p"};
+            const std::string ours_name = scratch_file_name(), base_name = scratch_file_name();
+            std::string theirs_name = scratch_file_name();
+            while (theirs_name == ours_name) theirs_name = scratch_file_name();
+            for (const std::string& label : {ours_name, base_name, theirs_name}) args.insert(args.end(), {"-L", label});
+            for (const auto& [stage, blob_id] : {std::pair<int, std::string>{2, id(2)}, {1, base_id}, {3, id(3)}}) {
+                const Ran blob = git_raw(workdir, {"cat-file", "blob", blob_id});
+                if (!blob.ok()) return FileStep::not_exact;
+                const std::filesystem::path f = scratch.path / ("stage" + std::to_string(stage));
+                if (auto w = files::write_file(f, blob.out, 0600, O_NOFOLLOW); !w) throw AppError::io_errno(w.error());
+                args.push_back(f.string());
+            }
+            const Ran file_merge = git_raw(workdir, args);
+            if (file_merge.code < 0 || file_merge.code > 127) return FileStep::not_exact;  // no merge made
+            merged = file_merge.out;
+            conflicts = file_merge.code;
+        }
+        std::string what = conflicts != 0 || added ? "content conflict" : "";
+        if (mode(2) != mode(3))
+            what += (what.empty() ? "" : ", ") + std::string("permissions conflict: ") + mode(1) + "->" + mode(2) + "," + mode(3);
+        if (!what.empty()) {
+            err += "ERROR: " + what + " in " + p + "\n";
+            left.emplace_back(p, std::move(merged));
+            step = FileStep::unhandled;
+            continue;
+        }
+        const std::string blob = must(workdir, {"hash-object", "-w", "--no-filters", "--stdin"}, {.input = merged});
+        must(workdir, {"update-index", "--cacheinfo", mode(2) + "," + blob + "," + p}, on_steps);
+    }
+    // git stages none of the files it leaves unmerged: their blobs are written once every path
+    // is through, so that none stands in the object database before git's would.
+    for (const auto& [p, content] : left) {
+        const std::string blob = must(workdir, {"hash-object", "-w", "--no-filters", "--stdin"}, {.input = content});
+        if (left_files) (*left_files)[p] = blob;
     }
     if (step != FileStep::clean) err += "fatal: merge program failed\n";
     return step;
@@ -1657,9 +1721,11 @@ FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratc
 
 // The result the per-file step left unmerged on the steps' index `on_steps`, as the strategies
 // leave it: the index's stages, and a work tree where a path deleted by the other side keeps
-// its file and one deleted by this side has none. None where a stage cannot be read.
+// its file, one deleted by this side has none, and a file the per-file step merged (`left_files`)
+// holds what it merged in our side's mode. None where a stage cannot be read.
 std::optional<MergedTrees> unmerged_result(const std::string& workdir, const ScratchFolder& scratch,
-                                           const Child& on_steps) {
+                                           const Child& on_steps,
+                                           const std::map<std::string, std::string>& left_files = {}) {
     const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"}, on_steps);
     if (!unmerged.ok()) return std::nullopt;
     MergedTrees result;
@@ -1675,7 +1741,11 @@ std::optional<MergedTrees> unmerged_result(const std::string& workdir, const Scr
         c.stage = entry[tab - 1] - '0';
         c.path = entry.substr(tab + 1);
         if (c.stage == 1) info += "0 0000000000000000000000000000000000000000\t" + c.path + '\0';
-        if (c.stage == 2) info += entry.substr(0, 48) + "0\t" + c.path + '\0';
+        if (c.stage == 2) {
+            const auto merged = left_files.find(c.path);
+            info += merged == left_files.end() ? entry.substr(0, 48) + "0\t" + c.path + '\0'
+                                               : entry.substr(0, 7) + merged->second + " 0\t" + c.path + '\0';
+        }
         result.conflicts.push_back(std::move(c));
     }
     const std::filesystem::path work_index = scratch.path / "work-tree-index";
@@ -1732,37 +1802,75 @@ std::optional<std::set<std::string>> edited_files(const std::string& workdir, Lo
     return edited;
 }
 
-// The resolve strategy's merge of `theirs` into `head` (the held index clean, as it checks), as
-// `git merge -s resolve` makes it (and `-s octopus` of one commit, which goes no further than the
-// trivial merge: past it, git's words that the strategy failed): with one merge base the really
-// trivial in-index merge first (`read-tree --trivial`: each path changed on one side alone, or
-// alike on both, "Wonderful.", the commit's reflog "In-index merge"), else ("Nope.") the
-// aggressive `read-tree -m` of every base ("Trying simple merge.") and, where paths are left
-// unmerged, the per-file step ("Simple merge failed, trying Automatic merge."). git runs these on
-// the index and writes the work tree by name; here they run on an index of their own and the
-// result lands from HEAD's tree through the one writer, then is committed with git's message (or
-// left staged by a squash or --no-commit, which skip the trivial merge), or, where the per-file
-// step left files deleted on one side and changed on the other, stops with their stages and
-// MERGE_HEAD, MERGE_MODE and MERGE_MSG as git's does. None, with nothing but ORIG_HEAD written
-// (as git writes it too), where the result is not certain to be git's: strategy options, -q or
-// -v, set-aside changes, staged changes, edits in the work tree to files the merge changes (or
-// deleted files, or intent-to-add entries), no merge base, a path the per-file step leaves with
-// markers or does not handle exactly, a conflict with rerere on or in a squash, a file merge
-// beside a changed .gitattributes or line-ending conversion, or an untracked file in the way.
+// The resolve strategy's merge of `theirs` into `head`, as `git merge -s resolve` makes it (and
+// `-s octopus` of one commit, which goes no further than the trivial merge: past it, git's words
+// that the strategy failed): with one merge base the really trivial in-index merge first
+// (`read-tree --trivial`: each path changed on one side alone, or alike on both, "Wonderful.",
+// the commit's reflog "In-index merge"), else ("Nope.") the aggressive `read-tree -m` of every
+// base ("Trying simple merge.") and, where paths are left unmerged, the per-file step ("Simple
+// merge failed, trying Automatic merge."). git runs these on the index and writes the work tree
+// by name; here they run on an index of their own and the result lands from HEAD's tree through
+// the one writer, then is committed with git's message (or left staged by a squash or
+// --no-commit, which skip the trivial merge), or, where the per-file step left paths unmerged
+// (conflicts in their lines, modes that differ, files added on both sides, files deleted on one
+// side and changed on the other), stops with their stages, their files as git's step leaves
+// them, and MERGE_HEAD, MERGE_MODE and MERGE_MSG as git's does. -q drops the summary after the
+// strategy's words. Refused in git's words, nothing but ORIG_HEAD written: staged changes (by
+// git's merge where the trivial merge is to be tried, else by the strategy), an edit to a file
+// git's read of the trees changes ("error: Entry 'f' not uptodate. Cannot merge.").
+// `several`: the first of several strategies, tried without the trivial merge after
+// "Trying merge strategy resolve...", taken only where it merges cleanly. None, with nothing but
+// ORIG_HEAD written (as git writes it too), where the result is not certain to be git's: strategy
+// options, set-aside changes, no merge base, local changes beside a refusal git puts them back from, deleted
+// files or intent-to-add entries, a path the per-file step does not handle exactly (a file
+// against a folder, a link or submodule on both sides), a conflict with rerere on or in a squash,
+// a file merge beside a changed .gitattributes or line-ending conversion, or an untracked file in
+// the way.
 std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& locked, const std::string& workdir,
                                           const GitConfig& config, const MergeRequest& request,
                                           const std::string& strategy, const std::string& head,
                                           const std::string& theirs, const std::optional<std::string>& commit_text,
-                                          const std::string& merge_msg, const CleanupMode& cleanup, bool autostash) {
+                                          const std::string& merge_msg, const CleanupMode& cleanup, bool autostash,
+                                          bool several) {
     const char comment = comment_char(config);
     // A squash or --no-commit stops before the commit (and skips the trivial merge).
     const bool stops = request.squash || request.no_commit;
     if (request.strategy_ours || request.favour != Favour::none || !request.strategy_options.empty() ||
-        request.verbosity != 0 || autostash || (!stops && !commit_text))
+        autostash || (!stops && !commit_text))
         return std::nullopt;
     const std::string& held = locked.lock().index_file();
-    if (git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"}, {.index_file = held}).code != 0)
-        return std::nullopt;
+    if (git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"}, {.index_file = held}).code != 0) {
+        if (several) return std::nullopt;  // git goes on to the next strategy
+        // An index that is not HEAD's is refused before anything is merged: where the really
+        // trivial merge is to be tried, by git's merge itself, naming the staged paths on one
+        // line; else by the strategy, one path a line, and git then puts back what it set aside,
+        // resetting HEAD to itself.
+        if (strategy != "resolve" || !edited_files(workdir, locked)) return std::nullopt;
+        const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});
+        if (!staged.ok()) return std::nullopt;
+        std::vector<std::string> names;
+        for (const std::string& p : nul_split(staged.out)) {
+            if (p.empty()) continue;
+            // A name git would quote or that reads as two is its own to print.
+            for (const unsigned char c : p)
+                if (c <= ' ' || c >= 0x7f || c == '"' || c == '\\') return std::nullopt;
+            names.push_back(p);
+        }
+        if (names.empty()) return std::nullopt;
+        const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
+        if (!bases.ok() || bases.out.empty()) return std::nullopt;
+        if (!stops && line_of(bases).find('\n') == std::string::npos) {
+            std::string line;
+            for (const std::string& p : names) line += (line.empty() ? "" : " ") + p;
+            return answer(request.command, 2, "",
+                          "error: Your local changes to the following files would be overwritten by merge:\n  " + line + "\n");
+        }
+        std::string list;
+        for (const std::string& p : names) list += "    " + p + "\n";
+        must(workdir, {"update-ref", "-m", request.reflog_action + ": updating HEAD", "HEAD", head});
+        return answer(request.command, 2, "Error: Your local changes to the following files would be overwritten by merge\n" + list,
+                      "Merge with strategy resolve failed.\n");
+    }
     // Edits in the work tree stay where the merge leaves their files alone (checked once the
     // result is known).
     const std::optional<std::set<std::string>> edited = edited_files(workdir, locked);
@@ -1791,11 +1899,50 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
 
     ScratchFolder scratch;
     const Child on_steps{.index_file = (scratch.path / "index").string()};
+    // Of several strategies, the first is tried without the really trivial merge.
+    const bool trivial_first = bases.size() == 1 && !stops && !several;
+    // git's read-trees check the work tree against the index where they change an entry, and
+    // name the first file whose edit is in the way: the same reads, dry runs on a copy of the
+    // held index, say whether and how they refuse. Only that refusal is taken here.
+    std::optional<std::string> trivial_refused;
+    if (!dirty.empty() && strategy == "resolve") {
+        const std::filesystem::path probe_index = scratch.path / "probe-index";
+        std::filesystem::copy_file(held, probe_index, std::filesystem::copy_options::overwrite_existing);
+        const Child on_probe{.index_file = probe_index.string()};
+        (void)git_raw(workdir, {"update-index", "-q", "--refresh"}, on_probe);
+        auto only_entries_in_the_way = [](const std::string& text) {
+            if (text.empty() || !text.ends_with('\n')) return false;
+            for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+                end = text.find('\n', at);
+                const std::string_view line = std::string_view(text).substr(at, end - at);
+                if (!line.starts_with("error: Entry '") || !line.ends_with("' not uptodate. Cannot merge.")) return false;
+            }
+            return true;
+        };
+        if (trivial_first) {
+            const Ran probe = git_raw(workdir, {"read-tree", "-n", "-u", "-m", "--trivial", bases.front(), head, theirs}, on_probe);
+            if (!probe.ok()) {
+                if (probe.err != "error: Merge requires file-level merging\n" && !only_entries_in_the_way(probe.err))
+                    return std::nullopt;
+                trivial_refused = probe.err;
+            }
+        }
+        std::vector<std::string> read{"read-tree", "-n", "-u", "-m", "--aggressive"};
+        read.insert(read.end(), bases.begin(), bases.end());
+        read.insert(read.end(), {head, theirs});
+        const Ran probe = git_raw(workdir, read, on_probe);
+        if (!probe.ok()) {
+            if (several || !only_entries_in_the_way(probe.err)) return std::nullopt;
+            return answer(request.command, 2, trivial_first ? "Trying really trivial in-index merge...\nNope.\n" : "",
+                          trivial_refused.value_or("") + probe.err + "Merge with strategy resolve failed.\n");
+        }
+    }
     must(workdir, {"read-tree", head}, on_steps);
-    std::string out, err, made, tree;
-    if (bases.size() == 1 && !stops) {
-        out = "Trying really trivial in-index merge...\n";
-        if (git_raw(workdir, {"read-tree", "-m", "-i", "--trivial", bases.front(), head, theirs}, on_steps).ok()) {
+    std::string out = several ? "Trying merge strategy resolve...\n" : "", err, made, tree;
+    if (trivial_first) {
+        out += "Trying really trivial in-index merge...\n";
+        if (!trivial_refused &&
+            git_raw(workdir, {"read-tree", "-m", "-i", "--trivial", bases.front(), head, theirs}, on_steps).ok()) {
             const Ran written = git_raw(workdir, {"write-tree"}, on_steps);
             if (!written.ok()) return std::nullopt;
             tree = line_of(written);
@@ -1803,7 +1950,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             made = "In-index merge";
         } else {
             out += "Nope.\n";
-            err = "error: Merge requires file-level merging\n";
+            err = trivial_refused.value_or("error: Merge requires file-level merging\n");
             must(workdir, {"read-tree", head}, on_steps);
         }
     }
@@ -1827,14 +1974,15 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             if (config.has("core.autocrlf") &&
                 GitConfig::maybe_bool(*config.raw("core.autocrlf")) != std::optional<bool>(false))
                 return std::nullopt;
-            const FileStep step = merge_each_file(workdir, scratch, on_steps, out, err);
-            // Conflicts are left for the user where no file holds markers (those name git's
-            // scratch files) and git's rerere would record nothing.
-            if (step == FileStep::not_exact || step == FileStep::marked ||
-                (step == FileStep::unhandled && (request.squash || rerere_enabled(repo))))
+            std::map<std::string, std::string> left_files;
+            const FileStep step = merge_each_file(workdir, scratch, on_steps, out, err, &left_files);
+            // Conflicts are left for the user where git's rerere would record nothing.
+            // Of several strategies, git rewinds and tries the next where this one leaves conflicts.
+            if (step == FileStep::not_exact ||
+                (step == FileStep::unhandled && (several || request.squash || rerere_enabled(repo))))
                 return std::nullopt;
             if (step == FileStep::unhandled) {
-                const std::optional<MergedTrees> left = unmerged_result(workdir, scratch, on_steps);
+                const std::optional<MergedTrees> left = unmerged_result(workdir, scratch, on_steps, left_files);
                 if (!left || meets_an_edit(left->tree, left->conflicts) || land_merge_result(repo, locked, must(workdir, {"rev-parse", head + "^{tree}"}), *left, true,
                                                nullptr))
                     return std::nullopt;
@@ -1883,8 +2031,9 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
     const std::filesystem::path git_dir_path(git_dir_of(repo));
     for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE"}) ::unlink((git_dir_path / name).c_str());
-    return answer(request.command, 0, out + made + "\n" + diffstat(workdir, config, request, head, commit),
-                  err + post_merge_hook(workdir, action));
+    // -q keeps the strategy's own words and drops the summary; -v adds nothing to them.
+    if (request.verbosity >= 0) out += made + "\n" + diffstat(workdir, config, request, head, commit);
+    return answer(request.command, 0, std::move(out), err + post_merge_hook(workdir, action));
 }
 
 // The merge of merge_through_writer, the index lock held until it returns; `aside` tells what it
@@ -1919,15 +2068,42 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (!head_run.ok()) return std::nullopt;  // unborn
     const std::string head = line_of(head_run);
     const GitConfig config(workdir);
-    // The strategy git's merge runs: the one named, or else pull.twohead's (a list git tries in
-    // turn, or a strategy not written here, is git's), or ort.
+    // The strategy git's merge runs: the one named, or else pull.twohead's, or ort. Of several
+    // (named, or the setting's list) git tries each in turn till one merges cleanly: that is
+    // taken here where the first is resolve and it merges cleanly, the others being strategies
+    // written here (which then change nothing git's merge does before its strategies run);
+    // anything else is git's.
     std::string strategy = request.strategy;
     if (strategy.empty() && !request.strategy_ours && config.has("pull.twohead")) {
         const std::optional<std::string> named = config.get("pull.twohead");
         if (!named) return std::nullopt;
         strategy = *named;
     }
-    if (strategy.empty()) strategy = "ort";
+    // git splits the list at each space: an empty name between two (or at an end) it cannot find.
+    std::vector<std::string> tried;
+    if (!strategy.empty()) {
+        for (std::size_t at = 0;;) {
+            const std::size_t to = std::min(strategy.find(' ', at), strategy.size());
+            if (to == at) return std::nullopt;
+            tried.push_back(strategy.substr(at, to - at));
+            if (to == strategy.size()) break;
+            at = to + 1;
+        }
+    }
+    if (tried.size() == 1 && tried.front() == "ours" && !request.strategy_ours) {
+        // The setting naming the ours strategy: the merge -s ours makes.
+        MergeRequest as_ours = request;
+        as_ours.strategy.clear();
+        as_ours.strategy_ours = true;
+        return merge_in_place(path, as_ours, aside, stopped);
+    }
+    const bool several = tried.size() > 1;
+    if (several) {
+        if (tried.front() != "resolve" || request.strategy_ours) return std::nullopt;
+        for (const std::string& t : tried)
+            if (t != "ort" && t != "recursive" && t != "resolve") return std::nullopt;
+    }
+    strategy = tried.empty() ? "ort" : tried.front();
     if (strategy != "ort" && strategy != "recursive" && strategy != "resolve" && strategy != "octopus")
         return std::nullopt;
     const bool recursive = strategy == "recursive";
@@ -2213,7 +2389,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (request.ff == FastForward::Only) return answer(cmd, 128, "", "fatal: Not possible to fast-forward, aborting.\n");
     if (resolve)
         return resolve_in_place(repo.get(), *locked, workdir, config, request, strategy, head, theirs, commit_text,
-                                merge_msg, *cleanup, autostash);
+                                merge_msg, *cleanup, autostash, several);
 
     // git's merge of the trees takes no rename threshold: one that could change what it pairs
     // (a side that deleted and added files some of which it or git's own threshold pairs by
@@ -2389,14 +2565,14 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 // HEAD already has is dropped, and the first heads ahead of HEAD are fast-forwarded to
 // ("Fast-forwarding to: a", HEAD then no parent), as git drops and fast-forwards them; --ff-only
 // is refused in git's words. A conflict before the last head makes the strategy give up with
-// nothing written ("Merge with strategy octopus failed."); files the last head leaves deleted on
-// one side and changed on the other stay unmerged, with every head in MERGE_HEAD. Only where
+// nothing written ("Merge with strategy octopus failed."); the paths the last head leaves
+// unmerged stay so (their files as the per-file step leaves them, markers and all), with every
+// head in MERGE_HEAD. Only where
 // that is certain to be git's result: every head a local or remote-tracking branch, named once,
 // two heads or more left, no edits in the work tree to files a head changes (and none at all
 // where the strategy gives up), an index that is HEAD's (staged changes are refused in git's
 // words), every file merge free of
-// attributes and line ending conversion, and no file the last head leaves with markers. A
-// refusal and everything else stay with git's own merge.
+// attributes and line ending conversion. A refusal and everything else stay with git's own merge.
 std::optional<GitOutput> octopus_in_place(const std::string& path, const std::vector<std::string>& heads,
                                           const MergeRequest& request) {
     for (const std::string& h : heads)
@@ -2418,14 +2594,22 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     const GitConfig config(workdir);
     // The merge options and settings the two-head merge writes itself are not the octopus
     // merge's: with any of them, and with any hook around the commit, git merges.
-    if (request.verbosity != 0 || request.stat || request.log || request.signoff || request.into_name ||
+    if (request.stat || request.log || request.signoff || request.into_name ||
         request.allow_unrelated || request.no_verify || request.cleanup || request.rerere_autoupdate || request.edit)
         return std::nullopt;
     if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch, false, false, false))
         return std::nullopt;
     for (const char* key : {"core.commentChar", "commit.cleanup", "merge.log", "merge.summary"})
         if (config.has(key)) return std::nullopt;
-    if (config.has("pull.octopus") && config.get("pull.octopus") != std::optional<std::string>("octopus"))
+    // A two-head strategy given several heads (named, or pull.octopus naming it) refuses them in
+    // git's words before it merges anything.
+    std::string refusing = request.strategy == "octopus" ? "" : request.strategy;
+    if (request.strategy.empty() && config.has("pull.octopus")) {
+        const std::optional<std::string> named = config.get("pull.octopus");
+        if (!named) return std::nullopt;
+        if (*named != "octopus") refusing = *named;
+    }
+    if (!refusing.empty() && refusing != "resolve" && refusing != "ort" && refusing != "recursive" && refusing != "subtree")
         return std::nullopt;
     if (config.has("core.autocrlf") && GitConfig::maybe_bool(*config.raw("core.autocrlf")) != std::optional<bool>(false))
         return std::nullopt;
@@ -2500,6 +2684,16 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     // (checked once the steps are known).
     const std::optional<std::set<std::string>> edited = edited_files(workdir, *locked);
     if (!edited || (!edited->empty() && !staged.out.empty())) return std::nullopt;
+    if (!refusing.empty()) {
+        // Local changes git would set aside and put back, and a stop or a fast-forward rule
+        // beside the refusal, are git's.
+        if (!staged.out.empty() || !edited->empty() || request.squash || request.no_commit || request.ff != FastForward::Allow)
+            return std::nullopt;
+        must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+        return answer(request.command, 2, "",
+                      (refusing == "resolve" ? "" : "error: Not handling anything other than two heads merge.\n") +
+                          std::string("Merge with strategy ") + refusing + " failed.\n");
+    }
     if (!staged.out.empty()) {
         // The strategy refuses staged changes before it merges anything, and git puts them back
         // from where it set them aside, resetting HEAD to itself. Where they cannot be set
@@ -2560,7 +2754,8 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
         Ran written = git_raw(workdir, {"write-tree"}, on_steps);
         if (!written.ok()) {
             out += "Simple merge did not work, trying automatic merge.\n";
-            const FileStep step = merge_each_file(workdir, scratch, on_steps, out, err);
+            std::map<std::string, std::string> left_files;
+            const FileStep step = merge_each_file(workdir, scratch, on_steps, out, err, &left_files);
             if (step == FileStep::not_exact) return std::nullopt;
             if (step != FileStep::clean && i + 1 < ids.size()) {
                 // Only the last head may leave conflicts: git gives up there and puts the index
@@ -2573,12 +2768,11 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
                 return answer(request.command, 2, out + "Automated merge did not work.\nShould not be doing an octopus.\n",
                               err + "Merge with strategy octopus failed.\n");
             }
-            // Conflicts left by the last head stay for the user, where no file holds markers
-            // (those name git's scratch files) and git's rerere would record nothing.
-            if (step == FileStep::marked || (step == FileStep::unhandled && (request.squash || rerere_enabled(repo.get()))))
-                return std::nullopt;
+            // Conflicts left by the last head stay for the user, where git's rerere would
+            // record nothing.
+            if (step == FileStep::unhandled && (request.squash || rerere_enabled(repo.get()))) return std::nullopt;
             if (step == FileStep::unhandled) {
-                conflicted = unmerged_result(workdir, scratch, on_steps);
+                conflicted = unmerged_result(workdir, scratch, on_steps, left_files);
                 if (!conflicted) return std::nullopt;
                 break;
             }
@@ -2658,8 +2852,8 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     const std::string commit = must(workdir, commit_args, {.input = cleaned.out});
     const std::string made = "Merge made by the 'octopus' strategy.";
     must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
-    return answer(request.command, 0, out + made + "\n" + diffstat(workdir, config, request, head, commit),
-                  post_merge_hook(workdir, action));
+    if (request.verbosity >= 0) out += made + "\n" + diffstat(workdir, config, request, head, commit);
+    return answer(request.command, 0, std::move(out), post_merge_hook(workdir, action));
 }
 
 }  // namespace
@@ -3200,11 +3394,12 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
                      if (a.starts_with("--strategy=")) return a.substr(11);
                      return std::nullopt;
                  }()) {
-            // One strategy of those written here; several are tried in turn by git alone.
-            if (request.strategy_ours || !request.strategy.empty()) ours = false;
+            // Strategies of those written here, several in the order git tries them (the ours
+            // strategy alone).
+            if (request.strategy_ours || (*named == "ours" && !request.strategy.empty())) ours = false;
             if (*named == "ours") request.strategy_ours = true;
             else if (*named == "ort" || *named == "recursive" || *named == "resolve" || *named == "octopus")
-                request.strategy = *named;
+                request.strategy += (request.strategy.empty() ? "" : " ") + *named;
             else ours = false;
         } else if (const std::optional<std::string> option = [&]() -> std::optional<std::string> {
                      if ((a == "-X" || a == "--strategy-option") && i + 1 < args.size()) return args[++i];
@@ -3268,11 +3463,12 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
                     request.reflog_action += " " + request.theirs;
                 }
                 if (auto done = merge_through_writer(path, request)) return std::move(*done);
-            } else if ((request.strategy.empty() || request.strategy == "octopus") && !request.strategy_ours &&
-                       !request.sign && !request.verify_signatures &&
+            } else if ((request.strategy.empty() || request.strategy == "octopus" || request.strategy == "resolve" ||
+                        request.strategy == "ort" || request.strategy == "recursive") &&
+                       !request.strategy_ours && !request.sign && !request.verify_signatures &&
                        request.favour == Favour::none && request.strategy_options.empty() &&
                        !(request.squash && (request.no_commit || request.ff != FastForward::Allow || request.message))) {
-                // Several heads are the octopus strategy's, unless another is named.
+                // Several heads are the octopus strategy's; another named refuses them.
                 if (auto done = octopus_in_place(path, names, request)) return std::move(*done);
             }
         }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,21 @@ std::string writing_calls(const std::string& calls) {
     for (const std::string& line : test::split(calls, '\n'))
         if (!line.empty() && !line.starts_with("stash create") && !line.starts_with("stash store")) kept += line + "\n";
     return kept;
+}
+
+// A work tree's shape with the scratch names git's per-file step labels conflict markers with
+// (".merge_file_" and six random characters, never the same twice) masked, all else kept.
+std::string scratch_names_masked(const std::string& text) {
+    static const std::regex scratch(R"(\.merge_file_[A-Za-z0-9]{6}\n)");
+    return std::regex_replace(text, scratch, ".merge_file_XXXXXX\n");
+}
+std::map<std::string, std::string> scratch_names_masked(std::map<std::string, std::string> shape) {
+    for (auto& [name, what] : shape) what = scratch_names_masked(what);
+    return shape;
+}
+std::vector<std::string> scratch_names_masked(std::vector<std::string> state) {
+    for (std::string& part : state) part = scratch_names_masked(part);
+    return state;
 }
 
 // Fixed times, so that git's commits and the program's get the same ids.
@@ -705,10 +721,47 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"add", "g"});
              return std::vector<std::string>{"merge", "b", "a", "c"};
          }},
-        {"pull.octopus naming resolve: git's",
+        // A two-head strategy given several heads refuses them.
+        {"pull.octopus naming resolve: refused in git's words",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"config", "pull.octopus", "resolve"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"pull.octopus naming subtree, the branches reusing a link to the hooks as a folder: refused in git's words",
+         [](const GitRepo& r) {
+             three_branches(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                                     r.git({"ls-tree", "b"});
+             r.git({"branch", "-f", "b", trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "b", "-m", "planted"}))});
+             r.git({"config", "pull.octopus", "subtree"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"-s ort of two branches: refused in git's words",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "-s", "ort", "--no-edit", "a", "c"};
+         }},
+        {"-s recursive of two branches with a local edit: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "recursive", "a", "c"};
+         },
+         true},
+        {"pull.octopus naming ours: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        {"pull.octopus naming a list: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ort octopus"});
              return std::vector<std::string>{"merge", "a", "b", "c"};
          },
          true},
@@ -773,15 +826,112 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"config", "pull.twohead", "recursive"});
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }},
-        {"pull.twohead naming two strategies: git's",
+        // Several strategies: git tries each in turn, the first without its really trivial merge.
+        {"pull.twohead naming two strategies, the first merging cleanly",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
              r.git({"config", "pull.twohead", "resolve ort"});
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"pull.twohead naming two strategies two spaces apart: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "pull.twohead", "resolve  ort"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
          },
          true},
+        {"pull.twohead naming ort before resolve: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "pull.twohead", "ort resolve"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+        {"pull.twohead naming ours",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "pull.twohead", "ours"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"pull.twohead naming subtree: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "pull.twohead", "subtree"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+        {"-s subtree: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "subtree", "--no-edit", "feature"};
+         },
+         true},
+        {"-s resolve -s recursive, lines of a file merged by the first, -q",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "-q", "-s", "resolve", "-s", "recursive", "--no-edit", "feature"};
+         }},
+        {"-s resolve -s ort --no-commit, lines of a file merged by the first",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "--no-commit", "feature"};
+         }},
+        {"-s resolve -s ort where a fast-forward would do",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "feature"};
+         }},
+        {"-s resolve -s ort, the first leaving a conflict: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "feature"};
+         },
+         true},
+        {"-s resolve -s ort with a staged change: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "--no-edit", "feature"};
+         },
+         true},
+        {"-s resolve -s ours: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ours", "--no-edit", "feature"};
+         },
+         true},
+        {"-s resolve -s ort into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "--no-edit", "feature"};
+         }},
         {"-srecursive refused by a staged change",
          [](const GitRepo& r) {
              base(r);
@@ -823,14 +973,13 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
          },
          true},
-        {"-s resolve and two strategies: git's",
+        {"-s resolve and two strategies, the first merging cleanly",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "--no-edit", "feature"};
-         },
-         true},
+         }},
         // The resolve strategy: git's in-index merge where each path changed on one side
         // alone, else its read-tree and its per-file step, a conflict git's.
         {"-s resolve, really trivial: each path changed on one side alone",
@@ -948,14 +1097,168 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
          },
          true},
-        {"-s resolve with a file's mode changed here and its lines there: git's",
+        {"-s resolve with a file's mode changed here and its lines there: a permissions conflict",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              on(r, "main", [&] { fs::permissions(r.path() / "f", fs::perms::owner_exec, fs::perm_options::add); r.write("g", "main g\n"); }, "main");
              return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        // Conflicts in a file's lines: the markers labelled with scratch names of git's form.
+        {"-s resolve with a conflict in a file's lines, another file merged and a local edit elsewhere",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("x", "a\nb\nc\nd\ne\n", "x");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("x", "A\nb\nc\nd\ne\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("x", "a\nb\nc\nd\nE\n"); }, "main");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve with conflicts in the lines of two files under the diff3 style, one also of modes",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "feature g\n"); }, "feat");
+             on(r, "main", [&] {
+                 r.write("f", "1\nM\n3\n4\n5\n6\n7\n");
+                 r.write("g", "main g\n");
+                 fs::permissions(r.path() / "g", fs::perms::owner_exec, fs::perm_options::add);
+             }, "main");
+             r.git({"config", "merge.conflictStyle", "diff3"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-ff", "feature"};
+         }},
+        {"-s resolve with files added on both sides differently, with no empty blob to read as their base",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] {
+                 r.write("both", "x\ny\nz\n");
+                 r.write("exec", "e\n");
+                 fs::permissions(r.path() / "exec", fs::perms::owner_exec, fs::perm_options::add);
+                 r.write("f", "1\nB\n3\n4\n5\n6\n7\n");
+             }, "feat");
+             on(r, "main", [&] { r.write("both", "x\nY\nz\n"); r.write("exec", "e\n"); r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); }, "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve with files added on both sides differently, an empty file in the history",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("empty", "", "empty");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] {
+                 r.write("both", "x\ny\nz\n");
+                 r.write("tail", "p\n");
+                 fs::permissions(r.path() / "both", fs::perms::owner_exec, fs::perm_options::add);
+             }, "feat");
+             on(r, "main", [&] { r.write("both", "x\nY\nz\n"); r.write("tail", "p\nq\n"); }, "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve with a conflict in a file's lines, rerere on: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"config", "rerere.enabled", "true"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
          },
          true},
+        {"-s resolve with a conflict in a file's lines, into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"three branches, the last conflicting in a file's lines",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\nC\n7\n"); });
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, the last conflicting in a file's lines and adding a file differently, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\nC\n7\n"); r.write("fa", "c\n"); });
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                                     r.git({"ls-tree", "b"});
+             r.git({"branch", "-f", "b", trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "b", "-m", "planted"}))});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        // -q drops the summary after the strategy's words, -v adds nothing to them.
+        {"-s resolve -q, lines of a file merged by its per-file step",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "-q", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve -v, really trivial",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-v", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve --quiet with a conflict in a file's lines",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "--quiet", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve -q --squash, lines of a file merged",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "-q", "-s", "resolve", "--squash", "feature"};
+         }},
+        {"-s resolve -q into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-q", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"three branches -q, lines of one file merged",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "-q", "a", "b", "c"};
+         }},
+        {"two branches -v, the first fast-forwarded to",
+         [](const GitRepo& r) {
+             base(r);
+             for (const char* b : {"a", "b"}) r.git({"branch", b});
+             on(r, "a", [&] { r.write("f", "1\nA\n3\n4\n5\n6\n7\n"); }, "a");
+             on(r, "b", [&] { r.write("fb", "b\n"); }, "b");
+             return std::vector<std::string>{"merge", "-v", "--no-edit", "a", "b"};
+         }},
+        {"three branches -q --squash",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "-q", "--squash", "a", "b", "c"};
+         }},
+        {"three branches -q, the last conflicting in a file's lines, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\nC\n7\n"); });
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                                     r.git({"ls-tree", "b"});
+             r.git({"branch", "-f", "b", trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "b", "-m", "planted"}))});
+             return std::vector<std::string>{"merge", "-q", "a", "b", "c"};
+         }},
+        {"three branches, the second conflicting in a file's lines: the strategy gives up",
+         [](const GitRepo& r) {
+             base(r);
+             for (const char* b : {"a", "b", "c"}) r.git({"branch", b});
+             on(r, "a", [&] { r.write("f", "1\nA\n3\n4\n5\n6\n7\n"); }, "a");
+             on(r, "b", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "b");
+             on(r, "c", [&] { r.write("fc", "c\n"); }, "c");
+             r.commit_file("fm", "m\n", "main");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
         {"-s resolve with --no-commit, where the trivial merge would do",
          [](const GitRepo& r) {
              base(r);
@@ -1040,24 +1343,85 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.write("g", "edited\n");
              return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
          }},
-        {"-s resolve with a local edit to a file the merge changes: git's",
+        // An edit to a file the merge changes refuses it in git's words, before anything is written.
+        {"-s resolve with local edits to files the merge changes and leaves alone: refused in git's words",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
              r.commit_file("h", "h\n", "main");
              r.write("del", "edited\n");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve --no-commit with local edits to two files it merges: refused once, in git's words",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "feature g\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             r.write("f", "edited\n");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
+         }},
+        {"-s resolve with a local edit to a file it merges, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             reuse_hooks_link(r);
+             r.write("f", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        // Staged changes are refused by the strategy, the paths named on one line.
+        {"-s resolve with staged changes, a file added, one removed and one in a folder: refused in git's words",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("n/new", "new\n");
+             r.write("d/x", "staged\n");
+             r.git({"add", "n/new", "d/x"});
+             r.git({"rm", "-q", "g"});
+             r.write("f", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve --squash with a staged change, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             reuse_hooks_link(r);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--squash", "feature"};
+         }},
+        {"-s resolve with a staged file whose name git quotes: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("sp ace\"q", "staged\n");
+             r.git({"add", "sp ace\"q"});
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
          },
          true},
-        {"-s resolve with a local edit to a file it leaves unmerged: git's",
+        {"-s resolve with a local edit to a file it would leave unmerged: refused in git's words",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.git({"rm", "-q", "g"}); }, "feat");
              r.commit_file("g", "main g\n", "main");
              r.write("g", "edited\n");
              return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
-         },
-         true},
+         }},
+        {"-s resolve on criss-cross history with staged changes: the strategy's refusal",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             r.commit_file("h", "h\n", "main");
+             r.git({"reset", "-q", "--hard", "HEAD~2"});
+             r.write("staged", "s\n");
+             r.write("other", "o\n");
+             r.git({"add", "staged", "other"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
         {"-s resolve with a file deleted in the work tree: git's",
          [](const GitRepo& r) {
              base(r);
@@ -3301,8 +3665,8 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
         EXPECT_EQ(test::tree_shape(ours / "repo.git/hooks", false), hooks_beside);
-        EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
-        EXPECT_EQ(merge_state(ours / "work"), merge_state(theirs / "work"));
+        EXPECT_EQ(scratch_names_masked(test::tree_shape(ours / "work")), scratch_names_masked(test::tree_shape(theirs / "work")));
+        EXPECT_EQ(scratch_names_masked(merge_state(ours / "work")), scratch_names_masked(merge_state(theirs / "work")));
         // A Git folder elsewhere: the merge's files there.
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE", "ORIG_HEAD"})
             EXPECT_EQ(file_or_none(ours / "repo.git" / name), file_or_none(theirs / "repo.git" / name)) << name;
