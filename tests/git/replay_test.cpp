@@ -2174,9 +2174,21 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         {"a sequence whose to-do names HEAD by a date with a carriage return, skipped through the program", a_on_both,
          sequence, {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n",
          "pick side~2\npick HEAD@{2100-01-01\r}~2\n"},
-        // git warns of a date before the reflog begins.
-        {"a sequence whose to-do names a reflog entry before the reflog, continued by git", a_on_both, sequence, cont,
-         true, "", true, 1, "resolved\n", "pick side~2\npick main@{1979-01-01\r}\n", "", "left to git"},
+        // git warns of a date before the reflog begins, and takes its first entry (a root commit
+        // here: git's to pick, the stopped step left to it too), and gives up on the to-do at an
+        // entry past its end.
+        {"a sequence whose to-do names a reflog entry before the reflog, continued through the program",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"branch", "later", "side~1"});
+         },
+         sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\npick later@{1979-01-01\r}\npick side\n"},
+        {"a sequence whose to-do names a root commit by a reflog entry before the reflog, continued by git", a_on_both,
+         sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\npick main@{1979-01-01\r}\n", "", "left to git"},
+        {"a sequence whose to-do names a reflog entry past its end, continued through the program", a_on_both,
+         sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\nbogus\npick x~0\npick main@{99}\npick side\n"},
+        {"a sequence whose to-do names a reflog entry past its end, skipped through the program", a_on_both, sequence,
+         {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "pick side~2\npick HEAD@{99}\nbogus\n"},
         // An abbreviated id several objects share is one git cannot read, in its words with the
         // candidates; a refname git warns about is read as git reads it (a tag before a branch, a
         // ref before an abbreviated id, a whole id before a ref), its warnings said on each line.
