@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <variant>
 #include <string_view>
@@ -743,6 +744,9 @@ struct Sequence {
     std::vector<std::size_t> offsets;
     std::vector<std::string> names;  // every commit the to-do names, as written
     std::string warned;              // what git says as it reads them, in the order it reads them
+    // What git says before it gives up reading the to-do at a name (a reflog entry past the log's
+    // end), its last words too: the whole answer, nothing else done.
+    std::optional<std::string> dies;
     PickRequest options;
     // A line git's sequencer reads but will not carry out in a sequence of this kind (a blank
     // line, a comment, a step of the other kind, any other command of its to-do: exec, edit,
@@ -869,12 +873,14 @@ struct NameReading {
     std::string complaint;
     std::string id;    // the commit's, tags peeled
     std::string said;  // git's warnings, and its error with hints, as it read the name
+    std::string dies;  // git's last words, where it gives up reading the to-do at the name
 };
 
 // What git says of a name whose reading it warns about or cannot settle, as git's revision
 // reader says it for the sequencer and for `rev-parse --verify` alike: a refname that is
-// ambiguous (with its advice for one of 40 hex digits), an abbreviated id that several objects
-// share with its candidates. False for anything else it might say.
+// ambiguous (with its advice for one of 40 hex digits), a reflog date before the log begins, an
+// abbreviated id that several objects share with its candidates. False for anything else it
+// might say.
 bool known_reading_words(std::string_view said) {
     static constexpr std::string_view advice[] = {
         "Git normally never creates a ref that ends with 40 hex characters",
@@ -892,7 +898,8 @@ bool known_reading_words(std::string_view said) {
         if (nl == std::string_view::npos) return false;
         const std::string_view line = said.substr(0, nl);
         said.remove_prefix(nl + 1);
-        if (line.starts_with("warning: refname '") && line.ends_with("' is ambiguous.")) {
+        if ((line.starts_with("warning: refname '") && line.ends_with("' is ambiguous.")) ||
+            (line.starts_with("warning: log for '") && line.find("' only goes back to ") != std::string_view::npos)) {
             candidates = false;
         } else if (line.starts_with("error: short object ID ") && line.ends_with(" is ambiguous")) {
             candidates = true;
@@ -909,6 +916,7 @@ bool known_reading_words(std::string_view said) {
 struct AloneReading {
     std::optional<std::string> id;
     std::string said;
+    std::string dies;  // git's last words where it gives up on the name altogether
 };
 std::optional<AloneReading> read_name_alone(const std::string& workdir, const std::string& name) {
     const GitOutput run = run_git(workdir, {"rev-parse", "--verify", "--end-of-options", name});
@@ -918,6 +926,12 @@ std::optional<AloneReading> read_name_alone(const std::string& workdir, const st
         if (!is_full_id(id) || run.stdout != id + "\n" || !known_reading_words(run.stderr)) return std::nullopt;
         r.id = id;
         r.said = run.stderr;
+        return r;
+    }
+    // A reflog entry past the log's end: git's reader dies, whoever asked.
+    static const std::regex past_the_end("fatal: log for '[^\n]*' only has [0-9]+ entries\n");
+    if (run.exit_code == 128 && std::regex_match(run.stderr, past_the_end)) {
+        r.dies = run.stderr;
         return r;
     }
     constexpr std::string_view none = "fatal: Needed a single revision\n";
@@ -963,11 +977,11 @@ std::optional<std::map<std::string, NameReading>> read_commit_names(const std::s
         for (const std::string& n : asking) input += n + "\n";
         const GitOutput run =
             run_git(workdir, {"cat-file", "--batch-check=%(objectname) %(objecttype)"}, {.input = input});
-        if (run.exit_code != 0) return std::nullopt;
+        // git says something of a name, or gives up on one: each is read on its own, to tell
+        // whose words they are.
+        if (run.exit_code != 0 || !run.stderr.empty()) return std::vector<std::string>{};
         std::vector<std::string> lines = text_lines(run.stdout);
         if (lines.size() != asking.size()) return std::nullopt;
-        // git says something of a name: each is read on its own, to tell whose words they are.
-        if (!run.stderr.empty()) return std::vector<std::string>{};
         for (std::size_t i = 0; i < lines.size(); ++i)
             if (lines[i] == asking[i] + " ambiguous") return std::vector<std::string>{};
         return lines;
@@ -985,6 +999,7 @@ std::optional<std::map<std::string, NameReading>> read_commit_names(const std::s
             const std::optional<AloneReading> r = read_name_alone(workdir, n);
             if (!r) return std::nullopt;
             read[n].said = r->said;
+            read[n].dies = r->dies;
             if (!r->id) {
                 found[n] = n + " missing";
                 continue;
@@ -1111,6 +1126,10 @@ std::optional<Sequence> read_sequence(git_repository* repo, ReplayKind kind) {
             const NameReading& r = readings->at(l.step.name);
             said += r.said;
             seq.warned += r.said;
+            if (!r.dies.empty()) {
+                seq.dies = said + r.dies;
+                return seq;
+            }
             if (!r.commit) {
                 if (!r.complaint.empty()) said += git_error_line(r.complaint);
                 l.read = TodoLine::invalid;
@@ -1236,6 +1255,7 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
         const bool stopped = in_git_dir(repo.get(), own);
         if (!sequence && (skip || !stopped)) return ToGit{};
         if (sequence && !(seq = read_sequence(repo.get(), kind))) return ToGit{};
+        if (seq && seq->dies && !skip) return answer(label, 128, "", *seq->dies);
         // git's skip resets the stopped step away before it refuses such a to-do (below).
         if (seq && (seq->foreign_line || seq->unusable) && !skip) return foreign_todo_refusal(*seq, kind, label);
         // What git says as it reads the names comes first.
@@ -1277,6 +1297,7 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
                 }
                 warned = seq->warned;
             }
+            if (seq->dies) return answer(label, 128, "", *seq->dies);
         } else {
             LockedIndex index(repo.get());
             check(git_index_read(index.get(), 1));

@@ -117,8 +117,9 @@ std::optional<GitOutput> pick_abort_through_writer(const std::string& path, Repl
 // is passed over. The to-do is read as git reads it (the "p" form, any blanks between the words),
 // its names when git reads them: before the stopped step is committed (HEAD, its branch and their
 // reflogs as they were; the commit lands only once the picks after it leave nothing to git), and
-// for a skip after its reset, git's warnings of a refname that is ambiguous and its candidates for
-// an abbreviated id several objects share said as git says them;
+// for a skip after its reset, git's warnings of a refname that is ambiguous or a reflog date
+// before its log begins and its candidates for an abbreviated id several objects share said as
+// git says them, an entry past a reflog's end given up on as git gives up (exit status 128);
 // a blank line, a comment, a step of the other kind or any other command git's to-do holds (exec,
 // edit, reword, squash, fixup, drop, break, label, reset, update-ref, noop, in their one-letter
 // forms too) refuses as git's does ("cannot cherry-pick during a revert.", exit status 128)

@@ -215,21 +215,26 @@ struct Replayed {
 };
 std::optional<Replayed> replay(git_repository* repo, const std::string& pre, const std::string& form,
                                const std::string& post) {
-    // A merge driver or renormalisation configured would merge otherwise, and git takes a text
-    // holding a NUL early on as binary, which it refuses with a warning: git's own.
+    // A merge driver configured as the default merges with that driver: the built-in text one is
+    // the merge below, and the union one takes the resolution where the file is its preimage, as
+    // any merge of a side left as its base does; any other is git's. Renormalising changes nothing
+    // of a path without attributes or line-ending configuration, which is all that reaches here.
+    // git takes a text holding a NUL early on as binary, which it refuses with a warning: git's own.
     Config config;
     if (git_repository_config_snapshot(out(config), repo) != 0) {
         git_error_clear();
         return std::nullopt;
     }
-    for (const char* key : {"merge.default", "merge.renormalize"}) {
+    std::string driver = "text";
+    {
         git_config_entry* entry = nullptr;
-        if (git_config_get_entry(&entry, config.get(), key) == 0) {
+        if (git_config_get_entry(&entry, config.get(), "merge.default") == 0) {
+            driver = entry->value ? entry->value : "";
             git_config_entry_free(entry);
-            return std::nullopt;
         }
         git_error_clear();
     }
+    if (driver != "text" && !(driver == "union" && pre == form)) return std::nullopt;
     for (const std::string* text : {&pre, &form, &post})
         if (std::string_view(*text).substr(0, 8000).find('\0') != std::string_view::npos) return std::nullopt;
     if (pre == form) return Replayed{true, post};

@@ -916,6 +916,62 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
         {"a sequence whose later step's preimage git records", a_on_both_remembered, {"cherry-pick", "side~1", "side~2", "side"},
          true},
         {"a conflict git resolved before, the resolution replayed", resolution_recorded, {"cherry-pick", "side~2"}, true},
+        // A default merge driver configured: the built-in text one, and the union one where the
+        // file is the preimage, merge the resolution in as without it; renormalising changes
+        // nothing of a path without attributes. Under the union driver the pick itself merges
+        // without a conflict; a driver of the configuration's that leaves markers merges the
+        // resolution in too: git's.
+        {"a conflict git resolved before, replayed with the text merge driver as the default",
+         [](const GitRepo& r) {
+             resolution_recorded(r);
+             r.git({"config", "merge.default", "text"});
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a conflict git resolved before, replayed with the union merge driver as the default",
+         [](const GitRepo& r) {
+             resolution_recorded(r);
+             r.git({"config", "merge.default", "union"});
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a conflict git resolved before, replayed under merge.renormalize",
+         [](const GitRepo& r) {
+             resolution_recorded(r);
+             r.git({"config", "merge.renormalize", "true"});
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a conflict git resolved before, merged into a file changed above it under merge.renormalize",
+         [](const GitRepo& r) {
+             resolution_recorded_top_moved(r);
+             r.git({"config", "merge.renormalize", "true"});
+         },
+         {"cherry-pick", "side"},
+         true},
+        {"a conflict git resolved before, in a file changed above it merged with the union driver as the default",
+         [](const GitRepo& r) {
+             resolution_recorded_top_moved(r);
+             r.git({"config", "merge.default", "union"});
+         },
+         {"cherry-pick", "side"},
+         true},
+        {"a conflict git resolved before, merged by a driver of the configuration's that leaves no markers",
+         [](const GitRepo& r) {
+             resolution_recorded(r);
+             r.git({"config", "merge.default", "mine"});
+             r.git({"config", "merge.mine.driver", "cat %B > %A; exit 1"});
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a conflict git resolved before, merged by a driver of the configuration's that leaves markers",
+         [](const GitRepo& r) {
+             resolution_recorded(r);
+             r.git({"config", "merge.default", "mine"});
+             r.git({"config", "merge.mine.driver", "git merge-file -L ours -L base -L theirs %A %O %B"});
+         },
+         {"cherry-pick", "side~2"},
+         false},
         {"one conflict in two files, recorded as git's variants", one_conflict_in_two_files, {"cherry-pick", "side"}, true},
         {"a conflict git resolved before, the resolution replayed and staged",
          [](const GitRepo& r) {
@@ -2407,9 +2463,21 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         {"a sequence whose to-do names HEAD by a date with a carriage return, skipped through the program", a_on_both,
          sequence, {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n",
          "pick side~2\npick HEAD@{2100-01-01\r}~2\n"},
-        // git warns of a date before the reflog begins.
-        {"a sequence whose to-do names a reflog entry before the reflog, continued by git", a_on_both, sequence, cont,
-         true, "", true, 1, "resolved\n", "pick side~2\npick main@{1979-01-01\r}\n", "", "left to git"},
+        // git warns of a date before the reflog begins, and takes its first entry (a root commit
+        // here: git's to pick, the stopped step left to it too), and gives up on the to-do at an
+        // entry past its end.
+        {"a sequence whose to-do names a reflog entry before the reflog, continued through the program",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"branch", "later", "side~1"});
+         },
+         sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\npick later@{1979-01-01\r}\npick side\n"},
+        {"a sequence whose to-do names a root commit by a reflog entry before the reflog, continued by git", a_on_both,
+         sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\npick main@{1979-01-01\r}\n", "", "left to git"},
+        {"a sequence whose to-do names a reflog entry past its end, continued through the program", a_on_both,
+         sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\nbogus\npick x~0\npick main@{99}\npick side\n"},
+        {"a sequence whose to-do names a reflog entry past its end, skipped through the program", a_on_both, sequence,
+         {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "pick side~2\npick HEAD@{99}\nbogus\n"},
         // An abbreviated id several objects share is one git cannot read, in its words with the
         // candidates; a refname git warns about is read as git reads it (a tag before a branch, a
         // ref before an abbreviated id, a whole id before a ref), its warnings said on each line.
@@ -2471,6 +2539,8 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
          {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "pick side~2\npick HEAD~1\npick ORIG_HEAD~2\n"},
         {"a sequence whose to-do names HEAD's reflog and a search, skipped through the program", a_on_both, sequence,
          {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "pick side~2\npick HEAD@{2}\npick :/add c\n"},
+        {"a sequence whose to-do names a path of the index the stop left unmerged, skipped through the program",
+         a_on_both, sequence, {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "pick side~2\npick :a\n"},
         {"a sequence whose to-do names ORIG_HEAD before it exists, skipped through the program", a_on_both, sequence,
          {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "pick side~2\npick ORIG_HEAD\n"},
         {"a sequence with comments continued onto a step that conflicts again", twice, sequence, cont, true, "", true, 1,
