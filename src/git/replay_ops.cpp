@@ -3448,17 +3448,21 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             current_fixups.reset();
             fixups_left_empty = true;
         }
-        // A merge -C line's stop the user committed (`git commit`) or gave up (`git merge --abort`,
-        // a reset) by hand: MERGE_HEAD gone, the stop's own files left.
-        const bool merge_settled = !merging && (action == "merge" || action == "m") && stopped_sha && rebase_head &&
-                                   *rebase_head == *stopped_sha &&
-                                   last.substr(action.size()).starts_with(" -C " + *stopped_sha + " ");
-        if (merging != (action == "merge" || action == "m") && !merge_settled) return ToGit{};
+        const bool merge_line = action == "merge" || action == "m";
         // A merge line without -C stops on no commit of the to-do: no stopped-sha, no REBASE_HEAD.
-        std::string_view merged_args = merging ? last.substr(action.size()) : std::string_view();
+        std::string_view merged_args = merge_line ? last.substr(action.size()) : std::string_view();
         while (!merged_args.empty() && (merged_args.front() == ' ' || merged_args.front() == '\t'))
             merged_args.remove_prefix(1);
-        const bool own_merge = merging && !stopped_sha && !merged_args.empty() && !merged_args.starts_with('-');
+        const bool own_line = merge_line && !merged_args.empty() && !merged_args.starts_with('-');
+        const bool own_merge = merging && own_line && !stopped_sha;
+        // A merge line's stop the user committed (`git commit`) or gave up (`git merge --abort`,
+        // a reset) by hand: MERGE_HEAD gone, the stop's own files left.
+        const bool merge_settled =
+            !merging && merge_line &&
+            (own_line ? !stopped_sha && !rebase_head
+                      : stopped_sha && rebase_head && *rebase_head == *stopped_sha &&
+                            last.substr(action.size()).starts_with(" -C " + *stopped_sha + " "));
+        if (merging != merge_line && !merge_settled) return ToGit{};
         if (broke) {
             if (stopped_sha || rebase_head || amend || current_fixups || ::lstat((state + "message").c_str(), &st) == 0 ||
                 ::lstat((state + "author-script").c_str(), &st) == 0)
@@ -3473,6 +3477,9 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             const auto named = resolve_commits(workdir, {id});
             if (!is_full_id(id) || !named || (*named)[0] != id) return ToGit{};
             merge_head = id;
+        } else if (merge_settled) {
+            if (!message_text || !script || amend || current_fixups || emptied || remembering) return ToGit{};
+            settled = true;
         } else if (!stopped_sha || !message_text || !script || !rebase_head || *rebase_head != *stopped_sha) {
             return ToGit{};
         } else if (merging) {
@@ -3495,9 +3502,6 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                 !(*current_fixups == step || current_fixups->ends_with("\n" + step)))
                 return ToGit{};
             folded = true;
-        } else if (merge_settled) {
-            if (amend || current_fixups || emptied || remembering) return ToGit{};
-            settled = true;
         } else if (action == "pick" || action == "p" || action == "reword" || action == "r" || action == "edit" ||
                    action == "e") {
             const bool edit = action == "edit" || action == "e";
