@@ -1149,8 +1149,10 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
                     return ToGit{};
                 // git's commit records the resolutions of the paths rerere remembered at the stop.
                 std::optional<RerereCommit> resolutions;
-                if (rerere_would_run(repo.get()) && !(resolutions = plan_rerere_commit(repo.get(), index.get())))
+                if (rerere_would_run(repo.get()) && !(resolutions = plan_rerere_commit(repo.get(), index.get(), true)))
                     return ToGit{};
+                std::optional<std::string> counted;
+                if (resolutions && !(counted = counted_tree(repo.get(), head->tree, tree, *resolutions))) return ToGit{};
                 // Records kept in MERGE_RR (a file added with its markers) go into the next stop
                 // of a sequence, which carries them as git's rerere carries them.
                 const std::string id = write_commit(repo.get(), tree, {head->commit}, *author, *committer, message);
@@ -1162,6 +1164,7 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
                 }
                 // git's commit shows the author's date only where the author came from another commit.
                 said = commit_summary(workdir, short_name(*head), id, *author, *committer, kind == ReplayKind::pick);
+                if (counted && *counted != tree) said = recounted_summary(repo.get(), said, head->tree, *counted);
             }
         }
         // git's commit refuses as at the stop, the stop left as it is.
