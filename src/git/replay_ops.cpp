@@ -1326,15 +1326,18 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
                 if (!committer || !author) return ToGit{};
                 // git's commit records the resolutions of the paths rerere remembered at the stop.
                 std::optional<RerereCommit> resolutions;
-                if (rerere_would_run(repo.get()) && !(resolutions = plan_rerere_commit(repo.get(), index.get())))
+                if (rerere_would_run(repo.get()) && !(resolutions = plan_rerere_commit(repo.get(), index.get(), true)))
                     return ToGit{};
+                std::optional<std::string> counted;
+                if (resolutions && !(counted = counted_tree(repo.get(), head->tree, tree, *resolutions))) return ToGit{};
                 // Records kept in MERGE_RR (a file added with its markers) go into the next stop
                 // of a sequence, which carries them as git's rerere carries them.
                 const std::string id = write_commit(repo.get(), tree, {head->commit}, *author, *committer, message);
                 const std::string entry = kind == ReplayKind::pick ? "commit (cherry-pick): " : "commit: ";
                 // git's commit shows the author's date only where the author came from another commit.
-                const std::string summary =
+                std::string summary =
                     commit_summary(workdir, short_name(*head), id, *author, *committer, kind == ReplayKind::pick);
+                if (counted && *counted != tree) summary = recounted_summary(repo.get(), summary, head->tree, *counted);
                 land_step = [workdir, entry, message, id, old = head->commit, resolutions, summary,
                              drop_state](git_repository* r, Carry& carried) {
                     update_ref(workdir, {"-m", entry + first_line(message), "HEAD", id, old});

@@ -257,6 +257,30 @@ std::optional<Replayed> replay(git_repository* repo, const std::string& pre, con
     git_merge_file_result_free(&result);
     return replayed;
 }
+bool auto_update(git_repository* repo) {
+    Config config;
+    if (git_repository_config_snapshot(out(config), repo) != 0) {
+        git_error_clear();
+        return true;
+    }
+    int on = 0;
+    const bool said = git_config_get_bool(&on, config.get(), "rerere.autoUpdate") == 0;
+    git_error_clear();
+    return said && on != 0;
+}
+
+// A resolution written into a file in the work tree, its mode kept and the index left as it is, as
+// git's rerere rewrites a file it resolves.
+void write_resolution(git_repository* repo, const std::string& path, const std::string& text) {
+    WorktreeWriter writer(repo);
+    const WorktreeWriter::Found found = writer.look(path);
+    if (found.kind != WorktreeWriter::Kind::File) throw AppError::io_errno(ENOENT);
+    git_index_entry entry{};
+    entry.path = path.c_str();
+    entry.mode = (found.st.st_mode & 0100) ? GIT_FILEMODE_BLOB_EXECUTABLE : GIT_FILEMODE_BLOB;
+    check(git_blob_create_from_buffer(&entry.id, repo, text.data(), text.size()));
+    writer.write(entry);
+}
 }  // namespace
 
 bool rerere_enabled(git_repository* repo) {
@@ -421,7 +445,7 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
     std::map<std::string, Entry> rr;  // by path, as git keeps them
     if (committed) {
         for (const RerereCommit::Path& p : committed->paths) {
-            if (!cache.variants(p.id)) return std::nullopt;
+            if (!cache.variants(p.id) || p.replayed) return std::nullopt;
             if (p.conflicted) {
                 cache.bits(p.id, p.variant) |= kHasPreimage;
                 cache.written(p.id, "preimage" + suffix_of(p.variant), p.postimage);
@@ -704,17 +728,8 @@ std::string record_rerere_stop(git_repository* repo, const RerereStop& plan) {
             for (const int v : p.tried) put_file(recorded.get(), ("thisimage" + suffix_of(v)).c_str(), p.preimage);
             // git marks the resolution as used, for its garbage collection.
             (void)::utimensat(recorded.get(), ("postimage" + suffix_of(p.variant)).c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
-            if (p.carried) {
-                // A file the merge left alone takes it in the work tree alone, its mode kept.
-                WorktreeWriter writer(repo);
-                const WorktreeWriter::Found found = writer.look(p.path);
-                if (found.kind != WorktreeWriter::Kind::File) throw AppError::io_errno(ENOENT);
-                git_index_entry entry{};
-                entry.path = p.path.c_str();
-                entry.mode = (found.st.st_mode & 0100) ? GIT_FILEMODE_BLOB_EXECUTABLE : GIT_FILEMODE_BLOB;
-                check(git_blob_create_from_buffer(&entry.id, repo, p.postimage->data(), p.postimage->size()));
-                writer.write(entry);
-            }
+            // A file the merge left alone takes it in the work tree alone.
+            if (p.carried) write_resolution(repo, p.path, *p.postimage);
             // Staged paths are named once every record is gone through.
             (plan.auto_update ? staged : said) +=
                 (plan.auto_update ? "Staged '" : "Resolved '") + p.path + "' using previous resolution.\n";
@@ -733,7 +748,7 @@ std::string record_rerere_stop(git_repository* repo, const RerereStop& plan) {
     return said + staged;
 }
 
-std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* index) {
+std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* index, bool into_files) {
     auto records = read_merge_rr(repo);
     if (!records) return std::nullopt;
     RerereCommit plan;
@@ -784,12 +799,22 @@ std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* 
                 const int variant = static_cast<int>(v);
                 const std::optional<std::string> pre = read_at(recorded.get(), ("preimage" + suffix_of(variant)).c_str());
                 std::optional<std::string> post;
-                if (auto found = resolved.find({id, variant}); found != resolved.end()) post = found->second;
+                const auto found = resolved.find({id, variant});
+                if (found != resolved.end()) post = found->second;
                 else post = read_at(recorded.get(), ("postimage" + suffix_of(variant)).c_str());
                 if (!pre || !post) return std::nullopt;
                 const std::optional<Replayed> replayed = replay(repo, *pre, p.postimage, *post);
-                if (!replayed || replayed->clean) return std::nullopt;
+                if (!replayed) return std::nullopt;
                 p.tried.push_back(variant);
+                if (!replayed->clean) continue;
+                // git drops the record's own variant for the one that merges: only where it holds
+                // nothing but its preimage is that matched here.
+                if (!into_files || found != resolved.end() || auto_update(repo) || variant == r.variant ||
+                    names.contains("thisimage" + r.suffix()))
+                    return std::nullopt;
+                p.replayed = replayed->text;
+                status[static_cast<std::size_t>(r.variant)] = 0;
+                break;
             }
             plan.paths.push_back(std::move(p));
             continue;
@@ -811,7 +836,15 @@ std::string record_rerere_commit(git_repository* repo, const RerereCommit& plan)
         for (const RerereCommit::Path& p : plan.paths) {
             files::UniqueFd recorded = held_folder(cache.get(), p.id.c_str(), false);
             if (!recorded.valid()) throw AppError::io_errno(ENOENT);
-            if (p.conflicted) {
+            if (p.replayed) {
+                for (const int v : p.tried) put_file(recorded.get(), ("thisimage" + suffix_of(v)).c_str(), p.postimage);
+                (void)::utimensat(recorded.get(), ("postimage" + suffix_of(p.tried.back())).c_str(), nullptr,
+                                  AT_SYMLINK_NOFOLLOW);
+                if (::unlinkat(recorded.get(), ("preimage" + suffix_of(p.variant)).c_str(), 0) != 0 && errno != ENOENT)
+                    throw AppError::io_errno(errno);
+                write_resolution(repo, p.path, *p.replayed);
+                said += "Resolved '" + p.path + "' using previous resolution.\n";
+            } else if (p.conflicted) {
                 // Each variant tried leaves the file's form as its "thisimage".
                 for (const int v : p.tried) put_file(recorded.get(), ("thisimage" + suffix_of(v)).c_str(), p.postimage);
                 put_file(recorded.get(), ("preimage" + suffix_of(p.variant)).c_str(), p.postimage);
@@ -826,6 +859,48 @@ std::string record_rerere_commit(git_repository* repo, const RerereCommit& plan)
     }
     write_merge_rr(repo, kept);
     return said;
+}
+
+std::optional<std::string> counted_tree(git_repository* repo, const std::string& parent, const std::string& tree,
+                                        const RerereCommit& plan) {
+    if (std::none_of(plan.paths.begin(), plan.paths.end(), [](const RerereCommit::Path& p) { return p.replayed.has_value(); }))
+        return tree;
+    git_oid from{}, to{};
+    check(git_oid_fromstr(&from, parent.c_str()));
+    check(git_oid_fromstr(&to, tree.c_str()));
+    Tree old_tree, new_tree;
+    check(git_tree_lookup(out(old_tree), repo, &from));
+    check(git_tree_lookup(out(new_tree), repo, &to));
+    Diff diff;
+    check(git_diff_tree_to_tree(out(diff), repo, old_tree.get(), new_tree.get(), nullptr));
+    for (std::size_t i = 0; i < git_diff_num_deltas(diff.get()); ++i) {
+        const git_diff_delta* d = git_diff_get_delta(diff.get(), i);
+        if (d->status != GIT_DELTA_MODIFIED || d->old_file.mode != d->new_file.mode) return std::nullopt;
+    }
+    Index index;
+    check(git_index_new(out(index)));
+    check(git_index_read_tree(index.get(), new_tree.get()));
+    for (const RerereCommit::Path& p : plan.paths) {
+        if (!p.replayed) continue;
+        const git_index_entry* e = git_index_get_bypath(index.get(), p.path.c_str(), 0);
+        if (!e) return std::nullopt;
+        git_index_entry entry = *e;
+        check(git_blob_create_from_buffer(&entry.id, repo, p.replayed->data(), p.replayed->size()));
+        check(git_index_add(index.get(), &entry));
+    }
+    git_oid counted{};
+    check(git_index_write_tree_to(&counted, index.get(), repo));
+    return oid_hex(&counted);
+}
+
+std::string recounted_summary(git_repository* repo, const std::string& summary, const std::string& parent,
+                              const std::string& counted) {
+    const GitOutput stat = run_git(git_repository_workdir(repo), {"diff", "--shortstat", parent, counted, "--"});
+    if (stat.exit_code != 0) return summary;
+    // The counts are the summary's last line.
+    const std::size_t last = summary.rfind('\n', summary.size() >= 2 ? summary.size() - 2 : 0);
+    if (last == std::string::npos || summary.find(" changed", last) == std::string::npos) return summary;
+    return summary.substr(0, last + 1) + stat.stdout;
 }
 
 std::optional<RerereClear> plan_rerere_clear(git_repository* repo) {

@@ -105,19 +105,38 @@ std::string record_rerere_stop(git_repository* repo, const RerereStop& plan);
 // its markers still in is no resolution: the resolutions of its conflict's variants (one the same
 // commit records for another path too) are tried on it, and where none merges git takes its form
 // as its variant's preimage anew ("Recorded preimage for '<path>'" again) and keeps its record in
-// MERGE_RR; where one merges, git writes it into the file after the commit, and this answers none.
+// MERGE_RR; where one merges, git writes it into the file after the commit ("Resolved '<path>'
+// using previous resolution.", the record gone), which this matches for a resolution recorded
+// before, without rerere.autoUpdate.
 struct RerereCommit {
     struct Path {
         std::string path, id;
         std::string postimage;  // the file's bytes; for one still conflicted, its form
         bool conflicted = false;
         int variant = 0;  // "postimage.<n>" ("preimage.<n>" where conflicted) for a variant's record
-        // For one still conflicted, the variants whose resolutions were tried on it, none merging.
+        // For one still conflicted, the variants whose resolutions were tried on it, none merging
+        // (or the last, `replayed`, merging).
         std::vector<int> tried;
+        // The resolution of another variant than the record's that merges into the file: written
+        // into it once committed (the index left as it is), the record's own variant dropped.
+        std::optional<std::string> replayed;
     };
     std::vector<Path> paths;  // by path, as git goes through them
 };
-std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* index);
+// Where `into_files` is not given, a resolution that would merge into a file still conflicted
+// answers none.
+std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* index, bool into_files = false);
+
+// git's commit summary counts the changes of a file its rerere rewrote after the commit as the
+// file then stands (the commit's blob read back from the work tree): the tree it counts, `tree`
+// with each such file holding its resolution; none where the commit against `parent` does more
+// than change files' contents (its summary naming more than the counts).
+std::optional<std::string> counted_tree(git_repository* repo, const std::string& parent, const std::string& tree,
+                                        const RerereCommit& plan);
+// `summary` (git's summary of a commit that only changes files) with its counts taken against
+// `counted` in place of the commit's own tree.
+std::string recounted_summary(git_repository* repo, const std::string& summary, const std::string& parent,
+                              const std::string& counted);
 
 // The resolutions recorded and MERGE_RR left with the records of files still conflicted;
 // answers git's lines for standard error.

@@ -1823,6 +1823,19 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
+        {"a rebase meeting a record a stop left behind whose path conflicts again, deleted on one side",
+         [](const GitRepo& r) {
+             a_on_both_remembered(r);
+             r.git_result({"cherry-pick", "side~2"});
+             const std::string records = test::read_file(r.path() / ".git/MERGE_RR");
+             r.git({"reset", "-q", "--hard"});
+             r.git({"rm", "-q", "a"});
+             r.git({"commit", "-qm", "remove a"});
+             r.git({"checkout", "-q", "side"});
+             test::write_file(r.path() / ".git/MERGE_RR", records);
+         },
+         {"rebase", "main"},
+         true},
         // One of two paths of one conflict id left with its markers where the other's resolution,
         // recorded first by the same commit, merges into it: git writes it into the file after its
         // commit.
@@ -1836,12 +1849,50 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          {"cherry-pick", "--continue"},
          false},
         // Added with its markers back to the form of a conflict resolved before (its stop recorded
-        // a variant of its own): git's commit writes that resolution into the file, and its
-        // summary counts the changes as the file stands once rewritten.
-        {"a pick's continue with a file added with markers a resolution recorded before merges into, left to git",
+        // a variant of its own): git's commit writes that resolution into the file, dropping the
+        // stop's variant, and leaves the index as it is; its summary counts the changes as the
+        // file stands once rewritten. Staged with rerere.autoUpdate, or where the summary names
+        // more than counts (a file the pick adds), it is git's.
+        {"a pick's continue with a file added with markers a resolution recorded before merges into",
          [](const GitRepo& r) {
              resolution_recorded_next_line_moved(r);
              r.git_result({"cherry-pick", "again"});
+             r.write("a", "top\na1\n<<<<<<< HEAD\na2 main\n=======\na2 side\n>>>>>>> x\na3\n");
+             r.git({"add", "a"});
+         },
+         {"cherry-pick", "--continue"},
+         true},
+        {"a sequence's continue with a file added with markers a resolution merges into, a clean pick after it",
+         [](const GitRepo& r) {
+             resolution_recorded_next_line_moved(r);
+             r.git({"checkout", "-q", "again"});
+             r.commit_file("z", "z\n", "add z");
+             r.git({"checkout", "-q", "main"});
+             r.git_result({"cherry-pick", "again~1", "again"});
+             r.write("a", "top\na1\n<<<<<<< HEAD\na2 main\n=======\na2 side\n>>>>>>> x\na3\n");
+             r.git({"add", "a"});
+         },
+         {"cherry-pick", "--continue"},
+         true},
+        {"the same with rerere.autoUpdate, left to git",
+         [](const GitRepo& r) {
+             resolution_recorded_next_line_moved(r);
+             r.git_result({"cherry-pick", "again"});
+             r.git({"config", "rerere.autoUpdate", "true"});
+             r.write("a", "top\na1\n<<<<<<< HEAD\na2 main\n=======\na2 side\n>>>>>>> x\na3\n");
+             r.git({"add", "a"});
+         },
+         {"cherry-pick", "--continue"},
+         false},
+        {"a pick's continue with a file added with markers a resolution merges into, beside a link to the hooks reused as a folder, left to git",
+         [](const GitRepo& r) {
+             resolution_recorded_next_line_moved(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + r.git({"ls-tree", "again"}));
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "again~1", "-m", "planted"}))});
+             r.git_result({"cherry-pick", "planted"});
              r.write("a", "top\na1\n<<<<<<< HEAD\na2 main\n=======\na2 side\n>>>>>>> x\na3\n");
              r.git({"add", "a"});
          },
