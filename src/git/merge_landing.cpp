@@ -746,7 +746,7 @@ std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, 
 }
 
 bool sparse_conflicts_landable(git_repository* repo, git_index* index, const SparsePatterns& patterns,
-                               const MergedTrees& merged) {
+                               const MergedTrees& merged, const std::set<std::string>* taken_away) {
     // git's merge keeps a sparse index sparse around conflicts, which no full index written here
     // can be made again.
     if (sparse_index_on(repo)) return false;
@@ -758,6 +758,7 @@ bool sparse_conflicts_landable(git_repository* repo, git_index* index, const Spa
     for (const std::string& p : paths) {
         const git_index_entry* e = git_index_get_bypath(index, p.c_str(), 0);
         if (!e || e->mode == GIT_FILEMODE_COMMIT) return false;
+        if (taken_away && taken_away->contains(p)) continue;
         const bool skipped = (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) != 0;
         if (skipped != !patterns.includes(p)) return false;
         if (!skipped) continue;
