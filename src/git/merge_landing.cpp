@@ -827,7 +827,7 @@ std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, 
 }
 
 bool sparse_conflicts_landable(git_repository* repo, git_index* index, const SparsePatterns& patterns,
-                               const MergedTrees& merged) {
+                               const MergedTrees& merged, const std::set<std::string>* taken_away) {
     // git's merge keeps a sparse index sparse around conflicts, which no full index written here
     // can be made again.
     if (sparse_index_on(repo)) return false;
@@ -839,6 +839,7 @@ bool sparse_conflicts_landable(git_repository* repo, git_index* index, const Spa
     for (const std::string& p : paths) {
         const git_index_entry* e = git_index_get_bypath(index, p.c_str(), 0);
         if (!e || e->mode == GIT_FILEMODE_COMMIT) return false;
+        if (taken_away && taken_away->contains(p)) continue;
         const bool skipped = (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) != 0;
         if (skipped != !patterns.includes(p)) return false;
         if (!skipped) continue;
@@ -2402,9 +2403,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (recursive && !same_as_recursive(workdir, head, theirs, *merged)) return std::nullopt;
     // The recursive strategy writes a file it merges line by line into the work tree whatever the
     // patterns say (ort leaves it out with its bit), and its entry loses the bit. Such a file
-    // outside them is written here where it was left out and merges to other content than HEAD's
-    // (git's merge then leaves it neither written nor with its bit): otherwise it is git's.
-    std::vector<std::string> written_outside;
+    // outside them is written here where it was left out and merges to other content than HEAD's,
+    // and stays left out where it merges to HEAD's own; a file standing there is git's.
+    std::vector<std::string> written_outside, merged_to_head;
     if (recursive && sparse) {
         git_oid tree_id{};
         Tree result;
@@ -2428,8 +2429,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                     git_error_clear();
                     return std::nullopt;
                 }
-                if (git_oid_equal(git_tree_entry_id(now.get()), &e->id) || git_tree_entry_filemode(now.get()) != e->mode)
-                    return std::nullopt;
+                if (git_tree_entry_filemode(now.get()) != e->mode) return std::nullopt;
+                // Merged to HEAD's own content, the file stays left out: its entry is made anew,
+                // the bit kept, without the times the index had.
+                if (git_oid_equal(git_tree_entry_id(now.get()), &e->id)) {
+                    merged_to_head.push_back(p);
+                    continue;
+                }
                 written_outside.push_back(p);
             }
     }
@@ -2497,6 +2503,17 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             e->flags_extended &= ~GIT_INDEX_ENTRY_SKIP_WORKTREE;
             const git_index_entry entry = *e;
             record_written(locked->get(), entry, writer.write(entry));
+        }
+        locked->save();
+    }
+    if (!merged_to_head.empty()) {
+        for (const std::string& p : merged_to_head) {
+            auto* e = const_cast<git_index_entry*>(git_index_get_bypath(locked->get(), p.c_str(), 0));
+            if (!e) continue;
+            e->ctime = {};
+            e->mtime = {};
+            e->dev = e->ino = e->uid = e->gid = 0;
+            e->file_size = 0;
         }
         locked->save();
     }

@@ -81,8 +81,11 @@ std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedInd
 // bit set in `index`, nothing standing at its place in the work tree; git moves a file it finds
 // there aside under a name of its own making), and the index no sparse index (git's merge keeps
 // its folders outside the patterns folded around conflicts). False where git's own merge must say.
+// `taken_away` names files outside the patterns, without their bit, that the steps before the
+// merge take away as they check out (a stop's file written out and resolved): they count as left
+// out.
 bool sparse_conflicts_landable(git_repository* repo, git_index* index, const SparsePatterns& patterns,
-                               const MergedTrees& merged);
+                               const MergedTrees& merged, const std::set<std::string>* taken_away = nullptr);
 
 // git merge's words for a refused move: "Your local changes to the following files would be
 // overwritten by merge:\n\t<path>\n..." or the untracked files' form, each ending in "Aborting".

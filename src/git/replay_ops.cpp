@@ -192,20 +192,87 @@ bool steps_touch_local_changes(git_repository* repo, LockedIndex& index, const s
 bool has_unmerged(git_index* index) { return git_index_has_conflicts(index) != 0; }
 
 // Whether the index's skip-worktree bits are the sparse checkout's patterns exactly, and no file
-// the patterns leave out is there.
-bool patterns_hold(git_repository* repo, git_index* index, const SparsePatterns& patterns) {
+// the patterns leave out is there. With `written_out`, a file outside the patterns that is there
+// (tracked without its bit, as a stop's conflict written out and resolved, or back under its bit)
+// is allowed too and named there, and so is an entry inside them left out without its file.
+bool patterns_hold(git_repository* repo, git_index* index, const SparsePatterns& patterns,
+                   std::set<std::string>* written_out = nullptr) {
     std::optional<WorktreeWriter> look;
     for (std::size_t i = 0, n = git_index_entrycount(index); i < n; ++i) {
         const git_index_entry* e = git_index_get_byindex(index, i);
         if (!e) continue;
         const bool skipped = (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) != 0;
-        if (skipped != !patterns.includes(e->path, e->mode == GIT_FILEMODE_COMMIT)) return false;
+        const bool outside = !patterns.includes(e->path, e->mode == GIT_FILEMODE_COMMIT);
+        if (written_out && skipped != outside && e->mode != GIT_FILEMODE_COMMIT && git_index_entry_stage(e) == 0) {
+            if (!look) look.emplace(repo);
+            const WorktreeWriter::Found f = look->look(e->path);
+            if (!f.blocked_at.empty()) return false;
+            if (outside) {
+                if (f.kind != WorktreeWriter::Kind::File) return false;
+                written_out->insert(e->path);
+            } else if (f.kind != WorktreeWriter::Kind::Missing) {
+                return false;
+            }
+            continue;
+        }
+        if (written_out && skipped && outside && e->mode != GIT_FILEMODE_COMMIT) {
+            if (!look) look.emplace(repo);
+            const WorktreeWriter::Found f = look->look(e->path);
+            if (!f.blocked_at.empty()) return false;
+            if (f.kind == WorktreeWriter::Kind::Missing) continue;
+            if (f.kind != WorktreeWriter::Kind::File) return false;
+            written_out->insert(e->path);
+            continue;
+        }
+        if (skipped != outside) return false;
         if (!skipped) continue;
         if (!look) look.emplace(repo);
         const WorktreeWriter::Found f = look->look(e->path);
         if (f.kind != WorktreeWriter::Kind::Missing || !f.blocked_at.empty()) return false;
     }
     return true;
+}
+
+// git's checkouts make an entry anew, without the file's times, where its blob or mode changes on
+// the way; an entry left out keeps what the index had only where every tree the steps pass through
+// (`trees`, the first the one the index stood at) holds it alike. No write refreshes those entries,
+// so the ones left out are set here as git's steps leave them; the caller saves the index.
+void forget_times_passed_through(git_repository* repo, git_index* index, const std::vector<std::string>& trees) {
+    if (trees.size() < 2) return;
+    std::vector<Tree> held;
+    for (const std::string& t : trees) {
+        git_oid id{};
+        Tree tree;
+        if (git_oid_fromstr(&id, t.c_str()) != 0 || git_tree_lookup(out(tree), repo, &id) != 0) {
+            git_error_clear();
+            return;
+        }
+        held.push_back(std::move(tree));
+    }
+    for (std::size_t i = 0, n = git_index_entrycount(index); i < n; ++i) {
+        auto* e = const_cast<git_index_entry*>(git_index_get_byindex(index, i));
+        if (!e || !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) || git_index_entry_stage(e) != 0) continue;
+        std::optional<std::pair<git_oid, git_filemode_t>> first;
+        bool alike = true;
+        for (std::size_t k = 0; k < held.size() && alike; ++k) {
+            TreeEntry found;
+            std::pair<git_oid, git_filemode_t> now{};
+            if (git_tree_entry_bypath(out(found), held[k].get(), e->path) == 0) {
+                now = {*git_tree_entry_id(found.get()), git_tree_entry_filemode(found.get())};
+            } else {
+                git_error_clear();
+                alike = false;
+                break;
+            }
+            if (!first) first = now;
+            else alike = git_oid_equal(&first->first, &now.first) && first->second == now.second;
+        }
+        if (alike) continue;
+        e->ctime = {};
+        e->mtime = {};
+        e->dev = e->ino = e->uid = e->gid = 0;
+        e->file_size = 0;
+    }
 }
 
 struct Head {
@@ -527,13 +594,31 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
             made.push_back({tip, committed, author, merged->messages});
         }
     }
-    // A conflict in a sparse checkout that is not written as git writes it is git's.
-    if (stop && !stop->empty && sparse && !sparse_conflicts_landable(repo.get(), index.get(), *patterns, stop->merged))
-        return ToGit{};
     // git moves the work tree step by step, each step saying again what the patterns left as it
     // is; the one move here says it once. A sequence is the writer's where there is nothing to
-    // say: every entry's bit as the patterns have it, and no file where one is left out.
-    if (sequence && sparse && !patterns_hold(repo.get(), index.get(), *patterns)) return ToGit{};
+    // say: every entry's bit as the patterns have it, and no file where one is left out, but for
+    // files outside the patterns that hold what the index records (a file an earlier stop wrote
+    // out, or one back under its bit) and entries inside them left out: the first step's checkout
+    // takes the ones away and writes the others without a word, as git's does.
+    std::set<std::string> written_out;
+    if (sequence && sparse && !patterns_hold(repo.get(), index.get(), *patterns, &written_out)) return ToGit{};
+    if (!written_out.empty()) {
+        // git reads a file back under its bit as tracked (the held index alone changes here).
+        unskip_present_files(repo.get(), index.get());
+        index.save();
+        refresh_index_through_git(workdir, index.lock());
+        check(git_index_read(index.get(), 1));
+        std::vector<std::string> args{"diff-files", "--quiet", "--"};
+        args.insert(args.end(), written_out.begin(), written_out.end());
+        if (run_git(workdir, args, {.index_file = index.lock().index_file()}).exit_code != 0) return ToGit{};
+    }
+    // A conflict in a sparse checkout that is not written as git writes it is git's. A file
+    // written out earlier that conflicts again is written out again only where a clean step's
+    // checkout took it away first: the checkout of the step that conflicts leaves it missing.
+    if (stop && !stop->empty && sparse &&
+        !sparse_conflicts_landable(repo.get(), index.get(), *patterns, stop->merged,
+                                   stop->step > 0 ? &written_out : nullptr))
+        return ToGit{};
     const bool conflicted = stop && !stop->empty;
     // What git's rerere records of the conflicts, or replays into them.
     std::optional<RerereStop> rerere;
@@ -683,7 +768,9 @@ std::variant<GitOutput, ToGit> pick_abort(const std::string& path, ReplayKind ki
     {
         Config config;
         if (git_repository_config_snapshot(out(config), repo.get()) != 0) return ToGit{};
-        if (sparse_checkout_on(repo.get())) return ToGit{};
+        // A sparse checkout's reset keeps what is left out so, as git's does; without its patterns
+        // file git applies none.
+        if (sparse_checkout_on(repo.get()) && !SparsePatterns::of(repo.get())) return ToGit{};
         for (const char* key : {"submodule.recurse"}) {
             int value = 0;
             if (git_config_get_bool(&value, config.get(), key) == 0 && value) return ToGit{};
@@ -708,7 +795,7 @@ std::variant<GitOutput, ToGit> pick_abort(const std::string& path, ReplayKind ki
     }
 
     std::string refusal;
-    switch (reset_merge_through_writer(repo.get(), target, target, refusal)) {
+    switch (reset_merge_through_writer(repo.get(), target, target, refusal, true)) {
     case ResetMerge::left_to_git: return ToGit{};
     case ResetMerge::refused:
         // With several commits, or a skip, the sequencer's own failure follows git's reset's words.
@@ -1248,7 +1335,8 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
         const char* other = kind == ReplayKind::pick ? "REVERT_HEAD" : "CHERRY_PICK_HEAD";
         for (const char* name : {other, "MERGE_HEAD", "rebase-merge", "rebase-apply", "MERGE_AUTOSTASH"})
             if (in_git_dir(repo.get(), name)) return ToGit{};
-        if (configured_otherwise(repo.get()) || hooks_present(repo.get())) return ToGit{};
+        // In a sparse checkout the skip's reset and the steps after keep the patterns as git's do.
+        if (configured_otherwise(repo.get(), true) || hooks_present(repo.get())) return ToGit{};
         const std::optional<Head> head = read_head(repo.get());
         if (!head) return ToGit{};
         const bool sequence = in_git_dir(repo.get(), "sequencer");
@@ -1277,7 +1365,7 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
             const std::optional<std::string> safety = state_line(repo.get(), "sequencer/abort-safety");
             if (!safety || *safety != head->commit) return ToGit{};
             std::string refusal;
-            switch (reset_merge_through_writer(repo.get(), head->commit, head->commit, refusal)) {
+            switch (reset_merge_through_writer(repo.get(), head->commit, head->commit, refusal, true)) {
             case ResetMerge::left_to_git: return ToGit{};
             case ResetMerge::refused:
                 return answer(label, 128, "", refusal + "error: failed to skip the commit\nfatal: " + action + " failed\n");
@@ -2699,8 +2787,10 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     const std::string workdir = workdir_text;
     if (req.upstream.empty() || req.upstream.starts_with('-')) return ToGit{};
     if (req.onto && (req.onto->empty() || req.onto->starts_with('-'))) return ToGit{};
-    if (operation_in_progress(repo.get()) || configured_otherwise(repo.get()) || hooks_present(repo.get()))
+    if (operation_in_progress(repo.get()) || configured_otherwise(repo.get(), true) || hooks_present(repo.get()))
         return ToGit{};
+    // In a sparse checkout the one move below applies the patterns as each of git's steps does.
+    const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo.get());
     // rebase.autoStash alone changes nothing while the work tree is clean; git sets changes aside.
     bool autostash = req.autostash;
     {
@@ -2734,6 +2824,28 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     refresh_index_through_git(workdir, index->lock());
     check(git_index_read(index->get(), 1));
     if (has_unmerged(index->get())) return ToGit{};
+    // git's steps would each say again what the patterns left as it is; the writer's one move
+    // lands a rebase where there is nothing to say: every entry's bit as the patterns have it, and
+    // no file where one is left out, but for a file left out that is back (git reads it as
+    // tracked, and its checkout of the new base takes it away while it holds what the index
+    // records) and an entry the patterns take in that is left out (written by that checkout).
+    std::set<std::string> written_out;
+    if (patterns && !patterns_hold(repo.get(), index->get(), *patterns, &written_out)) return ToGit{};
+    if (!written_out.empty()) {
+        // git's index keeps the file's times only where its entry is the same on the new base;
+        // elsewhere the rebase is git's.
+        std::vector<std::string> args{"ls-tree", "-z", "--full-tree", "", "--"};
+        args.insert(args.end(), written_out.begin(), written_out.end());
+        args[3] = head->commit;
+        const GitOutput here = run_git(workdir, args);
+        args[3] = onto;
+        const GitOutput there = run_git(workdir, args);
+        if (here.exit_code != 0 || there.exit_code != 0 || here.stdout != there.stdout) return ToGit{};
+        unskip_present_files(repo.get(), index->get());
+        index->save();
+        refresh_index_through_git(workdir, index->lock());
+        check(git_index_read(index->get(), 1));
+    }
     bool set_aside_first = false;  // local changes to set aside before the work tree moves
     {
         const GitOutput unstaged = run_git(workdir, {"diff-files", "--quiet", "--ignore-submodules"}, {.index_file = held});
@@ -2748,6 +2860,8 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
                                            : "error: cannot rebase: Your index contains uncommitted changes.\n";
         if (!err.empty() && !autostash) return answer(label, 1, "", err + "error: Please commit or stash them.\n");
         set_aside_first = !err.empty();
+        // Changes set aside in a sparse checkout come back through git's stash.
+        if (set_aside_first && patterns) return ToGit{};
     }
     // Where git finds the branch already on its new base (onto the only merge base of HEAD with
     // onto and with upstream) with no merge since, it leaves it, or fast-forwards it: git's own
@@ -2886,6 +3000,9 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         if (run.merge_stop && rerere_would_run(repo.get())) return ToGit{};
         if (merged && rerere_would_run(repo.get()) && !(rerere = plan_rerere_stop(repo.get(), *merged, index->get())))
             return ToGit{};
+        // A conflict in a sparse checkout that is not written as git writes it is git's.
+        if (merged && patterns && !sparse_conflicts_landable(repo.get(), index->get(), *patterns, *merged, &written_out))
+            return ToGit{};
         RebaseStop stop;
         stop.head_name = head->branch.value_or("detached HEAD");
         stop.onto = onto;
@@ -2935,6 +3052,10 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
             ::rmdir(state.c_str());
             return ToGit{};
         }
+        if (patterns) {
+            forget_times_passed_through(repo.get(), index->get(), run.trees);
+            index->save();
+        }
         refresh_index_through_git(workdir, index->lock());
         index->commit();
         update_ref(workdir, {"ORIG_HEAD", head->commit});
@@ -2963,6 +3084,10 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
                       warnings + run.progress + could_not_apply(abbrev, s, remembered));
     }
     if (move_work_tree(repo.get(), *index, head->tree, run.tip_tree, "checkout")) return ToGit{};
+    if (patterns) {
+        forget_times_passed_through(repo.get(), index->get(), run.trees);
+        index->save();
+    }
 
     try {
         update_ref(workdir, {"ORIG_HEAD", head->commit});
@@ -3009,13 +3134,19 @@ std::optional<std::string> state_line(const std::string& dir, const char* name) 
 
 // `reset --hard <target>` in a stopped rebase, the work tree written by the one writer: every
 // tracked file, the conflicted ones included, goes back to the target commit whatever it holds
-// now. False, with nothing written, where git's own reset must run (skip-worktree entries, an
-// untracked file where the target has one).
+// now. In a sparse checkout the patterns go as git's reset takes them there: an entry left out
+// stays so (its bit kept, no file), one new to the index outside them comes in left out, and a
+// conflicted path outside them, which the stop wrote out, gets the target's content in its file
+// and no bit (the next step's checkout takes it away again). False, with nothing written, where
+// git's own reset must run (skip-worktree bits set by hand, a sparse checkout without its patterns
+// file, a submodule in a sparse checkout, an untracked file where the target has one, a file
+// outside the patterns that is tracked without its bit).
 bool reset_hard_in_rebase(git_repository* repo, const std::string& target) {
+    const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo);
     LockedIndex index(repo);
     IndexReset reset;
     try {
-        if (!read_index_reset(repo, index, target, reset)) return false;
+        if (!read_index_reset(repo, index, target, reset, patterns.has_value())) return false;
     } catch (const AppError&) {
         return false;  // git's own reset says what is wrong
     }
@@ -3023,8 +3154,27 @@ bool reset_hard_in_rebase(git_repository* repo, const std::string& target) {
     std::set<std::string> kept;
     {
         WorktreeWriter look(repo);
-        for (const IndexReset::Entry& e : reset.after) {
+        for (IndexReset::Entry& e : reset.after) {
             kept.insert(e.path);
+            if (patterns) {
+                if (e.entry.mode == GIT_FILEMODE_COMMIT) return false;
+                const bool outside = !patterns->includes(e.path);
+                auto* held = const_cast<git_index_entry*>(git_index_get_bypath(index.get(), e.path.c_str(), 0));
+                if (!held) return false;
+                if (outside && !reset.unmerged.contains(e.path)) {
+                    const bool is_new = !reset.before.contains(e.path);
+                    if (!reset.skipped.contains(e.path) && !is_new) return false;
+                    const WorktreeWriter::Found f = look.look(e.path);
+                    if (f.kind != WorktreeWriter::Kind::Missing || !f.blocked_at.empty()) return false;
+                    held->flags_extended |= GIT_INDEX_ENTRY_SKIP_WORKTREE;
+                    e.entry.flags_extended |= GIT_INDEX_ENTRY_SKIP_WORKTREE;
+                    continue;
+                }
+                // An entry left out that the patterns now take in is git's reset's to write.
+                if (reset.skipped.contains(e.path)) return false;
+                held->flags_extended &= ~GIT_INDEX_ENTRY_SKIP_WORKTREE;
+                e.entry.flags_extended &= ~GIT_INDEX_ENTRY_SKIP_WORKTREE;
+            }
             if (reset.unchanged(e) && !reset.stale.contains(e.path)) continue;
             // An untracked file where the original commit has one: git's reset refuses it.
             if (!reset.before.contains(e.path) && !reset.unmerged.contains(e.path)) {
@@ -3049,7 +3199,7 @@ bool reset_hard_in_rebase(git_repository* repo, const std::string& target) {
     }
     std::vector<std::string> removals;
     for (const auto& [p, was] : reset.before)
-        if (!kept.contains(p)) removals.push_back(p);
+        if (!kept.contains(p) && !reset.skipped.contains(p)) removals.push_back(p);
     for (const std::string& p : reset.unmerged)
         if (!kept.contains(p) && !reset.before.contains(p)) removals.push_back(p);
     write_index_reset(repo, index, removals, std::move(writes));
@@ -3092,7 +3242,8 @@ std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::
     // A merge in progress is the rebase's own only where its last line carried out is a merge
     // line that stopped on its conflicts; the reset below takes it away with the rest.
     if (::lstat((git_dir + "MERGE_HEAD").c_str(), &st) == 0 && !stopped_on_merge_line(state)) return ToGit{};
-    if (configured_otherwise(repo.get()) || hooks_present(repo.get())) return ToGit{};
+    // In a sparse checkout the reset applies the patterns as git's does (reset_hard_in_rebase).
+    if (configured_otherwise(repo.get(), true) || hooks_present(repo.get())) return ToGit{};
     // Changes set aside at the start: the stash commit named there comes back once the work tree
     // is reset, as git's abort applies it back.
     std::optional<std::string> stashed;
@@ -3312,7 +3463,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     const bool merging = ::lstat((git_dir + "MERGE_HEAD").c_str(), &st) == 0;
     // CHERRY_PICK_HEAD beside the state: a pick that stopped as made empty.
     const bool emptied = ::lstat((git_dir + "CHERRY_PICK_HEAD").c_str(), &st) == 0;
-    if (configured_otherwise(repo.get()) || hooks_present(repo.get())) return ToGit{};
+    if (configured_otherwise(repo.get(), true) || hooks_present(repo.get())) return ToGit{};
+    const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo.get());
     // git's rerere keeps MERGE_RR (emptied by the commit of the resolved step) where the rebase
     // goes on; its skip drops the stop's records.
     const bool remembering = rerere_would_run(repo.get());
@@ -3833,6 +3985,44 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         if (remembering && run.tip != head->commit && !(resolutions = plan_rerere_commit(repo.get(), index.get())))
             return ToGit{};
     }
+    // In a sparse checkout the rest is the writer's where git's steps have nothing to say of the
+    // patterns: every entry's bit as they have it, no file where one is left out, but for the
+    // files the stop wrote out beside them, resolved and added as they stand. git's next checkout
+    // takes those away again without a word, and where no step checks out before the end or a
+    // stop they stay as they are.
+    bool keep_written_out = false;
+    std::set<std::string> written_out;
+    if (patterns) {
+        std::optional<WorktreeWriter> look;
+        for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
+            const git_index_entry* e = git_index_get_byindex(index.get(), i);
+            if (!e) continue;
+            if (git_index_entry_stage(e) != 0 || e->mode == GIT_FILEMODE_COMMIT) return ToGit{};
+            const bool skipped = (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) != 0;
+            const bool outside = !patterns->includes(e->path);
+            if (skipped && !outside) return ToGit{};
+            if (!outside) continue;
+            if (!look) look.emplace(repo.get());
+            const WorktreeWriter::Found f = look->look(e->path);
+            if (!f.blocked_at.empty()) return ToGit{};
+            if (skipped != (f.kind == WorktreeWriter::Kind::Missing)) return ToGit{};
+            if (!skipped) {
+                if (f.kind != WorktreeWriter::Kind::File) return ToGit{};
+                written_out.insert(e->path);
+            }
+        }
+        if (!written_out.empty()) {
+            // Added as they stand (nothing is left unstaged), or reset by a skip.
+            const auto next = std::find_if(steps.begin(), steps.end(), [](const Step& t) { return t.action != "drop"; });
+            if (next == steps.end() || next->action == "break" || next->action == "exec") {
+                // Nothing checks out before the end or the stop.
+                keep_written_out = true;
+            } else if (next->action != "pick" && next->action != "reword" && next->action != "edit" &&
+                       !folds_in(next->action)) {
+                return ToGit{};
+            }
+        }
+    }
     if ((skip && folded) || dropped_fold) {
         // The skipped step leaves the chain as git takes it out: its line gone from current-fixups;
         // where it was the chain's last step but others remain, the commit folded so far amended
@@ -3961,7 +4151,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         for (std::size_t i = *run.stopped + 1; i < steps.size(); ++i) todo_now += todo_line(steps[i]) + steps[i].trailer;
         files::UniqueFd state_fd(::open(state_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!state_fd.valid()) return ToGit{};
-        if (move_work_tree(repo.get(), index, from_tree, run.tip_tree, "checkout")) return ToGit{};
+        if (move_work_tree(repo.get(), index, from_tree, run.tip_tree, "checkout", nullptr, !keep_written_out))
+            return ToGit{};
         index.commit();
         drop_cherry_pick();
         for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
@@ -4023,6 +4214,16 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         if (merged && remembering &&
             !(rerere = plan_rerere_stop(repo.get(), *merged, index.get(), resolutions ? &*resolutions : nullptr)))
             return ToGit{};
+        // A conflict in a sparse checkout that is not written as git writes it is git's.
+        // A file written out before that conflicts again: see pick's.
+        const bool checked_out = std::any_of(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(*run.stopped),
+                                             [](const Step& t) {
+                                                 return t.action == "pick" || t.action == "reword" ||
+                                                        t.action == "edit" || folds_in(t.action);
+                                             });
+        if (merged && patterns &&
+            !sparse_conflicts_landable(repo.get(), index.get(), *patterns, *merged, checked_out ? &written_out : nullptr))
+            return ToGit{};
         RebaseStop stop;
         stop.fresh = false;
         stop.end = end;
@@ -4034,6 +4235,10 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                                        rerere ? with_resolutions(repo.get(), *merged, *rerere) : *merged)
                    : move_work_tree(repo.get(), index, from_tree, run.tip_tree, "checkout"))
             return ToGit{};
+        if (patterns) {
+            forget_times_passed_through(repo.get(), index.get(), run.trees);
+            index.save();
+        }
         refresh_index_through_git(workdir, index.lock());
         index.commit();
         drop_cherry_pick();
@@ -4055,7 +4260,12 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         const std::string remembered = rerere ? record_rerere_stop(repo.get(), *rerere) : std::string();
         return answer(label, 1, out_text + run.out + merged->messages, run.progress + could_not_apply(abbrev, s, remembered));
     }
-    if (move_work_tree(repo.get(), index, from_tree, run.tip_tree, "checkout")) return ToGit{};
+    if (move_work_tree(repo.get(), index, from_tree, run.tip_tree, "checkout", nullptr, !keep_written_out))
+        return ToGit{};
+    if (patterns) {
+        forget_times_passed_through(repo.get(), index.get(), run.trees);
+        index.save();
+    }
     std::string refs_said;  // the tracked refs moved, one a line
     try {
         drop_cherry_pick();

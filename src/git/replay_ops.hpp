@@ -64,9 +64,11 @@
 // it does not take (ranges, other options, a commit named twice, several commits with
 // --no-commit), commit hooks or rebase hooks that git would run, configuration that changes what
 // git does (any rebase.* key but rebase.autoStash, signing, a comment
-// character, a commit clean-up mode, another commit encoding, a hooks path, a sparse work tree
-// but for one commit, clean or conflicting as sparse_conflicts_landable lands it, one switched on
-// without its patterns file beside skip-worktree bits, submodule recursion), a repository in the middle of another operation, an unmerged index, a
+// character, a commit clean-up mode, another commit encoding, a hooks path, a sparse checkout
+// whose conflicts sparse_conflicts_landable does not land, whose steps git would warn about (a
+// file left out that is there with edits, and for a rebase one whose entry the new base changes,
+// or changes set aside), one switched on without its patterns file beside skip-worktree bits,
+// submodule recursion), a repository in the middle of another operation, an unmerged index, a
 // branch git finds already on its new base, local changes a later step of several would meet,
 // untracked files in a rebase's way. The caller then runs git as before.
 //
@@ -100,9 +102,11 @@ std::optional<GitOutput> pick_through_writer(const std::string& path, const Pick
 // the one writer: git's `reset --merge` back to where the stop began (the sequencer's head for
 // several commits, HEAD for one; an edit in the way refuses in git's words, nothing written),
 // ORIG_HEAD and the reflog as git's reset leaves them, and the stop's state and sequencer folder
-// removed. None, with nothing written, for git's own command: no stop of that kind, HEAD moved
-// since the stop (git only drops the state then), a sparse work tree, submodule recursion or
-// skip-worktree entries.
+// removed. In a sparse checkout the entries left out stay so and the conflicted paths written
+// out are reset in their files, as git's reset --merge does there. None, with nothing written, for
+// git's own command: no stop of that kind, HEAD moved since the stop (git only drops the state
+// then), a sparse checkout switched on without its patterns file, submodule recursion or
+// skip-worktree bits set by hand.
 std::optional<GitOutput> pick_abort_through_writer(const std::string& path, ReplayKind kind);
 
 // `git cherry-pick --continue` / `git revert --continue` of a stop of that kind, git's own or the
@@ -201,7 +205,10 @@ std::optional<GitOutput> rebase_through_writer(const std::string& path, const Re
 // with git's three lines), the records of conflicts never resolved dropped from rerere's cache as
 // git drops them, the rebase's state removed. None, with nothing written, where git's own abort
 // must run: no rebase of this kind in progress, a MERGE_RR git's rerere would read otherwise,
-// hooks, a sparse work tree or an untracked file where the original commit has one.
+// hooks, an untracked file where the original commit has one, and in a sparse checkout a file
+// outside the patterns tracked without its bit or an entry left out that the patterns now take
+// in (git's reset there keeps what is left out so, brings a path new to the index in left out,
+// and writes a conflicted path outside the patterns out with the original's content).
 std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 
 // `git rebase --continue`, or with `skip` `git rebase --skip`, of a rebase stopped on a step

@@ -108,6 +108,30 @@ void conflict_and_clean(const GitRepo& r) {
     r.git({"commit", "-qam", "main edits"});
 }
 
+// The shape, then "e" added alike on the side and on main, the side checked out in a sparse
+// checkout that leaves out all but "b".
+void e_on_both(const GitRepo& r, void (*shape)(const GitRepo&)) {
+    shape(r);
+    r.commit_file("e", "e\n", "add e on main");
+    r.git({"checkout", "-q", "side"});
+    r.commit_file("e", "e\n", "add e");
+    r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+}
+
+// Files in folders, for cone patterns: the side edits out/y and in/x and adds out/z, main adds top.
+void folders_on_both(const GitRepo& r) {
+    r.write("in/x", "x\n");
+    r.write("out/y", "y\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    r.commit_file("out/y", "y side\n", "edit out/y");
+    r.commit_file("in/x", "x side\n", "edit in/x");
+    r.commit_file("out/z", "z\n", "add out/z");
+    r.git({"checkout", "-q", "main"});
+    r.commit_file("top", "top\n", "add top");
+}
+
 // two_lines with the side's second commit (add c) already picked onto main, and a branch
 // "hollow" whose tip, on top of the side, changes nothing: picking side~1 again brings nothing,
 // and hollow starts empty.
@@ -633,15 +657,37 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "side~1", "side~2", "side"},
          false},
-        // git's steps each say again what the patterns left as it is: git picks those.
-        {"several commits picked in a sparse checkout whose file left out is back as the index has it, left to git",
+        // git's first step takes a file left out that is back as the index has it away, and
+        // writes out an entry the patterns now take in, without a word.
+        {"several commits picked in a sparse checkout whose file left out is back as the index has it",
          [](const GitRepo& r) {
              two_lines(r);
              r.git({"sparse-checkout", "set", "--no-cone", "/a"});
              r.write("b", "b main\n");
          },
          {"cherry-pick", "side~1", "side"},
-         false},
+         true},
+        {"several commits picked in a sparse checkout whose patterns changed without a reapply",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/a"});
+             test::write_file(r.path() / ".git/info/sparse-checkout", "/b\n");
+         },
+         {"cherry-pick", "side~1", "side"},
+         true},
+        {"a sequence in a sparse checkout whose file left out is back, stopping on a later conflict",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+             r.write("c", "c\n");
+             r.git({"add", "--sparse", "c"});
+             r.git({"commit", "-qm", "add c on main"});
+             r.git({"sparse-checkout", "reapply"});
+             r.write("c", "c\n");
+         },
+         {"cherry-pick", "side~1", "side~2", "side"},
+         true},
+        // git's steps each say again what the patterns left as it is: git picks those.
         {"several commits picked in a sparse checkout whose file left out is back with edits, left to git",
          [](const GitRepo& r) {
              two_lines(r);
@@ -2088,6 +2134,120 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "--rebase-merges=rebase-cousins", "main"},
          false},
+        // In a sparse checkout the rebase's one move applies the patterns as each of git's steps
+        // does: what the picks change outside them goes in the index with the bit and no file.
+        {"a rebase in a sparse checkout",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase in a cone sparse checkout",
+         [](const GitRepo& r) {
+             folders_on_both(r);
+             r.git({"sparse-checkout", "set", "--cone", "in"});
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase in a sparse index",
+         [](const GitRepo& r) {
+             folders_on_both(r);
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase in a sparse checkout stopping on a conflict outside the patterns",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase in a sparse checkout stopping on a conflict inside the patterns",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/a"});
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase in a sparse index stopping on a conflict outside the patterns, left to git",
+         [](const GitRepo& r) {
+             folders_on_both(r);
+             r.commit_file("out/y", "y main\n", "edit out/y on main");
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         false},
+        // git's checkout of the new base takes a file left out that is back as the index has it
+        // away, and writes out an entry the patterns now take in, without a word; one back with
+        // edits is a change that refuses the rebase.
+        {"a rebase in a sparse checkout whose file left out is back",
+         [](const GitRepo& r) {
+             e_on_both(r, two_lines);
+             r.write("e", "e\n");
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase in a sparse checkout whose file left out is back with edits",
+         [](const GitRepo& r) {
+             e_on_both(r, two_lines);
+             r.write("e", "my own e\n");
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase in a sparse checkout stopping on a conflict beside a file left out that is back",
+         [](const GitRepo& r) {
+             e_on_both(r, a_on_both);
+             r.write("e", "e\n");
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase in a sparse checkout whose patterns changed without a reapply",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+             r.git({"checkout", "-q", "side"});
+             test::write_file(r.path() / ".git/info/sparse-checkout", "/b\n/a\n");
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase in a sparse checkout whose file left out is back where the new base changes it, left to git",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/a"});
+             r.git({"checkout", "-q", "side"});
+             r.write("b", "b\n");
+         },
+         {"rebase", "main"},
+         false},
+        {"a rebase in a sparse checkout whose file inside the patterns is deleted",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b", "/a"});
+             r.git({"checkout", "-q", "side"});
+             fs::remove(r.path() / "a");
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase in a sparse checkout of a commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             two_lines(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + r.git({"ls-tree", "side~2"}));
+             r.git({"sparse-checkout", "set", "--no-cone", "/b", "/h", "/h/"});
+             r.git({"checkout", "-q", trimmed(r.git({"commit-tree", top, "-p", "side~3", "-m", "planted"}))});
+         },
+         {"rebase", "main"},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2112,7 +2272,8 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
         EXPECT_EQ(done.has_value(), c.written_by_us);
         if (!done) done = run_git(ours.string(), c.args);
         EXPECT_EQ(done->exit_code.value_or(-1), git.exit_code) << done->stderr << " | git: " << git.err;
-        if (git.exit_code != 0 && c.written_by_us) {
+        // In a sparse checkout git's warnings of the paths left as they are come on success too.
+        if ((git.exit_code != 0 || c.name.find("sparse") != std::string::npos) && c.written_by_us) {
             EXPECT_EQ(done->stderr, git.err);
         }
         if (c.written_by_us && c.args[0] != "rebase") {
@@ -2232,6 +2393,38 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         {"a sequence in a sparse checkout resolved and continued", sparse, sequence, cont},
         {"a sequence in a sparse checkout skipped on", sparse, sequence, {"cherry-pick", "--skip"}},
         {"a sequence in a sparse checkout aborted by git", sparse, sequence, abort},
+        // The program's own: a file the stop wrote out, resolved and added, is taken away again
+        // by the next step's checkout, and stays where no step follows.
+        {"a pick in a sparse checkout continued through the program", sparse, {"cherry-pick", "side~2"}, cont, true},
+        {"a pick in a sparse checkout skipped through the program", sparse, {"cherry-pick", "side~2"},
+         {"cherry-pick", "--skip"}, true},
+        {"a pick in a sparse checkout aborted through the program", sparse, {"cherry-pick", "side~2"}, abort, true},
+        {"a sequence in a sparse checkout continued through the program", sparse, sequence, cont, true},
+        {"a sequence in a sparse checkout skipped on through the program", sparse, sequence, {"cherry-pick", "--skip"},
+         true},
+        {"a sequence in a sparse checkout aborted through the program", sparse, sequence, abort, true},
+        {"a sequence in a sparse checkout stopped by git, continued through the program", sparse, sequence, cont, true,
+         "", true, -1},
+        // The file written out and added conflicts again on the very next step, whose checkout
+        // leaves it missing: git's own continue goes on once the stopped step is committed.
+        {"a sequence in a sparse checkout continued onto a step that conflicts again in the file written out",
+         [&](const GitRepo& r) {
+             twice(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+         },
+         sequence, cont, true, "", true, 1, "resolved\n", "", "", "cherry-pick --continue\n"},
+        {"a sequence in a sparse checkout continued onto a later step that conflicts again",
+         [&](const GitRepo& r) {
+             twice(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+         },
+         {"cherry-pick", "side~2", "side~1", "side"}, cont, true},
+        {"a sequence in a sparse checkout skipped onto a step that conflicts again",
+         [&](const GitRepo& r) {
+             twice(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+         },
+         sequence, {"cherry-pick", "--skip"}, true},
         {"a remembered pick in a sparse checkout continued by git",
          [&](const GitRepo& r) {
              sparse(r);
@@ -2639,7 +2832,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
             if (c.resolved && (c.then[0] == "commit" || c.then.back() == "--continue")) {
                 test::write_file(p / "a", c.resolution);
                 if (!c.also.empty()) test::write_file(p / c.also, c.resolution);
-                in(p, {"add", "-A"});
+                in(p, {"add", "--sparse", "-A"});
             }
             if (p == theirs || !c.then_by_us) {
                 (p == ours ? mine : git) = in(p, c.then);
@@ -2824,7 +3017,40 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         // the conflict on a recorded (by git's cherry-pick, taken back), "resolved before, staged"
         // with rerere.autoUpdate.
         std::string remembered = "";
+        // A sparse checkout leaving out "a", whose conflict the stop writes out: resolved with
+        // `add --sparse`.
+        bool sparse = false;
     } cases[] = {
+        {"in a sparse checkout, continued by the program", false, "our continue", false, {}, "", false, "", false, false,
+         nullptr, "", true},
+        {"in a sparse checkout, continued by git", false, "continue", false, {}, "", false, "", false, false, nullptr, "",
+         true},
+        {"in a sparse checkout, git's stop continued by the program", false, "our continue", false, {}, "", true, "",
+         false, false, nullptr, "", true},
+        {"in a sparse checkout, skipped by the program", false, "our skip", false, {}, "", false, "", false, false,
+         nullptr, "", true},
+        {"in a sparse checkout, skipped by git", false, "skip", false, {}, "", false, "", false, false, nullptr, "", true},
+        {"in a sparse checkout, aborted by the program", false, "ours untouched", false, {}, "", false, "", false, false,
+         nullptr, "", true},
+        {"in a sparse checkout, the conflict last, skipped by the program", false, "our skip", false, {}, "", false, "",
+         true, false, nullptr, "", true},
+        {"in a sparse checkout, the conflict last, aborted by the program", false, "ours untouched", false, {}, "", false,
+         "", true, false, nullptr, "", true},
+        {"in a sparse checkout, aborted by git", false, "abort", false, {}, "", false, "", false, false, nullptr, "", true},
+        {"in a sparse checkout, continued by the program into another conflict, then by it", false, "our continue", false,
+         {}, "conflicting", false, "our continue", false, false, nullptr, "", true},
+        {"in a sparse checkout, continued by the program into another conflict, then by git", false, "our continue",
+         false, {}, "conflicting", false, "continue", false, false, nullptr, "", true},
+        {"in a sparse checkout, skipped by the program into another conflict, then aborted by it", false, "our skip",
+         false, {}, "conflicting", false, "ours untouched", false, false, nullptr, "", true},
+        {"in a sparse checkout, the conflict last, continued by the program", false, "our continue", false, {}, "", false,
+         "", true, false, nullptr, "", true},
+        {"in a sparse checkout, a plan continued by the program", true, "our continue", false, {}, "", false, "", false,
+         false, nullptr, "", true},
+        {"in a sparse checkout, a conflicting squash continued by the program", true, "our continue", false,
+         {"pick", "squash", "pick"}, "", false, "", false, false, nullptr, "", true},
+        {"in a sparse checkout, a break after the stopped step, continued by the program", false, "our continue", false,
+         {}, "", false, "our continue as it is", false, true, nullptr, "", true},
         {"rerere on, continued by the program", false, "our continue", false, {}, "", false, "", false, false, nullptr, "on"},
         {"rerere on, continued by git", false, "continue", false, {}, "", false, "", false, false, nullptr, "on"},
         {"rerere on, skipped by the program", false, "our skip", false, {}, "", false, "", false, false, nullptr, "on"},
@@ -3118,6 +3344,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         if (c.fourth == "clean") repo.commit_file("e", "e\n", "add e\n\nwith a body");
         if (c.fourth == "conflicting") repo.commit_file("a", "a1\na2 side again\na3\n", "edit a again");
         if (c.detached) repo.git({"checkout", "-q", "--detach", "side"});
+        if (c.sparse) repo.git({"sparse-checkout", "set", "--no-cone", "/b"});
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
 
@@ -3181,6 +3408,9 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
             const bool resolve = how == "continue" || how == "our continue";
             // An edit's stop carried on as it is, or after amending its commit by hand.
             const bool amended = how.ends_with(" after amending");
+            // An abort with nothing changed since the stop.
+            const bool edits = !how.ends_with(" untouched");
+            if (!edits) how.resize(how.size() - std::string_view(" untouched").size());
             if (how.ends_with(" as it is")) how.resize(how.size() - std::string_view(" as it is").size());
             if (amended) how.resize(how.size() - std::string_view(" after amending").size());
             for (const fs::path& p : {ours, theirs}) {
@@ -3189,7 +3419,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
                     in(p, {"add", "-A"});
                 } else if (resolve) {
                     test::write_file(p / "a", resolved);
-                    in(p, {"add", "a"});
+                    in(p, {"add", "--sparse", "a"});
                 }
                 if (change) {
                     test::write_file(p / "staged", "staged\n");
@@ -3200,7 +3430,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
                     in(p, {"add", "a"});
                     test::write_file(p / "b", "edited, not added\n");
                 }
-                if (how == "ours") {
+                if (how == "ours" && edits) {
                     test::write_file(p / "a", "half resolved\n");
                     test::write_file(p / "b", "edited meanwhile\n");
                     test::write_file(p / "c", "edited and staged\n");
