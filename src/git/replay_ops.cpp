@@ -4095,7 +4095,9 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             if (word == "squash" || word == "s" || rest.starts_with("-c ")) edited_chain = true;
         }
         if (goes_on) {
-            run.chain_flagged = flagged;
+            // The chain's only step taken out leaves no fold in it: a fixup taking its own
+            // message after it is the first fold of the chain, as git's is.
+            run.chain_flagged = flagged && !run.fixups_left_empty;
         } else if (edited_chain) {
             // What git's new chain makes of a fixup taking its own message after a chain its
             // editor was to open on is not worked out here: git's own.

@@ -3252,6 +3252,10 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
          "our continue left to git", false, {"pick", "fixup -c", "fixup -C"}, "", true},
         {"git's conflicting fixup after a squash, then one taking its own message: left to git", true,
          "our continue left to git", false, {"pick", "squash", "fixup -C"}, "", true},
+        {"git's conflicting fixup taking its own message, skipped by the program into another", true, "our skip",
+         false, {"pick", "fixup -C", "fixup -C"}, "", true},
+        {"git's conflicting fixup taking its own message, skipped by the program into an edited one", true, "our skip",
+         false, {"pick", "fixup -C", "fixup -c"}, "", true},
         {"git's conflicting fixup taking its own message, continued by the program into an edited one", true,
          "our continue", false, {"pick", "fixup -C", "fixup -c"}, "", true},
 
