@@ -1417,7 +1417,8 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
                 if (rerere_would_run(repo.get()) && !(resolutions = plan_rerere_commit(repo.get(), index.get(), true)))
                     return ToGit{};
                 std::optional<std::string> counted;
-                if (resolutions && !(counted = counted_tree(repo.get(), head->tree, tree, *resolutions))) return ToGit{};
+                if (resolutions && !(counted = counted_tree(repo.get(), head->tree, tree, *resolutions)))
+                    return ToGit{};
                 // Records kept in MERGE_RR (a file added with its markers) go into the next stop
                 // of a sequence, which carries them as git's rerere carries them.
                 const std::string id = write_commit(repo.get(), tree, {head->commit}, *author, *committer, message);

@@ -590,7 +590,8 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
         // nowhere to take its images: git fails to write its preimage and keeps the record. Its
         // resolution git cannot record either, and it stops short of its own records then.
         const bool gone = entry.carried && !cache.folder_exists(entry.id) &&
-                          std::none_of(forms.begin(), forms.end(), [&](const auto& f) { return f.second.id == entry.id; });
+                          std::none_of(forms.begin(), forms.end(),
+                                       [&](const auto& f) { return f.second.id == entry.id; });
         if (entry.carried) {
             std::optional<RerereForm> form = rerere_form(files_after.at(path));
             if (!form) return std::nullopt;
@@ -863,7 +864,8 @@ std::string record_rerere_commit(git_repository* repo, const RerereCommit& plan)
 
 std::optional<std::string> counted_tree(git_repository* repo, const std::string& parent, const std::string& tree,
                                         const RerereCommit& plan) {
-    if (std::none_of(plan.paths.begin(), plan.paths.end(), [](const RerereCommit::Path& p) { return p.replayed.has_value(); }))
+    if (std::none_of(plan.paths.begin(), plan.paths.end(),
+                     [](const RerereCommit::Path& p) { return p.replayed.has_value(); }))
         return tree;
     git_oid from{}, to{};
     check(git_oid_fromstr(&from, parent.c_str()));

@@ -3,13 +3,13 @@
 // stop the program makes and git's own record and replay the same resolutions.
 //
 // A conflicted file is known by its normalised form: each hunk's markers without their labels
-// ("<<<<<<<", "=======", ">>>>>>>"), a diff3 base section left out, and the two sides in the
-// order of their bytes (the smaller first); its id is the SHA-1 over each hunk's two sides, each
-// followed by a NUL. At a stop, rr-cache/<id>/preimage holds that form and MERGE_RR an
-// "<id>\t<path>\0" record per path ("Recorded preimage for '<path>'"); where rr-cache/<id> holds
-// resolutions already, each variant's ("postimage", "postimage.<n>") is merged in turn into the
-// file's form (its preimage the base, the form left as its "thisimage"), and the first that merges
-// cleanly lands in the file ("Resolved '<path>' using previous resolution.", staged as well with
+// ("<<<<<<<", "=======", ">>>>>>>"), a diff3 base section left out, and the two sides in the order
+// of their bytes (the smaller first); its id is the SHA-1 over each hunk's two sides, each followed
+// by a NUL. At a stop, rr-cache/<id>/preimage holds that form and MERGE_RR an "<id>\t<path>\0"
+// record per path ("Recorded preimage for '<path>'"); where rr-cache/<id> holds resolutions
+// already, each variant's ("postimage", "postimage.<n>") is merged in turn into the file's form
+// (its preimage the base, the form left as its "thisimage"), and the first that merges cleanly
+// lands in the file ("Resolved '<path>' using previous resolution.", staged as well with
 // rerere.autoUpdate: "Staged '<path>' ..."), with no record kept in MERGE_RR; where none merges,
 // the form is recorded as a new variant (the first number holding neither image: "preimage.<n>",
 // "<id>.<n>" in MERGE_RR). Records an earlier stop left in MERGE_RR are carried into the next
@@ -20,18 +20,20 @@
 // Their files are read as the stop leaves them: changed in the work tree and not added where the
 // merge leaves the path alone, or the merge's own where the path conflicts again without markers
 // (its file then the resolution). One that cannot be opened (deleted, a folder in its place), or
-// whose rr-cache folder is gone, keeps its record, with git's complaint. At the commit that follows a stop, each path of MERGE_RR resolved in the
-// index gets its file's bytes as rr-cache/<id>/postimage ("Recorded resolution for '<path>'.") and
-// leaves MERGE_RR. A rebase's skip or abort drops the records whose variant never got a
-// resolution, as git's rerere clears them. git's commit does not run rerere where a rebase's
-// continue commits nothing: the records wait for the next stop, or stay once the rebase ends.
+// whose rr-cache folder is gone, keeps its record, with git's complaint. At the commit that follows
+// a stop, each path of MERGE_RR resolved in the index gets its file's bytes as
+// rr-cache/<id>/postimage ("Recorded resolution for '<path>'.") and leaves MERGE_RR. A rebase's
+// skip or abort drops the records whose variant never got a resolution, as git's rerere clears
+// them. git's commit does not run rerere where a rebase's continue commits nothing: the records
+// wait for the next stop, or stay once the rebase ends.
 //
 // Only the paths git's rerere takes are taken: both sides staged as regular files, and a file that
 // holds at least one conflict. Anything this does not match byte for byte (attributes, a merge
 // driver or line-ending conversion on a conflicted path, a text git takes as binary, markers left
-// open or out of order in an earlier record's file, a link standing at a path an earlier record names, a resolution staged into such a
-// file or replayed from another variant than its record's, a name in rr-cache/<id> git would read
-// otherwise) answers none: the caller leaves the whole operation to git's own command.
+// open or out of order in an earlier record's file, a link standing at a path an earlier record
+// names, a resolution staged into such a file or replayed from another variant than its record's, a
+// name in rr-cache/<id> git would read otherwise) answers none: the caller leaves the whole
+// operation to git's own command.
 //
 // Part of the Git engine: includes <git2.h> through git/libgit2.hpp. Blocking.
 #include <optional>
