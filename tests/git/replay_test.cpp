@@ -2354,6 +2354,10 @@ TEST_F(ReplayLikeGit, ASequenceInAGitFolderElsewhereCarriesOnAsGitCarriesOn) {
         {"continued by git", {"cherry-pick", "--continue"}, false},
         {"whose to-do git cannot read, continued", {"cherry-pick", "--continue"}, true, "pick side~2\nbogus\n"},
         {"whose to-do names no commit, skipped", {"cherry-pick", "--skip"}, true, "pick side~2\npick nosuch\n"},
+        // HEAD, its reflog and ORIG_HEAD are the work tree's own.
+        {"whose to-do names HEAD and its reflog, continued", {"cherry-pick", "--continue"}, true,
+         "pick side~2\npick HEAD~1\npick HEAD@{2}\n"},
+        {"whose to-do names ORIG_HEAD, skipped", {"cherry-pick", "--skip"}, true, "pick side~2\npick ORIG_HEAD~1\n"},
         {"of reverts continued onto a step that conflicts again", {"revert", "--continue"}, true, "", reverts},
         {"of reverts whose to-do git cannot read, continued", {"revert", "--continue"}, true, "revert side~2\nrevert\n",
          reverts},
