@@ -3254,13 +3254,17 @@ TEST_F(ReplayLikeGit, AConflictingRewordTakesThePlansMessageOnTheContinue) {
 }
 
 // A commit whose tree places a link to the hooks and reuses the link's name as a folder holding a
-// hook, picked (applying cleanly, or stopping on a conflict in another file) or rebased onto:
-// nothing lands in the Git folder, and the work tree is the one git leaves.
+// hook, picked (applying cleanly, or stopping on a conflict in another file, one whose resolution
+// rerere recorded and replays under a default merge driver configured) or rebased onto: nothing
+// lands in the Git folder, and the work tree is the one git leaves.
 TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
-    enum class Way { pick, conflicting_pick, rebase };
-    for (const Way way : {Way::pick, Way::conflicting_pick, Way::rebase}) {
-        const bool conflicting = way == Way::conflicting_pick, rebase = way == Way::rebase;
-        SCOPED_TRACE(rebase ? "rebase onto it" : conflicting ? "conflicting cherry-pick" : "cherry-pick");
+    enum class Way { pick, conflicting_pick, remembered_pick, rebase };
+    for (const Way way : {Way::pick, Way::conflicting_pick, Way::remembered_pick, Way::rebase}) {
+        const bool remembered = way == Way::remembered_pick;
+        const bool conflicting = way == Way::conflicting_pick || remembered, rebase = way == Way::rebase;
+        SCOPED_TRACE(rebase ? "rebase onto it" : remembered ? "conflicting cherry-pick replaying a resolution"
+                     : conflicting                       ? "conflicting cherry-pick"
+                                                         : "cherry-pick");
         TempDir dir("qm-replay-hostile");
         GitRepo repo(dir.path() / "ours");
         repo.commit_file("base", "b\n", "base");
@@ -3272,8 +3276,22 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
                                                     "\ta\n100644 blob " + base_blob + "\tbase\n");
         const std::string planted = trimmed(repo.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
         repo.git({"branch", "hostile", planted});
+        if (remembered) repo.git({"branch", "plain", "HEAD"});
         if (conflicting) repo.commit_file("base", "ours\n", "other");
         else repo.commit_file("other", "o\n", "other");
+        if (remembered) {
+            // The same conflict in base, from a commit without the link, resolved by git.
+            repo.git({"checkout", "-q", "plain"});
+            repo.commit_file("base", "planted side\n", "plain");
+            repo.git({"checkout", "-q", "main"});
+            repo.git({"config", "rerere.enabled", "true"});
+            repo.git({"config", "merge.default", "text"});
+            repo.git_result({"cherry-pick", "plain"});
+            repo.write("base", "resolved\n");
+            repo.git({"add", "base"});
+            repo.git({"commit", "-q", "--no-edit"});
+            repo.git({"reset", "-q", "--hard", "HEAD~1"});
+        }
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
         const auto hooks = test::tree_shape(ours / ".git/hooks", false);
@@ -3287,6 +3305,7 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
         if (!done) done = run_git(ours.string(), args);
         EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
         EXPECT_FALSE(fs::exists(ours / ".git/hooks/post-checkout"));
+        if (remembered) EXPECT_EQ(test::read_file(ours / "base"), "resolved\n");
         // git's rebase checks the tree out and then stops, its index no longer HEAD's: no state
         // worth copying. Its cherry-pick is the oracle.
         if (rebase) {
