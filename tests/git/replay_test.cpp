@@ -2887,6 +2887,10 @@ TEST_F(ReplayLikeGit, ASequenceInAGitFolderElsewhereCarriesOnAsGitCarriesOn) {
         {"continued by git", {"cherry-pick", "--continue"}, false},
         {"whose to-do git cannot read, continued", {"cherry-pick", "--continue"}, true, "pick side~2\nbogus\n"},
         {"whose to-do names no commit, skipped", {"cherry-pick", "--skip"}, true, "pick side~2\npick nosuch\n"},
+        // HEAD, its reflog and ORIG_HEAD are the work tree's own.
+        {"whose to-do names HEAD and its reflog, continued", {"cherry-pick", "--continue"}, true,
+         "pick side~2\npick HEAD~1\npick HEAD@{2}\n"},
+        {"whose to-do names ORIG_HEAD, skipped", {"cherry-pick", "--skip"}, true, "pick side~2\npick ORIG_HEAD~1\n"},
         {"of reverts continued onto a step that conflicts again", {"revert", "--continue"}, true, "", reverts},
         {"of reverts whose to-do git cannot read, continued", {"revert", "--continue"}, true, "revert side~2\nrevert\n",
          reverts},
@@ -3852,15 +3856,19 @@ TEST_F(ReplayLikeGit, AConflictingRewordTakesThePlansMessageOnTheContinue) {
 }
 
 // A commit whose tree places a link to the hooks and reuses the link's name as a folder holding a
-// hook, picked (applying cleanly, or stopping on a conflict in another file) or rebased onto:
-// nothing lands in the Git folder, and the work tree is the one git leaves.
+// hook, picked (applying cleanly, or stopping on a conflict in another file, one whose resolution
+// rerere recorded and replays under a default merge driver configured) or rebased onto: nothing
+// lands in the Git folder, and the work tree is the one git leaves.
 TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
-    enum class Way { pick, conflicting_pick, rebase, rebase_keeping_merges };
-    for (const Way way : {Way::pick, Way::conflicting_pick, Way::rebase, Way::rebase_keeping_merges}) {
-        const bool conflicting = way == Way::conflicting_pick,
+    enum class Way { pick, conflicting_pick, remembered_pick, rebase, rebase_keeping_merges };
+    for (const Way way :
+         {Way::pick, Way::conflicting_pick, Way::remembered_pick, Way::rebase, Way::rebase_keeping_merges}) {
+        const bool remembered = way == Way::remembered_pick;
+        const bool conflicting = way == Way::conflicting_pick || remembered,
                    rebase = way == Way::rebase || way == Way::rebase_keeping_merges;
         SCOPED_TRACE(way == Way::rebase_keeping_merges ? "rebase keeping merges onto it"
                      : rebase                          ? "rebase onto it"
+                     : remembered                      ? "conflicting cherry-pick replaying a resolution"
                      : conflicting                     ? "conflicting cherry-pick"
                                                        : "cherry-pick");
         TempDir dir("qm-replay-hostile");
@@ -3874,8 +3882,22 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
                                                     "\ta\n100644 blob " + base_blob + "\tbase\n");
         const std::string planted = trimmed(repo.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
         repo.git({"branch", "hostile", planted});
+        if (remembered) repo.git({"branch", "plain", "HEAD"});
         if (conflicting) repo.commit_file("base", "ours\n", "other");
         else repo.commit_file("other", "o\n", "other");
+        if (remembered) {
+            // The same conflict in base, from a commit without the link, resolved by git.
+            repo.git({"checkout", "-q", "plain"});
+            repo.commit_file("base", "planted side\n", "plain");
+            repo.git({"checkout", "-q", "main"});
+            repo.git({"config", "rerere.enabled", "true"});
+            repo.git({"config", "merge.default", "text"});
+            repo.git_result({"cherry-pick", "plain"});
+            repo.write("base", "resolved\n");
+            repo.git({"add", "base"});
+            repo.git({"commit", "-q", "--no-edit"});
+            repo.git({"reset", "-q", "--hard", "HEAD~1"});
+        }
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
         const auto hooks = test::tree_shape(ours / ".git/hooks", false);
@@ -3891,6 +3913,7 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
         if (!done) done = run_git(ours.string(), args);
         EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
         EXPECT_FALSE(fs::exists(ours / ".git/hooks/post-checkout"));
+        if (remembered) EXPECT_EQ(test::read_file(ours / "base"), "resolved\n");
         // git's rebase checks the tree out and then stops, its index no longer HEAD's: no state
         // worth copying. Its cherry-pick is the oracle.
         if (rebase) {
