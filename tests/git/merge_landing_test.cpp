@@ -1835,6 +1835,8 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"config", "merge.conflictStyle", "diff3"});
              return std::vector<std::string>{"merge", "-X", "ours", "--no-edit", "feature"};
          }},
+        // git's merge reads the work tree's .gitattributes, edits and all, unless it sets the
+        // local changes aside first.
         {"-X ours with merge=union deleted from the work tree's .gitattributes, left to git",
          [](const GitRepo& r) {
              base(r);
@@ -1844,6 +1846,27 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              fs::remove(r.path() / ".gitattributes");
              return std::vector<std::string>{"merge", "-X", "ours", "feature"};
+         },
+         true},
+        {"-X theirs with -merge and a marker size in the work tree's .gitattributes over the commit's merge=union",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f merge=union\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "g\nt\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("g", "o\ng\n"); }, "main");
+             r.write(".gitattributes", "f -merge\ng conflict-marker-size=10\n");
+             return std::vector<std::string>{"merge", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        {"-X ours with merge=union deleted from the work tree's .gitattributes and set aside first, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f merge=union\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             fs::remove(r.path() / ".gitattributes");
+             return std::vector<std::string>{"merge", "-X", "ours", "--autostash", "feature"};
          },
          true},
         {"-X ours with git's diff3 markers",
