@@ -3129,7 +3129,12 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
             ParseRefusal line_refused;
             if (parse_like_git(given, 1, line_refused) == Parsed::refused) refused = std::move(line_refused);
         }
-        if (refused) return answer(given, refused->code, refused->out, refused->err);
+        // Outside a work tree git says so before it reads any option.
+        if (refused) {
+            const std::optional<Repository> repo = repository_at(path);
+            if (!repo || !git_repository_workdir(repo->get())) return run_git(path, given);
+            return answer(given, refused->code, refused->out, refused->err);
+        }
         if (!(args.size() == 2 && args[1] == "--abort")) {
             if (!reads_alike) return run_git(path, given);
             args.insert(args.begin() + 1, options.begin(), options.end());

@@ -3216,7 +3216,7 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"config", "merge.verifySignatures", "true"});
              return std::vector<std::string>{"merge", "--verify-sig", "--no-verify-signatures", "-Snokey", "feature"};
          }},
-        {"--gpg-sign with --squash and commit.gpgSign with --no-commit: no commit to sign",
+        {"--gpg-sign and commit.gpgSign with --no-commit: no commit to sign",
          [](const GitRepo& r) {
              feature_by_another(r);
              r.git({"config", "commit.gpgSign", "true"});
@@ -3311,6 +3311,24 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE", "ORIG_HEAD"})
             EXPECT_EQ(file_or_none(ours / "repo.git" / name), file_or_none(theirs / "repo.git" / name)) << name;
     }
+}
+
+// Outside a work tree (a plain folder, a bare repository) git says so before it reads any
+// option: options it would refuse are not refused for it there.
+TEST(MergeLikeGit, OptionsAreRefusedOnlyInsideAWorkTree) {
+    TempDir dir("qm-merge-outside");
+    fs::create_directories(dir.path() / "plain");
+    in(dir.path(), {"init", "-q", "--bare", "bare.git"});
+    for (const char* where : {"plain", "bare.git"})
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"merge", "--bogus", "x"},
+                                                      std::vector<std::string>{"merge", "--f", "x"}}) {
+            SCOPED_TRACE(std::string(where) + " " + args[1]);
+            const auto git = in(dir.path() / where, args);
+            const GitOutput mine = merge_like_git((dir.path() / where).string(), args);
+            EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code);
+            EXPECT_EQ(mine.stdout, git.out);
+            EXPECT_EQ(mine.stderr, git.err);
+        }
 }
 
 // A merge the program stopped on conflicts is carried on by the user's git as one git stopped:
@@ -4362,6 +4380,29 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              l.commit_file("h", "local\n", "local");
          },
          {"pull", "--no-rebase", "--edit", "--no-edit"}},
+        {"commit.gpgSign with a merge to commit, left to git",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "commit.gpgSign", "true"});
+         },
+         {"pull", "--no-rebase"},
+         false,
+         true},
+        {"commit.gpgSign with a fast-forward",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "commit.gpgSign", "true"});
+         },
+         {"pull", "--no-rebase"}},
+        {"merge.verifySignatures, left to git",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.verifySignatures", "true"});
+         },
+         {"pull", "--ff-only"},
+         false,
+         true},
         {"branch.main.mergeOptions with a message, left to git",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
