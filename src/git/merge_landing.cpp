@@ -1378,10 +1378,12 @@ struct ScratchFolder {
 // not. The merges of several bases into one are made without the option, so git's result for
 // them (the base stage) stands. Files whose conflict the option resolves lose their conflict
 // messages, "Auto-merging" kept. False, `merged` as it was, where git's own merge must say: a
-// file's conflict beside another kind on the same path, a submodule, a merge driver of the
-// configuration's, or a file whose lines git's two ways of pairing pair otherwise.
+// file's conflict beside another kind on the same path, a submodule, a merge driver named
+// without a command, a file whose lines git's two ways of pairing pair otherwise, or a
+// .gitattributes edited in the work tree where the local changes are set aside first
+// (`set_aside_first`: git's merge then reads the attributes without the edit).
 bool favour_side(git_repository* repo, const std::string& workdir, const GitConfig& config, const std::string& head,
-                 const std::string& theirs, Favour favour, MergedTrees& merged) {
+                 const std::string& theirs, Favour favour, MergedTrees& merged, bool set_aside_first) {
     // Each path's messages: which are a line merge's.
     std::map<std::string, std::set<std::string>> kinds_of;
     for (std::size_t i = 0; i < merged.kinds.size(); ++i)
@@ -1405,8 +1407,8 @@ bool favour_side(git_repository* repo, const std::string& workdir, const GitConf
         if (!stages_of.contains(p)) return false;
     if (resolved.empty()) return true;
     // The merge driver each file's attributes choose, read as git's merge of the trees reads
-    // them (from the work tree's .gitattributes, which must be the index's for git's merge to
-    // read the same): the line merge, or a side's whole where a file does not merge by lines, as
+    // them (from the work tree's .gitattributes, edits included, as git's merge reads them where
+    // nothing is set aside before it): the line merge, or a side's whole where a file does not merge by lines, as
     // the attribute or else merge.default names it. A driver of the configuration's takes no
     // side: its merge, conflict and all, stands as git's merge of the trees made it. A name no
     // driver has, a driver without its command, is git's.
@@ -1418,9 +1420,11 @@ bool favour_side(git_repository* repo, const std::string& workdir, const GitConf
     const auto configured = [&](const std::string& name) {
         return config.has("merge." + name + ".driver") && config.get("merge." + name + ".driver").value_or("") != "";
     };
-    const Ran attributes_edited =
-        git_raw(workdir, {"diff-files", "--quiet", "--", ":(glob,top)**/.gitattributes"});
-    if (attributes_edited.code != 0) return false;
+    if (set_aside_first) {
+        const Ran attributes_edited =
+            git_raw(workdir, {"diff-files", "--quiet", "--", ":(glob,top)**/.gitattributes"});
+        if (attributes_edited.code != 0) return false;
+    }
     std::string attribute_input;
     for (const std::string& p : resolved) attribute_input += p + '\0';
     const Ran attributes = git_raw(workdir, {"check-attr", "-z", "--stdin", "merge", "conflict-marker-size"},
@@ -2445,7 +2449,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         !merge_lines_again(repo.get(), workdir, config, head, theirs, *options, *merged))
         return std::nullopt;
     if (request.favour != Favour::none && !merged->clean &&
-        !favour_side(repo.get(), workdir, config, head, theirs, request.favour, *merged))
+        !favour_side(repo.get(), workdir, config, head, theirs, request.favour, *merged, autostash))
         return std::nullopt;
     // What git's rerere records of the conflicts left, or replays into them (in a sparse checkout
     // too, where the conflicted files are written out whatever the patterns). A squash's stop runs
@@ -3336,7 +3340,12 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
             ParseRefusal line_refused;
             if (parse_like_git(given, 1, line_refused) == Parsed::refused) refused = std::move(line_refused);
         }
-        if (refused) return answer(given, refused->code, refused->out, refused->err);
+        // Outside a work tree git says so before it reads any option.
+        if (refused) {
+            const std::optional<Repository> repo = repository_at(path);
+            if (!repo || !git_repository_workdir(repo->get())) return run_git(path, given);
+            return answer(given, refused->code, refused->out, refused->err);
+        }
         if (!(args.size() == 2 && args[1] == "--abort")) {
             if (!reads_alike) return run_git(path, given);
             args.insert(args.begin() + 1, options.begin(), options.end());

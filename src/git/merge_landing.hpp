@@ -175,8 +175,10 @@ struct MergeRequest {
     // its other conflicts (a deletion against an edit, additions of different types, ...) stay
     // as git leaves them; markers are read at a file's own size, and a file a driver of the
     // configuration's merged (merge.default's too) stays as it merged it, that driver taking no
-    // side. A driver named without a command, a .gitattributes edited in the work tree, a
-    // submodule, or markers that cannot be told from a side's text leave the merge to git.
+    // side; a .gitattributes edited in the work tree is read as git's merge reads it. A driver
+    // named without a command, a .gitattributes deleted there or edited where the local changes
+    // are set aside first, a submodule, or markers that cannot be told from a side's text leave
+    // the merge to git.
     Favour favour = Favour::none;
     // The other strategy options (-X patience, -X no-renames, ...) in the order given. Those
     // that change how a file's lines are compared keep git's merge of each file they cannot

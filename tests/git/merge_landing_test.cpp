@@ -2218,6 +2218,8 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"config", "merge.conflictStyle", "diff3"});
              return std::vector<std::string>{"merge", "-X", "ours", "--no-edit", "feature"};
          }},
+        // git's merge reads the work tree's .gitattributes, edits and all, unless it sets the
+        // local changes aside first.
         {"-X ours with merge=union deleted from the work tree's .gitattributes, left to git",
          [](const GitRepo& r) {
              base(r);
@@ -2227,6 +2229,27 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              fs::remove(r.path() / ".gitattributes");
              return std::vector<std::string>{"merge", "-X", "ours", "feature"};
+         },
+         true},
+        {"-X theirs with -merge and a marker size in the work tree's .gitattributes over the commit's merge=union",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f merge=union\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "g\nt\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("g", "o\ng\n"); }, "main");
+             r.write(".gitattributes", "f -merge\ng conflict-marker-size=10\n");
+             return std::vector<std::string>{"merge", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        {"-X ours with merge=union deleted from the work tree's .gitattributes and set aside first, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f merge=union\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             fs::remove(r.path() / ".gitattributes");
+             return std::vector<std::string>{"merge", "-X", "ours", "--autostash", "feature"};
          },
          true},
         {"-X ours with git's diff3 markers",
@@ -3576,7 +3599,7 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"config", "merge.verifySignatures", "true"});
              return std::vector<std::string>{"merge", "--verify-sig", "--no-verify-signatures", "-Snokey", "feature"};
          }},
-        {"--gpg-sign with --squash and commit.gpgSign with --no-commit: no commit to sign",
+        {"--gpg-sign and commit.gpgSign with --no-commit: no commit to sign",
          [](const GitRepo& r) {
              feature_by_another(r);
              r.git({"config", "commit.gpgSign", "true"});
@@ -3671,6 +3694,24 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE", "ORIG_HEAD"})
             EXPECT_EQ(file_or_none(ours / "repo.git" / name), file_or_none(theirs / "repo.git" / name)) << name;
     }
+}
+
+// Outside a work tree (a plain folder, a bare repository) git says so before it reads any
+// option: options it would refuse are not refused for it there.
+TEST(MergeLikeGit, OptionsAreRefusedOnlyInsideAWorkTree) {
+    TempDir dir("qm-merge-outside");
+    fs::create_directories(dir.path() / "plain");
+    in(dir.path(), {"init", "-q", "--bare", "bare.git"});
+    for (const char* where : {"plain", "bare.git"})
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"merge", "--bogus", "x"},
+                                                      std::vector<std::string>{"merge", "--f", "x"}}) {
+            SCOPED_TRACE(std::string(where) + " " + args[1]);
+            const auto git = in(dir.path() / where, args);
+            const GitOutput mine = merge_like_git((dir.path() / where).string(), args);
+            EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code);
+            EXPECT_EQ(mine.stdout, git.out);
+            EXPECT_EQ(mine.stderr, git.err);
+        }
 }
 
 // A merge the program stopped on conflicts is carried on by the user's git as one git stopped:
@@ -4781,6 +4822,29 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              l.commit_file("h", "local\n", "local");
          },
          {"pull", "--no-rebase", "--edit", "--no-edit"}},
+        {"commit.gpgSign with a merge to commit, left to git",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "commit.gpgSign", "true"});
+         },
+         {"pull", "--no-rebase"},
+         false,
+         true},
+        {"commit.gpgSign with a fast-forward",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "commit.gpgSign", "true"});
+         },
+         {"pull", "--no-rebase"}},
+        {"merge.verifySignatures, left to git",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.verifySignatures", "true"});
+         },
+         {"pull", "--ff-only"},
+         false,
+         true},
         {"branch.main.mergeOptions with a message, left to git",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
