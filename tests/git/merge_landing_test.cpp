@@ -1403,10 +1403,28 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"add", "staged", "other"});
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
          }},
-        {"-s resolve with a file deleted in the work tree: git's",
+        {"-s resolve with a file deleted in the work tree that the merge leaves alone",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             fs::remove(r.path() / "g");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve with a conflict in a file's lines and a file deleted in the work tree, into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             reuse_hooks_link(r);
+             fs::remove(r.path() / "d/x");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve with a file deleted in the work tree that the merge changes: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "feature g\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
              fs::remove(r.path() / "g");
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
