@@ -1710,7 +1710,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         // trivial merge is to be tried, by git's merge itself, naming the staged paths on one
         // line; else by the strategy, one path a line, and git then puts back what it set aside,
         // resetting HEAD to itself.
-        if (strategy != "resolve" || !edited_files(workdir, locked)) return std::nullopt;
+        if ((strategy != "resolve" && strategy != "octopus") || !edited_files(workdir, locked)) return std::nullopt;
         const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});
         if (!staged.ok()) return std::nullopt;
         std::vector<std::string> names;
@@ -1733,6 +1733,8 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         std::string list;
         for (const std::string& p : names) list += "    " + p + "\n";
         must(workdir, {"update-ref", "-m", request.reflog_action + ": updating HEAD", "HEAD", head});
+        // The octopus strategy given one commit fails before it looks at the index.
+        if (strategy == "octopus") return answer(request.command, 2, "", "Merge with strategy octopus failed.\n");
         return answer(request.command, 2, "Error: Your local changes to the following files would be overwritten by merge\n" + list,
                       "Merge with strategy resolve failed.\n");
     }

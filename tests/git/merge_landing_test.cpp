@@ -1375,6 +1375,25 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"add", "g"});
              return std::vector<std::string>{"merge", "-s", "resolve", "--squash", "feature"};
          }},
+        {"-s octopus of one head with a staged change: refused by git's merge in its words",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "octopus", "a"};
+         }},
+        {"-s octopus of one head --no-commit with a staged change, reusing a link to the hooks as a folder: the strategy fails",
+         [](const GitRepo& r) {
+             three_branches(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                                     r.git({"ls-tree", "a"});
+             r.git({"branch", "-f", "a", trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "a", "-m", "planted"}))});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "octopus", "--no-commit", "a"};
+         }},
         {"-s resolve with a staged file whose name git quotes: git's",
          [](const GitRepo& r) {
              base(r);
