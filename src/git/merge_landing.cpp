@@ -1790,7 +1790,8 @@ bool nothing_in_the_way(const std::string& workdir, const std::string& head, con
 // The files of the held index edited in the work tree, which git's strategies carry through a
 // merge that leaves them alone. None where git is to say: a file deleted or turned into another
 // kind, an entry added with intent-to-add, or edits git could not set aside before it merges.
-std::optional<std::set<std::string>> edited_files(const std::string& workdir, LockedIndex& locked) {
+std::optional<std::set<std::string>> edited_files(const std::string& workdir, LockedIndex& locked,
+                                                  std::set<std::string>* deleted = nullptr) {
     const std::size_t entries = git_index_entrycount(locked.get());
     for (std::size_t i = 0; i < entries; ++i)
         if (git_index_get_byindex(locked.get(), i)->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) return std::nullopt;
@@ -1800,6 +1801,10 @@ std::optional<std::set<std::string>> edited_files(const std::string& workdir, Lo
     std::set<std::string> edited;
     const std::vector<std::string> parts = nul_split(run.out);
     for (std::size_t k = 0; k + 1 < parts.size(); k += 2) {
+        if (parts[k] == "D" && deleted) {
+            deleted->insert(parts[k + 1]);
+            continue;
+        }
         if (parts[k] != "M") return std::nullopt;
         edited.insert(parts[k + 1]);
     }
@@ -1826,8 +1831,9 @@ std::optional<std::set<std::string>> edited_files(const std::string& workdir, Lo
 // `several`: the first of several strategies, tried without the trivial merge after
 // "Trying merge strategy resolve...", taken only where it merges cleanly. None, with nothing but
 // ORIG_HEAD written (as git writes it too), where the result is not certain to be git's: strategy
-// options, set-aside changes, no merge base, local changes beside a refusal git puts them back from, deleted
-// files or intent-to-add entries, a path the per-file step does not handle exactly (a file
+// options, set-aside changes, no merge base, local changes beside a refusal git puts them back
+// from, files deleted in the work tree that the merge changes (those it leaves alone stay
+// deleted, as git leaves them), intent-to-add entries, a path the per-file step does not handle exactly (a file
 // against a folder, a link or submodule on both sides), a conflict with rerere on or in a squash,
 // a file merge beside a changed .gitattributes or line-ending conversion, or an untracked file in
 // the way.
@@ -1850,7 +1856,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         // trivial merge is to be tried, by git's merge itself, naming the staged paths on one
         // line; else by the strategy, one path a line, and git then puts back what it set aside,
         // resetting HEAD to itself.
-        if (strategy != "resolve" || !edited_files(workdir, locked)) return std::nullopt;
+        if ((strategy != "resolve" && strategy != "octopus") || !edited_files(workdir, locked)) return std::nullopt;
         const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});
         if (!staged.ok()) return std::nullopt;
         std::vector<std::string> names;
@@ -1873,23 +1879,29 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         std::string list;
         for (const std::string& p : names) list += "    " + p + "\n";
         must(workdir, {"update-ref", "-m", request.reflog_action + ": updating HEAD", "HEAD", head});
+        // The octopus strategy given one commit fails before it looks at the index.
+        if (strategy == "octopus") return answer(request.command, 2, "", "Merge with strategy octopus failed.\n");
         return answer(request.command, 2, "Error: Your local changes to the following files would be overwritten by merge\n" + list,
                       "Merge with strategy resolve failed.\n");
     }
     // Edits in the work tree stay where the merge leaves their files alone (checked once the
-    // result is known).
-    const std::optional<std::set<std::string>> edited = edited_files(workdir, locked);
+    // result is known); so do files deleted there, which git's read of the trees takes as no
+    // edit in its way.
+    std::set<std::string> deleted;
+    const std::optional<std::set<std::string>> edited = edited_files(workdir, locked, &deleted);
     if (!edited) return std::nullopt;
+    if (!deleted.empty() && (several || strategy != "resolve")) return std::nullopt;
     const std::set<std::string>& dirty = *edited;
     // Whether the merge changes a path that holds an edit.
+    // (A deleted file the merge changes git writes anew, or merges: that is git's.)
     auto meets_an_edit = [&](const std::string& to, const std::vector<ConflictStage>& unmerged) {
-        if (dirty.empty()) return false;
+        if (dirty.empty() && deleted.empty()) return false;
         for (const ConflictStage& c : unmerged)
-            if (dirty.contains(c.path)) return true;
+            if (dirty.contains(c.path) || deleted.contains(c.path)) return true;
         const Ran changed = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", head, to});
         if (!changed.ok()) return true;
         for (const std::string& p : nul_split(changed.out))
-            if (dirty.contains(p)) return true;
+            if (dirty.contains(p) || deleted.contains(p)) return true;
         return false;
     };
     const Ran bases_run = git_raw(workdir, {"merge-base", "--all", head, theirs});

@@ -1394,6 +1394,25 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"add", "g"});
              return std::vector<std::string>{"merge", "-s", "resolve", "--squash", "feature"};
          }},
+        {"-s octopus of one head with a staged change: refused by git's merge in its words",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "octopus", "a"};
+         }},
+        {"-s octopus of one head --no-commit with a staged change, reusing a link to the hooks as a folder: the strategy fails",
+         [](const GitRepo& r) {
+             three_branches(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                                     r.git({"ls-tree", "a"});
+             r.git({"branch", "-f", "a", trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "a", "-m", "planted"}))});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "octopus", "--no-commit", "a"};
+         }},
         {"-s resolve with a staged file whose name git quotes: git's",
          [](const GitRepo& r) {
              base(r);
@@ -1422,10 +1441,28 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"add", "staged", "other"});
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
          }},
-        {"-s resolve with a file deleted in the work tree: git's",
+        {"-s resolve with a file deleted in the work tree that the merge leaves alone",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             fs::remove(r.path() / "g");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve with a conflict in a file's lines and a file deleted in the work tree, into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             reuse_hooks_link(r);
+             fs::remove(r.path() / "d/x");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve with a file deleted in the work tree that the merge changes: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "feature g\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
              fs::remove(r.path() / "g");
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
