@@ -3640,8 +3640,9 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             return ToGit{};
         } else if (merging) {
             // "merge -C <the stopped commit> <label>": git's stop wrote MERGE_HEAD (the label's
-            // commit) and MERGE_MODE "no-ff". The records rerere keeps of such a stop are git's.
-            if (amend || current_fixups || emptied || remembering ||
+            // commit) and MERGE_MODE "no-ff". With rerere on, the commit of the resolved merge
+            // records the resolutions of MERGE_RR and a skip drops them, as for a pick's stop.
+            if (amend || current_fixups || emptied ||
                 !last.substr(action.size()).starts_with(" -C " + *stopped_sha + " "))
                 return ToGit{};
             const auto head_file = files::read_regular_file(git_dir + "MERGE_HEAD", 4096, O_NOFOLLOW);

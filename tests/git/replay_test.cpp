@@ -4093,6 +4093,19 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
         r.git({"reset", "-q"});
         r.commit_file("after", "a\n", "after");
     };
+    // With rerere on (before main's own merge was resolved where `learnt`), "local" taken back so
+    // that git's first stop is the merge made anew, `merge` shaping it; `later` a commit after it
+    // whose edit of f conflicts with up's.
+    auto remembered_merge = [](std::function<void(const GitRepo&)> merge, bool learnt, bool later) {
+        return [=](const GitRepo& r) {
+            r.git({"reset", "-q", "--hard", "HEAD~1"});
+            if (learnt) r.git({"config", "rerere.enabled", "true"});
+            merge(r);
+            if (!learnt) r.git({"config", "rerere.enabled", "true"});
+            if (later) r.commit_file("f", "A\n", "f after the merge");
+        };
+    };
+    const std::string resolve_m = "printf '1\\nR\\n3\\n4\\n5\\n6\\n7\\n' > m && git add m";
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> shape;  // main's commits after "local", which edits f
@@ -4112,6 +4125,8 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
         // in both copies).
         std::string by_hand = "";
         bool ours_again = true;  // the later stop carried on by the program, else left to git untouched
+        // What is done by hand at git's first stop in place of resolving f (a shell line).
+        std::string first_fix = "";
     } cases[] = {
         {"a branch merged in after the stop, a commit after the merge",
          [&](const GitRepo& r) {
@@ -4685,6 +4700,29 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
          true,
          false,
          true},
+        {"rerere on: git's stop on a merge that conflicts when made anew, continued",
+         remembered_merge(conflicting_merge, false, false), {"rebase", "-r", "up"}, "--continue", true, false, false,
+         "f", false, "", "", "--continue", "", true, resolve_m},
+        {"rerere on: git's stop on a merge that conflicts when made anew, skipped",
+         remembered_merge(conflicting_merge, false, false), {"rebase", "-r", "up"}, "--skip"},
+        {"rerere on: git's merge stop continued, a later pick that conflicts stops, continued by git",
+         remembered_merge(conflicting_merge, false, true), {"rebase", "-r", "up"}, "--continue", true, true, false,
+         "f", true, "", "", "--continue", "", true, resolve_m},
+        {"rerere on: git's merge stop skipped, a later pick that conflicts stops, skipped by git",
+         remembered_merge(conflicting_merge, false, true), {"rebase", "-r", "up"}, "--skip", true, true, false, "f",
+         true, "", "", "--skip"},
+        {"rerere on: git's merge stop replays the resolution learnt from main's merge, continued",
+         remembered_merge(conflicting_merge, true, true), {"rebase", "-r", "up"}, "--continue", true, true, false,
+         "f", false, "", "", "--continue", "", true, "git add m"},
+        {"rerere on: git's merge stop resolved otherwise than the resolution it replayed, continued",
+         remembered_merge(conflicting_merge, true, false), {"rebase", "-r", "up"}, "--continue", true, false, false,
+         "f", false, "", "", "--continue", "", true, resolve_m},
+        {"rerere on: git's merge stop resolved with its markers added, continued",
+         remembered_merge(conflicting_merge, false, false), {"rebase", "-r", "up"}, "--continue", true, false, false,
+         "f", false, "", "", "--continue", "", true, "git add m"},
+        {"rerere on: git's stop on a merge of a branch bringing a link to the hooks that reuses its name as a folder",
+         remembered_merge(conflicting_link_merge, false, false), {"rebase", "-r", "up"}, "--continue", true, false,
+         true, "f", false, "", "", "--continue", "", true, resolve_m},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -4707,7 +4745,9 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
                 lines = std::regex_replace(lines, std::regex("merge -C ([0-9a-f]+) ([^ \n]+) # ([^\n]*)"), c.merge_as);
             test::write_file(todo, lines);
         }
-        if (c.then == "--continue") {
+        if (!c.first_fix.empty()) {
+            ASSERT_EQ(test::run_command({"sh", "-c", c.first_fix}, ours).exit_code, 0) << c.first_fix;
+        } else if (c.then == "--continue") {
             test::write_file(ours / "f", "R\n");
             repo.git({"add", "f"});
         }
@@ -4750,6 +4790,7 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
             EXPECT_EQ(done->stdout, git.stdout);
             EXPECT_EQ(done->stderr, git.stderr);
             EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
+            EXPECT_EQ(rerere_state(ours), rerere_state(theirs));
             EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
             EXPECT_EQ(state(ours), state(theirs));
             EXPECT_EQ(in(ours, {"for-each-ref"}).out, in(theirs, {"for-each-ref"}).out);
