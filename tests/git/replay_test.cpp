@@ -4714,6 +4714,12 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
         {"rerere on: git's merge stop replays the resolution learnt from main's merge, continued",
          remembered_merge(conflicting_merge, true, true), {"rebase", "-r", "up"}, "--continue", true, true, false,
          "f", false, "", "", "--continue", "", true, "git add m"},
+        {"rerere.autoUpdate on: git's merge stop staged the resolution it replayed, continued",
+         [&](const GitRepo& r) {
+             r.git({"config", "rerere.autoUpdate", "true"});
+             remembered_merge(conflicting_merge, true, true)(r);
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "f", false, "", "", "--continue", "", true, "true"},
         {"rerere on: git's merge stop resolved otherwise than the resolution it replayed, continued",
          remembered_merge(conflicting_merge, true, false), {"rebase", "-r", "up"}, "--continue", true, false, false,
          "f", false, "", "", "--continue", "", true, resolve_m},
