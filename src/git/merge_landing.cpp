@@ -1904,15 +1904,22 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             if (dirty.contains(p) || deleted.contains(p)) return true;
         return false;
     };
+    // merge-base finding none exits 1 with nothing said.
     const Ran bases_run = git_raw(workdir, {"merge-base", "--all", head, theirs});
-    if (!bases_run.ok()) return std::nullopt;
+    if (!bases_run.ok() && !(bases_run.code == 1 && bases_run.out.empty() && bases_run.err.empty())) return std::nullopt;
     std::vector<std::string> bases;
     for (std::size_t at = 0, end; at < bases_run.out.size(); at = end + 1) {
         end = bases_run.out.find('\n', at);
         if (end == std::string::npos) end = bases_run.out.size();
         if (end > at) bases.push_back(bases_run.out.substr(at, end - at));
     }
-    if (bases.empty()) return std::nullopt;
+    // With no common history (allowed on the line) the strategy gives up before it reads a
+    // tree, and nothing but ORIG_HEAD is written. Local changes git then puts back from where it
+    // set them aside are git's, and so is the next strategy of several.
+    if (bases.empty()) {
+        if (several || !dirty.empty() || !deleted.empty()) return std::nullopt;
+        return answer(request.command, 2, "", "Merge with strategy " + strategy + " failed.\n");
+    }
 
     ScratchFolder scratch;
     const Child on_steps{.index_file = (scratch.path / "index").string()};
@@ -2698,6 +2705,15 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
             }
         if (at != independent.out.size() || kept_ids.size() < 2) return std::nullopt;
         ids = std::move(kept_ids);
+    }
+    // A head with no history in common with HEAD is refused before anything else is looked at:
+    // local changes, the fast-forward rule, the strategy named.
+    for (const std::string& id : ids) {
+        const Ran common = git_raw(workdir, {"merge-base", head, id});
+        if (common.ok()) continue;
+        if (common.code != 1 || !common.out.empty() || !common.err.empty()) return std::nullopt;
+        must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+        return answer(request.command, 128, "", "fatal: refusing to merge unrelated histories\n");
     }
     // Heads none of which HEAD has cannot be fast-forwarded to: git refuses before its strategy
     // runs, whatever the index and the work tree hold.
