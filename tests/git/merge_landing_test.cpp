@@ -506,9 +506,40 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-m", "planted root"}))});
              return std::vector<std::string>{"merge", "-s", "octopus", "planted", "other"};
          }},
-        {"--allow-unrelated-histories of two branches with no common history, left to git",
+        // Allowed, the strategy gives up at the first head with no common commit as on a conflict.
+        {"--allow-unrelated-histories of two branches with no common history beside an edit",
          [](const GitRepo& r) {
              unrelated(r, true);
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "--allow-unrelated-histories", "other", "third"};
+         }},
+        {"--no-ff --no-commit --allow-unrelated-histories of a remote-tracking branch with no common history",
+         [](const GitRepo& r) {
+             unrelated(r, true);
+             r.git({"update-ref", "refs/remotes/up/other", "other"});
+             return std::vector<std::string>{"merge", "--no-ff", "--no-commit", "--allow-unrelated-histories", "up/other", "third"};
+         }},
+        {"--allow-unrelated-histories of a tree whose link to the hooks is reused as a folder and another",
+         [](const GitRepo& r) {
+             unrelated(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n");
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-m", "planted root"}))});
+             return std::vector<std::string>{"merge", "--allow-unrelated-histories", "planted", "other"};
+         }},
+        {"--allow-unrelated-histories of a related branch, then one with no common history, left to git",
+         [](const GitRepo& r) {
+             unrelated(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "--allow-unrelated-histories", "feature", "other"};
+         },
+         true},
+        {"--allow-unrelated-histories of two branches with no common history beside a staged change, left to git",
+         [](const GitRepo& r) {
+             unrelated(r, true);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
              return std::vector<std::string>{"merge", "--allow-unrelated-histories", "other", "third"};
          },
          true},
