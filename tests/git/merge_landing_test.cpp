@@ -528,6 +528,11 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-m", "planted root"}))});
              return std::vector<std::string>{"merge", "--allow-unrelated-histories", "planted", "other"};
          }},
+        {"--allow-unrelated-histories of three branches with history in common: merged as without it",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "--allow-unrelated-histories", "a", "b", "c"};
+         }},
         {"--allow-unrelated-histories of a related branch, then one with no common history, left to git",
          [](const GitRepo& r) {
              unrelated(r);
