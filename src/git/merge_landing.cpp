@@ -1904,15 +1904,22 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             if (dirty.contains(p) || deleted.contains(p)) return true;
         return false;
     };
+    // merge-base finding none exits 1 with nothing said.
     const Ran bases_run = git_raw(workdir, {"merge-base", "--all", head, theirs});
-    if (!bases_run.ok()) return std::nullopt;
+    if (!bases_run.ok() && !(bases_run.code == 1 && bases_run.out.empty() && bases_run.err.empty())) return std::nullopt;
     std::vector<std::string> bases;
     for (std::size_t at = 0, end; at < bases_run.out.size(); at = end + 1) {
         end = bases_run.out.find('\n', at);
         if (end == std::string::npos) end = bases_run.out.size();
         if (end > at) bases.push_back(bases_run.out.substr(at, end - at));
     }
-    if (bases.empty()) return std::nullopt;
+    // With no common history (allowed on the line) the strategy gives up before it reads a
+    // tree, and nothing but ORIG_HEAD is written. Local changes git then puts back from where it
+    // set them aside are git's, and so is the next strategy of several.
+    if (bases.empty()) {
+        if (several || !dirty.empty() || !deleted.empty()) return std::nullopt;
+        return answer(request.command, 2, "", "Merge with strategy " + strategy + " failed.\n");
+    }
 
     ScratchFolder scratch;
     const Child on_steps{.index_file = (scratch.path / "index").string()};
@@ -2627,8 +2634,8 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     const GitConfig config(workdir);
     // The merge options and settings the two-head merge writes itself are not the octopus
     // merge's: with any of them, and with any hook around the commit, git merges.
-    if (request.stat || request.log || request.signoff || request.into_name ||
-        request.allow_unrelated || request.no_verify || request.cleanup || request.rerere_autoupdate || request.edit)
+    if (request.stat || request.log || request.signoff || request.into_name || request.no_verify || request.cleanup ||
+        request.rerere_autoupdate || request.edit)
         return std::nullopt;
     if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch, false, false, false))
         return std::nullopt;
@@ -2699,6 +2706,15 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
         if (at != independent.out.size() || kept_ids.size() < 2) return std::nullopt;
         ids = std::move(kept_ids);
     }
+    // A head with no history in common with HEAD is refused (unless allowed) before anything
+    // else is looked at: local changes, the fast-forward rule, the strategy named.
+    for (const std::string& id : request.allow_unrelated ? std::vector<std::string>{} : ids) {
+        const Ran common = git_raw(workdir, {"merge-base", head, id});
+        if (common.ok()) continue;
+        if (common.code != 1 || !common.out.empty() || !common.err.empty()) return std::nullopt;
+        must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+        return answer(request.command, 128, "", "fatal: refusing to merge unrelated histories\n");
+    }
     // Heads none of which HEAD has cannot be fast-forwarded to: git refuses before its strategy
     // runs, whatever the index and the work tree hold.
     if (request.ff == FastForward::Only) {
@@ -2727,6 +2743,7 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
                       (refusing == "resolve" ? "" : "error: Not handling anything other than two heads merge.\n") +
                           std::string("Merge with strategy ") + refusing + " failed.\n");
     }
+    if (!staged.out.empty() && request.allow_unrelated) return std::nullopt;
     if (!staged.out.empty()) {
         // The strategy refuses staged changes before it merges anything, and git puts them back
         // from where it set them aside, resetting HEAD to itself. Where they cannot be set
@@ -2757,7 +2774,26 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
         std::vector<std::string> base_args{"merge-base", "--all", id};
         base_args.insert(base_args.end(), merged_so_far.begin(), merged_so_far.end());
         const Ran bases_run = git_raw(workdir, base_args);
-        if (!bases_run.ok()) return std::nullopt;  // no common commit: git says so
+        if (!bases_run.ok()) {
+            // Unrelated histories allowed, a first head with no common commit makes the strategy
+            // give up as on a conflict before it has changed anything: the merge stops with every
+            // head in MERGE_HEAD and no path under the conflicts of MERGE_MSG, edits left as they
+            // are. Past the first head (what was merged is written by then), a squash or a quiet
+            // merge, it is git's.
+            if (!request.allow_unrelated || i != 0 || bases_run.code != 1 || !bases_run.out.empty() ||
+                !bases_run.err.empty() || request.squash || request.verbosity < 0)
+                return std::nullopt;
+            const std::optional<std::string> text = merge_text(workdir, request, names, 0, '#');
+            if (!text) return std::nullopt;
+            must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+            std::string merge_heads;
+            for (const std::string& h : ids) merge_heads += h + "\n";
+            write_git_file(git_dir, "MERGE_HEAD", merge_heads);
+            write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
+            write_git_file(git_dir, "MERGE_MSG", *text + "\n\n# Conflicts:\n");
+            return answer(request.command, 1, out + "Automatic merge failed; fix conflicts and then commit the result.\n",
+                          err + "Unable to find common commit with " + names_kept[i] + "\n");
+        }
         std::vector<std::string> bases;
         for (std::size_t at = 0, end; at < bases_run.out.size(); at = end + 1) {
             end = bases_run.out.find('\n', at);

@@ -206,6 +206,23 @@ void three_branches(const GitRepo& r, const std::function<void()>& extra = {}) {
     r.commit_file("fm", "m\n", "main");
 }
 
+// The base on main, and branches with histories of their own: "other" (adding o and its own f)
+// and, with `third`, "third" (adding t).
+void unrelated(const GitRepo& r, bool third = false) {
+    base(r);
+    const auto root = [&](const std::string& branch, const std::string& file) {
+        r.git({"checkout", "-q", "--orphan", branch});
+        r.git({"rm", "-rqf", "."});
+        r.write(file, branch + "\n");
+        if (branch == "other") r.write("f", "other f\n");
+        r.git({"add", "-A"});
+        r.git({"commit", "-qm", branch + " root"});
+    };
+    root("other", "o");
+    if (third) root("third", "t");
+    r.git({"checkout", "-q", "main"});
+}
+
 // Repositories shaped by a case, merged by the program and, on an identical copy, by `git
 // merge` with the same arguments: the answers, the index, the work tree, the refs and the
 // merge's files must agree; nothing outside the work tree or in the hooks may change.
@@ -464,6 +481,73 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"update-ref", "refs/remotes/origin/c", "c"});
              return std::vector<std::string>{"merge", "-s", "octopus", "-m", "Joined both", "a", "origin/c"};
          }},
+        // Where a head has no history in common with HEAD git refuses before it looks at local
+        // changes, the fast-forward rule or the strategy named.
+        {"two branches with no common history, refused beside an edit and a staged change",
+         [](const GitRepo& r) {
+             unrelated(r, true);
+             r.write("g", "edited\n");
+             r.write("f", "staged\n");
+             r.git({"add", "f"});
+             return std::vector<std::string>{"merge", "other", "third"};
+         }},
+        {"-s resolve --ff-only of a related branch and one with no common history, refused",
+         [](const GitRepo& r) {
+             unrelated(r, true);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--ff-only", "feature", "third"};
+         }},
+        {"two branches, one with no common history whose link to the hooks is reused as a folder, refused",
+         [](const GitRepo& r) {
+             unrelated(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n");
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-m", "planted root"}))});
+             return std::vector<std::string>{"merge", "-s", "octopus", "planted", "other"};
+         }},
+        // Allowed, the strategy gives up at the first head with no common commit as on a conflict.
+        {"--allow-unrelated-histories of two branches with no common history beside an edit",
+         [](const GitRepo& r) {
+             unrelated(r, true);
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "--allow-unrelated-histories", "other", "third"};
+         }},
+        {"--no-ff --no-commit --allow-unrelated-histories of a remote-tracking branch with no common history",
+         [](const GitRepo& r) {
+             unrelated(r, true);
+             r.git({"update-ref", "refs/remotes/up/other", "other"});
+             return std::vector<std::string>{"merge", "--no-ff", "--no-commit", "--allow-unrelated-histories", "up/other", "third"};
+         }},
+        {"--allow-unrelated-histories of a tree whose link to the hooks is reused as a folder and another",
+         [](const GitRepo& r) {
+             unrelated(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n");
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-m", "planted root"}))});
+             return std::vector<std::string>{"merge", "--allow-unrelated-histories", "planted", "other"};
+         }},
+        {"--allow-unrelated-histories of three branches with history in common: merged as without it",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "--allow-unrelated-histories", "a", "b", "c"};
+         }},
+        {"--allow-unrelated-histories of a related branch, then one with no common history, left to git",
+         [](const GitRepo& r) {
+             unrelated(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "--allow-unrelated-histories", "feature", "other"};
+         },
+         true},
+        {"--allow-unrelated-histories of two branches with no common history beside a staged change, left to git",
+         [](const GitRepo& r) {
+             unrelated(r, true);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "--allow-unrelated-histories", "other", "third"};
+         },
+         true},
         {"three branches, one HEAD already has, dropped, with a post-merge hook",
          [](const GitRepo& r) {
              three_branches(r);
@@ -3068,6 +3152,63 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"checkout", "-q", "main"});
              return std::vector<std::string>{"merge", "--allow-unrelated-histories", "other"};
          }},
+        {"-s resolve --allow-unrelated-histories: the strategy gives up, an untracked file beside it",
+         [](const GitRepo& r) {
+             unrelated(r);
+             r.write("u", "untracked\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--allow-unrelated-histories", "other"};
+         }},
+        {"-s resolve --allow-unrelated-histories -q --squash",
+         [](const GitRepo& r) {
+             unrelated(r);
+             return std::vector<std::string>{"merge", "-q", "-s", "resolve", "--squash", "--allow-unrelated-histories", "other"};
+         }},
+        {"-s octopus --allow-unrelated-histories of one commit with no common history",
+         [](const GitRepo& r) {
+             unrelated(r);
+             return std::vector<std::string>{"merge", "-s", "octopus", "--no-commit", "--allow-unrelated-histories", "other"};
+         }},
+        {"-s resolve --allow-unrelated-histories beside an edit, left to git",
+         [](const GitRepo& r) {
+             unrelated(r);
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--allow-unrelated-histories", "other"};
+         },
+         true},
+        {"-s resolve --allow-unrelated-histories beside a staged change, left to git",
+         [](const GitRepo& r) {
+             unrelated(r);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--allow-unrelated-histories", "other"};
+         },
+         true},
+        {"-s resolve -s ort --allow-unrelated-histories, left to git",
+         [](const GitRepo& r) {
+             unrelated(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "--allow-unrelated-histories", "other"};
+         },
+         true},
+        {"-s resolve --allow-unrelated-histories with a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n");
+             r.git({"branch", "other", trimmed(r.git({"commit-tree", top, "-m", "planted root"}))});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--allow-unrelated-histories", "other"};
+         }},
+        {"-s ours --allow-unrelated-histories",
+         [](const GitRepo& r) {
+             unrelated(r);
+             return std::vector<std::string>{"merge", "-s", "ours", "--allow-unrelated-histories", "other"};
+         }},
+        {"-s ours of unrelated histories, refused by git",
+         [](const GitRepo& r) {
+             unrelated(r);
+             return std::vector<std::string>{"merge", "-s", "ours", "other"};
+         },
+         true},
         {"unrelated histories, refused by git",
          [](const GitRepo& r) {
              base(r);
