@@ -1993,15 +1993,20 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                 return std::nullopt;
             std::map<std::string, std::string> left_files;
             const FileStep step = merge_each_file(workdir, scratch, on_steps, out, err, &left_files);
-            // Conflicts are left for the user where git's rerere would record nothing.
             // Of several strategies, git rewinds and tries the next where this one leaves conflicts.
-            if (step == FileStep::not_exact ||
-                (step == FileStep::unhandled && (several || request.squash || rerere_enabled(repo))))
+            if (step == FileStep::not_exact || (step == FileStep::unhandled && (several || request.squash)))
                 return std::nullopt;
             if (step == FileStep::unhandled) {
                 const std::optional<MergedTrees> left = unmerged_result(workdir, scratch, on_steps, left_files);
-                if (!left || meets_an_edit(left->tree, left->conflicts) || land_merge_result(repo, locked, must(workdir, {"rev-parse", head + "^{tree}"}), *left, true,
-                                               nullptr))
+                if (!left || meets_an_edit(left->tree, left->conflicts)) return std::nullopt;
+                // What git's rerere records of the conflicts left, or replays into them, with
+                // the records an earlier stop left carried (set aside first, they are git's).
+                std::optional<RerereStop> rerere;
+                if (rerere_enabled(repo) && !(rerere = plan_rerere_stop(repo, *left, autostash ? nullptr : locked.get())))
+                    return std::nullopt;
+                if (rerere && request.rerere_autoupdate) rerere->auto_update = *request.rerere_autoupdate;
+                if (land_merge_result(repo, locked, must(workdir, {"rev-parse", head + "^{tree}"}),
+                                      rerere ? with_resolutions(repo, *left, *rerere) : *left, true, nullptr))
                     return std::nullopt;
                 refresh_index_through_git(workdir, locked.lock());
                 locked.commit();
@@ -2015,8 +2020,9 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                 write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
                 write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
                 write_git_file(git_dir, "MERGE_MSG", message);
+                const std::string remembered = rerere ? record_rerere_stop(repo, *rerere) : std::string();
                 return answer(request.command, 1, out + "Automatic merge failed; fix conflicts and then commit the result.\n",
-                              err);
+                              err + remembered);
             }
             written = git_raw(workdir, {"write-tree"}, on_steps);
             if (!written.ok()) return std::nullopt;

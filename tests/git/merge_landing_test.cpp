@@ -1208,15 +1208,14 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.commit_file("g", "main g\n", "main");
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-ff", "feature"};
          }},
-        {"-s resolve with a file edited here and deleted there, with rerere on: git's",
+        {"-s resolve with a file edited here and deleted there, with rerere on",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.git({"rm", "-q", "g"}); }, "feat");
              r.commit_file("g", "main g\n", "main");
              r.git({"config", "rerere.enabled", "true"});
              return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
-         },
-         true},
+         }},
         {"-s resolve with a file added alike on both sides and an executable bit set there",
          [](const GitRepo& r) {
              base(r);
@@ -1309,15 +1308,35 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              on(r, "main", [&] { r.write("both", "x\nY\nz\n"); r.write("tail", "p\nq\n"); }, "main");
              return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
          }},
-        {"-s resolve with a conflict in a file's lines, rerere on: git's",
+        // With rerere on, the conflict left is recorded, a resolution recorded before replayed
+        // (staged with --rerere-autoupdate), and an earlier stop's record carried.
+        {"-s resolve with a conflict in a file's lines, rerere on",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              r.git({"config", "rerere.enabled", "true"});
              return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
-         },
-         true},
+         }},
+        {"-s resolve with a conflict whose resolution git's rerere recorded, replayed and staged",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             resolution_recorded(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "--rerere-autoupdate", "feature"};
+         }},
+        {"-s resolve with a conflict where a pick's stop left a record in MERGE_RR",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] { resolved_with_rerere_off(r); });
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve with a conflict where a pick's stop left a record in MERGE_RR, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] { resolved_with_rerere_off(r); });
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
         {"-s resolve with a conflict in a file's lines, into a tree whose link to the hooks is reused as a folder",
          [](const GitRepo& r) {
              base(r);
