@@ -2000,15 +2000,20 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                 return std::nullopt;
             std::map<std::string, std::string> left_files;
             const FileStep step = merge_each_file(workdir, scratch, on_steps, out, err, &left_files);
-            // Conflicts are left for the user where git's rerere would record nothing.
             // Of several strategies, git rewinds and tries the next where this one leaves conflicts.
-            if (step == FileStep::not_exact ||
-                (step == FileStep::unhandled && (several || request.squash || rerere_enabled(repo))))
+            if (step == FileStep::not_exact || (step == FileStep::unhandled && (several || request.squash)))
                 return std::nullopt;
             if (step == FileStep::unhandled) {
                 const std::optional<MergedTrees> left = unmerged_result(workdir, scratch, on_steps, left_files);
-                if (!left || meets_an_edit(left->tree, left->conflicts) || land_merge_result(repo, locked, must(workdir, {"rev-parse", head + "^{tree}"}), *left, true,
-                                               nullptr))
+                if (!left || meets_an_edit(left->tree, left->conflicts)) return std::nullopt;
+                // What git's rerere records of the conflicts left, or replays into them, with
+                // the records an earlier stop left carried (set aside first, they are git's).
+                std::optional<RerereStop> rerere;
+                if (rerere_enabled(repo) && !(rerere = plan_rerere_stop(repo, *left, autostash ? nullptr : locked.get())))
+                    return std::nullopt;
+                if (rerere && request.rerere_autoupdate) rerere->auto_update = *request.rerere_autoupdate;
+                if (land_merge_result(repo, locked, must(workdir, {"rev-parse", head + "^{tree}"}),
+                                      rerere ? with_resolutions(repo, *left, *rerere) : *left, true, nullptr))
                     return std::nullopt;
                 refresh_index_through_git(workdir, locked.lock());
                 locked.commit();
@@ -2022,8 +2027,9 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                 write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
                 write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
                 write_git_file(git_dir, "MERGE_MSG", message);
+                const std::string remembered = rerere ? record_rerere_stop(repo, *rerere) : std::string();
                 return answer(request.command, 1, out + "Automatic merge failed; fix conflicts and then commit the result.\n",
-                              err);
+                              err + remembered);
             }
             written = git_raw(workdir, {"write-tree"}, on_steps);
             if (!written.ok()) return std::nullopt;
@@ -2054,7 +2060,9 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         must(workdir, {"commit-tree", tree, "-p", head, "-p", theirs, "-F", "-"}, {.input = *commit_text});
     must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
     const std::filesystem::path git_dir_path(git_dir_of(repo));
-    for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE"}) ::unlink((git_dir_path / name).c_str());
+    // A merge that ends drops what rerere kept of an earlier stop, as git's does.
+    for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE"})
+        ::unlink((git_dir_path / name).c_str());
     // -q keeps the strategy's own words and drops the summary; -v adds nothing to them.
     if (request.verbosity >= 0) out += made + "\n" + diffstat(workdir, config, request, head, commit);
     return answer(request.command, 0, std::move(out), err + post_merge_hook(workdir, action));
@@ -2273,12 +2281,17 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const std::vector<std::string>& cmd = request.command;
     must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
 
-    if (up_to_date)
+    // A merge that ends without stopping (up to date, fast-forwarded or committed) drops what
+    // rerere kept of an earlier stop, as git's does; a squash keeps it.
+    const auto drop_records = [&] { ::unlink((git_dir_path / "MERGE_RR").c_str()); };
+    if (up_to_date) {
+        if (!request.squash) drop_records();
         return answer(cmd, 0,
                       quiet           ? ""
                       : request.squash ? "Already up to date. (nothing to squash)\n"
                                        : "Already up to date.\n",
                       "");
+    }
 
     // The hooks around the merge's commit, run as git's merge runs them where there are any: the
     // result's tree in AUTO_MERGE (`auto_merge`, where git's merge of the trees wrote one),
@@ -2380,7 +2393,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         const std::string commit =
             must(workdir, {"commit-tree", head + "^{tree}", "-p", head, "-p", theirs, "-F", "-"}, {.input = text});
         must(workdir, {"update-ref", "-m", action + ": Merge made by the 'ours' strategy.", "HEAD", commit, head});
-        for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE"}) ::unlink((git_dir_path / name).c_str());
+        for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR"}) ::unlink((git_dir_path / name).c_str());
         return answer(cmd, 0,
                       quiet ? std::string() : "Merge made by the 'ours' strategy.\n" + diffstat(workdir, config, request, head, commit),
                       hooks_said + post_merge_hook(workdir, action));
@@ -2407,6 +2420,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             return answer(cmd, 0, std::move(out), post_merge_hook(workdir, action, true));
         }
         must(workdir, {"update-ref", "-m", action + ": " + moved, "HEAD", theirs, head});
+        drop_records();
         out += diffstat(workdir, config, request, head, theirs);
         return answer(cmd, 0, std::move(out), warned + post_merge_hook(workdir, action));
     }
@@ -2473,11 +2487,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // What git's rerere records of the conflicts left, or replays into them (in a sparse checkout
     // too, where the conflicted files are written out whatever the patterns). A squash's stop runs
     // the post-merge hook first, and rerere reads the files as the hook left them: with that hook
-    // it is git's.
+    // it is git's. Records an earlier stop left in MERGE_RR are carried into this one's, their
+    // files read as the merge leaves them in the work tree; where local changes are set aside
+    // first, or the checkout is sparse, what rerere would read there is git's to find.
     std::optional<RerereStop> rerere;
     if (!merged->clean && rerere_enabled(repo.get()) &&
         ((request.squash && lexists(git_path(workdir, "hooks") / "post-merge")) ||
-         !(rerere = plan_rerere_stop(repo.get(), *merged, nullptr))))
+         !(rerere = plan_rerere_stop(repo.get(), *merged, autostash || sparse ? nullptr : locked->get()))))
         return std::nullopt;
     if (rerere && request.rerere_autoupdate) rerere->auto_update = *request.rerere_autoupdate;
     // Conflicts in a sparse checkout are written here only where they are git's way; beside bits
@@ -2589,7 +2605,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         must(workdir, {"commit-tree", merged->tree, "-p", head, "-p", theirs, "-F", "-"}, {.input = text});
     const std::string made = "Merge made by the '" + strategy + "' strategy.";
     must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
-    for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE"})
+    for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE"})
         ::unlink((git_dir_path / name).c_str());
     std::string out = created + merged->messages;
     if (!quiet) out += made + "\n" + diffstat(workdir, config, request, head, commit);
@@ -2921,6 +2937,7 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     const std::string commit = must(workdir, commit_args, {.input = cleaned.out});
     const std::string made = "Merge made by the 'octopus' strategy.";
     must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
+    ::unlink((std::filesystem::path(git_dir) / "MERGE_RR").c_str());
     if (request.verbosity >= 0) out += made + "\n" + diffstat(workdir, config, request, head, commit);
     return answer(request.command, 0, std::move(out), post_merge_hook(workdir, action));
 }

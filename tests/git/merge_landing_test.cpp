@@ -64,7 +64,9 @@ std::vector<std::string> merge_state(const fs::path& p) {
                 for (const auto& [name, what] : test::tree_shape(p / ".git/rr-cache", false)) listed += name + ": " + what + "\n";
                 return listed;
             }(),
-            fs::exists(p / ".git/rr-cache") ? in(p, {"rerere", "status"}).out + in(p, {"rerere", "diff"}).out : ""};
+            fs::exists(p / ".git/rr-cache")
+                ? in(p, {"rerere", "status"}).out + in(p, {"rerere", "diff"}).out + in(p, {"rerere", "remaining"}).out
+                : ""};
 }
 
 // A conflict in f whose resolution git's rerere recorded at an earlier merge of the branch, taken
@@ -135,6 +137,32 @@ void reuse_hooks_link(const GitRepo& r) {
     const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
                             r.git({"ls-tree", "feature"});
     r.git({"branch", "-f", "feature", trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "feature", "-m", "planted"}))});
+}
+
+// A cherry-pick of "pickme" (g changed) stopped on a conflict in g with rerere on, `settle`
+// ending the stop so that its record waits in MERGE_RR, and feature conflicting with main in f.
+void pick_stop_left(const GitRepo& r, const std::function<void()>& settle) {
+    base(r);
+    r.git({"branch", "pickme"});
+    on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+    on(r, "pickme", [&] { r.write("g", "picked\n"); }, "pick g");
+    r.commit_file("g", "main g\n", "main g");
+    r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main f");
+    r.git({"config", "rerere.enabled", "true"});
+    r.git_result({"cherry-pick", "pickme"});
+    settle();
+}
+
+// The pick's conflict in g resolved and committed with rerere off: its record stays in MERGE_RR.
+void resolved_with_rerere_off(const GitRepo& r) {
+    r.write("g", "both\n");
+    r.git({"add", "g"});
+    r.git({"-c", "rerere.enabled=false", "commit", "-q", "--no-edit"});
+}
+
+// A commit of main's tree on `parent`, made without `git commit`.
+std::string same_tree_beside(const GitRepo& r, const std::string& parent, const std::string& message = "same") {
+    return trimmed(r.git({"commit-tree", "main^{tree}", "-p", parent, "-m", message}));
 }
 
 // Two commits on "feature" by someone else (g changed, then i added) and one on main (h): a
@@ -463,6 +491,135 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
                     trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "feature", "-m", "planted"}))});
              return std::vector<std::string>{"merge", "feature"};
          }},
+        // Records a pick's stop left in MERGE_RR are carried into the merge's stop: a file
+        // committed with its markers records its form again, one resolved since (committed with
+        // rerere off, added or not) records its resolution.
+        {"a conflict where a pick's stop left a file committed with its markers in MERGE_RR",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] {
+                 r.git({"add", "g"});
+                 r.git({"commit", "-q", "--no-edit"});
+             });
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a conflict where a pick's stop left in MERGE_RR a file resolved since",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] { resolved_with_rerere_off(r); });
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a conflict where a pick's stop left in MERGE_RR a file resolved since but not added",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] {
+                 r.git({"add", "g"});
+                 r.git({"-c", "rerere.enabled=false", "commit", "-q", "--no-edit"});
+                 r.write("g", "both\n");
+             });
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        // The record's file gone from the index as well: git's.
+        {"a conflict where a pick's stop left in MERGE_RR a file deleted since, left to git",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] {
+                 r.git({"rm", "-q", "g"});
+                 r.git({"-c", "rerere.enabled=false", "commit", "-q", "--no-edit"});
+             });
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
+        // The record's path conflicts again: the new conflict's record takes its place.
+        {"a conflict where a pick's stop left in MERGE_RR a file the merge conflicts in again",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] {
+                 r.git({"add", "g"});
+                 r.git({"commit", "-q", "--no-edit"});
+             });
+             std::string listed;
+             for (const std::string& line : test::split(r.git({"ls-tree", "feature"}), '\n'))
+                 if (!line.empty())
+                     listed += (line.ends_with("\tg") ? "100644 blob " + hashed(r, "feature g\n") + "\tg" : line) + "\n";
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", tree_from(r, listed), "-p", "feature", "-m", "feature g"}))});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a conflict where a revert's stop left a record in MERGE_RR, beside the first",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] {
+                 r.git({"add", "g"});
+                 r.git({"commit", "-q", "--no-edit"});
+                 r.commit_file("g", "main g again\n", "g again");
+                 r.git_result({"revert", "--no-edit", "HEAD~1"});
+                 r.git({"add", "g"});
+                 r.git({"-c", "rerere.enabled=false", "commit", "-q", "--no-edit"});
+             });
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a squash that conflicts where a pick's stop left a record in MERGE_RR",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] { resolved_with_rerere_off(r); });
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        // A merge that ends without stopping drops the records as git's does (a squash keeps
+        // them); the branches are made without a commit, whose rerere would take them first.
+        {"a clean merge where a pick's stop left a record in MERGE_RR",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] { resolved_with_rerere_off(r); });
+             r.git({"branch", "-f", "feature", same_tree_beside(r, "main~1")});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a clean merge by -s resolve where a pick's stop left a record in MERGE_RR",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] { resolved_with_rerere_off(r); });
+             r.git({"branch", "-f", "feature", same_tree_beside(r, "main~1")});
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        {"-s ours where a pick's stop left a record in MERGE_RR",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] { resolved_with_rerere_off(r); });
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "ours", "feature"};
+         }},
+        {"a fast-forward where a pick's stop left a record in MERGE_RR",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] { resolved_with_rerere_off(r); });
+             r.git({"branch", "-f", "feature", same_tree_beside(r, "main")});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"already up to date where a pick's stop left a record in MERGE_RR",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] { resolved_with_rerere_off(r); });
+             r.git({"branch", "older", "main~1"});
+             return std::vector<std::string>{"merge", "older"};
+         }},
+        {"two branches merged clean where a pick's stop left a record in MERGE_RR",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] { resolved_with_rerere_off(r); });
+             r.git({"branch", "-f", "feature", same_tree_beside(r, "main~1")});
+             r.git({"branch", "-f", "pickme", same_tree_beside(r, "main~1", "beside")});
+             return std::vector<std::string>{"merge", "--no-edit", "feature", "pickme"};
+         }},
+        {"a clean squash where a pick's stop left a record in MERGE_RR",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] { resolved_with_rerere_off(r); });
+             r.git({"branch", "-f", "feature", same_tree_beside(r, "main~1")});
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"a conflict where a pick's stop left a record in MERGE_RR, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] { resolved_with_rerere_off(r); });
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        // Set aside first, the records' files are the ones git's merge reads back: git's.
+        {"a conflict with --autostash where a pick's stop left a record in MERGE_RR, left to git",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] {
+                 r.write("g", "both\n");
+                 r.git({"add", "g"});
+                 r.git({"-c", "rerere.enabled=false", "commit", "-q", "--no-edit"});
+                 r.write("g", "edited again\n");
+             });
+             return std::vector<std::string>{"merge", "--autostash", "feature"};
+         },
+         true},
         {"already up to date",
          [](const GitRepo& r) {
              base(r);
@@ -1135,15 +1292,14 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.commit_file("g", "main g\n", "main");
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-ff", "feature"};
          }},
-        {"-s resolve with a file edited here and deleted there, with rerere on: git's",
+        {"-s resolve with a file edited here and deleted there, with rerere on",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.git({"rm", "-q", "g"}); }, "feat");
              r.commit_file("g", "main g\n", "main");
              r.git({"config", "rerere.enabled", "true"});
              return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
-         },
-         true},
+         }},
         {"-s resolve with a file added alike on both sides and an executable bit set there",
          [](const GitRepo& r) {
              base(r);
@@ -1236,15 +1392,35 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              on(r, "main", [&] { r.write("both", "x\nY\nz\n"); r.write("tail", "p\nq\n"); }, "main");
              return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
          }},
-        {"-s resolve with a conflict in a file's lines, rerere on: git's",
+        // With rerere on, the conflict left is recorded, a resolution recorded before replayed
+        // (staged with --rerere-autoupdate), and an earlier stop's record carried.
+        {"-s resolve with a conflict in a file's lines, rerere on",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              r.git({"config", "rerere.enabled", "true"});
              return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
-         },
-         true},
+         }},
+        {"-s resolve with a conflict whose resolution git's rerere recorded, replayed and staged",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             resolution_recorded(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "--rerere-autoupdate", "feature"};
+         }},
+        {"-s resolve with a conflict where a pick's stop left a record in MERGE_RR",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] { resolved_with_rerere_off(r); });
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve with a conflict where a pick's stop left a record in MERGE_RR, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] { resolved_with_rerere_off(r); });
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
         {"-s resolve with a conflict in a file's lines, into a tree whose link to the hooks is reused as a folder",
          [](const GitRepo& r) {
              base(r);
