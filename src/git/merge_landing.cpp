@@ -737,12 +737,24 @@ std::optional<std::string> set_aside(git_repository* repo, std::optional<LockedI
     IndexReset reset;
     if (!read_index_reset(repo, *locked, head, reset, true))
         throw AppError::git("cannot reset skip-worktree entries for the autostash");
+    // An entry the index lacked (its removal staged) comes back as the patterns have it: outside
+    // them, its file gone, with the bit and no file.
+    const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo);
+    std::optional<WorktreeWriter> look;
+    const auto left_out_anew = [&](const IndexReset::Entry& e) {
+        if (!patterns || reset.before.contains(e.path) || reset.unmerged.contains(e.path) ||
+            patterns->includes(e.path, e.entry.mode == GIT_FILEMODE_COMMIT))
+            return false;
+        if (!look) look.emplace(repo);
+        const WorktreeWriter::Found f = look->look(e.path);
+        return f.kind == WorktreeWriter::Kind::Missing && f.blocked_at.empty();
+    };
     std::vector<const IndexReset::Entry*> writes;
     std::vector<std::string> removals;
     std::set<std::string> in_head;
     for (IndexReset::Entry& e : reset.after) {
         in_head.insert(e.path);
-        if (reset.skipped.contains(e.path) && !reset.unmerged.contains(e.path)) {
+        if ((reset.skipped.contains(e.path) && !reset.unmerged.contains(e.path)) || left_out_anew(e)) {
             e.entry.flags_extended |= GIT_INDEX_ENTRY_SKIP_WORKTREE;
             if (auto* at = const_cast<git_index_entry*>(git_index_get_bypath(locked->get(), e.path.c_str(), 0)))
                 at->flags_extended |= GIT_INDEX_ENTRY_SKIP_WORKTREE;
@@ -2219,22 +2231,62 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return std::nullopt;
     // The resolve and octopus strategies in a sparse checkout are git's.
     if (sparse && strategy != "ort" && strategy != "recursive") return std::nullopt;
-    // Changes set aside in a sparse checkout are the writer's where every entry left out has no
-    // file: git's hard reset makes its own of one that is there, and of an entry whose removal is
-    // staged (it takes it back without its file).
+    // Changes set aside in a sparse checkout are the writer's where each entry left out has no
+    // file, or keeps its bit over the file that is there (sparse.expectFilesOutsideOfPatterns):
+    // where git's read of the index clears that bit, its hard reset makes its own of the file. A
+    // removal staged outside the patterns, its file gone, is taken back by that reset as an entry
+    // left out; one inside them, or whose file is there, is git's.
+    std::vector<std::string> kept_over_files;  // left out with their bits over files that are there
     if (sparse && autostash) {
+        const bool clears = clears_present_files(repo.get());
+        std::optional<WorktreeWriter> look;
+        auto found = [&](const std::string& p) {
+            if (!look) look.emplace(repo.get());
+            return look->look(p);
+        };
         const Ran removed = git_raw(workdir, {"diff-index", "--cached", "--name-only", "--diff-filter=D", "-z", head, "--"},
                                     {.index_file = locked->lock().index_file()});
-        if (!removed.ok() || !removed.out.empty()) return std::nullopt;
-        std::optional<WorktreeWriter> look;
+        if (!removed.ok()) return std::nullopt;
+        for (const std::string& p : nul_split(removed.out)) {
+            if (p.empty()) continue;
+            if (patterns->includes(p)) return std::nullopt;
+            const WorktreeWriter::Found f = found(p);
+            if (f.kind != WorktreeWriter::Kind::Missing || !f.blocked_at.empty()) return std::nullopt;
+        }
         for (std::size_t i = 0, n = git_index_entrycount(locked->get()); i < n; ++i) {
             const git_index_entry* e = git_index_get_byindex(locked->get(), i);
             if (!e || !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
-            if (!look) look.emplace(repo.get());
-            const WorktreeWriter::Found f = look->look(e->path);
-            if (f.kind != WorktreeWriter::Kind::Missing || !f.blocked_at.empty()) return std::nullopt;
+            const WorktreeWriter::Found f = found(e->path);
+            if (!f.blocked_at.empty()) return std::nullopt;
+            if (f.kind == WorktreeWriter::Kind::Missing) continue;
+            if (clears || f.kind != WorktreeWriter::Kind::File) return std::nullopt;
+            kept_over_files.push_back(e->path);
         }
     }
+    // Such a file the merge changes the entry of is git's: the writer would take the file for a
+    // local change in the way, where git changes the entry alone.
+    const auto leaves_kept_files = [&](const std::string& tree_ish) {
+        if (kept_over_files.empty()) return true;
+        Object object;
+        Tree tree;
+        // Two statements: the handle owns the object only once the first one ends.
+        const bool found = git_revparse_single(out(object), repo.get(), (tree_ish + "^{tree}").c_str()) == 0;
+        if (!found || git_tree_lookup(out(tree), repo.get(), git_object_id(object.get())) != 0) {
+            git_error_clear();
+            return false;
+        }
+        for (const std::string& p : kept_over_files) {
+            const git_index_entry* e = git_index_get_bypath(locked->get(), p.c_str(), 0);
+            TreeEntry now;
+            if (!e || git_tree_entry_bypath(out(now), tree.get(), p.c_str()) != 0) {
+                git_error_clear();
+                return false;
+            }
+            if (git_tree_entry_filemode(now.get()) != e->mode || !git_oid_equal(git_tree_entry_id(now.get()), &e->id))
+                return false;
+        }
+        return true;
+    };
     // A squash refuses --no-ff (and merge.ff=false) in git's words, and one with a message is
     // git's. One with --ff-only (a rebasing pull's fast-forward hands its merge that rule) is a
     // squash as any other where the branch fast-forwards, and refused as a merge is where not.
@@ -2380,6 +2432,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     }
 
     if (fast_forward) {
+        if (!leaves_kept_files(theirs)) return std::nullopt;
         std::string out = quiet ? "" : "Updating " + short_id(workdir, head) + ".." + short_id(workdir, theirs) + "\n";
         std::string warned;  // of paths a sparse checkout's patterns left as they are
         if (autostash)
@@ -2417,6 +2470,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     auto merged = merge_trees(workdir, "HEAD", request.theirs, options->config, request.allow_unrelated);
     if (!merged) return std::nullopt;
     if (recursive && !same_as_recursive(workdir, head, theirs, *merged)) return std::nullopt;
+    if (!leaves_kept_files(merged->tree)) return std::nullopt;
     // The recursive strategy writes a file it merges line by line into the work tree whatever the
     // patterns say (ort leaves it out with its bit), and its entry loses the bit. Such a file
     // outside them is written here where it was left out and merges to other content than HEAD's,

@@ -4081,9 +4081,11 @@ TEST(MergeLikeGit, TheAbortBesideBitsSetByHandLeavesWhatGitsLeaves) {
 // conflicted path outside them is written out with its markers and no bit, and the answers, the
 // index with its flags, the work tree and the merge's files (SQUASH_MSG, MERGE_MSG,
 // MERGE_AUTOSTASH, MERGE_RR and rr-cache) end as git's; git's own commit carries on from the stop
-// as from its own. Where git's merge would do otherwise (another kind of conflict outside, a file
-// standing at a conflicted path left out, the recursive strategy writing out a file it merged
-// outside) git merges; otherwise git is not asked to write. A branch whose tree reuses a link to
+// as from its own; a removal staged outside the patterns comes back from the setting aside left
+// out, and a file left out that is there keeps its bit where git is told to expect such files.
+// Where git's merge would do otherwise (another kind of conflict outside, a file standing at a
+// conflicted path left out, the recursive strategy writing out a file it merged outside) git
+// merges; otherwise git is not asked to write. A branch whose tree reuses a link to
 // the hooks as a folder plants nothing.
 TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
     const auto clean_side = [](const GitRepo& r) {
@@ -4118,6 +4120,12 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
         const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
                                 r.git({"ls-tree", "side"});
         r.git({"branch", "-f", "side", trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "side", "-m", "planted"}))});
+    };
+    // A file left out that is there, told to keep its bit: out/b with edits, which the merge
+    // leaves alone.
+    const auto expect_outside = [](const GitRepo& r) {
+        r.git({"config", "sparse.expectFilesOutsideOfPatterns", "true"});
+        r.write("out/b", "my own b\n");
     };
     const auto rerere_on = [](const GitRepo& r) { r.git({"config", "rerere.enabled", "true"}); };
     // The conflicts in in/a and out/b met once, resolved and recorded by git, and the merge
@@ -4222,13 +4230,54 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
              edit_top(r);
              r.write("out/b", "my own b\n");
          }},
-        {"changes set aside beside a removal staged outside, left to git", {"--autostash", "--no-edit"}, clean_side,
-         clean_main,
+        {"changes set aside beside a removal staged outside", {"--autostash", "--no-edit"}, clean_side, clean_main,
          [&](const GitRepo& r) {
              edit_top(r);
              r.git({"rm", "-q", "--sparse", "out/b"});
+         }},
+        {"changes set aside beside a removal staged outside whose file is back, left to git",
+         {"--autostash", "--no-edit"}, clean_side, clean_main,
+         [&](const GitRepo& r) {
+             edit_top(r);
+             r.git({"rm", "-q", "--sparse", "out/b"});
+             r.write("out/b", "my own b\n");
          },
          true},
+        {"changes set aside beside a removal staged outside while the branch reuses a link to the hooks as a folder",
+         {"--autostash", "--no-edit"}, clean_side, clean_main,
+         [&](const GitRepo& r) {
+             hooks_link(r);
+             edit_top(r);
+             r.git({"rm", "-q", "--sparse", "out/b"});
+         }},
+        {"changes set aside beside a file outside that is there and keeps its bit", {"--autostash", "--no-edit"},
+         clean_side, clean_main,
+         [&](const GitRepo& r) {
+             expect_outside(r);
+             edit_top(r);
+         }},
+        {"changes set aside around a fast-forward beside a file outside that is there and keeps its bit",
+         {"--autostash"}, clean_side, {},
+         [&](const GitRepo& r) {
+             expect_outside(r);
+             edit_top(r);
+         }},
+        {"changes set aside beside a file outside that keeps its bit, whose entry the merge changes, left to git",
+         {"--autostash", "--no-edit"}, clean_side, clean_main,
+         [&](const GitRepo& r) {
+             expect_outside(r);
+             r.write("out/c", "out/c\n");
+             edit_top(r);
+         },
+         true},
+        {"changes set aside beside a file outside that keeps its bit while the branch reuses a link to the hooks "
+         "as a folder",
+         {"--autostash", "--no-edit"}, clean_side, clean_main,
+         [&](const GitRepo& r) {
+             hooks_link(r);
+             expect_outside(r);
+             edit_top(r);
+         }},
         {"changes set aside while the branch reuses a link to the hooks as a folder", {"--autostash", "--no-edit"},
          clean_side, clean_main,
          [&](const GitRepo& r) {
