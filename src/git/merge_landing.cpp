@@ -2236,7 +2236,17 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // where git's read of the index clears that bit, its hard reset makes its own of the file. A
     // removal staged outside the patterns, its file gone, is taken back by that reset as an entry
     // left out; one inside them, or whose file is there, is git's.
-    std::vector<std::string> kept_over_files;  // left out with their bits over files that are there
+    // Files left out that are there and keep their bits (sparse.expectFilesOutsideOfPatterns).
+    std::vector<std::string> kept_over_files;
+    if (sparse && !clears_present_files(repo.get())) {
+        WorktreeWriter look(repo.get());
+        for (std::size_t i = 0, n = git_index_entrycount(locked->get()); i < n; ++i) {
+            const git_index_entry* e = git_index_get_byindex(locked->get(), i);
+            if (e && (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) &&
+                look.look(e->path).kind != WorktreeWriter::Kind::Missing)
+                kept_over_files.push_back(e->path);
+        }
+    }
     if (sparse && autostash) {
         const bool clears = clears_present_files(repo.get());
         std::optional<WorktreeWriter> look;
@@ -2258,13 +2268,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             if (!e || !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
             const WorktreeWriter::Found f = found(e->path);
             if (!f.blocked_at.empty()) return std::nullopt;
-            if (f.kind == WorktreeWriter::Kind::Missing) continue;
-            if (clears || f.kind != WorktreeWriter::Kind::File) return std::nullopt;
-            kept_over_files.push_back(e->path);
+            if (f.kind != WorktreeWriter::Kind::Missing && (clears || f.kind != WorktreeWriter::Kind::File))
+                return std::nullopt;
         }
     }
-    // Such a file the merge changes the entry of is git's: the writer would take the file for a
-    // local change in the way, where git changes the entry alone.
+    // A merge that changes the entry of such a file is git's: git changes the entry alone, where
+    // the writer would take the file for a local change in the way.
     const auto leaves_kept_files = [&](const std::string& tree_ish) {
         if (kept_over_files.empty()) return true;
         Object object;
@@ -2473,8 +2482,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (!leaves_kept_files(merged->tree)) return std::nullopt;
     // The recursive strategy writes a file it merges line by line into the work tree whatever the
     // patterns say (ort leaves it out with its bit), and its entry loses the bit. Such a file
-    // outside them is written here where it was left out and merges to other content than HEAD's,
-    // and stays left out where it merges to HEAD's own; a file standing there is git's.
+    // outside them is written here where it was left out or is there as the index has it, and
+    // merges to other content than HEAD's; one left out stays left out where it merges to HEAD's
+    // own. A file there with edits, or with its bit kept, is git's.
     std::vector<std::string> written_outside, merged_to_head;
     if (recursive && sparse) {
         git_oid tree_id{};
@@ -2489,11 +2499,22 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                 const git_index_entry* e = git_index_get_bypath(locked->get(), p.c_str(), 0);
                 if (!e || merged->kinds[i] != "Auto-merging") return std::nullopt;
                 const bool skipped = (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) != 0;
-                if (skipped != !patterns->includes(p)) return std::nullopt;
-                if (!skipped) continue;
+                const bool inside = patterns->includes(p);
+                if (inside) {
+                    if (skipped) return std::nullopt;
+                    continue;
+                }
                 if (!look) look.emplace(repo.get());
                 const WorktreeWriter::Found f = look->look(p);
-                if (f.kind != WorktreeWriter::Kind::Missing || !f.blocked_at.empty()) return std::nullopt;
+                if (!f.blocked_at.empty()) return std::nullopt;
+                // A file left out that is there as the index has it is tracked as any other once
+                // git's read clears its bit: the strategy writes it as it writes a file inside.
+                const bool there =
+                    f.kind == WorktreeWriter::Kind::File && (!skipped || clears_present_files(repo.get()));
+                if (!there && (f.kind != WorktreeWriter::Kind::Missing || !skipped)) return std::nullopt;
+                if (there && git_raw(workdir, {"diff-files", "--quiet", "--", p}, {.index_file = locked->lock().index_file()})
+                                     .code != 0)
+                    return std::nullopt;
                 TreeEntry now;
                 if (git_tree_entry_bypath(out(now), result.get(), p.c_str()) != 0) {
                     git_error_clear();
@@ -2503,6 +2524,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                 // Merged to HEAD's own content, the file stays left out: its entry is made anew,
                 // the bit kept, without the times the index had.
                 if (git_oid_equal(git_tree_entry_id(now.get()), &e->id)) {
+                    if (there) return std::nullopt;
                     merged_to_head.push_back(p);
                     continue;
                 }
