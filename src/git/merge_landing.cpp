@@ -737,12 +737,24 @@ std::optional<std::string> set_aside(git_repository* repo, std::optional<LockedI
     IndexReset reset;
     if (!read_index_reset(repo, *locked, head, reset, true))
         throw AppError::git("cannot reset skip-worktree entries for the autostash");
+    // An entry the index lacked (its removal staged) comes back as the patterns have it: outside
+    // them, its file gone, with the bit and no file.
+    const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo);
+    std::optional<WorktreeWriter> look;
+    const auto left_out_anew = [&](const IndexReset::Entry& e) {
+        if (!patterns || reset.before.contains(e.path) || reset.unmerged.contains(e.path) ||
+            patterns->includes(e.path, e.entry.mode == GIT_FILEMODE_COMMIT))
+            return false;
+        if (!look) look.emplace(repo);
+        const WorktreeWriter::Found f = look->look(e.path);
+        return f.kind == WorktreeWriter::Kind::Missing && f.blocked_at.empty();
+    };
     std::vector<const IndexReset::Entry*> writes;
     std::vector<std::string> removals;
     std::set<std::string> in_head;
     for (IndexReset::Entry& e : reset.after) {
         in_head.insert(e.path);
-        if (reset.skipped.contains(e.path) && !reset.unmerged.contains(e.path)) {
+        if ((reset.skipped.contains(e.path) && !reset.unmerged.contains(e.path)) || left_out_anew(e)) {
             e.entry.flags_extended |= GIT_INDEX_ENTRY_SKIP_WORKTREE;
             if (auto* at = const_cast<git_index_entry*>(git_index_get_bypath(locked->get(), e.path.c_str(), 0)))
                 at->flags_extended |= GIT_INDEX_ENTRY_SKIP_WORKTREE;
@@ -2234,22 +2246,71 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return std::nullopt;
     // The resolve and octopus strategies in a sparse checkout are git's.
     if (sparse && strategy != "ort" && strategy != "recursive") return std::nullopt;
-    // Changes set aside in a sparse checkout are the writer's where every entry left out has no
-    // file: git's hard reset makes its own of one that is there, and of an entry whose removal is
-    // staged (it takes it back without its file).
+    // Changes set aside in a sparse checkout are the writer's where each entry left out has no
+    // file, or keeps its bit over the file that is there (sparse.expectFilesOutsideOfPatterns):
+    // where git's read of the index clears that bit, its hard reset makes its own of the file. A
+    // removal staged outside the patterns, its file gone, is taken back by that reset as an entry
+    // left out; one inside them, or whose file is there, is git's.
+    // Files left out that are there and keep their bits (sparse.expectFilesOutsideOfPatterns).
+    std::vector<std::string> kept_over_files;
+    if (sparse && !clears_present_files(repo.get())) {
+        WorktreeWriter look(repo.get());
+        for (std::size_t i = 0, n = git_index_entrycount(locked->get()); i < n; ++i) {
+            const git_index_entry* e = git_index_get_byindex(locked->get(), i);
+            if (e && (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) &&
+                look.look(e->path).kind != WorktreeWriter::Kind::Missing)
+                kept_over_files.push_back(e->path);
+        }
+    }
     if (sparse && autostash) {
+        const bool clears = clears_present_files(repo.get());
+        std::optional<WorktreeWriter> look;
+        auto found = [&](const std::string& p) {
+            if (!look) look.emplace(repo.get());
+            return look->look(p);
+        };
         const Ran removed = git_raw(workdir, {"diff-index", "--cached", "--name-only", "--diff-filter=D", "-z", head, "--"},
                                     {.index_file = locked->lock().index_file()});
-        if (!removed.ok() || !removed.out.empty()) return std::nullopt;
-        std::optional<WorktreeWriter> look;
+        if (!removed.ok()) return std::nullopt;
+        for (const std::string& p : nul_split(removed.out)) {
+            if (p.empty()) continue;
+            if (patterns->includes(p)) return std::nullopt;
+            const WorktreeWriter::Found f = found(p);
+            if (f.kind != WorktreeWriter::Kind::Missing || !f.blocked_at.empty()) return std::nullopt;
+        }
         for (std::size_t i = 0, n = git_index_entrycount(locked->get()); i < n; ++i) {
             const git_index_entry* e = git_index_get_byindex(locked->get(), i);
             if (!e || !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
-            if (!look) look.emplace(repo.get());
-            const WorktreeWriter::Found f = look->look(e->path);
-            if (f.kind != WorktreeWriter::Kind::Missing || !f.blocked_at.empty()) return std::nullopt;
+            const WorktreeWriter::Found f = found(e->path);
+            if (!f.blocked_at.empty()) return std::nullopt;
+            if (f.kind != WorktreeWriter::Kind::Missing && (clears || f.kind != WorktreeWriter::Kind::File))
+                return std::nullopt;
         }
     }
+    // A merge that changes the entry of such a file is git's: git changes the entry alone, where
+    // the writer would take the file for a local change in the way.
+    const auto leaves_kept_files = [&](const std::string& tree_ish) {
+        if (kept_over_files.empty()) return true;
+        Object object;
+        Tree tree;
+        // Two statements: the handle owns the object only once the first one ends.
+        const bool found = git_revparse_single(out(object), repo.get(), (tree_ish + "^{tree}").c_str()) == 0;
+        if (!found || git_tree_lookup(out(tree), repo.get(), git_object_id(object.get())) != 0) {
+            git_error_clear();
+            return false;
+        }
+        for (const std::string& p : kept_over_files) {
+            const git_index_entry* e = git_index_get_bypath(locked->get(), p.c_str(), 0);
+            TreeEntry now;
+            if (!e || git_tree_entry_bypath(out(now), tree.get(), p.c_str()) != 0) {
+                git_error_clear();
+                return false;
+            }
+            if (git_tree_entry_filemode(now.get()) != e->mode || !git_oid_equal(git_tree_entry_id(now.get()), &e->id))
+                return false;
+        }
+        return true;
+    };
     // A squash refuses --no-ff (and merge.ff=false) in git's words, and one with a message is
     // git's. One with --ff-only (a rebasing pull's fast-forward hands its merge that rule) is a
     // squash as any other where the branch fast-forwards, and refused as a merge is where not.
@@ -2400,6 +2461,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     }
 
     if (fast_forward) {
+        if (!leaves_kept_files(theirs)) return std::nullopt;
         std::string out = quiet ? "" : "Updating " + short_id(workdir, head) + ".." + short_id(workdir, theirs) + "\n";
         std::string warned;  // of paths a sparse checkout's patterns left as they are
         if (autostash)
@@ -2438,10 +2500,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     auto merged = merge_trees(workdir, "HEAD", request.theirs, options->config, request.allow_unrelated);
     if (!merged) return std::nullopt;
     if (recursive && !same_as_recursive(workdir, head, theirs, *merged)) return std::nullopt;
+    if (!leaves_kept_files(merged->tree)) return std::nullopt;
     // The recursive strategy writes a file it merges line by line into the work tree whatever the
     // patterns say (ort leaves it out with its bit), and its entry loses the bit. Such a file
-    // outside them is written here where it was left out and merges to other content than HEAD's,
-    // and stays left out where it merges to HEAD's own; a file standing there is git's.
+    // outside them is written here where it was left out or is there as the index has it, and
+    // merges to other content than HEAD's; one left out stays left out where it merges to HEAD's
+    // own. A file there with edits, or with its bit kept, is git's.
     std::vector<std::string> written_outside, merged_to_head;
     if (recursive && sparse) {
         git_oid tree_id{};
@@ -2456,11 +2520,22 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                 const git_index_entry* e = git_index_get_bypath(locked->get(), p.c_str(), 0);
                 if (!e || merged->kinds[i] != "Auto-merging") return std::nullopt;
                 const bool skipped = (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) != 0;
-                if (skipped != !patterns->includes(p)) return std::nullopt;
-                if (!skipped) continue;
+                const bool inside = patterns->includes(p);
+                if (inside) {
+                    if (skipped) return std::nullopt;
+                    continue;
+                }
                 if (!look) look.emplace(repo.get());
                 const WorktreeWriter::Found f = look->look(p);
-                if (f.kind != WorktreeWriter::Kind::Missing || !f.blocked_at.empty()) return std::nullopt;
+                if (!f.blocked_at.empty()) return std::nullopt;
+                // A file left out that is there as the index has it is tracked as any other once
+                // git's read clears its bit: the strategy writes it as it writes a file inside.
+                const bool there =
+                    f.kind == WorktreeWriter::Kind::File && (!skipped || clears_present_files(repo.get()));
+                if (!there && (f.kind != WorktreeWriter::Kind::Missing || !skipped)) return std::nullopt;
+                if (there && git_raw(workdir, {"diff-files", "--quiet", "--", p}, {.index_file = locked->lock().index_file()})
+                                     .code != 0)
+                    return std::nullopt;
                 TreeEntry now;
                 if (git_tree_entry_bypath(out(now), result.get(), p.c_str()) != 0) {
                     git_error_clear();
@@ -2470,6 +2545,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                 // Merged to HEAD's own content, the file stays left out: its entry is made anew,
                 // the bit kept, without the times the index had.
                 if (git_oid_equal(git_tree_entry_id(now.get()), &e->id)) {
+                    if (there) return std::nullopt;
                     merged_to_head.push_back(p);
                     continue;
                 }

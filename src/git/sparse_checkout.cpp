@@ -45,13 +45,11 @@ std::optional<bool> worktree_setting(git_repository* repo, const char* key) {
     return on;
 }
 
-// Whether git, reading the index, clears the skip-worktree bit of the entries whose file is there:
-// in a sparse checkout, unless told to expect files outside its patterns.
+}  // namespace
+
 bool clears_present_files(git_repository* repo) {
     return sparse_checkout_on(repo) && !worktree_setting(repo, "sparse.expectFilesOutsideOfPatterns").value_or(false);
 }
-
-}  // namespace
 
 
 namespace {

@@ -62,6 +62,10 @@ private:
     mutable std::unordered_map<std::string, Answer> folders_;  // answers of folders already walked
 };
 
+// Whether git, reading the index, clears the skip-worktree bit of the entries whose file is there:
+// in a sparse checkout, unless told to expect files outside its patterns.
+bool clears_present_files(git_repository* repo);
+
 // Does in memory what git does on reading the index of a sparse checkout (unless
 // sparse.expectFilesOutsideOfPatterns is set): clears the skip-worktree bit of each entry whose
 // file is there after all, so that the file is compared with its entry as any other. libgit2 1.5

@@ -4398,9 +4398,12 @@ TEST(MergeLikeGit, TheAbortBesideBitsSetByHandLeavesWhatGitsLeaves) {
 // conflicted path outside them is written out with its markers and no bit, and the answers, the
 // index with its flags, the work tree and the merge's files (SQUASH_MSG, MERGE_MSG,
 // MERGE_AUTOSTASH, MERGE_RR and rr-cache) end as git's; git's own commit carries on from the stop
-// as from its own. Where git's merge would do otherwise (another kind of conflict outside, a file
-// standing at a conflicted path left out, the recursive strategy writing out a file it merged
-// outside) git merges; otherwise git is not asked to write. A branch whose tree reuses a link to
+// as from its own; a removal staged outside the patterns comes back from the setting aside left
+// out, and a file left out that is there keeps its bit where git is told to expect such files.
+// Where git's merge would do otherwise (another kind of conflict outside, a file standing at a
+// conflicted path left out, the recursive strategy meeting a file it merges outside that stands
+// there with edits or merges to HEAD's own, an entry the merge changes of a file kept with its
+// bit) git merges; otherwise git is not asked to write. A branch whose tree reuses a link to
 // the hooks as a folder plants nothing.
 TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
     const auto clean_side = [](const GitRepo& r) {
@@ -4435,6 +4438,12 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
         const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
                                 r.git({"ls-tree", "side"});
         r.git({"branch", "-f", "side", trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "side", "-m", "planted"}))});
+    };
+    // A file left out that is there, told to keep its bit: out/b with edits, which the merge
+    // leaves alone.
+    const auto expect_outside = [](const GitRepo& r) {
+        r.git({"config", "sparse.expectFilesOutsideOfPatterns", "true"});
+        r.write("out/b", "my own b\n");
     };
     const auto rerere_on = [](const GitRepo& r) { r.git({"config", "rerere.enabled", "true"}); };
     // The conflicts in in/a and out/b met once, resolved and recorded by git, and the merge
@@ -4512,9 +4521,23 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
         {"the recursive strategy merging a file's lines outside to what HEAD has",
          {"--no-edit", "-s", "recursive"}, lines_side,
          [](const GitRepo& r) { r.write("out/lines", "1 on side\n2\n3\n4\n5\n6\n7 on main\n"); }},
-        {"the recursive strategy merging lines of a file outside back as the index has it, left to git",
+        {"the recursive strategy merging lines of a file outside back as the index has it",
          {"--no-edit", "-s", "recursive"}, lines_side, lines_main,
-         [](const GitRepo& r) { r.write("out/lines", "1\n2\n3\n4\n5\n6\n7 on main\n"); }, true},
+         [](const GitRepo& r) { r.write("out/lines", "1\n2\n3\n4\n5\n6\n7 on main\n"); }},
+        {"the recursive strategy merging lines of a file outside back as HEAD has it to what HEAD has, left to git",
+         {"--no-edit", "-s", "recursive"}, lines_side,
+         [](const GitRepo& r) { r.write("out/lines", "1 on side\n2\n3\n4\n5\n6\n7 on main\n"); },
+         [](const GitRepo& r) { r.write("out/lines", "1 on side\n2\n3\n4\n5\n6\n7 on main\n"); }, true},
+        {"the recursive strategy merging lines of a file outside back with edits, left to git",
+         {"--no-edit", "-s", "recursive"}, lines_side, lines_main,
+         [](const GitRepo& r) { r.write("out/lines", "my own 1\n2\n3\n4\n5\n6\n7 on main\n"); }, true},
+        {"the recursive strategy merging lines of a file outside back as the index has it, whose branch reuses a "
+         "link to the hooks as a folder",
+         {"--no-edit", "-s", "recursive"}, lines_side, lines_main,
+         [&](const GitRepo& r) {
+             hooks_link(r);
+             r.write("out/lines", "1\n2\n3\n4\n5\n6\n7 on main\n");
+         }},
         {"the recursive strategy whose branch reuses a link to the hooks as a folder", {"--no-edit", "-s", "recursive"},
          clean_side, clean_main, hooks_link},
         {"theirs favoured in conflicts inside and outside", {"--no-edit", "-X", "theirs"}, conflicting_side,
@@ -4539,13 +4562,63 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
              edit_top(r);
              r.write("out/b", "my own b\n");
          }},
-        {"changes set aside beside a removal staged outside, left to git", {"--autostash", "--no-edit"}, clean_side,
-         clean_main,
+        {"changes set aside beside a removal staged outside", {"--autostash", "--no-edit"}, clean_side, clean_main,
          [&](const GitRepo& r) {
              edit_top(r);
              r.git({"rm", "-q", "--sparse", "out/b"});
+         }},
+        {"changes set aside beside a removal staged outside whose file is back, left to git",
+         {"--autostash", "--no-edit"}, clean_side, clean_main,
+         [&](const GitRepo& r) {
+             edit_top(r);
+             r.git({"rm", "-q", "--sparse", "out/b"});
+             r.write("out/b", "my own b\n");
          },
          true},
+        {"changes set aside beside a removal staged outside while the branch reuses a link to the hooks as a folder",
+         {"--autostash", "--no-edit"}, clean_side, clean_main,
+         [&](const GitRepo& r) {
+             hooks_link(r);
+             edit_top(r);
+             r.git({"rm", "-q", "--sparse", "out/b"});
+         }},
+        {"a clean merge beside a file outside that is there and keeps its bit", {"--no-edit"}, clean_side, clean_main,
+         expect_outside},
+        {"a clean merge beside a file outside that keeps its bit, whose entry the merge changes, left to git",
+         {"--no-edit"}, clean_side, clean_main,
+         [&](const GitRepo& r) {
+             expect_outside(r);
+             r.write("out/c", "out/c\n");
+         },
+         true},
+        {"changes set aside beside a file outside that is there and keeps its bit", {"--autostash", "--no-edit"},
+         clean_side, clean_main,
+         [&](const GitRepo& r) {
+             expect_outside(r);
+             edit_top(r);
+         }},
+        {"changes set aside around a fast-forward beside a file outside that is there and keeps its bit",
+         {"--autostash"}, clean_side, {},
+         [&](const GitRepo& r) {
+             expect_outside(r);
+             edit_top(r);
+         }},
+        {"changes set aside beside a file outside that keeps its bit, whose entry the merge changes, left to git",
+         {"--autostash", "--no-edit"}, clean_side, clean_main,
+         [&](const GitRepo& r) {
+             expect_outside(r);
+             r.write("out/c", "out/c\n");
+             edit_top(r);
+         },
+         true},
+        {"changes set aside beside a file outside that keeps its bit while the branch reuses a link to the hooks "
+         "as a folder",
+         {"--autostash", "--no-edit"}, clean_side, clean_main,
+         [&](const GitRepo& r) {
+             hooks_link(r);
+             expect_outside(r);
+             edit_top(r);
+         }},
         {"changes set aside while the branch reuses a link to the hooks as a folder", {"--autostash", "--no-edit"},
          clean_side, clean_main,
          [&](const GitRepo& r) {
