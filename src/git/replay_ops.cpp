@@ -3619,6 +3619,17 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                       : stopped_sha && rebase_head && *rebase_head == *stopped_sha &&
                             last.substr(action.size()).starts_with(" -C " + *stopped_sha + " "));
         if (merging != merge_line && !merge_settled) return ToGit{};
+        // git's stop on a merge line wrote MERGE_HEAD (the merged commit, by its whole id) and
+        // MERGE_MODE "no-ff"; anything else is a state the continue does not read.
+        const auto stopped_merge_head = [&]() -> std::optional<std::string> {
+            const auto head_file = files::read_regular_file(git_dir + "MERGE_HEAD", 4096, O_NOFOLLOW);
+            const auto mode_file = files::read_regular_file(git_dir + "MERGE_MODE", 4096, O_NOFOLLOW);
+            if (!head_file || !mode_file || trimmed(*mode_file) != "no-ff") return std::nullopt;
+            const std::string id = trimmed(*head_file);
+            const auto named = resolve_commits(workdir, {id});
+            if (!is_full_id(id) || !named || (*named)[0] != id) return std::nullopt;
+            return id;
+        };
         if (broke) {
             if (stopped_sha || rebase_head || amend || current_fixups || ::lstat((state + "message").c_str(), &st) == 0 ||
                 ::lstat((state + "author-script").c_str(), &st) == 0)
@@ -3626,13 +3637,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         } else if (own_merge) {
             if (rebase_head || !message_text || !script || amend || current_fixups || emptied || remembering)
                 return ToGit{};
-            const auto head_file = files::read_regular_file(git_dir + "MERGE_HEAD", 4096, O_NOFOLLOW);
-            const auto mode_file = files::read_regular_file(git_dir + "MERGE_MODE", 4096, O_NOFOLLOW);
-            if (!head_file || !mode_file || trimmed(*mode_file) != "no-ff") return ToGit{};
-            const std::string id = trimmed(*head_file);
-            const auto named = resolve_commits(workdir, {id});
-            if (!is_full_id(id) || !named || (*named)[0] != id) return ToGit{};
-            merge_head = id;
+            merge_head = stopped_merge_head();
+            if (!merge_head) return ToGit{};
         } else if (merge_settled) {
             if (!message_text || !script || amend || current_fixups || emptied || remembering) return ToGit{};
             settled = true;
@@ -3645,13 +3651,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             if (amend || current_fixups || emptied ||
                 !last.substr(action.size()).starts_with(" -C " + *stopped_sha + " "))
                 return ToGit{};
-            const auto head_file = files::read_regular_file(git_dir + "MERGE_HEAD", 4096, O_NOFOLLOW);
-            const auto mode_file = files::read_regular_file(git_dir + "MERGE_MODE", 4096, O_NOFOLLOW);
-            if (!head_file || !mode_file || trimmed(*mode_file) != "no-ff") return ToGit{};
-            const std::string id = trimmed(*head_file);
-            const auto named = resolve_commits(workdir, {id});
-            if (!is_full_id(id) || !named || (*named)[0] != id) return ToGit{};
-            merge_head = id;
+            merge_head = stopped_merge_head();
+            if (!merge_head) return ToGit{};
         } else if (action == "squash" || action == "s" || action == "fixup" || action == "f") {
             const std::string step = std::string(action.size() == 1 ? (action == "s" ? "squash" : "fixup") : action) + " " +
                                      *stopped_sha;
