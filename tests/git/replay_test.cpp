@@ -2820,10 +2820,11 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         std::string todo = c.todo;
         for (std::size_t at; (at = todo.find("@[")) != std::string::npos;) {
             const std::size_t end = todo.find(']', at);
-            const std::string spec = todo.substr(at + 2, end - at - 2);
-            const std::size_t colon = spec.find(':');
-            const std::string id = in(ours, {"rev-parse", spec.substr(0, colon)}).out.substr(0, 40);
-            todo.replace(at, end + 1 - at, colon == std::string::npos ? id : id.substr(0, std::stoul(spec.substr(colon + 1))));
+            const std::string placeholder = todo.substr(at + 2, end - at - 2);
+            const std::size_t colon = placeholder.find(':');
+            const std::string id = in(ours, {"rev-parse", placeholder.substr(0, colon)}).out.substr(0, 40);
+            todo.replace(at, end + 1 - at,
+                         colon == std::string::npos ? id : id.substr(0, std::stoul(placeholder.substr(colon + 1))));
         }
         test::CommandResult mine, git;
         for (const fs::path& p : {ours, theirs}) {
