@@ -83,7 +83,9 @@ git_oid relabel_conflicted_tree(git_repository* repo, const git_oid& tree_id, co
             git_error_clear();
             continue;  // a side git left elsewhere (a file renamed aside for a folder in its way)
         }
-        if (git_tree_entry_type(entry.get()) != GIT_OBJECT_BLOB) continue;
+        // git writes no markers into a link: its target stays as the merge left it.
+        if (git_tree_entry_type(entry.get()) != GIT_OBJECT_BLOB || git_tree_entry_filemode(entry.get()) == GIT_FILEMODE_LINK)
+            continue;
         Blob blob;
         check(git_blob_lookup(out(blob), repo, git_tree_entry_id(entry.get())));
         const std::string_view text(static_cast<const char*>(git_blob_rawcontent(blob.get())),

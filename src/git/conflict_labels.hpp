@@ -27,8 +27,9 @@ struct MarkerLabel {
 std::string relabel_markers(std::string_view text, const std::vector<MarkerLabel>& labels);
 
 // The tree `tree` with the blobs at `paths` (the conflicted paths of a merge's result) relabelled
-// by relabel_markers, as a new tree written to the object store; `tree` itself when nothing
-// changed. Throws AppError when an object cannot be read or written.
+// by relabel_markers (a link's target left as it is: git writes no markers there), as a new tree
+// written to the object store; `tree` itself when nothing changed. Throws AppError when an object
+// cannot be read or written.
 git_oid relabel_conflicted_tree(git_repository* repo, const git_oid& tree, const std::vector<std::string>& paths,
                                 const std::vector<MarkerLabel>& labels);
 

@@ -281,10 +281,11 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 // pull's fast-forward too (with --ff-only, as git's pull hands it: squashed where --squash says). With
 // --rebase=merges (or pull.rebase / branch.<name>.rebase merges) the rebase keeps merges through
 // the writer where every step applies cleanly and every merge is made anew cleanly (see
-// RebaseRequest::keep_merges), and where a pick, or a merge made anew in its files' contents
-// (or as a file added on both sides, deleted against an edit or against a folder), conflicts it
-// stops as git's rebase stops there; a merge that conflicts otherwise, and what else that leaves
-// to git, are git's. A merge since the fetched commit has the branch rebased, as git's rebase
+// RebaseRequest::keep_merges), and where a pick, or a merge made anew in the ways a pick's stop
+// lands (contents, links, renames, deletions, files added on both sides, folders and entries of
+// other types in the way, on one merge base or several, in any conflict style git knows),
+// conflicts it stops as git's rebase stops there; a merge that conflicts otherwise, and what else
+// that leaves to git, are git's. A merge since the fetched commit has the branch rebased, as git's rebase
 // does, where it would be up to date without one.
 // An interactive rebase (its to-do is the user's to edit, which the program offers no editor
 // for), a rebasing pull with a fast-forward rule, or

@@ -1865,13 +1865,17 @@ std::optional<std::string> label_at(const std::string& workdir, StepRun& run, co
 }
 
 // The stop of a merge line whose merge of `ours` and `theirs` (the commit label `name` names)
-// conflicted as `merged`, kept in run.merge_stop for the stop to land. False where git's own
-// command must stop there: a conflict style git does not know, conflicts other than in a file's
-// content, a file added on both sides, a deletion against an edit or a file against a folder
-// (those three from one merge base in git's plain conflict style alone), or a path that is not a
-// regular file. diff3 and zdiff3 show the base as git's merge
-// shows it (labelled by its short id, or as the merged common ancestors where several merge bases
-// were merged first, as git's merge merges them).
+// conflicted as `merged`, kept in run.merge_stop for the stop to land. The conflicts a pick's stop
+// lands are landed here too: in a file's or a link's content, a file added on both sides (modes
+// that differ too), deleted against an edit, a rename against a deletion, two renames of one file,
+// and a path against a folder or an entry of another type, set aside under "<path>~HEAD" or
+// "<path>~refs_rewritten_<label>" (a link in conflict keeps HEAD's target and lands as a link).
+// diff3 and zdiff3 show the base as git's merge shows it (labelled by its short id, or as the
+// merged common ancestors where several merge bases were merged first, as git's merge merges
+// them). False where git's own command must stop there: a conflict style git does not know, a
+// submodule, a conflict of another kind, or, on several merge bases, a path set aside under a
+// name whose last part a base's tree holds at the start of one of its names (git numbers such a
+// name against the merged bases' paths, which are not worked out here).
 bool conflicted_merge_line(git_repository* repo, const std::string& workdir, const std::string& name,
                            const std::string& ours, const std::string& theirs, MergedTrees merged, StepRun& run) {
     if (merged.conflicts.empty()) return false;
@@ -1890,51 +1894,73 @@ bool conflicted_merge_line(git_repository* repo, const std::string& workdir, con
         }
         git_error_clear();
     }
-    // Besides conflicts in a file's content: a file added on both sides (with modes that differ
-    // too), deleted against an edit, or against a folder (set aside under a side's name).
-    bool contents_only = true;
     for (const std::string& line : text_lines(merged.messages)) {
-        if (line.starts_with("Auto-merging ") || line.starts_with("CONFLICT (content): Merge conflict in ")) continue;
-        if (!line.starts_with("CONFLICT (add/add): Merge conflict in ") && !line.starts_with("CONFLICT (modify/delete): ") &&
-            !line.starts_with("CONFLICT (file/directory): "))
+        static constexpr std::string_view kLanded[] = {
+            "Auto-merging ",
+            "CONFLICT (content): Merge conflict in ",
+            "CONFLICT (add/add): Merge conflict in ",
+            "CONFLICT (modify/delete): ",
+            "CONFLICT (rename/delete): ",
+            "CONFLICT (rename/rename): ",
+            "CONFLICT (file/directory): ",
+            "CONFLICT (distinct types): ",
+        };
+        if (std::none_of(std::begin(kLanded), std::end(kLanded), [&](std::string_view k) { return line.starts_with(k); }))
             return false;
-        contents_only = false;
+    }
+    for (const ConflictStage& c : merged.conflicts) {
+        const std::uint32_t type = c.mode & 0170000;
+        if (type != 0100000 && type != 0120000) return false;
     }
     const std::string theirs_name = "refs/rewritten/" + name;
-    if (!contents_only) {
-        // Those from one merge base, in git's plain conflict style, where git names the sides
-        // as the merge line does.
-        const GitOutput bases = run_git(workdir, {"merge-base", "--all", ours, theirs});
-        if (bases.exit_code != 0 || std::count(bases.stdout.begin(), bases.stdout.end(), '\n') != 1) return false;
-        Config config;
-        if (git_repository_config_snapshot(out(config), repo) != 0) {
-            git_error_clear();
-            return false;
+    const std::vector<MarkerLabel> sides{{ours, "HEAD"}, {theirs, theirs_name}};
+    const GitOutput bases = run_git(workdir, {"merge-base", "--all", ours, theirs});
+    if (bases.exit_code != 0) return false;
+    const std::vector<std::string> base_ids = text_lines(bases.stdout);
+    if (base_ids.empty()) return false;
+    std::vector<std::string> trees{read_commit(repo, ours).tree, read_commit(repo, theirs).tree};
+    if (base_ids.size() == 1) {
+        trees.push_back(read_commit(repo, base_ids.front()).tree);
+    } else {
+        // The merged bases hold the paths of the bases, moved by renames or folders renamed
+        // (their last part kept), and paths set aside under the inner merge's own names: none
+        // of them can take a name set aside here unless a base holds its last part.
+        std::vector<std::string> leaves;
+        for (const ConflictStage& c : merged.conflicts)
+            for (const MarkerLabel& side : sides) {
+                const std::size_t at = c.path.find("~" + side.written);
+                if (at == std::string::npos) continue;
+                std::string flat = side.label;
+                std::replace(flat.begin(), flat.end(), '/', '_');
+                const std::size_t slash = c.path.rfind('/', at);
+                const std::size_t from = slash == std::string::npos ? 0 : slash + 1;
+                leaves.push_back(c.path.substr(from, at - from) + "~" + flat);
+            }
+        for (const std::string& base : base_ids) {
+            if (leaves.empty()) break;
+            const GitOutput listed = run_git(workdir, {"ls-tree", "-r", "-t", "-z", "--name-only", base});
+            if (listed.exit_code != 0) return false;
+            for (std::string_view rest = listed.stdout; !rest.empty();) {
+                const std::size_t nul = rest.find('\0');
+                std::string_view entry = rest.substr(0, nul);
+                rest = nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1);
+                if (const std::size_t slash = entry.rfind('/'); slash != std::string_view::npos) entry.remove_prefix(slash + 1);
+                for (const std::string& leaf : leaves)
+                    if (entry.starts_with(leaf)) return false;
+            }
         }
-        git_config_entry* entry = nullptr;
-        if (git_config_get_entry(&entry, config.get(), "merge.conflictStyle") == 0) {
-            const bool plain = entry->value && std::string_view(entry->value) == "merge";
-            git_config_entry_free(entry);
-            if (!plain) return false;
-        }
-        git_error_clear();
-        const std::string base = trimmed(bases.stdout);
-        if (!rename_set_aside(repo, merged, {{ours, "HEAD"}, {theirs, theirs_name}},
-                              {read_commit(repo, ours).tree, read_commit(repo, theirs).tree, read_commit(repo, base).tree}))
-            return false;
-        // A deletion's message names the sides as the merge line names them.
-        for (const auto& [written, side] : {std::pair<std::string, std::string>{ours, "HEAD"}, {theirs, theirs_name}})
-            for (std::size_t at = 0; (at = merged.messages.find(written, at)) != std::string::npos; at += side.size())
-                merged.messages.replace(at, written.size(), side);
     }
+    if (!rename_set_aside(repo, merged, sides, trees)) return false;
+    // The messages name the sides as the merge line names them.
+    for (const MarkerLabel& side : sides)
+        for (std::size_t at = 0; (at = merged.messages.find(side.written, at)) != std::string::npos; at += side.label.size())
+            merged.messages.replace(at, side.written.size(), side.label);
     std::vector<std::string> paths;
-    for (const ConflictStage& c : merged.conflicts) {
-        if (c.mode != 0100644 && c.mode != 0100755) return false;
+    for (const ConflictStage& c : merged.conflicts)
         if (paths.empty() || paths.back() != c.path) paths.push_back(c.path);
-    }
     git_oid tree{};
     check(git_oid_fromstr(&tree, merged.tree.c_str()));
-    const git_oid relabelled = relabel_conflicted_tree(repo, tree, paths, {{ours, "HEAD"}, {theirs, theirs_name}});
+    const git_oid relabelled = relabel_conflicted_tree(repo, tree, paths, sides);
     merged.tree = oid_hex(&relabelled);
     run.merge_stop = std::move(merged);
     run.merge_theirs = theirs;
@@ -1946,8 +1972,8 @@ bool conflicted_merge_line(git_repository* repo, const std::string& workdir, con
 // reset moves HEAD to a label (a reflog entry where it moves), a merge -C is made anew from HEAD
 // and the label's commit with the original's message and author, its entry in the reflog under
 // the action the last pick set, the merge's messages on the output, and an update-ref line marks
-// where its ref goes at the end; a merge whose files' contents conflict sets run.merge_stop for
-// the run to stop there as git's stops. False where git's own command must carry it out: a label
+// where its ref goes at the end; a merge that conflicts as conflicted_merge_line lands it sets
+// run.merge_stop for the run to stop there as git's stops. False where git's own command must carry it out: a label
 // placed before, a label git does not know, a ref the run does not track (outside a continue)
 // or of a name git would not take, a merge git would fast-forward, whose branch is already in
 // HEAD, that follows a reset that moved nothing, that conflicts otherwise, or whose message git's commit
@@ -2038,9 +2064,9 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
         if (l.starts_with('#')) return false;
     if (clean_message(original.message, false) != original.message) return false;
     if (!merged->clean) {
-        // The merge stops for its conflicts as git's stops: only conflicts in the content of
-        // regular files from one merge base, whose markers name HEAD and the label's ref. The
-        // stop of a merge to be reworded is git's.
+        // The merge stops for its conflicts as git's stops, its markers and messages naming HEAD
+        // and the label's ref (conflicted_merge_line says which). The stop of a merge to be
+        // reworded is git's.
         if (s.flag == "-c") return false;
         return conflicted_merge_line(repo, workdir, s.name, run.tip, *target, std::move(*merged), run);
     }

@@ -181,12 +181,15 @@ struct RebaseRequest {
     // parents HEAD and its label's commit are (a branch that grew from the new base); a merge of
     // a commit HEAD holds already (a branch of commits already upstream) is passed over, its
     // message left in MERGE_MSG as git leaves it until a pick commits; with every commit already
-    // upstream the labels and resets are carried out all the same; and a merge made anew whose
-    // files' contents conflict, or (from one merge base, in git's plain conflict style) where a
-    // file was added on both sides, deleted against an edit or stands against a folder, stops as
-    // git's sequencer stops there (MERGE_HEAD, MERGE_MSG, MERGE_MODE, a path set aside under
-    // "<path>~HEAD" or "<path>~refs_rewritten_<label>"; git's own continue and abort carry on).
-    // Left to git: a merge that conflicts otherwise made anew, an octopus, a merge of a commit
+    // upstream the labels and resets are carried out all the same; and a merge made anew that
+    // conflicts as a pick's stop lands it (in a file's or a link's content, a file added on both
+    // sides, deleted against an edit, a rename against an edit, a deletion or another rename, a
+    // path against a folder or an entry of another type; from one merge base or several, in any
+    // conflict style git knows) stops as git's sequencer stops there (MERGE_HEAD, MERGE_MSG,
+    // MERGE_MODE, a path set aside under "<path>~HEAD" or "<path>~refs_rewritten_<label>"; git's
+    // own continue, skip and abort carry on). Left to git: a merge that conflicts otherwise made
+    // anew (a submodule, a binary file, a folder renamed), one on several merge bases that sets a
+    // path aside under a name a base holds the last part of, an octopus, a merge of a commit
     // outside the range, anything but a pick that commits its change after a merge passed over,
     // a merge message git's commit would clean.
     bool keep_merges = false;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <regex>
@@ -5065,6 +5066,144 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         l.git({"commit", "-qm", "Merge branch 'side'"});
         l.commit_file("after", "a\n", "after the merge");
     };
+    // Branches merged in whose merges conflict when made anew in a link, a rename or entries of
+    // other types: a link given two targets (added on both sides, or changed on both from one
+    // in the fork), a file renamed on the branch and edited here in the same line, a file renamed
+    // on both sides, and a file added as a file there and as a link here.
+    const auto link_on_both = [](bool in_fork) {
+        return [in_fork](const GitRepo& l, const GitRepo& o) {
+            o.commit_file("g", "up\n", "up");
+            const auto link = [&](const std::string& target, const std::string& message) {
+                fs::remove(l.path() / "s");
+                fs::create_symlink(target, l.path() / "s");
+                l.git({"add", "s"});
+                l.git({"commit", "-qm", message});
+            };
+            if (in_fork) link("fork", "adds s");
+            l.git({"checkout", "-qb", "side"});
+            link("side", "side");
+            l.commit_file("t", "side\n", "more side");
+            l.git({"checkout", "-q", "main"});
+            link("main", "local");
+            l.git_result({"merge", "-q", "--no-edit", "side"});
+            fs::remove(l.path() / "s");
+            fs::create_symlink("resolved", l.path() / "s");
+            l.git({"add", "s"});
+            l.git({"commit", "-qm", "Merge branch 'side'"});
+            l.commit_file("after", "a\n", "after the merge");
+        };
+    };
+    const auto renamed = [](bool on_both) {
+        return [on_both](const GitRepo& l, const GitRepo& o) {
+            o.commit_file("g", "up\n", "up");
+            l.git({"checkout", "-qb", "side"});
+            l.git({"mv", "f", "f2"});
+            l.write("f2", "1\nS\n3\n");
+            l.git({"add", "f2"});
+            l.git({"commit", "-qm", "side renames f"});
+            l.git({"checkout", "-q", "main"});
+            if (on_both) {
+                l.git({"mv", "f", "f3"});
+                l.git({"commit", "-qm", "local renames f"});
+            } else {
+                l.commit_file("f", "1\nM\n3\n", "local");
+            }
+            l.git_result({"merge", "-q", "--no-edit", "side"});
+            fs::remove(l.path() / "f3");
+            l.write("f2", "1\nresolved\n3\n");
+            l.git({"add", "-A"});
+            l.git({"commit", "-qm", "Merge branch 'side'"});
+            l.commit_file("after", "a\n", "after the merge");
+        };
+    };
+    const auto file_against_link = [](const GitRepo& l, const GitRepo& o) {
+        o.commit_file("g", "up\n", "up");
+        l.git({"checkout", "-qb", "side"});
+        l.commit_file("s", "side\n", "side adds s");
+        l.git({"checkout", "-q", "main"});
+        fs::create_symlink("main", l.path() / "s");
+        l.git({"add", "s"});
+        l.git({"commit", "-qm", "local adds s as a link"});
+        l.git_result({"merge", "-q", "--no-edit", "side"});
+        for (const auto& e : fs::directory_iterator(l.path()))
+            if (e.path().filename().string().starts_with("s")) fs::remove(e.path());
+        l.write("s", "resolved\n");
+        l.git({"add", "-A"});
+        l.git({"commit", "-qm", "Merge branch 'side'"});
+    };
+    // side and main merged each other (two merge bases for the next merge of side), side left
+    // checked out.
+    const auto criss_cross = [](const GitRepo& l) {
+        l.git({"checkout", "-qb", "side"});
+        l.commit_file("s", "side\n", "side");
+        l.git({"checkout", "-q", "main"});
+        l.commit_file("h", "local\n", "local");
+        const std::string local = trimmed(l.git({"rev-parse", "HEAD"}));
+        l.git({"merge", "-q", "--no-ff", "--no-edit", "side"});
+        l.git({"checkout", "-q", "side"});
+        l.git({"merge", "-q", "--no-ff", "-m", "Merge branch 'main' into side", local});
+    };
+    // The same conflicts other than in a file's lines on two merge bases: a file added on both
+    // sides, deleted on the branch against an edit here, and a file against a folder (beside a
+    // file already named as git sets the file aside, too).
+    const auto on_two_bases = [criss_cross](std::string kind) {
+        return [criss_cross, kind](const GitRepo& l, const GitRepo& o) {
+            o.commit_file("g", "up\n", "up");
+            if (kind == "file/directory beside d~refs_rewritten_side-2")
+                l.commit_file("d~refs_rewritten_side-2", "taken\n", "adds d~refs_rewritten_side-2");
+            criss_cross(l);
+            if (kind == "add/add") {
+                l.commit_file("n", "side\n", "side adds n");
+                l.git({"checkout", "-q", "main"});
+                l.commit_file("n", "main\n", "local adds n");
+            } else if (kind == "modify/delete") {
+                l.git({"rm", "-q", "f"});
+                l.git({"commit", "-qm", "side deletes f"});
+                l.git({"checkout", "-q", "main"});
+                l.commit_file("f", "1\nM\n3\n", "local");
+            } else {
+                l.commit_file("d", "side\n", "side adds d");
+                l.git({"checkout", "-q", "main"});
+                l.commit_file("d/x", "main\n", "local adds d/x");
+            }
+            l.git_result({"merge", "-q", "--no-edit", "side"});
+            if (kind.starts_with("file/directory")) {
+                l.git({"rm", "-q", "--cached", "d~side"});
+                fs::remove(l.path() / "d~side");
+            } else {
+                l.write(kind == "add/add" ? "n" : "f", "1\nresolved\n3\n");
+                l.git({"add", "-A"});
+            }
+            l.git({"commit", "-qm", "Merge branch 'side' again"});
+            l.commit_file("after", "a\n", "after the merge");
+        };
+    };
+    // A branch whose tree links `a` to the hooks and reuses the name as a folder holding a
+    // post-checkout hook, beside the blobs `side` ({mode, content, path}), merged into `local`'s
+    // commit with those of `merged` beside the same; `from` makes the history the branch grows
+    // from and leaves main checked out.
+    using Blobs = std::vector<std::array<std::string, 3>>;
+    const auto hostile_merge = [](Blobs side, std::function<void(const GitRepo&)> local, Blobs merged,
+                                  std::function<std::string(const GitRepo&)> from = nullptr) {
+        return [=](const GitRepo& l, const GitRepo& o) {
+            o.commit_file("g", "up\n", "up");
+            const std::string hook = hashed(l, "#!/bin/sh\necho planted > planted\n");
+            const std::string sub = tree_from(l, "100755 blob " + hook + "\tpost-checkout\n");
+            const auto hostile = [&](const Blobs& blobs) {
+                std::string listing = "120000 blob " + hashed(l, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n";
+                for (const auto& [mode, content, path] : blobs) listing += mode + " blob " + hashed(l, content) + "\t" + path + "\n";
+                return tree_from(l, listing);
+            };
+            const std::string base = from ? from(l) : trimmed(l.git({"rev-parse", "HEAD"}));
+            const std::string branch = trimmed(l.git({"commit-tree", hostile(side), "-p", base, "-m", "side"}));
+            local(l);
+            const std::string merge = trimmed(
+                l.git({"commit-tree", hostile(merged), "-p", "HEAD", "-p", branch, "-m", "Merge branch 'side'"}));
+            const std::string after = trimmed(l.git({"commit-tree", "HEAD^{tree}", "-p", merge, "-m", "after the merge"}));
+            l.git({"update-ref", "refs/heads/main", after});
+            l.git({"reset", "-q"});
+        };
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo& local, const GitRepo& other)> prepare;
@@ -5926,26 +6065,6 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          "--abort",
          false,
          false},
-        {"--rebase=merges, a merge that conflicts in a link, left to git",
-         [](const GitRepo& l, const GitRepo& o) {
-             o.commit_file("g", "up\n", "up");
-             l.git({"checkout", "-qb", "side"});
-             fs::create_symlink("side", l.path() / "s");
-             l.git({"add", "s"});
-             l.git({"commit", "-qm", "side"});
-             l.git({"checkout", "-q", "main"});
-             fs::create_symlink("main", l.path() / "s");
-             l.git({"add", "s"});
-             l.git({"commit", "-qm", "local"});
-             l.git_result({"merge", "-q", "--no-edit", "side"});
-             fs::remove(l.path() / "s");
-             l.write("s", "resolved\n");
-             l.git({"add", "s"});
-             l.git({"commit", "-qm", "Merge branch 'side'"});
-         },
-         {"pull", "--rebase=merges"},
-         false,
-         true},
         {"--rebase=merges, a merge made anew of a branch that deleted a file edited here, continued by the program",
          deleted_against_edit(true),
          {"pull", "--rebase=merges"},
@@ -6007,13 +6126,303 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          false,
          false,
          true},
-        {"--rebase=merges, merge.conflictStyle diff3, a merge made anew of a file added on both sides, left to git",
+        {"--rebase=merges, a merge made anew that conflicts in a link added on both sides, continued by the program",
+         link_on_both(false),
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue",
+         false,
+         false,
+         false,
+         false,
+         "rm s && ln -s R s && git add s"},
+        {"--rebase=merges, a merge made anew that conflicts in a link added on both sides, skipped by git",
+         link_on_both(false),
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--skip",
+         false,
+         false,
+         true},
+        {"--rebase=merges, a merge made anew that conflicts in a link changed on both sides, aborted by the program",
+         link_on_both(true),
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--abort"},
+        {"--rebase=merges, a merge made anew that conflicts in a link changed on both sides, continued by git",
+         link_on_both(true),
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue",
+         false,
+         false,
+         true,
+         false,
+         "rm s && printf 'R\\n' > s && git add s"},
+        {"--rebase=merges, a merge made anew of a file renamed there and edited here, continued by the program",
+         renamed(false),
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue",
+         false,
+         false,
+         false,
+         false,
+         "printf '1\\nR\\n3\\n' > f2 && git add f2"},
+        {"--rebase=merges, a merge made anew of a file renamed there and edited here, aborted by git",
+         renamed(false),
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--abort",
+         false,
+         false,
+         true},
+        {"--rebase=merges, a merge made anew of a file renamed on both sides, continued by the program",
+         renamed(true),
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue",
+         false,
+         false,
+         false,
+         false,
+         "rm -f f3 && printf '1\\nR\\n3\\n' > f2 && git add -A"},
+        {"--rebase=merges, a merge made anew of a file renamed on both sides, skipped by git",
+         renamed(true),
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--skip",
+         false,
+         false,
+         true},
+        {"--rebase=merges, a merge made anew of a file against a link, skipped by the program",
+         file_against_link,
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--skip"},
+        {"--rebase=merges, a merge made anew of a file against a link, continued by git",
+         file_against_link,
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue",
+         false,
+         false,
+         true,
+         false,
+         "rm -f s~* && printf 'R\\n' > s && git add -A"},
+        {"--rebase=merges, a merge made anew that conflicts in a link, of a branch whose tree links to the hooks and "
+         "reuses the link's name as a folder",
+         hostile_merge({{"100644", "1\n2\n3\n", "f"}, {"120000", "side", "s"}},
+                       [](const GitRepo& l) {
+                           fs::create_symlink("main", l.path() / "s");
+                           l.git({"add", "s"});
+                           l.git({"commit", "-qm", "local"});
+                       },
+                       {{"100644", "1\n2\n3\n", "f"}, {"100644", "resolved\n", "s"}}),
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "",
+         true},
+        {"--rebase=merges, a merge made anew of a file renamed there and edited here, of a branch whose tree links to "
+         "the hooks and reuses the link's name as a folder",
+         hostile_merge({{"100644", "1\nS\n3\n", "f2"}},
+                       [](const GitRepo& l) { l.commit_file("f", "1\nM\n3\n", "local"); },
+                       {{"100644", "1\nresolved\n3\n", "f2"}}),
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "",
+         true},
+        {"--rebase=merges, a merge made anew of a file against a link, of a branch whose tree links to the hooks and "
+         "reuses the link's name as a folder",
+         hostile_merge({{"100644", "1\n2\n3\n", "f"}, {"100644", "side\n", "s"}},
+                       [](const GitRepo& l) {
+                           fs::create_symlink("main", l.path() / "s");
+                           l.git({"add", "s"});
+                           l.git({"commit", "-qm", "local adds s as a link"});
+                       },
+                       {{"100644", "1\n2\n3\n", "f"}, {"100644", "resolved\n", "s"}}),
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "",
+         true},
+        {"--rebase=merges, merge.conflictStyle diff3, a merge made anew of a file added on both sides, continued by "
+         "the program",
          [added_on_both](const GitRepo& l, const GitRepo& o) {
              added_on_both(l, o);
              l.git({"config", "merge.conflictStyle", "diff3"});
          },
          {"pull", "--rebase=merges"},
          false,
+         false,
+         "--continue",
+         false,
+         false,
+         false,
+         false,
+         "printf 'R\\n' > n && git add n"},
+        {"--rebase=merges, merge.conflictStyle zdiff3, a merge made anew of a file added on both sides, skipped by git",
+         [added_on_both](const GitRepo& l, const GitRepo& o) {
+             added_on_both(l, o);
+             l.git({"config", "merge.conflictStyle", "zdiff3"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--skip",
+         false,
+         false,
+         true},
+        {"--rebase=merges, merge.conflictStyle diff3, a merge made anew of a branch that deleted a file edited here, "
+         "continued by the program",
+         [deleted_against_edit](const GitRepo& l, const GitRepo& o) {
+             deleted_against_edit(true)(l, o);
+             l.git({"config", "merge.conflictStyle", "diff3"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue"},
+        {"--rebase=merges, merge.conflictStyle zdiff3, a merge made anew of a branch that edited a file deleted here, "
+         "aborted by git",
+         [deleted_against_edit](const GitRepo& l, const GitRepo& o) {
+             deleted_against_edit(false)(l, o);
+             l.git({"config", "merge.conflictStyle", "zdiff3"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--abort",
+         false,
+         false,
+         true},
+        {"--rebase=merges, merge.conflictStyle zdiff3, a merge made anew of a file against a folder, skipped by the "
+         "program",
+         [file_against_folder](const GitRepo& l, const GitRepo& o) {
+             file_against_folder(l, o);
+             l.git({"config", "merge.conflictStyle", "zdiff3"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--skip"},
+        {"--rebase=merges, merge.conflictStyle diff3, a merge made anew of a file against a folder, continued by git",
+         [file_against_folder](const GitRepo& l, const GitRepo& o) {
+             file_against_folder(l, o);
+             l.git({"config", "merge.conflictStyle", "diff3"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue",
+         false,
+         false,
+         true,
+         false,
+         "rm -f d~* && git add -A"},
+        {"--rebase=merges, a merge on two merge bases made anew of a file added on both sides, continued by the program",
+         on_two_bases("add/add"),
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue",
+         false,
+         false,
+         false,
+         false,
+         "printf 'R\\n' > n && git add n"},
+        {"--rebase=merges, a merge on two merge bases made anew of a branch that deleted a file edited here, skipped "
+         "by git",
+         on_two_bases("modify/delete"),
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--skip",
+         false,
+         false,
+         true},
+        {"--rebase=merges, merge.conflictStyle diff3, a merge on two merge bases made anew of a branch that deleted a "
+         "file edited here, continued by the program",
+         [on_two_bases](const GitRepo& l, const GitRepo& o) {
+             on_two_bases("modify/delete")(l, o);
+             l.git({"config", "merge.conflictStyle", "diff3"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue"},
+        {"--rebase=merges, a merge on two merge bases made anew of a file against a folder, aborted by the program",
+         on_two_bases("file/directory"),
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--abort"},
+        // git numbers a name it sets a path aside under against the paths of the merged bases:
+        // where a base holds that name, the stop is git's.
+        {"--rebase=merges, a merge on two merge bases made anew of a file against a folder beside a file of the name "
+         "git sets it aside under, left to git",
+         on_two_bases("file/directory beside d~refs_rewritten_side-2"),
+         {"pull", "--rebase=merges"},
+         false,
+         true},
+        {"--rebase=merges, a merge made anew that conflicts in a submodule, left to git",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             const std::string fork = trimmed(l.git({"rev-parse", "HEAD"}));
+             l.git({"checkout", "-qb", "side"});
+             l.git({"update-index", "--add", "--cacheinfo", "160000," + fork + ",m"});
+             l.git({"commit", "-qm", "side adds m"});
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(l.git({"rev-parse", "HEAD"})) + ",m"});
+             l.git({"commit", "-qm", "local adds m"});
+             l.git_result({"merge", "-q", "--no-edit", "side"});
+             l.git({"update-index", "--cacheinfo", "160000," + fork + ",m"});
+             l.git({"commit", "-qm", "Merge branch 'side'"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         true},
+        {"--rebase=merges, merge.conflictStyle diff3, a merge made anew of a file added on both sides, of a branch "
+         "whose tree links to the hooks and reuses the link's name as a folder",
+         hostile_merge({{"100644", "1\n2\n3\n", "f"}, {"100644", "side\n", "n"}},
+                       [](const GitRepo& l) {
+                           l.git({"config", "merge.conflictStyle", "diff3"});
+                           l.commit_file("n", "main\n", "local adds n");
+                       },
+                       {{"100644", "1\n2\n3\n", "f"}, {"100644", "resolved\n", "n"}}),
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "",
+         true},
+        {"--rebase=merges, a merge on two merge bases made anew of a branch that deleted a file edited here, whose tree "
+         "links to the hooks and reuses the link's name as a folder",
+         hostile_merge({{"100644", "side\n", "s"}, {"100644", "local\n", "h"}},
+                       [](const GitRepo& l) { l.commit_file("f", "1\nM\n3\n", "local edit of f"); },
+                       {{"100644", "side\n", "s"}, {"100644", "local\n", "h"}, {"100644", "1\nresolved\n3\n", "f"}},
+                       [criss_cross](const GitRepo& l) {
+                           criss_cross(l);
+                           const std::string side = trimmed(l.git({"rev-parse", "HEAD"}));
+                           l.git({"checkout", "-q", "main"});
+                           return side;
+                       }),
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "",
          true},
         {"--rebase=merges, a merge made anew of a branch whose tree links to the hooks, reuses the link's name as a "
          "folder and deletes a file edited here",
