@@ -2667,13 +2667,14 @@ bool full_object_id(std::string_view label) {
 // told how many lines git leaves blank between the groups, which its progress counts. A commit
 // already upstream has no pick, as in git's to-do, its label placed where it stood. A commit that
 // is empty keeps its pick, marked "# empty" as git marks it. A branch that grew from a commit
-// older than the fork starts with a reset to that commit's short id, its subject after it. Labels
-// are told apart as git tells them, case and all. None where git would write something this does
+// older than the fork starts with a reset to that commit's short id, its subject after it, or with
+// `cousins` (--rebase-merges=rebase-cousins) with a reset to onto, rebased as the others are.
+// Labels are told apart as git tells them, case and all. None where git would write something this does
 // not (nothing but commits already upstream, a root, an octopus, a merge of a commit outside the
 // range, a branch that grew from a commit upstream past the fork).
 std::optional<std::vector<KeptLine>> kept_merges_todo(git_repository* repo, const std::string& workdir,
                                                       const std::string& upstream, const std::string& head,
-                                                      std::size_t& blank) {
+                                                      bool cousins, std::size_t& blank) {
     const GitOutput list = run_git(workdir, {"rev-list", "--reverse", "--topo-order", "--right-only", "--cherry-mark",
                                              upstream + "..." + head, "--"});
     const std::optional<std::string> fork = git_line(workdir, {"merge-base", "--all", upstream, head});
@@ -2744,12 +2745,17 @@ std::optional<std::vector<KeptLine>> kept_merges_todo(git_repository* repo, cons
             todo.push_back({KeptLine::Kind::reset, "onto", {}});
         } else if (!interesting.contains(at) &&
                    run_git(workdir, {"merge-base", "--is-ancestor", at, *fork}).exit_code == 0) {
-            // A branch that grew from an older commit: git resets to it by its short id.
-            const std::optional<std::string> abbrev = git_line(workdir, {"rev-parse", "--short", at});
-            if (!abbrev || taken.contains(*abbrev)) return std::nullopt;
-            KeptLine reset{KeptLine::Kind::reset, *abbrev, {}, "", "", todo_subject(read_commit(repo, at).message)};
-            reset.step.commit.id = at;
-            todo.push_back(std::move(reset));
+            // A branch that grew from an older commit: git resets to it by its short id, or
+            // rebasing cousins, to onto.
+            if (cousins) {
+                todo.push_back({KeptLine::Kind::reset, "onto", {}});
+            } else {
+                const std::optional<std::string> abbrev = git_line(workdir, {"rev-parse", "--short", at});
+                if (!abbrev || taken.contains(*abbrev)) return std::nullopt;
+                KeptLine reset{KeptLine::Kind::reset, *abbrev, {}, "", "", todo_subject(read_commit(repo, at).message)};
+                reset.step.commit.id = at;
+                todo.push_back(std::move(reset));
+            }
         } else {
             return std::nullopt;
         }
@@ -2967,7 +2973,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     std::size_t kept_blank = 0;
     if (req.keep_merges) {
         if (req.plan) return ToGit{};
-        kept = kept_merges_todo(repo.get(), workdir, upstream, head->commit, kept_blank);
+        kept = kept_merges_todo(repo.get(), workdir, upstream, head->commit, req.rebase_cousins, kept_blank);
         if (!kept) return ToGit{};
     }
 
@@ -4507,7 +4513,8 @@ std::optional<GitOutput> raw_replay_through_writer(const std::string& path, cons
             // What a rebase without a plan does anyway: a step made empty dropped, a commit that
             // starts empty kept (which git's own command carries out).
             else if (a == "--empty=drop" || a == "--keep-empty") continue;
-            else if (a == "-r" || a == "--rebase-merges") req.keep_merges = true;
+            else if (a == "-r" || a == "--rebase-merges" || a == "--rebase-merges=no-rebase-cousins") req.keep_merges = true;
+            else if (a == "--rebase-merges=rebase-cousins") req.keep_merges = req.rebase_cousins = true;
             else if (a.starts_with('-')) return std::nullopt;
             else positional.push_back(a);
         }

@@ -193,6 +193,10 @@ struct RebaseRequest {
     // outside the range, anything but a pick that commits its change after a merge passed over,
     // a merge message git's commit would clean.
     bool keep_merges = false;
+    // With keep_merges, --rebase-merges=rebase-cousins: a branch that grew from a commit older
+    // than the fork is rebased onto `onto` ("reset onto" in the to-do) in place of keeping its
+    // base.
+    bool rebase_cousins = false;
 };
 
 // `git rebase [--onto <onto>] <upstream>`, or `git rebase -i <upstream>` carrying out `plan`.
@@ -286,7 +290,8 @@ std::optional<GitOutput> rebase_continue_through_writer(const std::string& path,
 // revert, and `rebase --continue` / `--skip` among them: none when the line is another form or
 // the operation is left to git. A rebase may be given `--onto`, and `--empty=drop` or
 // `--keep-empty`, which ask for what a rebase without a plan does anyway, and `-r` or
-// `--rebase-merges`, which keeps merges as a pull's rebase keeps them (RebaseRequest::keep_merges).
+// `--rebase-merges` (or `=no-rebase-cousins`), which keeps merges as a pull's rebase keeps them
+// (RebaseRequest::keep_merges), and `--rebase-merges=rebase-cousins` (RebaseRequest::rebase_cousins).
 std::optional<GitOutput> raw_replay_through_writer(const std::string& path, const std::vector<std::string>& args);
 
 }  // namespace qm::git

@@ -2124,7 +2124,7 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
-        {"a rebase keeping merges that rebases cousins, left to git",
+        {"a rebase keeping merges that rebases cousins, with none among the branches",
          [](const GitRepo& r) {
              two_lines(r);
              r.git({"checkout", "-qb", "topic", "side~2"});
@@ -2133,7 +2133,50 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.git({"merge", "-q", "--no-edit", "topic"});
          },
          {"rebase", "--rebase-merges=rebase-cousins", "main"},
-         false},
+         true},
+        // A branch that grew from a commit older than the fork: rebasing cousins, git resets to
+        // onto for it, its commits made anew there (its b stops on main's b); without, it keeps
+        // its base and the merge made anew stops on b.
+        {"a rebase keeping merges that rebases cousins, a branch from a commit older than the fork",
+         [](const GitRepo& r) {
+             r.commit_file("o", "o\n", "older");
+             two_lines(r);
+             r.git({"checkout", "-qb", "topic", "main~2"});
+             r.commit_file("t", "t\n", "topic");
+             r.git({"checkout", "-q", "side"});
+             r.git({"merge", "-q", "--no-edit", "topic"});
+         },
+         {"rebase", "--rebase-merges=rebase-cousins", "main"},
+         true},
+        {"a rebase keeping merges that rebases cousins, a branch from a commit older than the fork whose pick "
+         "conflicts there",
+         [](const GitRepo& r) {
+             r.commit_file("o", "o\n", "older");
+             two_lines(r);
+             r.git({"checkout", "-qb", "topic", "main~2"});
+             r.commit_file("b", "b topic\n", "topic adds b");
+             r.git({"checkout", "-q", "side"});
+             r.git_result({"merge", "-q", "--no-edit", "topic"});
+             r.write("b", "b\n");
+             r.git({"add", "b"});
+             r.git({"commit", "-qm", "Merge branch 'topic' into side"});
+         },
+         {"rebase", "--rebase-merges=rebase-cousins", "main"},
+         true},
+        {"a rebase keeping merges that keeps cousins where they grew, a branch from a commit older than the fork",
+         [](const GitRepo& r) {
+             r.commit_file("o", "o\n", "older");
+             two_lines(r);
+             r.git({"checkout", "-qb", "topic", "main~2"});
+             r.commit_file("b", "b topic\n", "topic adds b");
+             r.git({"checkout", "-q", "side"});
+             r.git_result({"merge", "-q", "--no-edit", "topic"});
+             r.write("b", "b\n");
+             r.git({"add", "b"});
+             r.git({"commit", "-qm", "Merge branch 'topic' into side"});
+         },
+         {"rebase", "--rebase-merges=no-rebase-cousins", "main"},
+         true},
         // In a sparse checkout the rebase's one move applies the patterns as each of git's steps
         // does: what the picks change outside them goes in the index with the bit and no file.
         {"a rebase in a sparse checkout",
@@ -3858,22 +3901,25 @@ TEST_F(ReplayLikeGit, AConflictingRewordTakesThePlansMessageOnTheContinue) {
 
 // A commit whose tree places a link to the hooks and reuses the link's name as a folder holding a
 // hook, picked (applying cleanly, or stopping on a conflict in another file, one whose resolution
-// rerere recorded and replays under a default merge driver configured) or rebased onto: nothing
-// lands in the Git folder, and the work tree is the one git leaves.
+// rerere recorded and replays under a default merge driver configured) or rebased onto (keeping
+// merges too, and rebasing cousins: a branch from an older commit made anew on it): nothing lands
+// in the Git folder, and the work tree is the one git leaves.
 TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
-    enum class Way { pick, conflicting_pick, remembered_pick, rebase, rebase_keeping_merges };
-    for (const Way way :
-         {Way::pick, Way::conflicting_pick, Way::remembered_pick, Way::rebase, Way::rebase_keeping_merges}) {
-        const bool remembered = way == Way::remembered_pick;
+    enum class Way { pick, conflicting_pick, remembered_pick, rebase, rebase_keeping_merges, rebase_rebasing_cousins };
+    for (const Way way : {Way::pick, Way::conflicting_pick, Way::remembered_pick, Way::rebase, Way::rebase_keeping_merges,
+                          Way::rebase_rebasing_cousins}) {
+        const bool remembered = way == Way::remembered_pick, cousins = way == Way::rebase_rebasing_cousins;
         const bool conflicting = way == Way::conflicting_pick || remembered,
-                   rebase = way == Way::rebase || way == Way::rebase_keeping_merges;
-        SCOPED_TRACE(way == Way::rebase_keeping_merges ? "rebase keeping merges onto it"
+                   rebase = way == Way::rebase || way == Way::rebase_keeping_merges || cousins;
+        SCOPED_TRACE(cousins ? "rebase keeping merges onto it, a branch from an older commit rebased"
+                     : way == Way::rebase_keeping_merges ? "rebase keeping merges onto it"
                      : rebase                          ? "rebase onto it"
                      : remembered                      ? "conflicting cherry-pick replaying a resolution"
                      : conflicting                     ? "conflicting cherry-pick"
                                                        : "cherry-pick");
         TempDir dir("qm-replay-hostile");
         GitRepo repo(dir.path() / "ours");
+        if (cousins) repo.commit_file("older", "o\n", "older");
         repo.commit_file("base", "b\n", "base");
         const std::string hook = hashed(repo, "#!/bin/sh\necho planted > planted\n");
         const std::string sub = tree_from(repo, "100755 blob " + hook + "\tpost-checkout\n");
@@ -3886,6 +3932,12 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
         if (remembered) repo.git({"branch", "plain", "HEAD"});
         if (conflicting) repo.commit_file("base", "ours\n", "other");
         else repo.commit_file("other", "o\n", "other");
+        if (cousins) {
+            repo.git({"checkout", "-qb", "topic", "main~2"});
+            repo.commit_file("t", "t\n", "topic");
+            repo.git({"checkout", "-q", "main"});
+            repo.git({"merge", "-q", "--no-edit", "topic"});
+        }
         if (remembered) {
             // The same conflict in base, from a commit without the link, resolved by git.
             repo.git({"checkout", "-q", "plain"});
@@ -3904,13 +3956,14 @@ TEST_F(ReplayLikeGit, APickedLinkToTheHooksNeverPlantsAHook) {
         const auto hooks = test::tree_shape(ours / ".git/hooks", false);
 
         const std::vector<std::string> args =
-            way == Way::rebase_keeping_merges ? std::vector<std::string>{"rebase", "-r", "hostile"}
+            cousins ? std::vector<std::string>{"rebase", "--rebase-merges=rebase-cousins", "hostile"}
+            : way == Way::rebase_keeping_merges ? std::vector<std::string>{"rebase", "-r", "hostile"}
             : rebase                          ? std::vector<std::string>{"rebase", "hostile"}
                                               : std::vector<std::string>{"cherry-pick", planted};
         const auto git = in(theirs, args);
         std::optional<GitOutput> done = raw_replay_through_writer(ours.string(), args);
-        // The stop on the conflict is the writer's own.
-        if (conflicting) EXPECT_TRUE(done.has_value());
+        // The stop on the conflict is the writer's own, and so is the rebase of cousins.
+        if (conflicting || cousins) EXPECT_TRUE(done.has_value());
         if (!done) done = run_git(ours.string(), args);
         EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
         EXPECT_FALSE(fs::exists(ours / ".git/hooks/post-checkout"));
