@@ -327,12 +327,16 @@ std::vector<std::string> nul_names(const std::string& text) {
     return names;
 }
 
-// Whether a merge, cherry-pick, revert, rebase or squash left its state in the Git folder, which
-// git's reset clears as it resets.
+// The state a stopped merge, cherry-pick, revert or squash leaves in the Git folder, which git's
+// reset takes away once it has reset.
+constexpr const char* kStateReset[] = {"MERGE_HEAD", "MERGE_MSG",        "MERGE_MODE",  "MERGE_RR",
+                                       "AUTO_MERGE", "CHERRY_PICK_HEAD", "REVERT_HEAD", "SQUASH_MSG"};
+
+// Whether a sequence of picks, a rebase, or changes a merge set aside left their state in the Git
+// folder: git's reset keeps or stores them by rules of their own.
 bool operation_state_left(git_repository* repo) {
     const std::string dir = git_repository_path(repo);
-    for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE", "CHERRY_PICK_HEAD",
-                             "REVERT_HEAD", "SQUASH_MSG", "sequencer", "rebase-merge", "rebase-apply"}) {
+    for (const char* name : {"sequencer", "rebase-merge", "rebase-apply", "MERGE_AUTOSTASH"}) {
         struct stat st {};
         if (::lstat((dir + name).c_str(), &st) == 0) return true;
     }
@@ -365,8 +369,15 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     // A sparse checkout switched on without its patterns file is git's to read.
     const std::optional<SparsePatterns> sparse = SparsePatterns::of(repo.get());
     if (!workdir_text || operation_state_left(repo.get()) || (sparse_checkout_on(repo.get()) && !sparse) ||
-        config_true(repo.get(), "submodule.recurse") || unmerged.exit_code != 0 || !unmerged.stdout.empty())
+        config_true(repo.get(), "submodule.recurse") || unmerged.exit_code != 0)
         return by_git();
+    // An unmerged index is reset as any other, but in a sparse checkout or with a submodule in
+    // conflict, which git's reset writes by rules of its own.
+    if (!unmerged.stdout.empty()) {
+        if (sparse_checkout_on(repo.get())) return by_git();
+        for (const std::string& line : nul_names(unmerged.stdout))
+            if (line.starts_with("160000 ")) return by_git();
+    }
     const std::string workdir = workdir_text;
     const GitOutput resolved = run_git(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", target + "^{commit}"});
     if (resolved.exit_code != 0) {
@@ -385,8 +396,16 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         const std::string& held = index.lock().index_file();
         refresh_index_through_git(workdir, index.lock());
         check(git_index_read(index.get(), 1));
-        if (git_index_has_conflicts(index.get()))
-            throw AppError::invalid("the index holds conflicts, so it was not reset");  // checked before the lock
+        // The paths in conflict: the reset writes those the target has, whatever stands there (a
+        // file with markers, nothing, a folder), and takes away the files of the others.
+        std::set<std::string> conflicted;
+        for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
+            const git_index_entry* e = git_index_get_byindex(index.get(), i);
+            if (!e || git_index_entry_stage(e) == 0) continue;
+            // Looked at before the lock: one that turns up since is git's to reset.
+            if (sparse || e->mode == GIT_FILEMODE_COMMIT) return Landed::to_git;
+            conflicted.insert(e->path);
+        }
         // A file the sparse checkout left out that is there after all is tracked as any other.
         if (sparse) unskip_present_files(repo.get(), index.get());
         const std::vector<Entry> before = stage_zero_entries(index.get());
@@ -461,6 +480,8 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
             if (!sparse && skipped.contains(e.path) && look.look(e.path).kind != WorktreeWriter::Kind::Missing) to_git = true;
             removals.push_back(e.path);
         }
+        for (const std::string& p : conflicted)
+            if (!kept.contains(p) && !old.contains(p)) removals.push_back(p);
         if (to_git) return Landed::to_git;
         std::stable_partition(writes.begin(), writes.end(), [](const Entry* e) {
             return e->path == ".gitattributes" || e->path.ends_with("/.gitattributes");
@@ -499,6 +520,9 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     }
     const GitOutput moved = run_git(workdir, {"update-ref", "-m", "reset: moving to " + target, "HEAD", commit});
     if (moved.exit_code != 0) return said_by(moved);
+    // A stopped merge, pick, revert or squash is over once the reset is made.
+    const std::string git_dir = git_repository_path(repo.get());
+    for (const char* name : kStateReset) ::unlink((git_dir + name).c_str());
     return std::nullopt;
 }
 

@@ -1032,6 +1032,17 @@ INSTANTIATE_TEST_SUITE_P(
 // moved on: the work tree, the index, the status, HEAD, ORIG_HEAD and the reflogs end as git's,
 // and nothing outside the work tree or in the hooks changes.
 TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
+    // A branch "other" and main each changing kept/a from the base, other removing gone and main
+    // changing it.
+    const auto conflicting = [](const GitRepo& r) {
+        r.git({"checkout", "-qb", "other"});
+        r.commit_file("kept/a", "other\n", "other");
+        r.git({"rm", "-q", "gone"});
+        r.git({"commit", "-qm", "other removes gone"});
+        r.git({"checkout", "-q", "main"});
+        r.commit_file("kept/a", "local\n", "local");
+        r.commit_file("gone", "local gone\n", "local gone");
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
@@ -1106,6 +1117,77 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              r.write("kept/a", "edited under the bit\n");
          },
          false, false},
+        // An unmerged index: each path in conflict gets the target's content whatever stands
+        // there, or loses its file where the target lacks it (gone), and the stopped operation's
+        // state files go, rerere's records staying.
+        {"a merge that conflicts in a file's lines and on a file the target removes, rerere on",
+         [&](const GitRepo& r) {
+             r.git({"config", "rerere.enabled", "true"});
+             conflicting(r);
+             EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
+         }},
+        {"a cherry-pick that conflicts, its conflicted file deleted",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             EXPECT_NE(r.git_result({"cherry-pick", "other~1"}).exit_code, 0);
+             fs::remove(r.path() / "kept/a");
+         }},
+        {"a revert that conflicts, with a file staged beside it",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.commit_file("kept/a", "after\n", "after");
+             EXPECT_NE(r.git_result({"revert", "--no-edit", "HEAD~2"}).exit_code, 0);
+             r.write("staged", "staged\n");
+             r.git({"add", "staged"});
+         }},
+        {"a stash apply that conflicts, its conflicted file replaced by a folder holding an untracked file",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.write("kept/a", "stashed\n");
+             r.git({"stash", "-q"});
+             r.commit_file("kept/a", "later\n", "later");
+             EXPECT_NE(r.git_result({"stash", "apply", "-q"}).exit_code, 0);
+             fs::remove(r.path() / "kept/a");
+             r.write("kept/a/untracked", "in the way\n");
+         }},
+        {"a squash that conflicts, the set-aside copy of a file against a folder left as it is",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.git({"checkout", "-q", "other"});
+             r.write("staged/in", "a folder where main has a file\n");
+             r.git({"add", "staged/in"});
+             r.git({"commit", "-qm", "a folder for a file"});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("staged", "local staged\n", "local staged");
+             EXPECT_NE(r.git_result({"merge", "--squash", "other"}).exit_code, 0);
+         }},
+        {"a conflict on a path the target reuses as a link to the hooks and as a folder",
+         [&](const GitRepo& r) {
+             r.git({"checkout", "-qb", "other"});
+             r.commit_file("a", "theirs\n", "theirs");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("a", "ours\n", "ours");
+             EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string listing = r.git({"ls-tree", "origin/main"}) + "120000 blob " +
+                                         hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n";
+             r.git({"update-ref", "refs/remotes/origin/main",
+                    trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "planted"}))});
+         }},
+        {"a sequence of picks stopped on a conflict, git's reset",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             EXPECT_NE(r.git_result({"cherry-pick", "other~1", "other"}).exit_code, 0);
+         },
+         false, false},
+        {"an unmerged index in a sparse checkout, git's reset",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.git({"sparse-checkout", "set", "--cone", "kept"});
+             EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
+         },
+         false, false},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
@@ -1114,7 +1196,12 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
     };
     auto state = [&](const fs::path& p) {
         std::vector<std::string> s = test::index_marks(p);
-        for (std::string part : {in(p, {"status", "--porcelain"}), in(p, {"rev-parse", "HEAD", "ORIG_HEAD"}),
+        for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE", "CHERRY_PICK_HEAD",
+                                 "REVERT_HEAD", "SQUASH_MSG", "sequencer"})
+            if (fs::exists(fs::symlink_status(p / ".git" / name))) s.push_back(std::string("left: ") + name);
+        for (const auto& [at, what] : test::tree_shape(p / ".git/rr-cache", false)) s.push_back(at + ": " + what);
+        for (std::string part : {in(p, {"ls-files", "--sparse", "-s", "-t"}), in(p, {"status", "--porcelain=v2"}),
+                                 in(p, {"status", "--porcelain"}), in(p, {"rev-parse", "HEAD", "ORIG_HEAD"}),
                                  in(p, {"reflog", "-2", "--format=%H %gs", "HEAD"}),
                                  in(p, {"reflog", "-2", "--format=%H %gs", "main"})})
             s.push_back(std::move(part));
