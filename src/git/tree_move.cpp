@@ -371,13 +371,9 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     if (!workdir_text || operation_state_left(repo.get()) || (sparse_checkout_on(repo.get()) && !sparse) ||
         config_true(repo.get(), "submodule.recurse") || unmerged.exit_code != 0)
         return by_git();
-    // An unmerged index is reset as any other, but in a sparse checkout or with a submodule in
-    // conflict, which git's reset writes by rules of its own.
-    if (!unmerged.stdout.empty()) {
-        if (sparse_checkout_on(repo.get())) return by_git();
-        for (const std::string& line : nul_names(unmerged.stdout))
-            if (line.starts_with("160000 ")) return by_git();
-    }
+    // An unmerged index is reset as any other, but with a submodule in conflict.
+    for (const std::string& line : nul_names(unmerged.stdout))
+        if (line.starts_with("160000 ")) return by_git();
     const std::string workdir = workdir_text;
     const GitOutput resolved = run_git(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", target + "^{commit}"});
     if (resolved.exit_code != 0) {
@@ -403,7 +399,7 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
             const git_index_entry* e = git_index_get_byindex(index.get(), i);
             if (!e || git_index_entry_stage(e) == 0) continue;
             // Looked at before the lock: one that turns up since is git's to reset.
-            if (sparse || e->mode == GIT_FILEMODE_COMMIT) return Landed::to_git;
+            if (e->mode == GIT_FILEMODE_COMMIT) return Landed::to_git;
             conflicted.insert(e->path);
         }
         // A file the sparse checkout left out that is there after all is tracked as any other.
@@ -452,6 +448,13 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
                 // its file, whatever it holds; one inside them gets its file, back if it was left
                 // out.
                 if (e.entry.mode == GIT_FILEMODE_COMMIT) to_git = true;
+                // A path in conflict, which the stop wrote out wherever it lies, gets the
+                // target's content in its file and no bit, as git's reset leaves it.
+                if (conflicted.contains(e.path)) {
+                    set_skip_worktree(e.entry, false);
+                    writes.push_back(&e);
+                    continue;
+                }
                 const bool outside = !sparse->includes(e.path, e.entry.mode == GIT_FILEMODE_COMMIT);
                 set_skip_worktree(e.entry, outside);
                 if (outside) {
@@ -480,8 +483,16 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
             if (!sparse && skipped.contains(e.path) && look.look(e.path).kind != WorktreeWriter::Kind::Missing) to_git = true;
             removals.push_back(e.path);
         }
-        for (const std::string& p : conflicted)
-            if (!kept.contains(p) && !old.contains(p)) removals.push_back(p);
+        for (const std::string& p : conflicted) {
+            if (kept.contains(p) || old.contains(p)) continue;
+            // In a sparse checkout git keeps the file of such a path where the target has entries
+            // under it as a folder: its reset is git's.
+            if (sparse) {
+                auto under = kept.lower_bound(p + "/");
+                if (under != kept.end() && under->starts_with(p + "/")) to_git = true;
+            }
+            removals.push_back(p);
+        }
         if (to_git) return Landed::to_git;
         std::stable_partition(writes.begin(), writes.end(), [](const Entry* e) {
             return e->path == ".gitattributes" || e->path.ends_with("/.gitattributes");

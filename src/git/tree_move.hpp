@@ -55,11 +55,13 @@ std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what)
 // it was left out. A skip-worktree bit set by hand stays: the file of an entry the reset leaves
 // alone is not looked at, a changed entry's missing file is written. An unmerged index is reset
 // too: a path in conflict gets the target's content whatever stands there (a folder with all it
-// holds, nothing), or loses its file where the target lacks it, and a stopped merge, cherry-pick,
+// holds, nothing; in a sparse checkout inside the patterns or not, its bit clear), or loses its
+// file where the target lacks it, and a stopped merge, cherry-pick,
 // revert or squash loses its state files (MERGE_HEAD, MERGE_MSG, MERGE_MODE, MERGE_RR, AUTO_MERGE,
 // CHERRY_PICK_HEAD, REVERT_HEAD, SQUASH_MSG) as git's reset takes them away, rerere's records kept.
-// A sequence of picks, a rebase or changes a merge set aside in progress, an unmerged index in a
-// sparse checkout or with a submodule in conflict, a sparse checkout switched on without its
+// A sequence of picks, a rebase or changes a merge set aside in progress, an unmerged index with a
+// submodule in conflict or, in a sparse checkout, a path in conflict the target lacks that is a
+// folder of the target's entries, a sparse checkout switched on without its
 // patterns file, a submodule in a sparse checkout, something standing where a new entry outside
 // the patterns goes, a bit set by hand on an entry the reset changes or removes while its file is
 // there, or a read git refuses, is reset by git's own reset (which also clears that state, and

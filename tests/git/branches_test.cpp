@@ -1175,19 +1175,68 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              r.git({"update-ref", "refs/remotes/origin/main",
                     trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "planted"}))});
          }},
+        {"a sparse checkout's conflict on a path the target has as a folder outside the patterns, git's reset",
+         [&](const GitRepo& r) {
+             r.git({"checkout", "-qb", "other"});
+             r.commit_file("a", "theirs\n", "theirs");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("a", "ours\n", "ours");
+             r.git({"sparse-checkout", "set", "--no-cone", "/kept/"});
+             EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string listing =
+                 r.git({"ls-tree", "origin/main"}) + "040000 tree " + tree_from(r, "100644 blob " + hook + "\tin\n") + "\ta\n";
+             r.git({"update-ref", "refs/remotes/origin/main",
+                    trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "a folder"}))});
+         },
+         false, false},
         {"a sequence of picks stopped on a conflict, git's reset",
          [&](const GitRepo& r) {
              conflicting(r);
              EXPECT_NE(r.git_result({"cherry-pick", "other~1", "other"}).exit_code, 0);
          },
          false, false},
-        {"an unmerged index in a sparse checkout, git's reset",
+        // In a sparse checkout a path in conflict, written out wherever it lies, gets the
+        // target's content and no bit, or loses its file where the target lacks it.
+        {"a merge that conflicts inside and outside a cone's patterns",
          [&](const GitRepo& r) {
              conflicting(r);
+             r.git({"checkout", "-q", "other"});
+             r.commit_file("out/o", "other\n", "other out");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("out/o", "local\n", "local out");
              r.git({"sparse-checkout", "set", "--cone", "kept"});
              EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
-         },
-         false, false},
+         }},
+        {"a cherry-pick that conflicts outside non-cone patterns, its conflicted file deleted",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/gone"});
+             EXPECT_NE(r.git_result({"cherry-pick", "other~1"}).exit_code, 0);
+             fs::remove(r.path() / "kept/a");
+         }},
+        {"a merge that conflicts outside the patterns of a sparse index",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.git({"checkout", "-q", "other"});
+             r.commit_file("out/o", "other\n", "other out");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("out/o", "local\n", "local out");
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "kept"});
+             EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
+         }},
+        {"a sparse checkout's conflicts reset to a target that reuses a link to the hooks as a folder",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/kept/", "/a", "/a/"});
+             EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string listing = r.git({"ls-tree", "origin/main"}) + "120000 blob " +
+                                         hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n";
+             r.git({"update-ref", "refs/remotes/origin/main",
+                    trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "planted"}))});
+         }},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
