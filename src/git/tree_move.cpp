@@ -434,7 +434,7 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         std::vector<Entry*> writes;
         std::vector<std::string> removals;
         // Left to git's own reset, the held index let go as it was: a submodule in a sparse
-        // checkout, something standing where a new entry outside the patterns goes, and an entry
+        // checkout, something standing at the path of a new entry outside the patterns, and an entry
         // with a bit set by hand that the reset changes or takes away while its file is there.
         bool to_git = false;
         WorktreeWriter look(repo.get());
@@ -458,7 +458,14 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
                 const bool outside = !sparse->includes(e.path, e.entry.mode == GIT_FILEMODE_COMMIT);
                 set_skip_worktree(e.entry, outside);
                 if (outside) {
-                    if (it == old.end() && look.look(e.path).kind != WorktreeWriter::Kind::Missing) to_git = true;
+                    if (it == old.end()) {
+                        // A file or link standing where one of a new entry's folders belongs
+                        // stays as it is, the entry left out. Something at the path itself is
+                        // git's: its reset takes it for the entry's file and records the entry
+                        // without the bit in a form of its own.
+                        if (look.look(e.path).kind != WorktreeWriter::Kind::Missing) to_git = true;
+                        continue;
+                    }
                     removals.push_back(e.path);
                 } else if (!same || stale.contains(e.path) || skipped.contains(e.path)) {
                     writes.push_back(&e);

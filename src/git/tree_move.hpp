@@ -62,8 +62,9 @@ std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what)
 // A sequence of picks, a rebase or changes a merge set aside in progress, an unmerged index with a
 // submodule in conflict or, in a sparse checkout, a path in conflict the target lacks that is a
 // folder of the target's entries, a sparse checkout switched on without its
-// patterns file, a submodule in a sparse checkout, something standing where a new entry outside
-// the patterns goes, a bit set by hand on an entry the reset changes or removes while its file is
+// patterns file, a submodule in a sparse checkout, something standing at the path of a new
+// entry outside the patterns (a file or link where one of its folders belongs stays as it is, the
+// entry left out), a bit set by hand on an entry the reset changes or removes while its file is
 // there, or a read git refuses, is reset by git's own reset (which also clears that state, and
 // words a refusal). Gives git's standard error of a failed step (empty on success); throws
 // AppError when a write fails.

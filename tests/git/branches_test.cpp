@@ -1104,6 +1104,30 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
                     trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "planted"}))});
              r.git({"sparse-checkout", "set", "--no-cone", "/kept/", "/a", "/a/"});
          }},
+        // What stands where a folder of a new entry outside the patterns belongs stays, the entry
+        // left out; something at the path itself is git's to take for the entry's file.
+        {"a sparse checkout with an untracked file where a new entry outside the patterns goes, git's reset",
+         [](const GitRepo& r) {
+             r.git({"sparse-checkout", "set", "--cone", "kept"});
+             r.write("d/post-checkout", "untracked\n");
+         },
+         false, false},
+        {"a non-cone checkout with a folder where a new entry outside the patterns goes, git's reset",
+         [](const GitRepo& r) {
+             r.git({"sparse-checkout", "set", "--no-cone", "/kept/", "/gone"});
+             r.write("d/post-checkout/x", "untracked\n");
+         },
+         false, false},
+        {"a sparse index with a file where a new entry's folder outside the patterns goes",
+         [](const GitRepo& r) {
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "kept"});
+             r.write("d", "untracked\n");
+         }},
+        {"a sparse checkout with a link to the hooks where a new entry's folder outside the patterns goes",
+         [](const GitRepo& r) {
+             r.git({"sparse-checkout", "set", "--cone", "kept"});
+             fs::create_symlink(".git/hooks", r.path() / "d");
+         }},
         // Bits set by hand stay: a changed entry whose file is missing is written.
         {"bits set by hand on files missing that the target changes and removes",
          [](const GitRepo& r) {
