@@ -390,6 +390,21 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     const Landed landed = [&] {
         LockedIndex index(repo.get());
         const std::string& held = index.lock().index_file();
+        // Where a bit set by hand stands (no sparse checkout), git's reset writes or removes the
+        // file of an entry it changes only if the file is up to date by the entry's record, which
+        // git judges by its stat checks and the index file's time (racily clean entries by their
+        // content): its own read, run dry on the held copy before anything rewrites it, judges
+        // the same. A refusal is git's reset's to word.
+        std::optional<bool> by_hand_fit;
+        if (!sparse && !sparse_checkout_on(repo.get())) {
+            check(git_index_read(index.get(), 1));
+            for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n && !by_hand_fit; ++i) {
+                const git_index_entry* e = git_index_get_byindex(index.get(), i);
+                if (e && (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE))
+                    by_hand_fit = run_git(workdir, {"read-tree", "-n", "--reset", "-u", commit}, {.index_file = held})
+                                      .exit_code == 0;
+            }
+        }
         refresh_index_through_git(workdir, index.lock());
         check(git_index_read(index.get(), 1));
         // The paths in conflict: the reset writes those the target has, whatever stands there (a
@@ -435,7 +450,8 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         std::vector<std::string> removals;
         // Left to git's own reset, the held index let go as it was: a submodule in a sparse
         // checkout, something standing at the path of a new entry outside the patterns, and an entry
-        // with a bit set by hand that the reset changes or takes away while its file is there.
+        // with a bit set by hand that the reset changes or takes away while its file is there and
+        // not up to date by its record.
         bool to_git = false;
         WorktreeWriter look(repo.get());
         for (Entry& e : after) {
@@ -474,9 +490,9 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
             }
             if (it != old.end() && skipped.contains(e.path)) {
                 // A bit set by hand stays: git leaves the file of an entry the reset keeps alone
-                // and writes a changed one where the file is missing.
+                // and writes a changed one where the file is missing or up to date.
                 if (same) continue;
-                if (look.look(e.path).kind != WorktreeWriter::Kind::Missing) to_git = true;
+                if (look.look(e.path).kind != WorktreeWriter::Kind::Missing && !by_hand_fit.value_or(false)) to_git = true;
                 set_skip_worktree(e.entry, true);
                 writes.push_back(&e);
                 continue;
@@ -487,7 +503,9 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         for (const Entry& e : before) {
             if (kept.contains(e.path)) continue;
             if (e.entry.mode == GIT_FILEMODE_COMMIT && sparse) to_git = true;
-            if (!sparse && skipped.contains(e.path) && look.look(e.path).kind != WorktreeWriter::Kind::Missing) to_git = true;
+            if (!sparse && skipped.contains(e.path) && look.look(e.path).kind != WorktreeWriter::Kind::Missing &&
+                !by_hand_fit.value_or(false))
+                to_git = true;
             removals.push_back(e.path);
         }
         for (const std::string& p : conflicted) {

@@ -1135,6 +1135,32 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              fs::remove(r.path() / "kept/a");
              fs::remove(r.path() / "gone");
          }},
+        // A file there under a bit set by hand is written or taken away where git finds it up to
+        // date by its record: with the minimal stat checks both copies judge it alike.
+        {"bits set by hand on files there that the target changes and removes",
+         [](const GitRepo& r) {
+             r.git({"config", "core.checkStat", "minimal"});
+             r.git({"update-index", "--skip-worktree", "kept/a", "gone"});
+         }},
+        {"a bit set by hand on a file there whose time is not its record's, git's reset",
+         [](const GitRepo& r) {
+             r.git({"config", "core.checkStat", "minimal"});
+             r.git({"update-index", "--skip-worktree", "kept/a"});
+             test::run_command({"touch", "-d", "2001-01-01", "kept/a"}, r.path());
+         },
+         false, false},
+        {"a bit set by hand on a file the target swaps for a link to the hooks reused as a folder",
+         [](const GitRepo& r) {
+             r.git({"config", "core.checkStat", "minimal"});
+             r.commit_file("a", "a file under the bit\n", "a");
+             r.git({"update-index", "--skip-worktree", "a"});
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string listing = r.git({"ls-tree", "origin/main"}) + "120000 blob " +
+                                         hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n";
+             r.git({"update-ref", "refs/remotes/origin/main",
+                    trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "planted"}))});
+         }},
         {"a bit set by hand on an edited file the target changes, git's reset",
          [](const GitRepo& r) {
              r.git({"update-index", "--skip-worktree", "kept/a"});
