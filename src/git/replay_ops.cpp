@@ -3173,7 +3173,9 @@ std::optional<std::string> state_line(const std::string& dir, const char* name) 
 // and no bit (the next step's checkout takes it away again). False, with nothing written, where
 // git's own reset must run (skip-worktree bits set by hand, a sparse checkout without its patterns
 // file, a submodule in a sparse checkout, an untracked file where the target has one, a file
-// outside the patterns that is tracked without its bit).
+// outside the patterns that is tracked without its bit, a file or link standing where a folder of
+// an entry left out belongs that the patterns now take in; such an entry otherwise gets its file
+// back without the bit).
 bool reset_hard_in_rebase(git_repository* repo, const std::string& target) {
     const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo);
     LockedIndex index(repo);
@@ -3203,10 +3205,15 @@ bool reset_hard_in_rebase(git_repository* repo, const std::string& target) {
                     e.entry.flags_extended |= GIT_INDEX_ENTRY_SKIP_WORKTREE;
                     continue;
                 }
-                // An entry left out that the patterns now take in is git's reset's to write.
-                if (reset.skipped.contains(e.path)) return false;
                 held->flags_extended &= ~GIT_INDEX_ENTRY_SKIP_WORKTREE;
                 e.entry.flags_extended &= ~GIT_INDEX_ENTRY_SKIP_WORKTREE;
+                // An entry left out that the patterns now take in gets its file back, as git's
+                // reset writes it; something standing where one of its folders belongs is git's.
+                if (reset.skipped.contains(e.path)) {
+                    if (!look.look(e.path).blocked_at.empty()) return false;
+                    writes.push_back(&e);
+                    continue;
+                }
             }
             if (reset.unchanged(e) && !reset.stale.contains(e.path)) continue;
             // An untracked file where the original commit has one: git's reset refuses it.

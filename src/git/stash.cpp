@@ -403,7 +403,8 @@ std::vector<std::string> nul_list(const std::string& text) {
 
 // `git stash push` itself on the held index, for what the push below does not reach: a sparse
 // checkout switched on without its patterns file, a skip-worktree bit set by hand on an entry the
-// index changed. Throws AppError Git with git's words when it fails.
+// index changed whose file is there and not up to date by its record (git's reset refuses it once
+// the stash is stored). Throws AppError Git with git's words when it fails.
 void index_stash_push_through_git(const std::string& workdir, LockedIndex& index, const std::string& message,
                                   bool include_untracked) {
     std::vector<std::string> args{"stash", "push", "-q"};
@@ -446,9 +447,13 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     }
     // What the push's reset to HEAD must know of the skip-worktree bits as they are now: in a
     // sparse checkout the entries left out without their file (an entry back inside the patterns
-    // gets its file again); without one, the bits set by hand, which the reset keeps on entries
-    // it leaves as they are. One set by hand on an entry the index changed is git's to reset.
-    std::set<std::string> skipped;
+    // gets its file again); without one, the bits set by hand, which the reset keeps, on entries
+    // it leaves as they are and on those the index changed (`by_hand_changed`), whose files it
+    // writes or takes away where they are missing or up to date by their record. git judges that
+    // by its stat checks and the index file's time; its own read, run dry on the held copy before
+    // anything rewrites it, judges the same. A file it finds otherwise is git's push's to refuse.
+    std::set<std::string> skipped, by_hand_changed;
+    bool by_hand_present = false;
     {
         Object head_object;
         if (git_revparse_single(out(head_object), repo.get(), "HEAD^{tree}") != 0) git_error_clear();
@@ -469,11 +474,16 @@ void stash_through_git(const std::string& path, const std::string& message, bool
                               git_tree_entry_filemode(at_head.get()) == static_cast<git_filemode_t>(e->mode) &&
                               git_oid_equal(git_tree_entry_id(at_head.get()), &e->id);
             if (!same) {
-                index_stash_push_through_git(workdir, index, message, include_untracked);
-                return;
+                by_hand_changed.insert(e->path);
+                if (look.look(e->path).kind != WorktreeWriter::Kind::Missing) by_hand_present = true;
             }
             skipped.insert(e->path);
         }
+    }
+    if (by_hand_present &&
+        run_git(workdir, {"read-tree", "-n", "--reset", "-u", "HEAD"}, {.index_file = held}).exit_code != 0) {
+        index_stash_push_through_git(workdir, index, message, include_untracked);
+        return;
     }
     const std::string scratch = held + ".stash";
     struct Scratch {
@@ -585,7 +595,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
             writer.remove(name);
             continue;
         }
-        if (entry->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) continue;
+        if ((entry->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) && !by_hand_changed.contains(name)) continue;
         const git_index_entry copy = *entry;
         const std::string entry_path = copy.path;
         git_index_entry written = copy;

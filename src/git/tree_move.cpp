@@ -327,12 +327,16 @@ std::vector<std::string> nul_names(const std::string& text) {
     return names;
 }
 
-// Whether a merge, cherry-pick, revert, rebase or squash left its state in the Git folder, which
-// git's reset clears as it resets.
+// The state a stopped merge, cherry-pick, revert or squash leaves in the Git folder, which git's
+// reset takes away once it has reset.
+constexpr const char* kStateReset[] = {"MERGE_HEAD", "MERGE_MSG",        "MERGE_MODE",  "MERGE_RR",
+                                       "AUTO_MERGE", "CHERRY_PICK_HEAD", "REVERT_HEAD", "SQUASH_MSG"};
+
+// Whether a sequence of picks, a rebase, or changes a merge set aside left their state in the Git
+// folder: git's reset keeps or stores them by rules of their own.
 bool operation_state_left(git_repository* repo) {
     const std::string dir = git_repository_path(repo);
-    for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE", "CHERRY_PICK_HEAD",
-                             "REVERT_HEAD", "SQUASH_MSG", "sequencer", "rebase-merge", "rebase-apply"}) {
+    for (const char* name : {"sequencer", "rebase-merge", "rebase-apply", "MERGE_AUTOSTASH"}) {
         struct stat st {};
         if (::lstat((dir + name).c_str(), &st) == 0) return true;
     }
@@ -365,8 +369,11 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     // A sparse checkout switched on without its patterns file is git's to read.
     const std::optional<SparsePatterns> sparse = SparsePatterns::of(repo.get());
     if (!workdir_text || operation_state_left(repo.get()) || (sparse_checkout_on(repo.get()) && !sparse) ||
-        config_true(repo.get(), "submodule.recurse") || unmerged.exit_code != 0 || !unmerged.stdout.empty())
+        config_true(repo.get(), "submodule.recurse") || unmerged.exit_code != 0)
         return by_git();
+    // An unmerged index is reset as any other, but with a submodule in conflict.
+    for (const std::string& line : nul_names(unmerged.stdout))
+        if (line.starts_with("160000 ")) return by_git();
     const std::string workdir = workdir_text;
     const GitOutput resolved = run_git(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", target + "^{commit}"});
     if (resolved.exit_code != 0) {
@@ -383,10 +390,33 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     const Landed landed = [&] {
         LockedIndex index(repo.get());
         const std::string& held = index.lock().index_file();
+        // Where a bit set by hand stands (no sparse checkout), git's reset writes or removes the
+        // file of an entry it changes only if the file is up to date by the entry's record, which
+        // git judges by its stat checks and the index file's time (racily clean entries by their
+        // content): its own read, run dry on the held copy before anything rewrites it, judges
+        // the same. A refusal is git's reset's to word.
+        std::optional<bool> by_hand_fit;
+        if (!sparse && !sparse_checkout_on(repo.get())) {
+            check(git_index_read(index.get(), 1));
+            for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n && !by_hand_fit; ++i) {
+                const git_index_entry* e = git_index_get_byindex(index.get(), i);
+                if (e && (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE))
+                    by_hand_fit = run_git(workdir, {"read-tree", "-n", "--reset", "-u", commit}, {.index_file = held})
+                                      .exit_code == 0;
+            }
+        }
         refresh_index_through_git(workdir, index.lock());
         check(git_index_read(index.get(), 1));
-        if (git_index_has_conflicts(index.get()))
-            throw AppError::invalid("the index holds conflicts, so it was not reset");  // checked before the lock
+        // The paths in conflict: the reset writes those the target has, whatever stands there (a
+        // file with markers, nothing, a folder), and takes away the files of the others.
+        std::set<std::string> conflicted;
+        for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
+            const git_index_entry* e = git_index_get_byindex(index.get(), i);
+            if (!e || git_index_entry_stage(e) == 0) continue;
+            // Looked at before the lock: one that turns up since is git's to reset.
+            if (e->mode == GIT_FILEMODE_COMMIT) return Landed::to_git;
+            conflicted.insert(e->path);
+        }
         // A file the sparse checkout left out that is there after all is tracked as any other.
         if (sparse) unskip_present_files(repo.get(), index.get());
         const std::vector<Entry> before = stage_zero_entries(index.get());
@@ -419,8 +449,9 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         std::vector<Entry*> writes;
         std::vector<std::string> removals;
         // Left to git's own reset, the held index let go as it was: a submodule in a sparse
-        // checkout, something standing where a new entry outside the patterns goes, and an entry
-        // with a bit set by hand that the reset changes or takes away while its file is there.
+        // checkout, something standing at the path of a new entry outside the patterns, and an entry
+        // with a bit set by hand that the reset changes or takes away while its file is there and
+        // not up to date by its record.
         bool to_git = false;
         WorktreeWriter look(repo.get());
         for (Entry& e : after) {
@@ -433,10 +464,24 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
                 // its file, whatever it holds; one inside them gets its file, back if it was left
                 // out.
                 if (e.entry.mode == GIT_FILEMODE_COMMIT) to_git = true;
+                // A path in conflict, which the stop wrote out wherever it lies, gets the
+                // target's content in its file and no bit, as git's reset leaves it.
+                if (conflicted.contains(e.path)) {
+                    set_skip_worktree(e.entry, false);
+                    writes.push_back(&e);
+                    continue;
+                }
                 const bool outside = !sparse->includes(e.path, e.entry.mode == GIT_FILEMODE_COMMIT);
                 set_skip_worktree(e.entry, outside);
                 if (outside) {
-                    if (it == old.end() && look.look(e.path).kind != WorktreeWriter::Kind::Missing) to_git = true;
+                    if (it == old.end()) {
+                        // A file or link standing where one of a new entry's folders belongs
+                        // stays as it is, the entry left out. Something at the path itself is
+                        // git's: its reset takes it for the entry's file and records the entry
+                        // without the bit in a form of its own.
+                        if (look.look(e.path).kind != WorktreeWriter::Kind::Missing) to_git = true;
+                        continue;
+                    }
                     removals.push_back(e.path);
                 } else if (!same || stale.contains(e.path) || skipped.contains(e.path)) {
                     writes.push_back(&e);
@@ -445,9 +490,9 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
             }
             if (it != old.end() && skipped.contains(e.path)) {
                 // A bit set by hand stays: git leaves the file of an entry the reset keeps alone
-                // and writes a changed one where the file is missing.
+                // and writes a changed one where the file is missing or up to date.
                 if (same) continue;
-                if (look.look(e.path).kind != WorktreeWriter::Kind::Missing) to_git = true;
+                if (look.look(e.path).kind != WorktreeWriter::Kind::Missing && !by_hand_fit.value_or(false)) to_git = true;
                 set_skip_worktree(e.entry, true);
                 writes.push_back(&e);
                 continue;
@@ -458,8 +503,20 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         for (const Entry& e : before) {
             if (kept.contains(e.path)) continue;
             if (e.entry.mode == GIT_FILEMODE_COMMIT && sparse) to_git = true;
-            if (!sparse && skipped.contains(e.path) && look.look(e.path).kind != WorktreeWriter::Kind::Missing) to_git = true;
+            if (!sparse && skipped.contains(e.path) && look.look(e.path).kind != WorktreeWriter::Kind::Missing &&
+                !by_hand_fit.value_or(false))
+                to_git = true;
             removals.push_back(e.path);
+        }
+        for (const std::string& p : conflicted) {
+            if (kept.contains(p) || old.contains(p)) continue;
+            // In a sparse checkout git keeps the file of such a path where the target has entries
+            // under it as a folder: its reset is git's.
+            if (sparse) {
+                auto under = kept.lower_bound(p + "/");
+                if (under != kept.end() && under->starts_with(p + "/")) to_git = true;
+            }
+            removals.push_back(p);
         }
         if (to_git) return Landed::to_git;
         std::stable_partition(writes.begin(), writes.end(), [](const Entry* e) {
@@ -499,6 +556,9 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     }
     const GitOutput moved = run_git(workdir, {"update-ref", "-m", "reset: moving to " + target, "HEAD", commit});
     if (moved.exit_code != 0) return said_by(moved);
+    // A stopped merge, pick, revert or squash is over once the reset is made.
+    const std::string git_dir = git_repository_path(repo.get());
+    for (const char* name : kStateReset) ::unlink((git_dir + name).c_str());
     return std::nullopt;
 }
 

@@ -53,13 +53,22 @@ std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what)
 // checkout the reset applies the patterns as git's does: an entry outside them gets the
 // skip-worktree bit and loses its file, whatever it holds; one inside them gets its file, back if
 // it was left out. A skip-worktree bit set by hand stays: the file of an entry the reset leaves
-// alone is not looked at, a changed entry's missing file is written. A repository in the middle
-// of a merge, cherry-pick, revert or rebase, with an unmerged index, a sparse checkout switched on
-// without its patterns file, a submodule in a sparse checkout, something standing where a new
-// entry outside the patterns goes, a bit set by hand on an entry the reset changes or removes
-// while its file is there, or a read git refuses, is reset by git's own reset (which also clears
-// that state, and words a refusal). Gives git's standard error of a failed step (empty on
-// success); throws AppError when a write fails.
+// alone is not looked at, a changed entry's file is written where it is missing or up to date by
+// the entry's record (and taken away, so, where the target lacks the entry). An unmerged index is reset
+// too: a path in conflict gets the target's content whatever stands there (a folder with all it
+// holds, nothing; in a sparse checkout inside the patterns or not, its bit clear), or loses its
+// file where the target lacks it, and a stopped merge, cherry-pick,
+// revert or squash loses its state files (MERGE_HEAD, MERGE_MSG, MERGE_MODE, MERGE_RR, AUTO_MERGE,
+// CHERRY_PICK_HEAD, REVERT_HEAD, SQUASH_MSG) as git's reset takes them away, rerere's records kept.
+// A sequence of picks, a rebase or changes a merge set aside in progress, an unmerged index with a
+// submodule in conflict or, in a sparse checkout, a path in conflict the target lacks that is a
+// folder of the target's entries, a sparse checkout switched on without its
+// patterns file, a submodule in a sparse checkout, something standing at the path of a new
+// entry outside the patterns (a file or link where one of its folders belongs stays as it is, the
+// entry left out), a bit set by hand on an entry the reset changes or removes while its file is
+// there and not up to date by its record (git's own read, run dry, judges it), or a read git refuses, is reset by git's own reset (which also clears that state, and
+// words a refusal). Gives git's standard error of a failed step (empty on success); throws
+// AppError when a write fails.
 std::optional<std::string> reset_hard(const std::string& path, const std::string& target);
 
 }  // namespace qm::git

@@ -1032,6 +1032,17 @@ INSTANTIATE_TEST_SUITE_P(
 // moved on: the work tree, the index, the status, HEAD, ORIG_HEAD and the reflogs end as git's,
 // and nothing outside the work tree or in the hooks changes.
 TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
+    // A branch "other" and main each changing kept/a from the base, other removing gone and main
+    // changing it.
+    const auto conflicting = [](const GitRepo& r) {
+        r.git({"checkout", "-qb", "other"});
+        r.commit_file("kept/a", "other\n", "other");
+        r.git({"rm", "-q", "gone"});
+        r.git({"commit", "-qm", "other removes gone"});
+        r.git({"checkout", "-q", "main"});
+        r.commit_file("kept/a", "local\n", "local");
+        r.commit_file("gone", "local gone\n", "local gone");
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
@@ -1093,6 +1104,30 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
                     trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "planted"}))});
              r.git({"sparse-checkout", "set", "--no-cone", "/kept/", "/a", "/a/"});
          }},
+        // What stands where a folder of a new entry outside the patterns belongs stays, the entry
+        // left out; something at the path itself is git's to take for the entry's file.
+        {"a sparse checkout with an untracked file where a new entry outside the patterns goes, git's reset",
+         [](const GitRepo& r) {
+             r.git({"sparse-checkout", "set", "--cone", "kept"});
+             r.write("d/post-checkout", "untracked\n");
+         },
+         false, false},
+        {"a non-cone checkout with a folder where a new entry outside the patterns goes, git's reset",
+         [](const GitRepo& r) {
+             r.git({"sparse-checkout", "set", "--no-cone", "/kept/", "/gone"});
+             r.write("d/post-checkout/x", "untracked\n");
+         },
+         false, false},
+        {"a sparse index with a file where a new entry's folder outside the patterns goes",
+         [](const GitRepo& r) {
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "kept"});
+             r.write("d", "untracked\n");
+         }},
+        {"a sparse checkout with a link to the hooks where a new entry's folder outside the patterns goes",
+         [](const GitRepo& r) {
+             r.git({"sparse-checkout", "set", "--cone", "kept"});
+             fs::create_symlink(".git/hooks", r.path() / "d");
+         }},
         // Bits set by hand stay: a changed entry whose file is missing is written.
         {"bits set by hand on files missing that the target changes and removes",
          [](const GitRepo& r) {
@@ -1100,12 +1135,158 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              fs::remove(r.path() / "kept/a");
              fs::remove(r.path() / "gone");
          }},
+        // A file there under a bit set by hand is written or taken away where git finds it up to
+        // date by its record: with the minimal stat checks both copies judge it alike.
+        {"bits set by hand on files there that the target changes and removes",
+         [](const GitRepo& r) {
+             r.git({"config", "core.checkStat", "minimal"});
+             r.git({"update-index", "--skip-worktree", "kept/a", "gone"});
+         }},
+        {"a bit set by hand on a file there whose time is not its record's, git's reset",
+         [](const GitRepo& r) {
+             r.git({"config", "core.checkStat", "minimal"});
+             r.git({"update-index", "--skip-worktree", "kept/a"});
+             test::run_command({"touch", "-d", "2001-01-01", "kept/a"}, r.path());
+         },
+         false, false},
+        {"a bit set by hand on a file the target swaps for a link to the hooks reused as a folder",
+         [](const GitRepo& r) {
+             r.git({"config", "core.checkStat", "minimal"});
+             r.commit_file("a", "a file under the bit\n", "a");
+             r.git({"update-index", "--skip-worktree", "a"});
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string listing = r.git({"ls-tree", "origin/main"}) + "120000 blob " +
+                                         hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n";
+             r.git({"update-ref", "refs/remotes/origin/main",
+                    trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "planted"}))});
+         }},
         {"a bit set by hand on an edited file the target changes, git's reset",
          [](const GitRepo& r) {
              r.git({"update-index", "--skip-worktree", "kept/a"});
              r.write("kept/a", "edited under the bit\n");
          },
          false, false},
+        // An unmerged index: each path in conflict gets the target's content whatever stands
+        // there, or loses its file where the target lacks it (gone), and the stopped operation's
+        // state files go, rerere's records staying.
+        {"a merge that conflicts in a file's lines and on a file the target removes, rerere on",
+         [&](const GitRepo& r) {
+             r.git({"config", "rerere.enabled", "true"});
+             conflicting(r);
+             EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
+         }},
+        {"a cherry-pick that conflicts, its conflicted file deleted",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             EXPECT_NE(r.git_result({"cherry-pick", "other~1"}).exit_code, 0);
+             fs::remove(r.path() / "kept/a");
+         }},
+        {"a revert that conflicts, with a file staged beside it",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.commit_file("kept/a", "after\n", "after");
+             EXPECT_NE(r.git_result({"revert", "--no-edit", "HEAD~2"}).exit_code, 0);
+             r.write("staged", "staged\n");
+             r.git({"add", "staged"});
+         }},
+        {"a stash apply that conflicts, its conflicted file replaced by a folder holding an untracked file",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.write("kept/a", "stashed\n");
+             r.git({"stash", "-q"});
+             r.commit_file("kept/a", "later\n", "later");
+             EXPECT_NE(r.git_result({"stash", "apply", "-q"}).exit_code, 0);
+             fs::remove(r.path() / "kept/a");
+             r.write("kept/a/untracked", "in the way\n");
+         }},
+        {"a squash that conflicts, the set-aside copy of a file against a folder left as it is",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.git({"checkout", "-q", "other"});
+             r.write("staged/in", "a folder where main has a file\n");
+             r.git({"add", "staged/in"});
+             r.git({"commit", "-qm", "a folder for a file"});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("staged", "local staged\n", "local staged");
+             EXPECT_NE(r.git_result({"merge", "--squash", "other"}).exit_code, 0);
+         }},
+        {"a conflict on a path the target reuses as a link to the hooks and as a folder",
+         [&](const GitRepo& r) {
+             r.git({"checkout", "-qb", "other"});
+             r.commit_file("a", "theirs\n", "theirs");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("a", "ours\n", "ours");
+             EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string listing = r.git({"ls-tree", "origin/main"}) + "120000 blob " +
+                                         hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n";
+             r.git({"update-ref", "refs/remotes/origin/main",
+                    trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "planted"}))});
+         }},
+        {"a sparse checkout's conflict on a path the target has as a folder outside the patterns, git's reset",
+         [&](const GitRepo& r) {
+             r.git({"checkout", "-qb", "other"});
+             r.commit_file("a", "theirs\n", "theirs");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("a", "ours\n", "ours");
+             r.git({"sparse-checkout", "set", "--no-cone", "/kept/"});
+             EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string listing =
+                 r.git({"ls-tree", "origin/main"}) + "040000 tree " + tree_from(r, "100644 blob " + hook + "\tin\n") + "\ta\n";
+             r.git({"update-ref", "refs/remotes/origin/main",
+                    trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "a folder"}))});
+         },
+         false, false},
+        {"a sequence of picks stopped on a conflict, git's reset",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             EXPECT_NE(r.git_result({"cherry-pick", "other~1", "other"}).exit_code, 0);
+         },
+         false, false},
+        // In a sparse checkout a path in conflict, written out wherever it lies, gets the
+        // target's content and no bit, or loses its file where the target lacks it.
+        {"a merge that conflicts inside and outside a cone's patterns",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.git({"checkout", "-q", "other"});
+             r.commit_file("out/o", "other\n", "other out");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("out/o", "local\n", "local out");
+             r.git({"sparse-checkout", "set", "--cone", "kept"});
+             EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
+         }},
+        {"a cherry-pick that conflicts outside non-cone patterns, its conflicted file deleted",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/gone"});
+             EXPECT_NE(r.git_result({"cherry-pick", "other~1"}).exit_code, 0);
+             fs::remove(r.path() / "kept/a");
+         }},
+        {"a merge that conflicts outside the patterns of a sparse index",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.git({"checkout", "-q", "other"});
+             r.commit_file("out/o", "other\n", "other out");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("out/o", "local\n", "local out");
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "kept"});
+             EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
+         }},
+        {"a sparse checkout's conflicts reset to a target that reuses a link to the hooks as a folder",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/kept/", "/a", "/a/"});
+             EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string listing = r.git({"ls-tree", "origin/main"}) + "120000 blob " +
+                                         hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n";
+             r.git({"update-ref", "refs/remotes/origin/main",
+                    trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "planted"}))});
+         }},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
@@ -1114,7 +1295,12 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
     };
     auto state = [&](const fs::path& p) {
         std::vector<std::string> s = test::index_marks(p);
-        for (std::string part : {in(p, {"status", "--porcelain"}), in(p, {"rev-parse", "HEAD", "ORIG_HEAD"}),
+        for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE", "CHERRY_PICK_HEAD",
+                                 "REVERT_HEAD", "SQUASH_MSG", "sequencer"})
+            if (fs::exists(fs::symlink_status(p / ".git" / name))) s.push_back(std::string("left: ") + name);
+        for (const auto& [at, what] : test::tree_shape(p / ".git/rr-cache", false)) s.push_back(at + ": " + what);
+        for (std::string part : {in(p, {"ls-files", "--sparse", "-s", "-t"}), in(p, {"status", "--porcelain=v2"}),
+                                 in(p, {"status", "--porcelain"}), in(p, {"rev-parse", "HEAD", "ORIG_HEAD"}),
                                  in(p, {"reflog", "-2", "--format=%H %gs", "HEAD"}),
                                  in(p, {"reflog", "-2", "--format=%H %gs", "main"})})
             s.push_back(std::move(part));

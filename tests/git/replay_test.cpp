@@ -3085,6 +3085,35 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         {"in a sparse checkout, the conflict last, aborted by the program", false, "ours untouched", false, {}, "", false,
          "", true, false, nullptr, "", true},
         {"in a sparse checkout, aborted by git", false, "abort", false, {}, "", false, "", false, false, nullptr, "", true},
+        // Patterns widened by hand since the stop: the file left out that they take in now comes
+        // back without its bit.
+        {"in a sparse checkout whose patterns take in files left out since, a plan's conflict last, aborted by the program",
+         true, "ours untouched widened", false, {}, "", false, "", true, false, nullptr, "", true},
+        {"in a sparse checkout whose patterns take in files left out since, a plan's conflict last, skipped by the program",
+         true, "our skip widened", false, {}, "", false, "", true, false, nullptr, "", true},
+        {"in a sparse checkout whose patterns take in a folder left out since under a link to the hooks, aborted by the program",
+         true, "ours untouched widened", false, {}, "", false, "", true, false,
+         [](const GitRepo& r) {
+             // two_lines, with "add c" also adding a link h to the hooks and a folder h holding a hook.
+             r.write("a", "a1\na2\na3\n");
+             r.write("b", "b\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "base"});
+             r.git({"checkout", "-qb", "side"});
+             r.commit_file("a", "a1\na2 side\na3\n", "edit a\n\nwhy it was edited");
+             r.write("c", "c\n");
+             r.git({"add", "c"});
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + r.git({"ls-tree", trimmed(r.git({"write-tree"}))}));
+             r.git({"reset", "-q", "--hard", trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "add c"}))});
+             r.commit_file("d", "d\n", "add d");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("b", "b main\n", "edit b");
+             r.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
+         },
+         "", true},
         {"in a sparse checkout, continued by the program into another conflict, then by it", false, "our continue", false,
          {}, "conflicting", false, "our continue", false, false, nullptr, "", true},
         {"in a sparse checkout, continued by the program into another conflict, then by git", false, "our continue",
@@ -3460,12 +3489,16 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
             const bool resolve = how == "continue" || how == "our continue";
             // An edit's stop carried on as it is, or after amending its commit by hand.
             const bool amended = how.ends_with(" after amending");
+            // The sparse patterns taking in "c" too, written by hand without a reapply.
+            const bool widened = how.ends_with(" widened");
+            if (widened) how.resize(how.size() - std::string_view(" widened").size());
             // An abort with nothing changed since the stop.
             const bool edits = !how.ends_with(" untouched");
             if (!edits) how.resize(how.size() - std::string_view(" untouched").size());
             if (how.ends_with(" as it is")) how.resize(how.size() - std::string_view(" as it is").size());
             if (amended) how.resize(how.size() - std::string_view(" after amending").size());
             for (const fs::path& p : {ours, theirs}) {
+                if (widened) test::write_file(p / ".git/info/sparse-checkout", "/b\n/c\n/d\n/h/\n");
                 if (amended) in(p, {"commit", "-q", "--amend", "-m", "amended by hand"});
                 if (resolve && c.shape) {
                     in(p, {"add", "-A"});
@@ -3528,6 +3561,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
             EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
             EXPECT_EQ(rerere_state(ours), rerere_state(theirs));
             EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(ours / ".git/hooks/post-checkout")));
             EXPECT_EQ(state(ours), state(theirs));
             EXPECT_EQ(in(ours, {"reflog", "-n10", "--format=%H %gs"}).out,
                       in(theirs, {"reflog", "-n10", "--format=%H %gs"}).out);

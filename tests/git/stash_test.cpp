@@ -566,6 +566,7 @@ TEST(StashLikeGit, PushKeepsTheSkipWorktreeBitsAsGitKeepsThem) {
         // false where git's pop of the push leaves names of its own making or reads the times
         // the copies differ in
         bool pop = true;
+        bool refused = false;  // git's push stores the stash and then fails its reset
     } cases[] = {
         {"edits inside the patterns and a file left out that is back with edits", Sparse::cone,
          [](const GitRepo& r) {
@@ -622,7 +623,10 @@ TEST(StashLikeGit, PushKeepsTheSkipWorktreeBitsAsGitKeepsThem) {
              fs::remove(r.path() / "top");
              r.write("in/a", "edited\n");
          }},
-        {"a bit set by hand on a staged change, git's push", Sparse::none,
+        // A bit set by hand on an entry the index changed stays, the file given HEAD's content
+        // where it is missing or up to date by its record (with the minimal stat checks both
+        // copies judge it alike), or taken away where HEAD lacks the entry.
+        {"a bit set by hand on a staged change, its file missing", Sparse::none,
          [](const GitRepo& r) {
              r.write("out/b", "staged\n");
              r.git({"add", "out/b"});
@@ -630,7 +634,37 @@ TEST(StashLikeGit, PushKeepsTheSkipWorktreeBitsAsGitKeepsThem) {
              fs::remove(r.path() / "out/b");
              r.write("in/a", "edited\n");
          },
-         false, false},
+         true, false},
+        {"bits set by hand on a staged change and a staged new file, their files there", Sparse::none,
+         [](const GitRepo& r) {
+             r.git({"config", "core.checkStat", "minimal"});
+             r.write("out/b", "staged\n");
+             r.write("out/new", "new\n");
+             r.git({"add", "out/b", "out/new"});
+             r.git({"update-index", "--skip-worktree", "out/b", "out/new"});
+         },
+         true, false},
+        {"a bit set by hand on a staged change whose file holds more edits, git's push refused", Sparse::none,
+         [](const GitRepo& r) {
+             r.write("out/b", "staged\n");
+             r.git({"add", "out/b"});
+             r.git({"update-index", "--skip-worktree", "out/b"});
+             r.write("out/b", "edited past the stage\n");
+         },
+         false, false, true},
+        {"a bit set by hand on a staged change under a HEAD that reuses a link to the hooks as a folder", Sparse::none,
+         [](const GitRepo& r) {
+             const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string listing = test::in(r.path(), {"ls-tree", "HEAD"}).out + "120000 blob " +
+                                         test::hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n";
+             r.git({"update-ref", "HEAD",
+                    trimmed(r.git({"commit-tree", test::tree_from(r, listing), "-p", "HEAD", "-m", "planted"}))});
+             r.git({"read-tree", "HEAD"});
+             r.git({"update-index", "--cacheinfo", "100644," + test::hashed(r, "staged\n") + ",a/post-checkout"});
+             r.git({"update-index", "--skip-worktree", "a/post-checkout"});
+         },
+         true, false},
     };
     auto state = [](const fs::path& p) {
         std::vector<std::string> s = test::index_marks(p);
@@ -662,10 +696,11 @@ TEST(StashLikeGit, PushKeepsTheSkipWorktreeBitsAsGitKeepsThem) {
         const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
 
         const auto pushed = test::in(theirs / "work", {"stash", "push", "-q", "-u", "-m", "kept"});
-        ASSERT_EQ(pushed.exit_code, 0) << pushed.err;
+        ASSERT_EQ(pushed.exit_code != 0, c.refused) << pushed.err;
         {
             test::MergeWatch watch("stash|reset|clean|checkout");
-            auto_stash((ours / "work").string(), std::string("kept"), true);
+            if (c.refused) EXPECT_THROW(auto_stash((ours / "work").string(), std::string("kept"), true), AppError);
+            else auto_stash((ours / "work").string(), std::string("kept"), true);
             const std::string calls = watch.calls();
             EXPECT_EQ(calls.find("stash push") != std::string::npos, !c.ours) << calls;
             if (c.ours) EXPECT_EQ(calls.find("reset"), std::string::npos) << calls;
