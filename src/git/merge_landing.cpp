@@ -2564,13 +2564,30 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // too, where the conflicted files are written out whatever the patterns). A squash's stop runs
     // the post-merge hook first, and rerere reads the files as the hook left them: with that hook
     // it is git's. Records an earlier stop left in MERGE_RR are carried into this one's, their
-    // files read as the merge leaves them in the work tree; where local changes are set aside
-    // first, or the checkout is sparse, what rerere would read there is git's to find.
+    // files read as the merge leaves them in the work tree: where local changes are set aside
+    // first, as the hard reset to HEAD leaves them.
     std::optional<RerereStop> rerere;
-    if (!merged->clean && rerere_enabled(repo.get()) &&
-        ((request.squash && lexists(git_path(workdir, "hooks") / "post-merge")) ||
-         !(rerere = plan_rerere_stop(repo.get(), *merged, autostash || sparse ? nullptr : locked->get()))))
-        return std::nullopt;
+    if (!merged->clean && rerere_enabled(repo.get())) {
+        if (request.squash && lexists(git_path(workdir, "hooks") / "post-merge")) return std::nullopt;
+        Index reset_to;
+        if (autostash && !read_merged_tree(repo.get(), must(workdir, {"rev-parse", head + "^{tree}"}), reset_to))
+            return std::nullopt;
+        if (!(rerere = autostash ? plan_rerere_stop(repo.get(), *merged, reset_to.get(), nullptr, locked->get())
+                                 : plan_rerere_stop(repo.get(), *merged, locked->get())))
+            return std::nullopt;
+        // In a sparse checkout git's merge takes a clean file outside the patterns away before
+        // its rerere reads it: a record's file there is the writer's only where it is left out
+        // already (nothing to open) or untracked.
+        if (sparse) {
+            std::set<std::string> conflicted;
+            for (const ConflictStage& c : merged->conflicts) conflicted.insert(c.path);
+            for (const RerereStop::Path& p : rerere->paths) {
+                if (!p.carried || conflicted.contains(p.path) || patterns->includes(p.path)) continue;
+                const git_index_entry* e = git_index_get_bypath(locked->get(), p.path.c_str(), 0);
+                if (e && (!(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) || p.unopened.empty())) return std::nullopt;
+            }
+        }
+    }
     if (rerere && request.rerere_autoupdate) rerere->auto_update = *request.rerere_autoupdate;
     // Conflicts in a sparse checkout are written here only where they are git's way; beside bits
     // set by hand a merge that changes an entry with the bit, or rerere's stop, is git's.
