@@ -772,6 +772,33 @@ std::optional<std::string> set_aside(git_repository* repo, std::optional<LockedI
     return std::nullopt;
 }
 
+bool set_aside_in_sparse_landable(git_repository* repo, LockedIndex& locked, const std::string& head,
+                                  const SparsePatterns& patterns) {
+    const std::string workdir = git_repository_workdir(repo);
+    const bool clears = clears_present_files(repo);
+    std::optional<WorktreeWriter> look;
+    auto found = [&](const std::string& p) {
+        if (!look) look.emplace(repo);
+        return look->look(p);
+    };
+    const Ran removed = git_raw(workdir, {"diff-index", "--cached", "--name-only", "--diff-filter=D", "-z", head, "--"},
+                                {.index_file = locked.lock().index_file()});
+    if (!removed.ok()) return false;
+    for (const std::string& p : nul_split(removed.out)) {
+        if (p.empty()) continue;
+        if (patterns.includes(p)) return false;
+        const WorktreeWriter::Found f = found(p);
+        if (f.kind != WorktreeWriter::Kind::Missing || !f.blocked_at.empty()) return false;
+    }
+    for (std::size_t i = 0, n = git_index_entrycount(locked.get()); i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(locked.get(), i);
+        if (!e || !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
+        const WorktreeWriter::Found f = found(e->path);
+        if (!f.blocked_at.empty()) return false;
+        if (f.kind != WorktreeWriter::Kind::Missing && (clears || f.kind != WorktreeWriter::Kind::File)) return false;
+    }
+    return true;
+}
 
 std::string bring_back_set_aside(const std::string& path, const std::string& id) {
     if (apply_set_aside(path, id)) return "Applied autostash.\n";
@@ -2262,31 +2289,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                 kept_over_files.push_back(e->path);
         }
     }
-    if (sparse && autostash) {
-        const bool clears = clears_present_files(repo.get());
-        std::optional<WorktreeWriter> look;
-        auto found = [&](const std::string& p) {
-            if (!look) look.emplace(repo.get());
-            return look->look(p);
-        };
-        const Ran removed = git_raw(workdir, {"diff-index", "--cached", "--name-only", "--diff-filter=D", "-z", head, "--"},
-                                    {.index_file = locked->lock().index_file()});
-        if (!removed.ok()) return std::nullopt;
-        for (const std::string& p : nul_split(removed.out)) {
-            if (p.empty()) continue;
-            if (patterns->includes(p)) return std::nullopt;
-            const WorktreeWriter::Found f = found(p);
-            if (f.kind != WorktreeWriter::Kind::Missing || !f.blocked_at.empty()) return std::nullopt;
-        }
-        for (std::size_t i = 0, n = git_index_entrycount(locked->get()); i < n; ++i) {
-            const git_index_entry* e = git_index_get_byindex(locked->get(), i);
-            if (!e || !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
-            const WorktreeWriter::Found f = found(e->path);
-            if (!f.blocked_at.empty()) return std::nullopt;
-            if (f.kind != WorktreeWriter::Kind::Missing && (clears || f.kind != WorktreeWriter::Kind::File))
-                return std::nullopt;
-        }
-    }
+    if (sparse && autostash && !set_aside_in_sparse_landable(repo.get(), *locked, head, *patterns)) return std::nullopt;
     // A merge that changes the entry of such a file is git's: git changes the entry alone, where
     // the writer would take the file for a local change in the way.
     const auto leaves_kept_files = [&](const std::string& tree_ish) {
@@ -2564,13 +2567,30 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // too, where the conflicted files are written out whatever the patterns). A squash's stop runs
     // the post-merge hook first, and rerere reads the files as the hook left them: with that hook
     // it is git's. Records an earlier stop left in MERGE_RR are carried into this one's, their
-    // files read as the merge leaves them in the work tree; where local changes are set aside
-    // first, or the checkout is sparse, what rerere would read there is git's to find.
+    // files read as the merge leaves them in the work tree: where local changes are set aside
+    // first, as the hard reset to HEAD leaves them.
     std::optional<RerereStop> rerere;
-    if (!merged->clean && rerere_enabled(repo.get()) &&
-        ((request.squash && lexists(git_path(workdir, "hooks") / "post-merge")) ||
-         !(rerere = plan_rerere_stop(repo.get(), *merged, autostash || sparse ? nullptr : locked->get()))))
-        return std::nullopt;
+    if (!merged->clean && rerere_enabled(repo.get())) {
+        if (request.squash && lexists(git_path(workdir, "hooks") / "post-merge")) return std::nullopt;
+        Index reset_to;
+        if (autostash && !read_merged_tree(repo.get(), must(workdir, {"rev-parse", head + "^{tree}"}), reset_to))
+            return std::nullopt;
+        if (!(rerere = autostash ? plan_rerere_stop(repo.get(), *merged, reset_to.get(), nullptr, locked->get())
+                                 : plan_rerere_stop(repo.get(), *merged, locked->get())))
+            return std::nullopt;
+        // In a sparse checkout git's merge takes a clean file outside the patterns away before
+        // its rerere reads it: a record's file there is the writer's only where it is left out
+        // already (nothing to open) or untracked.
+        if (sparse) {
+            std::set<std::string> conflicted;
+            for (const ConflictStage& c : merged->conflicts) conflicted.insert(c.path);
+            for (const RerereStop::Path& p : rerere->paths) {
+                if (!p.carried || conflicted.contains(p.path) || patterns->includes(p.path)) continue;
+                const git_index_entry* e = git_index_get_bypath(locked->get(), p.path.c_str(), 0);
+                if (e && (!(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) || p.unopened.empty())) return std::nullopt;
+            }
+        }
+    }
     if (rerere && request.rerere_autoupdate) rerere->auto_update = *request.rerere_autoupdate;
     // Conflicts in a sparse checkout are written here only where they are git's way; beside bits
     // set by hand a merge that changes an entry with the bit, or rerere's stop, is git's.

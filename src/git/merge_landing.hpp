@@ -108,6 +108,13 @@ struct SetAside {
 std::optional<std::string> set_aside(git_repository* repo, std::optional<LockedIndex>& locked, const std::string& head,
                                      const std::filesystem::path& file, std::optional<SetAside>& aside, std::string& out);
 
+// Whether local changes in a sparse checkout are set aside by `set_aside` as git's hard reset
+// leaves them: each entry left out has no file, or keeps its bit over the file that is there
+// (sparse.expectFilesOutsideOfPatterns), and a removal staged lies outside the patterns with its
+// file gone. Elsewhere git's read of the index or its reset makes its own of the files.
+bool set_aside_in_sparse_landable(git_repository* repo, LockedIndex& locked, const std::string& head,
+                                  const SparsePatterns& patterns);
+
 // Applies the set-aside stash `id` back through the one writer (the index lock free), as git
 // brings an autostash back, and gives git's words for it: "Applied autostash.\n", or where it
 // does not apply cleanly the stash kept in refs/stash as "autostash" and "Applying autostash

@@ -2893,8 +2893,12 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
                                            : "error: cannot rebase: Your index contains uncommitted changes.\n";
         if (!err.empty() && !autostash) return answer(label, 1, "", err + "error: Please commit or stash them.\n");
         set_aside_first = !err.empty();
-        // Changes set aside in a sparse checkout come back through git's stash.
-        if (set_aside_first && patterns) return ToGit{};
+        // Changes set aside in a sparse checkout are the writer's where git's hard reset leaves
+        // the entries left out as the writer's does. In a sparse index, bringing them back where
+        // they conflict is git's stash's: the whole rebase is git's there.
+        if (set_aside_first && patterns &&
+            (sparse_index_on(repo.get()) || !set_aside_in_sparse_landable(repo.get(), *index, head->commit, *patterns)))
+            return ToGit{};
     }
     // Where git finds the branch already on its new base (onto the only merge base of HEAD with
     // onto and with upstream) with no merge since, it leaves it, or fast-forwards it: git's own
@@ -3292,6 +3296,10 @@ std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::
         if (!stashed || !is_full_id(*stashed)) return ToGit{};
         const auto named = resolve_commits(workdir, {*stashed});
         if (!named || (*named)[0] != *stashed) return ToGit{};
+        // In a sparse checkout git's abort that brings changes back leaves a conflicted file its
+        // stop wrote outside the patterns out again, where the writer's would leave it written
+        // out: git's.
+        if (SparsePatterns::of(repo.get())) return ToGit{};
     }
     // git's abort drops the records of conflicts never resolved before it resets.
     const std::optional<RerereClear> cleared = plan_rerere_clear(repo.get());

@@ -177,6 +177,18 @@ std::optional<std::string> regular_blob_at(git_repository* repo, const std::stri
     return blob_at(repo, tree, path, true);
 }
 
+// Whether `tree` holds anything at `path` (a folder too).
+bool tree_holds(git_repository* repo, const std::string& tree, const std::string& path) {
+    git_oid id{};
+    if (git_oid_fromstr(&id, tree.c_str()) != 0) return true;
+    Tree t;
+    check(git_tree_lookup(out(t), repo, &id));
+    TreeEntry entry;
+    if (git_tree_entry_bypath(out(entry), t.get(), path.c_str()) == 0) return true;
+    git_error_clear();
+    return false;
+}
+
 constexpr unsigned kHasPreimage = 1, kHasPostimage = 2;
 
 std::string suffix_of(int variant) { return variant ? "." + std::to_string(variant) : std::string(); }
@@ -427,7 +439,7 @@ struct Entry {
 }  // namespace
 
 std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTrees& merged, git_index* index,
-                                           const RerereCommit* committed) {
+                                           const RerereCommit* committed, git_index* before_reset) {
     RerereStop plan;
     {
         Config config;
@@ -515,12 +527,47 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
                 continue;
             }
             const git_index_entry* e = git_index_get_bypath(index, path.c_str(), 0);
-            if (!e || (e->mode & 0170000) != 0100000) return std::nullopt;
+            const WorktreeWriter::Found found = look.look(path);
+            if (!e) {
+                // Gone from the index (deleted and committed since): what stands at the path, an
+                // untracked file or nothing, is what git's rerere reads, where the merge brings
+                // nothing there and takes no folder away from it. A staged file the reset takes
+                // away is git's.
+                std::size_t at = 0;
+                if ((before_reset && git_index_get_bypath(before_reset, path.c_str(), 0)) ||
+                    tree_holds(repo, merged.tree, path) || git_index_find_prefix(&at, index, (path + "/").c_str()) == 0 ||
+                    !found.blocked_at.empty())
+                    return std::nullopt;
+                git_error_clear();
+                if (found.kind == WorktreeWriter::Kind::File) {
+                    std::optional<std::string> bytes = look.read_file(path);
+                    if (!bytes) return std::nullopt;
+                    files_after[path] = std::move(*bytes);
+                } else if (found.kind == WorktreeWriter::Kind::Missing) {
+                    unopened[path] = "No such file or directory";
+                } else if (found.kind == WorktreeWriter::Kind::Folder) {
+                    unopened[path] = "Is a directory";
+                } else {
+                    return std::nullopt;
+                }
+                continue;
+            }
+            if ((e->mode & 0170000) != 0100000) return std::nullopt;
             const std::optional<std::string> content = blob_at(repo, merged.tree, path);
             if (!content) return std::nullopt;
             git_oid merged_id{};
             check(git_odb_hash(&merged_id, content->data(), content->size(), GIT_OBJECT_BLOB));
-            const WorktreeWriter::Found found = look.look(path);
+            if (before_reset) {
+                // The hard reset writes the entry's file back over what stood there, which the
+                // merge then lands on; a file left out, or something the reset would have to
+                // replace, is git's.
+                const git_index_entry* was = git_index_get_bypath(before_reset, path.c_str(), 0);
+                if ((was && (was->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) || !found.blocked_at.empty() ||
+                    (found.kind != WorktreeWriter::Kind::File && found.kind != WorktreeWriter::Kind::Missing))
+                    return std::nullopt;
+                files_after[path] = *content;
+                continue;
+            }
             if (found.kind == WorktreeWriter::Kind::File) {
                 const std::optional<std::string> bytes = look.read_file(path);
                 if (!bytes) return std::nullopt;

@@ -91,9 +91,13 @@ struct RerereStop {
 };
 // The records an earlier stop left are those of MERGE_RR, or where `committed` is given those the
 // commit about to be written leaves (and the images it records); their files are read in the work
-// tree, judged against `index`. Without an index, records left in MERGE_RR answer none.
+// tree, judged against `index`. Without an index, records left in MERGE_RR answer none. Where
+// local changes are set aside first, `index` is the one the hard reset writes (HEAD's) and
+// `before_reset` the one it stood as: the reset's files are read as `index` holds them. A record
+// whose path the index lacks reads what stands there untracked (or nothing), where the merge
+// brings nothing to the path.
 std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTrees& merged, git_index* index,
-                                           const RerereCommit* committed = nullptr);
+                                           const RerereCommit* committed = nullptr, git_index* before_reset = nullptr);
 
 // `merged` as the work tree and the index take it once rerere has run: each replayed path's
 // result holds the resolution, and with rerere.autoUpdate it is staged (its stages gone).

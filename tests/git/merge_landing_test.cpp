@@ -161,6 +161,25 @@ void resolved_with_rerere_off(const GitRepo& r) {
     r.git({"-c", "rerere.enabled=false", "commit", "-q", "--no-edit"});
 }
 
+// The id of `tree` with the blob `blob` at `path` (its folders made or changed as needed).
+std::string tree_with(const GitRepo& r, const std::string& tree, const std::string& path, const std::string& blob) {
+    const std::size_t slash = path.find('/');
+    const std::string name = path.substr(0, slash);
+    std::string listed, below;
+    for (const std::string& line : test::split(tree.empty() ? std::string() : r.git({"ls-tree", tree}), '\n')) {
+        if (line.empty()) continue;
+        const std::size_t tab = line.find('\t');
+        if (line.substr(tab + 1) == name) {
+            if (line.starts_with("040000 tree ")) below = line.substr(12, tab - 12);
+            continue;
+        }
+        listed += line + "\n";
+    }
+    listed += slash == std::string::npos ? "100644 blob " + blob + "\t" + name + "\n"
+                                         : "040000 tree " + tree_with(r, below, path.substr(slash + 1), blob) + "\t" + name + "\n";
+    return tree_from(r, listed);
+}
+
 // A commit of main's tree on `parent`, made without `git commit`.
 std::string same_tree_beside(const GitRepo& r, const std::string& parent, const std::string& message = "same") {
     return trimmed(r.git({"commit-tree", "main^{tree}", "-p", parent, "-m", message}));
@@ -517,13 +536,65 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              });
              return std::vector<std::string>{"merge", "feature"};
          }},
-        // The record's file gone from the index as well: git's.
-        {"a conflict where a pick's stop left in MERGE_RR a file deleted since, left to git",
+        // The record's file gone from the index as well: git's rerere reads what stands at its
+        // path, nothing (the record kept, with git's complaint) or a file left untracked.
+        {"a conflict where a pick's stop left in MERGE_RR a file deleted since",
          [](const GitRepo& r) {
              pick_stop_left(r, [&] {
                  r.git({"rm", "-q", "g"});
                  r.git({"-c", "rerere.enabled=false", "commit", "-q", "--no-edit"});
              });
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a conflict where a pick's stop left in MERGE_RR a file taken from the index since, resolved and kept",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] {
+                 r.write("g", "both\n");
+                 r.git({"rm", "-q", "--cached", "g"});
+                 r.git({"-c", "rerere.enabled=false", "commit", "-q", "--no-edit"});
+             });
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a conflict where a pick's stop left in MERGE_RR a file taken from the index since, its markers kept",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] {
+                 r.git({"rm", "-q", "--cached", "g"});
+                 r.git({"-c", "rerere.enabled=false", "commit", "-q", "--no-edit"});
+             });
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a conflict where a pick's stop left in MERGE_RR a file deleted since, a folder standing there",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] {
+                 r.git({"rm", "-q", "g"});
+                 r.git({"-c", "rerere.enabled=false", "commit", "-q", "--no-edit"});
+                 r.write("g/mine", "mine\n");
+             });
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a conflict where a pick's stop left in MERGE_RR a file deleted since, the branch reusing a link to the "
+         "hooks as a folder",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] {
+                 r.git({"rm", "-q", "g"});
+                 r.git({"-c", "rerere.enabled=false", "commit", "-q", "--no-edit"});
+             });
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        // The merge bringing something to the path again: git's.
+        {"a conflict where a pick's stop left in MERGE_RR a file deleted since whose path the branch makes a "
+         "folder, left to git",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] {
+                 r.git({"rm", "-q", "g"});
+                 r.git({"-c", "rerere.enabled=false", "commit", "-q", "--no-edit"});
+             });
+             std::string listed = "040000 tree " + tree_from(r, "100644 blob " + hashed(r, "x\n") + "\tx\n") + "\tg\n";
+             for (const std::string& line : test::split(r.git({"ls-tree", "feature"}), '\n'))
+                 if (!line.empty() && !line.ends_with("\tg")) listed += line + "\n";
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", tree_from(r, listed), "-p", "feature", "-m", "g a folder"}))});
              return std::vector<std::string>{"merge", "feature"};
          },
          true},
@@ -609,14 +680,78 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              reuse_hooks_link(r);
              return std::vector<std::string>{"merge", "feature"};
          }},
-        // Set aside first, the records' files are the ones git's merge reads back: git's.
-        {"a conflict with --autostash where a pick's stop left a record in MERGE_RR, left to git",
+        // Set aside first, the records' files are read as the hard reset to HEAD leaves them: an
+        // edit since is in the stash, which the stop keeps; a merge that fails applies it back.
+        {"a conflict with --autostash where a pick's stop left a record in MERGE_RR",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] {
+                 resolved_with_rerere_off(r);
+                 r.write("g", "edited again\n");
+             });
+             return std::vector<std::string>{"merge", "--autostash", "feature"};
+         }},
+        {"a conflict with --autostash where a pick's stop left a record in MERGE_RR, its file deleted here",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] {
+                 resolved_with_rerere_off(r);
+                 fs::remove(r.path() / "g");
+                 r.write("h", "staged\n");
+                 r.git({"add", "h"});
+             });
+             return std::vector<std::string>{"merge", "--autostash", "feature"};
+         }},
+        {"a conflict with --autostash where a pick's stop left a file committed with its markers in MERGE_RR, "
+         "edited since",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] {
+                 r.git({"add", "g"});
+                 r.git({"commit", "-q", "--no-edit"});
+                 r.write("g", "both\n");
+             });
+             return std::vector<std::string>{"merge", "--autostash", "feature"};
+         }},
+        {"a conflict with --autostash where a pick's stop left in MERGE_RR a file taken from the index since",
          [](const GitRepo& r) {
              pick_stop_left(r, [&] {
                  r.write("g", "both\n");
-                 r.git({"add", "g"});
+                 r.git({"rm", "-q", "--cached", "g"});
                  r.git({"-c", "rerere.enabled=false", "commit", "-q", "--no-edit"});
+                 r.write("f", "1\n2\n3\n4\n5\n6\nmine\n");
+             });
+             return std::vector<std::string>{"merge", "--autostash", "feature"};
+         }},
+        {"a merge with --autostash that fails on an untracked file where a pick's stop left a record in MERGE_RR",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] {
+                 resolved_with_rerere_off(r);
                  r.write("g", "edited again\n");
+             });
+             const std::string listed = "040000 tree " + tree_from(r, "100644 blob " + hashed(r, "new\n") + "\tnew\n") +
+                                        "\tn\n" + r.git({"ls-tree", "feature"});
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", tree_from(r, listed), "-p", "feature", "-m", "new"}))});
+             r.write("n/new", "untracked\n");
+             return std::vector<std::string>{"merge", "--autostash", "feature"};
+         }},
+        {"a conflict with --autostash where a pick's stop left a record in MERGE_RR, the branch reusing a link to "
+         "the hooks as a folder",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] {
+                 resolved_with_rerere_off(r);
+                 r.write("g", "edited again\n");
+             });
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "--autostash", "feature"};
+         }},
+        // A file staged anew at the record's path, which the reset takes away: git's.
+        {"a conflict with --autostash where a pick's stop left in MERGE_RR a file deleted and staged anew, left "
+         "to git",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] {
+                 r.git({"rm", "-q", "g"});
+                 r.git({"-c", "rerere.enabled=false", "commit", "-q", "--no-edit"});
+                 r.write("g", "both\n");
+                 r.git({"add", "g"});
              });
              return std::vector<std::string>{"merge", "--autostash", "feature"};
          },
@@ -4447,6 +4582,25 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
         r.write("out/b", "my own b\n");
     };
     const auto rerere_on = [](const GitRepo& r) { r.git({"config", "rerere.enabled", "true"}); };
+    // A cherry-pick with rerere on stopped on a conflict in `path` (main having changed it since),
+    // resolved and committed with rerere off: its record waits in MERGE_RR. With `leave_out`, the
+    // patterns are applied again afterwards, leaving the file out where they do.
+    const auto pick_stop_at = [](const std::string& path, bool leave_out) {
+        return [=](const GitRepo& r) {
+            r.git({"config", "rerere.enabled", "true"});
+            const auto changed = [&](const std::string& text) {
+                return trimmed(r.git({"commit-tree", tree_with(r, "main^{tree}", path, hashed(r, text)), "-p", "main",
+                                      "-m", text}));
+            };
+            const std::string picked = changed("picked\n");
+            r.git({"merge", "-q", "--ff-only", changed("main again\n")});
+            r.git_result({"cherry-pick", picked});
+            r.write(path, "both\n");
+            r.git({"add", "--sparse", path});
+            r.git({"-c", "rerere.enabled=false", "commit", "-q", "--no-edit"});
+            if (leave_out) r.git({"sparse-checkout", "reapply"});
+        };
+    };
     // The conflicts in in/a and out/b met once, resolved and recorded by git, and the merge
     // taken back: the merge meets them again.
     const auto resolved_before = [](const GitRepo& r) {
@@ -4636,6 +4790,28 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
          conflicting_side, conflicting_main,
          [&](const GitRepo& r) {
              rerere_on(r);
+             hooks_link(r);
+         }},
+        // Records an earlier stop left in MERGE_RR are carried into the merge's stop: a file
+        // inside the patterns, one outside them left out again (nothing to open). One outside
+        // them still there, which git's merge takes away before its rerere reads it, is git's.
+        {"conflicts where a pick's stop left in MERGE_RR a file resolved since", {"--no-edit"}, conflicting_side,
+         conflicting_main, pick_stop_at("top", false)},
+        {"conflicts where a pick's stop left in MERGE_RR a file outside resolved since, left to git", {"--no-edit"},
+         conflicting_side, conflicting_main, pick_stop_at("out/deep/d", false), true},
+        {"conflicts where a pick's stop left in MERGE_RR a file outside resolved since and left out again",
+         {"--no-edit"}, conflicting_side, conflicting_main, pick_stop_at("out/deep/d", true)},
+        {"conflicts with changes set aside where a pick's stop left in MERGE_RR a file resolved since, edited again",
+         {"--autostash", "--no-edit"}, conflicting_side, conflicting_main,
+         [&](const GitRepo& r) {
+             pick_stop_at("top", false)(r);
+             r.write("top", "edited again\n");
+         }},
+        {"conflicts where a pick's stop left a record in MERGE_RR while the branch reuses a link to the hooks as a "
+         "folder",
+         {"--no-edit"}, conflicting_side, conflicting_main,
+         [&](const GitRepo& r) {
+             pick_stop_at("top", false)(r);
              hooks_link(r);
          }},
     };

@@ -2279,6 +2279,117 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
+        // Local changes set aside (rebase.autoStash) in a sparse checkout: git's hard reset leaves the entries left
+        // out as they were, the picks land, and the changes come back, or wait with the stop.
+        {"a rebase in a cone sparse checkout setting changes aside",
+         [](const GitRepo& r) {
+             folders_on_both(r);
+             r.git({"sparse-checkout", "set", "--cone", "in"});
+             r.git({"checkout", "-q", "side"});
+             r.git({"config", "rebase.autoStash", "true"});
+             r.write("in/x", "my own x\n");
+             r.write("in/new", "new\n");
+             r.git({"add", "in/new"});
+         },
+         {"rebase", "main"},
+         true},
+        // In a sparse index git's stash brings back the changes that conflict: git's.
+        {"a rebase in a sparse index setting changes aside that conflict as they come back, left to git",
+         [](const GitRepo& r) {
+             folders_on_both(r);
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             r.git({"checkout", "-q", "side"});
+             r.git({"config", "rebase.autoStash", "true"});
+             r.write("top", "my own top\n");
+             r.git({"add", "top"});
+         },
+         {"rebase", "main"},
+         false},
+        {"a rebase in a sparse checkout setting changes aside beside a removal staged outside the patterns",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+             r.git({"checkout", "-q", "side"});
+             r.git({"config", "rebase.autoStash", "true"});
+             r.git({"rm", "-q", "--sparse", "a"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase in a sparse checkout setting changes aside, stopping on a conflict outside the patterns",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+             r.git({"checkout", "-q", "side"});
+             r.git({"config", "rebase.autoStash", "true"});
+             r.write("b", "my own b\n");
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase in a sparse checkout setting changes aside that conflict as they come back",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+             r.git({"checkout", "-q", "side"});
+             r.git({"config", "rebase.autoStash", "true"});
+             r.write("b", "my own b\n");
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase in a sparse checkout setting changes aside, continued from git's stop outside the patterns",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+             r.git({"checkout", "-q", "side"});
+             r.git({"config", "rebase.autoStash", "true"});
+             r.write("c", "my own c\n");
+             r.git({"add", "--sparse", "c"});
+             r.git_result({"rebase", "main"});
+             r.write("a", "a1\na2 both\na3\n");
+             r.git({"add", "--sparse", "a"});
+         },
+         {"rebase", "--continue"},
+         true},
+        // git's abort leaves the conflicted file out again before it brings the changes back.
+        {"a rebase in a sparse checkout setting changes aside, aborted from git's stop outside the patterns, left to "
+         "git",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b"});
+             r.git({"checkout", "-q", "side"});
+             r.git({"config", "rebase.autoStash", "true"});
+             r.write("b", "my own b\n");
+             r.git_result({"rebase", "main"});
+         },
+         {"rebase", "--abort"},
+         false},
+        {"a rebase in a sparse checkout setting aside a removal staged inside the patterns, left to git",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/b", "/c"});
+             r.git({"checkout", "-q", "side"});
+             r.git({"config", "rebase.autoStash", "true"});
+             r.git({"rm", "-q", "c"});
+         },
+         {"rebase", "main"},
+         false},
+        // The commit reusing the link as a folder is one the rebase picks, the tip after it
+        // keeping the folder alone.
+        {"a rebase in a sparse checkout setting changes aside of a commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             two_lines(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + r.git({"ls-tree", "side~2"}));
+             const std::string planted = trimmed(r.git({"commit-tree", top, "-p", "side~3", "-m", "planted"}));
+             const std::string kept = tree_from(r, "040000 tree " + sub + "\th\n" + r.git({"ls-tree", "side~2"}));
+             r.git({"sparse-checkout", "set", "--no-cone", "/b", "/h", "/h/"});
+             r.git({"checkout", "-q", trimmed(r.git({"commit-tree", kept, "-p", planted, "-m", "folder kept"}))});
+             r.git({"config", "rebase.autoStash", "true"});
+             r.write("b", "my own b\n");
+         },
+         {"rebase", "main"},
+         true},
         {"a rebase in a sparse checkout of a commit reusing a link to the hooks as a folder",
          [](const GitRepo& r) {
              two_lines(r);
@@ -2308,9 +2419,14 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
         const auto git = in(theirs, c.args);
         std::optional<GitOutput> done;
         {
-            test::MergeWatch watch("cherry-pick|revert|rebase");
+            // `git stash create` and `git stash store` only make objects and a ref.
+            test::MergeWatch watch("cherry-pick|revert|rebase|stash");
             done = raw_replay_through_writer(ours.string(), c.args);
-            EXPECT_EQ(watch.calls(), "");
+            std::string wrote;
+            for (const std::string& line : test::split(watch.calls(), '\n'))
+                if (!line.empty() && !line.starts_with("stash create") && !line.starts_with("stash store"))
+                    wrote += line + "\n";
+            EXPECT_EQ(wrote, "");
         }
         EXPECT_EQ(done.has_value(), c.written_by_us);
         if (!done) done = run_git(ours.string(), c.args);
