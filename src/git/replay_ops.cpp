@@ -1683,6 +1683,9 @@ struct StepRun {
     std::set<std::string> tracked_refs;
     std::map<std::string, std::string> ref_updates;
     bool untracked_refs_pass = false;
+    // The run of a continue: a merge line there stops on a file added on both sides, deleted
+    // against an edit or against a folder in git's diff3 and zdiff3 conflict styles too.
+    bool continuing = false;
     // A rebase started here moves on to a merge whose parents are HEAD and the label's commit,
     // and passes over a merge of a commit HEAD holds already, as git's sequencer does.
     bool merges_pass_over = false;
@@ -1868,8 +1871,8 @@ std::optional<std::string> label_at(const std::string& workdir, StepRun& run, co
 // conflicted as `merged`, kept in run.merge_stop for the stop to land. False where git's own
 // command must stop there: a conflict style git does not know, conflicts other than in a file's
 // content, a file added on both sides, a deletion against an edit or a file against a folder
-// (those three from one merge base in git's plain conflict style alone), or a path that is not a
-// regular file. diff3 and zdiff3 show the base as git's merge
+// (those three from one merge base alone, and where a rebase starts in git's plain conflict style
+// alone), or a path that is not a regular file. diff3 and zdiff3 show the base as git's merge
 // shows it (labelled by its short id, or as the merged common ancestors where several merge bases
 // were merged first, as git's merge merges them).
 bool conflicted_merge_line(git_repository* repo, const std::string& workdir, const std::string& name,
@@ -1902,22 +1905,24 @@ bool conflicted_merge_line(git_repository* repo, const std::string& workdir, con
     }
     const std::string theirs_name = "refs/rewritten/" + name;
     if (!contents_only) {
-        // Those from one merge base, in git's plain conflict style, where git names the sides
-        // as the merge line does.
+        // Those from one merge base, where git names the sides as the merge line does (an
+        // addition on both sides shows the base in diff3 and zdiff3 as a content conflict does).
         const GitOutput bases = run_git(workdir, {"merge-base", "--all", ours, theirs});
         if (bases.exit_code != 0 || std::count(bases.stdout.begin(), bases.stdout.end(), '\n') != 1) return false;
-        Config config;
-        if (git_repository_config_snapshot(out(config), repo) != 0) {
+        if (!run.continuing) {
+            Config config;
+            if (git_repository_config_snapshot(out(config), repo) != 0) {
+                git_error_clear();
+                return false;
+            }
+            git_config_entry* entry = nullptr;
+            if (git_config_get_entry(&entry, config.get(), "merge.conflictStyle") == 0) {
+                const bool plain = entry->value && std::string_view(entry->value) == "merge";
+                git_config_entry_free(entry);
+                if (!plain) return false;
+            }
             git_error_clear();
-            return false;
         }
-        git_config_entry* entry = nullptr;
-        if (git_config_get_entry(&entry, config.get(), "merge.conflictStyle") == 0) {
-            const bool plain = entry->value && std::string_view(entry->value) == "merge";
-            git_config_entry_free(entry);
-            if (!plain) return false;
-        }
-        git_error_clear();
         const std::string base = trimmed(bases.stdout);
         if (!rename_set_aside(repo, merged, {{ours, "HEAD"}, {theirs, theirs_name}},
                               {read_commit(repo, ours).tree, read_commit(repo, theirs).tree, read_commit(repo, base).tree}))
@@ -2027,7 +2032,7 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
         if (!author) return false;
         const std::string first = write_commit(repo, merged->tree, {run.tip, *target}, *author, committer, s.summary);
         run.moves.push_back({first, run.reflog_env + ": " + s.summary});
-        run.tip = write_commit(repo, merged->tree, {run.tip, *target}, *author, committer, s.summary + "\n");
+        run.tip = write_commit(repo, merged->tree, {run.tip, *target}, *author, committer, clean_message(s.summary, true));
         run.tip_tree = merged->tree;
         run.trees.push_back(run.tip_tree);
         run.moves.push_back({run.tip, run.reflog_env + ": " + s.summary});
@@ -2038,10 +2043,9 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
         if (l.starts_with('#')) return false;
     if (clean_message(original.message, false) != original.message) return false;
     if (!merged->clean) {
-        // The merge stops for its conflicts as git's stops: only conflicts in the content of
-        // regular files from one merge base, whose markers name HEAD and the label's ref. The
-        // stop of a merge to be reworded is git's.
-        if (s.flag == "-c") return false;
+        // The merge stops for its conflicts as git's stops (conflicted_merge_line says which).
+        // A merge to be reworded stops as one that is not: its editor opens only on the
+        // continue's commit.
         return conflicted_merge_line(repo, workdir, s.name, run.tip, *target, std::move(*merged), run);
     }
     run.tip = write_commit(repo, merged->tree, {run.tip, *target}, original.author, committer, original.message);
@@ -3610,14 +3614,20 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         while (!merged_args.empty() && (merged_args.front() == ' ' || merged_args.front() == '\t'))
             merged_args.remove_prefix(1);
         const bool own_line = merge_line && !merged_args.empty() && !merged_args.starts_with('-');
+        // "merge -C <the stopped commit> <label>", or "-c" for a merge to be reworded: git's stop
+        // is the same for both, and so is its continue with an editor that keeps the message.
+        const auto names_stopped = [&](std::string_view line) {
+            const std::string_view rest = line.substr(action.size());
+            return stopped_sha &&
+                   (rest.starts_with(" -C " + *stopped_sha + " ") || rest.starts_with(" -c " + *stopped_sha + " "));
+        };
         const bool own_merge = merging && own_line && !stopped_sha;
         // A merge line's stop the user committed (`git commit`) or gave up (`git merge --abort`,
         // a reset) by hand: MERGE_HEAD gone, the stop's own files left.
         const bool merge_settled =
             !merging && merge_line &&
             (own_line ? !stopped_sha && !rebase_head
-                      : stopped_sha && rebase_head && *rebase_head == *stopped_sha &&
-                            last.substr(action.size()).starts_with(" -C " + *stopped_sha + " "));
+                      : stopped_sha && rebase_head && *rebase_head == *stopped_sha && names_stopped(last));
         if (merging != merge_line && !merge_settled) return ToGit{};
         // git's stop on a merge line wrote MERGE_HEAD (the merged commit, by its whole id) and
         // MERGE_MODE "no-ff"; anything else is a state the continue does not read.
@@ -3635,12 +3645,11 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                 ::lstat((state + "author-script").c_str(), &st) == 0)
                 return ToGit{};
         } else if (own_merge) {
-            if (rebase_head || !message_text || !script || amend || current_fixups || emptied || remembering)
-                return ToGit{};
+            if (rebase_head || !message_text || !script || amend || current_fixups || emptied) return ToGit{};
             merge_head = stopped_merge_head();
             if (!merge_head) return ToGit{};
         } else if (merge_settled) {
-            if (!message_text || !script || amend || current_fixups || emptied || remembering) return ToGit{};
+            if (!message_text || !script || amend || current_fixups || emptied) return ToGit{};
             settled = true;
         } else if (!stopped_sha || !message_text || !script || !rebase_head || *rebase_head != *stopped_sha) {
             return ToGit{};
@@ -3648,9 +3657,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             // "merge -C <the stopped commit> <label>": git's stop wrote MERGE_HEAD (the label's
             // commit) and MERGE_MODE "no-ff". With rerere on, the commit of the resolved merge
             // records the resolutions of MERGE_RR and a skip drops them, as for a pick's stop.
-            if (amend || current_fixups || emptied ||
-                !last.substr(action.size()).starts_with(" -C " + *stopped_sha + " "))
-                return ToGit{};
+            if (amend || current_fixups || emptied || !names_stopped(last)) return ToGit{};
             merge_head = stopped_merge_head();
             if (!merge_head) return ToGit{};
         } else if (action == "squash" || action == "s" || action == "fixup" || action == "f") {
@@ -3748,21 +3755,32 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                         args.remove_prefix(end_of);
                         skip_blanks();
                     } else {
-                        // "merge <label>" or "merge <label> # <oneline>": the oneline is the
+                        // "merge <label>", or after it blanks, a "#" and blanks before the
+                        // oneline: the oneline (as it stands, blanks at its end too) is the
                         // merge's message, else "Merge branch '<label>'".
                         if (args.starts_with('-')) return ToGit{};
                         const std::size_t end_of = args.find_first_of(" \t");
                         const std::string_view name = args.substr(0, end_of);
-                        const std::string_view after = end_of == std::string_view::npos ? "" : args.substr(end_of);
+                        std::string_view after = end_of == std::string_view::npos ? "" : args.substr(end_of);
+                        const auto skip_leading = [](std::string_view& text) {
+                            while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+                        };
+                        skip_leading(after);
+                        if (!after.empty()) {
+                            // A "#" run into the text is a line git cannot parse (it reschedules
+                            // it in its words): git's.
+                            if (after.front() != '#' || (after.size() > 1 && after[1] != ' ' && after[1] != '\t'))
+                                return ToGit{};
+                            after.remove_prefix(1);
+                            skip_leading(after);
+                        }
                         if (after.empty()) {
                             step.summary = "Merge branch '" + std::string(name) + "'";
                         } else {
-                            if (!after.starts_with(" # ") || after.size() <= 3) return ToGit{};
-                            step.summary = std::string(after.substr(3));
-                            // git's commit cleans the message up: one it would change is git's.
-                            if (step.summary.front() == '#' || step.summary.front() == ' ' || step.summary.front() == '\t' ||
-                                step.summary.back() == ' ' || step.summary.back() == '\t')
-                                return ToGit{};
+                            // A oneline starting with "#" is taken away whole by the clean-up of
+                            // git's editor, whose amend then gives up half-way: git's.
+                            if (after.front() == '#') return ToGit{};
+                            step.summary = std::string(after);
                         }
                         step.own_message = true;
                     }
@@ -3848,6 +3866,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     run.reflog_env = "rebase";
     for (const TrackedRef& r : tracked) run.tracked_refs.insert(r.name);
     run.untracked_refs_pass = true;
+    run.continuing = true;
     run.fixups_left_empty = fixups_left_empty;
     run.tip = head->commit;
     run.tip_tree = head->tree;
@@ -4215,7 +4234,6 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         // a conflict it resolves is replayed here, and a file it takes with its markers in is
         // recorded again.
         std::optional<RerereStop> rerere;
-        if (run.merge_stop && remembering) return ToGit{};
         if (merged && remembering &&
             !(rerere = plan_rerere_stop(repo.get(), *merged, index.get(), resolutions ? &*resolutions : nullptr)))
             return ToGit{};
@@ -4257,12 +4275,13 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                           run.progress + now_empty_advice() + nothing_to_commit_status(workdir) + "Could not apply " +
                               abbrev + "... " + s.summary + "\n");
         if (!merged) return answer(label, 0, out_text + run.out, run.progress + stopped_for_amending(abbrev, s));
+        // rerere's words of the stop come before git's last line.
+        const std::string remembered = rerere ? record_rerere_stop(repo.get(), *rerere) : std::string();
         if (run.merge_stop)
             return answer(label, 1, out_text + run.out + merged->messages,
-                          run.progress +
+                          run.progress + remembered +
                               (s.own_message ? "Could not merge " : "Could not apply " + abbrev + "... ") +
                               merge_line_words(s) + "\n");
-        const std::string remembered = rerere ? record_rerere_stop(repo.get(), *rerere) : std::string();
         return answer(label, 1, out_text + run.out + merged->messages, run.progress + could_not_apply(abbrev, s, remembered));
     }
     if (move_work_tree(repo.get(), index, from_tree, run.tip_tree, "checkout", nullptr, !keep_written_out))
