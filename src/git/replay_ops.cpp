@@ -1684,7 +1684,8 @@ struct StepRun {
     std::map<std::string, std::string> ref_updates;
     bool untracked_refs_pass = false;
     // The run of a continue: a merge line there stops on a file added on both sides, deleted
-    // against an edit or against a folder in git's diff3 and zdiff3 conflict styles too.
+    // against an edit or against a folder in git's diff3 and zdiff3 conflict styles too, and on a
+    // rename against a deletion or two renames of one file.
     bool continuing = false;
     // A rebase started here moves on to a merge whose parents are HEAD and the label's commit,
     // and passes over a merge of a commit HEAD holds already, as git's sequencer does.
@@ -1872,7 +1873,8 @@ std::optional<std::string> label_at(const std::string& workdir, StepRun& run, co
 // command must stop there: a conflict style git does not know, conflicts other than in a file's
 // content, a file added on both sides, a deletion against an edit or a file against a folder
 // (those three from one merge base alone, and where a rebase starts in git's plain conflict style
-// alone), or a path that is not a regular file. diff3 and zdiff3 show the base as git's merge
+// alone), a rename against a deletion or two renames of one file (in a continue's run alone, from
+// one merge base), or a path that is not a regular file. diff3 and zdiff3 show the base as git's merge
 // shows it (labelled by its short id, or as the merged common ancestors where several merge bases
 // were merged first, as git's merge merges them).
 bool conflicted_merge_line(git_repository* repo, const std::string& workdir, const std::string& name,
@@ -1894,12 +1896,15 @@ bool conflicted_merge_line(git_repository* repo, const std::string& workdir, con
         git_error_clear();
     }
     // Besides conflicts in a file's content: a file added on both sides (with modes that differ
-    // too), deleted against an edit, or against a folder (set aside under a side's name).
+    // too), deleted against an edit, or against a folder (set aside under a side's name), and in a
+    // continue a rename against a deletion or another rename.
     bool contents_only = true;
     for (const std::string& line : text_lines(merged.messages)) {
         if (line.starts_with("Auto-merging ") || line.starts_with("CONFLICT (content): Merge conflict in ")) continue;
         if (!line.starts_with("CONFLICT (add/add): Merge conflict in ") && !line.starts_with("CONFLICT (modify/delete): ") &&
-            !line.starts_with("CONFLICT (file/directory): "))
+            !line.starts_with("CONFLICT (file/directory): ") &&
+            !(run.continuing &&
+              (line.starts_with("CONFLICT (rename/delete): ") || line.starts_with("CONFLICT (rename/rename): "))))
             return false;
         contents_only = false;
     }
@@ -3587,9 +3592,9 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     // The stopped step: a pick or reword of the stopped commit, a squash or fixup of it that
     // amends HEAD, the last of the chain's steps, an edit, or a break (nothing of a step left).
     bool folded = false, edited = false, broke = false, fixups_left_empty = false;
-    // A merge line's stop committed or given up by hand; one resolved to HEAD's own tree, whose
-    // MERGE_MODE git's continue leaves behind.
-    bool settled = false, merge_mode_kept = false;
+    // A merge line's stop resolved to HEAD's own tree, whose MERGE_MODE git's continue leaves
+    // behind.
+    bool merge_mode_kept = false;
     // A merge line's stop: the commit its merge merged in, which the continue's merge takes as
     // its second parent.
     std::optional<std::string> merge_head;
@@ -3649,8 +3654,9 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             merge_head = stopped_merge_head();
             if (!merge_head) return ToGit{};
         } else if (merge_settled) {
+            // Committed or given up by hand: what is staged since is committed on HEAD as a
+            // resolved pick is.
             if (!message_text || !script || amend || current_fixups || emptied) return ToGit{};
-            settled = true;
         } else if (!stopped_sha || !message_text || !script || !rebase_head || *rebase_head != *stopped_sha) {
             return ToGit{};
         } else if (merging) {
@@ -3942,9 +3948,6 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             merge_mode_kept = true;
             if (auto kept = files::read_regular_file(git_dir + "AUTO_MERGE", 4096, O_NOFOLLOW))
                 run.auto_merge = trimmed(*kept);
-        } else if (settled && *tree != head->tree) {
-            // Changes staged after the merge was committed or given up by hand: git's own.
-            return ToGit{};
         } else if (merge_head && message.empty()) {
             // An emptied message: git's commit gives up, nothing changed but the total of steps,
             // which git's continue has counted anew from the to-do by then.
@@ -3990,6 +3993,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             run.tip = write_commit(repo.get(), *tree, amended.parents, amended.author, *committer, message);
             out_text = commit_summary(workdir, "detached HEAD", run.tip, amended.author, *committer, true);
         } else {
+            // A pick or reword resolved; or changes staged after a merge line's stop was committed
+            // or given up by hand, which git's continue commits on HEAD the same way.
             const std::optional<std::string> author = author_from_script(*script);
             if (!author) return ToGit{};
             run.tip = write_commit(repo.get(), *tree, {head->commit}, *author, *committer, message);

@@ -4113,28 +4113,33 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
     const auto added_on_both = merge_conflicting_as("printf 's\\n' > new", "printf 'm\\n' > new");
     const auto deleted_against_edit = merge_conflicting_as("git rm -q m", "printf '1\\nMAIN\\n' > m");
     const auto file_against_folder = merge_conflicting_as("printf 's\\n' > d", "mkdir d && printf 'm\\n' > d/x");
-    // A merge like file_against_folder's of a branch that also brings a link to the hooks reusing
-    // its name as a folder.
-    auto link_and_file_against_folder = [&](const GitRepo& r) {
-        const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
-        const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
-        const std::string listed = "100644 blob " + trimmed(r.git({"rev-parse", "HEAD:f"})) + "\tf\n100644 blob " +
-                                   trimmed(r.git({"rev-parse", "HEAD:m"})) + "\tm\n";
-        const std::string side = trimmed(r.git({"commit-tree",
-                                                tree_from(r, listed + "120000 blob " + hashed(r, ".git/hooks") +
-                                                                 "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
-                                                                 hashed(r, "s\n") + "\td\n"),
-                                                "-p", "HEAD", "-m", "side"}));
-        r.git({"branch", "side", side});
-        ASSERT_EQ(test::run_command({"sh", "-c", "mkdir d && printf 'm\\n' > d/x && git add d && git commit -qm 'on main'"},
-                                    r.path())
-                      .exit_code,
-                  0);
-        const std::string merge =
-            trimmed(r.git({"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-p", side, "-m", "Merge branch 'side'"}));
-        r.git({"update-ref", "refs/heads/main", merge});
-        r.commit_file("after", "a\n", "after");
+    const auto renamed_against_deletion = merge_conflicting_as("git mv m n", "git rm -q m");
+    const auto renamed_both_ways = merge_conflicting_as("git mv m n", "git mv m o");
+    // A merge like merge_conflicting_as's of a branch whose tree brings a link to the hooks reusing
+    // its name as a folder beside f and, where `renamed`, m renamed to n (else m and a file d);
+    // `on_main` (a shell line) makes main's side.
+    auto hostile_merge_conflicting_as = [&](bool renamed, const std::string& on_main) {
+        return [=](const GitRepo& r) {
+            const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+            const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+            const std::string m = trimmed(r.git({"rev-parse", "HEAD:m"}));
+            const std::string listed = "100644 blob " + trimmed(r.git({"rev-parse", "HEAD:f"})) + "\tf\n" +
+                                       (renamed ? "100644 blob " + m + "\tn\n"
+                                                : "100644 blob " + m + "\tm\n100644 blob " + hashed(r, "s\n") + "\td\n");
+            const std::string side = trimmed(r.git({"commit-tree",
+                                                    tree_from(r, listed + "120000 blob " + hashed(r, ".git/hooks") +
+                                                                     "\ta\n040000 tree " + sub + "\ta\n"),
+                                                    "-p", "HEAD", "-m", "side"}));
+            r.git({"branch", "side", side});
+            ASSERT_EQ(test::run_command({"sh", "-c", on_main + " && git add -A && git commit -qm 'on main'"}, r.path()).exit_code,
+                      0);
+            const std::string merge =
+                trimmed(r.git({"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-p", side, "-m", "Merge branch 'side'"}));
+            r.git({"update-ref", "refs/heads/main", merge});
+            r.commit_file("after", "a\n", "after");
+        };
     };
+    const auto link_and_file_against_folder = hostile_merge_conflicting_as(false, "mkdir d && printf 'm\\n' > d/x");
     // With rerere on (before main's own merge was resolved where `learnt`), "local" taken back so
     // that git's first stop is the merge made anew, `merge` shaping it; `later` a commit after it
     // whose edit of f conflicts with up's.
@@ -4478,7 +4483,7 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
          "",
          "--continue",
          "printf 'R2\\n' > m && git add m && : > .git/rebase-merge/message"},
-        {"a merge that conflicts when made anew, committed by hand, another change staged after it: left to git",
+        {"a merge that conflicts when made anew, committed by hand, another change staged after it: committed on it",
          conflicting_merge,
          {"rebase", "-r", "up"},
          "--continue",
@@ -4490,8 +4495,7 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
          "",
          "",
          "--continue",
-         "printf 'R2\\n' > m && git add m && git commit -q && printf 'S\\n' > staged && git add staged",
-         false},
+         "printf 'R2\\n' > m && git add m && git commit -q && printf 'S\\n' > staged && git add staged"},
         {"a merge that conflicts when made anew, of a branch bringing a link to the hooks that reuses its name as a "
          "folder, given up with a reset, then continued",
          conflicting_link_merge,
@@ -4532,6 +4536,21 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
          "merge $2 # one\tline",
          "--continue",
          "printf 'R2\\n' > m && git add m && git commit -q"},
+        {"a merge without -C that conflicts when made anew, given up with a reset, another change staged after it, "
+         "continued by the program, then a pick that conflicts again",
+         [&](const GitRepo& r) {
+             conflicting_merge(r);
+             r.commit_file("f", "A\n", "f after the merge");
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "m", false, "", "merge $2", "--continue",
+         "git reset -q --hard && printf 'S\\n' > staged && git add staged"},
+        {"a merge without -C that conflicts when made anew, committed by hand, another change staged after it, its "
+         "message emptied: left to git",
+         conflicting_merge, {"rebase", "-r", "up"}, "--continue", true, true, false, "m", false, "", "merge $2",
+         "--continue",
+         "printf 'R2\\n' > m && git add m && git commit -q && printf 'S\\n' > staged && git add staged && : > "
+         ".git/rebase-merge/message",
+         false},
         {"a merge without -C that conflicts when made anew, given up with git merge --abort, then continued",
          conflicting_merge,
          {"rebase", "-r", "up"},
@@ -4746,6 +4765,18 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
          },
          {"rebase", "-r", "up"}, "--continue", true, true, true, "f", false, "", "", "--continue",
          "rm -rf d d~* && git add -A"},
+        {"a merge that conflicts when made anew as a rename against a deletion: stopped, then continued",
+         renamed_against_deletion, {"rebase", "-r", "up"}, "--continue", true, true, false, "n"},
+        {"a merge without -C that conflicts when made anew as a rename against a deletion, continued by git",
+         renamed_against_deletion, {"rebase", "-r", "up"}, "--continue", true, true, false, "n", true, "", "merge $2"},
+        {"a merge that conflicts when made anew as a rename against a deletion, of a branch bringing a link to the "
+         "hooks that reuses its name as a folder: stopped, then continued",
+         hostile_merge_conflicting_as(true, "git rm -q m"), {"rebase", "-r", "up"}, "--continue", true, true, true, "n"},
+        {"a merge that conflicts when made anew as two renames of one file: stopped, then continued",
+         renamed_both_ways, {"rebase", "-r", "up"}, "--continue", true, true, false, "f", false, "", "", "--continue",
+         "git add -A"},
+        {"a merge that conflicts when made anew as two renames of one file, skipped by git from the program's stop",
+         renamed_both_ways, {"rebase", "-r", "up"}, "--continue", true, true, false, "f", true, "", "", "--skip"},
         {"a merge that conflicts when made anew as a file added on both sides under merge.conflictStyle=diff3: "
          "stopped, then continued",
          [&](const GitRepo& r) {
@@ -4948,13 +4979,13 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
          },
          {"rebase", "-r", "up"}, "--continue", true, true, false, "m", false, "", "", "--continue",
          "git reset -q --hard", true, "", true},
-        {"rerere on: git's merge stop committed by hand, another change staged after it: left to git",
+        {"rerere on: git's merge stop committed by hand, another change staged after it: committed on it",
          [&](const GitRepo& r) {
              conflicting_merge(r);
              r.git({"config", "rerere.enabled", "true"});
          },
          {"rebase", "-r", "up"}, "--continue", true, true, false, "m", false, "", "merge $2", "--continue",
-         "printf 'R2\\n' > m && git add m && git commit -q && printf 'S\\n' > staged && git add staged", false, "",
+         "printf 'R2\\n' > m && git add m && git commit -q && printf 'S\\n' > staged && git add staged", true, "",
          true},
         {"rerere on: git's stop on a merge without -C of a branch bringing a link to the hooks that reuses its name as "
          "a folder, continued",
