@@ -1684,8 +1684,9 @@ struct StepRun {
     std::map<std::string, std::string> ref_updates;
     bool untracked_refs_pass = false;
     // The run of a continue: a merge line there stops on a file added on both sides, deleted
-    // against an edit or against a folder in git's diff3 and zdiff3 conflict styles too, and on a
-    // rename against a deletion or two renames of one file.
+    // against an edit or against a folder in git's diff3 and zdiff3 conflict styles too, on a
+    // rename against a deletion, two renames of one file or entries of distinct types, and on a
+    // link's conflict.
     bool continuing = false;
     // A rebase started here moves on to a merge whose parents are HEAD and the label's commit,
     // and passes over a merge of a commit HEAD holds already, as git's sequencer does.
@@ -1873,8 +1874,10 @@ std::optional<std::string> label_at(const std::string& workdir, StepRun& run, co
 // command must stop there: a conflict style git does not know, conflicts other than in a file's
 // content, a file added on both sides, a deletion against an edit or a file against a folder
 // (those three from one merge base alone, and where a rebase starts in git's plain conflict style
-// alone), a rename against a deletion or two renames of one file (in a continue's run alone, from
-// one merge base), or a path that is not a regular file. diff3 and zdiff3 show the base as git's merge
+// alone), a rename against a deletion, two renames of one file or entries of distinct types (in a
+// continue's run alone, from one merge base, both set aside as git sets them aside), or a path
+// that is not a regular file (a continue's run lands a link's conflict too, the link written as
+// a link). diff3 and zdiff3 show the base as git's merge
 // shows it (labelled by its short id, or as the merged common ancestors where several merge bases
 // were merged first, as git's merge merges them).
 bool conflicted_merge_line(git_repository* repo, const std::string& workdir, const std::string& name,
@@ -1897,14 +1900,16 @@ bool conflicted_merge_line(git_repository* repo, const std::string& workdir, con
     }
     // Besides conflicts in a file's content: a file added on both sides (with modes that differ
     // too), deleted against an edit, or against a folder (set aside under a side's name), and in a
-    // continue a rename against a deletion or another rename.
+    // continue a rename against a deletion or another rename, or a file against a link (both
+    // set aside).
     bool contents_only = true;
     for (const std::string& line : text_lines(merged.messages)) {
         if (line.starts_with("Auto-merging ") || line.starts_with("CONFLICT (content): Merge conflict in ")) continue;
         if (!line.starts_with("CONFLICT (add/add): Merge conflict in ") && !line.starts_with("CONFLICT (modify/delete): ") &&
             !line.starts_with("CONFLICT (file/directory): ") &&
             !(run.continuing &&
-              (line.starts_with("CONFLICT (rename/delete): ") || line.starts_with("CONFLICT (rename/rename): "))))
+              (line.starts_with("CONFLICT (rename/delete): ") || line.starts_with("CONFLICT (rename/rename): ") ||
+               line.starts_with("CONFLICT (distinct types): "))))
             return false;
         contents_only = false;
     }
@@ -1939,7 +1944,7 @@ bool conflicted_merge_line(git_repository* repo, const std::string& workdir, con
     }
     std::vector<std::string> paths;
     for (const ConflictStage& c : merged.conflicts) {
-        if (c.mode != 0100644 && c.mode != 0100755) return false;
+        if (c.mode != 0100644 && c.mode != 0100755 && !(run.continuing && c.mode == 0120000)) return false;
         if (paths.empty() || paths.back() != c.path) paths.push_back(c.path);
     }
     git_oid tree{};

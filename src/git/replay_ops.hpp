@@ -237,8 +237,8 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // author, a merge without -C under its oneline (whatever blanks and "#" set it off) or "Merge
 // branch '<label>'", its reflog entry under the action the last pick set, a merge whose files'
 // contents conflict, a file added on both sides, deleted against an edit or against a folder,
-// renamed against a deletion or another rename stopped as git stops there, an update-ref marking
-// where its ref goes)
+// renamed against a deletion or another rename, or standing against an entry of another type (a
+// link's too) stopped as git stops there, an update-ref marking where its ref goes)
 // carried out by the same steps a rebase starts with, and either a later
 // step that stops is stopped as the first stop is made (an interactive pick, reword or edit made empty as git's
 // commit refuses it: exit status 1, "The previous cherry-pick is now empty ..." and the long
@@ -264,8 +264,8 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // other than those (a merge without -C whose "#" runs into its oneline or whose oneline starts
 // with "#", a merge of several, a label placed twice, a reset to a label git has not placed, an
 // update-ref of a ref the rebase does not track or whose line it drops, a tracked ref moved
-// meanwhile, a merge git would fast-forward or that conflicts made anew in a link, a submodule, a
-// rename of another kind or, on several merge bases, other than in its files' contents, a fixup
+// meanwhile, a merge git would fast-forward or that conflicts made anew in a submodule, a rename
+// of another kind or, on several merge bases, other than in its files' contents, a fixup
 // -C after another,
 // ...), a message left empty where git's editor would refuse it,
 // hooks, rerere's records where they are not matched (a file added with its markers in, a

@@ -4115,6 +4115,9 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
     const auto file_against_folder = merge_conflicting_as("printf 's\\n' > d", "mkdir d && printf 'm\\n' > d/x");
     const auto renamed_against_deletion = merge_conflicting_as("git mv m n", "git rm -q m");
     const auto renamed_both_ways = merge_conflicting_as("git mv m n", "git mv m o");
+    const auto links_added_on_both = merge_conflicting_as("ln -s side-target l", "ln -s main-target l");
+    const auto link_to_hooks_added_on_both = merge_conflicting_as("ln -s .git/hooks l", "ln -s main-target l");
+    const auto link_against_file = merge_conflicting_as("ln -s side-target l", "printf 'm\\n' > l");
     // A merge like merge_conflicting_as's of a branch whose tree brings a link to the hooks reusing
     // its name as a folder beside f and, where `renamed`, m renamed to n (else m and a file d);
     // `on_main` (a shell line) makes main's side.
@@ -4772,6 +4775,28 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
         {"a merge that conflicts when made anew as a rename against a deletion, of a branch bringing a link to the "
          "hooks that reuses its name as a folder: stopped, then continued",
          hostile_merge_conflicting_as(true, "git rm -q m"), {"rebase", "-r", "up"}, "--continue", true, true, true, "n"},
+        {"a merge that conflicts when made anew as a link added on both sides: stopped, then continued",
+         links_added_on_both, {"rebase", "-r", "up"}, "--continue", true, true, false, "f", false, "", "", "--continue",
+         "rm l && ln -s resolved l && git add l"},
+        {"a merge without -C that conflicts when made anew as a link added on both sides, aborted by git from the "
+         "program's stop",
+         links_added_on_both, {"rebase", "-r", "up"}, "--continue", true, true, false, "f", true, "", "merge $2",
+         "--abort"},
+        {"a merge that conflicts when made anew as a link to the hooks added on one side against another link: "
+         "stopped, then continued",
+         link_to_hooks_added_on_both, {"rebase", "-r", "up"}, "--continue", true, true, true, "f", false, "", "",
+         "--continue", "git add l"},
+        {"a merge that conflicts when made anew as a link against a file: stopped, then continued",
+         link_against_file, {"rebase", "-r", "up"}, "--continue", true, true, false, "f", false, "", "", "--continue",
+         "git add -A"},
+        {"a merge without -C that conflicts when made anew as a link against a file, continued by git from the "
+         "program's stop",
+         link_against_file, {"rebase", "-r", "up"}, "--continue", true, true, false, "f", true, "", "merge $2",
+         "--continue", "git add -A"},
+        {"a merge that conflicts when made anew as a file against a link to the hooks, of a branch bringing a link "
+         "to the hooks that reuses its name as a folder: stopped, then continued",
+         hostile_merge_conflicting_as(false, "ln -s .git/hooks d"), {"rebase", "-r", "up"}, "--continue", true, true,
+         true, "f", false, "", "", "--continue", "git add -A"},
         {"a merge that conflicts when made anew as two renames of one file: stopped, then continued",
          renamed_both_ways, {"rebase", "-r", "up"}, "--continue", true, true, false, "f", false, "", "", "--continue",
          "git add -A"},
