@@ -2053,7 +2053,7 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
         if (!author) return false;
         const std::string first = write_commit(repo, merged->tree, {run.tip, *target}, *author, committer, s.summary);
         run.moves.push_back({first, run.reflog_env + ": " + s.summary});
-        run.tip = write_commit(repo, merged->tree, {run.tip, *target}, *author, committer, s.summary + "\n");
+        run.tip = write_commit(repo, merged->tree, {run.tip, *target}, *author, committer, clean_message(s.summary, true));
         run.tip_tree = merged->tree;
         run.trees.push_back(run.tip_tree);
         run.moves.push_back({run.tip, run.reflog_env + ": " + s.summary});
@@ -2065,9 +2065,8 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
     if (clean_message(original.message, false) != original.message) return false;
     if (!merged->clean) {
         // The merge stops for its conflicts as git's stops, its markers and messages naming HEAD
-        // and the label's ref (conflicted_merge_line says which). The stop of a merge to be
-        // reworded is git's.
-        if (s.flag == "-c") return false;
+        // and the label's ref (conflicted_merge_line says which). A merge to be reworded stops as
+        // one that is not: its editor opens only on the continue's commit.
         return conflicted_merge_line(repo, workdir, s.name, run.tip, *target, std::move(*merged), run);
     }
     run.tip = write_commit(repo, merged->tree, {run.tip, *target}, original.author, committer, original.message);
@@ -3630,9 +3629,9 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     // The stopped step: a pick or reword of the stopped commit, a squash or fixup of it that
     // amends HEAD, the last of the chain's steps, an edit, or a break (nothing of a step left).
     bool folded = false, edited = false, broke = false, fixups_left_empty = false;
-    // A merge line's stop committed or given up by hand; one resolved to HEAD's own tree, whose
-    // MERGE_MODE git's continue leaves behind.
-    bool settled = false, merge_mode_kept = false;
+    // A merge line's stop resolved to HEAD's own tree, whose MERGE_MODE git's continue leaves
+    // behind.
+    bool merge_mode_kept = false;
     // A merge line's stop: the commit its merge merged in, which the continue's merge takes as
     // its second parent.
     std::optional<std::string> merge_head;
@@ -3657,14 +3656,20 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         while (!merged_args.empty() && (merged_args.front() == ' ' || merged_args.front() == '\t'))
             merged_args.remove_prefix(1);
         const bool own_line = merge_line && !merged_args.empty() && !merged_args.starts_with('-');
+        // "merge -C <the stopped commit> <label>", or "-c" for a merge to be reworded: git's stop
+        // is the same for both, and so is its continue with an editor that keeps the message.
+        const auto names_stopped = [&](std::string_view line) {
+            const std::string_view rest = line.substr(action.size());
+            return stopped_sha &&
+                   (rest.starts_with(" -C " + *stopped_sha + " ") || rest.starts_with(" -c " + *stopped_sha + " "));
+        };
         const bool own_merge = merging && own_line && !stopped_sha;
         // A merge line's stop the user committed (`git commit`) or gave up (`git merge --abort`,
         // a reset) by hand: MERGE_HEAD gone, the stop's own files left.
         const bool merge_settled =
             !merging && merge_line &&
             (own_line ? !stopped_sha && !rebase_head
-                      : stopped_sha && rebase_head && *rebase_head == *stopped_sha &&
-                            last.substr(action.size()).starts_with(" -C " + *stopped_sha + " "));
+                      : stopped_sha && rebase_head && *rebase_head == *stopped_sha && names_stopped(last));
         if (merging != merge_line && !merge_settled) return ToGit{};
         // git's stop on a merge line wrote MERGE_HEAD (the merged commit, by its whole id) and
         // MERGE_MODE "no-ff"; anything else is a state the continue does not read.
@@ -3682,22 +3687,20 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                 ::lstat((state + "author-script").c_str(), &st) == 0)
                 return ToGit{};
         } else if (own_merge) {
-            if (rebase_head || !message_text || !script || amend || current_fixups || emptied || remembering)
-                return ToGit{};
+            if (rebase_head || !message_text || !script || amend || current_fixups || emptied) return ToGit{};
             merge_head = stopped_merge_head();
             if (!merge_head) return ToGit{};
         } else if (merge_settled) {
-            if (!message_text || !script || amend || current_fixups || emptied || remembering) return ToGit{};
-            settled = true;
+            // Committed or given up by hand: what is staged since is committed on HEAD as a
+            // resolved pick is.
+            if (!message_text || !script || amend || current_fixups || emptied) return ToGit{};
         } else if (!stopped_sha || !message_text || !script || !rebase_head || *rebase_head != *stopped_sha) {
             return ToGit{};
         } else if (merging) {
             // "merge -C <the stopped commit> <label>": git's stop wrote MERGE_HEAD (the label's
             // commit) and MERGE_MODE "no-ff". With rerere on, the commit of the resolved merge
             // records the resolutions of MERGE_RR and a skip drops them, as for a pick's stop.
-            if (amend || current_fixups || emptied ||
-                !last.substr(action.size()).starts_with(" -C " + *stopped_sha + " "))
-                return ToGit{};
+            if (amend || current_fixups || emptied || !names_stopped(last)) return ToGit{};
             merge_head = stopped_merge_head();
             if (!merge_head) return ToGit{};
         } else if (action == "squash" || action == "s" || action == "fixup" || action == "f") {
@@ -3795,21 +3798,32 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                         args.remove_prefix(end_of);
                         skip_blanks();
                     } else {
-                        // "merge <label>" or "merge <label> # <oneline>": the oneline is the
+                        // "merge <label>", or after it blanks, a "#" and blanks before the
+                        // oneline: the oneline (as it stands, blanks at its end too) is the
                         // merge's message, else "Merge branch '<label>'".
                         if (args.starts_with('-')) return ToGit{};
                         const std::size_t end_of = args.find_first_of(" \t");
                         const std::string_view name = args.substr(0, end_of);
-                        const std::string_view after = end_of == std::string_view::npos ? "" : args.substr(end_of);
+                        std::string_view after = end_of == std::string_view::npos ? "" : args.substr(end_of);
+                        const auto skip_leading = [](std::string_view& text) {
+                            while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+                        };
+                        skip_leading(after);
+                        if (!after.empty()) {
+                            // A "#" run into the text is a line git cannot parse (it reschedules
+                            // it in its words): git's.
+                            if (after.front() != '#' || (after.size() > 1 && after[1] != ' ' && after[1] != '\t'))
+                                return ToGit{};
+                            after.remove_prefix(1);
+                            skip_leading(after);
+                        }
                         if (after.empty()) {
                             step.summary = "Merge branch '" + std::string(name) + "'";
                         } else {
-                            if (!after.starts_with(" # ") || after.size() <= 3) return ToGit{};
-                            step.summary = std::string(after.substr(3));
-                            // git's commit cleans the message up: one it would change is git's.
-                            if (step.summary.front() == '#' || step.summary.front() == ' ' || step.summary.front() == '\t' ||
-                                step.summary.back() == ' ' || step.summary.back() == '\t')
-                                return ToGit{};
+                            // A oneline starting with "#" is taken away whole by the clean-up of
+                            // git's editor, whose amend then gives up half-way: git's.
+                            if (after.front() == '#') return ToGit{};
+                            step.summary = std::string(after);
                         }
                         step.own_message = true;
                     }
@@ -3970,9 +3984,6 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             merge_mode_kept = true;
             if (auto kept = files::read_regular_file(git_dir + "AUTO_MERGE", 4096, O_NOFOLLOW))
                 run.auto_merge = trimmed(*kept);
-        } else if (settled && *tree != head->tree) {
-            // Changes staged after the merge was committed or given up by hand: git's own.
-            return ToGit{};
         } else if (merge_head && message.empty()) {
             // An emptied message: git's commit gives up, nothing changed but the total of steps,
             // which git's continue has counted anew from the to-do by then.
@@ -4018,6 +4029,8 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             run.tip = write_commit(repo.get(), *tree, amended.parents, amended.author, *committer, message);
             out_text = commit_summary(workdir, "detached HEAD", run.tip, amended.author, *committer, true);
         } else {
+            // A pick or reword resolved; or changes staged after a merge line's stop was committed
+            // or given up by hand, which git's continue commits on HEAD the same way.
             const std::optional<std::string> author = author_from_script(*script);
             if (!author) return ToGit{};
             run.tip = write_commit(repo.get(), *tree, {head->commit}, *author, *committer, message);
@@ -4262,7 +4275,6 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         // a conflict it resolves is replayed here, and a file it takes with its markers in is
         // recorded again.
         std::optional<RerereStop> rerere;
-        if (run.merge_stop && remembering) return ToGit{};
         if (merged && remembering &&
             !(rerere = plan_rerere_stop(repo.get(), *merged, index.get(), resolutions ? &*resolutions : nullptr)))
             return ToGit{};
@@ -4304,12 +4316,13 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                           run.progress + now_empty_advice() + nothing_to_commit_status(workdir) + "Could not apply " +
                               abbrev + "... " + s.summary + "\n");
         if (!merged) return answer(label, 0, out_text + run.out, run.progress + stopped_for_amending(abbrev, s));
+        // rerere's words of the stop come before git's last line.
+        const std::string remembered = rerere ? record_rerere_stop(repo.get(), *rerere) : std::string();
         if (run.merge_stop)
             return answer(label, 1, out_text + run.out + merged->messages,
-                          run.progress +
+                          run.progress + remembered +
                               (s.own_message ? "Could not merge " : "Could not apply " + abbrev + "... ") +
                               merge_line_words(s) + "\n");
-        const std::string remembered = rerere ? record_rerere_stop(repo.get(), *rerere) : std::string();
         return answer(label, 1, out_text + run.out + merged->messages, run.progress + could_not_apply(abbrev, s, remembered));
     }
     if (move_work_tree(repo.get(), index, from_tree, run.tip_tree, "checkout", nullptr, !keep_written_out))

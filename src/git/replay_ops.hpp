@@ -240,8 +240,12 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // chains with drops inside them, a fixup -C or -c taking its own commit's message, ending its
 // chain or followed by more of it, drops, breaks and execs, beside a chain too; and the lines of a
 // rebase keeping merges or tracking refs: a label remembering HEAD, a reset moving HEAD to a label
-// with "rebase (reset): '<label>'", a merge -C made anew with the original's message and author,
-// its reflog entry under the action the last pick set, an update-ref marking where its ref goes)
+// with "rebase (reset): '<label>'", a merge -C or -c made anew with the original's message and
+// author, a merge without -C under its oneline (whatever blanks and "#" set it off) or "Merge
+// branch '<label>'", its reflog entry under the action the last pick set, a merge whose files'
+// contents conflict, a file added on both sides, deleted against an edit or against a folder,
+// renamed against a deletion or another rename, or standing against an entry of another type (a
+// link's too) stopped as git stops there, an update-ref marking where its ref goes)
 // carried out by the same steps a rebase starts with, and either a later
 // step that stops is stopped as the first stop is made (an interactive pick, reword or edit made empty as git's
 // commit refuses it: exit status 1, "The previous cherry-pick is now empty ..." and the long
@@ -264,13 +268,18 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // end): no such stop, state files of another kind of stop (an edit's skip keeps its commit and
 // goes on, as git's does), a linked work tree whose .git file does not name the Git folder the
 // program found (git names the state file at a break's refusal by that folder), to-do lines
-// other than those (a merge without -C, with -c or of several, a label placed twice, a reset to a
-// label git has not placed, an update-ref of a ref the rebase does not track or whose line it
-// drops, a tracked ref moved meanwhile, a merge git would fast-forward or that conflicts made
-// anew, a fixup -C after another, ...), a message left empty where git's editor would refuse it,
+// other than those (a merge without -C whose "#" runs into its oneline or whose oneline starts
+// with "#", a merge of several, a label placed twice, a reset to a label git has not placed, an
+// update-ref of a ref the rebase does not track or whose line it drops, a tracked ref moved
+// meanwhile, a merge git would fast-forward or that conflicts made anew in a submodule, a rename
+// of another kind or, on several merge bases, other than in its files' contents, a fixup
+// -C after another,
+// ...), a message left empty where git's editor would refuse it,
 // hooks, rerere's records where they are not matched (a file added with its markers in, a
 // continue that commits nothing while the stop's records wait, a later stop on a conflict whose
-// resolution the continue records, a MERGE_RR git's rerere would read otherwise), rebase.*
+// resolution the continue records, a MERGE_RR git's rerere would read otherwise; a later stop on
+// a merge line records or replays as a pick's does, and the continue or skip of a merge line's
+// stop, with or without -C, committed or given up by hand too, is the writer's), rebase.*
 // configuration but rebase.autoStash, the configuration the other calls leave to git, local
 // changes a later step meets. A fixup -C or -c may conflict (its stop as git's, message-fixup
 // holding a -C's message) or be followed by more of its chain; a reword git fast-forwards is

@@ -4297,6 +4297,55 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
         r.git({"reset", "-q"});
         r.commit_file("after", "a\n", "after");
     };
+    // A branch merged in whose merge, made anew, conflicts other than in a file's content:
+    // `on_side` and `on_main` (shell lines) make the two sides, and the merge was committed with
+    // main's tree; a commit after the merge.
+    auto merge_conflicting_as = [](const std::string& on_side, const std::string& on_main) {
+        return [=](const GitRepo& r) {
+            r.git({"checkout", "-qb", "side"});
+            ASSERT_EQ(test::run_command({"sh", "-c", on_side + " && git add -A && git commit -qm side"}, r.path()).exit_code, 0);
+            r.git({"checkout", "-q", "main"});
+            ASSERT_EQ(test::run_command({"sh", "-c", on_main + " && git add -A && git commit -qm 'on main'"}, r.path()).exit_code,
+                      0);
+            const std::string merge = trimmed(
+                r.git({"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-p", "side", "-m", "Merge branch 'side'"}));
+            r.git({"update-ref", "refs/heads/main", merge});
+            r.commit_file("after", "a\n", "after");
+        };
+    };
+    const auto added_on_both = merge_conflicting_as("printf 's\\n' > new", "printf 'm\\n' > new");
+    const auto deleted_against_edit = merge_conflicting_as("git rm -q m", "printf '1\\nMAIN\\n' > m");
+    const auto file_against_folder = merge_conflicting_as("printf 's\\n' > d", "mkdir d && printf 'm\\n' > d/x");
+    const auto renamed_against_deletion = merge_conflicting_as("git mv m n", "git rm -q m");
+    const auto renamed_both_ways = merge_conflicting_as("git mv m n", "git mv m o");
+    const auto links_added_on_both = merge_conflicting_as("ln -s side-target l", "ln -s main-target l");
+    const auto link_to_hooks_added_on_both = merge_conflicting_as("ln -s .git/hooks l", "ln -s main-target l");
+    const auto link_against_file = merge_conflicting_as("ln -s side-target l", "printf 'm\\n' > l");
+    // A merge like merge_conflicting_as's of a branch whose tree brings a link to the hooks reusing
+    // its name as a folder beside f and, where `renamed`, m renamed to n (else m and a file d);
+    // `on_main` (a shell line) makes main's side.
+    auto hostile_merge_conflicting_as = [&](bool renamed, const std::string& on_main) {
+        return [=](const GitRepo& r) {
+            const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+            const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+            const std::string m = trimmed(r.git({"rev-parse", "HEAD:m"}));
+            const std::string listed = "100644 blob " + trimmed(r.git({"rev-parse", "HEAD:f"})) + "\tf\n" +
+                                       (renamed ? "100644 blob " + m + "\tn\n"
+                                                : "100644 blob " + m + "\tm\n100644 blob " + hashed(r, "s\n") + "\td\n");
+            const std::string side = trimmed(r.git({"commit-tree",
+                                                    tree_from(r, listed + "120000 blob " + hashed(r, ".git/hooks") +
+                                                                     "\ta\n040000 tree " + sub + "\ta\n"),
+                                                    "-p", "HEAD", "-m", "side"}));
+            r.git({"branch", "side", side});
+            ASSERT_EQ(test::run_command({"sh", "-c", on_main + " && git add -A && git commit -qm 'on main'"}, r.path()).exit_code,
+                      0);
+            const std::string merge =
+                trimmed(r.git({"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-p", side, "-m", "Merge branch 'side'"}));
+            r.git({"update-ref", "refs/heads/main", merge});
+            r.commit_file("after", "a\n", "after");
+        };
+    };
+    const auto link_and_file_against_folder = hostile_merge_conflicting_as(false, "mkdir d && printf 'm\\n' > d/x");
     // With rerere on (before main's own merge was resolved where `learnt`), "local" taken back so
     // that git's first stop is the merge made anew, `merge` shaping it; `later` a commit after it
     // whose edit of f conflicts with up's.
@@ -4331,6 +4380,9 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
         bool ours_again = true;  // the later stop carried on by the program, else left to git untouched
         // What is done by hand at git's first stop in place of resolving f (a shell line).
         std::string first_fix = "";
+        // git's own `then` carries on from its first stop in both copies, so that the program
+        // carries on from git's later stop.
+        bool git_first = false;
     } cases[] = {
         {"a branch merged in after the stop, a commit after the merge",
          [&](const GitRepo& r) {
@@ -4637,7 +4689,7 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
          "",
          "--continue",
          "printf 'R2\\n' > m && git add m && : > .git/rebase-merge/message"},
-        {"a merge that conflicts when made anew, committed by hand, another change staged after it: left to git",
+        {"a merge that conflicts when made anew, committed by hand, another change staged after it: committed on it",
          conflicting_merge,
          {"rebase", "-r", "up"},
          "--continue",
@@ -4649,8 +4701,7 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
          "",
          "",
          "--continue",
-         "printf 'R2\\n' > m && git add m && git commit -q && printf 'S\\n' > staged && git add staged",
-         false},
+         "printf 'R2\\n' > m && git add m && git commit -q && printf 'S\\n' > staged && git add staged"},
         {"a merge that conflicts when made anew, of a branch bringing a link to the hooks that reuses its name as a "
          "folder, given up with a reset, then continued",
          conflicting_link_merge,
@@ -4691,6 +4742,21 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
          "merge $2 # one\tline",
          "--continue",
          "printf 'R2\\n' > m && git add m && git commit -q"},
+        {"a merge without -C that conflicts when made anew, given up with a reset, another change staged after it, "
+         "continued by the program, then a pick that conflicts again",
+         [&](const GitRepo& r) {
+             conflicting_merge(r);
+             r.commit_file("f", "A\n", "f after the merge");
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "m", false, "", "merge $2", "--continue",
+         "git reset -q --hard && printf 'S\\n' > staged && git add staged"},
+        {"a merge without -C that conflicts when made anew, committed by hand, another change staged after it, its "
+         "message emptied: left to git",
+         conflicting_merge, {"rebase", "-r", "up"}, "--continue", true, true, false, "m", false, "", "merge $2",
+         "--continue",
+         "printf 'R2\\n' > m && git add m && git commit -q && printf 'S\\n' > staged && git add staged && : > "
+         ".git/rebase-merge/message",
+         false},
         {"a merge without -C that conflicts when made anew, given up with git merge --abort, then continued",
          conflicting_merge,
          {"rebase", "-r", "up"},
@@ -4804,17 +4870,58 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
          true,
          "",
          "merge -c $1 $2 # $3"},
-        {"a merge to be reworded (-c) that conflicts when made anew, left to git",
-         conflicting_merge,
-         {"rebase", "-r", "up"},
-         "--continue",
-         false,
-         false,
-         false,
-         "f",
-         false,
-         "",
+        {"a merge to be reworded (-c) that conflicts when made anew: stopped as git stops, then continued",
+         conflicting_merge, {"rebase", "-r", "up"}, "--continue", true, true, false, "m", false, "",
          "merge -c $1 $2 # $3"},
+        {"a merge to be reworded (-c) that conflicts when made anew, continued by git from the program's stop",
+         conflicting_merge, {"rebase", "-r", "up"}, "--continue", true, true, false, "m", true, "",
+         "merge -c $1 $2 # $3"},
+        {"a merge to be reworded (-c) that conflicts when made anew, skipped from the program's stop",
+         conflicting_merge, {"rebase", "-r", "up"}, "--continue", true, true, false, "m", false, "",
+         "merge -c $1 $2 # $3", "--skip"},
+        {"a merge to be reworded (-c) that conflicts when made anew, aborted by git from the program's stop",
+         conflicting_merge, {"rebase", "-r", "up"}, "--continue", true, true, false, "m", true, "",
+         "merge -c $1 $2 # $3", "--abort"},
+        {"a merge to be reworded (-c) that conflicts when made anew, aborted from the program's stop",
+         conflicting_merge, {"rebase", "-r", "up"}, "--continue", true, true, false, "m", false, "",
+         "merge -c $1 $2 # $3", "--abort"},
+        {"a merge to be reworded (-c) that conflicts when made anew, committed by hand, then continued",
+         conflicting_merge, {"rebase", "-r", "up"}, "--continue", true, true, false, "m", false, "",
+         "merge -c $1 $2 # $3", "--continue", "printf 'R2\\n' > m && git add m && git commit -q"},
+        {"a merge to be reworded (-c) that conflicts when made anew, of a branch bringing a link to the hooks that "
+         "reuses its name as a folder",
+         conflicting_link_merge, {"rebase", "-r", "up"}, "--continue", true, true, true, "m", false, "",
+         "merge -c $1 $2 # $3"},
+        {"a merge without -C whose oneline follows a tab, a # and blanks and ends with blanks, a commit after it",
+         [&](const GitRepo& r) {
+             merged_side(r, "", "");
+             r.commit_file("after", "a\n", "after");
+         },
+         {"rebase", "-r", "up"}, "--continue", true, false, false, "f", false, "", "merge $2\t#  \tspaced oneline \t"},
+        {"a merge without -C whose # has no oneline after it", [&](const GitRepo& r) { merged_side(r, "", ""); },
+         {"rebase", "-r", "up"}, "--continue", true, false, false, "f", false, "", "merge $2  # \t"},
+        {"a merge without -C whose oneline ends with a blank conflicts when made anew: stopped, then continued",
+         conflicting_merge, {"rebase", "-r", "up"}, "--continue", true, true, false, "m", false, "",
+         "merge $2   #   spaced "},
+        {"a merge without -C whose oneline ends with a blank conflicts when made anew, continued by git",
+         conflicting_merge, {"rebase", "-r", "up"}, "--continue", true, true, false, "m", true, "",
+         "merge $2\t# spaced\t"},
+        {"an exec before a merge to be reworded (-c) that conflicts when made anew: carried on past the exec, stopped "
+         "as git stops, then continued",
+         conflicting_merge, {"rebase", "-r", "up"}, "--continue", true, true, false, "m", false, "exec echo ran\n",
+         "merge -c $1 $2 # $3"},
+        {"an exec before a merge without -C whose oneline follows a tab and ends with a blank",
+         [&](const GitRepo& r) {
+             merged_side(r, "", "");
+             r.commit_file("after", "a\n", "after");
+         },
+         {"rebase", "-r", "up"}, "--continue", true, false, false, "f", false, "x echo ran\n", "merge $2\t# tabbed "},
+        {"an exec before a merge that conflicts when made anew as a file against a folder, aborted by git from the "
+         "program's stop",
+         file_against_folder, {"rebase", "-r", "up"}, "--continue", true, true, false, "f", true, "exec true\n", "",
+         "--abort"},
+        {"a merge without -C whose # runs into its oneline, left to git", [&](const GitRepo& r) { merged_side(r, "", ""); },
+         {"rebase", "-r", "up"}, "--continue", false, false, false, "f", false, "", "merge $2 #oneline"},
         {"a merge to be reworded (-c) of a branch bringing a link to the hooks that reuses its name as a folder",
          [&](const GitRepo& r) {
              r.git({"checkout", "-qb", "side"});
@@ -4837,6 +4944,96 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
          false,
          "",
          "merge -c $1 $2 # $3"},
+        {"a merge that conflicts when made anew as a file added on both sides: stopped, then continued", added_on_both,
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "new"},
+        {"a merge without -C that conflicts when made anew as a file added on both sides, continued by git",
+         added_on_both, {"rebase", "-r", "up"}, "--continue", true, true, false, "new", true, "", "merge $2"},
+        {"a merge to be reworded (-c) that conflicts when made anew as a deletion against an edit: stopped, then "
+         "continued",
+         deleted_against_edit, {"rebase", "-r", "up"}, "--continue", true, true, false, "m", false, "",
+         "merge -c $1 $2 # $3"},
+        {"a merge that conflicts when made anew as a deletion against an edit, skipped by git from the program's stop",
+         deleted_against_edit, {"rebase", "-r", "up"}, "--continue", true, true, false, "m", true, "", "", "--skip"},
+        {"a merge without -C that conflicts when made anew as a file against a folder: stopped, then continued",
+         file_against_folder, {"rebase", "-r", "up"}, "--continue", true, true, false, "f", false, "", "merge $2 # x",
+         "--continue", "rm -rf d d~* && git add -A"},
+        {"a merge that conflicts when made anew as a file against a folder, aborted by git from the program's stop",
+         file_against_folder, {"rebase", "-r", "up"}, "--continue", true, true, false, "f", true, "", "", "--abort"},
+        {"a merge that conflicts when made anew as a file against a folder under merge.conflictStyle=diff3: stopped, "
+         "then continued by git",
+         [&](const GitRepo& r) {
+             file_against_folder(r);
+             r.git({"config", "merge.conflictStyle", "diff3"});
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "f", true},
+        {"a merge that conflicts when made anew as a file against a folder under merge.conflictStyle=diff3, of a "
+         "branch bringing a link to the hooks that reuses its name as a folder: stopped, then continued",
+         [&](const GitRepo& r) {
+             link_and_file_against_folder(r);
+             r.git({"config", "merge.conflictStyle", "diff3"});
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, true, "f", false, "", "", "--continue",
+         "rm -rf d d~* && git add -A"},
+        {"a merge that conflicts when made anew as a rename against a deletion: stopped, then continued",
+         renamed_against_deletion, {"rebase", "-r", "up"}, "--continue", true, true, false, "n"},
+        {"a merge without -C that conflicts when made anew as a rename against a deletion, continued by git",
+         renamed_against_deletion, {"rebase", "-r", "up"}, "--continue", true, true, false, "n", true, "", "merge $2"},
+        {"a merge that conflicts when made anew as a rename against a deletion, of a branch bringing a link to the "
+         "hooks that reuses its name as a folder: stopped, then continued",
+         hostile_merge_conflicting_as(true, "git rm -q m"), {"rebase", "-r", "up"}, "--continue", true, true, true, "n"},
+        {"a merge that conflicts when made anew as a link added on both sides: stopped, then continued",
+         links_added_on_both, {"rebase", "-r", "up"}, "--continue", true, true, false, "f", false, "", "", "--continue",
+         "rm l && ln -s resolved l && git add l"},
+        {"a merge without -C that conflicts when made anew as a link added on both sides, aborted by git from the "
+         "program's stop",
+         links_added_on_both, {"rebase", "-r", "up"}, "--continue", true, true, false, "f", true, "", "merge $2",
+         "--abort"},
+        {"a merge that conflicts when made anew as a link to the hooks added on one side against another link: "
+         "stopped, then continued",
+         link_to_hooks_added_on_both, {"rebase", "-r", "up"}, "--continue", true, true, true, "f", false, "", "",
+         "--continue", "git add l"},
+        {"a merge that conflicts when made anew as a link against a file: stopped, then continued",
+         link_against_file, {"rebase", "-r", "up"}, "--continue", true, true, false, "f", false, "", "", "--continue",
+         "git add -A"},
+        {"a merge without -C that conflicts when made anew as a link against a file, continued by git from the "
+         "program's stop",
+         link_against_file, {"rebase", "-r", "up"}, "--continue", true, true, false, "f", true, "", "merge $2",
+         "--continue", "git add -A"},
+        {"a merge that conflicts when made anew as a file against a link to the hooks, of a branch bringing a link "
+         "to the hooks that reuses its name as a folder: stopped, then continued",
+         hostile_merge_conflicting_as(false, "ln -s .git/hooks d"), {"rebase", "-r", "up"}, "--continue", true, true,
+         true, "f", false, "", "", "--continue", "git add -A"},
+        {"a merge that conflicts when made anew as a rename against a deletion, aborted from the program's stop",
+         renamed_against_deletion, {"rebase", "-r", "up"}, "--continue", true, true, false, "n", false, "", "",
+         "--abort"},
+        {"a merge that conflicts when made anew as a link against a file, skipped from the program's stop",
+         link_against_file, {"rebase", "-r", "up"}, "--continue", true, true, false, "f", false, "", "", "--skip"},
+        {"a merge that conflicts when made anew as two renames of one file: stopped, then continued",
+         renamed_both_ways, {"rebase", "-r", "up"}, "--continue", true, true, false, "f", false, "", "", "--continue",
+         "git add -A"},
+        {"a merge that conflicts when made anew as two renames of one file, skipped by git from the program's stop",
+         renamed_both_ways, {"rebase", "-r", "up"}, "--continue", true, true, false, "f", true, "", "", "--skip"},
+        {"a merge that conflicts when made anew as a file added on both sides under merge.conflictStyle=diff3: "
+         "stopped, then continued",
+         [&](const GitRepo& r) {
+             added_on_both(r);
+             r.git({"config", "merge.conflictStyle", "diff3"});
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "new"},
+        {"a merge that conflicts when made anew as a file added on both sides under merge.conflictStyle=zdiff3, "
+         "continued by git",
+         [&](const GitRepo& r) {
+             added_on_both(r);
+             r.git({"config", "merge.conflictStyle", "zdiff3"});
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "new", true},
+        {"a merge without -C that conflicts when made anew as a deletion against an edit under "
+         "merge.conflictStyle=zdiff3: stopped, then continued",
+         [&](const GitRepo& r) {
+             deleted_against_edit(r);
+             r.git({"config", "merge.conflictStyle", "zdiff3"});
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "m", false, "", "merge $2"},
         {"an update-ref of a ref the rebase does not track moves nothing",
          [](const GitRepo& r) { r.commit_file("g", "g\n", "g"); },
          {"rebase", "-r", "up"},
@@ -4930,6 +5127,110 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
         {"rerere on: git's merge stop resolved with its markers added, continued",
          remembered_merge(conflicting_merge, false, false), {"rebase", "-r", "up"}, "--continue", true, false, false,
          "f", false, "", "", "--continue", "", true, "git add m"},
+        {"rerere on: a merge that conflicts when made anew stops, its preimage recorded, then continued",
+         [&](const GitRepo& r) {
+             conflicting_merge(r);
+             r.git({"config", "rerere.enabled", "true"});
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "m"},
+        {"rerere on: a merge without -C that conflicts when made anew stops, then continued by git",
+         [&](const GitRepo& r) {
+             conflicting_merge(r);
+             r.git({"config", "rerere.enabled", "true"});
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "m", true, "", "merge $2 # made anew"},
+        {"rerere on: a merge that conflicts when made anew stops, then skipped",
+         [&](const GitRepo& r) {
+             conflicting_merge(r);
+             r.git({"config", "rerere.enabled", "true"});
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "m", false, "", "", "--skip"},
+        {"rerere on: a merge to be reworded (-c) stops replaying the resolution learnt from main's merge, continued",
+         [&](const GitRepo& r) {
+             r.git({"config", "rerere.enabled", "true"});
+             conflicting_merge(r);
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "m", false, "", "merge -c $1 $2 # $3", "--continue",
+         "git add m"},
+        {"rerere.autoUpdate on: a merge without -C stops with the resolution learnt from main's merge staged, continued",
+         [&](const GitRepo& r) {
+             r.git({"config", "rerere.enabled", "true"});
+             r.git({"config", "rerere.autoUpdate", "true"});
+             conflicting_merge(r);
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "m", false, "", "merge $2", "--continue", "true"},
+        {"rerere on: a merge that conflicts when made anew, of a branch bringing a link to the hooks that reuses its "
+         "name as a folder, stops, then continued",
+         [&](const GitRepo& r) {
+             conflicting_link_merge(r);
+             r.git({"config", "rerere.enabled", "true"});
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, true, "m"},
+        {"rerere on: git's stop on a merge without -C that conflicts when made anew, continued",
+         [&](const GitRepo& r) {
+             conflicting_merge(r);
+             r.git({"config", "rerere.enabled", "true"});
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "m", false, "", "merge $2 # made anew", "--continue", "",
+         true, "", true},
+        {"rerere on: git's stop on a merge without -C that conflicts when made anew, skipped",
+         [&](const GitRepo& r) {
+             conflicting_merge(r);
+             r.git({"config", "rerere.enabled", "true"});
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "m", false, "", "merge $2", "--skip", "", true, "",
+         true},
+        {"rerere on: git's stop on a merge without -C replays the resolution learnt from main's merge, continued",
+         [&](const GitRepo& r) {
+             r.git({"config", "rerere.enabled", "true"});
+             conflicting_merge(r);
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "m", false, "", "merge $2", "--continue", "git add m",
+         true, "", true},
+        {"rerere on: git's stop on a merge without -C, committed by hand, then continued",
+         [&](const GitRepo& r) {
+             conflicting_merge(r);
+             r.git({"config", "rerere.enabled", "true"});
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "m", false, "", "merge $2", "--continue",
+         "printf 'R2\\n' > m && git add m && git commit -q", true, "", true},
+        {"rerere on: git's stop on a merge without -C, given up with git merge --abort, then skipped",
+         [&](const GitRepo& r) {
+             conflicting_merge(r);
+             r.git({"config", "rerere.enabled", "true"});
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "m", false, "", "merge $2", "--skip",
+         "git merge --abort", true, "", true},
+        {"rerere on: git's merge stop committed by hand, then continued",
+         [&](const GitRepo& r) {
+             conflicting_merge(r);
+             r.git({"config", "rerere.enabled", "true"});
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "m", false, "", "", "--continue",
+         "printf 'R2\\n' > m && git add m && git commit -q", true, "", true},
+        {"rerere on: git's merge stop given up with a reset, then continued",
+         [&](const GitRepo& r) {
+             conflicting_merge(r);
+             r.git({"config", "rerere.enabled", "true"});
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "m", false, "", "", "--continue",
+         "git reset -q --hard", true, "", true},
+        {"rerere on: git's merge stop committed by hand, another change staged after it: committed on it",
+         [&](const GitRepo& r) {
+             conflicting_merge(r);
+             r.git({"config", "rerere.enabled", "true"});
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "m", false, "", "merge $2", "--continue",
+         "printf 'R2\\n' > m && git add m && git commit -q && printf 'S\\n' > staged && git add staged", true, "",
+         true},
+        {"rerere on: git's stop on a merge without -C of a branch bringing a link to the hooks that reuses its name as "
+         "a folder, continued",
+         [&](const GitRepo& r) {
+             conflicting_link_merge(r);
+             r.git({"config", "rerere.enabled", "true"});
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, true, "m", false, "", "merge $2", "--continue", "", true, "",
+         true},
         {"rerere on: git's stop on a merge of a branch bringing a link to the hooks that reuses its name as a folder",
          remembered_merge(conflicting_link_merge, false, false), {"rebase", "-r", "up"}, "--continue", true, false,
          true, "f", false, "", "", "--continue", "", true, resolve_m},
@@ -4978,7 +5279,7 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
             const auto files = test::tree_shape(ours);
             const auto status = state(ours);
             std::optional<GitOutput> done;
-            if (round == 1 && c.git_again) {
+            if ((round == 1 && c.git_again) || (round == 0 && c.git_first)) {
                 done = run_git(ours.string(), {"rebase", then});
             } else {
                 test::MergeWatch watch;
