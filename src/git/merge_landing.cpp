@@ -1802,11 +1802,18 @@ bool nothing_in_the_way(const std::string& workdir, const std::string& head, con
 // The files of the held index edited in the work tree, which git's strategies carry through a
 // merge that leaves them alone. None where git is to say: a file deleted or turned into another
 // kind, an entry added with intent-to-add, or edits git could not set aside before it merges.
+// With `intent`, entries added with intent-to-add are named there instead, and whether the
+// changes can be set aside is the caller's to find out (git cannot set such an entry aside).
 std::optional<std::set<std::string>> edited_files(const std::string& workdir, LockedIndex& locked,
-                                                  std::set<std::string>* deleted = nullptr) {
+                                                  std::set<std::string>* deleted = nullptr,
+                                                  std::set<std::string>* intent = nullptr) {
     const std::size_t entries = git_index_entrycount(locked.get());
-    for (std::size_t i = 0; i < entries; ++i)
-        if (git_index_get_byindex(locked.get(), i)->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) return std::nullopt;
+    for (std::size_t i = 0; i < entries; ++i) {
+        const git_index_entry* e = git_index_get_byindex(locked.get(), i);
+        if (!(e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD)) continue;
+        if (!intent) return std::nullopt;
+        intent->insert(e->path);
+    }
     const std::string& held = locked.lock().index_file();
     const Ran run = git_raw(workdir, {"diff-files", "--name-status", "-z"}, {.index_file = held});
     if (!run.ok()) return std::nullopt;
@@ -1817,9 +1824,11 @@ std::optional<std::set<std::string>> edited_files(const std::string& workdir, Lo
             deleted->insert(parts[k + 1]);
             continue;
         }
+        if (parts[k] == "A" && intent && intent->contains(parts[k + 1])) continue;
         if (parts[k] != "M") return std::nullopt;
         edited.insert(parts[k + 1]);
     }
+    if (intent && !intent->empty()) return edited;
     if (!edited.empty() && !git_raw(workdir, {"stash", "create"}, {.index_file = held}).ok()) return std::nullopt;
     return edited;
 }
@@ -1838,17 +1847,20 @@ std::optional<std::set<std::string>> edited_files(const std::string& workdir, Lo
 // side and changed on the other), stops with their stages, their files as git's step leaves
 // them, and MERGE_HEAD, MERGE_MODE and MERGE_MSG as git's does. -q drops the summary after the
 // strategy's words. Refused in git's words, nothing but ORIG_HEAD written: staged changes (by
-// git's merge where the trivial merge is to be tried, else by the strategy), an edit to a file
-// git's read of the trees changes ("error: Entry 'f' not uptodate. Cannot merge.").
+// git's merge where the trivial merge is to be tried, else by the strategy; an entry added with
+// intent-to-add, which git cannot set aside, past the trivial merge by git's "fatal: stash
+// failed"), an edit to a file git's read of the trees changes ("error: Entry 'f' not uptodate.
+// Cannot merge."), strategy options past the trivial merge (read-tree's refusal of them). A file
+// deleted in the work tree is written anew where the merge changes its entry and stays deleted
+// where it does not, as git's read of the trees leaves it.
 // `several`: the first of several strategies, tried without the trivial merge after
 // "Trying merge strategy resolve...", taken only where it merges cleanly. None, with nothing but
-// ORIG_HEAD written (as git writes it too), where the result is not certain to be git's: strategy
-// options, set-aside changes, no merge base, local changes beside a refusal git puts them back
-// from, files deleted in the work tree that the merge changes (those it leaves alone stay
-// deleted, as git leaves them), intent-to-add entries, a path the per-file step does not handle exactly (a file
-// against a folder, a link or submodule on both sides), a conflict with rerere on or in a squash,
-// a file merge beside a changed .gitattributes or line-ending conversion, or an untracked file in
-// the way.
+// ORIG_HEAD written (as git writes it too), where the result is not certain to be git's: a side
+// favoured beside other strategy options, set-aside changes, no merge base (beside local changes
+// or options), local changes beside a refusal git puts them back from, a path the per-file step
+// does not handle exactly (a file against a folder, a link or submodule on both sides), a
+// conflict with rerere on or in a squash, a file merge beside a changed .gitattributes or
+// line-ending conversion, or an untracked file in the way.
 std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& locked, const std::string& workdir,
                                           const GitConfig& config, const MergeRequest& request,
                                           const std::string& strategy, const std::string& head,
@@ -1858,8 +1870,15 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     const char comment = comment_char(config);
     // A squash or --no-commit stops before the commit (and skips the trivial merge).
     const bool stops = request.squash || request.no_commit;
-    if (request.strategy_ours || request.favour != Favour::none || !request.strategy_options.empty() ||
-        autostash || (!stops && !commit_text))
+    // The strategy hands its options on to its read of the trees ("--ours"), which knows none of
+    // them: past the really trivial merge, which takes no options, the strategy fails with
+    // read-tree's refusal. Given both a side and other options, their order is git's to say.
+    std::vector<std::string> option_words;
+    if (request.favour != Favour::none) option_words.push_back(request.favour == Favour::ours ? "--ours" : "--theirs");
+    for (const std::string& o : request.strategy_options) option_words.push_back("--" + o);
+    if (request.strategy_ours || autostash || (!stops && !commit_text)) return std::nullopt;
+    if (!option_words.empty() &&
+        (several || strategy != "resolve" || (request.favour != Favour::none && !request.strategy_options.empty())))
         return std::nullopt;
     const std::string& held = locked.lock().index_file();
     if (git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"}, {.index_file = held}).code != 0) {
@@ -1868,7 +1887,12 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         // trivial merge is to be tried, by git's merge itself, naming the staged paths on one
         // line; else by the strategy, one path a line, and git then puts back what it set aside,
         // resetting HEAD to itself.
-        if ((strategy != "resolve" && strategy != "octopus") || !edited_files(workdir, locked)) return std::nullopt;
+        // Files deleted in the work tree are set aside and put back with the rest.
+        std::set<std::string> deleted, intent;
+        const bool resolving = strategy == "resolve";
+        if ((!resolving && strategy != "octopus") ||
+            !edited_files(workdir, locked, resolving ? &deleted : nullptr, resolving ? &intent : nullptr))
+            return std::nullopt;
         const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});
         if (!staged.ok()) return std::nullopt;
         std::vector<std::string> names;
@@ -1888,6 +1912,13 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             return answer(request.command, 2, "",
                           "error: Your local changes to the following files would be overwritten by merge:\n  " + line + "\n");
         }
+        // Past that refusal git sets the local changes aside before the strategy runs; an entry
+        // added with intent-to-add cannot be, and git dies with the stash's words.
+        if (!intent.empty()) {
+            const Ran stash = git_raw(workdir, {"stash", "create"}, {.index_file = held});
+            if (stash.ok()) return std::nullopt;
+            return answer(request.command, 128, "", stash.err + "fatal: stash failed\n");
+        }
         std::string list;
         for (const std::string& p : names) list += "    " + p + "\n";
         must(workdir, {"update-ref", "-m", request.reflog_action + ": updating HEAD", "HEAD", head});
@@ -1904,16 +1935,18 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     if (!edited) return std::nullopt;
     if (!deleted.empty() && (several || strategy != "resolve")) return std::nullopt;
     const std::set<std::string>& dirty = *edited;
-    // Whether the merge changes a path that holds an edit.
-    // (A deleted file the merge changes git writes anew, or merges: that is git's.)
+    // Whether the merge changes a path that holds an edit. A file deleted in the work tree is
+    // none: git's read of the trees writes it anew where its entry changes (its per-file step
+    // too, markers and all), and leaves it deleted where the entry stays HEAD's, as the one
+    // writer does moving from HEAD's tree.
     auto meets_an_edit = [&](const std::string& to, const std::vector<ConflictStage>& unmerged) {
-        if (dirty.empty() && deleted.empty()) return false;
+        if (dirty.empty()) return false;
         for (const ConflictStage& c : unmerged)
-            if (dirty.contains(c.path) || deleted.contains(c.path)) return true;
+            if (dirty.contains(c.path)) return true;
         const Ran changed = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", head, to});
         if (!changed.ok()) return true;
         for (const std::string& p : nul_split(changed.out))
-            if (dirty.contains(p) || deleted.contains(p)) return true;
+            if (dirty.contains(p)) return true;
         return false;
     };
     // merge-base finding none exits 1 with nothing said.
@@ -1929,12 +1962,27 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     // tree, and nothing but ORIG_HEAD is written. Local changes git then puts back from where it
     // set them aside are git's, and so is the next strategy of several.
     if (bases.empty()) {
-        if (several || !dirty.empty() || !deleted.empty()) return std::nullopt;
+        // (The strategy reads its options as merge bases, and goes on.)
+        if (several || !dirty.empty() || !deleted.empty() || !option_words.empty()) return std::nullopt;
         return answer(request.command, 2, "", "Merge with strategy " + strategy + " failed.\n");
     }
 
     ScratchFolder scratch;
     const Child on_steps{.index_file = (scratch.path / "index").string()};
+    // read-tree's own words for the options, from a dry run on a copy of the index that stops
+    // at them: only a refusal of its option parser (nothing read, nothing written) is taken.
+    std::optional<std::string> options_refused;
+    if (!option_words.empty()) {
+        const std::filesystem::path probe_index = scratch.path / "options-index";
+        std::filesystem::copy_file(held, probe_index, std::filesystem::copy_options::overwrite_existing);
+        std::vector<std::string> read{"read-tree", "-n", "-u", "-m", "--aggressive"};
+        read.insert(read.end(), option_words.begin(), option_words.end());
+        read.insert(read.end(), bases.begin(), bases.end());
+        read.insert(read.end(), {head, theirs});
+        const Ran probe = git_raw(workdir, read, {.index_file = probe_index.string()});
+        if (probe.code != 129 || !probe.err.starts_with("error: ")) return std::nullopt;
+        options_refused = probe.err;
+    }
     // Of several strategies, the first is tried without the really trivial merge.
     const bool trivial_first = bases.size() == 1 && !stops && !several;
     // git's read-trees check the work tree against the index where they change an entry, and
@@ -1966,7 +2014,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         std::vector<std::string> read{"read-tree", "-n", "-u", "-m", "--aggressive"};
         read.insert(read.end(), bases.begin(), bases.end());
         read.insert(read.end(), {head, theirs});
-        const Ran probe = git_raw(workdir, read, on_probe);
+        const Ran probe = options_refused ? Ran{.code = 0} : git_raw(workdir, read, on_probe);
         if (!probe.ok()) {
             if (several || !only_entries_in_the_way(probe.err)) return std::nullopt;
             return answer(request.command, 2, trivial_first ? "Trying really trivial in-index merge...\nNope.\n" : "",
@@ -1994,6 +2042,9 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     // then puts back the edits it set aside, resetting HEAD: that is git's).
     if (made.empty() && strategy == "octopus" && !dirty.empty()) return std::nullopt;
     if (made.empty() && strategy == "octopus") return answer(request.command, 2, out, err + "Merge with strategy octopus failed.\n");
+    // git puts back the local changes it set aside, as they were.
+    if (made.empty() && options_refused)
+        return answer(request.command, 2, out, err + *options_refused + "Merge with strategy resolve failed.\n");
     if (made.empty()) {
         std::vector<std::string> read{"read-tree", "-m", "-i", "--aggressive"};
         read.insert(read.end(), bases.begin(), bases.end());

@@ -1719,15 +1719,138 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.write("g", "edited\n");
              return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
          }},
-        {"-s resolve with a file deleted in the work tree that the merge changes: git's",
+        // A file deleted in the work tree is written anew where the merge changes it.
+        {"-s resolve, really trivial, with a file deleted in the work tree that the branch changes",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "feature g\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
              fs::remove(r.path() / "g");
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve with files deleted in the work tree: one merged by lines, one the branch deletes, one left alone",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "g"}); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             for (const char* gone : {"f", "g", "del"}) fs::remove(r.path() / gone);
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        // A conflicted file deleted there gets git's markers; one edited here and deleted by the
+        // branch stays deleted, its stages kept.
+        {"-s resolve with conflicts on files deleted in the work tree: in a file's lines, and edited here against deleted there",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "g"}); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main f");
+             r.commit_file("g", "main g\n", "main g");
+             fs::remove(r.path() / "f");
+             fs::remove(r.path() / "g");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve --no-commit with a file deleted in the work tree that it merges, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             reuse_hooks_link(r);
+             fs::remove(r.path() / "f");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
+         }},
+        {"-s resolve on criss-cross history with a staged change and a file deleted in the work tree: the strategy's refusal",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             r.commit_file("h", "h\n", "main");
+             r.git({"reset", "-q", "--hard", "HEAD~2"});
+             r.write("staged", "s\n");
+             r.git({"add", "staged"});
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        // An entry added with intent-to-add reads as staged: git's merge refuses it where the
+        // really trivial merge is to be tried, and past that dies setting it aside.
+        {"-s resolve with an entry added with intent-to-add and a local edit: refused by git's merge",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             r.write("n/new", "new\n");
+             r.git({"add", "-N", "n/new"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve on criss-cross history with an entry added with intent-to-add: git cannot set it aside",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             r.write("new", "new\n");
+             r.git({"add", "-N", "new"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve --squash with an entry added with intent-to-add, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             reuse_hooks_link(r);
+             r.write("new", "new\n");
+             r.git({"add", "-N", "new"});
+             fs::remove(r.path() / "g");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--squash", "feature"};
+         }},
+        // The strategy hands its options to its read of the trees, which refuses them: only the
+        // really trivial merge, which takes none, gets past them.
+        {"-s resolve -X ours, really trivial",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "--no-edit", "feature"};
+         }},
+        {"-s resolve -X theirs with a conflict in a file's lines and a local edit elsewhere: the strategy fails",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-Xtheirs", "feature"};
+         }},
+        {"-s resolve -X patience -X ignore-space-change with a local edit the trivial merge refuses: the strategy fails",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "feature g\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "patience", "-X", "ignore-space-change", "feature"};
+         }},
+        {"-s resolve --no-commit -X no-renames where the trivial merge would do, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "-X", "no-renames", "feature"};
+         }},
+        {"-s resolve -X ours on criss-cross history",
+         [](const GitRepo& r) {
+             criss_cross(r, true);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "feature"};
+         }},
+        {"-s resolve -X ours of a branch with no common history: git's",
+         [](const GitRepo& r) {
+             unrelated(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "--allow-unrelated-histories", "other"};
          },
          true},
+        {"-s resolve with a staged change and a file deleted in the work tree: refused by git's merge",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
         {"-s octopus of one head the trivial merge does not reach, with a local edit: git's",
          [](const GitRepo& r) {
              three_branches(r);
