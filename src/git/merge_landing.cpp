@@ -1561,23 +1561,115 @@ bool favour_side(git_repository* repo, const std::string& workdir, const GitConf
     return true;
 }
 
-// Whether the recursive strategy is certain to merge `head` and `theirs` as ort merged them: a
-// clean result whose only words are "Auto-merging", one merge base, and no path deleted on either
-// side since it (recursive reports each removal, and pairs deletions as renames its own way).
-bool same_as_recursive(const std::string& workdir, const std::string& head, const std::string& theirs,
-                       const MergedTrees& merged) {
-    if (!merged.clean) return false;
-    for (const std::string& kind : merged.kinds)
-        if (kind != "Auto-merging") return false;
-    const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
-    if (!bases.ok()) return false;
-    const std::string base = line_of(bases);
-    if (base.empty() || base.find('\n') != std::string::npos) return false;
-    for (const std::string& side : {head, theirs}) {
-        const Ran deleted = git_raw(workdir, {"diff-tree", "-r", "--no-renames", "--name-only", "--diff-filter=D", base, side, "--"});
-        if (!deleted.ok() || !deleted.out.empty()) return false;
+// The words the recursive strategy says of merging `head` and `theirs`, where its result is
+// certain to be the one ort made (`merged`): one merge base, no rename found on either side since
+// it, only regular files changed, none standing where the other side has a folder, and ort's
+// words only of files merged by lines ("Auto-merging", a conflict in their contents). Recursive
+// goes through the paths it could not settle in the index from the last to the first, saying
+// "Auto-merging f" and then its conflict of each file changed on both sides (of one added on both
+// sides the add/add conflict first), and "Removing f" of each file the other side deleted and
+// this one left as it was. With `plain` (a sparse checkout) only a clean merge deleting nothing
+// is taken. None where recursive may merge otherwise.
+std::optional<std::string> recursive_words(const std::string& workdir, const std::string& head, const std::string& theirs,
+                                           const MergedTrees& merged, bool plain, bool base_labelled) {
+    if (plain && !merged.clean) return std::nullopt;
+    std::map<std::string, std::vector<std::size_t>> said;  // path: its messages, in ort's order
+    for (std::size_t i = 0; i < merged.kinds.size(); ++i) {
+        if (merged.kinds[i] != "Auto-merging" && merged.kinds[i] != "CONFLICT (contents)") return std::nullopt;
+        if (merged.message_paths[i].size() != 1) return std::nullopt;
+        said[merged.message_paths[i].front()].push_back(i);
     }
-    return true;
+    const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
+    if (!bases.ok()) return std::nullopt;
+    std::string base = line_of(bases);
+    if (base.empty()) return std::nullopt;
+    if (const std::size_t nl = base.find('\n'); nl != std::string::npos) {
+        // Two merge bases are merged into one first; where no path changed on both sides of
+        // that merge, each strategy makes the same tree of them, and merges from it.
+        const std::string one = base.substr(0, nl), two = base.substr(nl + 1);
+        if (plain || (!merged.clean && base_labelled) || two.find('\n') != std::string::npos) return std::nullopt;
+        const Ran inner = git_raw(workdir, {"merge-base", "--all", one, two});
+        if (!inner.ok() || line_of(inner).empty() || line_of(inner).find('\n') != std::string::npos) return std::nullopt;
+        std::map<std::string, std::string> inner_changes;
+        for (const std::string& side : {one, two}) {
+            const Ran diff = git_raw(workdir, {"diff-tree", "-r", "-z", "-M", line_of(inner), side, "--"});
+            if (!diff.ok()) return std::nullopt;
+            const std::vector<std::string> parts = nul_split(diff.out);
+            for (std::size_t k = 0; k + 1 < parts.size(); k += 2) {
+                const std::string& raw = parts[k];
+                if (raw.size() < 15 || raw.front() != ':') return std::nullopt;
+                if (raw.back() != 'M' && raw.back() != 'A' && raw.back() != 'D') return std::nullopt;
+                // the new mode and id, which a path changed alike on both sides shares
+                const std::string now = raw.substr(8, 6) + raw.substr(raw.find(' ', 15) + 1, 40);
+                const auto [at, fresh] = inner_changes.emplace(parts[k + 1], now);
+                if (!fresh && at->second != now) return std::nullopt;
+            }
+        }
+        for (const auto& [p, now] : inner_changes) {
+            const auto under = inner_changes.lower_bound(p + "/");
+            if (under != inner_changes.end() && under->first.starts_with(p + "/")) return std::nullopt;
+        }
+        const Ran virtual_base = git_raw(workdir, {"merge-tree", "--write-tree", "--no-messages", one, two});
+        if (!virtual_base.ok()) return std::nullopt;
+        base = line_of(virtual_base);
+    }
+    // Each side's changes since the base ("<old mode> <new mode> ... <status>" and the path).
+    std::map<std::string, std::string> changed;  // path: the side ('h', 't') and status of each change
+    std::map<std::string, std::string> modes;    // path: the modes its changes name
+    std::set<std::string> deleted_here, deleted_there;
+    for (const std::string& side : {head, theirs}) {
+        const Ran diff = git_raw(workdir, {"diff-tree", "-r", "-z", "-M", base, side, "--"});
+        if (!diff.ok()) return std::nullopt;
+        const std::vector<std::string> parts = nul_split(diff.out);
+        for (std::size_t k = 0; k + 1 < parts.size(); k += 2) {
+            const std::string& raw = parts[k];
+            if (raw.size() < 15 || raw.front() != ':') return std::nullopt;
+            const char status = raw.back();
+            if (status != 'M' && status != 'A' && status != 'D') return std::nullopt;  // a rename, a type change
+            const std::string& p = parts[k + 1];
+            changed[p] += std::string(1, side == head ? 'h' : 't') + status;
+            modes[p] += raw.substr(1, 6) + raw.substr(8, 6);
+            if (status == 'D') (side == head ? deleted_here : deleted_there).insert(p);
+        }
+    }
+    // A file standing where a tree has a folder is a conflict recursive takes up apart, after the
+    // rest; only one side adding both (a tree naming one name twice) is let through, for the
+    // writer to refuse as it refuses such a tree.
+    for (const auto& [p, what] : changed)
+        for (auto under = changed.lower_bound(p + "/"); under != changed.end() && under->first.starts_with(p + "/"); ++under)
+            if (!(what.size() == 2 && what == under->second && what[1] == 'A')) return std::nullopt;
+    if (plain && !(deleted_here.empty() && deleted_there.empty())) return std::nullopt;
+    // The files it says anything of are regular ones on every side.
+    auto regular = [&](const std::string& p) {
+        const std::string& m = modes[p];
+        for (std::size_t at = 0; at + 6 <= m.size(); at += 6)
+            if (m.compare(at, 6, "000000") != 0 && m.compare(at, 6, "100644") != 0 && m.compare(at, 6, "100755") != 0)
+                return false;
+        return true;
+    };
+    std::map<std::string, std::string, std::greater<>> words;  // the last path first
+    for (const auto& [p, at] : said) {
+        if (!regular(p)) return std::nullopt;
+        std::string text;
+        for (const std::size_t i : at) text += merged.texts[i];
+        // Of a file added on both sides recursive says its conflict before the merge of its lines.
+        const bool added = git_raw(workdir, {"cat-file", "-e", base + ":" + p}).code != 0;
+        if (added) {
+            if (at.size() != 2 || merged.kinds[at[0]] != "Auto-merging") return std::nullopt;
+            text = merged.texts[at[1]] + merged.texts[at[0]];
+        }
+        words[p] = text;
+    }
+    for (const std::string& p : deleted_there) {
+        if (deleted_here.contains(p)) continue;  // deleted on both sides: nothing said
+        if (said.contains(p) || !regular(p)) return std::nullopt;
+        // ort says nothing of a file deleted there and left alone here; one changed here is a
+        // conflict it names, and was refused above.
+        words[p] = "Removing " + p + "\n";
+    }
+    std::string text;
+    for (const auto& [p, w] : words) text += w;
+    return text;
 }
 
 // What the per-file step of merge_each_file left.
@@ -1616,10 +1708,13 @@ constexpr std::string_view kEmptyBlob = "e69de29bb2d1d6434b8b29ae775ad8c2e48c539
 // f in both, but differently.", merged from an empty base, always a content conflict; without the
 // empty blob in the object database git cannot read that base and leaves our side's file), and a
 // file deleted on one side and changed on the other ("ERROR: f: Not handling case ...", the file
-// left as the other side has it). `left_files` gets the blob (written) of each file of the first
-// three kinds, which the work tree takes in place of stage 2's. Not exact: a path of other stages
-// (a file against a folder), a link or a submodule merged by lines, or a file whose attributes or
-// line-ending conversion change what is staged from the work tree.
+// left as the other side has it), and a path on both sides that either side has as a link
+// ("ERROR: l: Not merging symbolic link changes.", our side's entry left in the work tree).
+// `left_files` gets the blob (written) of each file of the first three kinds, which the work tree
+// takes in place of stage 2's. Not exact: a path of other stages (a file against a folder), a
+// submodule on both sides, a link at the base alone, a link added alike on both sides as another
+// type, or a file whose attributes or line-ending conversion change what is staged from the work
+// tree.
 FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratch, const Child& on_steps,
                          std::string& out, std::string& err, std::map<std::string, std::string>* left_files = nullptr) {
     const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"}, on_steps);
@@ -1647,8 +1742,10 @@ FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratc
     for (const std::string& p : order) {
         const auto& s = stages[p];
         if (by_lines(s)) {
+            // A link on either side is not merged (a submodule, or a link only at the base, is git's).
+            const bool link = s.at(2).first == "120000" || s.at(3).first == "120000";
             for (const auto& [stage, entry] : s)
-                if (!regular(entry.first)) return FileStep::not_exact;
+                if (!regular(entry.first) && !(link && entry.first == "120000")) return FileStep::not_exact;
         } else {
             if (s.size() != 2 || !s.contains(1)) return FileStep::not_exact;
             for (const auto& [stage, entry] : s)
@@ -1678,6 +1775,15 @@ FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratc
             continue;
         }
         const bool added = !s.contains(1);
+        if (mode(2) == "120000" || mode(3) == "120000") {
+            // git's step refuses to merge a link before it looks at anything else of the path
+            // (one added alike but for its type is not known to go that way); the path keeps
+            // its stages and our side's entry in the work tree.
+            if (added && id(2) == id(3)) return FileStep::not_exact;
+            err += "ERROR: " + p + ": Not merging symbolic link changes.\n";
+            step = FileStep::unhandled;
+            continue;
+        }
         if (added && id(2) == id(3)) {
             // Added alike but for the mode: nothing to merge, our side's file stays.
             err += "ERROR: File " + p + " added identically in both branches,\nERROR: but permissions conflict " + mode(2) +
@@ -1858,7 +1964,7 @@ std::optional<std::set<std::string>> edited_files(const std::string& workdir, Lo
 // ORIG_HEAD written (as git writes it too), where the result is not certain to be git's: a side
 // favoured beside other strategy options, set-aside changes, no merge base (beside local changes
 // or options), local changes beside a refusal git puts them back from, a path the per-file step
-// does not handle exactly (a file against a folder, a link or submodule on both sides), a
+// does not handle exactly (a file against a folder, a submodule on both sides), a
 // conflict with rerere on or in a squash, a file merge beside a changed .gitattributes or
 // line-ending conversion, or an untracked file in the way.
 std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& locked, const std::string& workdir,
@@ -2550,7 +2656,14 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return std::nullopt;
     auto merged = merge_trees(workdir, "HEAD", request.theirs, options->config, request.allow_unrelated);
     if (!merged) return std::nullopt;
-    if (recursive && !same_as_recursive(workdir, head, theirs, *merged)) return std::nullopt;
+    if (recursive) {
+        // recursive's own words, in its order; it leaves no AUTO_MERGE, and rerere's stop after
+        // it is git's.
+        std::optional<std::string> words = recursive_words(workdir, head, theirs, *merged, sparse,
+                            config.get("merge.conflictStyle").value_or("merge") != "merge");
+        if (!words || (!merged->clean && rerere_enabled(repo.get()))) return std::nullopt;
+        merged->messages = std::move(*words);
+    }
     if (!leaves_kept_files(merged->tree)) return std::nullopt;
     // The recursive strategy writes a file it merges line by line into the work tree whatever the
     // patterns say (ort leaves it out with its bit), and its entry loses the bit. Such a file
@@ -2707,7 +2820,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
         }
         write_git_file(git_dir, "MERGE_MSG", msg);
-        must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
+        if (!recursive) must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
         const std::string remembered = rerere ? record_rerere_stop(repo.get(), *rerere) : std::string();
         return answer(cmd, 1,
                       created + merged->messages + squashed +

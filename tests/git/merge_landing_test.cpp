@@ -129,6 +129,12 @@ void on(const GitRepo& r, const std::string& branch, const std::function<void()>
     r.git({"checkout", "-q", "main"});
 }
 
+// A symbolic link `name` to `target` in place of whatever stands there.
+void link_at(const GitRepo& r, const std::string& name, const std::string& target) {
+    fs::remove(r.path() / name);
+    fs::create_symlink(target, r.path() / name);
+}
+
 // The branch "feature" one commit on, its tree holding a link `a` to the hooks and a folder `a`
 // with an executable post-checkout in it beside what the branch had.
 void reuse_hooks_link(const GitRepo& r) {
@@ -1190,28 +1196,117 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.write("f", "edited\n");
              return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
          }},
-        {"-s recursive with a file the branch deleted, which recursive reports: git's",
+        // recursive says its words from the last path to the first, "Removing" of a file the
+        // branch deleted, and leaves no AUTO_MERGE.
+        {"-s recursive with a file the branch deleted, one deleted here and two merged by lines",
          [](const GitRepo& r) {
              base(r);
-             on(r, "feature", [&] { r.git({"rm", "-q", "del"}); }, "feat");
-             r.commit_file("h", "h\n", "main");
+             r.commit_file("h", "a\nb\nc\nd\ne\n", "h");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("h", "A\nb\nc\nd\ne\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             r.write("f", "1\n2\n3\n4\n5\n6\nM\n");
+             r.write("h", "a\nb\nc\nd\nE\n");
+             r.git({"rm", "-rq", "d"});
+             r.write("zz", "new\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "main"});
              return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
-         },
-         true},
-        {"-s recursive with a conflict, which recursive leaves without AUTO_MERGE: git's",
+         }},
+        {"-s recursive -q with conflicts in a file's lines and a file added on both sides under diff3, a file deleted there, a local edit elsewhere",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("aa", "fa\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             r.write("f", "1\nM\n3\n4\n5\n6\n7\n");
+             r.write("aa", "ma\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "main"});
+             r.git({"config", "merge.conflictStyle", "diff3"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-q", "-s", "recursive", "feature"};
+         }},
+        {"-s recursive with a conflict, into a tree whose link to the hooks is reused as a folder",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         }},
+        {"-s recursive with a local edit to a file the branch deletes: refused in git's words",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "del"}); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("del", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         }},
+        {"-s recursive with a file the branch deletes, deleted in the work tree",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "del"}); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         }},
+        {"-s recursive with a file deleted here and edited there: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("del", "feature del\n"); }, "feat");
+             r.git({"rm", "-q", "del"});
+             r.git({"commit", "-qm", "main"});
              return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
          },
          true},
-        {"-s recursive on criss-cross history: git's",
+        {"-s recursive with a file the branch renamed: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"mv", "f", "renamed"}); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         },
+         true},
+        {"-s recursive with a conflict, rerere on: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"config", "rerere.enabled", "true"});
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         },
+         true},
+        // Two merge bases that merge without a path changed on both sides give each strategy
+        // the same base to merge from.
+        {"-s recursive on criss-cross history",
          [](const GitRepo& r) {
              criss_cross(r, false);
              r.commit_file("h", "h\n", "main");
              r.git({"reset", "-q", "--hard", "HEAD~2"});
              return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         }},
+        {"-s recursive on criss-cross history with a conflict in a file's lines and a file the branch deleted",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             on(r, "feature", [&] { r.git({"rm", "-q", "del"}); }, "feat 3");
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         }},
+        {"-s recursive on criss-cross history with a file the branch deleted, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             on(r, "feature", [&] { r.git({"rm", "-q", "del"}); }, "feat 3");
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         }},
+        {"-s recursive on criss-cross history whose bases conflict with each other: git's",
+         [](const GitRepo& r) {
+             criss_cross(r, true);
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         },
+         true},
+        {"-s recursive on criss-cross history with a conflict under diff3: git's",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             r.git({"config", "merge.conflictStyle", "diff3"});
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
          },
          true},
         {"-s resolve and two strategies, the first merging cleanly",
@@ -1328,6 +1423,35 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"branch", "older", "feature"});
              reuse_hooks_link(r);
              return std::vector<std::string>{"merge", "--no-ff", "--no-edit", "older", "feature"};
+         }},
+        // git's per-file step does not merge links: the path keeps its stages and our side's link.
+        {"-s resolve with a link changed on both sides, another file merged by lines",
+         [](const GitRepo& r) {
+             base(r);
+             link_at(r, "lnk", "g");
+             link_at(r, "other", "g");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "links"});
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { link_at(r, "lnk", "f"); r.write("other", "now a file\n"); r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             link_at(r, "lnk", "del");
+             link_at(r, "other", "del");
+             r.write("f", "1\n2\n3\n4\n5\n6\nM\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "main"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve with links added on both sides differently, one beside a file, reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { link_at(r, "lnk", "f"); link_at(r, "mixed", "g"); r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             link_at(r, "lnk", "del");
+             r.write("mixed", "a file here\n");
+             r.write("f", "1\n2\n3\n4\n5\n6\nM\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "main"});
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
          }},
         {"-s resolve with a file here where there is a folder: git's",
          [](const GitRepo& r) {
