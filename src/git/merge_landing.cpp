@@ -1709,9 +1709,11 @@ constexpr std::string_view kEmptyBlob = "e69de29bb2d1d6434b8b29ae775ad8c2e48c539
 // empty blob in the object database git cannot read that base and leaves our side's file), and a
 // file deleted on one side and changed on the other ("ERROR: f: Not handling case ...", the file
 // left as the other side has it), and a path on both sides that either side has as a link
-// ("ERROR: l: Not merging symbolic link changes.", our side's entry left in the work tree).
+// ("ERROR: l: Not merging symbolic link changes.", our side's entry left in the work tree), and a
+// file the other side added alone under a file of ours ("Adding n/x", the index's refusal to
+// stage it beside that file; nothing written for it).
 // `left_files` gets the blob (written) of each file of the first three kinds, which the work tree
-// takes in place of stage 2's. Not exact: a path of other stages (a file against a folder), a
+// takes in place of stage 2's. Not exact: a path of other stages (another file against a folder), a
 // submodule on both sides, a link at the base alone, a link added alike on both sides as another
 // type, or a file whose attributes or line-ending conversion change what is staged from the work
 // tree.
@@ -1739,6 +1741,7 @@ FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratc
         return s.contains(2) && s.contains(3);
     };
     std::string attribute_input;
+    std::set<std::string> ours_alone;  // our files where the other side adds a folder
     for (const std::string& p : order) {
         const auto& s = stages[p];
         if (by_lines(s)) {
@@ -1746,6 +1749,24 @@ FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratc
             const bool link = s.at(2).first == "120000" || s.at(3).first == "120000";
             for (const auto& [stage, entry] : s)
                 if (!regular(entry.first) && !(link && entry.first == "120000")) return FileStep::not_exact;
+        } else if (s.size() == 1 && (s.contains(2) || s.contains(3))) {
+            // One side's file, yet left unmerged: a file of ours (stage 2) where the other side
+            // adds files in a folder of its name (stage 3 alone, each under such a file).
+            if (!regular(s.begin()->second.first)) return FileStep::not_exact;
+            if (s.contains(2)) {
+                const auto next = std::lower_bound(order.begin(), order.end(), p + "/");
+                if (next == order.end() || !next->starts_with(p + "/")) return FileStep::not_exact;
+                ours_alone.insert(p);
+            } else {
+                bool under_ours = false;
+                for (std::size_t slash = p.find('/'); slash != std::string::npos; slash = p.find('/', slash + 1))
+                    if (ours_alone.contains(p.substr(0, slash))) under_ours = true;
+                if (!under_ours) return FileStep::not_exact;
+                // git's step would first refuse a file it finds there (`test -f`, through links too).
+                struct stat st;
+                if (::stat((std::filesystem::path(workdir) / p).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                    return FileStep::not_exact;
+            }
         } else {
             if (s.size() != 2 || !s.contains(1)) return FileStep::not_exact;
             for (const auto& [stage, entry] : s)
@@ -1753,9 +1774,10 @@ FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratc
         }
         attribute_input += p + '\0';
     }
-    // A file another path's folder needs (or one standing in a path's way) is git's to report.
+    // A file another path's folder needs (or one standing in a path's way) is git's to report,
+    // but for our file where the other side adds a folder.
     for (std::size_t k = 0; k + 1 < order.size(); ++k)
-        if (order[k + 1].starts_with(order[k] + "/")) return FileStep::not_exact;
+        if (order[k + 1].starts_with(order[k] + "/") && !ours_alone.contains(order[k])) return FileStep::not_exact;
     const Ran attributes = git_raw(workdir, {"check-attr", "-z", "--stdin", "text", "eol", "filter", "ident",
                                              "working-tree-encoding", "crlf"},
                                    {.input = attribute_input});
@@ -1769,6 +1791,21 @@ FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratc
         const auto& s = stages[p];
         auto id = [&](int stage) { return s.contains(stage) ? s.at(stage).second : std::string(); };
         auto mode = [&](int stage) { return s.contains(stage) ? s.at(stage).first : std::string(); };
+        if (s.contains(2) && s.size() == 1) {
+            // git's step stages our file as it is, saying nothing.
+            if (!git_raw(workdir, {"update-index", "--add", "--cacheinfo", mode(2), id(2), p}, on_steps).ok())
+                return FileStep::not_exact;
+            continue;
+        }
+        if (s.size() == 1) {
+            // git's step stages it beside our file, which the index refuses in its words.
+            out += "Adding " + p + "\n";
+            const Ran add = git_raw(workdir, {"update-index", "--add", "--cacheinfo", mode(3), id(3), p}, on_steps);
+            if (add.ok() || add.err.empty()) return FileStep::not_exact;
+            err += add.err;
+            step = FileStep::unhandled;
+            continue;
+        }
         if (!by_lines(s)) {
             err += "ERROR: " + p + ": Not handling case " + id(1) + " -> " + id(2) + " -> " + id(3) + "\n";
             step = FileStep::unhandled;
@@ -1854,10 +1891,16 @@ std::optional<MergedTrees> unmerged_result(const std::string& workdir, const Scr
     MergedTrees result;
     result.clean = false;
     std::string info;
+    std::map<std::string, int> stages_of;  // path: a bit for each stage it has
+    for (const std::string& entry : nul_split(unmerged.out))
+        if (const std::size_t tab = entry.find('\t'); tab == 49) stages_of[entry.substr(tab + 1)] |= 1 << (entry[tab - 1] - '0');
     for (const std::string& entry : nul_split(unmerged.out)) {
         if (entry.empty()) continue;
         const std::size_t tab = entry.find('\t');
         if (tab != 49) return std::nullopt;
+        // A path of their side alone has nothing in the work tree.
+        if (stages_of[entry.substr(tab + 1)] == 1 << 3)
+            info += "0 0000000000000000000000000000000000000000\t" + entry.substr(tab + 1) + '\0';
         ConflictStage c;
         c.mode = static_cast<std::uint32_t>(std::stoul(entry.substr(0, 6), nullptr, 8));
         c.id = entry.substr(7, 40);
@@ -1964,7 +2007,8 @@ std::optional<std::set<std::string>> edited_files(const std::string& workdir, Lo
 // ORIG_HEAD written (as git writes it too), where the result is not certain to be git's: a side
 // favoured beside other strategy options, set-aside changes, no merge base (beside local changes
 // or options), local changes beside a refusal git puts them back from, a path the per-file step
-// does not handle exactly (a file against a folder, a submodule on both sides), a
+// does not handle exactly (a file against a folder but for a file here where the branch adds a
+// single file under its name, a submodule on both sides), a
 // conflict with rerere on or in a squash, a file merge beside a changed .gitattributes or
 // line-ending conversion, or an untracked file in the way.
 std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& locked, const std::string& workdir,

@@ -1453,11 +1453,46 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              reuse_hooks_link(r);
              return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
          }},
-        {"-s resolve with a file here where there is a folder: git's",
+        // A file here where the branch adds a file in a folder of that name: git's step cannot
+        // stage it beside ours, and leaves it unmerged, our file as it is.
+        {"-s resolve with a file here where there is a folder, another file merged by lines",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("n/x", "x\n"); r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("n", "n\n"); r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); }, "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve with a file here where there is a folder holding a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("n/y/z", "z\n"); }, "feat");
              on(r, "main", [&] { r.write("n", "n\n"); }, "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        // Of two files there the index refuses only the first beside ours, and git writes the
+        // other out as it can.
+        {"-s resolve with a file here where there is a folder of two files: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("n/x", "x\n"); r.write("n/y", "y\n"); }, "feat");
+             on(r, "main", [&] { r.write("n", "n\n"); }, "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         },
+         true},
+        {"-s resolve with a file here, deleted in the work tree, where there is a folder, reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("n/x", "x\n"); }, "feat");
+             on(r, "main", [&] { r.write("n", "n\n"); }, "main");
+             reuse_hooks_link(r);
+             fs::remove(r.path() / "n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve with a folder here where there is a file: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("n", "n\n"); }, "feat");
+             on(r, "main", [&] { r.write("n/x", "x\n"); }, "main");
              return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
          },
          true},
