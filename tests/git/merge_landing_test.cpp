@@ -1056,6 +1056,17 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); r.write("h", "h\n"); }, "main");
              return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
          }},
+        // recursive says what it merged from the last path to the first, not in ort's order.
+        {"-s recursive: lines of three files merged, in recursive's order",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "a\nb\nc\nd\ne\n", "h");
+             r.commit_file("d/y", "a\nb\nc\nd\ne\n", "d/y");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("h", "A\nb\nc\nd\ne\n"); r.write("d/y", "A\nb\nc\nd\ne\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); r.write("h", "a\nb\nc\nd\nE\n"); r.write("d/y", "a\nb\nc\nd\nE\n"); }, "main");
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         }},
         {"--strategy=ort over pull.twohead, with a local edit carried over",
          [](const GitRepo& r) {
              base(r);
