@@ -1588,23 +1588,115 @@ bool favour_side(git_repository* repo, const std::string& workdir, const GitConf
     return true;
 }
 
-// Whether the recursive strategy is certain to merge `head` and `theirs` as ort merged them: a
-// clean result whose only words are "Auto-merging", one merge base, and no path deleted on either
-// side since it (recursive reports each removal, and pairs deletions as renames its own way).
-bool same_as_recursive(const std::string& workdir, const std::string& head, const std::string& theirs,
-                       const MergedTrees& merged) {
-    if (!merged.clean) return false;
-    for (const std::string& kind : merged.kinds)
-        if (kind != "Auto-merging") return false;
-    const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
-    if (!bases.ok()) return false;
-    const std::string base = line_of(bases);
-    if (base.empty() || base.find('\n') != std::string::npos) return false;
-    for (const std::string& side : {head, theirs}) {
-        const Ran deleted = git_raw(workdir, {"diff-tree", "-r", "--no-renames", "--name-only", "--diff-filter=D", base, side, "--"});
-        if (!deleted.ok() || !deleted.out.empty()) return false;
+// The words the recursive strategy says of merging `head` and `theirs`, where its result is
+// certain to be the one ort made (`merged`): one merge base, no rename found on either side since
+// it, only regular files changed, none standing where the other side has a folder, and ort's
+// words only of files merged by lines ("Auto-merging", a conflict in their contents). Recursive
+// goes through the paths it could not settle in the index from the last to the first, saying
+// "Auto-merging f" and then its conflict of each file changed on both sides (of one added on both
+// sides the add/add conflict first), and "Removing f" of each file the other side deleted and
+// this one left as it was. With `plain` (a sparse checkout) only a clean merge deleting nothing
+// is taken. None where recursive may merge otherwise.
+std::optional<std::string> recursive_words(const std::string& workdir, const std::string& head, const std::string& theirs,
+                                           const MergedTrees& merged, bool plain, bool base_labelled) {
+    if (plain && !merged.clean) return std::nullopt;
+    std::map<std::string, std::vector<std::size_t>> said;  // path: its messages, in ort's order
+    for (std::size_t i = 0; i < merged.kinds.size(); ++i) {
+        if (merged.kinds[i] != "Auto-merging" && merged.kinds[i] != "CONFLICT (contents)") return std::nullopt;
+        if (merged.message_paths[i].size() != 1) return std::nullopt;
+        said[merged.message_paths[i].front()].push_back(i);
     }
-    return true;
+    const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
+    if (!bases.ok()) return std::nullopt;
+    std::string base = line_of(bases);
+    if (base.empty()) return std::nullopt;
+    if (const std::size_t nl = base.find('\n'); nl != std::string::npos) {
+        // Two merge bases are merged into one first; where no path changed on both sides of
+        // that merge, each strategy makes the same tree of them, and merges from it.
+        const std::string one = base.substr(0, nl), two = base.substr(nl + 1);
+        if (plain || (!merged.clean && base_labelled) || two.find('\n') != std::string::npos) return std::nullopt;
+        const Ran inner = git_raw(workdir, {"merge-base", "--all", one, two});
+        if (!inner.ok() || line_of(inner).empty() || line_of(inner).find('\n') != std::string::npos) return std::nullopt;
+        std::map<std::string, std::string> inner_changes;
+        for (const std::string& side : {one, two}) {
+            const Ran diff = git_raw(workdir, {"diff-tree", "-r", "-z", "-M", line_of(inner), side, "--"});
+            if (!diff.ok()) return std::nullopt;
+            const std::vector<std::string> parts = nul_split(diff.out);
+            for (std::size_t k = 0; k + 1 < parts.size(); k += 2) {
+                const std::string& raw = parts[k];
+                if (raw.size() < 15 || raw.front() != ':') return std::nullopt;
+                if (raw.back() != 'M' && raw.back() != 'A' && raw.back() != 'D') return std::nullopt;
+                // the new mode and id, which a path changed alike on both sides shares
+                const std::string now = raw.substr(8, 6) + raw.substr(raw.find(' ', 15) + 1, 40);
+                const auto [at, fresh] = inner_changes.emplace(parts[k + 1], now);
+                if (!fresh && at->second != now) return std::nullopt;
+            }
+        }
+        for (const auto& [p, now] : inner_changes) {
+            const auto under = inner_changes.lower_bound(p + "/");
+            if (under != inner_changes.end() && under->first.starts_with(p + "/")) return std::nullopt;
+        }
+        const Ran virtual_base = git_raw(workdir, {"merge-tree", "--write-tree", "--no-messages", one, two});
+        if (!virtual_base.ok()) return std::nullopt;
+        base = line_of(virtual_base);
+    }
+    // Each side's changes since the base ("<old mode> <new mode> ... <status>" and the path).
+    std::map<std::string, std::string> changed;  // path: the side ('h', 't') and status of each change
+    std::map<std::string, std::string> modes;    // path: the modes its changes name
+    std::set<std::string> deleted_here, deleted_there;
+    for (const std::string& side : {head, theirs}) {
+        const Ran diff = git_raw(workdir, {"diff-tree", "-r", "-z", "-M", base, side, "--"});
+        if (!diff.ok()) return std::nullopt;
+        const std::vector<std::string> parts = nul_split(diff.out);
+        for (std::size_t k = 0; k + 1 < parts.size(); k += 2) {
+            const std::string& raw = parts[k];
+            if (raw.size() < 15 || raw.front() != ':') return std::nullopt;
+            const char status = raw.back();
+            if (status != 'M' && status != 'A' && status != 'D') return std::nullopt;  // a rename, a type change
+            const std::string& p = parts[k + 1];
+            changed[p] += std::string(1, side == head ? 'h' : 't') + status;
+            modes[p] += raw.substr(1, 6) + raw.substr(8, 6);
+            if (status == 'D') (side == head ? deleted_here : deleted_there).insert(p);
+        }
+    }
+    // A file standing where a tree has a folder is a conflict recursive takes up apart, after the
+    // rest; only one side adding both (a tree naming one name twice) is let through, for the
+    // writer to refuse as it refuses such a tree.
+    for (const auto& [p, what] : changed)
+        for (auto under = changed.lower_bound(p + "/"); under != changed.end() && under->first.starts_with(p + "/"); ++under)
+            if (!(what.size() == 2 && what == under->second && what[1] == 'A')) return std::nullopt;
+    if (plain && !(deleted_here.empty() && deleted_there.empty())) return std::nullopt;
+    // The files it says anything of are regular ones on every side.
+    auto regular = [&](const std::string& p) {
+        const std::string& m = modes[p];
+        for (std::size_t at = 0; at + 6 <= m.size(); at += 6)
+            if (m.compare(at, 6, "000000") != 0 && m.compare(at, 6, "100644") != 0 && m.compare(at, 6, "100755") != 0)
+                return false;
+        return true;
+    };
+    std::map<std::string, std::string, std::greater<>> words;  // the last path first
+    for (const auto& [p, at] : said) {
+        if (!regular(p)) return std::nullopt;
+        std::string text;
+        for (const std::size_t i : at) text += merged.texts[i];
+        // Of a file added on both sides recursive says its conflict before the merge of its lines.
+        const bool added = git_raw(workdir, {"cat-file", "-e", base + ":" + p}).code != 0;
+        if (added) {
+            if (at.size() != 2 || merged.kinds[at[0]] != "Auto-merging") return std::nullopt;
+            text = merged.texts[at[1]] + merged.texts[at[0]];
+        }
+        words[p] = text;
+    }
+    for (const std::string& p : deleted_there) {
+        if (deleted_here.contains(p)) continue;  // deleted on both sides: nothing said
+        if (said.contains(p) || !regular(p)) return std::nullopt;
+        // ort says nothing of a file deleted there and left alone here; one changed here is a
+        // conflict it names, and was refused above.
+        words[p] = "Removing " + p + "\n";
+    }
+    std::string text;
+    for (const auto& [p, w] : words) text += w;
+    return text;
 }
 
 // What the per-file step of merge_each_file left.
@@ -1643,10 +1735,15 @@ constexpr std::string_view kEmptyBlob = "e69de29bb2d1d6434b8b29ae775ad8c2e48c539
 // f in both, but differently.", merged from an empty base, always a content conflict; without the
 // empty blob in the object database git cannot read that base and leaves our side's file), and a
 // file deleted on one side and changed on the other ("ERROR: f: Not handling case ...", the file
-// left as the other side has it). `left_files` gets the blob (written) of each file of the first
-// three kinds, which the work tree takes in place of stage 2's. Not exact: a path of other stages
-// (a file against a folder), a link or a submodule merged by lines, or a file whose attributes or
-// line-ending conversion change what is staged from the work tree.
+// left as the other side has it), and a path on both sides that either side has as a link
+// ("ERROR: l: Not merging symbolic link changes.", our side's entry left in the work tree), and a
+// file the other side added alone under a file of ours ("Adding n/x", the index's refusal to
+// stage it beside that file; nothing written for it).
+// `left_files` gets the blob (written) of each file of the first three kinds, which the work tree
+// takes in place of stage 2's. Not exact: a path of other stages (another file against a folder), a
+// submodule on both sides, a link at the base alone, a link added alike on both sides as another
+// type, or a file whose attributes or line-ending conversion change what is staged from the work
+// tree.
 FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratch, const Child& on_steps,
                          std::string& out, std::string& err, std::map<std::string, std::string>* left_files = nullptr) {
     const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"}, on_steps);
@@ -1671,11 +1768,32 @@ FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratc
         return s.contains(2) && s.contains(3);
     };
     std::string attribute_input;
+    std::set<std::string> ours_alone;  // our files where the other side adds a folder
     for (const std::string& p : order) {
         const auto& s = stages[p];
         if (by_lines(s)) {
+            // A link on either side is not merged (a submodule, or a link only at the base, is git's).
+            const bool link = s.at(2).first == "120000" || s.at(3).first == "120000";
             for (const auto& [stage, entry] : s)
-                if (!regular(entry.first)) return FileStep::not_exact;
+                if (!regular(entry.first) && !(link && entry.first == "120000")) return FileStep::not_exact;
+        } else if (s.size() == 1 && (s.contains(2) || s.contains(3))) {
+            // One side's file, yet left unmerged: a file of ours (stage 2) where the other side
+            // adds files in a folder of its name (stage 3 alone, each under such a file).
+            if (!regular(s.begin()->second.first)) return FileStep::not_exact;
+            if (s.contains(2)) {
+                const auto next = std::lower_bound(order.begin(), order.end(), p + "/");
+                if (next == order.end() || !next->starts_with(p + "/")) return FileStep::not_exact;
+                ours_alone.insert(p);
+            } else {
+                bool under_ours = false;
+                for (std::size_t slash = p.find('/'); slash != std::string::npos; slash = p.find('/', slash + 1))
+                    if (ours_alone.contains(p.substr(0, slash))) under_ours = true;
+                if (!under_ours) return FileStep::not_exact;
+                // git's step would first refuse a file it finds there (`test -f`, through links too).
+                struct stat st;
+                if (::stat((std::filesystem::path(workdir) / p).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                    return FileStep::not_exact;
+            }
         } else {
             if (s.size() != 2 || !s.contains(1)) return FileStep::not_exact;
             for (const auto& [stage, entry] : s)
@@ -1683,9 +1801,10 @@ FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratc
         }
         attribute_input += p + '\0';
     }
-    // A file another path's folder needs (or one standing in a path's way) is git's to report.
+    // A file another path's folder needs (or one standing in a path's way) is git's to report,
+    // but for our file where the other side adds a folder.
     for (std::size_t k = 0; k + 1 < order.size(); ++k)
-        if (order[k + 1].starts_with(order[k] + "/")) return FileStep::not_exact;
+        if (order[k + 1].starts_with(order[k] + "/") && !ours_alone.contains(order[k])) return FileStep::not_exact;
     const Ran attributes = git_raw(workdir, {"check-attr", "-z", "--stdin", "text", "eol", "filter", "ident",
                                              "working-tree-encoding", "crlf"},
                                    {.input = attribute_input});
@@ -1699,12 +1818,36 @@ FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratc
         const auto& s = stages[p];
         auto id = [&](int stage) { return s.contains(stage) ? s.at(stage).second : std::string(); };
         auto mode = [&](int stage) { return s.contains(stage) ? s.at(stage).first : std::string(); };
+        if (s.contains(2) && s.size() == 1) {
+            // git's step stages our file as it is, saying nothing.
+            if (!git_raw(workdir, {"update-index", "--add", "--cacheinfo", mode(2), id(2), p}, on_steps).ok())
+                return FileStep::not_exact;
+            continue;
+        }
+        if (s.size() == 1) {
+            // git's step stages it beside our file, which the index refuses in its words.
+            out += "Adding " + p + "\n";
+            const Ran add = git_raw(workdir, {"update-index", "--add", "--cacheinfo", mode(3), id(3), p}, on_steps);
+            if (add.ok() || add.err.empty()) return FileStep::not_exact;
+            err += add.err;
+            step = FileStep::unhandled;
+            continue;
+        }
         if (!by_lines(s)) {
             err += "ERROR: " + p + ": Not handling case " + id(1) + " -> " + id(2) + " -> " + id(3) + "\n";
             step = FileStep::unhandled;
             continue;
         }
         const bool added = !s.contains(1);
+        if (mode(2) == "120000" || mode(3) == "120000") {
+            // git's step refuses to merge a link before it looks at anything else of the path
+            // (one added alike but for its type is not known to go that way); the path keeps
+            // its stages and our side's entry in the work tree.
+            if (added && id(2) == id(3)) return FileStep::not_exact;
+            err += "ERROR: " + p + ": Not merging symbolic link changes.\n";
+            step = FileStep::unhandled;
+            continue;
+        }
         if (added && id(2) == id(3)) {
             // Added alike but for the mode: nothing to merge, our side's file stays.
             err += "ERROR: File " + p + " added identically in both branches,\nERROR: but permissions conflict " + mode(2) +
@@ -1775,10 +1918,16 @@ std::optional<MergedTrees> unmerged_result(const std::string& workdir, const Scr
     MergedTrees result;
     result.clean = false;
     std::string info;
+    std::map<std::string, int> stages_of;  // path: a bit for each stage it has
+    for (const std::string& entry : nul_split(unmerged.out))
+        if (const std::size_t tab = entry.find('\t'); tab == 49) stages_of[entry.substr(tab + 1)] |= 1 << (entry[tab - 1] - '0');
     for (const std::string& entry : nul_split(unmerged.out)) {
         if (entry.empty()) continue;
         const std::size_t tab = entry.find('\t');
         if (tab != 49) return std::nullopt;
+        // A path of their side alone has nothing in the work tree.
+        if (stages_of[entry.substr(tab + 1)] == 1 << 3)
+            info += "0 0000000000000000000000000000000000000000\t" + entry.substr(tab + 1) + '\0';
         ConflictStage c;
         c.mode = static_cast<std::uint32_t>(std::stoul(entry.substr(0, 6), nullptr, 8));
         c.id = entry.substr(7, 40);
@@ -1829,11 +1978,18 @@ bool nothing_in_the_way(const std::string& workdir, const std::string& head, con
 // The files of the held index edited in the work tree, which git's strategies carry through a
 // merge that leaves them alone. None where git is to say: a file deleted or turned into another
 // kind, an entry added with intent-to-add, or edits git could not set aside before it merges.
+// With `intent`, entries added with intent-to-add are named there instead, and whether the
+// changes can be set aside is the caller's to find out (git cannot set such an entry aside).
 std::optional<std::set<std::string>> edited_files(const std::string& workdir, LockedIndex& locked,
-                                                  std::set<std::string>* deleted = nullptr) {
+                                                  std::set<std::string>* deleted = nullptr,
+                                                  std::set<std::string>* intent = nullptr) {
     const std::size_t entries = git_index_entrycount(locked.get());
-    for (std::size_t i = 0; i < entries; ++i)
-        if (git_index_get_byindex(locked.get(), i)->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) return std::nullopt;
+    for (std::size_t i = 0; i < entries; ++i) {
+        const git_index_entry* e = git_index_get_byindex(locked.get(), i);
+        if (!(e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD)) continue;
+        if (!intent) return std::nullopt;
+        intent->insert(e->path);
+    }
     const std::string& held = locked.lock().index_file();
     const Ran run = git_raw(workdir, {"diff-files", "--name-status", "-z"}, {.index_file = held});
     if (!run.ok()) return std::nullopt;
@@ -1844,9 +2000,11 @@ std::optional<std::set<std::string>> edited_files(const std::string& workdir, Lo
             deleted->insert(parts[k + 1]);
             continue;
         }
+        if (parts[k] == "A" && intent && intent->contains(parts[k + 1])) continue;
         if (parts[k] != "M") return std::nullopt;
         edited.insert(parts[k + 1]);
     }
+    if (intent && !intent->empty()) return edited;
     if (!edited.empty() && !git_raw(workdir, {"stash", "create"}, {.index_file = held}).ok()) return std::nullopt;
     return edited;
 }
@@ -1865,17 +2023,21 @@ std::optional<std::set<std::string>> edited_files(const std::string& workdir, Lo
 // side and changed on the other), stops with their stages, their files as git's step leaves
 // them, and MERGE_HEAD, MERGE_MODE and MERGE_MSG as git's does. -q drops the summary after the
 // strategy's words. Refused in git's words, nothing but ORIG_HEAD written: staged changes (by
-// git's merge where the trivial merge is to be tried, else by the strategy), an edit to a file
-// git's read of the trees changes ("error: Entry 'f' not uptodate. Cannot merge.").
+// git's merge where the trivial merge is to be tried, else by the strategy; an entry added with
+// intent-to-add, which git cannot set aside, past the trivial merge by git's "fatal: stash
+// failed"), an edit to a file git's read of the trees changes ("error: Entry 'f' not uptodate.
+// Cannot merge."), strategy options past the trivial merge (read-tree's refusal of them). A file
+// deleted in the work tree is written anew where the merge changes its entry and stays deleted
+// where it does not, as git's read of the trees leaves it.
 // `several`: the first of several strategies, tried without the trivial merge after
 // "Trying merge strategy resolve...", taken only where it merges cleanly. None, with nothing but
-// ORIG_HEAD written (as git writes it too), where the result is not certain to be git's: strategy
-// options, set-aside changes, no merge base, local changes beside a refusal git puts them back
-// from, files deleted in the work tree that the merge changes (those it leaves alone stay
-// deleted, as git leaves them), intent-to-add entries, a path the per-file step does not handle exactly (a file
-// against a folder, a link or submodule on both sides), a conflict with rerere on or in a squash,
-// a file merge beside a changed .gitattributes or line-ending conversion, or an untracked file in
-// the way.
+// ORIG_HEAD written (as git writes it too), where the result is not certain to be git's: a side
+// favoured beside other strategy options, set-aside changes, no merge base (beside local changes
+// or options), local changes beside a refusal git puts them back from, a path the per-file step
+// does not handle exactly (a file against a folder but for a file here where the branch adds a
+// single file under its name, a submodule on both sides), a
+// conflict with rerere on or in a squash, a file merge beside a changed .gitattributes or
+// line-ending conversion, or an untracked file in the way.
 std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& locked, const std::string& workdir,
                                           const GitConfig& config, const MergeRequest& request,
                                           const std::string& strategy, const std::string& head,
@@ -1885,8 +2047,15 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     const char comment = comment_char(config);
     // A squash or --no-commit stops before the commit (and skips the trivial merge).
     const bool stops = request.squash || request.no_commit;
-    if (request.strategy_ours || request.favour != Favour::none || !request.strategy_options.empty() ||
-        autostash || (!stops && !commit_text))
+    // The strategy hands its options on to its read of the trees ("--ours"), which knows none of
+    // them: past the really trivial merge, which takes no options, the strategy fails with
+    // read-tree's refusal. Given both a side and other options, their order is git's to say.
+    std::vector<std::string> option_words;
+    if (request.favour != Favour::none) option_words.push_back(request.favour == Favour::ours ? "--ours" : "--theirs");
+    for (const std::string& o : request.strategy_options) option_words.push_back("--" + o);
+    if (request.strategy_ours || autostash || (!stops && !commit_text)) return std::nullopt;
+    if (!option_words.empty() &&
+        (several || strategy != "resolve" || (request.favour != Favour::none && !request.strategy_options.empty())))
         return std::nullopt;
     const std::string& held = locked.lock().index_file();
     if (git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"}, {.index_file = held}).code != 0) {
@@ -1895,7 +2064,12 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         // trivial merge is to be tried, by git's merge itself, naming the staged paths on one
         // line; else by the strategy, one path a line, and git then puts back what it set aside,
         // resetting HEAD to itself.
-        if ((strategy != "resolve" && strategy != "octopus") || !edited_files(workdir, locked)) return std::nullopt;
+        // Files deleted in the work tree are set aside and put back with the rest.
+        std::set<std::string> deleted, intent;
+        const bool resolving = strategy == "resolve";
+        if ((!resolving && strategy != "octopus") ||
+            !edited_files(workdir, locked, resolving ? &deleted : nullptr, resolving ? &intent : nullptr))
+            return std::nullopt;
         const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});
         if (!staged.ok()) return std::nullopt;
         std::vector<std::string> names;
@@ -1915,6 +2089,13 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             return answer(request.command, 2, "",
                           "error: Your local changes to the following files would be overwritten by merge:\n  " + line + "\n");
         }
+        // Past that refusal git sets the local changes aside before the strategy runs; an entry
+        // added with intent-to-add cannot be, and git dies with the stash's words.
+        if (!intent.empty()) {
+            const Ran stash = git_raw(workdir, {"stash", "create"}, {.index_file = held});
+            if (stash.ok()) return std::nullopt;
+            return answer(request.command, 128, "", stash.err + "fatal: stash failed\n");
+        }
         std::string list;
         for (const std::string& p : names) list += "    " + p + "\n";
         must(workdir, {"update-ref", "-m", request.reflog_action + ": updating HEAD", "HEAD", head});
@@ -1931,16 +2112,18 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     if (!edited) return std::nullopt;
     if (!deleted.empty() && (several || strategy != "resolve")) return std::nullopt;
     const std::set<std::string>& dirty = *edited;
-    // Whether the merge changes a path that holds an edit.
-    // (A deleted file the merge changes git writes anew, or merges: that is git's.)
+    // Whether the merge changes a path that holds an edit. A file deleted in the work tree is
+    // none: git's read of the trees writes it anew where its entry changes (its per-file step
+    // too, markers and all), and leaves it deleted where the entry stays HEAD's, as the one
+    // writer does moving from HEAD's tree.
     auto meets_an_edit = [&](const std::string& to, const std::vector<ConflictStage>& unmerged) {
-        if (dirty.empty() && deleted.empty()) return false;
+        if (dirty.empty()) return false;
         for (const ConflictStage& c : unmerged)
-            if (dirty.contains(c.path) || deleted.contains(c.path)) return true;
+            if (dirty.contains(c.path)) return true;
         const Ran changed = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", head, to});
         if (!changed.ok()) return true;
         for (const std::string& p : nul_split(changed.out))
-            if (dirty.contains(p) || deleted.contains(p)) return true;
+            if (dirty.contains(p)) return true;
         return false;
     };
     // merge-base finding none exits 1 with nothing said.
@@ -1956,12 +2139,27 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     // tree, and nothing but ORIG_HEAD is written. Local changes git then puts back from where it
     // set them aside are git's, and so is the next strategy of several.
     if (bases.empty()) {
-        if (several || !dirty.empty() || !deleted.empty()) return std::nullopt;
+        // (The strategy reads its options as merge bases, and goes on.)
+        if (several || !dirty.empty() || !deleted.empty() || !option_words.empty()) return std::nullopt;
         return answer(request.command, 2, "", "Merge with strategy " + strategy + " failed.\n");
     }
 
     ScratchFolder scratch;
     const Child on_steps{.index_file = (scratch.path / "index").string()};
+    // read-tree's own words for the options, from a dry run on a copy of the index that stops
+    // at them: only a refusal of its option parser (nothing read, nothing written) is taken.
+    std::optional<std::string> options_refused;
+    if (!option_words.empty()) {
+        const std::filesystem::path probe_index = scratch.path / "options-index";
+        std::filesystem::copy_file(held, probe_index, std::filesystem::copy_options::overwrite_existing);
+        std::vector<std::string> read{"read-tree", "-n", "-u", "-m", "--aggressive"};
+        read.insert(read.end(), option_words.begin(), option_words.end());
+        read.insert(read.end(), bases.begin(), bases.end());
+        read.insert(read.end(), {head, theirs});
+        const Ran probe = git_raw(workdir, read, {.index_file = probe_index.string()});
+        if (probe.code != 129 || !probe.err.starts_with("error: ")) return std::nullopt;
+        options_refused = probe.err;
+    }
     // Of several strategies, the first is tried without the really trivial merge.
     const bool trivial_first = bases.size() == 1 && !stops && !several;
     // git's read-trees check the work tree against the index where they change an entry, and
@@ -1993,7 +2191,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         std::vector<std::string> read{"read-tree", "-n", "-u", "-m", "--aggressive"};
         read.insert(read.end(), bases.begin(), bases.end());
         read.insert(read.end(), {head, theirs});
-        const Ran probe = git_raw(workdir, read, on_probe);
+        const Ran probe = options_refused ? Ran{.code = 0} : git_raw(workdir, read, on_probe);
         if (!probe.ok()) {
             if (several || !only_entries_in_the_way(probe.err)) return std::nullopt;
             return answer(request.command, 2, trivial_first ? "Trying really trivial in-index merge...\nNope.\n" : "",
@@ -2021,6 +2219,9 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     // then puts back the edits it set aside, resetting HEAD: that is git's).
     if (made.empty() && strategy == "octopus" && !dirty.empty()) return std::nullopt;
     if (made.empty() && strategy == "octopus") return answer(request.command, 2, out, err + "Merge with strategy octopus failed.\n");
+    // git puts back the local changes it set aside, as they were.
+    if (made.empty() && options_refused)
+        return answer(request.command, 2, out, err + *options_refused + "Merge with strategy resolve failed.\n");
     if (made.empty()) {
         std::vector<std::string> read{"read-tree", "-m", "-i", "--aggressive"};
         read.insert(read.end(), bases.begin(), bases.end());
@@ -2502,7 +2703,14 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return std::nullopt;
     auto merged = merge_trees(workdir, "HEAD", request.theirs, options->config, request.allow_unrelated);
     if (!merged) return std::nullopt;
-    if (recursive && !same_as_recursive(workdir, head, theirs, *merged)) return std::nullopt;
+    if (recursive) {
+        // recursive's own words, in its order; it leaves no AUTO_MERGE, and rerere's stop after
+        // it is git's.
+        std::optional<std::string> words = recursive_words(workdir, head, theirs, *merged, sparse,
+                            config.get("merge.conflictStyle").value_or("merge") != "merge");
+        if (!words || (!merged->clean && rerere_enabled(repo.get()))) return std::nullopt;
+        merged->messages = std::move(*words);
+    }
     if (!leaves_kept_files(merged->tree)) return std::nullopt;
     // The recursive strategy writes a file it merges line by line into the work tree whatever the
     // patterns say (ort leaves it out with its bit), and its entry loses the bit. Such a file
@@ -2676,7 +2884,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
         }
         write_git_file(git_dir, "MERGE_MSG", msg);
-        must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
+        if (!recursive) must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
         const std::string remembered = rerere ? record_rerere_stop(repo.get(), *rerere) : std::string();
         return answer(cmd, 1,
                       created + merged->messages + squashed +

@@ -172,9 +172,13 @@ struct MergeRequest {
     // strategy."); never a fast-forward, as git's strategy never is.
     bool strategy_ours = false;
     // -s ort / -s recursive named on the line ("" when none is: git's pull.twohead, or ort). The
-    // recursive strategy is taken where its result is certain to be ort's: a clean merge of
-    // contents alone, one merge base, nothing deleted on either side (which it reports, and
-    // pairs as renames), no strategy option and no stop before the commit; the rest is git's.
+    // recursive strategy is taken where its result is certain to be ort's, said in its own words
+    // and order (the last path first, "Removing f" of a file the branch deleted) and leaving no
+    // AUTO_MERGE: regular files merged by lines (conflicts in their contents too, but for rerere's
+    // stop), added, changed on one side or deleted, no rename, no file against a folder, one
+    // merge base or two that merge without a path changed on both sides (no conflict under a
+    // style that shows the base), no strategy option and no stop before the commit; the rest is
+    // git's.
     std::string strategy;
     // The conflicts git's merge finds in a file's lines are settled with the favoured side's
     // lines (a binary file, a file whose attributes say it does not merge by lines, or a link

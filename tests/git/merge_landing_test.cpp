@@ -130,6 +130,12 @@ void on(const GitRepo& r, const std::string& branch, const std::function<void()>
     r.git({"checkout", "-q", "main"});
 }
 
+// A symbolic link `name` to `target` in place of whatever stands there.
+void link_at(const GitRepo& r, const std::string& name, const std::string& target) {
+    fs::remove(r.path() / name);
+    fs::create_symlink(target, r.path() / name);
+}
+
 // The branch "feature" one commit on, its tree holding a link `a` to the hooks and a folder `a`
 // with an executable post-checkout in it beside what the branch had.
 void reuse_hooks_link(const GitRepo& r) {
@@ -1186,6 +1192,17 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); r.write("h", "h\n"); }, "main");
              return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
          }},
+        // recursive says what it merged from the last path to the first, not in ort's order.
+        {"-s recursive: lines of three files merged, in recursive's order",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "a\nb\nc\nd\ne\n", "h");
+             r.commit_file("d/y", "a\nb\nc\nd\ne\n", "d/y");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("h", "A\nb\nc\nd\ne\n"); r.write("d/y", "A\nb\nc\nd\ne\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); r.write("h", "a\nb\nc\nd\nE\n"); r.write("d/y", "a\nb\nc\nd\nE\n"); }, "main");
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         }},
         {"--strategy=ort over pull.twohead, with a local edit carried over",
          [](const GitRepo& r) {
              base(r);
@@ -1326,28 +1343,117 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.write("f", "edited\n");
              return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
          }},
-        {"-s recursive with a file the branch deleted, which recursive reports: git's",
+        // recursive says its words from the last path to the first, "Removing" of a file the
+        // branch deleted, and leaves no AUTO_MERGE.
+        {"-s recursive with a file the branch deleted, one deleted here and two merged by lines",
          [](const GitRepo& r) {
              base(r);
-             on(r, "feature", [&] { r.git({"rm", "-q", "del"}); }, "feat");
-             r.commit_file("h", "h\n", "main");
+             r.commit_file("h", "a\nb\nc\nd\ne\n", "h");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("h", "A\nb\nc\nd\ne\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             r.write("f", "1\n2\n3\n4\n5\n6\nM\n");
+             r.write("h", "a\nb\nc\nd\nE\n");
+             r.git({"rm", "-rq", "d"});
+             r.write("zz", "new\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "main"});
              return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
-         },
-         true},
-        {"-s recursive with a conflict, which recursive leaves without AUTO_MERGE: git's",
+         }},
+        {"-s recursive -q with conflicts in a file's lines and a file added on both sides under diff3, a file deleted there, a local edit elsewhere",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("aa", "fa\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             r.write("f", "1\nM\n3\n4\n5\n6\n7\n");
+             r.write("aa", "ma\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "main"});
+             r.git({"config", "merge.conflictStyle", "diff3"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-q", "-s", "recursive", "feature"};
+         }},
+        {"-s recursive with a conflict, into a tree whose link to the hooks is reused as a folder",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         }},
+        {"-s recursive with a local edit to a file the branch deletes: refused in git's words",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "del"}); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("del", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         }},
+        {"-s recursive with a file the branch deletes, deleted in the work tree",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "del"}); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         }},
+        {"-s recursive with a file deleted here and edited there: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("del", "feature del\n"); }, "feat");
+             r.git({"rm", "-q", "del"});
+             r.git({"commit", "-qm", "main"});
              return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
          },
          true},
-        {"-s recursive on criss-cross history: git's",
+        {"-s recursive with a file the branch renamed: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"mv", "f", "renamed"}); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         },
+         true},
+        {"-s recursive with a conflict, rerere on: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"config", "rerere.enabled", "true"});
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         },
+         true},
+        // Two merge bases that merge without a path changed on both sides give each strategy
+        // the same base to merge from.
+        {"-s recursive on criss-cross history",
          [](const GitRepo& r) {
              criss_cross(r, false);
              r.commit_file("h", "h\n", "main");
              r.git({"reset", "-q", "--hard", "HEAD~2"});
              return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         }},
+        {"-s recursive on criss-cross history with a conflict in a file's lines and a file the branch deleted",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             on(r, "feature", [&] { r.git({"rm", "-q", "del"}); }, "feat 3");
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         }},
+        {"-s recursive on criss-cross history with a file the branch deleted, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             on(r, "feature", [&] { r.git({"rm", "-q", "del"}); }, "feat 3");
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         }},
+        {"-s recursive on criss-cross history whose bases conflict with each other: git's",
+         [](const GitRepo& r) {
+             criss_cross(r, true);
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         },
+         true},
+        {"-s recursive on criss-cross history with a conflict under diff3: git's",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             r.git({"config", "merge.conflictStyle", "diff3"});
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
          },
          true},
         {"-s resolve and two strategies, the first merging cleanly",
@@ -1465,11 +1571,75 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              reuse_hooks_link(r);
              return std::vector<std::string>{"merge", "--no-ff", "--no-edit", "older", "feature"};
          }},
-        {"-s resolve with a file here where there is a folder: git's",
+        // git's per-file step does not merge links: the path keeps its stages and our side's link.
+        {"-s resolve with a link changed on both sides, another file merged by lines",
+         [](const GitRepo& r) {
+             base(r);
+             link_at(r, "lnk", "g");
+             link_at(r, "other", "g");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "links"});
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { link_at(r, "lnk", "f"); r.write("other", "now a file\n"); r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             link_at(r, "lnk", "del");
+             link_at(r, "other", "del");
+             r.write("f", "1\n2\n3\n4\n5\n6\nM\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "main"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve with links added on both sides differently, one beside a file, reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { link_at(r, "lnk", "f"); link_at(r, "mixed", "g"); r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             link_at(r, "lnk", "del");
+             r.write("mixed", "a file here\n");
+             r.write("f", "1\n2\n3\n4\n5\n6\nM\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "main"});
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        // A file here where the branch adds a file in a folder of that name: git's step cannot
+        // stage it beside ours, and leaves it unmerged, our file as it is.
+        {"-s resolve with a file here where there is a folder, another file merged by lines",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("n/x", "x\n"); r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("n", "n\n"); r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); }, "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve with a file here where there is a folder holding a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("n/y/z", "z\n"); }, "feat");
              on(r, "main", [&] { r.write("n", "n\n"); }, "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        // Of two files there the index refuses only the first beside ours, and git writes the
+        // other out as it can.
+        {"-s resolve with a file here where there is a folder of two files: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("n/x", "x\n"); r.write("n/y", "y\n"); }, "feat");
+             on(r, "main", [&] { r.write("n", "n\n"); }, "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         },
+         true},
+        {"-s resolve with a file here, deleted in the work tree, where there is a folder, reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("n/x", "x\n"); }, "feat");
+             on(r, "main", [&] { r.write("n", "n\n"); }, "main");
+             reuse_hooks_link(r);
+             fs::remove(r.path() / "n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve with a folder here where there is a file: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("n", "n\n"); }, "feat");
+             on(r, "main", [&] { r.write("n/x", "x\n"); }, "main");
              return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
          },
          true},
@@ -1855,15 +2025,138 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.write("g", "edited\n");
              return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
          }},
-        {"-s resolve with a file deleted in the work tree that the merge changes: git's",
+        // A file deleted in the work tree is written anew where the merge changes it.
+        {"-s resolve, really trivial, with a file deleted in the work tree that the branch changes",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "feature g\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
              fs::remove(r.path() / "g");
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve with files deleted in the work tree: one merged by lines, one the branch deletes, one left alone",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "g"}); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             for (const char* gone : {"f", "g", "del"}) fs::remove(r.path() / gone);
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        // A conflicted file deleted there gets git's markers; one edited here and deleted by the
+        // branch stays deleted, its stages kept.
+        {"-s resolve with conflicts on files deleted in the work tree: in a file's lines, and edited here against deleted there",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "g"}); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main f");
+             r.commit_file("g", "main g\n", "main g");
+             fs::remove(r.path() / "f");
+             fs::remove(r.path() / "g");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve --no-commit with a file deleted in the work tree that it merges, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             reuse_hooks_link(r);
+             fs::remove(r.path() / "f");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
+         }},
+        {"-s resolve on criss-cross history with a staged change and a file deleted in the work tree: the strategy's refusal",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             r.commit_file("h", "h\n", "main");
+             r.git({"reset", "-q", "--hard", "HEAD~2"});
+             r.write("staged", "s\n");
+             r.git({"add", "staged"});
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        // An entry added with intent-to-add reads as staged: git's merge refuses it where the
+        // really trivial merge is to be tried, and past that dies setting it aside.
+        {"-s resolve with an entry added with intent-to-add and a local edit: refused by git's merge",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             r.write("n/new", "new\n");
+             r.git({"add", "-N", "n/new"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve on criss-cross history with an entry added with intent-to-add: git cannot set it aside",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             r.write("new", "new\n");
+             r.git({"add", "-N", "new"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve --squash with an entry added with intent-to-add, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             reuse_hooks_link(r);
+             r.write("new", "new\n");
+             r.git({"add", "-N", "new"});
+             fs::remove(r.path() / "g");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--squash", "feature"};
+         }},
+        // The strategy hands its options to its read of the trees, which refuses them: only the
+        // really trivial merge, which takes none, gets past them.
+        {"-s resolve -X ours, really trivial",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "--no-edit", "feature"};
+         }},
+        {"-s resolve -X theirs with a conflict in a file's lines and a local edit elsewhere: the strategy fails",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-Xtheirs", "feature"};
+         }},
+        {"-s resolve -X patience -X ignore-space-change with a local edit the trivial merge refuses: the strategy fails",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "feature g\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "patience", "-X", "ignore-space-change", "feature"};
+         }},
+        {"-s resolve --no-commit -X no-renames where the trivial merge would do, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "-X", "no-renames", "feature"};
+         }},
+        {"-s resolve -X ours on criss-cross history",
+         [](const GitRepo& r) {
+             criss_cross(r, true);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "feature"};
+         }},
+        {"-s resolve -X ours of a branch with no common history: git's",
+         [](const GitRepo& r) {
+             unrelated(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "--allow-unrelated-histories", "other"};
          },
          true},
+        {"-s resolve with a staged change and a file deleted in the work tree: refused by git's merge",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
         {"-s octopus of one head the trivial merge does not reach, with a local edit: git's",
          [](const GitRepo& r) {
              three_branches(r);
