@@ -2082,8 +2082,9 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
 
 // What git's merge makes of the signature of `commit` it is asked to check: the line it says of
 // a good one (`good`), or the words it refuses any other with. None where git is to judge it: a
-// signature other than OpenPGP's, one of a SHA-256 header, a trust level other than the default
-// asked for (gpg.minTrustLevel), or a verdict other than good, bad, untrusted or uncheckable.
+// signature other than OpenPGP's or SSH's, one of a SHA-256 header, a trust level other than the
+// default asked for (gpg.minTrustLevel), or a verdict other than good, bad, untrusted or
+// uncheckable.
 struct SignatureVerdict {
     bool good = false;
     std::string words;
@@ -2096,35 +2097,39 @@ std::optional<SignatureVerdict> judge_signature(const std::string& workdir, cons
     const std::string named = "Commit " + short_id(workdir, commit);
     const bool any = header.find("\ngpgsig ") != std::string::npos || header.find("\ngpgsig-sha256 ") != std::string::npos;
     if (!any) return SignatureVerdict{false, "fatal: " + named + " does not have a GPG signature.\n"};
-    if (header.find("\ngpgsig -----BEGIN PGP SIGNATURE-----\n") == std::string::npos ||
+    const bool ssh = header.find("\ngpgsig -----BEGIN SSH SIGNATURE-----\n") != std::string::npos;
+    if ((!ssh && header.find("\ngpgsig -----BEGIN PGP SIGNATURE-----\n") == std::string::npos) ||
         header.find("\ngpgsig-sha256 ") != std::string::npos || config.has("gpg.minTrustLevel"))
         return std::nullopt;
-    // git's own reading of the signature (gpg.program run on it, its status read). The trust
-    // level is asked of a good one alone: git 2.39 cannot name it for another.
-    const auto shown = [&](const char* format) -> std::optional<std::string> {
-        const Ran r = git_raw(workdir, {"show", "-s", "--no-show-signature", std::string("--format=") + format, commit, "--"});
+    // git's own reading of the signature (gpg.program or gpg.ssh.program run on it, its status
+    // read), what git says on the way (a program that cannot be run, SSH's allowed signers not
+    // named) said before the verdict as git's merge says it. The trust level is asked of a good
+    // one alone: git 2.39 cannot name it for another.
+    const auto shown = [&](const char* format) -> std::optional<Ran> {
+        Ran r = git_raw(workdir, {"show", "-s", "--no-show-signature", std::string("--format=") + format, commit, "--"});
         if (!r.ok()) return std::nullopt;
-        std::string out = r.out;
-        if (out.ends_with('\n')) out.pop_back();
-        return out;
+        if (r.out.ends_with('\n')) r.out.pop_back();
+        return r;
     };
-    const std::optional<std::string> read = shown("%G?%x00%GS");
-    if (!read || read->size() < 2 || (*read)[1] != '\0') return std::nullopt;
-    const char result = read->front();
-    const std::string signer = read->substr(2);
+    const std::optional<Ran> read = shown("%G?%x00%GS");
+    if (!read || read->out.size() < 2 || read->out[1] != '\0') return std::nullopt;
+    const char result = read->out.front();
+    // An SSH signature that names no principal: git's words print the missing name as glibc does.
+    const std::string signer = read->out.size() == 2 && ssh ? std::string("(null)") : read->out.substr(2);
+    const std::string& said = read->err;
     const std::string untrusted = "fatal: " + named + " has an untrusted GPG signature, allegedly by " + signer + ".\n";
     switch (result) {
     case 'G': {
-        const std::optional<std::string> trust = shown("%GT");
-        if (!trust) return std::nullopt;
-        if (*trust == "marginal" || *trust == "fully" || *trust == "ultimate")
+        const std::optional<Ran> trust = shown("%GT");
+        if (!trust || !said.empty() || !trust->err.empty()) return std::nullopt;
+        if (trust->out == "marginal" || trust->out == "fully" || trust->out == "ultimate")
             return SignatureVerdict{true, named + " has a good GPG signature by " + signer + "\n"};
         return SignatureVerdict{false, untrusted};
     }
-    case 'U': return SignatureVerdict{false, untrusted};
-    case 'B': return SignatureVerdict{false, "fatal: " + named + " has a bad GPG signature allegedly by " + signer + ".\n"};
+    case 'U': return SignatureVerdict{false, said + untrusted};
+    case 'B': return SignatureVerdict{false, said + "fatal: " + named + " has a bad GPG signature allegedly by " + signer + ".\n"};
     case 'E':
-    case 'N': return SignatureVerdict{false, "fatal: " + named + " does not have a GPG signature.\n"};
+    case 'N': return SignatureVerdict{false, said + "fatal: " + named + " does not have a GPG signature.\n"};
     default: return std::nullopt;
     }
 }

@@ -146,8 +146,9 @@ struct MergeRequest {
     // own, as git reads them); where not, a branch with such options is left to git.
     bool branch_options_read = false;
     // --verify-signatures / --no-verify-signatures; none leaves it to merge.verifySignatures. git
-    // reads an OpenPGP signature (gpg.program run on it): a good one is said and merged, a bad,
-    // untrusted or uncheckable one and a commit without any refused in git's words.
+    // reads an OpenPGP or SSH signature (gpg.program or the allowed signers): a good one is said
+    // and merged, a bad, untrusted or uncheckable one and a commit without any refused in git's
+    // words.
     std::optional<bool> verify_signatures;
     // -S / --gpg-sign[=<key>] / --no-gpg-sign; none leaves it to commit.gpgSign. A merge that
     // makes none (a fast-forward, a squash, --no-commit) is signed by nothing.
@@ -225,7 +226,8 @@ struct MergeRequest {
 // written; with the ours strategy too; a post-merge hook too),
 // a commit to sign other than in OpenPGP by ort, recursive or ours in a merge (a pull's, the
 // resolve strategy's, another gpg.format, a key given empty or starting with "-"), a signature
-// to check other than OpenPGP's, beside gpg.minTrustLevel, found expired or revoked, or a pull's,
+// to check other than OpenPGP's or SSH's, beside gpg.minTrustLevel, found expired or revoked, or
+// a pull's,
 // branch.<name>.mergeOptions not read into the request, a comment
 // character of more than one byte (other than "auto", which without an editor is '#'), a cleanup
 // mode git refuses, a message git would refuse to commit (empty once cleaned up), a sign-off

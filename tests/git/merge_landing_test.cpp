@@ -98,7 +98,8 @@ std::vector<std::string> signature_masked(const fs::path& p, std::vector<std::st
 // <signer@example.com>" and, with no trust given, the public key of "Other
 // <other@example.com>". `other_gpg` signs with Other's key and `stranger_gpg` with one of
 // "Stranger <stranger@example.com>", which the keyring lacks (gpg programs for git's
-// gpg.program). Each keyring's agent is stopped at the end.
+// gpg.program). Two SSH keys beside them, the first the committer's in an allowed-signers file
+// and held by an SSH agent of this one's own. Each agent is stopped at the end.
 class ThrowAwayKeys {
 public:
     ThrowAwayKeys() {
@@ -126,9 +127,10 @@ public:
         home_.emplace("GNUPGHOME", folder("main").string());
         // The SSH key, its line in an allowed-signers file for the committer, and an agent of
         // this one's own holding it (for a "key::" literal, which names no file to sign with).
-        if (test::run_command({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "signer", "-f", ssh_key().string()})
-                .exit_code != 0)
-            throw std::runtime_error("ssh-keygen failed");
+        for (const fs::path& key : {ssh_key(), stranger_ssh_key()})
+            if (test::run_command({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "signer", "-f", key.string()})
+                    .exit_code != 0)
+                throw std::runtime_error("ssh-keygen failed");
         ssh_public_ = trimmed(test::read_file(ssh_key().string() + ".pub"));
         test::write_file(allowed_signers(), "test@example.com " + ssh_public_ + "\n");
         const test::CommandResult agent = test::run_command({"ssh-agent", "-s", "-a", (dir_.path() / "agent").string()});
@@ -149,6 +151,7 @@ public:
     fs::path other_gpg() const { return dir_.path() / "other-gpg"; }
     fs::path stranger_gpg() const { return dir_.path() / "stranger-gpg"; }
     fs::path ssh_key() const { return dir_.path() / "ssh-key"; }
+    fs::path stranger_ssh_key() const { return dir_.path() / "stranger-ssh-key"; }  // not an allowed signer
     const std::string& ssh_public() const { return ssh_public_; }
     fs::path allowed_signers() const { return dir_.path() / "allowed-signers"; }
 
@@ -4275,15 +4278,48 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
                     trimmed(r.git({"commit-tree", "-Ssigner@example.com", "feature^{tree}", "-p", "feature", "-m", "signed"}))});
              return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
          }},
-        {"--verify-signatures of a commit signed in SSH, left to git",
+        {"--verify-signatures with a gpg.program that cannot be run, refused",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             signed_again(r, "feature", "signer@example.com");
+             r.git({"config", "gpg.program", (r.path() / "../no-such-gpg").string()});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"--verify-signatures of a commit signed in SSH by an allowed signer, merged",
          [&](const GitRepo& r) {
              feature_by_another(r);
              r.git({"config", "gpg.format", "ssh"});
              r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
              signed_again(r, "feature", keys.ssh_key().string());
              return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
-         },
-         true},
+         }},
+        {"--verify-signatures of a commit signed in SSH by a key no allowed signer has, refused",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             signed_again(r, "feature", keys.stranger_ssh_key().string());
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"--verify-signatures of a commit whose SSH signature does not match it, refused",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             signed_again(r, "feature", keys.ssh_key().string());
+             std::string object = r.git({"cat-file", "commit", "feature"});
+             object.replace(object.rfind("with a body"), 11, "with a lie!");
+             r.git({"branch", "-f", "feature",
+                    trimmed(test::run_command({"git", "hash-object", "-t", "commit", "-w", "--stdin"}, r.path(), object).out)});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"--verify-signatures of a commit signed in SSH without allowed signers named, refused",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.format", "ssh"});
+             signed_again(r, "feature", keys.ssh_key().string());
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
         {"--verify-signatures with gpg.minTrustLevel, left to git",
          [&](const GitRepo& r) {
              feature_by_another(r);
