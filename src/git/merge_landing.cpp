@@ -1849,12 +1849,16 @@ std::optional<std::set<std::string>> edited_files(const std::string& workdir, Lo
 // against a folder, a link or submodule on both sides), a conflict with rerere on or in a squash,
 // a file merge beside a changed .gitattributes or line-ending conversion, or an untracked file in
 // the way.
+// Makes the merge's commit of a tree with a message, signed where asked: its id, or none with
+// git's words in the last argument where the signature failed.
+using CommitMerge = std::function<std::string(const std::string& tree, const std::string& text, std::string& failed)>;
+
 std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& locked, const std::string& workdir,
                                           const GitConfig& config, const MergeRequest& request,
                                           const std::string& strategy, const std::string& head,
                                           const std::string& theirs, const std::optional<std::string>& commit_text,
                                           const std::string& merge_msg, const CleanupMode& cleanup, bool autostash,
-                                          bool several) {
+                                          bool several, const CommitMerge& commit_merge, const std::string& prepared) {
     const char comment = comment_char(config);
     // A squash or --no-commit stops before the commit (and skips the trivial merge).
     const bool stops = request.squash || request.no_commit;
@@ -2068,8 +2072,17 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         write_git_file(git_dir, "MERGE_MSG", merge_msg);
         return answer(request.command, 0, std::move(out), err + std::string(kStopped));
     }
-    const std::string commit =
-        must(workdir, {"commit-tree", tree, "-p", head, "-p", theirs, "-F", "-"}, {.input = *commit_text});
+    std::string failed;
+    const std::string commit = commit_merge(tree, *commit_text, failed);
+    if (commit.empty()) {
+        // A signature that failed: what git's commit goes on from, the message as git's merge
+        // wrote it before signing.
+        const std::string git_dir = git_dir_of(repo);
+        write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
+        write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
+        write_git_file(git_dir, "MERGE_MSG", prepared);
+        return answer(request.command, 128, std::move(out), err + failed);
+    }
     must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
     const std::filesystem::path git_dir_path(git_dir_of(repo));
     // A merge that ends drops what rerere kept of an earlier stop, as git's does.
@@ -2383,12 +2396,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // line's key, else user.signingKey, else the committer's identity, handed to gpg.program with
     // git's arguments and its status read; in SSH (gpg.format=ssh) the key file or "key::"
     // literal of the line or of user.signingKey, else gpg.ssh.defaultKeyCommand's, handed to
-    // gpg.ssh.program. A pull's, the resolve strategy's and X.509 are git's; a merge that makes
-    // no commit signs nothing.
+    // gpg.ssh.program. A pull's and X.509 are git's; a merge that makes no commit signs nothing.
     std::vector<std::string> signing;
     if (*sign && !up_to_date && !fast_forward && !request.squash && !request.no_commit &&
         request.ff != FastForward::Only) {
-        if (!request.reflog_action.starts_with("merge") || resolve) return std::nullopt;
+        // The resolve strategy signs alone: tried before another, or beside an editor, it is git's.
+        if (!request.reflog_action.starts_with("merge") || (resolve && (several || request.edit))) return std::nullopt;
         if (request.sign_key && (request.sign_key->empty() || request.sign_key->starts_with('-'))) return std::nullopt;
         const std::optional<std::string> format = config.get("gpg.format");
         if (format && *format != "openpgp" && *format != "ssh") return std::nullopt;
@@ -2579,9 +2592,17 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return answer(cmd, 0, std::move(out), warned + post_merge_hook(workdir, action));
     }
     if (request.ff == FastForward::Only) return answer(cmd, 128, "", "fatal: Not possible to fast-forward, aborting.\n");
-    if (resolve)
+    if (resolve) {
+        // The message git's merge writes to MERGE_MSG before it signs: signed off, not cleaned up.
+        std::string prepared = merge_text_raw;
+        if (!signing.empty() && request.signoff) {
+            std::optional<std::string> signed_text = signed_off(workdir, config, prepared);
+            if (!signed_text) return std::nullopt;
+            prepared = std::move(*signed_text);
+        }
         return resolve_in_place(repo.get(), *locked, workdir, config, request, strategy, head, theirs, commit_text,
-                                merge_msg, *cleanup, autostash, several);
+                                merge_msg, *cleanup, autostash, several, commit_merge, prepared);
+    }
 
     // git's merge of the trees takes no rename threshold: one that could change what it pairs
     // (a side that deleted and added files some of which it or git's own threshold pairs by

@@ -224,8 +224,8 @@ struct MergeRequest {
 // them by the name git gives it, ".git/MERGE_MSG" or its whole path where the Git folder lies
 // elsewhere, and read back, a failing one stopping before the commit with the merge's state
 // written; with the ours strategy too; a post-merge hook too),
-// a commit to sign other than in OpenPGP by ort, recursive or ours in a merge (a pull's, the
-// resolve strategy's, another gpg.format, a key given empty or starting with "-"), a signature
+// a commit to sign other than in OpenPGP or SSH in a merge (a pull's, the resolve strategy's
+// tried before another or beside --edit, X.509, a key given empty or starting with "-"), a signature
 // to check other than OpenPGP's or SSH's, beside gpg.minTrustLevel, found expired or revoked, or
 // a pull's,
 // branch.<name>.mergeOptions not read into the request, a comment

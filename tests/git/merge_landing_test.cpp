@@ -4204,10 +4204,21 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
              return std::vector<std::string>{"merge", "-S", "--no-edit", "feature"};
          }},
-        {"-S with the resolve strategy, left to git",
+        {"-S with the resolve strategy: signed",
          [](const GitRepo& r) {
              feature_by_another(r);
-             return std::vector<std::string>{"merge", "-s", "resolve", "-S", "--no-edit", "feature"};
+             return std::vector<std::string>{"merge", "-s", "resolve", "-Ssigner@example.com", "--no-edit", "feature"};
+         }},
+        {"the resolve strategy with a signature gpg fails to make, with a sign-off and --no-ff",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.program", "false"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-ff", "-S", "--signoff", "--no-edit", "feature"};
+         }},
+        {"-S with the resolve strategy tried before ort, left to git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "-S", "--no-edit", "feature"};
          },
          true},
         {"commit.gpgSign with gpg.format x509, left to git",
