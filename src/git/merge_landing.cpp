@@ -2009,6 +2009,10 @@ std::optional<std::set<std::string>> edited_files(const std::string& workdir, Lo
     return edited;
 }
 
+// Makes the merge's commit of a tree with a message, signed where asked: its id, or none with
+// git's words in the last argument where the signature failed.
+using CommitMerge = std::function<std::string(const std::string& tree, const std::string& text, std::string& failed)>;
+
 // The resolve strategy's merge of `theirs` into `head`, as `git merge -s resolve` makes it (and
 // `-s octopus` of one commit, which goes no further than the trivial merge: past it, git's words
 // that the strategy failed): with one merge base the really trivial in-index merge first
@@ -2043,7 +2047,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                                           const std::string& strategy, const std::string& head,
                                           const std::string& theirs, const std::optional<std::string>& commit_text,
                                           const std::string& merge_msg, const CleanupMode& cleanup, bool autostash,
-                                          bool several) {
+                                          bool several, const CommitMerge& commit_merge, const std::string& prepared) {
     const char comment = comment_char(config);
     // A squash or --no-commit stops before the commit (and skips the trivial merge).
     const bool stops = request.squash || request.no_commit;
@@ -2296,8 +2300,17 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         write_git_file(git_dir, "MERGE_MSG", merge_msg);
         return answer(request.command, 0, std::move(out), err + std::string(kStopped));
     }
-    const std::string commit =
-        must(workdir, {"commit-tree", tree, "-p", head, "-p", theirs, "-F", "-"}, {.input = *commit_text});
+    std::string failed;
+    const std::string commit = commit_merge(tree, *commit_text, failed);
+    if (commit.empty()) {
+        // A signature that failed: what git's commit goes on from, the message as git's merge
+        // wrote it before signing.
+        const std::string git_dir = git_dir_of(repo);
+        write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
+        write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
+        write_git_file(git_dir, "MERGE_MSG", prepared);
+        return answer(request.command, 128, std::move(out), err + failed);
+    }
     must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
     const std::filesystem::path git_dir_path(git_dir_of(repo));
     // A merge that ends drops what rerere kept of an earlier stop, as git's does.
@@ -2308,12 +2321,70 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     return answer(request.command, 0, std::move(out), err + post_merge_hook(workdir, action));
 }
 
+// What git's merge makes of the signature of `commit` it is asked to check: the line it says of
+// a good one (`good`), or the words it refuses any other with. None where git is to judge it: a
+// signature other than OpenPGP's or SSH's, one of a SHA-256 header, a trust level other than the
+// default asked for (gpg.minTrustLevel), or a verdict other than good, bad, untrusted or
+// uncheckable.
+struct SignatureVerdict {
+    bool good = false;
+    std::string words;
+};
+std::optional<SignatureVerdict> judge_signature(const std::string& workdir, const GitConfig& config,
+                                                const std::string& commit) {
+    const Ran object = git_raw(workdir, {"cat-file", "commit", commit});
+    if (!object.ok()) return std::nullopt;
+    const std::string header = "\n" + object.out.substr(0, object.out.find("\n\n")) + "\n";
+    const std::string named = "Commit " + short_id(workdir, commit);
+    const bool any = header.find("\ngpgsig ") != std::string::npos || header.find("\ngpgsig-sha256 ") != std::string::npos;
+    if (!any) return SignatureVerdict{false, "fatal: " + named + " does not have a GPG signature.\n"};
+    const bool ssh = header.find("\ngpgsig -----BEGIN SSH SIGNATURE-----\n") != std::string::npos;
+    if ((!ssh && header.find("\ngpgsig -----BEGIN PGP SIGNATURE-----\n") == std::string::npos) ||
+        header.find("\ngpgsig-sha256 ") != std::string::npos || config.has("gpg.minTrustLevel"))
+        return std::nullopt;
+    // git's own reading of the signature (gpg.program or gpg.ssh.program run on it, its status
+    // read), what git says on the way (a program that cannot be run, SSH's allowed signers not
+    // named) said before the verdict as git's merge says it. The trust level is asked of a good
+    // one alone: git 2.39 cannot name it for another.
+    const auto shown = [&](const char* format) -> std::optional<Ran> {
+        Ran r = git_raw(workdir, {"show", "-s", "--no-show-signature", std::string("--format=") + format, commit, "--"});
+        if (!r.ok()) return std::nullopt;
+        if (r.out.ends_with('\n')) r.out.pop_back();
+        return r;
+    };
+    const std::optional<Ran> read = shown("%G?%x00%GS");
+    if (!read || read->out.size() < 2 || read->out[1] != '\0') return std::nullopt;
+    const char result = read->out.front();
+    // An SSH signature that names no principal: git's words print the missing name as glibc does.
+    const std::string signer = read->out.size() == 2 && ssh ? std::string("(null)") : read->out.substr(2);
+    const std::string& said = read->err;
+    const std::string untrusted = "fatal: " + named + " has an untrusted GPG signature, allegedly by " + signer + ".\n";
+    switch (result) {
+    case 'G': {
+        const std::optional<Ran> trust = shown("%GT");
+        if (!trust || !said.empty() || !trust->err.empty()) return std::nullopt;
+        if (trust->out == "marginal" || trust->out == "fully" || trust->out == "ultimate")
+            return SignatureVerdict{true, named + " has a good GPG signature by " + signer + "\n"};
+        return SignatureVerdict{false, untrusted};
+    }
+    case 'U': return SignatureVerdict{false, said + untrusted};
+    case 'B': return SignatureVerdict{false, said + "fatal: " + named + " has a bad GPG signature allegedly by " + signer + ".\n"};
+    case 'E':
+    case 'N': return SignatureVerdict{false, said + "fatal: " + named + " does not have a GPG signature.\n"};
+    default: return std::nullopt;
+    }
+}
+
 // The merge of merge_through_writer, the index lock held until it returns; `aside` tells what it
 // set aside, for the caller to bring back once the lock is gone, and `stopped` whether the merge
 // stopped before a commit with no MERGE_HEAD to say so (a squash that was no fast-forward), which
-// keeps it set aside as git keeps it.
+// keeps it set aside as git keeps it. `notes` tells the rest the caller is to know.
+struct MergeNotes {
+    std::string said_first;   // what goes before the rest of the output: a good signature's line
+    bool died = false;        // git's merge would end there, what it set aside kept, nothing said of it
+};
 std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequest& request,
-                                        std::optional<SetAside>& aside, bool& stopped) {
+                                        std::optional<SetAside>& aside, bool& stopped, MergeNotes& notes) {
     // A name git would read as an option (rev-parse below is given it as it is) is left to git.
     if (request.theirs.empty() || request.theirs.starts_with('-')) return std::nullopt;
     const std::optional<StrategyOptions> options = strategy_options(request.strategy_options);
@@ -2367,7 +2438,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         MergeRequest as_ours = request;
         as_ours.strategy.clear();
         as_ours.strategy_ours = true;
-        return merge_in_place(path, as_ours, aside, stopped);
+        return merge_in_place(path, as_ours, aside, stopped, notes);
     }
     const bool several = tried.size() > 1;
     if (several) {
@@ -2525,21 +2596,29 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
          request.favour != Favour::none || !request.strategy_options.empty()))
         return std::nullopt;
     if (request.squash && (request.ff == FastForward::Never || request.message)) return std::nullopt;
-    // A commit to sign is git's (the key and gpg are its), and so is the check of a signature
-    // the merged commit has; one without any git refuses before anything is written. Where the
-    // branch is up to date git has nothing to check.
+    // A commit to sign is signed by git's commit-tree, as git's merge signs it: in OpenPGP the
+    // line's key, else user.signingKey, else the committer's identity, handed to gpg.program with
+    // git's arguments and its status read; in SSH (gpg.format=ssh) the key file or "key::"
+    // literal of the line or of user.signingKey, else gpg.ssh.defaultKeyCommand's, handed to
+    // gpg.ssh.program. A pull's and X.509 are git's; a merge that makes no commit signs nothing.
+    std::vector<std::string> signing;
     if (*sign && !up_to_date && !fast_forward && !request.squash && !request.no_commit &&
-        request.ff != FastForward::Only)
-        return std::nullopt;
+        request.ff != FastForward::Only) {
+        // The resolve strategy signs alone: tried before another, or beside an editor, it is git's.
+        if (!request.reflog_action.starts_with("merge") || (resolve && (several || request.edit))) return std::nullopt;
+        if (request.sign_key && (request.sign_key->empty() || request.sign_key->starts_with('-'))) return std::nullopt;
+        const std::optional<std::string> format = config.get("gpg.format");
+        if (format && *format != "openpgp" && *format != "ssh") return std::nullopt;
+        signing.push_back("-S" + request.sign_key.value_or(""));
+    }
+    // The signature of the commit merged in, checked where the branch is not up to date (git
+    // has nothing to check there) before anything is written: a good one said on the output,
+    // any other refused in git's words.
     if (*verify && !up_to_date) {
-        const Ran object = git_raw(workdir, {"cat-file", "commit", theirs});
-        if (!object.ok()) return std::nullopt;
-        const std::size_t header_end = object.out.find("\n\n");
-        const std::string header = "\n" + object.out.substr(0, header_end) + "\n";
-        if (header.find("\ngpgsig ") != std::string::npos || header.find("\ngpgsig-sha256 ") != std::string::npos)
-            return std::nullopt;
-        return answer(request.command, 128, "",
-                      "fatal: Commit " + short_id(workdir, theirs) + " does not have a GPG signature.\n");
+        const std::optional<SignatureVerdict> verdict = judge_signature(workdir, config, theirs);
+        if (!verdict) return std::nullopt;
+        if (!verdict->good) return answer(request.command, 128, "", verdict->words);
+        if (!quiet) notes.said_first = verdict->words;
     }
 
     const std::string& action = request.reflog_action;
@@ -2572,7 +2651,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         const bool pre = !request.no_verify && lexists(hooks_at / "pre-merge-commit");
         const bool prepare = lexists(hooks_at / "prepare-commit-msg");
         const bool check_msg = !request.no_verify && lexists(hooks_at / "commit-msg");
-        if (!pre && !prepare && !check_msg && !request.edit) return std::nullopt;
+        // A commit to sign may yet fail there: git's merge has written what its commit goes on
+        // from before it signs, hooks or none.
+        const bool hooked = pre || prepare || check_msg || request.edit;
+        if (!hooked && signing.empty()) return std::nullopt;
         if (auto_merge) must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", *auto_merge});
         const bool editing = request.edit;
         auto stop = [&](const std::string& said) {
@@ -2606,6 +2688,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
         write_git_file(git_dir, "MERGE_MODE", mode);
         write_git_file(git_dir, "MERGE_MSG", message);
+        if (!hooked) return std::nullopt;
         const std::string msg_file = git_dir_named + "/MERGE_MSG";
         if (prepare &&
             !commit_hook(workdir, git_dir_named, "prepare-commit-msg", {msg_file, "merge"}, action, hooks_said, editing))
@@ -2632,6 +2715,27 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return std::nullopt;
     };
 
+    // The merge's commit of `tree` with the message `text`, signed where asked. Where the
+    // signature fails (gpg's refusal, a key it does not have) git's words go to `failed` and no
+    // commit is made: the merge's state is left as around_commit wrote it, as git's merge leaves it.
+    auto commit_merge = [&](const std::string& tree, const std::string& text, std::string& failed) -> std::string {
+        std::vector<std::string> args{"commit-tree", tree, "-p", head, "-p", theirs};
+        args.insert(args.end(), signing.begin(), signing.end());
+        args.insert(args.end(), {"-F", "-"});
+        if (signing.empty()) return must(workdir, args, {.input = text});
+        const Ran made = git_raw(workdir, args, {.input = text});
+        if (made.ok()) return line_of(made);
+        // commit-tree says why it could not sign (gpg's refusal, a gpg.program that cannot be
+        // run); git's merge then says it made no commit, unless it ended there itself, its last
+        // words fatal (no SSH key to sign with).
+        failed = made.err;
+        const std::size_t last = failed.rfind('\n', failed.size() >= 2 ? failed.size() - 2 : 0);
+        if (!failed.substr(last == std::string::npos ? 0 : last + 1).starts_with("fatal: "))
+            failed += "fatal: failed to write commit object\n";
+        notes.died = true;
+        return {};
+    };
+
     if (request.strategy_ours) {
         // HEAD's tree as it is, with the branch as a second parent: the work tree is not touched,
         // and git's merge refuses an index that is not HEAD's.
@@ -2655,8 +2759,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         locked.reset();
         std::string text = *commit_text;
         if (auto held_back = around_commit(text, "no-ff", "", "", nullptr)) return held_back;
-        const std::string commit =
-            must(workdir, {"commit-tree", head + "^{tree}", "-p", head, "-p", theirs, "-F", "-"}, {.input = text});
+        std::string failed;
+        const std::string commit = commit_merge(head + "^{tree}", text, failed);
+        if (commit.empty()) return answer(cmd, 128, "", hooks_said + failed);
         must(workdir, {"update-ref", "-m", action + ": Merge made by the 'ours' strategy.", "HEAD", commit, head});
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR"}) ::unlink((git_dir_path / name).c_str());
         return answer(cmd, 0,
@@ -2691,9 +2796,17 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return answer(cmd, 0, std::move(out), warned + post_merge_hook(workdir, action));
     }
     if (request.ff == FastForward::Only) return answer(cmd, 128, "", "fatal: Not possible to fast-forward, aborting.\n");
-    if (resolve)
+    if (resolve) {
+        // The message git's merge writes to MERGE_MSG before it signs: signed off, not cleaned up.
+        std::string prepared = merge_text_raw;
+        if (!signing.empty() && request.signoff) {
+            std::optional<std::string> signed_text = signed_off(workdir, config, prepared);
+            if (!signed_text) return std::nullopt;
+            prepared = std::move(*signed_text);
+        }
         return resolve_in_place(repo.get(), *locked, workdir, config, request, strategy, head, theirs, commit_text,
-                                merge_msg, *cleanup, autostash, several);
+                                merge_msg, *cleanup, autostash, several, commit_merge, prepared);
+    }
 
     // git's merge of the trees takes no rename threshold: one that could change what it pairs
     // (a side that deleted and added files some of which it or git's own threshold pairs by
@@ -2905,8 +3018,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (auto held_back = around_commit(text, request.ff == FastForward::Never ? "no-ff" : "", created + merged->messages,
                                        warned, &merged->tree))
         return held_back;
-    const std::string commit =
-        must(workdir, {"commit-tree", merged->tree, "-p", head, "-p", theirs, "-F", "-"}, {.input = text});
+    std::string failed;
+    const std::string commit = commit_merge(merged->tree, text, failed);
+    if (commit.empty()) return answer(cmd, 128, created + merged->messages, warned + hooks_said + failed);
     const std::string made = "Merge made by the '" + strategy + "' strategy.";
     must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
     for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE"})
@@ -3252,8 +3366,10 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
     std::optional<SetAside> aside;
     std::optional<GitOutput> done;
     bool stopped = false;
+    MergeNotes notes;
     try {
-        done = merge_in_place(path, request, aside, stopped);
+        done = merge_in_place(path, request, aside, stopped, notes);
+        if (done) done->stdout = notes.said_first + done->stdout;
     } catch (...) {
         // A write that failed after the changes were set aside: they go back (or into the stash
         // list) before the error goes on, never left only in MERGE_AUTOSTASH.
@@ -3266,7 +3382,7 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
         }
         throw;
     }
-    if (!aside) return done;
+    if (!aside || (done && notes.died)) return done;
     std::optional<Repository> repo = repository_at(path);
     if (!repo || !git_repository_workdir(repo->get())) throw AppError::git("the repository went away during the merge");
     const std::string git_dir = git_dir_of(repo->get());
@@ -3820,8 +3936,15 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
         else if (a == "--no-autostash") request.autostash = false;
         else if (a == "--verify-signatures") request.verify_signatures = true;
         else if (a == "--no-verify-signatures") request.verify_signatures = false;
-        else if (a.starts_with("-S") || a == "--gpg-sign" || a.starts_with("--gpg-sign=")) request.sign = true;
-        else if (a == "--no-gpg-sign") request.sign = false;
+        else if (a.starts_with("-S") || a == "--gpg-sign" || a.starts_with("--gpg-sign=")) {
+            request.sign = true;
+            request.sign_key.reset();
+            if (a.starts_with("-S") && a.size() > 2) request.sign_key = a.substr(2);
+            else if (a.starts_with("--gpg-sign=")) request.sign_key = a.substr(11);
+        } else if (a == "--no-gpg-sign") {
+            request.sign = false;
+            request.sign_key.reset();
+        }
         else if ((a == "-m" || a == "--message") && i + 1 < args.size()) add_message(args[++i], "\n\n");
         else if (a.starts_with("--message=")) add_message(a.substr(10), "\n\n");
         else if (a.starts_with("-m") && a.size() > 2) add_message(a.substr(2), "\n\n");

@@ -152,13 +152,17 @@ struct MergeRequest {
     // Whether the options above already hold branch.<name>.mergeOptions (read before the line's
     // own, as git reads them); where not, a branch with such options is left to git.
     bool branch_options_read = false;
-    // --verify-signatures / --no-verify-signatures; none leaves it to merge.verifySignatures. A
-    // commit without a signature is refused in git's words; one with a signature is git's to check.
+    // --verify-signatures / --no-verify-signatures; none leaves it to merge.verifySignatures. git
+    // reads an OpenPGP or SSH signature (gpg.program or the allowed signers): a good one is said
+    // and merged, a bad, untrusted or uncheckable one and a commit without any refused in git's
+    // words.
     std::optional<bool> verify_signatures;
     // -S / --gpg-sign[=<key>] / --no-gpg-sign; none leaves it to commit.gpgSign. A merge that
-    // makes a commit to sign is git's; one that makes none (a fast-forward, a squash, --no-commit)
-    // is signed by nothing.
+    // makes none (a fast-forward, a squash, --no-commit) is signed by nothing.
     std::optional<bool> sign;
+    // The key of -S<key> / --gpg-sign=<key> (the last one given); none signs with the key git
+    // picks (user.signingKey, else the committer's identity).
+    std::optional<std::string> sign_key;
     std::string reflog_action;  // "merge feature", "pull --ff-only": the reflog's text before ": ..."
     // --autostash / --no-autostash: local changes set aside before the merge and applied after it;
     // none leaves it to merge.autoStash.
@@ -231,8 +235,11 @@ struct MergeRequest {
 // them by the name git gives it, ".git/MERGE_MSG" or its whole path where the Git folder lies
 // elsewhere, and read back, a failing one stopping before the commit with the merge's state
 // written; with the ours strategy too; a post-merge hook too),
-// a commit to sign (-S or commit.gpgSign where a commit is to be made) or a signature to check
-// (a pull's too), branch.<name>.mergeOptions not read into the request, a comment
+// a commit to sign other than in OpenPGP or SSH in a merge (a pull's, the resolve strategy's
+// tried before another or beside --edit, X.509, a key given empty or starting with "-"), a signature
+// to check other than OpenPGP's or SSH's, beside gpg.minTrustLevel, found expired or revoked, or
+// a pull's,
+// branch.<name>.mergeOptions not read into the request, a comment
 // character of more than one byte (other than "auto", which without an editor is '#'), a cleanup
 // mode git refuses, a message git would refuse to commit (empty once cleaned up), a sign-off
 // beside trailer settings git warns of (a value it does not know, a token's key or command given

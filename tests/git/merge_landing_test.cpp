@@ -1,6 +1,7 @@
 #include "git/merge_landing.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,6 +69,109 @@ std::vector<std::string> merge_state(const fs::path& p) {
             fs::exists(p / ".git/rr-cache")
                 ? in(p, {"rerere", "status"}).out + in(p, {"rerere", "diff"}).out + in(p, {"rerere", "remaining"}).out
                 : ""};
+}
+
+// A commit that carries a signature, named by what it is without it: the id of its object with
+// the gpgsig header left out, its signer and the verdict git gives (the signature itself, made
+// at another moment, is not the same twice).
+std::string signature_masked(const fs::path& p, std::string text) {
+    const test::CommandResult head = in(p, {"rev-parse", "-q", "--verify", "HEAD"});
+    const std::string id = trimmed(head.out);
+    if (head.exit_code != 0 || id.empty()) return text;
+    const std::string object = in(p, {"cat-file", "commit", id}).out;
+    const std::size_t at = object.find("\ngpgsig ");
+    if (at == std::string::npos || at > object.find("\n\n")) return text;
+    std::size_t end = object.find('\n', at + 1);
+    while (end != std::string::npos && object.compare(end + 1, 1, " ") == 0) end = object.find('\n', end + 1);
+    const std::string bare = object.substr(0, at) + object.substr(end);
+    const std::string named = "signed(" + trimmed(test::run_command({"git", "hash-object", "-t", "commit", "--stdin"}, p, bare).out) +
+                              " " + trimmed(in(p, {"log", "-1", "--format=%G? %GF %GS", id}).out) + ")";
+    for (std::size_t found; (found = text.find(id)) != std::string::npos;) text.replace(found, id.size(), named);
+    return text;
+}
+std::vector<std::string> signature_masked(const fs::path& p, std::vector<std::string> state) {
+    for (std::string& part : state) part = signature_masked(p, std::move(part));
+    return state;
+}
+
+// Throw-away OpenPGP keys, never the user's: for as long as this lives GNUPGHOME names a keyring
+// made here, which holds the secret keys of the repositories' committer and of "Signer
+// <signer@example.com>" and, with no trust given, the public key of "Other
+// <other@example.com>". `other_gpg` signs with Other's key and `stranger_gpg` with one of
+// "Stranger <stranger@example.com>", which the keyring lacks (gpg programs for git's
+// gpg.program). Two SSH keys beside them, the first the committer's in an allowed-signers file
+// and held by an SSH agent of this one's own. Each agent is stopped at the end.
+class ThrowAwayKeys {
+public:
+    ThrowAwayKeys() {
+        const auto gpg = [&](const std::string& home, const std::string& line) {
+            const test::CommandResult r =
+                test::run_command({"sh", "-c", "GNUPGHOME='" + folder(home).string() + "' gpg --batch -q " + line});
+            if (r.exit_code != 0) throw std::runtime_error("gpg " + line + ": " + r.err);
+        };
+        for (const char* home : {"main", "other", "stranger"}) {
+            fs::create_directories(folder(home));
+            fs::permissions(folder(home), fs::perms::owner_all, fs::perm_options::replace);
+        }
+        const std::string make = "--passphrase '' --quick-gen-key ";
+        gpg("main", make + "'Test User <test@example.com>' ed25519 sign never");
+        gpg("main", make + "'Signer <signer@example.com>' ed25519 sign never");
+        gpg("other", make + "'Other <other@example.com>' ed25519 sign never");
+        gpg("stranger", make + "'Stranger <stranger@example.com>' ed25519 sign never");
+        gpg("other", "--export --armor --output '" + (dir_.path() / "other.asc").string() + "' other@example.com");
+        gpg("main", "--import '" + (dir_.path() / "other.asc").string() + "'");
+        for (const char* home : {"other", "stranger"}) {
+            const fs::path script = dir_.path() / (std::string(home) + "-gpg");
+            test::write_file(script, "#!/bin/sh\nGNUPGHOME='" + folder(home).string() + "' exec gpg \"$@\"\n");
+            fs::permissions(script, fs::perms::owner_all);
+        }
+        home_.emplace("GNUPGHOME", folder("main").string());
+        // The SSH key, its line in an allowed-signers file for the committer, and an agent of
+        // this one's own holding it (for a "key::" literal, which names no file to sign with).
+        for (const fs::path& key : {ssh_key(), stranger_ssh_key()})
+            if (test::run_command({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "signer", "-f", key.string()})
+                    .exit_code != 0)
+                throw std::runtime_error("ssh-keygen failed");
+        ssh_public_ = trimmed(test::read_file(ssh_key().string() + ".pub"));
+        test::write_file(allowed_signers(), "test@example.com " + ssh_public_ + "\n");
+        const test::CommandResult agent = test::run_command({"ssh-agent", "-s", "-a", (dir_.path() / "agent").string()});
+        static const std::regex pid_line(R"(SSH_AGENT_PID=(\d+);)");
+        std::smatch m;
+        if (agent.exit_code != 0 || !std::regex_search(agent.out, m, pid_line)) throw std::runtime_error("ssh-agent failed");
+        agent_pid_ = std::stoi(m[1]);
+        agent_.emplace("SSH_AUTH_SOCK", (dir_.path() / "agent").string());
+        if (test::run_command({"ssh-add", "-q", ssh_key().string()}).exit_code != 0) throw std::runtime_error("ssh-add failed");
+    }
+    ~ThrowAwayKeys() {
+        for (const char* home : {"main", "other", "stranger"})
+            test::run_command({"sh", "-c", "GNUPGHOME='" + folder(home).string() + "' gpgconf --kill gpg-agent"});
+        if (agent_pid_ > 0) ::kill(agent_pid_, SIGTERM);
+    }
+    ThrowAwayKeys(const ThrowAwayKeys&) = delete;
+    ThrowAwayKeys& operator=(const ThrowAwayKeys&) = delete;
+    fs::path other_gpg() const { return dir_.path() / "other-gpg"; }
+    fs::path stranger_gpg() const { return dir_.path() / "stranger-gpg"; }
+    fs::path ssh_key() const { return dir_.path() / "ssh-key"; }
+    fs::path stranger_ssh_key() const { return dir_.path() / "stranger-ssh-key"; }  // not an allowed signer
+    const std::string& ssh_public() const { return ssh_public_; }
+    fs::path allowed_signers() const { return dir_.path() / "allowed-signers"; }
+
+private:
+    fs::path folder(const std::string& home) const { return dir_.path() / home; }
+    TempDir dir_{"qm-keys"};
+    std::optional<test::ScopedVar> home_, agent_;
+    std::string ssh_public_;
+    int agent_pid_ = -1;
+};
+
+// The tip of `branch` signed again with `key` (by `program`, where one is named, as gpg.program).
+void signed_again(const GitRepo& r, const std::string& branch, const std::string& key, const std::string& program = "") {
+    r.git({"checkout", "-q", branch});
+    std::vector<std::string> args;
+    if (!program.empty()) args = {"-c", "gpg.program=" + program};
+    args.insert(args.end(), {"commit", "-q", "--amend", "--no-edit", "-S" + key});
+    r.git(args);
+    r.git({"checkout", "-q", "main"});
 }
 
 // A conflict in f whose resolution git's rerere recorded at an earlier merge of the branch, taken
@@ -281,6 +385,7 @@ void unrelated(const GitRepo& r, bool third = false) {
 // merge` with the same arguments: the answers, the index, the work tree, the refs and the
 // merge's files must agree; nothing outside the work tree or in the hooks may change.
 TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
+    const ThrowAwayKeys keys;
     const struct {
         std::string name;
         std::function<std::vector<std::string>(const GitRepo&)> prepare;  // the merge's arguments
@@ -4351,9 +4456,8 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              fs::permissions(r.path() / "f", fs::perms::owner_exec, fs::perm_options::add);
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }},
-        // Signatures without keys: a commit without one refused in git's words before anything
-        // is written, a merge that makes no commit signed by nothing; a commit to sign, or a
-        // signature to check, is git's.
+        // Signatures: a commit without one refused in git's words before anything is written, a
+        // merge that makes no commit signed by nothing.
         {"--verify-signatures of an unsigned branch, a fast-forward refused in git's words",
          [](const GitRepo& r) {
              base(r);
@@ -4394,20 +4498,7 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"config", "commit.gpgSign", "true"});
              return std::vector<std::string>{"merge", "--no-gpg-sign", "--no-edit", "feature"};
          }},
-        {"commit.gpgSign with a merge to commit, left to git",
-         [](const GitRepo& r) {
-             feature_by_another(r);
-             r.git({"config", "commit.gpgSign", "true"});
-             return std::vector<std::string>{"merge", "--no-edit", "feature"};
-         },
-         true},
-        {"-S with a merge to commit, left to git",
-         [](const GitRepo& r) {
-             feature_by_another(r);
-             return std::vector<std::string>{"merge", "-S", "--no-edit", "feature"};
-         },
-         true},
-        {"--verify-signatures of a commit with a signature, left to git",
+        {"--verify-signatures of a commit whose signature is no signature gpg can read, refused as git refuses it",
          [](const GitRepo& r) {
              base(r);
              const std::string tree = trimmed(r.git({"rev-parse", "HEAD^{tree}"}));
@@ -4419,6 +4510,262 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"branch", "-f", "feature",
                     trimmed(r.git({"hash-object", "-t", "commit", "-w", (r.path() / "../signed").string()}))});
              return std::vector<std::string>{"merge", "--verify-signatures", "feature"};
+         }},
+        // Commits signed with the throw-away keys, by git's commit-tree as git's merge signs
+        // them: the key of the line, of user.signingKey or of the committer, gpg.program run as
+        // git runs it; a signature that fails leaves the merge's state as git's leaves it.
+        {"-S with user.signingKey: the merge signed by that key",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "user.signingKey", "signer@example.com"});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "feature"};
+         }},
+        {"commit.gpgSign with a sign-off: the merge signed by the committer's own key",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "commit.gpgSign", "true"});
+             return std::vector<std::string>{"merge", "--signoff", "--no-edit", "feature"};
+         }},
+        {"--gpg-sign=<key> after -S, with -s ours and the commit hooks",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "ours", "-Snobody@example.com", "--gpg-sign=signer@example.com",
+                                             "--no-edit", "feature"};
+         }},
+        {"gpg.program a script that notes how it is run",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             const fs::path script = r.path() / "../gpg-noted";
+             test::write_file(script, "#!/bin/sh\necho \"$# $*\" >> gpg-args\nexec gpg \"$@\"\n");
+             fs::permissions(script, fs::perms::owner_all);
+             r.git({"config", "gpg.program", script.string()});
+             return std::vector<std::string>{"merge", "-Ssigner@example.com", "--no-edit", "feature"};
+         }},
+        {"a signature gpg fails to make, with a sign-off: git's words, the merge's state left for the commit",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.program", "false"});
+             return std::vector<std::string>{"merge", "-S", "--signoff", "--no-edit", "feature"};
+         }},
+        {"a signature gpg fails to make after the commit hooks ran",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 0);
+             r.git({"config", "gpg.program", "false"});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "feature"};
+         }},
+        {"a signature gpg fails to make with --autostash: the local changes kept set aside",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.program", "false"});
+             r.write("f", "1\n2\n3\n4\n5\n6\n7\nlocal\n");
+             return std::vector<std::string>{"merge", "--autostash", "-S", "--no-edit", "feature"};
+         }},
+        {"-s ours with a key gpg does not have: git's words, the merge's state left",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "-s", "ours", "-Snobody@example.com", "--no-edit", "feature"};
+         }},
+        {"a gpg.program that cannot be run",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.program", (r.path() / "../no-such-gpg").string()});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "feature"};
+         }},
+        {"-S of a merge that stops on a conflict: nothing signed",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-S", "feature"};
+         }},
+        {"-S of a merge into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-Ssigner@example.com", "--no-edit", "feature"};
+         }},
+        // In SSH: a key file or a "key::" literal, the allowed signers named for git's verdict.
+        {"gpg.format ssh with user.signingKey a key file: signed by that key",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "user.signingKey", keys.ssh_key().string()});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "feature"};
+         }},
+        {"gpg.format ssh with commit.gpgSign and a key:: literal of a key the agent holds",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "commit.gpgSign", "true"});
+             r.git({"config", "user.signingKey", "key::" + keys.ssh_public()});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             return std::vector<std::string>{"merge", "--signoff", "--no-edit", "feature"};
+         }},
+        {"gpg.format ssh with -s ours and -S naming the key file",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             return std::vector<std::string>{"merge", "-s", "ours", "-S" + keys.ssh_key().string(), "--no-edit", "feature"};
+         }},
+        {"gpg.format ssh with a key file that is not there: git's words, the merge's state left",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "user.signingKey", (r.path() / "../no-such-key").string()});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "feature"};
+         }},
+        {"gpg.format ssh without a key to sign with: git's words",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.format", "ssh"});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "feature"};
+         }},
+        {"gpg.format ssh of a merge into a tree whose link to the hooks is reused as a folder",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "user.signingKey", keys.ssh_key().string()});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "feature"};
+         }},
+        {"-S with the resolve strategy: signed",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-Ssigner@example.com", "--no-edit", "feature"};
+         }},
+        {"the resolve strategy with a signature gpg fails to make, with a sign-off and --no-ff",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.program", "false"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-ff", "-S", "--signoff", "--no-edit", "feature"};
+         }},
+        {"-S with the resolve strategy tried before ort, left to git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "-S", "--no-edit", "feature"};
+         },
+         true},
+        {"commit.gpgSign with gpg.format x509, left to git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "commit.gpgSign", "true"});
+             r.git({"config", "gpg.format", "x509"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+        // Signatures checked: a good one said (not under -q) and merged, a bad, untrusted or
+        // uncheckable one refused in git's words before anything is written.
+        {"--verify-signatures of a branch signed by a trusted key, fast-forwarded",
+         [&](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             signed_again(r, "feature", "signer@example.com");
+             return std::vector<std::string>{"merge", "--verify-signatures", "feature"};
+         }},
+        {"merge.verifySignatures of a branch signed by a trusted key, merged and signed with commit.gpgSign",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             signed_again(r, "feature", "signer@example.com");
+             r.git({"config", "merge.verifySignatures", "true"});
+             r.git({"config", "commit.gpgSign", "true"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"--verify-signatures of a good signature with --autostash: said before the changes are set aside",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             signed_again(r, "feature", "signer@example.com");
+             r.write("f", "1\n2\n3\n4\n5\n6\n7\nlocal\n");
+             return std::vector<std::string>{"merge", "--autostash", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"--verify-signatures -q of a good signature: nothing said of it",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             signed_again(r, "feature", "test@example.com");
+             return std::vector<std::string>{"merge", "-q", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"--verify-signatures of a commit whose signature does not match it, refused",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             signed_again(r, "feature", "signer@example.com");
+             std::string object = r.git({"cat-file", "commit", "feature"});
+             object.replace(object.rfind("with a body"), 11, "with a lie!");
+             r.git({"branch", "-f", "feature",
+                    trimmed(test::run_command({"git", "hash-object", "-t", "commit", "-w", "--stdin"}, r.path(), object).out)});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"--verify-signatures of a commit signed by a key given no trust, refused",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             signed_again(r, "feature", "other@example.com", keys.other_gpg().string());
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"--verify-signatures of a commit signed by a key the keyring lacks, refused",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             signed_again(r, "feature", "stranger@example.com", keys.stranger_gpg().string());
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"--verify-signatures of a signed tip whose link to the hooks is reused as a folder",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", "-Ssigner@example.com", "feature^{tree}", "-p", "feature", "-m", "signed"}))});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"--verify-signatures with a gpg.program that cannot be run, refused",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             signed_again(r, "feature", "signer@example.com");
+             r.git({"config", "gpg.program", (r.path() / "../no-such-gpg").string()});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"--verify-signatures of a commit signed in SSH by an allowed signer, merged",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             signed_again(r, "feature", keys.ssh_key().string());
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"--verify-signatures of a commit signed in SSH by a key no allowed signer has, refused",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             signed_again(r, "feature", keys.stranger_ssh_key().string());
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"--verify-signatures of a commit whose SSH signature does not match it, refused",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             signed_again(r, "feature", keys.ssh_key().string());
+             std::string object = r.git({"cat-file", "commit", "feature"});
+             object.replace(object.rfind("with a body"), 11, "with a lie!");
+             r.git({"branch", "-f", "feature",
+                    trimmed(test::run_command({"git", "hash-object", "-t", "commit", "-w", "--stdin"}, r.path(), object).out)});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"--verify-signatures of a commit signed in SSH without allowed signers named, refused",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.format", "ssh"});
+             signed_again(r, "feature", keys.ssh_key().string());
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"--verify-signatures with gpg.minTrustLevel, left to git",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             signed_again(r, "feature", "signer@example.com");
+             r.git({"config", "gpg.minTrustLevel", "fully"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
          },
          true},
         {"merge.verifySignatures that git does not read as a boolean, left to git",
@@ -4472,7 +4819,8 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
         EXPECT_EQ(test::tree_shape(ours / "repo.git/hooks", false), hooks_beside);
         EXPECT_EQ(scratch_names_masked(test::tree_shape(ours / "work")), scratch_names_masked(test::tree_shape(theirs / "work")));
-        EXPECT_EQ(scratch_names_masked(merge_state(ours / "work")), scratch_names_masked(merge_state(theirs / "work")));
+        EXPECT_EQ(signature_masked(ours / "work", scratch_names_masked(merge_state(ours / "work"))),
+                  signature_masked(theirs / "work", scratch_names_masked(merge_state(theirs / "work"))));
         // A Git folder elsewhere: the merge's files there.
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE", "ORIG_HEAD"})
             EXPECT_EQ(file_or_none(ours / "repo.git" / name), file_or_none(theirs / "repo.git" / name)) << name;
