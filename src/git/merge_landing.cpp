@@ -3792,8 +3792,9 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
                         request.strategy == "ort" || request.strategy == "recursive") &&
                        !request.strategy_ours && !request.sign && !request.verify_signatures &&
                        request.favour == Favour::none && request.strategy_options.empty() &&
-                       !(request.squash && (request.no_commit || request.ff != FastForward::Allow || request.message))) {
-                // Several heads are the octopus strategy's; another named refuses them.
+                       !(request.squash && request.ff != FastForward::Allow)) {
+                // Several heads are the octopus strategy's; another named refuses them. A squash
+                // of several stages the same with --no-commit or a message given (which it drops).
                 if (auto done = octopus_in_place(path, names, request)) return std::move(*done);
             }
         }

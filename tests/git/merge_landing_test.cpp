@@ -863,6 +863,22 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
              return std::vector<std::string>{"merge", "--squash", "a", "b", "c"};
          }},
+        {"three branches with --squash --no-commit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "--squash", "--no-commit", "a", "b", "c"};
+         }},
+        {"three branches with --squash and a message, the last in conflict in a file's lines",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\n6\n7\n"); });
+             return std::vector<std::string>{"merge", "--squash", "-m", "Not kept", "a", "b", "c"};
+         }},
+        {"three branches with --squash, a message and --no-commit, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             return std::vector<std::string>{"merge", "--squash", "--no-commit", "-m", "Not kept", "a", "b", "c"};
+         }},
         {"three branches with --no-commit --no-ff, one reusing a link to the hooks as a folder",
          [](const GitRepo& r) {
              three_branches(r);
