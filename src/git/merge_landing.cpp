@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -2815,8 +2816,6 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     const std::string& held = locked->lock().index_file();
     const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});
     if (!staged.ok()) return std::nullopt;
-    // Edits in the work tree go through where no step of the merge changes their files
-    // (checked once the steps are known).
     // An entry added with intent to add is what git's setting aside of local changes cannot
     // save: the merge fails before its strategy runs, naming the first, nothing changed.
     std::vector<std::string> intended;
@@ -2842,6 +2841,8 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
                       "error: Entry '" + intended.front() +
                           "' not uptodate. Cannot merge.\nCannot save the current worktree state\nfatal: stash failed\n");
     }
+    // Edits and deletions in the work tree go through where no step of the merge changes their
+    // files (checked as the steps are made).
     std::set<std::string> deleted;
     const std::optional<std::set<std::string>> edited = edited_files(workdir, *locked, &deleted);
     if (!edited || ((!edited->empty() || !deleted.empty()) && !staged.out.empty())) return std::nullopt;
@@ -2887,9 +2888,10 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     // bytes it would write (one the ignore rules cover it overwrites). What stands at a path of the
     // work tree is the user's own unless a step's index tracks it: HEAD's paths a step has taken
     // away are gone from it by then. Each step's index against the one before it: nothing in the
-    // way, the path git names, or false where that is git's to say (a folder in the way of a file,
-    // an ignored file where one of the folders belongs, something in the way of a path left
-    // unmerged, ignore rules a head changes).
+    // way, the path git names, or false where that is git's to say (a folder in the way of a file
+    // holding ignored files, nothing untracked or something a step's index tracks, an ignored
+    // file where one of the folders belongs, something in the way of a path left unmerged,
+    // ignore rules an earlier step changed).
     const auto entries_of = [&](const Child& on) -> std::optional<std::map<std::string, std::string>> {
         const Ran listed = git_raw(workdir, {"ls-files", "-s", "-z"}, on);
         if (!listed.ok()) return std::nullopt;
@@ -2925,7 +2927,22 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     };
     struct InTheWay {
         std::string path;
-        bool edited = false;  // a file with edits, else something untracked
+        enum class What { untracked, edited, folder } what = What::untracked;
+    };
+    // Whether the work-tree folder `folder` holds anything but folders, and nothing the ignore
+    // rules cover (what git would do with those is its own to say).
+    std::function<std::optional<bool>(const std::string&)> holds_untracked = [&](const std::string& folder) -> std::optional<bool> {
+        bool found = false;
+        for (const std::string& name : look->names_in(folder)) {
+            const std::string inside = folder + "/" + name;
+            const WorktreeWriter::Found f = look->look(inside);
+            std::optional<bool> here = true;
+            if (f.kind == WorktreeWriter::Kind::Folder) here = holds_untracked(inside);
+            else if (const std::optional<bool> covered = ignored(inside); !covered || *covered) here = std::nullopt;
+            if (!here) return std::nullopt;
+            found = found || *here;
+        }
+        return found;
     };
     auto in_the_way = [&](InTheWay& met) -> bool {
         std::optional<std::map<std::string, std::string>> now = entries_of(on_steps);
@@ -2940,7 +2957,7 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
             touched.insert(p);
             if (!met.path.empty()) continue;
             if (edited->contains(p)) {
-                met = {p, true};
+                met = {p, InTheWay::What::edited};
                 continue;
             }
             if (before != tracked.end() || after == now->end()) continue;
@@ -2951,8 +2968,20 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
             if (at.empty() && f.kind == WorktreeWriter::Kind::Missing) continue;
             if (at.empty() && head_entries->contains(p)) continue;  // an earlier step took it away
             if (!at.empty() && (tracked.contains(at) || head_entries->contains(at))) continue;
-            if (at.empty() && f.kind != WorktreeWriter::Kind::File && f.kind != WorktreeWriter::Kind::Link) return false;
             if (unmerged || ignore_rules_changed()) return false;
+            if (at.empty() && f.kind == WorktreeWriter::Kind::Folder) {
+                // A folder standing where a file comes in, holding untracked files, none of them
+                // ignored; one a step's index tracks anything in is git's.
+                const auto under = tracked.lower_bound(p + "/");
+                if (under != tracked.end() && under->first.starts_with(p + "/")) return false;
+                const auto under_head = head_entries->lower_bound(p + "/");
+                if (under_head != head_entries->end() && under_head->first.starts_with(p + "/")) return false;
+                const std::optional<bool> holds = holds_untracked(p);
+                if (!holds || !*holds) return false;
+                met = {p, InTheWay::What::folder};
+                continue;
+            }
+            if (at.empty() && f.kind != WorktreeWriter::Kind::File && f.kind != WorktreeWriter::Kind::Link) return false;
             const std::optional<bool> covered = ignored(at.empty() ? p : at);
             if (!covered) return false;
             if (*covered && !at.empty()) return false;
@@ -2960,7 +2989,7 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
                 overwritten.insert(p);
                 continue;
             }
-            met = {at.empty() ? p : at, false};
+            met = {at.empty() ? p : at, InTheWay::What::untracked};
         }
         tracked = std::move(*now);
         return true;
@@ -2978,8 +3007,10 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
         must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
         return answer(request.command, 2, out,
                       err +
-                          (met.edited ? "error: Entry '" + met.path + "' not uptodate. Cannot merge.\n"
-                                      : "error: Untracked working tree file '" + met.path + "' would be overwritten by merge.\n") +
+                          (met.what == InTheWay::What::edited ? "error: Entry '" + met.path + "' not uptodate. Cannot merge.\n"
+                           : met.what == InTheWay::What::folder
+                               ? "error: Updating '" + met.path + "' would lose untracked files in it\n"
+                               : "error: Untracked working tree file '" + met.path + "' would be overwritten by merge.\n") +
                           "Merge with strategy octopus failed.\n");
     };
     std::optional<MergedTrees> conflicted;  // what the last head left unmerged
@@ -3084,7 +3115,8 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     for (const std::string& p : overwritten)
         if (!tracked.contains(p)) return std::nullopt;
     // A file deleted in the work tree is written back by the steps that change it, and stays
-    // deleted where none does; where they change it and then back, or leave it unmerged, git's.
+    // deleted where none does; where they change it and then back, take it away or leave it
+    // unmerged, git's.
     for (const std::string& p : deleted) {
         if (!touched.contains(p)) continue;
         const auto now = tracked.find(p);

@@ -1036,10 +1036,33 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              return std::vector<std::string>{"merge", "a", "c", "b"};
          },
          true},
-        {"three branches, an untracked file where the second brings a folder's file in: git's",
+        {"three branches, a folder of untracked files and a link where the second brings a file in",
          [](const GitRepo& r) {
              three_branches(r);
-             r.write("fb/x", "in the way\n");
+             r.write("fb/sub/x", "in the way\n");
+             fs::create_symlink("sub", r.path() / "fb/l");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, the second changing a file with edits and bringing one in where an untracked folder stands",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("fa/x", "in the way\n");
+             r.write("f", "1\n2\n3\n4\n5\n6\nedited\n");
+             return std::vector<std::string>{"merge", "b", "a", "c"};
+         }},
+        {"three branches, a folder of untracked files where the last brings a file in, the second reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("fc", "c\n"); });
+             reuse_hooks_link_on(r, "b");
+             r.write("fc/x", "in the way\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, a folder holding an ignored file where the second brings a file in: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             test::write_file(r.path() / ".git/info/exclude", "*.o\n");
+             r.write("fb/x.o", "ignored\n");
+             r.write("fb/x", "untracked\n");
              return std::vector<std::string>{"merge", "a", "b", "c"};
          },
          true},
