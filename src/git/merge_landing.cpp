@@ -2994,13 +2994,13 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
         tracked = std::move(*now);
         return true;
     };
-    // git sets local edits aside before its strategy runs and puts them back after it fails,
-    // HEAD's index and work tree put back first (here never written): where it could not set
-    // them aside, files deleted in the work tree, and ignored files an earlier step wrote over
-    // (lost in that put back), it is git's.
+    // git sets local edits and deletions aside before its strategy runs and puts them back after
+    // it fails, HEAD's index and work tree put back first (here never written): where it could
+    // not set them aside, and where an earlier step wrote over an ignored file (lost in that put
+    // back), it is git's.
     auto can_put_back = [&] {
-        if (!deleted.empty() || !overwritten.empty()) return false;
-        return edited->empty() || git_raw(workdir, {"stash", "create"}, {.index_file = held}).ok();
+        if (!overwritten.empty()) return false;
+        return (edited->empty() && deleted.empty()) || git_raw(workdir, {"stash", "create"}, {.index_file = held}).ok();
     };
     auto refused_by = [&](const InTheWay& met) -> std::optional<GitOutput> {
         if (!can_put_back()) return std::nullopt;

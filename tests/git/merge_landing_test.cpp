@@ -1168,13 +1168,19 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              fs::remove(r.path() / "f");
              return std::vector<std::string>{"merge", "--no-ff", "a", "b", "c"};
          }},
-        {"three branches, an earlier one in conflict, with a file deleted in the work tree: git's",
+        {"three branches, an earlier one in conflict, with a file deleted in the work tree: the deletion put back",
          [](const GitRepo& r) {
              three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\nC\n7\n"); });
              fs::remove(r.path() / "g");
              return std::vector<std::string>{"merge", "c", "a", "b"};
-         },
-         true},
+         }},
+        {"three branches, an untracked file in the way of the second, a file the first writes back deleted in the work tree",
+         [](const GitRepo& r) {
+             three_branches(r);
+             fs::remove(r.path() / "f");
+             r.write("fb", "in the way\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
         {"three branches, the last leaving a conflict in a file deleted in the work tree: git's",
          [](const GitRepo& r) {
              three_branches(r, [&] { r.git({"rm", "-q", "del"}); });
