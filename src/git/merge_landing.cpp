@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -1951,30 +1952,6 @@ std::optional<MergedTrees> unmerged_result(const std::string& workdir, const Scr
     return result;
 }
 
-// Whether the strategies' steps, writing each head's files into the work tree by name, would
-// find nothing there to stop them: no path a head adds to HEAD's tree already standing in the
-// work tree, and nothing but a folder on the way to one.
-bool nothing_in_the_way(const std::string& workdir, const std::string& head, const std::vector<std::string>& heads) {
-    for (const std::string& id : heads) {
-        const Ran added = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", "--diff-filter=A", head, id});
-        if (!added.ok()) return false;
-        for (const std::string& p : nul_split(added.out)) {
-            if (p.empty()) continue;
-            for (std::size_t at = 0;; ++at) {
-                at = p.find('/', at);
-                const std::filesystem::path on_way = std::filesystem::path(workdir) / p.substr(0, at);
-                struct stat st;
-                if (::lstat(on_way.c_str(), &st) != 0) {
-                    if (errno != ENOENT) return false;
-                    break;
-                }
-                if (at == std::string::npos || !S_ISDIR(st.st_mode)) return false;
-            }
-        }
-    }
-    return true;
-}
-
 // The files of the held index edited in the work tree, which git's strategies carry through a
 // merge that leaves them alone. None where git is to say: a file deleted or turned into another
 // kind, an entry added with intent-to-add, or edits git could not set aside before it merges.
@@ -3036,17 +3013,18 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 // the strategy's per-file step merges it ("Auto-merging f"), the result landed on the work tree
 // by the one writer and committed with every head as a parent (HEAD too under --no-ff), staged
 // under --squash (SQUASH_MSG) or left for the commit under --no-commit. A head another head or
-// HEAD already has is dropped, and the first heads ahead of HEAD are fast-forwarded to
-// ("Fast-forwarding to: a", HEAD then no parent), as git drops and fast-forwards them; --ff-only
-// is refused in git's words. A conflict before the last head makes the strategy give up with
-// nothing written ("Merge with strategy octopus failed."); the paths the last head leaves
-// unmerged stay so (their files as the per-file step leaves them, markers and all), with every
-// head in MERGE_HEAD. Only where
-// that is certain to be git's result: every head a local or remote-tracking branch, named once,
-// two heads or more left, no edits in the work tree to files a head changes (and none at all
-// where the strategy gives up), an index that is HEAD's (staged changes are refused in git's
-// words), every file merge free of
-// attributes and line ending conversion. A refusal and everything else stay with git's own merge.
+// HEAD already has is dropped, so is a commit named again, and the first heads ahead of HEAD are
+// fast-forwarded to ("Fast-forwarding to: a", HEAD then no parent), as git drops and
+// fast-forwards them; --ff-only is refused in git's words. A step that meets a file with edits it
+// changes or something untracked where it brings a path in, or a conflict before the last head,
+// makes the strategy fail with nothing written ("Merge with strategy octopus failed."); the paths
+// the last head leaves unmerged stay so (their files as the per-file step leaves them, markers
+// and all), with every head in MERGE_HEAD (none under --squash). Entries added with intent to add
+// are refused as git's setting aside refuses them. Only where that is certain to be git's result:
+// every head recorded a branch, a remote-tracking branch, a tag naming the commit itself or a
+// commit named by its id, two heads or more left, an index that is HEAD's (staged changes are
+// refused in git's words), every file merge free of attributes and line ending conversion. A
+// refusal and everything else stay with git's own merge.
 std::optional<GitOutput> octopus_in_place(const std::string& path, const std::vector<std::string>& heads,
                                           const MergeRequest& request) {
     for (const std::string& h : heads)
@@ -3096,12 +3074,20 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
         if (!resolved.ok()) return std::nullopt;
         const std::string id = line_of(resolved);
         if (must(workdir, {"cat-file", "-t", id}) != "commit") return std::nullopt;
+        // How git's message names the head, where it is one git records: a branch, a
+        // remote-tracking branch, a tag naming the commit itself (as given), or a commit named
+        // by its id alone (as given). Other names git words otherwise ("(early part)" of a
+        // branch's ancestor, a tag's own message): none.
         const Ran full = git_raw(workdir, {"rev-parse", "--symbolic-full-name", h});
         const std::string ref = line_of(full);
         if (!full.ok() || !full.err.empty() || ref.find('\n') != std::string::npos) return std::nullopt;
+        const bool hex = h.size() >= 4 && h.size() <= 40 && h.find_first_not_of("0123456789abcdef") == std::string::npos;
         if (ref.starts_with("refs/heads/")) lines.push_back(id + "\t\tbranch '" + ref.substr(11) + "' of .\n");
         else if (ref.starts_with("refs/remotes/")) lines.push_back(id + "\t\tremote-tracking branch '" + ref.substr(13) + "' of .\n");
-        else return std::nullopt;
+        else if (ref.starts_with("refs/tags/") && (h == ref || h == ref.substr(5) || h == ref.substr(10)))
+            lines.push_back(id + "\t\ttag '" + h + "' of .\n");
+        else if (ref.empty() && hex && id.starts_with(h)) lines.push_back(id + "\t\tcommit '" + h + "'\n");
+        else lines.emplace_back();
         // The per-file step reads attributes from the work tree as earlier steps left it: a
         // head that changes them is git's.
         if (!must(workdir, {"diff-tree", "-r", "--name-only", head, id, "--", ":(glob,top)**/.gitattributes"}).empty())
@@ -3116,9 +3102,17 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     std::string names;
     bool head_subsumed = true;
     {
-        for (std::size_t i = 0; i < ids.size(); ++i)
-            for (std::size_t j = 0; j < i; ++j)
-                if (ids[i] == ids[j] || ids[i] == head) return std::nullopt;
+        // A commit named again is merged once, under the name it was first given.
+        std::vector<std::string> once_ids, once_heads, once_lines;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (ids[i] == head) return std::nullopt;
+            if (std::find(once_ids.begin(), once_ids.end(), ids[i]) != once_ids.end()) continue;
+            once_ids.push_back(ids[i]);
+            once_heads.push_back(heads[i]);
+            once_lines.push_back(lines[i]);
+        }
+        ids = std::move(once_ids);
+        lines = std::move(once_lines);
         std::vector<std::string> args{"merge-base", "--independent", head};
         args.insert(args.end(), ids.begin(), ids.end());
         const Ran independent = git_raw(workdir, args);
@@ -3133,8 +3127,9 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
         std::vector<std::string> kept_ids;
         for (std::size_t i = 0; i < ids.size(); ++i)
             if (take(ids[i])) {
+                if (lines[i].empty()) return std::nullopt;
                 kept_ids.push_back(ids[i]);
-                names_kept.push_back(heads[i]);
+                names_kept.push_back(once_heads[i]);
                 names += lines[i];
             }
         if (at != independent.out.size() || kept_ids.size() < 2) return std::nullopt;
@@ -3163,14 +3158,40 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     const std::string& held = locked->lock().index_file();
     const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});
     if (!staged.ok()) return std::nullopt;
-    // Edits in the work tree go through where no step of the merge changes their files
-    // (checked once the steps are known).
-    const std::optional<std::set<std::string>> edited = edited_files(workdir, *locked);
-    if (!edited || (!edited->empty() && !staged.out.empty())) return std::nullopt;
+    // An entry added with intent to add is what git's setting aside of local changes cannot
+    // save: the merge fails before its strategy runs, naming the first, nothing changed.
+    std::vector<std::string> intended;
+    for (std::size_t k = 0; k < git_index_entrycount(locked->get()); ++k) {
+        const git_index_entry* e = git_index_get_byindex(locked->get(), k);
+        if (e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) intended.emplace_back(e->path);
+    }
+    if (!intended.empty()) {
+        // Beside other local changes, a two-head strategy's refusal or an entry whose file is gone, git's.
+        if (!refusing.empty()) return std::nullopt;
+        const Ran unstaged = git_raw(workdir, {"diff-files", "--name-only", "-z"}, {.index_file = held});
+        if (!unstaged.ok()) return std::nullopt;
+        for (const std::string* listed : {&staged.out, &unstaged.out})
+            for (const std::string& p : nul_split(*listed))
+                if (!p.empty() && std::find(intended.begin(), intended.end(), p) == intended.end()) return std::nullopt;
+        WorktreeWriter look(repo.get());
+        for (const std::string& p : intended) {
+            const WorktreeWriter::Found f = look.look(p);
+            if (f.kind != WorktreeWriter::Kind::File) return std::nullopt;
+        }
+        must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+        return answer(request.command, 128, "",
+                      "error: Entry '" + intended.front() +
+                          "' not uptodate. Cannot merge.\nCannot save the current worktree state\nfatal: stash failed\n");
+    }
+    // Edits and deletions in the work tree go through where no step of the merge changes their
+    // files (checked as the steps are made).
+    std::set<std::string> deleted;
+    const std::optional<std::set<std::string>> edited = edited_files(workdir, *locked, &deleted);
+    if (!edited || ((!edited->empty() || !deleted.empty()) && !staged.out.empty())) return std::nullopt;
     if (!refusing.empty()) {
         // Local changes git would set aside and put back, and a stop or a fast-forward rule
         // beside the refusal, are git's.
-        if (!staged.out.empty() || !edited->empty() || request.squash || request.no_commit || request.ff != FastForward::Allow)
+        if (!staged.out.empty() || !edited->empty() || !deleted.empty() || request.squash || request.no_commit || request.ff != FastForward::Allow)
             return std::nullopt;
         must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
         return answer(request.command, 2, "",
@@ -3200,6 +3221,140 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     std::vector<std::string> merged_so_far{head};
     std::string tree = must(workdir, {"rev-parse", head + "^{tree}"});
     std::string out, err;
+
+    // git's steps write each head's files into the work tree as they go, and a step's read of the
+    // trees refuses the first path (in the index's order) where it meets something of the user's:
+    // a file with edits that the step changes, takes away or leaves unmerged ("not uptodate"; a
+    // file deleted in the work tree it writes back), or an untracked file or link standing at a
+    // path it brings in or where one of that path's folders belongs, even one holding the very
+    // bytes it would write (one the ignore rules cover it overwrites). What stands at a path of the
+    // work tree is the user's own unless a step's index tracks it: HEAD's paths a step has taken
+    // away are gone from it by then. Each step's index against the one before it: nothing in the
+    // way, the path git names, or false where that is git's to say (a folder in the way of a file
+    // holding ignored files, nothing untracked or something a step's index tracks, an ignored
+    // file where one of the folders belongs, something in the way of a path left unmerged,
+    // ignore rules an earlier step changed).
+    const auto entries_of = [&](const Child& on) -> std::optional<std::map<std::string, std::string>> {
+        const Ran listed = git_raw(workdir, {"ls-files", "-s", "-z"}, on);
+        if (!listed.ok()) return std::nullopt;
+        std::map<std::string, std::string> entries;  // path, its stages as listed
+        for (const std::string& entry : nul_split(listed.out)) {
+            if (entry.empty()) continue;
+            const std::size_t tab = entry.find('\t');
+            if (tab == std::string::npos || tab < 2) return std::nullopt;
+            entries[entry.substr(tab + 1)] += entry.substr(0, tab) + ";";
+        }
+        return entries;
+    };
+    const std::optional<std::map<std::string, std::string>> head_entries = entries_of(on_steps);
+    if (!head_entries) return std::nullopt;
+    std::map<std::string, std::string> tracked = *head_entries;
+    std::set<std::string> touched;      // the paths a step changed or took away
+    std::set<std::string> overwritten;  // the ignored files the steps write over
+    std::optional<WorktreeWriter> look;
+    auto ignored = [&](const std::string& p) -> std::optional<bool> {
+        const Ran checked = git_raw(workdir, {"check-ignore", "-z", "--stdin"}, {.input = p + '\0'});
+        if (checked.code != 0 && checked.code != 1) return std::nullopt;
+        int by_library = 0;
+        if (git_ignore_path_is_ignored(&by_library, repo.get(), p.c_str()) != 0) {
+            git_error_clear();
+            return std::nullopt;
+        }
+        if ((checked.code == 0) != (by_library != 0)) return std::nullopt;
+        return checked.code == 0;
+    };
+    // The ignore rules a step reads are the work tree's as the steps before it left it.
+    auto ignore_rules_changed = [&] {
+        return !must(workdir, {"diff-tree", "-r", "--name-only", head, tree, "--", ":(glob,top)**/.gitignore"}).empty();
+    };
+    struct InTheWay {
+        std::string path;
+        enum class What { untracked, edited, folder } what = What::untracked;
+    };
+    // Whether the work-tree folder `folder` holds anything but folders, and nothing the ignore
+    // rules cover (what git would do with those is its own to say).
+    std::function<std::optional<bool>(const std::string&)> holds_untracked = [&](const std::string& folder) -> std::optional<bool> {
+        bool found = false;
+        for (const std::string& name : look->names_in(folder)) {
+            const std::string inside = folder + "/" + name;
+            const WorktreeWriter::Found f = look->look(inside);
+            std::optional<bool> here = true;
+            if (f.kind == WorktreeWriter::Kind::Folder) here = holds_untracked(inside);
+            else if (const std::optional<bool> covered = ignored(inside); !covered || *covered) here = std::nullopt;
+            if (!here) return std::nullopt;
+            found = found || *here;
+        }
+        return found;
+    };
+    auto in_the_way = [&](InTheWay& met) -> bool {
+        std::optional<std::map<std::string, std::string>> now = entries_of(on_steps);
+        if (!now) return false;
+        std::set<std::string> paths;
+        for (const auto& [p, stages] : tracked) paths.insert(p);
+        for (const auto& [p, stages] : *now) paths.insert(p);
+        for (const std::string& p : paths) {
+            const auto before = tracked.find(p), after = now->find(p);
+            const bool changed = before == tracked.end() || after == now->end() || before->second != after->second;
+            if (!changed) continue;
+            touched.insert(p);
+            if (!met.path.empty()) continue;
+            if (edited->contains(p)) {
+                met = {p, InTheWay::What::edited};
+                continue;
+            }
+            if (before != tracked.end() || after == now->end()) continue;
+            const bool unmerged = !after->second.ends_with(" 0;");
+            if (!look) look.emplace(repo.get());
+            const WorktreeWriter::Found f = look->look(p);
+            std::string at = f.blocked_at;
+            if (at.empty() && f.kind == WorktreeWriter::Kind::Missing) continue;
+            if (at.empty() && head_entries->contains(p)) continue;  // an earlier step took it away
+            if (!at.empty() && (tracked.contains(at) || head_entries->contains(at))) continue;
+            if (unmerged || ignore_rules_changed()) return false;
+            if (at.empty() && f.kind == WorktreeWriter::Kind::Folder) {
+                // A folder standing where a file comes in, holding untracked files, none of them
+                // ignored; one a step's index tracks anything in is git's.
+                const auto under = tracked.lower_bound(p + "/");
+                if (under != tracked.end() && under->first.starts_with(p + "/")) return false;
+                const auto under_head = head_entries->lower_bound(p + "/");
+                if (under_head != head_entries->end() && under_head->first.starts_with(p + "/")) return false;
+                const std::optional<bool> holds = holds_untracked(p);
+                if (!holds || !*holds) return false;
+                met = {p, InTheWay::What::folder};
+                continue;
+            }
+            if (at.empty() && f.kind != WorktreeWriter::Kind::File && f.kind != WorktreeWriter::Kind::Link) return false;
+            const std::optional<bool> covered = ignored(at.empty() ? p : at);
+            if (!covered) return false;
+            if (*covered && !at.empty()) return false;
+            if (*covered) {
+                overwritten.insert(p);
+                continue;
+            }
+            met = {at.empty() ? p : at, InTheWay::What::untracked};
+        }
+        tracked = std::move(*now);
+        return true;
+    };
+    // git sets local edits and deletions aside before its strategy runs and puts them back after
+    // it fails, HEAD's index and work tree put back first (here never written): where it could
+    // not set them aside, and where an earlier step wrote over an ignored file (lost in that put
+    // back), it is git's.
+    auto can_put_back = [&] {
+        if (!overwritten.empty()) return false;
+        return (edited->empty() && deleted.empty()) || git_raw(workdir, {"stash", "create"}, {.index_file = held}).ok();
+    };
+    auto refused_by = [&](const InTheWay& met) -> std::optional<GitOutput> {
+        if (!can_put_back()) return std::nullopt;
+        must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+        return answer(request.command, 2, out,
+                      err +
+                          (met.what == InTheWay::What::edited ? "error: Entry '" + met.path + "' not uptodate. Cannot merge.\n"
+                           : met.what == InTheWay::What::folder
+                               ? "error: Updating '" + met.path + "' would lose untracked files in it\n"
+                               : "error: Untracked working tree file '" + met.path + "' would be overwritten by merge.\n") +
+                          "Merge with strategy octopus failed.\n");
+    };
     std::optional<MergedTrees> conflicted;  // what the last head left unmerged
     std::vector<std::string> step_trees;    // each step's result
     bool fast_forwards = true;  // till the first head that is no fast-forward
@@ -3214,7 +3369,7 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
             // head in MERGE_HEAD and no path under the conflicts of MERGE_MSG, edits left as they
             // are. Past the first head (what was merged is written by then), a squash or a quiet
             // merge, it is git's.
-            if (!request.allow_unrelated || i != 0 || bases_run.code != 1 || !bases_run.out.empty() ||
+            if (!request.allow_unrelated || i != 0 || !deleted.empty() || bases_run.code != 1 || !bases_run.out.empty() ||
                 !bases_run.err.empty() || request.squash || request.verbosity < 0)
                 return std::nullopt;
             const std::optional<std::string> text = merge_text(workdir, request, names, 0, '#');
@@ -3240,6 +3395,9 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
             // from there.
             out += "Fast-forwarding to: " + names_kept[i] + "\n";
             if (!git_raw(workdir, {"read-tree", "-m", "-i", head, id}, on_steps).ok()) return std::nullopt;
+            InTheWay met;
+            if (!in_the_way(met)) return std::nullopt;
+            if (!met.path.empty()) return refused_by(met);
             const Ran written = git_raw(workdir, {"write-tree"}, on_steps);
             if (!written.ok()) return std::nullopt;
             tree = line_of(written);
@@ -3254,6 +3412,11 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
         read.insert(read.end(), bases.begin(), bases.end());
         read.insert(read.end(), {tree, id});
         if (!git_raw(workdir, read, on_steps).ok()) return std::nullopt;
+        {
+            InTheWay met;
+            if (!in_the_way(met)) return std::nullopt;
+            if (!met.path.empty()) return refused_by(met);
+        }
         Ran written = git_raw(workdir, {"write-tree"}, on_steps);
         if (!written.ok()) {
             out += "Simple merge did not work, trying automatic merge.\n";
@@ -3262,18 +3425,17 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
             if (step == FileStep::not_exact) return std::nullopt;
             if (step != FileStep::clean && i + 1 < ids.size()) {
                 // Only the last head may leave conflicts: git gives up there and puts the index
-                // and the work tree back as HEAD has them, which here were never written. What
-                // its steps would have met in the work tree on the way, and edits it puts back
-                // (resetting HEAD), are git's.
-                if (!edited->empty() || !nothing_in_the_way(workdir, head, {ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(i) + 1}))
-                    return std::nullopt;
+                // and the work tree back as HEAD has them, which here were never written. Edits
+                // it puts back (resetting HEAD), and ignored files its steps wrote over (lost in
+                // that put back), are git's.
+                if (!can_put_back()) return std::nullopt;
                 must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
                 return answer(request.command, 2, out + "Automated merge did not work.\nShould not be doing an octopus.\n",
                               err + "Merge with strategy octopus failed.\n");
             }
             // Conflicts left by the last head stay for the user, where git's rerere would
             // record nothing.
-            if (step == FileStep::unhandled && (request.squash || rerere_enabled(repo.get()))) return std::nullopt;
+            if (step == FileStep::unhandled && rerere_enabled(repo.get())) return std::nullopt;
             if (step == FileStep::unhandled) {
                 conflicted = unmerged_result(workdir, scratch, on_steps, left_files);
                 if (!conflicted) return std::nullopt;
@@ -3281,10 +3443,28 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
             }
             written = git_raw(workdir, {"write-tree"}, on_steps);
             if (!written.ok()) return std::nullopt;
+            // The next step reads the index as the per-file step left it.
+            std::optional<std::map<std::string, std::string>> merged = entries_of(on_steps);
+            if (!merged) return std::nullopt;
+            tracked = std::move(*merged);
         }
         tree = line_of(written);
         step_trees.push_back(tree);
         merged_so_far.push_back(id);
+    }
+    // An ignored file a step wrote over and a later one took away again is gone: the move from
+    // HEAD's tree to the result would leave it, which git does not.
+    for (const std::string& p : overwritten)
+        if (!tracked.contains(p)) return std::nullopt;
+    // A file deleted in the work tree is written back by the steps that change it, and stays
+    // deleted where none does; where they change it and then back, take it away or leave it
+    // unmerged, git's.
+    for (const std::string& p : deleted) {
+        if (!touched.contains(p)) continue;
+        const auto now = tracked.find(p);
+        const auto before = head_entries->find(p);
+        if (now == tracked.end() || before == head_entries->end() || now->second == before->second || conflicted)
+            return std::nullopt;
     }
     // A step that changes a file from HEAD's writes it, edited or not: that is git's to refuse.
     if (!edited->empty()) {
@@ -3316,13 +3496,20 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     const std::optional<std::string> text = merge_text(workdir, request, names, 0, '#');
     if (conflicted) {
         // Stopped with every head in MERGE_HEAD and the paths left unmerged named in MERGE_MSG.
-        std::string merge_heads, message = *text + "\n\n# Conflicts:\n";
+        // A squash records no heads: its MERGE_MSG holds nothing but the conflicts, and
+        // SQUASH_MSG lists what the heads bring as a clean squash lists it.
+        std::string merge_heads, message = request.squash ? "\n# Conflicts:\n" : *text + "\n\n# Conflicts:\n";
         for (const std::string& id : ids) merge_heads += id + "\n";
         std::set<std::string> paths;
         for (const ConflictStage& c : conflicted->conflicts) paths.insert(c.path);
         for (const std::string& p : paths) message += "#\t" + p + "\n";
-        write_git_file(git_dir, "MERGE_HEAD", merge_heads);
-        write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
+        if (request.squash) {
+            write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, ids));
+            out += kSquashed;
+        } else {
+            write_git_file(git_dir, "MERGE_HEAD", merge_heads);
+            write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
+        }
         write_git_file(git_dir, "MERGE_MSG", message);
         return answer(request.command, 1, out + "Automatic merge failed; fix conflicts and then commit the result.\n",
                       err);
@@ -3541,20 +3728,23 @@ namespace {
 
 // The heads `git merge` records of several named: those that neither HEAD nor another head
 // named reaches, by their places among `names` in the order named (git's reduction of its
-// parents). None where git is to say: a name that is no commit or looks like an option, or a
-// commit named twice.
+// parents; a commit named again counts once, at its first name). None where git is to say: a
+// name that is no commit or looks like an option.
 std::optional<std::vector<std::size_t>> heads_recorded(const std::string& path, const std::vector<std::string>& names) {
     const Ran head_run = git_raw(path, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
     if (!head_run.ok()) return std::nullopt;
     const std::string head = line_of(head_run);
     std::vector<std::string> args{"merge-base", "--independent", head};
-    for (const std::string& n : names) {
+    std::vector<std::size_t> places;  // each head's place among `names`
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const std::string& n = names[k];
         if (n.empty() || n.starts_with('-')) return std::nullopt;
         const Ran id = git_raw(path, {"rev-parse", "-q", "--verify", "--end-of-options", n + "^{commit}"});
         if (!id.ok()) return std::nullopt;
         const std::string commit = line_of(id);
-        if (std::find(args.begin() + 3, args.end(), commit) != args.end()) return std::nullopt;
+        if (std::find(args.begin() + 3, args.end(), commit) != args.end()) continue;
         args.push_back(commit);
+        places.push_back(k);
     }
     const Ran independent = git_raw(path, args);
     if (!independent.ok()) return std::nullopt;
@@ -3563,7 +3753,7 @@ std::optional<std::vector<std::size_t>> heads_recorded(const std::string& path, 
     for (std::size_t i = 2; i < args.size(); ++i) {
         if (independent.out.compare(at, args[i].size() + 1, args[i] + "\n") != 0) continue;
         at += args[i].size() + 1;
-        if (i > 2) kept.push_back(i - 3);
+        if (i > 2) kept.push_back(places[i - 3]);
     }
     if (at != independent.out.size()) return std::nullopt;
     return kept;
@@ -3985,8 +4175,9 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
                         request.strategy == "ort" || request.strategy == "recursive") &&
                        !request.strategy_ours && !request.sign && !request.verify_signatures &&
                        request.favour == Favour::none && request.strategy_options.empty() &&
-                       !(request.squash && (request.no_commit || request.ff != FastForward::Allow || request.message))) {
-                // Several heads are the octopus strategy's; another named refuses them.
+                       !(request.squash && request.ff != FastForward::Allow)) {
+                // Several heads are the octopus strategy's; another named refuses them. A squash
+                // of several stages the same with --no-commit or a message given (which it drops).
                 if (auto done = octopus_in_place(path, names, request)) return std::move(*done);
             }
         }

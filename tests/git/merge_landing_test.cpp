@@ -250,6 +250,16 @@ void reuse_hooks_link(const GitRepo& r) {
     r.git({"branch", "-f", "feature", trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "feature", "-m", "planted"}))});
 }
 
+// The branch `branch` one commit on, its tree holding a link `name` to the hooks and a folder
+// `name` with an executable post-checkout in it beside what the branch had.
+void reuse_hooks_link_on(const GitRepo& r, const std::string& branch, const std::string& name = "a") {
+    const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+    const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+    const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\t" + name + "\n040000 tree " + sub + "\t" + name +
+                            "\n" + r.git({"ls-tree", branch});
+    r.git({"branch", "-f", branch, trimmed(r.git({"commit-tree", tree_from(r, top), "-p", branch, "-m", "planted"}))});
+}
+
 // A cherry-pick of "pickme" (g changed) stopped on a conflict in g with rerere on, `settle`
 // ending the stop so that its record waits in MERGE_RR, and feature conflicting with main in f.
 void pick_stop_left(const GitRepo& r, const std::function<void()>& settle) {
@@ -961,6 +971,59 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
              return std::vector<std::string>{"merge", "a", "b", "c"};
          }},
+        // A commit named again is merged once, and one named otherwise than by a branch is
+        // worded in the message as git words it.
+        {"three branches, one named twice and HEAD~1 among them: each merged once",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "a", "b", "a", "HEAD~1", "c"};
+         }},
+        {"a commit by its full id, then a lightweight tag and a branch by the same commit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "lightweight", "b"});
+             return std::vector<std::string>{"merge", "--no-edit", trimmed(r.git({"rev-parse", "c"})), "lightweight", "a", "b"};
+         }},
+        {"a branch, a tag given as tags/<name> and a commit by its short id, with --no-commit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "lightweight", "b"});
+             return std::vector<std::string>{"merge", "--no-commit", "a", "tags/lightweight", trimmed(r.git({"rev-parse", "--short", "c"}))};
+         }},
+        {"a branch and a commit by its id reusing a link to the hooks as a folder, the last in conflict",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\n6\n7\n"); });
+             reuse_hooks_link_on(r, "c", "l");
+             return std::vector<std::string>{"merge", "a", trimmed(r.git({"rev-parse", "c"}))};
+         }},
+        {"a branch named twice beside HEAD~1: a merge of it alone",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "a", "HEAD~1", "a"};
+         }},
+        {"a branch and an annotated tag: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "tagged", "annotated", "b"});
+             return std::vector<std::string>{"merge", "a", "annotated"};
+         },
+         true},
+        {"a branch and the early part of another: git's",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("fc", "c\n"); });
+             r.git({"checkout", "-q", "c"});
+             r.commit_file("fc2", "c2\n", "c 2");
+             r.git({"checkout", "-q", "main"});
+             return std::vector<std::string>{"merge", "a", "c~1"};
+         },
+         true},
+        {"a branch and a commit named through a ref of no known kind: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"update-ref", "refs/other/c", "c"});
+             return std::vector<std::string>{"merge", "a", "refs/other/c"};
+         },
+         true},
         {"three branches, the first ahead of HEAD fast-forwarded to, HEAD no parent",
          [](const GitRepo& r) {
              three_branches(r);
@@ -1047,6 +1110,22 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
              return std::vector<std::string>{"merge", "--squash", "a", "b", "c"};
          }},
+        {"three branches with --squash --no-commit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "--squash", "--no-commit", "a", "b", "c"};
+         }},
+        {"three branches with --squash and a message, the last in conflict in a file's lines",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\n6\n7\n"); });
+             return std::vector<std::string>{"merge", "--squash", "-m", "Not kept", "a", "b", "c"};
+         }},
+        {"three branches with --squash, a message and --no-commit, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             return std::vector<std::string>{"merge", "--squash", "--no-commit", "-m", "Not kept", "a", "b", "c"};
+         }},
         {"three branches with --no-commit --no-ff, one reusing a link to the hooks as a folder",
          [](const GitRepo& r) {
              three_branches(r);
@@ -1076,6 +1155,28 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.commit_file("fa2", "a2\n", "a 2");
              r.git({"checkout", "-q", "main"});
              return std::vector<std::string>{"merge", "--no-ff", "a", "b", "c"};
+         }},
+        // A squash stops on them as well, with nothing in MERGE_HEAD.
+        {"three branches with --squash, the last deleting a file another changed",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.git({"rm", "-q", "del"}); });
+             r.git({"checkout", "-q", "a"});
+             r.commit_file("del", "changed\n", "a 2");
+             r.git({"checkout", "-q", "main"});
+             return std::vector<std::string>{"merge", "--squash", "a", "b", "c"};
+         }},
+        {"three branches with --squash, the first fast-forwarded to, the last in conflict in a file's lines",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\n6\n7\n"); });
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.write("g", "a local edit no head touches\n");
+             return std::vector<std::string>{"merge", "--squash", "a", "b", "c"};
+         }},
+        {"three branches with --squash, the last in conflict and reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\n6\n7\n"); });
+             reuse_hooks_link_on(r, "c", "l");
+             return std::vector<std::string>{"merge", "--squash", "a", "b", "c"};
          }},
         {"three branches, the last deleting a file another changed, with rerere on: git's",
          [](const GitRepo& r) {
@@ -1116,11 +1217,117 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"checkout", "-q", "main"});
              return std::vector<std::string>{"merge", "--squash", "c", "a", "b"};
          }},
-        {"three branches, an earlier one in conflict, with an untracked file in the way of a head merged first: git's",
+        // Each step's read of the trees refuses the first path it brings in where an untracked
+        // file stands (the bytes it would write too) or stands where its folder belongs, and the
+        // strategy fails; an ignored one it overwrites.
+        {"three branches, an earlier one in conflict, with an untracked file where a folder of the head merged first belongs",
          [](const GitRepo& r) {
              three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\nC\n7\n"); r.write("fc/new", "c\n"); });
              r.write("fc", "in the way\n");
              return std::vector<std::string>{"merge", "c", "a", "b"};
+         }},
+        {"three branches with untracked files where the second brings files in, one holding its very bytes: the first named",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"checkout", "-q", "b"});
+             r.commit_file("n/new", "n\n", "b 2");
+             r.git({"checkout", "-q", "main"});
+             r.write("fb", "b\n");
+             r.write("n", "in the way\n");
+             r.write("untracked", "left alone\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, the first fast-forwarded to bringing in a file an untracked link stands at, with --squash",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             fs::create_symlink("fb", r.path() / "fa");
+             return std::vector<std::string>{"merge", "--squash", "a", "b", "c"};
+         }},
+        {"three branches, the last in conflict and bringing in a file an untracked one stands at: named before its files merge",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\n6\n7\n"); r.write("fc", "c\n"); });
+             r.write("fc", "in the way\n");
+             return std::vector<std::string>{"merge", "--no-commit", "a", "b", "c"};
+         }},
+        {"three branches, an untracked file in the way of the last, the second reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("fc", "c\n"); });
+             reuse_hooks_link_on(r, "b");
+             r.write("fc", "in the way\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, one bringing in a file where an ignored one stands: overwritten",
+         [](const GitRepo& r) {
+             three_branches(r);
+             test::write_file(r.path() / ".git/info/exclude", "fb\n");
+             r.write("fb", "ignored\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, one bringing in a file where an ignored one stands, with a conflict left by the last",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.git({"rm", "-q", "del"}); });
+             r.git({"checkout", "-q", "a"});
+             r.commit_file("del", "changed\n", "a 2");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file(".gitignore", "fa\n", "ignore fa");
+             r.write("fa", "ignored\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        // git's put back after the strategy fails loses an ignored file an earlier step wrote over.
+        {"three branches, an ignored file overwritten by a step before one in conflict: git's",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\nC\n7\n"); });
+             test::write_file(r.path() / ".git/info/exclude", "fa\n");
+             r.write("fa", "ignored\n");
+             return std::vector<std::string>{"merge", "a", "c", "b"};
+         },
+         true},
+        {"three branches, a folder of untracked files and a link where the second brings a file in",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("fb/sub/x", "in the way\n");
+             fs::create_symlink("sub", r.path() / "fb/l");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, the second changing a file with edits and bringing one in where an untracked folder stands",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("fa/x", "in the way\n");
+             r.write("f", "1\n2\n3\n4\n5\n6\nedited\n");
+             return std::vector<std::string>{"merge", "b", "a", "c"};
+         }},
+        {"three branches, a folder of untracked files where the last brings a file in, the second reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("fc", "c\n"); });
+             reuse_hooks_link_on(r, "b");
+             r.write("fc/x", "in the way\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, a folder holding an ignored file where the second brings a file in: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             test::write_file(r.path() / ".git/info/exclude", "*.o\n");
+             r.write("fb/x.o", "ignored\n");
+             r.write("fb/x", "untracked\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        {"three branches, an untracked file in the way of the second beside a local edit: the edit put back",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("fb", "in the way\n");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, one bringing in a .gitignore, an untracked file in the way of another: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"checkout", "-q", "a"});
+             r.commit_file(".gitignore", "fb\n", "a ignores fb");
+             r.git({"checkout", "-q", "main"});
+             r.write("fb", "in the way\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
          },
          true},
         {"three branches, an earlier one in conflict and reusing a link to the hooks as a folder",
@@ -1148,10 +1355,112 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.write("g", "edited\n");
              return std::vector<std::string>{"merge", "a", "b", "c"};
          }},
-        {"three branches with a local edit to a file a head changes: git's",
+        {"three branches with a local edit to a file the first changes: not up to date",
          [](const GitRepo& r) {
              three_branches(r);
              r.write("f", "edited\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, the first fast-forwarded to changing a file with edits, another edited: not up to date",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.write("f", "edited\n");
+             r.write("g", "edited too\n");
+             return std::vector<std::string>{"merge", "--no-commit", "a", "b", "c"};
+         }},
+        {"three branches, the last taking away a file with edits, an untracked file in the way of it too: the first path named",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.git({"rm", "-q", "del"}); r.write("fc", "c\n"); });
+             r.write("del", "edited\n");
+             r.write("fc", "in the way\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, the last in conflict in a file with edits: not up to date before its files merge",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\n6\n7\n"); });
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main f");
+             r.write("f", "1\nM\n3\n4\n5\n6\nedited\n");
+             return std::vector<std::string>{"merge", "--squash", "b", "c"};
+         }},
+        {"three branches, one reusing a link to the hooks as a folder, the last changing a file with edits",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             r.write("f", "1\n2\n3\n4\n5\n6\nedited\n");
+             return std::vector<std::string>{"merge", "b", "a", "c"};
+         }},
+        // A file deleted in the work tree is written back by a step that changes it.
+        {"three branches, files deleted in the work tree, one they change and one none does",
+         [](const GitRepo& r) {
+             three_branches(r);
+             fs::remove(r.path() / "f");
+             fs::remove(r.path() / "g");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, the last deleting a file another changed, with a file none changes deleted in the work tree",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.git({"rm", "-q", "del"}); });
+             r.git({"checkout", "-q", "a"});
+             r.commit_file("del", "changed\n", "a 2");
+             r.git({"checkout", "-q", "main"});
+             fs::remove(r.path() / "g");
+             r.write("d/x", "edited\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, one reusing a link to the hooks as a folder, a file they change deleted in the work tree",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             fs::remove(r.path() / "f");
+             return std::vector<std::string>{"merge", "--no-ff", "a", "b", "c"};
+         }},
+        {"three branches, an earlier one in conflict, with a file deleted in the work tree: the deletion put back",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\nC\n7\n"); });
+             fs::remove(r.path() / "g");
+             return std::vector<std::string>{"merge", "c", "a", "b"};
+         }},
+        {"three branches, an untracked file in the way of the second, a file the first writes back deleted in the work tree",
+         [](const GitRepo& r) {
+             three_branches(r);
+             fs::remove(r.path() / "f");
+             r.write("fb", "in the way\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, the last leaving a conflict in a file deleted in the work tree: git's",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.git({"rm", "-q", "del"}); });
+             r.git({"checkout", "-q", "a"});
+             r.commit_file("del", "changed\n", "a 2");
+             r.git({"checkout", "-q", "main"});
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        // Entries added with intent to add are what git cannot set aside: it fails before merging.
+        {"three branches with --squash beside entries added with intent to add, one where a head brings a file in",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("zz", "intended\n");
+             r.write("fb", "intended too\n");
+             r.git({"add", "-N", "zz", "fb"});
+             return std::vector<std::string>{"merge", "--squash", "a", "b", "c"};
+         }},
+        {"three branches beside an entry added with intent to add, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             r.write("zz", "intended\n");
+             r.git({"add", "-N", "zz"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches beside an entry added with intent to add and an edit: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("zz", "intended\n");
+             r.git({"add", "-N", "zz"});
+             r.write("g", "edited\n");
              return std::vector<std::string>{"merge", "a", "b", "c"};
          },
          true},
@@ -1161,13 +1470,12 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.write("fm", "edited\n");
              return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
          }},
-        {"three branches, an earlier one in conflict, with a local edit elsewhere: git's",
+        {"three branches, an earlier one in conflict, with a local edit elsewhere: the strategy gives up",
          [](const GitRepo& r) {
              three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\nC\n7\n"); r.write("d/x", "c\n"); });
              r.write("g", "edited\n");
              return std::vector<std::string>{"merge", "c", "a", "b"};
-         },
-         true},
+         }},
         {"three branches with a local edit, one reusing a link to the hooks as a folder",
          [](const GitRepo& r) {
              three_branches(r);
@@ -1253,13 +1561,12 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              return std::vector<std::string>{"merge", "a", "b", "c"};
          },
          true},
-        {"three branches with an untracked file in the way: git's",
+        {"three branches with an untracked file in the way of the second: the strategy fails in git's words",
          [](const GitRepo& r) {
              three_branches(r);
              r.write("fb", "mine\n");
              return std::vector<std::string>{"merge", "a", "b", "c"};
-         },
-         true},
+         }},
         {"-s octopus with one head: git's really trivial in-index merge",
          [](const GitRepo& r) {
              three_branches(r);
