@@ -778,6 +778,16 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              r.commit_file("in/a", "a\ncommitted since\n", "later");
          },
          [](const GitRepo&) {}, true},
+        {"a conflict inside beside a link to the hooks standing where a folder left out belongs",
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.write("out/b", "#!/bin/sh\necho planted > planted\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "committed since\n", "later");
+         },
+         // In a sparse index the folder the link stands in for is not among those git reads
+         // folded: git's apply there.
+         [](const GitRepo& r) { fs::create_symlink(".git/hooks", r.path() / "out"); }, false, false, true, true},
         {"a conflict inside beside a link to the hooks a commit reuses as a folder left out",
          [](const GitRepo& r) {
              fs::create_symlink(".git/hooks", r.path() / "a");
