@@ -867,10 +867,11 @@ std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, 
 }
 
 bool sparse_conflicts_landable(git_repository* repo, git_index* index, const SparsePatterns& patterns,
-                               const MergedTrees& merged, const std::set<std::string>* taken_away) {
-    // git's merge keeps a sparse index sparse around conflicts, which no full index written here
-    // can be made again.
-    if (sparse_index_on(repo)) return false;
+                               const MergedTrees& merged, const std::set<std::string>* taken_away,
+                               bool folds_sparse_index) {
+    // git's merge keeps a sparse index sparse around conflicts, which a full index written here
+    // is not made again but by a caller that folds it.
+    if (!folds_sparse_index && sparse_index_on(repo)) return false;
     for (const std::string& kind : merged.kinds)
         if (kind != "Auto-merging" && kind != "CONFLICT (contents)") return false;
     std::set<std::string> paths;

@@ -83,9 +83,11 @@ std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedInd
 // its folders outside the patterns folded around conflicts). False where git's own merge must say.
 // `taken_away` names files outside the patterns, without their bit, that the steps before the
 // merge take away as they check out (a stop's file written out and resolved): they count as left
-// out.
+// out. `folds_sparse_index`: the caller folds a sparse index again as git's leaves it, so one
+// does not count against it.
 bool sparse_conflicts_landable(git_repository* repo, git_index* index, const SparsePatterns& patterns,
-                               const MergedTrees& merged, const std::set<std::string>* taken_away = nullptr);
+                               const MergedTrees& merged, const std::set<std::string>* taken_away = nullptr,
+                               bool folds_sparse_index = false);
 
 // git merge's words for a refused move: "Your local changes to the following files would be
 // overwritten by merge:\n\t<path>\n..." or the untracked files' form, each ending in "Aborting".

@@ -693,8 +693,9 @@ std::string apply_refusal_words(const TreeMoveRefusal& refused) {
 
 // The tree of the index `current` with the staged changes of the stash `stash` applied as git's
 // `stash apply --index` applies them, worked out in an index of its own beside `index_file` (the
-// held lock file), which is removed again. Throws AppError Git "Conflicts in index. Try without
-// --index." when they do not apply, as git refuses then.
+// held lock file), which is removed again. Throws AppError Git in git's words when they do not
+// apply (what its apply said, then "error: conflicts in index. Try without --index."), as git
+// refuses then.
 std::string staged_changes_onto(const std::string& workdir, const std::string& current, const std::string& stash,
                                 const std::string& index_file) {
     const std::string scratch = index_file + ".stash-index";
@@ -707,8 +708,52 @@ std::string staged_changes_onto(const std::string& workdir, const std::string& c
     const GitOutput patch = run_git(workdir, {"diff-tree", "--binary", stash + "^2^.." + stash + "^2"});
     if (patch.exit_code != 0) throw AppError::git(std::string(utf8::trim_white_space(patch.stderr)));
     const GitOutput applied = run_git(workdir, {"apply", "--cached"}, {.index_file = scratch, .input = patch.stdout});
-    if (applied.exit_code != 0) throw AppError::git("Conflicts in index. Try without --index.");
+    if (applied.exit_code != 0) {
+        // git's words: what its apply said of the patch, then its own line.
+        std::string said(utf8::trim_white_space(utf8::lossy(applied.stderr)));
+        if (said.starts_with("error: ")) said.erase(0, 7);
+        throw AppError::git((said.empty() ? "" : said + "\nerror: ") + "conflicts in index. Try without --index.");
+    }
     return git_line(workdir, {"write-tree"}, scratch);
+}
+
+// The applied index held in `held`'s lock file (a full one, as the library writes it) made a sparse
+// index again as git's apply leaves it in a sparse checkout with `index.sparse`: git folds each
+// folder outside the patterns whose entries are all left out back into one entry where nothing is
+// unmerged, and keeps it folded around conflicts inside the patterns (the entries it merged there
+// at their stages beside the folded folders). Conflicts outside the patterns had git unfold the
+// whole index, which stays full as it is. git folds a full index as it writes one without
+// unmerged entries, so the conflicted paths are taken out for that write and put back at their
+// stages after it.
+void fold_applied_index(const std::string& workdir, const SparsePatterns& patterns, const IndexLock& held,
+                        const std::vector<ConflictStage>& conflicts) {
+    for (const ConflictStage& c : conflicts)
+        if (!patterns.includes(c.path)) return;
+    std::set<std::string> paths;
+    for (const ConflictStage& c : conflicts) paths.insert(c.path);
+    std::string removed;
+    for (const std::string& p : paths) removed += "0 0000000000000000000000000000000000000000\t" + p + '\0';
+    (void)git_bytes(workdir, {"-c", "index.sparse=true", "update-index", "-z", "--index-info"}, held.index_file(), removed);
+    if (conflicts.empty()) return;
+    std::string stages;
+    for (const ConflictStage& c : conflicts) {
+        char mode[16];
+        std::snprintf(mode, sizeof mode, "%06o", c.mode);
+        stages += std::string(mode) + " " + c.id + " " + std::to_string(c.stage) + "\t" + c.path + '\0';
+    }
+    (void)git_bytes(workdir, {"-c", "index.sparse=true", "update-index", "-z", "--index-info"}, held.index_file(), stages);
+}
+
+// The folders a sparse index (held at `index_file`, full or folded on disk) folds as git reads it:
+// each folder entry's path, ending in "/".
+std::set<std::string> folded_folders(const std::string& workdir, const std::string& index_file) {
+    std::set<std::string> folders;
+    for (const std::string& line :
+         nul_list(git_bytes(workdir, {"-c", "index.sparse=true", "ls-files", "--sparse", "-s", "-z"}, index_file))) {
+        const std::size_t tab = line.find('\t');
+        if (line.starts_with("040000 ") && tab != std::string::npos) folders.insert(line.substr(tab + 1));
+    }
+    return folders;
 }
 
 // How an apply through the work tree's one writer went.
@@ -732,8 +777,10 @@ enum class WriterApply {
 // to do it: an index the stash's index must be merged into, an unmerged index, an apply that
 // changes an entry whose skip-worktree bit was set by hand (the bits on the entries it leaves
 // alone stay, as git's keep them), a sparse checkout without its patterns file, and in a sparse
-// checkout a conflict git writes otherwise (sparse_conflicts_landable), a restored index with
-// changes outside the patterns, or a refusal.
+// checkout a conflict git writes otherwise (sparse_conflicts_landable), in a sparse index one
+// beside a change outside the patterns that lies in no folder the index folds, a restored index
+// with changes outside the patterns, or an untracked file in the way. In a sparse index the index is folded
+// again as git's apply leaves it (fold_applied_index).
 WriterApply apply_commit_through_writer(const std::string& path, const git_oid& stash_commit, bool restore_index);
 
 WriterApply apply_through_writer(const std::string& path, std::uint32_t index, bool restore_index) {
@@ -786,6 +833,8 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     refresh_index_through_git(workdir, held.lock());
     check(git_index_read(held.get(), 1));
     if (git_index_has_conflicts(held.get())) return WriterApply::not_reached;
+    const bool fold = sparse && sparse_index_on(repo.get());
+    const std::set<std::string> folded = fold ? folded_folders(workdir, index_file) : std::set<std::string>();
     // Skip-worktree bits set by hand (no sparse checkout) stay as git's apply keeps them on the
     // entries it leaves alone; an apply that changes such an entry is git's (checked below).
     const bool by_hand = !sparse && any_skip_worktree(held.get());
@@ -853,8 +902,22 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // On conflicts in a sparse checkout git's apply lands the merge as its merge does: the
     // patterns applied, the conflicted paths written out (sparse_conflicts_landable says where
     // that is certain), where a clean apply writes out every path it changes.
-    if (sparse && !merged.clean && !sparse_conflicts_landable(repo.get(), held.get(), *patterns, merged))
+    if (sparse && !merged.clean && !sparse_conflicts_landable(repo.get(), held.get(), *patterns, merged, nullptr, fold))
         return WriterApply::not_reached;
+    // Around conflicts git keeps the folders it read folded, the ones the apply changes too, and
+    // leaves unfolded what the apply brings outside the patterns elsewhere (a folder where a file
+    // was): the writer folds every folder it can, so it takes only applies that change nothing
+    // outside the patterns but inside a folder folded already.
+    if (fold && !merged.clean) {
+        const std::optional<std::vector<std::string>> changed = paths_changed(workdir, current, merged.tree);
+        if (!changed) return WriterApply::not_reached;
+        for (const std::string& p : *changed) {
+            if (patterns->includes(p)) continue;
+            bool inside_folded = false;
+            for (const std::string& f : folded) inside_folded = inside_folded || p.starts_with(f);
+            if (!inside_folded) return WriterApply::not_reached;
+        }
+    }
     const bool apply_patterns = !sparse || !merged.clean;
     Tree merged_tree;
     {
@@ -889,11 +952,17 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     }
 
     // Local edits or untracked files in the way refuse the apply as they refuse git's, before
-    // anything is written.
-    // In a sparse checkout git's refusal also writes the index it refreshed (a file back outside
-    // the patterns loses its bit there): git's apply is left to refuse, nothing written here.
+    // anything is written. In a sparse checkout git's refusal still writes the index it refreshed
+    // (a file back outside the patterns loses its bit there, a sparse index folded again): after
+    // edits refused the move, the held lock holds that refreshed index untouched.
     if (auto refused = land_merge_result(repo.get(), held, current, merged, apply_patterns)) {
-        if (sparse) return WriterApply::not_reached;
+        // git's apply sets an untracked file in the way aside under a name of its own making
+        // there: that is git's to do, the lock left uncommitted.
+        if (sparse && (!refused->blocked || !refused->untracked.empty())) return WriterApply::not_reached;
+        if (sparse) {
+            if (fold) fold_applied_index(workdir, *patterns, held.lock(), {});
+            held.commit();
+        }
         throw AppError::git(apply_refusal_words(*refused));
     }
     // git's merge leaves its result (markers and all) in AUTO_MERGE once it has written it.
@@ -970,6 +1039,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     }
     held.save();
     refresh_index_through_git(workdir, held.lock());
+    if (fold) fold_applied_index(workdir, *patterns, held.lock(), merged.conflicts);
     held.commit();
     // After conflicts the apply answers as conflicted, as git's does; otherwise the files left
     // make it fail in git's words, the rest done.

@@ -5811,10 +5811,10 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
                 if (!line.empty() && !(line.starts_with("read-tree") && line.find(" -u") == std::string::npos))
                     wrote += line + "\n";
             // git keeps a sparse index folded around conflicts, which the program's full index
-            // cannot be: git merges those, and applies back the changes set aside that conflict.
+            // cannot be: git merges those. The changes set aside that conflict as they are
+            // applied back are the program's, the index folded again as git folds it.
             const bool sparse_index = std::find(set.begin(), set.end(), "--sparse-index") != set.end();
-            const bool folded_conflict =
-                git.exit_code == 1 || git.err.find("Applying autostash resulted in conflicts") != std::string::npos;
+            const bool folded_conflict = git.exit_code == 1;
             EXPECT_EQ(!wrote.empty(), c.by_git || (sparse_index && folded_conflict)) << wrote;
             EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
             EXPECT_EQ(mine.stdout, git.out);

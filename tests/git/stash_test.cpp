@@ -724,10 +724,11 @@ TEST(StashLikeGit, PushKeepsTheSkipWorktreeBitsAsGitKeepsThem) {
 // writes every path it changes, inside the patterns or not, as git's apply does, and those paths
 // lose their bit; the index's entries with their bits and sizes, the status, the work tree and
 // the stash list end as git's. A conflict lands as git's merge lands it: the patterns applied to
-// what merged cleanly, the conflicted paths written out without their bit (in a sparse index it
-// is git's). Another kind of conflict, a restored index, saved untracked files and an edit in the
-// way are git's apply's. The repository holds top, in/a, out/b (six lines) and out/c; the
-// sparse checkout takes in "in" (and top).
+// what merged cleanly, the conflicted paths written out without their bit, a sparse index folded
+// around them as git keeps it. An edit in the way is refused in git's words, with the index git's
+// refusal writes. Another kind of conflict and a restored index changing what lies outside the
+// patterns are git's apply's. The repository holds top, in/a, out/b (six lines), out/c and
+// far/x/d; the sparse checkout takes in "in" (and top).
 TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
     const struct {
         std::string name;
@@ -736,6 +737,7 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
         bool pop = false;
         bool restore_index = false;
         bool ours = true;
+        bool gits_in_a_sparse_index = false;  // git's apply there, the program's in the others
     } cases[] = {
         {"edits inside and to a file left out that was back", [](const GitRepo&) {},
          [](const GitRepo& r) {
@@ -795,6 +797,49 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              r.commit_file("out/b", "committed since\n", "later");
          },
          [](const GitRepo&) {}, true},
+        {"a conflict inside the patterns",
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "committed since\n", "later");
+         },
+         [](const GitRepo&) {}},
+        {"a conflict inside the patterns, popped",
+         [](const GitRepo& r) {
+             r.write("in/a", "a\nstashed\n");
+             r.write("in/b", "new inside\n");
+             r.git({"add", "in/b"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "a\ncommitted since\n", "later");
+         },
+         [](const GitRepo&) {}, true},
+        {"a conflict inside beside a link to the hooks standing where a folder left out belongs",
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.write("out/b", "#!/bin/sh\necho planted > planted\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "committed since\n", "later");
+         },
+         // In a sparse index the folder the link stands in for is not among those git reads
+         // folded: git's apply there.
+         [](const GitRepo& r) { fs::create_symlink(".git/hooks", r.path() / "out"); }, false, false, true, true},
+        {"a conflict inside beside a link to the hooks a commit reuses as a folder left out",
+         [](const GitRepo& r) {
+             fs::create_symlink(".git/hooks", r.path() / "a");
+             r.git({"add", "a"});
+             r.git({"commit", "-qm", "link"});
+             // The stash's tree holds a/post-checkout where HEAD's holds the link; its push puts
+             // the link back.
+             r.git({"rm", "-q", "a"});
+             r.write("a/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"add", "a/post-checkout"});
+             r.write("in/a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "committed since\n", "later");
+         },
+         // git keeps the folder it brings in unfolded beside the conflict, which the program's
+         // fold would fold.
+         [](const GitRepo&) {}, false, false, true, true},
         {"a conflict inside beside a clean change to a file left out",
          [](const GitRepo& r) {
              r.write("in/a", "stashed\n");
@@ -813,13 +858,21 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              r.commit_file("out/b", "committed since\n", "later");
          },
          [](const GitRepo&) {}, false, false, false},
-        {"an edit in the way of a file left out that is back, git's apply", [](const GitRepo&) {},
+        {"an edit in the way of a file left out that is back", [](const GitRepo&) {},
          [](const GitRepo& r) {
              r.write("out/b", "stashed\n");
              r.git({"stash", "push", "-q"});
              r.write("out/b", "in the way\n");
+         }},
+        {"an edit in the way inside the patterns beside a file left out that is back, popped", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.write("out/c", "stashed c\n");
+             r.git({"stash", "push", "-q"});
+             r.write("in/a", "in the way\n");
+             r.write("out/b", "back\n");
          },
-         false, false, false},
+         true},
         {"the staged changes restored", [](const GitRepo&) {},
          [](const GitRepo& r) {
              r.write("in/a", "staged\n");
@@ -851,6 +904,10 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
         {"--cone", "in"}, {"--no-cone", "/top", "/in/"}, {"--cone", "--sparse-index", "in"}};
     auto state = [](const fs::path& p) {
         std::vector<std::string> s = test::index_marks(p);
+        // A sparse index as it stands, its folders folded or not, and whether the file is one
+        // (git folds a full index as it reads it, where nothing is unmerged).
+        s.push_back(test::in(p, {"ls-files", "--sparse", "-s", "-t"}).out);
+        s.push_back(test::read_file(p / ".git/index").find("sdir") != std::string::npos ? "sparse" : "full");
         s.push_back(test::in(p, {"status", "--porcelain"}).out);
         s.push_back(test::in(p, {"stash", "list", "--format=%H"}).out);
         return s;
@@ -865,6 +922,7 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
             repo.write("in/a", "a\n");
             repo.write("out/b", "1\n2\n3\n4\n5\n6\n");
             repo.write("out/c", "c\n");
+            repo.write("far/x/d", "d\n");
             repo.git({"add", "."});
             repo.git({"commit", "-qm", "base"});
             c.before_sparse(repo);
@@ -878,10 +936,8 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
             std::vector<std::string> apply{"stash", c.pop ? "pop" : "apply", "-q"};
             if (c.restore_index) apply.push_back("--index");
             const auto git = test::in(theirs / "work", apply);
-            const bool conflicted = !test::in(theirs / "work", {"ls-files", "-u"}).out.empty();
-            // git keeps a sparse index folded around conflicts, which the program's full index
-            // cannot be: git applies those.
             const bool sparse_index = std::find(set.begin(), set.end(), "--sparse-index") != set.end();
+            const bool conflicted = !test::in(theirs / "work", {"ls-files", "-u"}).out.empty();
             std::string refused;
             {
                 test::MergeWatch watch("stash");
@@ -892,9 +948,15 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
                     refused = e.text();
                 }
                 const std::string calls = watch.calls();
-                EXPECT_EQ(calls.find("stash apply") != std::string::npos, !c.ours || (sparse_index && conflicted)) << calls;
+                EXPECT_EQ(calls.find("stash apply") != std::string::npos,
+                          !c.ours || (sparse_index && c.gits_in_a_sparse_index)) << calls;
             }
             EXPECT_EQ(refused.empty(), git.exit_code == 0 || (conflicted && !c.pop)) << refused << " | git: " << git.err;
+            if (c.ours && git.exit_code != 0 && !conflicted) {
+                std::string said(utf8::trim_white_space(git.err));
+                if (said.starts_with("error: ")) said.erase(0, 7);
+                EXPECT_EQ(refused, "git error: " + said);
+            }
             EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
             EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
             EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
