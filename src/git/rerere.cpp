@@ -12,6 +12,7 @@
 #include <set>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/confine.hpp"
 #include "core/platform/digest.hpp"
 #include "core/platform/files.hpp"
 #include "git/runner.hpp"
@@ -131,9 +132,12 @@ void write_merge_rr(git_repository* repo, const std::string& text) {
     if (auto written = files::write_file(file, text, 0666, O_NOFOLLOW); !written) throw AppError::io_errno(written.error());
 }
 
-// Whether git would convert or mark the paths otherwise than the plain form read here: any
+// Whether git would convert or mark the paths otherwise than the plain form read here: an
 // attribute on them (conflict-marker-size, eol, text, a filter, ...) or line-ending configuration.
-bool converted(git_repository* repo, const std::vector<std::string>& paths) {
+// Those that leave the bytes as they are pass: `-text`, `-diff`, and `-merge` or `binary`, which
+// merge with git's binary driver (the paths named in `binary_merge`, where given).
+bool converted(git_repository* repo, const std::vector<std::string>& paths,
+               std::set<std::string>* binary_merge = nullptr) {
     Config config;
     if (git_repository_config_snapshot(out(config), repo) != 0) {
         git_error_clear();
@@ -151,7 +155,26 @@ bool converted(git_repository* repo, const std::vector<std::string>& paths) {
     std::string input;
     for (const std::string& p : paths) input += p + '\0';
     const GitOutput attrs = run_git(git_repository_workdir(repo), {"check-attr", "-z", "--all", "--stdin"}, {.input = input});
-    return attrs.exit_code != 0 || !attrs.stdout.empty();
+    if (attrs.exit_code != 0) return true;
+    // "<path>\0<attribute>\0<value>\0" each.
+    std::string_view rest = attrs.stdout;
+    std::string field[3];
+    while (!rest.empty()) {
+        for (std::string& f : field) {
+            const std::size_t nul = rest.find('\0');
+            if (nul == std::string_view::npos) return true;
+            f = rest.substr(0, nul);
+            rest.remove_prefix(nul + 1);
+        }
+        const std::string& attr = field[1];
+        const std::string& value = field[2];
+        if (attr == "merge" && value == "unset") {
+            if (binary_merge) binary_merge->insert(field[0]);
+        } else if (!((attr == "text" || attr == "diff") && value == "unset") && !(attr == "binary" && value == "set")) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<std::string> blob_at(git_repository* repo, const std::string& tree, const std::string& path,
@@ -348,7 +371,9 @@ std::optional<RerereForm> rerere_form(std::string_view file) {
     while (!file.empty()) {
         const std::string_view line = next_line(file);
         if (!is_marker(line, '<')) {
-            form.text += line;
+            // git writes a line outside the conflicts as a string: up to a NUL in it, the rest of
+            // the line (its end too) left out. The conflicts' sides it writes whole.
+            form.text += line.substr(0, line.find('\0'));
             continue;
         }
         const auto sides = read_conflict(file);
@@ -414,6 +439,208 @@ private:
     files::UniqueFd common_, cache_;
     std::map<std::string, std::vector<unsigned>> status_;
     std::map<std::pair<std::string, std::string>, std::string> images_;
+};
+
+// A path joined of `folder` and a link's text, as the system reads it: parts "/"-joined, empty and
+// "." parts dropped. None for a text that leaves the work tree (a ".." part, from "/"), names a
+// folder ("/" at its end) or the top itself.
+std::optional<std::string> link_target(const std::string& folder, const std::string& text) {
+    if (text.empty() || text.front() == '/' || text.back() == '/') return std::nullopt;
+    std::string joined;
+    std::size_t start = 0;
+    const std::string whole = folder.empty() ? text : folder + "/" + text;
+    for (;;) {
+        const std::size_t slash = whole.find('/', start);
+        const std::string part = whole.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part == "..") return std::nullopt;
+        if (!part.empty() && part != ".") joined += (joined.empty() ? "" : "/") + part;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    if (joined.empty()) return std::nullopt;
+    return joined;
+}
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// What git's rerere finds at a path once a stop has landed the merge's result: the bytes of the
+// file it opens there (through a symbolic link, as git opens it), or why it cannot open one. The
+// landing moves each entry the merge changes to its result and leaves the rest as the work tree
+// holds it; a link it meets is followed once to a path of the work tree, never into the Git
+// folder or out of the top. None wherever that cannot be told as git would find it: a link
+// followed to another link or to a path this stop's rerere writes, an entry the landing changes
+// in a work tree that does not hold it as the index does, a folder the landing may empty, links
+// written as files.
+class LandedView {
+public:
+    struct Found {
+        std::optional<std::string> bytes;
+        std::string unopened;  // why git cannot open it, where it finds no file
+        bool through_link = false;
+    };
+    LandedView(git_repository* repo, const MergedTrees& merged, git_index* index, std::set<std::string> conflicted,
+               std::set<std::string> rerere_paths)
+        : repo_(repo), merged_(merged), index_(index), look_(repo), conflicted_(std::move(conflicted)),
+          rerere_paths_(std::move(rerere_paths)) {
+        Config config;
+        if (git_repository_config_snapshot(out(config), repo) != 0) {
+            git_error_clear();
+            symlinks_ = false;
+            return;
+        }
+        int on = 1;
+        if (git_config_get_bool(&on, config.get(), "core.symlinks") == 0) symlinks_ = on != 0;
+        git_error_clear();
+    }
+
+    std::optional<Found> at(const std::string& path) { return at(path, false); }
+    // The paths links led to, which attributes may convert as well.
+    const std::vector<std::string>& targets() const { return targets_; }
+
+private:
+    struct Spot {
+        std::uint32_t mode = 0;
+        git_oid id{};
+    };
+    // The result's entry at `path`; `blocked` where a part above it is no folder there.
+    std::optional<Spot> result_at(const std::string& path, bool& blocked) {
+        git_oid id{};
+        check(git_oid_fromstr(&id, merged_.tree.c_str()));
+        Tree t;
+        check(git_tree_lookup(out(t), repo_, &id));
+        for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+            TreeEntry up;
+            if (git_tree_entry_bypath(out(up), t.get(), path.substr(0, slash).c_str()) != 0) {
+                git_error_clear();
+                return std::nullopt;
+            }
+            if (git_tree_entry_type(up.get()) != GIT_OBJECT_TREE) {
+                blocked = true;
+                return std::nullopt;
+            }
+        }
+        TreeEntry entry;
+        if (git_tree_entry_bypath(out(entry), t.get(), path.c_str()) != 0) {
+            git_error_clear();
+            return std::nullopt;
+        }
+        return Spot{static_cast<std::uint32_t>(git_tree_entry_filemode(entry.get())), *git_tree_entry_id(entry.get())};
+    }
+    std::optional<std::string> blob(const git_oid& id) {
+        Blob b;
+        if (git_blob_lookup(out(b), repo_, &id) != 0) {
+            git_error_clear();
+            return std::nullopt;
+        }
+        return std::string(static_cast<const char*>(git_blob_rawcontent(b.get())),
+                           static_cast<std::size_t>(git_blob_rawsize(b.get())));
+    }
+    static bool hashes_to(const std::optional<std::string>& bytes, const git_oid& id) {
+        if (!bytes) return false;
+        git_oid hashed{};
+        check(git_odb_hash(&hashed, bytes->data(), bytes->size(), GIT_OBJECT_BLOB));
+        return git_oid_equal(&hashed, &id) != 0;
+    }
+    bool indexed_below(const std::string& path) {
+        std::size_t at = 0;
+        const std::string prefix = path + "/";
+        if (git_index_find_prefix(&at, index_, prefix.c_str()) != 0) {
+            git_error_clear();
+            return false;
+        }
+        return true;
+    }
+
+    std::optional<Found> follow(const std::string& path, const std::string& text) {
+        if (!symlinks_) return std::nullopt;
+        const std::optional<std::string> target = link_target(folder_of(path), text);
+        if (!target) return std::nullopt;
+        targets_.push_back(*target);
+        std::optional<Found> found = at(*target, true);
+        if (found) found->through_link = true;
+        return found;
+    }
+
+    // What stands in the work tree at `path`, which the landing leaves alone.
+    std::optional<Found> as_it_stands(const std::string& path, const WorktreeWriter::Found& w, bool followed) {
+        switch (w.kind) {
+        case WorktreeWriter::Kind::File: {
+            std::optional<std::string> bytes = look_.read_file(path);
+            if (!bytes) return std::nullopt;
+            return Found{std::move(bytes), {}};
+        }
+        case WorktreeWriter::Kind::Missing: return Found{std::nullopt, "No such file or directory"};
+        case WorktreeWriter::Kind::Folder: return Found{std::nullopt, "Is a directory"};
+        case WorktreeWriter::Kind::Link: {
+            if (followed) return std::nullopt;
+            const std::optional<std::string> text = look_.read_link(path);
+            if (!text) return std::nullopt;
+            return follow(path, *text);
+        }
+        default: return std::nullopt;
+        }
+    }
+
+    std::optional<Found> at(const std::string& path, bool followed) {
+        if (link_target("", path) != path || confine::names_git_folder(path)) return std::nullopt;
+        if (followed && rerere_paths_.contains(path)) return std::nullopt;
+        for (int stage = 1; stage <= 3; ++stage)
+            if (git_index_get_bypath(index_, path.c_str(), stage)) return std::nullopt;
+        bool blocked = false;
+        const std::optional<Spot> result = result_at(path, blocked);
+        if (blocked) return std::nullopt;
+        const WorktreeWriter::Found w = look_.look(path);
+        if (!w.blocked_at.empty()) return std::nullopt;
+        const git_index_entry* e = git_index_get_bypath(index_, path.c_str(), 0);
+        // Whether the work tree holds the index's entry as it is: where the landing replaces it.
+        const auto clean = [&] {
+            if (!e) return w.kind == WorktreeWriter::Kind::Missing;
+            if ((e->mode & 0170000) == 0100000)
+                return w.kind == WorktreeWriter::Kind::File && hashes_to(look_.read_file(path), e->id);
+            if (e->mode == GIT_FILEMODE_LINK)
+                return w.kind == WorktreeWriter::Kind::Link && hashes_to(look_.read_link(path), e->id);
+            // A submodule's folder, or its absence, the landing never changes.
+            if (e->mode == GIT_FILEMODE_COMMIT)
+                return w.kind == WorktreeWriter::Kind::Missing || w.kind == WorktreeWriter::Kind::Folder;
+            return false;
+        };
+        if (!result) {
+            if (e || indexed_below(path)) return std::nullopt;
+            return as_it_stands(path, w, followed);
+        }
+        if (result->mode == GIT_FILEMODE_TREE) {
+            if (w.kind != WorktreeWriter::Kind::Folder && !clean()) return std::nullopt;
+            return Found{std::nullopt, "Is a directory"};
+        }
+        const bool kept = e && e->mode == result->mode && git_oid_equal(&e->id, &result->id);
+        if (kept) {
+            if (conflicted_.contains(path) && !clean()) return std::nullopt;
+            return as_it_stands(path, w, followed);
+        }
+        if (!clean()) return std::nullopt;
+        if ((result->mode & 0170000) == 0100000) {
+            std::optional<std::string> bytes = blob(result->id);
+            if (!bytes) return std::nullopt;
+            return Found{std::move(bytes), {}};
+        }
+        if (result->mode == GIT_FILEMODE_LINK && !followed) {
+            const std::optional<std::string> text = blob(result->id);
+            if (!text) return std::nullopt;
+            return follow(path, *text);
+        }
+        return std::nullopt;
+    }
+
+    git_repository* repo_;
+    const MergedTrees& merged_;
+    git_index* index_;
+    WorktreeWriter look_;
+    std::set<std::string> conflicted_, rerere_paths_;
+    bool symlinks_ = true;
+    std::vector<std::string> targets_;
 };
 
 // A record MERGE_RR holds for a path, or one this stop makes: the conflict's id, and its variant
@@ -485,7 +712,9 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
         if (both.first && both.second) paths.push_back(path);
     std::vector<std::string> judged(conflicted.begin(), conflicted.end());
     for (const auto& [path, entry] : rr) judged.push_back(path);
-    if (converted(repo, judged)) return std::nullopt;
+    // A resolution git would merge into a path with its binary driver is git's to try.
+    std::set<std::string> binary_merge;
+    if (converted(repo, judged, &binary_merge)) return std::nullopt;
 
     // The file each path holds once the stop has landed: the merge's result.
     std::map<std::string, std::string> files_after;
@@ -494,55 +723,23 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
         if (!content) return std::nullopt;
         files_after[path] = *content;
     }
-    // An earlier record's file the merge leaves alone, or changes cleanly, as clean in the work
-    // tree as in the index: the landing leaves the merge's result there. One changed in the work
-    // tree since, without being added, is left as it stands by a merge that leaves its path alone:
-    // git's rerere reads it there, and where nothing can be opened at the path (the file deleted,
-    // a folder in its place) it says so and keeps the record as it was.
+    // An earlier record's file is read as the stop leaves it: the merge's result where the landing
+    // writes it, else the work tree as it stands (changed since and not added, deleted, a folder,
+    // a link git reads through). Where nothing can be opened at the path git says so and keeps the
+    // record as it was.
     std::map<std::string, std::string> unopened;  // by path, the reason git gives
+    std::set<std::string> through_link;           // read through a link, which the writer never writes through
     if (!rr.empty()) {
-        WorktreeWriter look(repo);
+        LandedView view(repo, merged, index, conflicted, std::set<std::string>(paths.begin(), paths.end()));
         for (const auto& [path, entry] : rr) {
             if (files_after.contains(path)) continue;
-            if (conflicted.contains(path)) {
-                // Conflicted again other than in two files' lines (a file deleted on one side):
-                // git's rerere takes the file the stop leaves there as the record's resolution.
-                for (const ConflictStage& c : merged.conflicts)
-                    if (c.path == path && (c.mode & 0170000) != 0100000) return std::nullopt;
-                std::optional<std::string> content = regular_blob_at(repo, merged.tree, path);
-                if (!content) return std::nullopt;
-                files_after[path] = std::move(*content);
-                continue;
-            }
-            const git_index_entry* e = git_index_get_bypath(index, path.c_str(), 0);
-            if (!e || (e->mode & 0170000) != 0100000) return std::nullopt;
-            const std::optional<std::string> content = blob_at(repo, merged.tree, path);
-            if (!content) return std::nullopt;
-            git_oid merged_id{};
-            check(git_odb_hash(&merged_id, content->data(), content->size(), GIT_OBJECT_BLOB));
-            const WorktreeWriter::Found found = look.look(path);
-            if (found.kind == WorktreeWriter::Kind::File) {
-                const std::optional<std::string> bytes = look.read_file(path);
-                if (!bytes) return std::nullopt;
-                git_oid hashed{};
-                check(git_odb_hash(&hashed, bytes->data(), bytes->size(), GIT_OBJECT_BLOB));
-                if (git_oid_equal(&hashed, &e->id)) {
-                    files_after[path] = *content;
-                    continue;
-                }
-                if (!git_oid_equal(&merged_id, &e->id)) return std::nullopt;
-                files_after[path] = *bytes;
-                continue;
-            }
-            // A link would be read through by git: its own.
-            if (!git_oid_equal(&merged_id, &e->id)) return std::nullopt;
-            if (found.kind == WorktreeWriter::Kind::Missing && found.blocked_at.empty())
-                unopened[path] = "No such file or directory";
-            else if (found.kind == WorktreeWriter::Kind::Folder)
-                unopened[path] = "Is a directory";
-            else
-                return std::nullopt;
+            std::optional<LandedView::Found> found = view.at(path);
+            if (!found) return std::nullopt;
+            if (found->through_link) through_link.insert(path);
+            if (found->bytes) files_after[path] = std::move(*found->bytes);
+            else unopened[path] = found->unopened;
         }
+        if (converted(repo, view.targets())) return std::nullopt;
     }
 
     // First each conflict is given its id; an earlier record of its path gives way to it, that
@@ -631,15 +828,18 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
             const int variant = static_cast<int>(v);
             const std::optional<std::string> pre = cache.read(entry.id, "preimage" + suffix_of(variant));
             const std::optional<std::string> post = cache.read(entry.id, "postimage" + suffix_of(variant));
-            if (!pre || !post) return std::nullopt;
+            if (!pre || !post || binary_merge.contains(path)) return std::nullopt;
             const std::optional<Replayed> replayed = replay(repo, *pre, p.preimage, *post);
             if (!replayed) return std::nullopt;
             p.tried.push_back(variant);
             if (replayed->clean) {
                 // Replayed into a file the merge leaves alone, the resolution is written into the
                 // file once the stop has landed, the index left as it is. Staged, or replayed from
-                // another variant than the record's own (which git then drops), it is git's.
-                if (entry.carried && (plan.auto_update || variant != entry.variant)) return std::nullopt;
+                // another variant than the record's own (which git then drops), or written through
+                // the link git read it through, it is git's.
+                if (entry.carried &&
+                    (plan.auto_update || variant != entry.variant || through_link.contains(path)))
+                    return std::nullopt;
                 p.postimage = replayed->text;
                 p.variant = variant;
                 break;
@@ -759,7 +959,8 @@ std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* 
                      [](const MergeRecord& x, const MergeRecord& y) { return x.path < y.path; });
     std::vector<std::string> paths;
     for (const MergeRecord& r : *records) paths.push_back(r.path);
-    if (converted(repo, paths)) return std::nullopt;
+    std::set<std::string> binary_merge;
+    if (converted(repo, paths, &binary_merge)) return std::nullopt;
     files::UniqueFd common = common_folder(repo);
     files::UniqueFd cache = held_folder(common.get(), "rr-cache", false);
     if (!cache.valid()) return std::nullopt;
@@ -803,7 +1004,7 @@ std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* 
                 const auto found = resolved.find({id, variant});
                 if (found != resolved.end()) post = found->second;
                 else post = read_at(recorded.get(), ("postimage" + suffix_of(variant)).c_str());
-                if (!pre || !post) return std::nullopt;
+                if (!pre || !post || binary_merge.contains(path)) return std::nullopt;
                 const std::optional<Replayed> replayed = replay(repo, *pre, p.postimage, *post);
                 if (!replayed) return std::nullopt;
                 p.tried.push_back(variant);

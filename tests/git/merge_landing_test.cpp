@@ -516,16 +516,15 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              });
              return std::vector<std::string>{"merge", "feature"};
          }},
-        // The record's file gone from the index as well: git's.
-        {"a conflict where a pick's stop left in MERGE_RR a file deleted since, left to git",
+        // The record's file gone from the index as well: git cannot open it and keeps the record.
+        {"a conflict where a pick's stop left in MERGE_RR a file deleted since",
          [](const GitRepo& r) {
              pick_stop_left(r, [&] {
                  r.git({"rm", "-q", "g"});
                  r.git({"-c", "rerere.enabled=false", "commit", "-q", "--no-edit"});
              });
              return std::vector<std::string>{"merge", "feature"};
-         },
-         true},
+         }},
         // The record's path conflicts again: the new conflict's record takes its place.
         {"a conflict where a pick's stop left in MERGE_RR a file the merge conflicts in again",
          [](const GitRepo& r) {
