@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "core/error/app_error.hpp"
@@ -127,54 +128,116 @@ std::optional<std::vector<MergeRecord>> read_merge_rr(git_repository* repo) {
     return records;
 }
 
+std::optional<std::string> merge_rr_bytes(git_repository* repo) {
+    auto text = files::read_regular_file(std::string(git_repository_path(repo)) + "MERGE_RR", 1 << 24, O_NOFOLLOW);
+    if (!text) return std::nullopt;
+    return std::move(*text);
+}
+
 void write_merge_rr(git_repository* repo, const std::string& text) {
     const std::string file = std::string(git_repository_path(repo)) + "MERGE_RR";
     if (auto written = files::write_file(file, text, 0666, O_NOFOLLOW); !written) throw AppError::io_errno(written.error());
 }
 
-// Whether git would convert or mark the paths otherwise than the plain form read here: an
-// attribute on them (conflict-marker-size, eol, text, a filter, ...) or line-ending configuration.
-// Those that leave the bytes as they are pass: `-text`, `-diff`, and `-merge` or `binary`, which
-// merge with git's binary driver (the paths named in `binary_merge`, where given).
-bool converted(git_repository* repo, const std::vector<std::string>& paths,
-               std::set<std::string>* binary_merge = nullptr) {
+// What git's rerere would make of the paths otherwise than of the plain bytes of their files.
+struct PathAttributes {
+    // A resolution git merges with its binary driver (`-merge`, `binary`).
+    std::set<std::string> binary_merge;
+    // Line endings converted between the index and the work tree (`text`, `eol`, core.autocrlf,
+    // core.eol): rerere reads and writes the work tree's bytes, the index holds them converted.
+    bool line_endings = false;
+    // Whether that conversion guesses text (`text=auto`, core.autocrlf=true), which git's staging
+    // of a conflicted path judges otherwise than the index on disk.
+    bool guessed = false;
+};
+// None where git would convert or mark the paths otherwise: another attribute on them
+// (conflict-marker-size, a filter, ident, ...), core.sharedRepository, or line endings
+// renormalised by merge.renormalize.
+std::optional<PathAttributes> path_attributes(git_repository* repo, const std::vector<std::string>& paths) {
+    PathAttributes found;
     Config config;
     if (git_repository_config_snapshot(out(config), repo) != 0) {
         git_error_clear();
-        return true;
+        return std::nullopt;
     }
-    for (const char* key : {"core.autocrlf", "core.eol", "core.sharedRepository"}) {
+    const auto value_of = [&](const char* key) -> std::optional<std::string> {
         git_config_entry* entry = nullptr;
-        if (git_config_get_entry(&entry, config.get(), key) == 0) {
-            git_config_entry_free(entry);
-            return true;
+        if (git_config_get_entry(&entry, config.get(), key) != 0) {
+            git_error_clear();
+            return std::nullopt;
         }
+        std::string value = entry->value ? entry->value : "";
+        git_config_entry_free(entry);
+        return value;
+    };
+    if (value_of("core.sharedRepository")) return std::nullopt;
+    if (const auto autocrlf = value_of("core.autocrlf")) {
+        int on = 0;
+        if (git_config_parse_bool(&on, autocrlf->c_str()) == 0) {
+            found.line_endings = found.line_endings || on;
+            found.guessed = found.guessed || on;
+        } else if (*autocrlf == "input") {
+            found.line_endings = found.guessed = true;
+        } else {
+            git_error_clear();
+            return std::nullopt;
+        }
+    }
+    if (value_of("core.eol")) found.line_endings = true;
+    if (!paths.empty()) {
+        std::string input;
+        for (const std::string& p : paths) input += p + '\0';
+        const GitOutput attrs =
+            run_git(git_repository_workdir(repo), {"check-attr", "-z", "--all", "--stdin"}, {.input = input});
+        if (attrs.exit_code != 0) return std::nullopt;
+        // "<path>\0<attribute>\0<value>\0" each.
+        std::string_view rest = attrs.stdout;
+        std::string field[3];
+        while (!rest.empty()) {
+            for (std::string& f : field) {
+                const std::size_t nul = rest.find('\0');
+                if (nul == std::string_view::npos) return std::nullopt;
+                f = rest.substr(0, nul);
+                rest.remove_prefix(nul + 1);
+            }
+            const std::string& attr = field[1];
+            const std::string& value = field[2];
+            if (attr == "merge" && value == "unset") {
+                found.binary_merge.insert(field[0]);
+            } else if (attr == "text" || attr == "eol" || attr == "crlf") {
+                if (attr == "text" && value == "unset") continue;
+                if (attr == "text" && value != "set" && value != "auto") return std::nullopt;
+                if (attr == "eol" && value != "crlf" && value != "lf") return std::nullopt;
+                if (attr == "crlf") return std::nullopt;
+                found.line_endings = true;
+                if (value == "auto") found.guessed = true;
+            } else if (!(attr == "diff" && value == "unset") && !(attr == "binary" && value == "set")) {
+                return std::nullopt;
+            }
+        }
+    }
+    if (found.line_endings) {
+        int on = 0;
+        if (git_config_get_bool(&on, config.get(), "merge.renormalize") == 0 && on) return std::nullopt;
         git_error_clear();
     }
-    if (paths.empty()) return false;
-    std::string input;
-    for (const std::string& p : paths) input += p + '\0';
-    const GitOutput attrs = run_git(git_repository_workdir(repo), {"check-attr", "-z", "--all", "--stdin"}, {.input = input});
-    if (attrs.exit_code != 0) return true;
-    // "<path>\0<attribute>\0<value>\0" each.
-    std::string_view rest = attrs.stdout;
-    std::string field[3];
-    while (!rest.empty()) {
-        for (std::string& f : field) {
-            const std::size_t nul = rest.find('\0');
-            if (nul == std::string_view::npos) return true;
-            f = rest.substr(0, nul);
-            rest.remove_prefix(nul + 1);
-        }
-        const std::string& attr = field[1];
-        const std::string& value = field[2];
-        if (attr == "merge" && value == "unset") {
-            if (binary_merge) binary_merge->insert(field[0]);
-        } else if (!((attr == "text" || attr == "diff") && value == "unset") && !(attr == "binary" && value == "set")) {
-            return true;
-        }
-    }
-    return false;
+    return found;
+}
+
+// The blob git's staging makes of a file's bytes at `path`, its line endings converted for the
+// index.
+using FilterList = Handle<git_filter_list, &git_filter_list_free>;
+
+std::string stored_bytes(git_repository* repo, const std::string& path, const std::string& bytes) {
+    FilterList filters;
+    check(git_filter_list_load(out(filters), repo, nullptr, path.c_str(), GIT_FILTER_TO_ODB, GIT_FILTER_DEFAULT));
+    if (!filters) return bytes;
+    git_buf converted = GIT_BUF_INIT;
+    const int rc = git_filter_list_apply_to_buffer(&converted, filters.get(), bytes.data(), bytes.size());
+    std::string stored = rc == 0 ? std::string(converted.ptr, converted.size) : std::string();
+    git_buf_dispose(&converted);
+    check(rc);
+    return stored;
 }
 
 std::optional<std::string> blob_at(git_repository* repo, const std::string& tree, const std::string& path,
@@ -194,10 +257,6 @@ std::optional<std::string> blob_at(git_repository* repo, const std::string& tree
     check(git_blob_lookup(out(blob), repo, git_tree_entry_id(entry.get())));
     return std::string(static_cast<const char*>(git_blob_rawcontent(blob.get())),
                        static_cast<std::size_t>(git_blob_rawsize(blob.get())));
-}
-
-std::optional<std::string> regular_blob_at(git_repository* repo, const std::string& tree, const std::string& path) {
-    return blob_at(repo, tree, path, true);
 }
 
 constexpr unsigned kHasPreimage = 1, kHasPostimage = 2;
@@ -241,7 +300,7 @@ std::optional<Replayed> replay(git_repository* repo, const std::string& pre, con
     // A merge driver configured as the default merges with that driver: the built-in text one is
     // the merge below, and the union one takes the resolution where the file is its preimage, as
     // any merge of a side left as its base does; any other is git's. Renormalising changes nothing
-    // of a path without attributes or line-ending configuration, which is all that reaches here.
+    // of a path whose line endings are not converted, which is all that reaches here with it.
     // git takes a text holding a NUL early on as binary, which it refuses with a warning: git's own.
     Config config;
     if (git_repository_config_snapshot(out(config), repo) != 0) {
@@ -621,11 +680,7 @@ private:
             return as_it_stands(path, w, followed);
         }
         if (!clean()) return std::nullopt;
-        if ((result->mode & 0170000) == 0100000) {
-            std::optional<std::string> bytes = blob(result->id);
-            if (!bytes) return std::nullopt;
-            return Found{std::move(bytes), {}};
-        }
+        if ((result->mode & 0170000) == 0100000) return Found{look_.work_tree_bytes(path, result->id), {}};
         if (result->mode == GIT_FILEMODE_LINK && !followed) {
             const std::optional<std::string> text = blob(result->id);
             if (!text) return std::nullopt;
@@ -667,6 +722,7 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
         git_error_clear();
     }
     CacheView cache(repo);
+    plan.merge_rr = merge_rr_bytes(repo);
     // The records an earlier stop left: MERGE_RR as it is, or as the commit about to be written
     // leaves it (its files' forms recorded again where they were added with their markers).
     std::map<std::string, Entry> rr;  // by path, as git keeps them
@@ -712,16 +768,26 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
         if (both.first && both.second) paths.push_back(path);
     std::vector<std::string> judged(conflicted.begin(), conflicted.end());
     for (const auto& [path, entry] : rr) judged.push_back(path);
+    const std::optional<PathAttributes> attributes = path_attributes(repo, judged);
+    if (!attributes) return std::nullopt;
     // A resolution git would merge into a path with its binary driver is git's to try.
-    std::set<std::string> binary_merge;
-    if (converted(repo, judged, &binary_merge)) return std::nullopt;
+    const std::set<std::string>& binary_merge = attributes->binary_merge;
+    std::unique_ptr<WorktreeWriter> writer;
+    if (attributes->line_endings) writer = std::make_unique<WorktreeWriter>(repo);
 
-    // The file each path holds once the stop has landed: the merge's result.
+    // The file each path holds once the stop has landed: the merge's result, as the work tree's
+    // writer converts it.
     std::map<std::string, std::string> files_after;
     for (const std::string& path : paths) {
         const std::optional<std::string> content = blob_at(repo, merged.tree, path);
         if (!content) return std::nullopt;
-        files_after[path] = *content;
+        if (writer) {
+            git_oid id{};
+            check(git_odb_hash(&id, content->data(), content->size(), GIT_OBJECT_BLOB));
+            files_after[path] = writer->work_tree_bytes(path, id);
+        } else {
+            files_after[path] = *content;
+        }
     }
     // An earlier record's file is read as the stop leaves it: the merge's result where the landing
     // writes it, else the work tree as it stands (changed since and not added, deleted, a folder,
@@ -739,8 +805,11 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
             if (found->bytes) files_after[path] = std::move(*found->bytes);
             else unopened[path] = found->unopened;
         }
-        if (converted(repo, view.targets())) return std::nullopt;
+        if (!path_attributes(repo, view.targets())) return std::nullopt;
     }
+    for (const auto& [path, bytes] : files_after) plan.read[path] = bytes;
+    for (const auto& [path, why] : unopened) plan.read[path] = std::nullopt;
+    plan.read_through_link = !through_link.empty();
 
     // First each conflict is given its id; an earlier record of its path gives way to it, that
     // record's images dropped.
@@ -840,6 +909,26 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
                 if (entry.carried &&
                     (plan.auto_update || variant != entry.variant || through_link.contains(path)))
                     return std::nullopt;
+                if (writer) {
+                    // The landing writes the resolution from a blob the writer turns back into the
+                    // same bytes: the one git's staging would make of it where it is staged (exact
+                    // only where that comes back the same), else that or the bytes as they are.
+                    const bool staged = !entry.carried && plan.auto_update;
+                    if (!entry.carried && attributes->guessed) {
+                        if (staged) return std::nullopt;
+                        plan.staging_guessed = true;
+                    }
+                    std::vector<std::string> blobs{stored_bytes(repo, path, replayed->text)};
+                    if (!staged) blobs.push_back(replayed->text);
+                    for (std::string& blob : blobs) {
+                        git_oid id{};
+                        check(git_blob_create_from_buffer(&id, repo, blob.data(), blob.size()));
+                        if (writer->work_tree_bytes(path, id) != replayed->text) continue;
+                        p.blob = std::move(blob);
+                        break;
+                    }
+                    if (!p.blob) return std::nullopt;
+                }
                 p.postimage = replayed->text;
                 p.variant = variant;
                 break;
@@ -864,6 +953,30 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
     return plan;
 }
 
+bool RerereStop::replays() const {
+    return std::any_of(paths.begin(), paths.end(), [](const Path& p) { return p.postimage.has_value(); });
+}
+
+bool rerere_reads_as_planned(git_repository* repo, const RerereStop& plan) {
+    if (plan.read_through_link || merge_rr_bytes(repo) != plan.merge_rr) return false;
+    WorktreeWriter look(repo);
+    for (const auto& [path, bytes] : plan.read) {
+        const WorktreeWriter::Found found = look.look(path);
+        if (found.kind == WorktreeWriter::Kind::File) {
+            if (!bytes || look.read_file(path) != bytes) return false;
+            continue;
+        }
+        // Nothing opened there: still for the same reason.
+        const auto p = std::find_if(plan.paths.begin(), plan.paths.end(), [&](const RerereStop::Path& r) { return r.path == path; });
+        const std::string why = p == plan.paths.end() ? std::string() : p->unopened;
+        if (bytes || !found.blocked_at.empty()) return false;
+        if (!(found.kind == WorktreeWriter::Kind::Missing && why == "No such file or directory") &&
+            !(found.kind == WorktreeWriter::Kind::Folder && why == "Is a directory"))
+            return false;
+    }
+    return true;
+}
+
 MergedTrees with_resolutions(git_repository* repo, const MergedTrees& merged, const RerereStop& plan) {
     MergedTrees landed = merged;
     std::set<std::string> staged;
@@ -883,7 +996,8 @@ MergedTrees with_resolutions(git_repository* repo, const MergedTrees& merged, co
         const git_index_entry* e = git_index_get_bypath(index.get(), p.path.c_str(), 0);
         if (!e) throw AppError::git("the merge's result holds no " + p.path);
         git_index_entry entry = *e;
-        check(git_blob_create_from_buffer(&entry.id, repo, p.postimage->data(), p.postimage->size()));
+        const std::string& blob = p.blob ? *p.blob : *p.postimage;
+        check(git_blob_create_from_buffer(&entry.id, repo, blob.data(), blob.size()));
         check(git_index_add(index.get(), &entry));
         if (plan.auto_update) staged.insert(p.path);
     }
@@ -930,7 +1044,7 @@ std::string record_rerere_stop(git_repository* repo, const RerereStop& plan) {
             // git marks the resolution as used, for its garbage collection.
             (void)::utimensat(recorded.get(), ("postimage" + suffix_of(p.variant)).c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
             // A file the merge left alone takes it in the work tree alone.
-            if (p.carried) write_resolution(repo, p.path, *p.postimage);
+            if (p.carried) write_resolution(repo, p.path, p.blob ? *p.blob : *p.postimage);
             // Staged paths are named once every record is gone through.
             (plan.auto_update ? staged : said) +=
                 (plan.auto_update ? "Staged '" : "Resolved '") + p.path + "' using previous resolution.\n";
@@ -959,8 +1073,9 @@ std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* 
                      [](const MergeRecord& x, const MergeRecord& y) { return x.path < y.path; });
     std::vector<std::string> paths;
     for (const MergeRecord& r : *records) paths.push_back(r.path);
-    std::set<std::string> binary_merge;
-    if (converted(repo, paths, &binary_merge)) return std::nullopt;
+    const std::optional<PathAttributes> attributes = path_attributes(repo, paths);
+    if (!attributes) return std::nullopt;
+    const std::set<std::string>& binary_merge = attributes->binary_merge;
     files::UniqueFd common = common_folder(repo);
     files::UniqueFd cache = held_folder(common.get(), "rr-cache", false);
     if (!cache.valid()) return std::nullopt;
@@ -1012,6 +1127,7 @@ std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* 
                 // git drops the record's own variant for the one that merges: only where it holds
                 // nothing but its preimage is that matched here.
                 if (!into_files || found != resolved.end() || auto_update(repo) || variant == r.variant ||
+                    attributes->line_endings ||
                     names.contains("thisimage" + r.suffix()))
                     return std::nullopt;
                 p.replayed = replayed->text;

@@ -2050,8 +2050,21 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"config", "rerere.autoUpdate", "true"});
              return std::vector<std::string>{"merge", "--squash", "feature"};
          }},
-        // The squash's post-merge hook runs before rerere reads the conflicted files.
-        {"--squash that conflicts where git's rerere is on and a post-merge hook changes the file, left to git",
+        // The squash's post-merge hook runs before rerere reads the conflicted files: a hook that
+        // leaves them as they are (reading them, say) sees the markers, and rerere records them
+        // after it. One that changes them leaves them for git's own rerere to read; a resolution
+        // rerere would replay, which git writes only after the hook, is git's.
+        {"--squash that conflicts where git's rerere is on, a post-merge hook reading the file",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"config", "rerere.enabled", "true"});
+             test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\necho \"squash $1\" >&2\ncat f >&2\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"--squash that conflicts where git's rerere is on and a post-merge hook changes the file",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
@@ -2060,8 +2073,29 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\necho \"squash $1\" >&2\nsed -i s/B/b/ f\n");
              fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
              return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"--squash whose conflict git's rerere resolved before, with a post-merge hook, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             resolution_recorded(r);
+             test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\ncat f >&2\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "--squash", "feature"};
          },
          true},
+        {"--squash that conflicts where git's rerere is on, with a post-merge hook, of a link to the hooks reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"config", "rerere.enabled", "true"});
+             reuse_hooks_link(r);
+             test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\necho \"squash $1\" >&2\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
         {"--squash with nothing to take in",
          [](const GitRepo& r) {
              base(r);

@@ -388,6 +388,39 @@ void nul_past_the_start(const GitRepo& r) {
     r.git({"config", "rerere.enabled", "true"});
 }
 
+// a_on_both_remembered with `convert` turning a's line endings to CRLF in the work tree (an
+// attribute or configuration), a checked out again under it.
+void a_on_both_converted(const GitRepo& r, const std::function<void()>& convert) {
+    a_on_both_remembered(r);
+    convert();
+    fs::remove(r.path() / "a");
+    r.git({"checkout", "--", "a"});
+}
+
+// The same, the pick's conflict resolved by git with CRLF line endings, recorded and taken back.
+void converted_resolution_recorded(const GitRepo& r, const std::function<void()>& convert) {
+    a_on_both_converted(r, convert);
+    r.git_result({"cherry-pick", "side~2"});
+    r.write("a", "a1\r\na2 resolved once\r\na3\r\n");
+    r.git({"add", "a"});
+    r.git({"commit", "-q", "--no-edit"});
+    r.git({"reset", "-q", "--hard", "HEAD~1"});
+}
+
+// a's conflict in a text held with CRLF line endings in the repository itself, under text=auto.
+void crlf_held(const GitRepo& r) {
+    r.write("a", "a1\r\na2\r\na3\r\n");
+    r.write("b", "b\n");
+    r.write(".gitattributes", "a text=auto\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    r.commit_file("a", "a1\r\na2 side\r\na3\r\n", "edit a");
+    r.git({"checkout", "-q", "main"});
+    r.commit_file("a", "a1\r\na2 main\r\na3\r\n", "edit a on main");
+    r.git({"config", "rerere.enabled", "true"});
+}
+
 // One conflict in two files, the same on both: git records the second as a variant of the first.
 void one_conflict_in_two_files(const GitRepo& r) {
     for (const char* name : {"a", "e"}) r.write(name, "a1\na2\na3\n");
@@ -1538,6 +1571,68 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          [](const GitRepo& r) {
              resolution_recorded(r);
              r.write(".git/info/attributes", "a -text\n");
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + r.git({"ls-tree", "side~2"}));
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "side~3", "-m", "planted"}))});
+         },
+         {"cherry-pick", "planted"},
+         true},
+        // Line endings converted on the conflicted path: git's rerere reads the file as the work
+        // tree holds it (its markers' own line endings normalised), and writes a resolution there
+        // as it recorded it; the index, where rerere.autoUpdate stages it, holds it converted
+        // back. Staged where git's staging guesses text, or renormalised, it is git's.
+        {"a conflict in a file turned to CRLF by eol=crlf, recorded",
+         [](const GitRepo& r) { a_on_both_converted(r, [&] { r.write(".git/info/attributes", "a eol=crlf\n"); }); },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a conflict in a file turned to CRLF by eol=crlf, resolved before, the resolution replayed",
+         [](const GitRepo& r) {
+             converted_resolution_recorded(r, [&] { r.write(".git/info/attributes", "a eol=crlf\n"); });
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a conflict in a file turned to CRLF by eol=crlf, resolved before, replayed and staged",
+         [](const GitRepo& r) {
+             converted_resolution_recorded(r, [&] { r.write(".git/info/attributes", "a eol=crlf\n"); });
+             r.git({"config", "rerere.autoUpdate", "true"});
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a conflict in a file turned to CRLF by core.autocrlf, resolved before, the resolution replayed",
+         [](const GitRepo& r) { converted_resolution_recorded(r, [&] { r.git({"config", "core.autocrlf", "true"}); }); },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a conflict in a file turned to CRLF by core.autocrlf, replayed and staged, left to git",
+         [](const GitRepo& r) {
+             converted_resolution_recorded(r, [&] { r.git({"config", "core.autocrlf", "true"}); });
+             r.git({"config", "rerere.autoUpdate", "true"});
+         },
+         {"cherry-pick", "side~2"},
+         false},
+        {"a conflict in a text held with CRLF under text=auto, recorded", crlf_held, {"cherry-pick", "side"}, true},
+        {"a conflict in a text held with CRLF under text=auto, resolved before, the resolution replayed",
+         [](const GitRepo& r) {
+             crlf_held(r);
+             r.git_result({"cherry-pick", "side"});
+             r.write("a", "a1\r\na2 resolved\r\na3\r\n");
+             r.git({"add", "a"});
+             r.git({"commit", "-q", "--no-edit"});
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+         },
+         {"cherry-pick", "side"},
+         true},
+        {"a conflict in a file turned to CRLF, resolved before, under merge.renormalize, left to git",
+         [](const GitRepo& r) {
+             converted_resolution_recorded(r, [&] { r.write(".git/info/attributes", "a eol=crlf\n"); });
+             r.git({"config", "merge.renormalize", "true"});
+         },
+         {"cherry-pick", "side~2"},
+         false},
+        {"a conflict in a file turned to CRLF, replayed beside a link to the hooks reused as a folder",
+         [](const GitRepo& r) {
+             converted_resolution_recorded(r, [&] { r.write(".git/info/attributes", "a eol=crlf\n"); });
              const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
              const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
              const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
