@@ -796,7 +796,11 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
     std::map<std::string, std::string> unopened;  // by path, the reason git gives
     std::set<std::string> through_link;           // read through a link, which the writer never writes through
     if (!rr.empty()) {
-        LandedView view(repo, merged, index, conflicted, std::set<std::string>(paths.begin(), paths.end()));
+        // A link may lead to a path this run of rerere writes (a resolution replayed into it): the
+        // order git reads and writes them in is git's.
+        std::set<std::string> written(paths.begin(), paths.end());
+        for (const auto& [path, entry] : rr) written.insert(path);
+        LandedView view(repo, merged, index, conflicted, std::move(written));
         for (const auto& [path, entry] : rr) {
             if (files_after.contains(path)) continue;
             std::optional<LandedView::Found> found = view.at(path);

@@ -1294,6 +1294,14 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "side~1"},
          true},
+        {"a pick meeting an earlier stop's record whose file is a link since to a file the stop conflicts in, left to git",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             fs::remove(r.path() / "a");
+             fs::create_symlink("c", r.path() / "a");
+         },
+         {"cherry-pick", "side~1"},
+         false},
         {"a pick meeting an earlier stop's record whose file is a link since into the Git folder, left to git",
          [](const GitRepo& r) {
              records_left_then_c_on_main(r);
