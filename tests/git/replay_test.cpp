@@ -1552,6 +1552,17 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "side"},
          true},
+        {"a conflict in a text holding NUL bytes, beside a link to the hooks reused as a folder",
+         [](const GitRepo& r) {
+             nul_past_the_start(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + r.git({"ls-tree", "side"}));
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "side~1", "-m", "planted"}))});
+         },
+         {"cherry-pick", "planted"},
+         true},
         {"a conflict in a file with the binary attribute, resolved before",
          [](const GitRepo& r) {
              resolution_recorded(r);
