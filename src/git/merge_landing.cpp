@@ -2234,6 +2234,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                 if (rerere_enabled(repo) && !(rerere = plan_rerere_stop(repo, *left, autostash ? nullptr : locked.get())))
                     return std::nullopt;
                 if (rerere && request.rerere_autoupdate) rerere->auto_update = *request.rerere_autoupdate;
+                if (rerere && rerere->auto_update && rerere->staging_guessed) return std::nullopt;
                 if (land_merge_result(repo, locked, must(workdir, {"rev-parse", head + "^{tree}"}),
                                       rerere ? with_resolutions(repo, *left, *rerere) : *left, true, nullptr))
                     return std::nullopt;
@@ -2863,14 +2864,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         !favour_side(repo.get(), workdir, config, head, theirs, request.favour, *merged, autostash))
         return std::nullopt;
     // What git's rerere records of the conflicts left, or replays into them (in a sparse checkout
-    // too, where the conflicted files are written out whatever the patterns). A squash's stop runs
-    // the post-merge hook first, and rerere reads the files as the hook left them: with that hook
-    // it is git's. Records an earlier stop left in MERGE_RR are carried into this one's, their
-    // files read as the merge leaves them in the work tree: where local changes are set aside
-    // first, as the hard reset to HEAD leaves them.
+    // too, where the conflicted files are written out whatever the patterns). Records an earlier
+    // stop left in MERGE_RR are carried into this one's, their files read as the merge leaves them
+    // in the work tree: where local changes are set aside first, as the hard reset to HEAD leaves
+    // them.
     std::optional<RerereStop> rerere;
     if (!merged->clean && rerere_enabled(repo.get())) {
-        if (request.squash && lexists(git_path(workdir, "hooks") / "post-merge")) return std::nullopt;
         Index reset_to;
         if (autostash && !read_merged_tree(repo.get(), must(workdir, {"rev-parse", head + "^{tree}"}), reset_to))
             return std::nullopt;
@@ -2879,8 +2878,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             return std::nullopt;
         // In a sparse checkout git's merge takes a clean file outside the patterns away before
         // its rerere reads it: a record's file there is the writer's only where it is left out
-        // already (nothing to open) or untracked.
+        // already (nothing to open) or untracked. A file read through a link may be one of those.
         if (sparse) {
+            if (rerere->read_through_link) return std::nullopt;
             std::set<std::string> conflicted;
             for (const ConflictStage& c : merged->conflicts) conflicted.insert(c.path);
             for (const RerereStop::Path& p : rerere->paths) {
@@ -2891,6 +2891,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         }
     }
     if (rerere && request.rerere_autoupdate) rerere->auto_update = *request.rerere_autoupdate;
+    if (rerere && rerere->auto_update && rerere->staging_guessed) return std::nullopt;
+    // A squash's stop runs the post-merge hook before rerere reads the files. A resolution
+    // replayed would be in the file while the hook runs, where git's hook sees the markers, and a
+    // file read through a link may be one the hook changes: git's.
+    const bool hook_first = rerere && request.squash && lexists(git_path(workdir, "hooks") / "post-merge");
+    if (hook_first && (rerere->replays() || rerere->read_through_link)) return std::nullopt;
     // Conflicts in a sparse checkout are written here only where they are git's way; beside bits
     // set by hand a merge that changes an entry with the bit, or rerere's stop, is git's.
     if (sparse && !merged->clean && !sparse_conflicts_landable(repo.get(), locked->get(), *patterns, *merged))
@@ -2976,7 +2982,15 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         }
         write_git_file(git_dir, "MERGE_MSG", msg);
         if (!recursive) must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
-        const std::string remembered = rerere ? record_rerere_stop(repo.get(), *rerere) : std::string();
+        // Where the hook left a file rerere reads otherwise than the plan read it, git's rerere
+        // reads what the hook left (and writes what it replays there), as git's merge runs it.
+        std::string remembered;
+        if (rerere && hook_first && !rerere_reads_as_planned(repo.get(), *rerere)) {
+            const Ran own = git_raw(workdir, {"rerere", rerere->auto_update ? "--rerere-autoupdate" : "--no-rerere-autoupdate"});
+            remembered = own.out + own.err;
+        } else if (rerere) {
+            remembered = record_rerere_stop(repo.get(), *rerere);
+        }
         return answer(cmd, 1,
                       created + merged->messages + squashed +
                           "Automatic merge failed; fix conflicts and then commit the result.\n",

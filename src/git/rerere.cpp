@@ -9,9 +9,11 @@
 #include <cctype>
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/confine.hpp"
 #include "core/platform/digest.hpp"
 #include "core/platform/files.hpp"
 #include "git/runner.hpp"
@@ -126,32 +128,116 @@ std::optional<std::vector<MergeRecord>> read_merge_rr(git_repository* repo) {
     return records;
 }
 
+std::optional<std::string> merge_rr_bytes(git_repository* repo) {
+    auto text = files::read_regular_file(std::string(git_repository_path(repo)) + "MERGE_RR", 1 << 24, O_NOFOLLOW);
+    if (!text) return std::nullopt;
+    return std::move(*text);
+}
+
 void write_merge_rr(git_repository* repo, const std::string& text) {
     const std::string file = std::string(git_repository_path(repo)) + "MERGE_RR";
     if (auto written = files::write_file(file, text, 0666, O_NOFOLLOW); !written) throw AppError::io_errno(written.error());
 }
 
-// Whether git would convert or mark the paths otherwise than the plain form read here: any
-// attribute on them (conflict-marker-size, eol, text, a filter, ...) or line-ending configuration.
-bool converted(git_repository* repo, const std::vector<std::string>& paths) {
+// What git's rerere would make of the paths otherwise than of the plain bytes of their files.
+struct PathAttributes {
+    // A resolution git merges with its binary driver (`-merge`, `binary`).
+    std::set<std::string> binary_merge;
+    // Line endings converted between the index and the work tree (`text`, `eol`, core.autocrlf,
+    // core.eol): rerere reads and writes the work tree's bytes, the index holds them converted.
+    bool line_endings = false;
+    // Whether that conversion guesses text (`text=auto`, core.autocrlf=true), which git's staging
+    // of a conflicted path judges otherwise than the index on disk.
+    bool guessed = false;
+};
+// None where git would convert or mark the paths otherwise: another attribute on them
+// (conflict-marker-size, a filter, ident, ...), core.sharedRepository, or line endings
+// renormalised by merge.renormalize.
+std::optional<PathAttributes> path_attributes(git_repository* repo, const std::vector<std::string>& paths) {
+    PathAttributes found;
     Config config;
     if (git_repository_config_snapshot(out(config), repo) != 0) {
         git_error_clear();
-        return true;
+        return std::nullopt;
     }
-    for (const char* key : {"core.autocrlf", "core.eol", "core.sharedRepository"}) {
+    const auto value_of = [&](const char* key) -> std::optional<std::string> {
         git_config_entry* entry = nullptr;
-        if (git_config_get_entry(&entry, config.get(), key) == 0) {
-            git_config_entry_free(entry);
-            return true;
+        if (git_config_get_entry(&entry, config.get(), key) != 0) {
+            git_error_clear();
+            return std::nullopt;
         }
+        std::string value = entry->value ? entry->value : "";
+        git_config_entry_free(entry);
+        return value;
+    };
+    if (value_of("core.sharedRepository")) return std::nullopt;
+    if (const auto autocrlf = value_of("core.autocrlf")) {
+        int on = 0;
+        if (git_config_parse_bool(&on, autocrlf->c_str()) == 0) {
+            found.line_endings = found.line_endings || on;
+            found.guessed = found.guessed || on;
+        } else if (*autocrlf == "input") {
+            found.line_endings = found.guessed = true;
+        } else {
+            git_error_clear();
+            return std::nullopt;
+        }
+    }
+    if (value_of("core.eol")) found.line_endings = true;
+    if (!paths.empty()) {
+        std::string input;
+        for (const std::string& p : paths) input += p + '\0';
+        const GitOutput attrs =
+            run_git(git_repository_workdir(repo), {"check-attr", "-z", "--all", "--stdin"}, {.input = input});
+        if (attrs.exit_code != 0) return std::nullopt;
+        // "<path>\0<attribute>\0<value>\0" each.
+        std::string_view rest = attrs.stdout;
+        std::string field[3];
+        while (!rest.empty()) {
+            for (std::string& f : field) {
+                const std::size_t nul = rest.find('\0');
+                if (nul == std::string_view::npos) return std::nullopt;
+                f = rest.substr(0, nul);
+                rest.remove_prefix(nul + 1);
+            }
+            const std::string& attr = field[1];
+            const std::string& value = field[2];
+            if (attr == "merge" && value == "unset") {
+                found.binary_merge.insert(field[0]);
+            } else if (attr == "text" || attr == "eol" || attr == "crlf") {
+                if (attr == "text" && value == "unset") continue;
+                if (attr == "text" && value != "set" && value != "auto") return std::nullopt;
+                if (attr == "eol" && value != "crlf" && value != "lf") return std::nullopt;
+                if (attr == "crlf") return std::nullopt;
+                found.line_endings = true;
+                if (value == "auto") found.guessed = true;
+            } else if (!(attr == "diff" && value == "unset") && !(attr == "binary" && value == "set")) {
+                return std::nullopt;
+            }
+        }
+    }
+    if (found.line_endings) {
+        int on = 0;
+        if (git_config_get_bool(&on, config.get(), "merge.renormalize") == 0 && on) return std::nullopt;
         git_error_clear();
     }
-    if (paths.empty()) return false;
-    std::string input;
-    for (const std::string& p : paths) input += p + '\0';
-    const GitOutput attrs = run_git(git_repository_workdir(repo), {"check-attr", "-z", "--all", "--stdin"}, {.input = input});
-    return attrs.exit_code != 0 || !attrs.stdout.empty();
+    return found;
+}
+
+// The blob git's staging makes of a file's bytes at `path`, its line endings converted for the
+// index.
+using FilterList = Handle<git_filter_list, &git_filter_list_free>;
+
+std::string stored_bytes(git_repository* repo, const std::string& path, const std::string& bytes) {
+    FilterList filters;
+    check(git_filter_list_load(out(filters), repo, nullptr, path.c_str(), GIT_FILTER_TO_ODB, GIT_FILTER_DEFAULT));
+    if (!filters) return bytes;
+    git_buf converted = GIT_BUF_INIT;
+    const int rc = git_filter_list_apply_to_buffer(&converted, filters.get(), bytes.data(), bytes.size());
+    std::string stored = rc == 0 ? std::string(converted.ptr, converted.size) : std::string();
+    git_buf_dispose(&converted);
+    check(rc);
+    return stored;
 }
 
 std::optional<std::string> blob_at(git_repository* repo, const std::string& tree, const std::string& path,
@@ -171,22 +257,6 @@ std::optional<std::string> blob_at(git_repository* repo, const std::string& tree
     check(git_blob_lookup(out(blob), repo, git_tree_entry_id(entry.get())));
     return std::string(static_cast<const char*>(git_blob_rawcontent(blob.get())),
                        static_cast<std::size_t>(git_blob_rawsize(blob.get())));
-}
-
-std::optional<std::string> regular_blob_at(git_repository* repo, const std::string& tree, const std::string& path) {
-    return blob_at(repo, tree, path, true);
-}
-
-// Whether `tree` holds anything at `path` (a folder too).
-bool tree_holds(git_repository* repo, const std::string& tree, const std::string& path) {
-    git_oid id{};
-    if (git_oid_fromstr(&id, tree.c_str()) != 0) return true;
-    Tree t;
-    check(git_tree_lookup(out(t), repo, &id));
-    TreeEntry entry;
-    if (git_tree_entry_bypath(out(entry), t.get(), path.c_str()) == 0) return true;
-    git_error_clear();
-    return false;
 }
 
 constexpr unsigned kHasPreimage = 1, kHasPostimage = 2;
@@ -230,7 +300,7 @@ std::optional<Replayed> replay(git_repository* repo, const std::string& pre, con
     // A merge driver configured as the default merges with that driver: the built-in text one is
     // the merge below, and the union one takes the resolution where the file is its preimage, as
     // any merge of a side left as its base does; any other is git's. Renormalising changes nothing
-    // of a path without attributes or line-ending configuration, which is all that reaches here.
+    // of a path whose line endings are not converted, which is all that reaches here with it.
     // git takes a text holding a NUL early on as binary, which it refuses with a warning: git's own.
     Config config;
     if (git_repository_config_snapshot(out(config), repo) != 0) {
@@ -360,7 +430,9 @@ std::optional<RerereForm> rerere_form(std::string_view file) {
     while (!file.empty()) {
         const std::string_view line = next_line(file);
         if (!is_marker(line, '<')) {
-            form.text += line;
+            // git writes a line outside the conflicts as a string: up to a NUL in it, the rest of
+            // the line (its end too) left out. The conflicts' sides it writes whole.
+            form.text += line.substr(0, line.find('\0'));
             continue;
         }
         const auto sides = read_conflict(file);
@@ -428,6 +500,228 @@ private:
     std::map<std::pair<std::string, std::string>, std::string> images_;
 };
 
+// A path joined of `folder` and a link's text, as the system reads it: parts "/"-joined, empty and
+// "." parts dropped. None for a text that leaves the work tree (a ".." part, from "/"), names a
+// folder ("/" at its end) or the top itself.
+std::optional<std::string> link_target(const std::string& folder, const std::string& text) {
+    if (text.empty() || text.front() == '/' || text.back() == '/') return std::nullopt;
+    std::string joined;
+    std::size_t start = 0;
+    const std::string whole = folder.empty() ? text : folder + "/" + text;
+    for (;;) {
+        const std::size_t slash = whole.find('/', start);
+        const std::string part = whole.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part == "..") return std::nullopt;
+        if (!part.empty() && part != ".") joined += (joined.empty() ? "" : "/") + part;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    if (joined.empty()) return std::nullopt;
+    return joined;
+}
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// What git's rerere finds at a path once a stop has landed the merge's result: the bytes of the
+// file it opens there (through a symbolic link, as git opens it), or why it cannot open one. The
+// landing moves each entry the merge changes to its result and leaves the rest as the work tree
+// holds it; a link it meets is followed once to a path of the work tree, never into the Git
+// folder or out of the top. None wherever that cannot be told as git would find it: a link
+// followed to another link or to a path this stop's rerere writes, an entry the landing changes
+// in a work tree that does not hold it as the index does, a folder the landing may empty, links
+// written as files.
+//
+// Where local changes are set aside first, `index` is HEAD's, which the hard reset writes, and
+// `before_reset` the index it stood as: each of HEAD's files is then as the reset writes it back.
+// A path whose file the reset takes away (staged anew, or below one staged anew), one left out
+// with its bit, anything the reset would have to replace other than a file, and any link are git's.
+class LandedView {
+public:
+    struct Found {
+        std::optional<std::string> bytes;
+        std::string unopened;  // why git cannot open it, where it finds no file
+        bool through_link = false;
+    };
+    LandedView(git_repository* repo, const MergedTrees& merged, git_index* index, git_index* before_reset,
+               std::set<std::string> conflicted, std::set<std::string> rerere_paths)
+        : repo_(repo), merged_(merged), index_(index), before_reset_(before_reset), look_(repo),
+          conflicted_(std::move(conflicted)),
+          rerere_paths_(std::move(rerere_paths)) {
+        Config config;
+        if (git_repository_config_snapshot(out(config), repo) != 0) {
+            git_error_clear();
+            symlinks_ = false;
+            return;
+        }
+        int on = 1;
+        if (git_config_get_bool(&on, config.get(), "core.symlinks") == 0) symlinks_ = on != 0;
+        git_error_clear();
+    }
+
+    std::optional<Found> at(const std::string& path) { return at(path, false); }
+    // The paths links led to, which attributes may convert as well.
+    const std::vector<std::string>& targets() const { return targets_; }
+
+private:
+    struct Spot {
+        std::uint32_t mode = 0;
+        git_oid id{};
+    };
+    // The result's entry at `path`; `blocked` where a part above it is no folder there.
+    std::optional<Spot> result_at(const std::string& path, bool& blocked) {
+        git_oid id{};
+        check(git_oid_fromstr(&id, merged_.tree.c_str()));
+        Tree t;
+        check(git_tree_lookup(out(t), repo_, &id));
+        for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+            TreeEntry up;
+            if (git_tree_entry_bypath(out(up), t.get(), path.substr(0, slash).c_str()) != 0) {
+                git_error_clear();
+                return std::nullopt;
+            }
+            if (git_tree_entry_type(up.get()) != GIT_OBJECT_TREE) {
+                blocked = true;
+                return std::nullopt;
+            }
+        }
+        TreeEntry entry;
+        if (git_tree_entry_bypath(out(entry), t.get(), path.c_str()) != 0) {
+            git_error_clear();
+            return std::nullopt;
+        }
+        return Spot{static_cast<std::uint32_t>(git_tree_entry_filemode(entry.get())), *git_tree_entry_id(entry.get())};
+    }
+    std::optional<std::string> blob(const git_oid& id) {
+        Blob b;
+        if (git_blob_lookup(out(b), repo_, &id) != 0) {
+            git_error_clear();
+            return std::nullopt;
+        }
+        return std::string(static_cast<const char*>(git_blob_rawcontent(b.get())),
+                           static_cast<std::size_t>(git_blob_rawsize(b.get())));
+    }
+    static bool hashes_to(const std::optional<std::string>& bytes, const git_oid& id) {
+        if (!bytes) return false;
+        git_oid hashed{};
+        check(git_odb_hash(&hashed, bytes->data(), bytes->size(), GIT_OBJECT_BLOB));
+        return git_oid_equal(&hashed, &id) != 0;
+    }
+    static bool indexed_below(git_index* index, const std::string& path) {
+        std::size_t at = 0;
+        const std::string prefix = path + "/";
+        if (git_index_find_prefix(&at, index, prefix.c_str()) != 0) {
+            git_error_clear();
+            return false;
+        }
+        return true;
+    }
+
+    std::optional<Found> follow(const std::string& path, const std::string& text) {
+        if (!symlinks_ || before_reset_) return std::nullopt;
+        const std::optional<std::string> target = link_target(folder_of(path), text);
+        if (!target) return std::nullopt;
+        targets_.push_back(*target);
+        std::optional<Found> found = at(*target, true);
+        if (found) found->through_link = true;
+        return found;
+    }
+
+    // What stands in the work tree at `path`, which the landing leaves alone.
+    std::optional<Found> as_it_stands(const std::string& path, const WorktreeWriter::Found& w, bool followed) {
+        switch (w.kind) {
+        case WorktreeWriter::Kind::File: {
+            std::optional<std::string> bytes = look_.read_file(path);
+            if (!bytes) return std::nullopt;
+            return Found{std::move(bytes), {}};
+        }
+        case WorktreeWriter::Kind::Missing: return Found{std::nullopt, "No such file or directory"};
+        case WorktreeWriter::Kind::Folder: return Found{std::nullopt, "Is a directory"};
+        case WorktreeWriter::Kind::Link: {
+            if (followed) return std::nullopt;
+            const std::optional<std::string> text = look_.read_link(path);
+            if (!text) return std::nullopt;
+            return follow(path, *text);
+        }
+        default: return std::nullopt;
+        }
+    }
+
+    std::optional<Found> at(const std::string& path, bool followed) {
+        if (link_target("", path) != path || confine::names_git_folder(path)) return std::nullopt;
+        if (followed && rerere_paths_.contains(path)) return std::nullopt;
+        for (int stage = 1; stage <= 3; ++stage)
+            if (git_index_get_bypath(index_, path.c_str(), stage)) return std::nullopt;
+        bool blocked = false;
+        const std::optional<Spot> result = result_at(path, blocked);
+        if (blocked) return std::nullopt;
+        const WorktreeWriter::Found w = look_.look(path);
+        if (!w.blocked_at.empty()) return std::nullopt;
+        const git_index_entry* e = git_index_get_bypath(index_, path.c_str(), 0);
+        // Where the hard reset comes first, the work tree holds each of HEAD's files as it is.
+        bool reset = false;
+        if (before_reset_) {
+            for (int stage = 1; stage <= 3; ++stage)
+                if (git_index_get_bypath(before_reset_, path.c_str(), stage)) return std::nullopt;
+            const git_index_entry* was = git_index_get_bypath(before_reset_, path.c_str(), 0);
+            if (e) {
+                if ((e->mode & 0170000) != 0100000 || (was && (was->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) ||
+                    (w.kind != WorktreeWriter::Kind::File && w.kind != WorktreeWriter::Kind::Missing))
+                    return std::nullopt;
+                reset = true;
+            } else if (was || indexed_below(before_reset_, path)) {
+                return std::nullopt;
+            }
+        }
+        // Whether the work tree holds the index's entry as it is: where the landing replaces it.
+        const auto clean = [&] {
+            if (reset) return true;
+            if (!e) return w.kind == WorktreeWriter::Kind::Missing;
+            if ((e->mode & 0170000) == 0100000)
+                return w.kind == WorktreeWriter::Kind::File && hashes_to(look_.read_file(path), e->id);
+            if (e->mode == GIT_FILEMODE_LINK)
+                return w.kind == WorktreeWriter::Kind::Link && hashes_to(look_.read_link(path), e->id);
+            // A submodule's folder, or its absence, the landing never changes.
+            if (e->mode == GIT_FILEMODE_COMMIT)
+                return w.kind == WorktreeWriter::Kind::Missing || w.kind == WorktreeWriter::Kind::Folder;
+            return false;
+        };
+        if (!result) {
+            if (e || indexed_below(index_, path)) return std::nullopt;
+            return as_it_stands(path, w, followed);
+        }
+        if (result->mode == GIT_FILEMODE_TREE) {
+            if (w.kind != WorktreeWriter::Kind::Folder && !clean()) return std::nullopt;
+            return Found{std::nullopt, "Is a directory"};
+        }
+        const bool kept = e && e->mode == result->mode && git_oid_equal(&e->id, &result->id);
+        if (kept) {
+            if (conflicted_.contains(path) && !clean()) return std::nullopt;
+            if (reset) return Found{look_.work_tree_bytes(path, e->id), {}};
+            return as_it_stands(path, w, followed);
+        }
+        if (!clean()) return std::nullopt;
+        if ((result->mode & 0170000) == 0100000) return Found{look_.work_tree_bytes(path, result->id), {}};
+        if (result->mode == GIT_FILEMODE_LINK && !followed) {
+            const std::optional<std::string> text = blob(result->id);
+            if (!text) return std::nullopt;
+            return follow(path, *text);
+        }
+        return std::nullopt;
+    }
+
+    git_repository* repo_;
+    const MergedTrees& merged_;
+    git_index* index_;
+    git_index* before_reset_;
+    WorktreeWriter look_;
+    std::set<std::string> conflicted_, rerere_paths_;
+    bool symlinks_ = true;
+    std::vector<std::string> targets_;
+};
+
 // A record MERGE_RR holds for a path, or one this stop makes: the conflict's id, and its variant
 // once it is known (-1 before, as git's rerere keeps it).
 struct Entry {
@@ -452,6 +746,7 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
         git_error_clear();
     }
     CacheView cache(repo);
+    plan.merge_rr = merge_rr_bytes(repo);
     // The records an earlier stop left: MERGE_RR as it is, or as the commit about to be written
     // leaves it (its files' forms recorded again where they were added with their markers).
     std::map<std::string, Entry> rr;  // by path, as git keeps them
@@ -497,100 +792,52 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
         if (both.first && both.second) paths.push_back(path);
     std::vector<std::string> judged(conflicted.begin(), conflicted.end());
     for (const auto& [path, entry] : rr) judged.push_back(path);
-    if (converted(repo, judged)) return std::nullopt;
+    const std::optional<PathAttributes> attributes = path_attributes(repo, judged);
+    if (!attributes) return std::nullopt;
+    // A resolution git would merge into a path with its binary driver is git's to try.
+    const std::set<std::string>& binary_merge = attributes->binary_merge;
+    std::unique_ptr<WorktreeWriter> writer;
+    if (attributes->line_endings) writer = std::make_unique<WorktreeWriter>(repo);
 
-    // The file each path holds once the stop has landed: the merge's result.
+    // The file each path holds once the stop has landed: the merge's result, as the work tree's
+    // writer converts it.
     std::map<std::string, std::string> files_after;
     for (const std::string& path : paths) {
         const std::optional<std::string> content = blob_at(repo, merged.tree, path);
         if (!content) return std::nullopt;
-        files_after[path] = *content;
-    }
-    // An earlier record's file the merge leaves alone, or changes cleanly, as clean in the work
-    // tree as in the index: the landing leaves the merge's result there. One changed in the work
-    // tree since, without being added, is left as it stands by a merge that leaves its path alone:
-    // git's rerere reads it there, and where nothing can be opened at the path (the file deleted,
-    // a folder in its place) it says so and keeps the record as it was.
-    std::map<std::string, std::string> unopened;  // by path, the reason git gives
-    if (!rr.empty()) {
-        WorktreeWriter look(repo);
-        for (const auto& [path, entry] : rr) {
-            if (files_after.contains(path)) continue;
-            if (conflicted.contains(path)) {
-                // Conflicted again other than in two files' lines (a file deleted on one side):
-                // git's rerere takes the file the stop leaves there as the record's resolution.
-                for (const ConflictStage& c : merged.conflicts)
-                    if (c.path == path && (c.mode & 0170000) != 0100000) return std::nullopt;
-                std::optional<std::string> content = regular_blob_at(repo, merged.tree, path);
-                if (!content) return std::nullopt;
-                files_after[path] = std::move(*content);
-                continue;
-            }
-            const git_index_entry* e = git_index_get_bypath(index, path.c_str(), 0);
-            const WorktreeWriter::Found found = look.look(path);
-            if (!e) {
-                // Gone from the index (deleted and committed since): what stands at the path, an
-                // untracked file or nothing, is what git's rerere reads, where the merge brings
-                // nothing there and takes no folder away from it. A staged file the reset takes
-                // away is git's.
-                std::size_t at = 0;
-                if ((before_reset && git_index_get_bypath(before_reset, path.c_str(), 0)) ||
-                    tree_holds(repo, merged.tree, path) || git_index_find_prefix(&at, index, (path + "/").c_str()) == 0 ||
-                    !found.blocked_at.empty())
-                    return std::nullopt;
-                git_error_clear();
-                if (found.kind == WorktreeWriter::Kind::File) {
-                    std::optional<std::string> bytes = look.read_file(path);
-                    if (!bytes) return std::nullopt;
-                    files_after[path] = std::move(*bytes);
-                } else if (found.kind == WorktreeWriter::Kind::Missing) {
-                    unopened[path] = "No such file or directory";
-                } else if (found.kind == WorktreeWriter::Kind::Folder) {
-                    unopened[path] = "Is a directory";
-                } else {
-                    return std::nullopt;
-                }
-                continue;
-            }
-            if ((e->mode & 0170000) != 0100000) return std::nullopt;
-            const std::optional<std::string> content = blob_at(repo, merged.tree, path);
-            if (!content) return std::nullopt;
-            git_oid merged_id{};
-            check(git_odb_hash(&merged_id, content->data(), content->size(), GIT_OBJECT_BLOB));
-            if (before_reset) {
-                // The hard reset writes the entry's file back over what stood there, which the
-                // merge then lands on; a file left out, or something the reset would have to
-                // replace, is git's.
-                const git_index_entry* was = git_index_get_bypath(before_reset, path.c_str(), 0);
-                if ((was && (was->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) || !found.blocked_at.empty() ||
-                    (found.kind != WorktreeWriter::Kind::File && found.kind != WorktreeWriter::Kind::Missing))
-                    return std::nullopt;
-                files_after[path] = *content;
-                continue;
-            }
-            if (found.kind == WorktreeWriter::Kind::File) {
-                const std::optional<std::string> bytes = look.read_file(path);
-                if (!bytes) return std::nullopt;
-                git_oid hashed{};
-                check(git_odb_hash(&hashed, bytes->data(), bytes->size(), GIT_OBJECT_BLOB));
-                if (git_oid_equal(&hashed, &e->id)) {
-                    files_after[path] = *content;
-                    continue;
-                }
-                if (!git_oid_equal(&merged_id, &e->id)) return std::nullopt;
-                files_after[path] = *bytes;
-                continue;
-            }
-            // A link would be read through by git: its own.
-            if (!git_oid_equal(&merged_id, &e->id)) return std::nullopt;
-            if (found.kind == WorktreeWriter::Kind::Missing && found.blocked_at.empty())
-                unopened[path] = "No such file or directory";
-            else if (found.kind == WorktreeWriter::Kind::Folder)
-                unopened[path] = "Is a directory";
-            else
-                return std::nullopt;
+        if (writer) {
+            git_oid id{};
+            check(git_odb_hash(&id, content->data(), content->size(), GIT_OBJECT_BLOB));
+            files_after[path] = writer->work_tree_bytes(path, id);
+        } else {
+            files_after[path] = *content;
         }
     }
+    // An earlier record's file is read as the stop leaves it: the merge's result where the landing
+    // writes it, else the work tree as it stands (changed since and not added, deleted, a folder,
+    // a link git reads through). Where nothing can be opened at the path git says so and keeps the
+    // record as it was.
+    std::map<std::string, std::string> unopened;  // by path, the reason git gives
+    std::set<std::string> through_link;           // read through a link, which the writer never writes through
+    if (!rr.empty()) {
+        // A link may lead to a path this run of rerere writes (a resolution replayed into it): the
+        // order git reads and writes them in is git's.
+        std::set<std::string> written(paths.begin(), paths.end());
+        for (const auto& [path, entry] : rr) written.insert(path);
+        LandedView view(repo, merged, index, before_reset, conflicted, std::move(written));
+        for (const auto& [path, entry] : rr) {
+            if (files_after.contains(path)) continue;
+            std::optional<LandedView::Found> found = view.at(path);
+            if (!found) return std::nullopt;
+            if (found->through_link) through_link.insert(path);
+            if (found->bytes) files_after[path] = std::move(*found->bytes);
+            else unopened[path] = found->unopened;
+        }
+        if (!path_attributes(repo, view.targets())) return std::nullopt;
+    }
+    for (const auto& [path, bytes] : files_after) plan.read[path] = bytes;
+    for (const auto& [path, why] : unopened) plan.read[path] = std::nullopt;
+    plan.read_through_link = !through_link.empty();
 
     // First each conflict is given its id; an earlier record of its path gives way to it, that
     // record's images dropped.
@@ -678,15 +925,38 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
             const int variant = static_cast<int>(v);
             const std::optional<std::string> pre = cache.read(entry.id, "preimage" + suffix_of(variant));
             const std::optional<std::string> post = cache.read(entry.id, "postimage" + suffix_of(variant));
-            if (!pre || !post) return std::nullopt;
+            if (!pre || !post || binary_merge.contains(path)) return std::nullopt;
             const std::optional<Replayed> replayed = replay(repo, *pre, p.preimage, *post);
             if (!replayed) return std::nullopt;
             p.tried.push_back(variant);
             if (replayed->clean) {
                 // Replayed into a file the merge leaves alone, the resolution is written into the
                 // file once the stop has landed, the index left as it is. Staged, or replayed from
-                // another variant than the record's own (which git then drops), it is git's.
-                if (entry.carried && (plan.auto_update || variant != entry.variant)) return std::nullopt;
+                // another variant than the record's own (which git then drops), or written through
+                // the link git read it through, it is git's.
+                if (entry.carried &&
+                    (plan.auto_update || variant != entry.variant || through_link.contains(path)))
+                    return std::nullopt;
+                if (writer) {
+                    // The landing writes the resolution from a blob the writer turns back into the
+                    // same bytes: the one git's staging would make of it where it is staged (exact
+                    // only where that comes back the same), else that or the bytes as they are.
+                    const bool staged = !entry.carried && plan.auto_update;
+                    if (!entry.carried && attributes->guessed) {
+                        if (staged) return std::nullopt;
+                        plan.staging_guessed = true;
+                    }
+                    std::vector<std::string> blobs{stored_bytes(repo, path, replayed->text)};
+                    if (!staged) blobs.push_back(replayed->text);
+                    for (std::string& blob : blobs) {
+                        git_oid id{};
+                        check(git_blob_create_from_buffer(&id, repo, blob.data(), blob.size()));
+                        if (writer->work_tree_bytes(path, id) != replayed->text) continue;
+                        p.blob = std::move(blob);
+                        break;
+                    }
+                    if (!p.blob) return std::nullopt;
+                }
                 p.postimage = replayed->text;
                 p.variant = variant;
                 break;
@@ -711,6 +981,30 @@ std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTre
     return plan;
 }
 
+bool RerereStop::replays() const {
+    return std::any_of(paths.begin(), paths.end(), [](const Path& p) { return p.postimage.has_value(); });
+}
+
+bool rerere_reads_as_planned(git_repository* repo, const RerereStop& plan) {
+    if (plan.read_through_link || merge_rr_bytes(repo) != plan.merge_rr) return false;
+    WorktreeWriter look(repo);
+    for (const auto& [path, bytes] : plan.read) {
+        const WorktreeWriter::Found found = look.look(path);
+        if (found.kind == WorktreeWriter::Kind::File) {
+            if (!bytes || look.read_file(path) != bytes) return false;
+            continue;
+        }
+        // Nothing opened there: still for the same reason.
+        const auto p = std::find_if(plan.paths.begin(), plan.paths.end(), [&](const RerereStop::Path& r) { return r.path == path; });
+        const std::string why = p == plan.paths.end() ? std::string() : p->unopened;
+        if (bytes || !found.blocked_at.empty()) return false;
+        if (!(found.kind == WorktreeWriter::Kind::Missing && why == "No such file or directory") &&
+            !(found.kind == WorktreeWriter::Kind::Folder && why == "Is a directory"))
+            return false;
+    }
+    return true;
+}
+
 MergedTrees with_resolutions(git_repository* repo, const MergedTrees& merged, const RerereStop& plan) {
     MergedTrees landed = merged;
     std::set<std::string> staged;
@@ -730,7 +1024,8 @@ MergedTrees with_resolutions(git_repository* repo, const MergedTrees& merged, co
         const git_index_entry* e = git_index_get_bypath(index.get(), p.path.c_str(), 0);
         if (!e) throw AppError::git("the merge's result holds no " + p.path);
         git_index_entry entry = *e;
-        check(git_blob_create_from_buffer(&entry.id, repo, p.postimage->data(), p.postimage->size()));
+        const std::string& blob = p.blob ? *p.blob : *p.postimage;
+        check(git_blob_create_from_buffer(&entry.id, repo, blob.data(), blob.size()));
         check(git_index_add(index.get(), &entry));
         if (plan.auto_update) staged.insert(p.path);
     }
@@ -777,7 +1072,7 @@ std::string record_rerere_stop(git_repository* repo, const RerereStop& plan) {
             // git marks the resolution as used, for its garbage collection.
             (void)::utimensat(recorded.get(), ("postimage" + suffix_of(p.variant)).c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
             // A file the merge left alone takes it in the work tree alone.
-            if (p.carried) write_resolution(repo, p.path, *p.postimage);
+            if (p.carried) write_resolution(repo, p.path, p.blob ? *p.blob : *p.postimage);
             // Staged paths are named once every record is gone through.
             (plan.auto_update ? staged : said) +=
                 (plan.auto_update ? "Staged '" : "Resolved '") + p.path + "' using previous resolution.\n";
@@ -806,7 +1101,9 @@ std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* 
                      [](const MergeRecord& x, const MergeRecord& y) { return x.path < y.path; });
     std::vector<std::string> paths;
     for (const MergeRecord& r : *records) paths.push_back(r.path);
-    if (converted(repo, paths)) return std::nullopt;
+    const std::optional<PathAttributes> attributes = path_attributes(repo, paths);
+    if (!attributes) return std::nullopt;
+    const std::set<std::string>& binary_merge = attributes->binary_merge;
     files::UniqueFd common = common_folder(repo);
     files::UniqueFd cache = held_folder(common.get(), "rr-cache", false);
     if (!cache.valid()) return std::nullopt;
@@ -850,7 +1147,7 @@ std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* 
                 const auto found = resolved.find({id, variant});
                 if (found != resolved.end()) post = found->second;
                 else post = read_at(recorded.get(), ("postimage" + suffix_of(variant)).c_str());
-                if (!pre || !post) return std::nullopt;
+                if (!pre || !post || binary_merge.contains(path)) return std::nullopt;
                 const std::optional<Replayed> replayed = replay(repo, *pre, p.postimage, *post);
                 if (!replayed) return std::nullopt;
                 p.tried.push_back(variant);
@@ -858,6 +1155,7 @@ std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* 
                 // git drops the record's own variant for the one that merges: only where it holds
                 // nothing but its preimage is that matched here.
                 if (!into_files || found != resolved.end() || auto_update(repo) || variant == r.variant ||
+                    attributes->line_endings ||
                     names.contains("thisimage" + r.suffix()))
                     return std::nullopt;
                 p.replayed = replayed->text;

@@ -19,8 +19,10 @@
 // records its form again, or takes a resolution that merges into it (written into the file alone).
 // Their files are read as the stop leaves them: changed in the work tree and not added where the
 // merge leaves the path alone, or the merge's own where the path conflicts again without markers
-// (its file then the resolution). One that cannot be opened (deleted, a folder in its place), or
-// whose rr-cache folder is gone, keeps its record, with git's complaint. At the commit that follows
+// (its file then the resolution, a link or a folder the stop puts there too), through a link as
+// git reads through it (one leading to a path of the work tree). One that cannot be opened
+// (deleted, a folder in its place, a link leading nowhere), or whose rr-cache folder is gone,
+// keeps its record, with git's complaint. At the commit that follows
 // a stop, each path of MERGE_RR resolved in the index gets its file's bytes as
 // rr-cache/<id>/postimage ("Recorded resolution for '<path>'.") and leaves MERGE_RR. A rebase's
 // skip or abort drops the records whose variant never got a resolution, as git's rerere clears
@@ -28,14 +30,18 @@
 // wait for the next stop, or stay once the rebase ends.
 //
 // Only the paths git's rerere takes are taken: both sides staged as regular files, and a file that
-// holds at least one conflict. Anything this does not match byte for byte (attributes, a merge
-// driver or line-ending conversion on a conflicted path, a text git takes as binary, markers left
-// open or out of order in an earlier record's file, a link standing at a path an earlier record
-// names, a resolution staged into such a file or replayed from another variant than its record's, a
-// name in rr-cache/<id> git would read otherwise) answers none: the caller leaves the whole
-// operation to git's own command.
+// holds at least one conflict, read as the work tree holds it (its line endings converted; git's
+// preimage keeps a line outside the conflicts up to a NUL in it). Anything this does not match
+// byte for byte (attributes other than line endings, `-text`, `-diff`, `-merge` and `binary`, a
+// merge driver, a resolution to merge into a text git takes as binary or with its binary driver,
+// markers left open or out of order in an earlier record's file, a link at a path an earlier
+// record names leading into the Git folder, out of the work tree or to another link, a resolution
+// staged into such a file, written through a link or replayed from another variant than its
+// record's, a name in rr-cache/<id> git would read otherwise) answers none: the caller leaves the
+// whole operation to git's own command.
 //
 // Part of the Git engine: includes <git2.h> through git/libgit2.hpp. Blocking.
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +72,9 @@ struct RerereStop {
     struct Path {
         std::string path, id, preimage;
         std::optional<std::string> postimage;  // the resolution replayed into the file
+        // Where the path's line endings are converted: the blob the work tree's writer turns into
+        // `postimage`, which the index takes where the resolution is staged.
+        std::optional<std::string> blob;
         // Paths of one id met for the first time take its variants in turn: 0 ("preimage",
         // "<id>" in MERGE_RR), then 1 ("preimage.1", "<id>.1"), ...
         int variant = 0;
@@ -88,14 +97,26 @@ struct RerereStop {
     // open): named, and passed over.
     std::vector<std::string> unparsed;
     bool auto_update = false;
+    // A resolution replayed whose line endings git's staging would judge by guessing text: staged
+    // (rerere.autoUpdate set by the caller), it is git's.
+    bool staging_guessed = false;
+    // What the plan read: each path's file in the work tree as the stop leaves it (none where
+    // nothing could be opened), whether any was read through a link, and MERGE_RR as it was.
+    std::map<std::string, std::optional<std::string>> read;
+    bool read_through_link = false;
+    std::optional<std::string> merge_rr;
+    bool replays() const;
 };
+
+// Whether the work tree and MERGE_RR still hold what `plan` read (once a hook has run after the
+// stop landed, say): its records are then the ones git's rerere makes there.
+bool rerere_reads_as_planned(git_repository* repo, const RerereStop& plan);
 // The records an earlier stop left are those of MERGE_RR, or where `committed` is given those the
 // commit about to be written leaves (and the images it records); their files are read in the work
 // tree, judged against `index`. Without an index, records left in MERGE_RR answer none. Where
 // local changes are set aside first, `index` is the one the hard reset writes (HEAD's) and
-// `before_reset` the one it stood as: the reset's files are read as `index` holds them. A record
-// whose path the index lacks reads what stands there untracked (or nothing), where the merge
-// brings nothing to the path.
+// `before_reset` the one it stood as: the reset's files are read as `index` holds them, and a
+// path whose file the reset takes away or leaves out, or any link, answers none.
 std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTrees& merged, git_index* index,
                                            const RerereCommit* committed = nullptr, git_index* before_reset = nullptr);
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -307,6 +308,17 @@ std::optional<std::string> WorktreeWriter::read_file(const std::string& path) {
     auto bytes = files::read_to_end(opened->get());
     if (!bytes) return std::nullopt;
     return std::move(*bytes);
+}
+
+std::optional<std::string> WorktreeWriter::read_link(const std::string& path) {
+    refuse_odd_path(path);
+    const int dir = folder(parent_of(path), false);
+    if (dir < 0) return std::nullopt;
+    std::string text(PATH_MAX, '\0');
+    const ssize_t n = ::readlinkat(dir, leaf_of(path).c_str(), text.data(), text.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= text.size()) return std::nullopt;
+    text.resize(static_cast<std::size_t>(n));
+    return text;
 }
 
 WorktreeWriter::Found WorktreeWriter::look(const std::string& path) {

@@ -71,6 +71,8 @@ public:
     // The bytes of the regular file at `path`, opened in its held folder without following a link
     // and without waiting; none for anything else.
     std::optional<std::string> read_file(const std::string& path);
+    // The text of the symbolic link at `path`, read in its held folder; none for anything else.
+    std::optional<std::string> read_link(const std::string& path);
 
     // The bytes `write` would put in the file for a blob at `path`.
     std::string work_tree_bytes(const std::string& path, const git_oid& id);

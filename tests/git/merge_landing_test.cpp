@@ -703,9 +703,10 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              reuse_hooks_link(r);
              return std::vector<std::string>{"merge", "feature"};
          }},
-        // The merge bringing something to the path again: git's.
+        // The merge bringing something to the path again: a folder git cannot open, a file read as
+        // the merge writes it.
         {"a conflict where a pick's stop left in MERGE_RR a file deleted since whose path the branch makes a "
-         "folder, left to git",
+         "folder",
          [](const GitRepo& r) {
              pick_stop_left(r, [&] {
                  r.git({"rm", "-q", "g"});
@@ -717,8 +718,18 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"branch", "-f", "feature",
                     trimmed(r.git({"commit-tree", tree_from(r, listed), "-p", "feature", "-m", "g a folder"}))});
              return std::vector<std::string>{"merge", "feature"};
-         },
-         true},
+         }},
+        {"a conflict where a pick's stop left in MERGE_RR a file deleted since that the branch brings back",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] {
+                 r.git({"rm", "-q", "g"});
+                 r.git({"-c", "rerere.enabled=false", "commit", "-q", "--no-edit"});
+             });
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", tree_with(r, "feature^{tree}", "g", hashed(r, "brought\n")), "-p",
+                                   "feature", "-m", "g brought"}))});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
         // The record's path conflicts again: the new conflict's record takes its place.
         {"a conflict where a pick's stop left in MERGE_RR a file the merge conflicts in again",
          [](const GitRepo& r) {
@@ -873,6 +884,19 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
                  r.git({"-c", "rerere.enabled=false", "commit", "-q", "--no-edit"});
                  r.write("g", "both\n");
                  r.git({"add", "g"});
+             });
+             return std::vector<std::string>{"merge", "--autostash", "feature"};
+         },
+         true},
+        // A link the reset writes back at the record's path: git's.
+        {"a conflict with --autostash where a pick's stop left in MERGE_RR a file that is a link since, left to git",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] {
+                 r.git({"rm", "-q", "g"});
+                 fs::create_symlink("f", r.path() / "g");
+                 r.git({"add", "g"});
+                 r.git({"-c", "rerere.enabled=false", "commit", "-q", "--no-edit"});
+                 r.write("f", "1\n2\n3\n4\n5\n6\nmine\n");
              });
              return std::vector<std::string>{"merge", "--autostash", "feature"};
          },
@@ -2892,8 +2916,21 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"config", "rerere.autoUpdate", "true"});
              return std::vector<std::string>{"merge", "--squash", "feature"};
          }},
-        // The squash's post-merge hook runs before rerere reads the conflicted files.
-        {"--squash that conflicts where git's rerere is on and a post-merge hook changes the file, left to git",
+        // The squash's post-merge hook runs before rerere reads the conflicted files: a hook that
+        // leaves them as they are (reading them, say) sees the markers, and rerere records them
+        // after it. One that changes them leaves them for git's own rerere to read; a resolution
+        // rerere would replay, which git writes only after the hook, is git's.
+        {"--squash that conflicts where git's rerere is on, a post-merge hook reading the file",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"config", "rerere.enabled", "true"});
+             test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\necho \"squash $1\" >&2\ncat f >&2\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"--squash that conflicts where git's rerere is on and a post-merge hook changes the file",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
@@ -2902,8 +2939,29 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\necho \"squash $1\" >&2\nsed -i s/B/b/ f\n");
              fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
              return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"--squash whose conflict git's rerere resolved before, with a post-merge hook, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             resolution_recorded(r);
+             test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\ncat f >&2\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "--squash", "feature"};
          },
          true},
+        {"--squash that conflicts where git's rerere is on, with a post-merge hook, of a link to the hooks reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"config", "rerere.enabled", "true"});
+             reuse_hooks_link(r);
+             test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\necho \"squash $1\" >&2\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
         {"--squash with nothing to take in",
          [](const GitRepo& r) {
              base(r);
@@ -5749,6 +5807,17 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
          conflicting_side, conflicting_main, pick_stop_at("out/deep/d", false), true},
         {"conflicts where a pick's stop left in MERGE_RR a file outside resolved since and left out again",
          {"--no-edit"}, conflicting_side, conflicting_main, pick_stop_at("out/deep/d", true)},
+        // Read through a link, the file may be one outside the patterns the merge takes away: git's.
+        {"conflicts where a pick's stop left in MERGE_RR a file that is a link since, left to git", {"--no-edit"},
+         conflicting_side, conflicting_main,
+         [&](const GitRepo& r) {
+             pick_stop_at("top", false)(r);
+             r.git({"rm", "-q", "top"});
+             fs::create_symlink("out/deep/d", r.path() / "top");
+             r.git({"add", "top"});
+             r.git({"commit", "-qm", "top a link"});
+         },
+         true},
         {"conflicts with changes set aside where a pick's stop left in MERGE_RR a file resolved since, edited again",
          {"--autostash", "--no-edit"}, conflicting_side, conflicting_main,
          [&](const GitRepo& r) {

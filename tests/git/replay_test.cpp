@@ -370,6 +370,57 @@ void markers_on_side(const GitRepo& r, const std::string& side, bool other = fal
 }
 const char* const kNestedOnSide = "a1\n<<<<<<< in1\nzz\n=======\nyy\n>>>>>>> in2\na3\nb1\nb2\nb3\n";
 
+// A conflict in a text whose NUL bytes lie past the start git looks at for them (a line outside the
+// conflict holding one, and a line of the side's), so that git merges it as text.
+void nul_past_the_start(const GitRepo& r) {
+    using namespace std::string_literals;
+    const auto text = [](const std::string& a2) {
+        return std::string(9000, 'x') + "\np\0q\nafter\na1\n"s + a2 + "\na3\nend\n";
+    };
+    r.write("a", text("a2"));
+    r.write("b", "b\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    r.commit_file("a", text("a2 s\0ide\nmore side"s), "edit a");
+    r.git({"checkout", "-q", "main"});
+    r.commit_file("a", text("a2 main"), "edit a on main");
+    r.git({"config", "rerere.enabled", "true"});
+}
+
+// a_on_both_remembered with `convert` turning a's line endings to CRLF in the work tree (an
+// attribute or configuration), a checked out again under it.
+void a_on_both_converted(const GitRepo& r, const std::function<void()>& convert) {
+    a_on_both_remembered(r);
+    convert();
+    fs::remove(r.path() / "a");
+    r.git({"checkout", "--", "a"});
+}
+
+// The same, the pick's conflict resolved by git with CRLF line endings, recorded and taken back.
+void converted_resolution_recorded(const GitRepo& r, const std::function<void()>& convert) {
+    a_on_both_converted(r, convert);
+    r.git_result({"cherry-pick", "side~2"});
+    r.write("a", "a1\r\na2 resolved once\r\na3\r\n");
+    r.git({"add", "a"});
+    r.git({"commit", "-q", "--no-edit"});
+    r.git({"reset", "-q", "--hard", "HEAD~1"});
+}
+
+// a's conflict in a text held with CRLF line endings in the repository itself, under text=auto.
+void crlf_held(const GitRepo& r) {
+    r.write("a", "a1\r\na2\r\na3\r\n");
+    r.write("b", "b\n");
+    r.write(".gitattributes", "a text=auto\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    r.commit_file("a", "a1\r\na2 side\r\na3\r\n", "edit a");
+    r.git({"checkout", "-q", "main"});
+    r.commit_file("a", "a1\r\na2 main\r\na3\r\n", "edit a on main");
+    r.git({"config", "rerere.enabled", "true"});
+}
+
 // One conflict in two files, the same on both: git records the second as a variant of the first.
 void one_conflict_in_two_files(const GitRepo& r) {
     for (const char* name : {"a", "e"}) r.write(name, "a1\na2\na3\n");
@@ -1205,15 +1256,83 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"revert", "--no-edit", "HEAD~1"},
          true},
-        // git reads through the link.
-        {"a pick meeting an earlier stop's record whose file is a link since, left to git",
+        // A link at the record's path since: git reads through it, the file it leads to taken as
+        // the resolution or the conflict recorded again, nothing there to open named as such. One
+        // leading into the Git folder, or a resolution git would write through it, is git's.
+        {"a pick meeting an earlier stop's record whose file is a link since, read through it",
          [](const GitRepo& r) {
              records_left_then_c_on_main(r);
              fs::remove(r.path() / "a");
              fs::create_symlink("b", r.path() / "a");
          },
          {"cherry-pick", "side~1"},
+         true},
+        {"a pick meeting an earlier stop's record whose file is a link since to a file holding markers",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             fs::remove(r.path() / "a");
+             r.write("sub/t", "a1\n<<<<<<< x\na2 main\n=======\na2 other\n>>>>>>> y\na3\n");
+             fs::create_symlink("./sub//t", r.path() / "a");
+         },
+         {"cherry-pick", "side~1"},
+         true},
+        {"a revert meeting an earlier stop's record whose file is a link since leading nowhere",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             r.commit_file("c", "c again\n", "edit c");
+             fs::remove(r.path() / "a");
+             fs::create_symlink("gone/nowhere", r.path() / "a");
+         },
+         {"revert", "--no-edit", "HEAD~1"},
+         true},
+        {"a pick meeting an earlier stop's record whose file is a link since to a folder",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             fs::remove(r.path() / "a");
+             r.write("dd/x", "x\n");
+             fs::create_symlink("dd", r.path() / "a");
+         },
+         {"cherry-pick", "side~1"},
+         true},
+        {"a pick meeting an earlier stop's record whose file is a link since to a file the stop conflicts in, left to git",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             fs::remove(r.path() / "a");
+             fs::create_symlink("c", r.path() / "a");
+         },
+         {"cherry-pick", "side~1"},
          false},
+        {"a pick meeting an earlier stop's record whose file is a link since into the Git folder, left to git",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             fs::remove(r.path() / "a");
+             fs::create_symlink(".git/description", r.path() / "a");
+         },
+         {"cherry-pick", "side~1"},
+         false},
+        {"a pick meeting an earlier stop's record whose file is a link since, a resolution merging into it, left to git",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             test::write_file(record_folder(r) / "postimage", "a1\na2 resolved\na3\n");
+             fs::remove(r.path() / "a");
+             r.write("t", "a1\n<<<<<<< x\na2 main\n=======\na2 side\n>>>>>>> y\na3\n");
+             fs::create_symlink("t", r.path() / "a");
+         },
+         {"cherry-pick", "side~1"},
+         false},
+        {"a pick meeting an earlier stop's record whose file is a link since, beside a link to the hooks reused as a folder",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + r.git({"ls-tree", "side~1"}));
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "side~2", "-m", "planted"}))});
+             fs::remove(r.path() / "a");
+             fs::create_symlink("b", r.path() / "a");
+         },
+         {"cherry-pick", "planted"},
+         true},
         {"a pick meeting an earlier stop's record whose file was deleted since, its variant resolved before, left to git",
          [](const GitRepo& r) {
              records_left_then_c_on_main(r);
@@ -1234,6 +1353,83 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              });
          },
          {"cherry-pick", "side~2"},
+         true},
+        // Or between entries of other types: the file git reads there is the one the stop leaves,
+        // through the link the stop writes, or nothing it can open (a folder in its place, a
+        // submodule never checked out).
+        {"a pick meeting an earlier stop's record whose path conflicts again, a link on one side",
+         [](const GitRepo& r) {
+             records_left_then(r, [&] {
+                 fs::remove(r.path() / "a");
+                 fs::create_symlink("b", r.path() / "a");
+                 r.git({"add", "a"});
+                 r.git({"commit", "-qm", "a link"});
+             });
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a pick meeting an earlier stop's record whose path is added again on both sides, a link on one",
+         [](const GitRepo& r) {
+             records_left_then(r, [&] {
+                 r.git({"rm", "-q", "a"});
+                 r.git({"commit", "-qm", "remove a"});
+                 r.git({"checkout", "-qb", "readd"});
+                 r.commit_file("a", "a readded\n", "add a again");
+                 r.git({"checkout", "-q", "main"});
+                 fs::create_symlink("c", r.path() / "a");
+                 r.git({"add", "a"});
+                 r.git({"commit", "-qm", "a link"});
+             });
+         },
+         {"cherry-pick", "readd"},
+         true},
+        {"a pick meeting an earlier stop's record whose path conflicts again as a file against a folder",
+         [](const GitRepo& r) {
+             records_left_then(r, [&] {
+                 r.git({"checkout", "-qb", "fold", "side~3"});
+                 r.git({"rm", "-q", "a"});
+                 r.commit_file("a/x", "x\n", "a folder");
+                 r.git({"checkout", "-q", "main"});
+             });
+         },
+         {"cherry-pick", "fold"},
+         true},
+        {"a pick meeting an earlier stop's record whose path conflicts again against a submodule",
+         [](const GitRepo& r) {
+             records_left_then(r, [&] {
+                 r.git({"rm", "-q", "a"});
+                 r.git({"update-index", "--add", "--cacheinfo", "160000," + std::string(40, '1') + ",a"});
+                 r.git({"commit", "-qm", "a submodule"});
+             });
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a pick meeting an earlier stop's record whose path conflicts again, a link into the hooks on one side",
+         [](const GitRepo& r) {
+             records_left_then(r, [&] {
+                 fs::remove(r.path() / "a");
+                 fs::create_symlink(".git/hooks/post-checkout", r.path() / "a");
+                 r.git({"add", "a"});
+                 r.git({"commit", "-qm", "a link into the hooks"});
+             });
+         },
+         {"cherry-pick", "side~2"},
+         false},
+        {"a pick meeting an earlier stop's record whose path conflicts again, a link on one side, beside a link to the hooks reused as a folder",
+         [](const GitRepo& r) {
+             records_left_then(r, [&] {
+                 fs::remove(r.path() / "a");
+                 fs::create_symlink("b", r.path() / "a");
+                 r.git({"add", "a"});
+                 r.git({"commit", "-qm", "a link"});
+             });
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + r.git({"ls-tree", "side~2"}));
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "side~3", "-m", "planted"}))});
+         },
+         {"cherry-pick", "planted"},
          true},
         {"a pick meeting an earlier stop's record whose path conflicts again in a binary file",
          [](const GitRepo& r) {
@@ -1340,6 +1536,129 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.git({"reset", "-q", "--hard", "HEAD~1"});
          },
          {"cherry-pick", "side"},
+         true},
+        // A text git reads as binary: NUL bytes past its start merged as text, git's preimage
+        // holding each line outside the conflict up to its NUL; `binary` (`-merge`) merged by git's
+        // binary driver, nothing recorded; `-text` and `-diff` changing nothing of the bytes.
+        {"a conflict in a text holding NUL bytes, recorded", nul_past_the_start, {"cherry-pick", "side"}, true},
+        {"a conflict in a text holding NUL bytes, resolved before, the resolution replayed",
+         [](const GitRepo& r) {
+             nul_past_the_start(r);
+             r.git_result({"cherry-pick", "side"});
+             r.write("a", std::string(9000, 'y') + "\nresolved\n");
+             r.git({"add", "a"});
+             r.git({"commit", "-q", "--no-edit"});
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+         },
+         {"cherry-pick", "side"},
+         true},
+        {"a conflict in a text holding NUL bytes, beside a link to the hooks reused as a folder",
+         [](const GitRepo& r) {
+             nul_past_the_start(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + r.git({"ls-tree", "side"}));
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "side~1", "-m", "planted"}))});
+         },
+         {"cherry-pick", "planted"},
+         true},
+        {"a conflict in a file with the binary attribute, resolved before",
+         [](const GitRepo& r) {
+             resolution_recorded(r);
+             r.write(".git/info/attributes", "a binary\n");
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a conflict in a file marked -text and -diff, resolved before, the resolution replayed",
+         [](const GitRepo& r) {
+             resolution_recorded(r);
+             r.write(".git/info/attributes", "a -text -diff\n");
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a pick meeting an earlier stop's record whose file takes git's binary driver, a resolution to merge into it, left to git",
+         [](const GitRepo& r) {
+             records_left_then_c_on_main(r);
+             r.write(".git/info/attributes", "a -merge\n");
+             test::write_file(record_folder(r) / "postimage", "a1\na2 resolved\na3\n");
+             r.write("a", "a1\n<<<<<<< x\na2 main\n=======\na2 side\n>>>>>>> y\na3\n");
+         },
+         {"cherry-pick", "side~1"},
+         false},
+        {"a conflict in a file marked -text, beside a link to the hooks reused as a folder",
+         [](const GitRepo& r) {
+             resolution_recorded(r);
+             r.write(".git/info/attributes", "a -text\n");
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + r.git({"ls-tree", "side~2"}));
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "side~3", "-m", "planted"}))});
+         },
+         {"cherry-pick", "planted"},
+         true},
+        // Line endings converted on the conflicted path: git's rerere reads the file as the work
+        // tree holds it (its markers' own line endings normalised), and writes a resolution there
+        // as it recorded it; the index, where rerere.autoUpdate stages it, holds it converted
+        // back. Staged where git's staging guesses text, or renormalised, it is git's.
+        {"a conflict in a file turned to CRLF by eol=crlf, recorded",
+         [](const GitRepo& r) { a_on_both_converted(r, [&] { r.write(".git/info/attributes", "a eol=crlf\n"); }); },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a conflict in a file turned to CRLF by eol=crlf, resolved before, the resolution replayed",
+         [](const GitRepo& r) {
+             converted_resolution_recorded(r, [&] { r.write(".git/info/attributes", "a eol=crlf\n"); });
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a conflict in a file turned to CRLF by eol=crlf, resolved before, replayed and staged",
+         [](const GitRepo& r) {
+             converted_resolution_recorded(r, [&] { r.write(".git/info/attributes", "a eol=crlf\n"); });
+             r.git({"config", "rerere.autoUpdate", "true"});
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a conflict in a file turned to CRLF by core.autocrlf, resolved before, the resolution replayed",
+         [](const GitRepo& r) { converted_resolution_recorded(r, [&] { r.git({"config", "core.autocrlf", "true"}); }); },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a conflict in a file turned to CRLF by core.autocrlf, replayed and staged, left to git",
+         [](const GitRepo& r) {
+             converted_resolution_recorded(r, [&] { r.git({"config", "core.autocrlf", "true"}); });
+             r.git({"config", "rerere.autoUpdate", "true"});
+         },
+         {"cherry-pick", "side~2"},
+         false},
+        {"a conflict in a text held with CRLF under text=auto, recorded", crlf_held, {"cherry-pick", "side"}, true},
+        {"a conflict in a text held with CRLF under text=auto, resolved before, the resolution replayed",
+         [](const GitRepo& r) {
+             crlf_held(r);
+             r.git_result({"cherry-pick", "side"});
+             r.write("a", "a1\r\na2 resolved\r\na3\r\n");
+             r.git({"add", "a"});
+             r.git({"commit", "-q", "--no-edit"});
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+         },
+         {"cherry-pick", "side"},
+         true},
+        {"a conflict in a file turned to CRLF, resolved before, under merge.renormalize, left to git",
+         [](const GitRepo& r) {
+             converted_resolution_recorded(r, [&] { r.write(".git/info/attributes", "a eol=crlf\n"); });
+             r.git({"config", "merge.renormalize", "true"});
+         },
+         {"cherry-pick", "side~2"},
+         false},
+        {"a conflict in a file turned to CRLF, replayed beside a link to the hooks reused as a folder",
+         [](const GitRepo& r) {
+             converted_resolution_recorded(r, [&] { r.write(".git/info/attributes", "a eol=crlf\n"); });
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + r.git({"ls-tree", "side~2"}));
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "side~3", "-m", "planted"}))});
+         },
+         {"cherry-pick", "planted"},
          true},
         {"a conflict in a file with attributes, left to git's rerere",
          [](const GitRepo& r) {
