@@ -2890,7 +2890,13 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         if (staged.exit_code == 1)
             err += unstaged.exit_code == 1 ? "error: additionally, your index contains uncommitted changes.\n"
                                            : "error: cannot rebase: Your index contains uncommitted changes.\n";
-        if (!err.empty() && !autostash) return answer(label, 1, "", err + "error: Please commit or stash them.\n");
+        if (!err.empty() && !autostash) {
+            // git refreshes the index and writes it before it looks for local changes, so its
+            // refusal leaves the index refreshed, a file left out that is back recorded without its
+            // bit: so does this one.
+            index->commit();
+            return answer(label, 1, "", err + "error: Please commit or stash them.\n");
+        }
         set_aside_first = !err.empty();
         // Changes set aside in a sparse checkout are the writer's where git's hard reset leaves
         // the entries left out as the writer's does. In a sparse index, bringing them back where

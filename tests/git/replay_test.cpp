@@ -2757,14 +2757,15 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
         if (c.written_by_us && c.args[0] != "rebase") {
             EXPECT_EQ(done->stdout, git.out);
         }
-        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
-        EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
-        EXPECT_EQ(state(ours), state(theirs));
-        // The flags of each entry, where a sparse checkout sets and clears skip-worktree bits.
+        // The flags of each entry, where a sparse checkout sets and clears skip-worktree bits, read
+        // before `git status` below may write the index again.
         if (c.name.find("sparse") != std::string::npos) {
             EXPECT_EQ(test::index_marks(ours), test::index_marks(theirs));
             EXPECT_EQ(in(ours, {"ls-files", "--sparse", "-s", "-t"}).out, in(theirs, {"ls-files", "--sparse", "-s", "-t"}).out);
         }
+        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+        EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
+        EXPECT_EQ(state(ours), state(theirs));
         if (c.args[0] != "rebase") {
             EXPECT_EQ(stop_state(ours), stop_state(theirs));
         }
