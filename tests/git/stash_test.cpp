@@ -880,7 +880,9 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              r.git({"stash", "push", "-q"});
          },
          false, true},
-        {"the staged changes restored, a new file and an edit staged outside the patterns, git's apply", [](const GitRepo&) {},
+        // git restores the staged changes outside the patterns with their bits and no files; in
+        // a sparse index it leaves their folder unfolded where the program's fold would fold it.
+        {"the staged changes restored, a new file and an edit staged outside the patterns", [](const GitRepo&) {},
          [](const GitRepo& r) {
              r.write("out/new", "new outside\n");
              r.write("out/c", "staged outside\n");
@@ -889,7 +891,40 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              r.git({"stash", "push", "-q"});
              r.commit_file("top", "later\n", "later");
          },
+         false, true, true, true},
+        {"the staged changes restored, a removal staged outside the patterns and an edit inside", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.git({"rm", "-q", "--sparse", "--cached", "out/c"});
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.git({"stash", "push", "-q"});
+         },
+         false, true, true, true},
+        {"the staged changes restored outside the patterns beside a link to the hooks where their folder belongs",
+         [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("out/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"add", "--sparse", "out/post-checkout"});
+             r.git({"stash", "push", "-q"});
+             fs::create_symlink(".git/hooks", r.path() / "out");
+         },
+         false, true, true, true},
+        {"the staged changes restored outside the patterns, edited again there, git's apply", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("out/c", "staged outside\n");
+             r.git({"add", "--sparse", "out/c"});
+             r.write("out/c", "staged outside\nand edited\n");
+             r.git({"stash", "push", "-q"});
+         },
          false, true, false},
+        {"the staged changes restored outside the patterns where a commit since changed them, git's apply",
+         [](const GitRepo& r) {
+             r.write("out/c", "staged outside\n");
+             r.git({"add", "out/c"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("out/c", "committed since\n", "later");
+         },
+         [](const GitRepo&) {}, false, true, false},
         {"the staged changes restored onto a commit since that changed them apart", [](const GitRepo&) {},
          [](const GitRepo& r) {
              r.write("in/a", "a\nstaged\n");
