@@ -909,6 +909,24 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              fs::create_symlink(".git/hooks", r.path() / "out");
          },
          false, true, true, true},
+        {"the staged changes restored, a link to the hooks in HEAD reused as a folder left out",
+         [](const GitRepo& r) {
+             // HEAD's tree holds the link a -> .git/hooks, the stash's index a/post-checkout.
+             auto blob = [&r](const std::string& text) {
+                 r.write("blob.tmp", text);
+                 std::string id = r.git({"hash-object", "-w", "blob.tmp"});
+                 fs::remove(r.path() / "blob.tmp");
+                 while (!id.empty() && id.back() == '\n') id.pop_back();
+                 return id;
+             };
+             const std::string link = blob(".git/hooks"), hook = blob("#!/bin/sh\necho planted > planted\n");
+             r.git({"update-index", "--add", "--cacheinfo", "120000," + link + ",a"});
+             r.git({"commit", "-qm", "link"});
+             r.git({"update-index", "--force-remove", "a"});
+             r.git({"update-index", "--add", "--cacheinfo", "100755," + hook + ",a/post-checkout"});
+             r.git({"stash", "push", "-q"});
+         },
+         [](const GitRepo&) {}, false, true, true, true},
         {"the staged changes restored outside the patterns, edited again there, git's apply", [](const GitRepo&) {},
          [](const GitRepo& r) {
              r.write("out/c", "staged outside\n");
