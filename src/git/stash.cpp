@@ -845,19 +845,36 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // An apply that restores the index ends with the stash's staged changes put onto the index as
     // it is, as git puts them (`diff-tree --binary` of the stash's index, `apply --cached`): worked
     // out on a copy of the index first, so that a patch that does not fit refuses it all.
-    // git's apply restoring the index in a sparse checkout leaves what it changes outside the
-    // patterns otherwise than its plain apply: the writer takes it only where all it changes lies
-    // inside them.
+    // git's apply restoring the index in a sparse checkout puts the staged changes outside the
+    // patterns into the index with their bits and writes no file for them (its merge of the work
+    // tree's changes then finds them already there). The writer takes that where the work tree's
+    // changes outside the patterns are exactly the staged ones, HEAD has not changed those paths
+    // since the stash, and every entry outside the patterns is left out already: landing the
+    // merge with the patterns applied then leaves the same bits and files.
+    bool staged_outside = false;
     if (sparse && restore_index) {
-        for (const std::string& to : {staged_hex, stash_hex}) {
-            const GitOutput changed = run_git(workdir, {"diff-tree", "-r", "--name-only", "-z", base_hex, to});
-            if (changed.exit_code != 0) return WriterApply::not_reached;
-            std::size_t at = 0;
-            while (at < changed.stdout.size()) {
-                std::size_t end = changed.stdout.find('\0', at);
-                if (end == std::string::npos) end = changed.stdout.size();
-                if (end > at && !patterns->includes(changed.stdout.substr(at, end - at))) return WriterApply::not_reached;
-                at = end + 1;
+        const std::optional<std::vector<std::string>> staged_paths = paths_changed(workdir, base_hex, staged_hex);
+        const std::optional<std::vector<std::string>> unstaged = paths_changed(workdir, staged_hex, stash_hex);
+        const std::optional<std::vector<std::string>> since = paths_changed(workdir, base_hex, current);
+        if (!staged_paths || !unstaged || !since) return WriterApply::not_reached;
+        for (const std::string& p : *unstaged)
+            if (!patterns->includes(p)) return WriterApply::not_reached;
+        const std::set<std::string> changed_since(since->begin(), since->end());
+        for (const std::string& p : *staged_paths) {
+            if (patterns->includes(p)) continue;
+            if (changed_since.contains(p)) return WriterApply::not_reached;
+            staged_outside = true;
+        }
+        // A sparse index folds the folders git's apply leaves as it finds them otherwise than
+        // the writer folds them: git's apply there.
+        if (staged_outside && fold) return WriterApply::not_reached;
+        if (staged_outside) {
+            const std::size_t n = git_index_entrycount(held.get());
+            for (std::size_t i = 0; i < n; ++i) {
+                const git_index_entry* e = git_index_get_byindex(held.get(), i);
+                if (e && !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) &&
+                    !patterns->includes(e->path, e->mode == GIT_FILEMODE_COMMIT))
+                    return WriterApply::not_reached;
             }
         }
     }
@@ -918,7 +935,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             if (!inside_folded) return WriterApply::not_reached;
         }
     }
-    const bool apply_patterns = !sparse || !merged.clean;
+    const bool apply_patterns = !sparse || !merged.clean || staged_outside;
     Tree merged_tree;
     {
         git_oid id{};

@@ -880,7 +880,9 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              r.git({"stash", "push", "-q"});
          },
          false, true},
-        {"the staged changes restored, a new file and an edit staged outside the patterns, git's apply", [](const GitRepo&) {},
+        // git restores the staged changes outside the patterns with their bits and no files; in
+        // a sparse index it leaves their folder unfolded where the program's fold would fold it.
+        {"the staged changes restored, a new file and an edit staged outside the patterns", [](const GitRepo&) {},
          [](const GitRepo& r) {
              r.write("out/new", "new outside\n");
              r.write("out/c", "staged outside\n");
@@ -889,7 +891,58 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              r.git({"stash", "push", "-q"});
              r.commit_file("top", "later\n", "later");
          },
+         false, true, true, true},
+        {"the staged changes restored, a removal staged outside the patterns and an edit inside", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.git({"rm", "-q", "--sparse", "--cached", "out/c"});
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.git({"stash", "push", "-q"});
+         },
+         false, true, true, true},
+        {"the staged changes restored outside the patterns beside a link to the hooks where their folder belongs",
+         [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("out/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"add", "--sparse", "out/post-checkout"});
+             r.git({"stash", "push", "-q"});
+             fs::create_symlink(".git/hooks", r.path() / "out");
+         },
+         false, true, true, true},
+        {"the staged changes restored, a link to the hooks in HEAD reused as a folder left out",
+         [](const GitRepo& r) {
+             // HEAD's tree holds the link a -> .git/hooks, the stash's index a/post-checkout.
+             auto blob = [&r](const std::string& text) {
+                 r.write("blob.tmp", text);
+                 std::string id = r.git({"hash-object", "-w", "blob.tmp"});
+                 fs::remove(r.path() / "blob.tmp");
+                 while (!id.empty() && id.back() == '\n') id.pop_back();
+                 return id;
+             };
+             const std::string link = blob(".git/hooks"), hook = blob("#!/bin/sh\necho planted > planted\n");
+             r.git({"update-index", "--add", "--cacheinfo", "120000," + link + ",a"});
+             r.git({"commit", "-qm", "link"});
+             r.git({"update-index", "--force-remove", "a"});
+             r.git({"update-index", "--add", "--cacheinfo", "100755," + hook + ",a/post-checkout"});
+             r.git({"stash", "push", "-q"});
+         },
+         [](const GitRepo&) {}, false, true, true, true},
+        {"the staged changes restored outside the patterns, edited again there, git's apply", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("out/c", "staged outside\n");
+             r.git({"add", "--sparse", "out/c"});
+             r.write("out/c", "staged outside\nand edited\n");
+             r.git({"stash", "push", "-q"});
+         },
          false, true, false},
+        {"the staged changes restored outside the patterns where a commit since changed them, git's apply",
+         [](const GitRepo& r) {
+             r.write("out/c", "staged outside\n");
+             r.git({"add", "out/c"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("out/c", "committed since\n", "later");
+         },
+         [](const GitRepo&) {}, false, true, false},
         {"the staged changes restored onto a commit since that changed them apart", [](const GitRepo&) {},
          [](const GitRepo& r) {
              r.write("in/a", "a\nstaged\n");
