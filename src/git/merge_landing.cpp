@@ -2460,8 +2460,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                       request.squash || request.no_commit))
         return std::nullopt;
 
-    // What is merged: a commit named directly (a tag is left to git, which may sign and describe
-    // it), and how git's message names it.
+    // What is merged: a commit named directly (an annotated tag is left to git, which records the
+    // tag object and describes it), and how git's message names it.
     const Ran resolved = git_raw(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", request.theirs});
     if (!resolved.ok()) return std::nullopt;
     const std::string theirs_object = line_of(resolved);
@@ -2472,8 +2472,15 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         const Ran full = git_raw(workdir, {"rev-parse", "--symbolic-full-name", request.theirs});
         const std::string ref = line_of(full);
         if (!full.ok() || !full.err.empty() || ref.find('\n') != std::string::npos) return std::nullopt;
+        // A tag naming the commit itself and a commit named by its id alone are named as given;
+        // other names git words otherwise ("(early part)" of a branch's ancestor): git's.
+        const std::string& h = request.theirs;
+        const bool hex = h.size() >= 4 && h.size() <= 40 && h.find_first_not_of("0123456789abcdef") == std::string::npos;
         if (ref.starts_with("refs/heads/")) names = theirs + "\t\tbranch '" + ref.substr(11) + "' of .\n";
         else if (ref.starts_with("refs/remotes/")) names = theirs + "\t\tremote-tracking branch '" + ref.substr(13) + "' of .\n";
+        else if (ref.starts_with("refs/tags/") && (h == ref || h == ref.substr(5) || h == ref.substr(10)))
+            names = theirs + "\t\ttag '" + h + "' of .\n";
+        else if (ref.empty() && hex && theirs.starts_with(h)) names = theirs + "\t\tcommit '" + h + "'\n";
         else return std::nullopt;
     }
     // Unrelated histories are git's to refuse, in its words, unless the caller allows them.

@@ -5140,6 +5140,86 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          },
          true},
+        // A commit named otherwise than by a branch: git's message names it as given.
+        {"a lightweight tag with --log, lines of one file merged",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"tag", "v1", "feature"});
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "--log", "v1"};
+         }},
+        {"a lightweight tag given as tags/<name> with --no-commit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "v1", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-commit", "tags/v1"};
+         }},
+        {"a lightweight tag given as refs/tags/<name>, a fast-forward",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "v1", "feature"});
+             return std::vector<std::string>{"merge", "refs/tags/v1"};
+         }},
+        {"a commit by its short id in conflict",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", trimmed(r.git({"rev-parse", "--short", "feature"}))};
+         }},
+        {"a commit by its full id with -s resolve",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", trimmed(r.git({"rev-parse", "feature"}))};
+         }},
+        {"a commit by the first four digits of its id with --squash",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--squash", trimmed(r.git({"rev-parse", "feature"})).substr(0, 4)};
+         }},
+        {"a lightweight tag on a commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             reuse_hooks_link_on(r, "feature");
+             r.git({"tag", "v1", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "v1"};
+         }},
+        {"an annotated tag: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "v2"};
+         },
+         true},
+        {"a commit named as <branch>^0: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "feature^0"};
+         },
+         true},
+        {"the early part of a branch: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "feature~1"};
+         },
+         true},
         {"a merge in progress, refused by git",
          [](const GitRepo& r) {
              base(r);
