@@ -2454,8 +2454,6 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     }
     if (!verify) verify = false;
     if (!sign) sign = false;
-    // The refusal of an unsigned commit is a merge's own words; a pull's are git's.
-    if (*verify && !request.reflog_action.starts_with("merge")) return std::nullopt;
     if (recursive && (request.strategy_ours || request.favour != Favour::none || !request.strategy_options.empty() ||
                       request.squash || request.no_commit))
         return std::nullopt;
@@ -2586,12 +2584,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // line's key, else user.signingKey, else the committer's identity, handed to gpg.program with
     // git's arguments and its status read; in SSH (gpg.format=ssh) the key file or "key::"
     // literal of the line or of user.signingKey, else gpg.ssh.defaultKeyCommand's, handed to
-    // gpg.ssh.program. A pull's and X.509 are git's; a merge that makes no commit signs nothing.
+    // gpg.ssh.program (a merging pull's merge alike). X.509 is git's; a merge that makes no
+    // commit signs nothing.
     std::vector<std::string> signing;
     if (*sign && !up_to_date && !fast_forward && !request.squash && !request.no_commit &&
         request.ff != FastForward::Only) {
         // The resolve strategy signs alone: tried before another, or beside an editor, it is git's.
-        if (!request.reflog_action.starts_with("merge") || (resolve && (several || request.edit))) return std::nullopt;
+        if (resolve && (several || request.edit)) return std::nullopt;
         if (request.sign_key && (request.sign_key->empty() || request.sign_key->starts_with('-'))) return std::nullopt;
         const std::optional<std::string> format = config.get("gpg.format");
         if (format && *format != "openpgp" && *format != "ssh") return std::nullopt;
@@ -4315,7 +4314,18 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         } else if (a.starts_with("--cleanup=")) handed.cleanup = a.substr(10);
         else if (a == "--edit") handed.edit = true;  // a pull has no -e
         else if (a == "--no-edit") handed.edit = false;
-        else for_merge = false;
+        else if (a == "--verify-signatures") handed.verify_signatures = true;
+        else if (a == "--no-verify-signatures") handed.verify_signatures = false;
+        else if (a.starts_with("-S") || a == "--gpg-sign" || a.starts_with("--gpg-sign=")) {
+            // The key only where it is attached: a pull's -S takes no next argument.
+            handed.sign = true;
+            handed.sign_key.reset();
+            if (a.starts_with("-S") && a.size() > 2) handed.sign_key = a.substr(2);
+            else if (a.starts_with("--gpg-sign=")) handed.sign_key = a.substr(11);
+        } else if (a == "--no-gpg-sign") {
+            handed.sign = false;
+            handed.sign_key.reset();
+        } else for_merge = false;
         if (for_merge) {
             merge_options = true;
             continue;
@@ -4493,6 +4503,10 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
             return refused;
         }
     }
+    // A rebasing pull's fast-forward that merge.verifySignatures would check is git's.
+    if (rebase && config.has("merge.verifySignatures") &&
+        GitConfig::maybe_bool(*config.raw("merge.verifySignatures")).value_or(true))
+        return by_git_now();
     std::optional<GitOutput> merged = merge_through_writer(path, request);
     if (!merged) return by_git_now();
     merged->stderr = fetched.stderr + merged->stderr;

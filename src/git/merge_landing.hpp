@@ -237,10 +237,9 @@ struct MergeRequest {
 // them by the name git gives it, ".git/MERGE_MSG" or its whole path where the Git folder lies
 // elsewhere, and read back, a failing one stopping before the commit with the merge's state
 // written; with the ours strategy too; a post-merge hook too),
-// a commit to sign other than in OpenPGP or SSH in a merge (a pull's, the resolve strategy's
-// tried before another or beside --edit, X.509, a key given empty or starting with "-"), a signature
-// to check other than OpenPGP's or SSH's, beside gpg.minTrustLevel, found expired or revoked, or
-// a pull's,
+// a commit to sign other than in OpenPGP or SSH (the resolve strategy's tried before another or
+// beside --edit, X.509, a key given empty or starting with "-"), a signature to check other than
+// OpenPGP's or SSH's, beside gpg.minTrustLevel, or found expired or revoked,
 // branch.<name>.mergeOptions not read into the request, a comment
 // character of more than one byte (other than "auto", which without an editor is '#'), a cleanup
 // mode git refuses, a message git would refuse to commit (empty once cleaned up), a sign-off
@@ -312,9 +311,10 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 // with local changes and nothing to set them aside (git refuses them in its words), options other
 // than --ff-only, --ff, --no-ff, --rebase, --rebase=merges, --no-rebase, --autostash,
 // --no-autostash, --squash, --no-commit and those handed on to the merge alone (-q and -v, to
-// the fetch too, --stat, -n, --log, --signoff, --edit, --cleanup=, --verify, --no-verify and
-// --allow-unrelated-histories, with their negations; a rebasing pull given any of them is
-// git's), branch.<name>.mergeOptions holding other options than those and a fast-forward rule
+// the fetch too, --stat, -n, --log, --signoff, --edit, --cleanup=, --verify, --no-verify,
+// --allow-unrelated-histories, --verify-signatures and -S/--gpg-sign[=<key>], with their
+// negations; a rebasing pull given any of them is git's, and so is a rebasing pull's
+// fast-forward that merge.verifySignatures asks to check), branch.<name>.mergeOptions holding other options than those and a fast-forward rule
 // (its merge reads them before the pull's), a branch without an upstream,
 // several fetched heads, and what the rebase leaves to git are left to `git pull` itself. With
 // `offline_gate` the offline gate may hold the pull back as run_git does (AppError Other);

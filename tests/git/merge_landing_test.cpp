@@ -6272,6 +6272,7 @@ TEST(MergeLikeGit, AFolderTradingPlacesWithALinkNeverLetsASetAsideOut) {
 // the fetched work is merged, fast-forwarded or rebased as git does it (the reflog's entries, the
 // progress and closing words included), and a pull git refuses is refused in its words.
 TEST(PullLikeGit, FromABareRepositoryOnDisk) {
+    const ThrowAwayKeys keys;
     // A branch merged in whose merge conflicts when made anew on the upstream, a commit after it.
     const auto conflicting_merge = [](const GitRepo& l, const GitRepo& o) {
         o.commit_file("g", "up\n", "up");
@@ -6661,29 +6662,25 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              l.commit_file("h", "local\n", "local");
          },
          {"pull", "--no-rebase", "--edit", "--no-edit"}},
-        {"commit.gpgSign with a merge to commit, left to git",
+        {"commit.gpgSign with a merge to commit by a committer gpg has no key of, refused as git refuses it",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.commit_file("h", "local\n", "local");
              l.git({"config", "commit.gpgSign", "true"});
          },
-         {"pull", "--no-rebase"},
-         false,
-         true},
+         {"pull", "--no-rebase"}},
         {"commit.gpgSign with a fast-forward",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.git({"config", "commit.gpgSign", "true"});
          },
          {"pull", "--no-rebase"}},
-        {"merge.verifySignatures, left to git",
+        {"merge.verifySignatures of an unsigned upstream tip a fast-forward would take, refused",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.git({"config", "merge.verifySignatures", "true"});
          },
-         {"pull", "--ff-only"},
-         false,
-         true},
+         {"pull", "--ff-only"}},
         {"branch.main.mergeOptions with a message, left to git",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
@@ -8389,6 +8386,96 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              commit_hooks(l, 0, 0, 0);
          },
          {"pull", "--no-rebase"}},
+        // Signing and signature checks, handed to the merge as git's pull hands them. The
+        // committer signs by name where no key is given: "Test User" has a key, "Test" none.
+        {"-S, the merge signed by the committer's own key",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "user.name", "Test User"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "-S"}},
+        {"commit.gpgSign with user.signingKey, the merge signed",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "commit.gpgSign", "true"});
+             l.git({"config", "user.signingKey", "signer@example.com"});
+         },
+         {"pull", "--no-rebase"}},
+        {"--no-gpg-sign over commit.gpgSign, the merge unsigned",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "commit.gpgSign", "true"});
+         },
+         {"pull", "--no-rebase", "--no-gpg-sign"}},
+        {"--verify-signatures of an upstream tip signed by a trusted key, fast-forwarded",
+         [](const GitRepo&, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             signed_again(o, "main", "signer@example.com");
+         },
+         {"pull", "--verify-signatures"}},
+        {"--verify-signatures --gpg-sign=<key> of a good upstream tip, merged and signed",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             signed_again(o, "main", "signer@example.com");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "--verify-signatures", "--gpg-sign=signer@example.com"}},
+        {"--verify-signatures of an unsigned upstream tip, refused with nothing merged",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "--verify-signatures"}},
+        {"--verify-signatures of an upstream tip signed by a key given no trust, refused",
+         [&keys](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             signed_again(o, "main", "other@example.com", keys.other_gpg().string());
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "--verify-signatures"}},
+        {"--verify-signatures of an upstream tip whose signature does not match it, refused",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             signed_again(o, "main", "signer@example.com");
+             std::string object = o.git({"cat-file", "commit", "main"});
+             object.replace(object.rfind("up"), 2, "UP");
+             o.git({"update-ref", "refs/heads/main",
+                    trimmed(test::run_command({"git", "hash-object", "-t", "commit", "-w", "--stdin"}, o.path(), object).out)});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "--verify-signatures"}},
+        {"--verify-signatures -S of a signed upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted =
+                 trimmed(o.git({"commit-tree", "-Ssigner@example.com", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "--verify-signatures", "-Ssigner@example.com"}},
+        {"--rebase -S, left to git",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "-Ssigner@example.com"},
+         false,
+         true},
+        {"merge.verifySignatures with a rebasing pull's fast-forward, left to git",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.verifySignatures", "true"});
+         },
+         {"pull", "--rebase"},
+         false,
+         true},
         {"branch.main.rebase over pull.rebase",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
@@ -8426,6 +8513,10 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
                 line.starts_with("Your changes are safe") || line.starts_with("You can run"))
                 kept += line + "\n";
         return kept;
+    };
+    // What git says, a signed HEAD named by what it is without its signature.
+    const auto signed_ = [](const fs::path& p, const std::vector<std::string>& args) {
+        return signature_masked(p, in(p, args).out);
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -8475,21 +8566,22 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
             // "--progress"): the commits and the files are compared.
             EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
             EXPECT_EQ(test::tree_shape(dir.path() / "ours"), test::tree_shape(dir.path() / "git"));
-            EXPECT_EQ(in(dir.path() / "ours", {"log", "--format=%H %P %an %ad %cd %B", "-4"}).out,
-                      in(dir.path() / "git", {"log", "--format=%H %P %an %ad %cd %B", "-4"}).out);
+            EXPECT_EQ(signed_(dir.path() / "ours", {"log", "--format=%H %P %an %ad %cd %B", "-4"}),
+                      signed_(dir.path() / "git", {"log", "--format=%H %P %an %ad %cd %B", "-4"}));
             if (c.then.empty()) continue;
         } else {
             EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
             EXPECT_EQ(mine.stdout, git.out);
             EXPECT_EQ(errors(mine.stderr), errors(git.err));
             EXPECT_EQ(test::tree_shape(dir.path() / "ours"), test::tree_shape(dir.path() / "git"));
-            EXPECT_EQ(merge_state(dir.path() / "ours"), merge_state(dir.path() / "git"));
+            EXPECT_EQ(signature_masked(dir.path() / "ours", merge_state(dir.path() / "ours")),
+                      signature_masked(dir.path() / "git", merge_state(dir.path() / "git")));
             EXPECT_EQ(test::rebase_state(dir.path() / "ours"), test::rebase_state(dir.path() / "git"));
-            EXPECT_EQ(in(dir.path() / "ours", {"reflog", "-8", "--format=%H %gs"}).out,
-                      in(dir.path() / "git", {"reflog", "-8", "--format=%H %gs"}).out);
-            EXPECT_EQ(in(dir.path() / "ours", {"log", "--format=%H %P %an %ad %cd %B", "-4"}).out,
-                      in(dir.path() / "git", {"log", "--format=%H %P %an %ad %cd %B", "-4"}).out);
-            EXPECT_EQ(in(dir.path() / "ours", {"for-each-ref"}).out, in(dir.path() / "git", {"for-each-ref"}).out);
+            EXPECT_EQ(signed_(dir.path() / "ours", {"reflog", "-8", "--format=%H %gs"}),
+                      signed_(dir.path() / "git", {"reflog", "-8", "--format=%H %gs"}));
+            EXPECT_EQ(signed_(dir.path() / "ours", {"log", "--format=%H %P %an %ad %cd %B", "-4"}),
+                      signed_(dir.path() / "git", {"log", "--format=%H %P %an %ad %cd %B", "-4"}));
+            EXPECT_EQ(signed_(dir.path() / "ours", {"for-each-ref"}), signed_(dir.path() / "git", {"for-each-ref"}));
             if (c.then.empty()) continue;
         }
         ASSERT_EQ(mine.exit_code.value_or(-1), 1) << mine.stderr;
