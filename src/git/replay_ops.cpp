@@ -3039,7 +3039,6 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         // What git's rerere records of the conflicts, or replays into them, with the records a
         // stop left behind carried into this one's.
         std::optional<RerereStop> rerere;
-        if (run.merge_stop && rerere_would_run(repo.get())) return ToGit{};
         if (merged && rerere_would_run(repo.get()) && !(rerere = plan_rerere_stop(repo.get(), *merged, index->get())))
             return ToGit{};
         // A conflict in a sparse checkout that is not written as git writes it is git's.
@@ -3118,10 +3117,12 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
                           warnings + run.progress + now_empty_advice() + nothing_to_commit_status(workdir) +
                               "Could not apply " + abbrev + "... " + s.summary + "\n");
         if (!merged) return answer(label, 0, created + run.out, warnings + run.progress + stopped_for_amending(abbrev, s));
+        // rerere's words of the stop come before git's last line.
+        const std::string remembered = rerere ? record_rerere_stop(repo.get(), *rerere) : std::string();
         if (run.merge_stop)
             return answer(label, 1, created + run.out + merged->messages,
-                          warnings + run.progress + "Could not apply " + abbrev + "... " + merge_line_words(s) + "\n");
-        const std::string remembered = rerere ? record_rerere_stop(repo.get(), *rerere) : std::string();
+                          warnings + run.progress + remembered + "Could not apply " + abbrev + "... " +
+                              merge_line_words(s) + "\n");
         return answer(label, 1, created + run.out + merged->messages,
                       warnings + run.progress + could_not_apply(abbrev, s, remembered));
     }

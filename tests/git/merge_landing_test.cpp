@@ -6286,6 +6286,27 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         l.git({"commit", "-qam", "Merge branch 'side'\n\nwith a body"});
         l.commit_file("after", "a\n", "after the merge");
     };
+    // A merge like conflicting_merge's of a branch whose tree links `a` to the hooks and reuses the
+    // link's name as a folder holding a post-checkout hook.
+    const auto hostile_conflicting_merge = [](const GitRepo& l, const GitRepo& o) {
+        o.commit_file("g", "up\n", "up");
+        const std::string hook = hashed(l, "#!/bin/sh\necho planted > planted\n");
+        const std::string sub = tree_from(l, "100755 blob " + hook + "\tpost-checkout\n");
+        const auto hostile = [&](const std::string& f) {
+            return tree_from(l, "120000 blob " + hashed(l, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                    "\ta\n100644 blob " + hashed(l, f) + "\tf\n");
+        };
+        const std::string base = trimmed(l.git({"rev-parse", "HEAD"}));
+        const std::string side = trimmed(l.git({"commit-tree", hostile("1\nS\n3\n"), "-p", base, "-m", "side"}));
+        l.commit_file("f", "1\nM\n3\n", "local");
+        const std::string merge = trimmed(l.git({"commit-tree", hostile("1\nresolved\n3\n"), "-p", "HEAD", "-p",
+                                                 side, "-m", "Merge branch 'side'"}));
+        l.write("f", "1\nresolved\n3\n");
+        const std::string after = trimmed(l.git({"commit-tree", tree_from(l, "100644 blob " + hashed(l, "1\nresolved\n3\n") + "\tf\n"),
+                                                 "-p", merge, "-m", "after the merge"}));
+        l.git({"update-ref", "refs/heads/main", after});
+        l.git({"reset", "-q"});
+    };
     // Branches merged in whose merges conflict when made anew other than in a file's lines: a file
     // deleted on the branch and edited here (or the other way round), a file added on both sides
     // with modes of their own, and a file against a folder.
@@ -7040,28 +7061,42 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          false,
          false,
          "--continue"},
-        // With rerere on, git's own pull makes the stop (its records in MERGE_RR and rr-cache); the
-        // program's continue records the resolution as git's commit of the merge does, and its skip
-        // drops the records never resolved.
-        {"--rebase=merges, rerere on, a merge that conflicts when made anew, git's stop continued by the program",
+        // With rerere on, the stop records the merge's conflicts in MERGE_RR and rr-cache (or replays
+        // the resolution learnt from the original merge) as git's does; the program's continue
+        // records the resolution as git's commit of the merge does, and its skip drops the records
+        // never resolved.
+        {"--rebase=merges, rerere on, a merge that conflicts when made anew, its preimage recorded, continued by the "
+         "program",
          [&](const GitRepo& l, const GitRepo& o) {
              conflicting_merge(l, o);
              l.git({"config", "rerere.enabled", "true"});
          },
          {"pull", "--rebase=merges"},
          false,
-         true,
+         false,
          "--continue"},
-        {"--rebase=merges, rerere on, a merge that conflicts when made anew, git's stop skipped by the program",
+        {"--rebase=merges, rerere on, a merge that conflicts when made anew, its preimage recorded, continued by git",
          [&](const GitRepo& l, const GitRepo& o) {
              conflicting_merge(l, o);
              l.git({"config", "rerere.enabled", "true"});
          },
          {"pull", "--rebase=merges"},
          false,
-         true,
+         false,
+         "--continue",
+         false,
+         false,
+         true},
+        {"--rebase=merges, rerere on, a merge that conflicts when made anew, skipped by the program",
+         [&](const GitRepo& l, const GitRepo& o) {
+             conflicting_merge(l, o);
+             l.git({"config", "rerere.enabled", "true"});
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
          "--skip"},
-        {"--rebase=merges, rerere on before the merge was resolved, its resolution replayed at git's stop, continued by "
+        {"--rebase=merges, rerere on before the merge was resolved, its resolution replayed at the stop, continued by "
          "the program",
          [&](const GitRepo& l, const GitRepo& o) {
              l.git({"config", "rerere.enabled", "true"});
@@ -7069,13 +7104,54 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          },
          {"pull", "--rebase=merges"},
          false,
-         true,
+         false,
          "--continue",
          false,
          false,
          false,
          false,
          "git add f"},
+        {"--rebase=merges, rerere on before the merge was resolved, its resolution replayed at the stop, continued by "
+         "git",
+         [&](const GitRepo& l, const GitRepo& o) {
+             l.git({"config", "rerere.enabled", "true"});
+             conflicting_merge(l, o);
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue",
+         false,
+         false,
+         true,
+         false,
+         "git add f"},
+        {"--rebase=merges, rerere.autoUpdate on, the resolution replayed at the stop staged, continued by the program",
+         [&](const GitRepo& l, const GitRepo& o) {
+             l.git({"config", "rerere.enabled", "true"});
+             l.git({"config", "rerere.autoUpdate", "true"});
+             conflicting_merge(l, o);
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue",
+         false,
+         false,
+         false,
+         false,
+         "true"},
+        {"--rebase=merges, rerere on, a merge that conflicts when made anew, of a branch whose tree links to the hooks "
+         "and reuses the link's name as a folder",
+         [&](const GitRepo& l, const GitRepo& o) {
+             l.git({"config", "rerere.enabled", "true"});
+             hostile_conflicting_merge(l, o);
+         },
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "",
+         true},
         {"--rebase=merges, a merge that conflicts when made anew, committed by hand, continued by the program",
          conflicting_merge,
          {"pull", "--rebase=merges"},
@@ -7177,25 +7253,7 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          "--continue"},
         {"--rebase=merges, a merge that conflicts when made anew, of a branch whose tree links to the hooks and reuses "
          "the link's name as a folder",
-         [](const GitRepo& l, const GitRepo& o) {
-             o.commit_file("g", "up\n", "up");
-             const std::string hook = hashed(l, "#!/bin/sh\necho planted > planted\n");
-             const std::string sub = tree_from(l, "100755 blob " + hook + "\tpost-checkout\n");
-             const auto hostile = [&](const std::string& f) {
-                 return tree_from(l, "120000 blob " + hashed(l, ".git/hooks") + "\ta\n040000 tree " + sub +
-                                         "\ta\n100644 blob " + hashed(l, f) + "\tf\n");
-             };
-             const std::string base = trimmed(l.git({"rev-parse", "HEAD"}));
-             const std::string side = trimmed(l.git({"commit-tree", hostile("1\nS\n3\n"), "-p", base, "-m", "side"}));
-             l.commit_file("f", "1\nM\n3\n", "local");
-             const std::string merge = trimmed(l.git({"commit-tree", hostile("1\nresolved\n3\n"), "-p", "HEAD", "-p",
-                                                      side, "-m", "Merge branch 'side'"}));
-             l.write("f", "1\nresolved\n3\n");
-             const std::string after = trimmed(l.git({"commit-tree", tree_from(l, "100644 blob " + hashed(l, "1\nresolved\n3\n") + "\tf\n"),
-                                                      "-p", merge, "-m", "after the merge"}));
-             l.git({"update-ref", "refs/heads/main", after});
-             l.git({"reset", "-q"});
-         },
+         hostile_conflicting_merge,
          {"pull", "--rebase=merges"},
          false,
          false,

@@ -90,6 +90,39 @@ void a_on_both(const GitRepo& r) {
     r.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
 }
 
+// two_lines with rerere on (before the merge was resolved where `learnt`) and a branch "topic" from
+// side~3 that edits a, merged into side with a resolution of its own: rebased keeping merges onto
+// main, the merge made anew conflicts in a (and, where `hostile`, topic's tree links h to the hooks
+// and reuses the name as a folder holding a post-checkout hook).
+void merge_conflicting_anew_remembered(const GitRepo& r, bool learnt, bool hostile = false) {
+    two_lines(r);
+    if (learnt) r.git({"config", "rerere.enabled", "true"});
+    r.git({"checkout", "-q", "side~3"});
+    std::string topic;
+    if (hostile) {
+        const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+        const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+        const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                 "\th\n100644 blob " + hashed(r, "a1\na2 topic\na3\n") +
+                                                 "\ta\n100644 blob " + hashed(r, "b\n") + "\tb\n");
+        topic = trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "topic"}));
+    } else {
+        r.commit_file("a", "a1\na2 topic\na3\n", "topic");
+        topic = trimmed(r.git({"rev-parse", "HEAD"}));
+    }
+    r.git({"checkout", "-q", "side"});
+    r.git_result({"merge", "-q", "--no-edit", topic});
+    r.write("a", "a1\na2 both\na3\n");
+    r.git({"add", "a"});
+    r.git({"commit", "-qm", "Merge branch 'topic' into side"});
+    if (hostile) {
+        const std::string merged = trimmed(r.git({"commit-tree", "HEAD^{tree}", "-p", "HEAD^", "-p", topic, "-m",
+                                                  "Merge branch 'topic' into side"}));
+        r.git({"reset", "-q", "--hard", merged});
+    }
+    if (!learnt) r.git({"config", "rerere.enabled", "true"});
+}
+
 // A commit that edits a (in conflict with main) and f (merged cleanly with main's own edit of f).
 void conflict_and_clean(const GitRepo& r) {
     r.write("a", "a1\na2\na3\n");
@@ -2429,6 +2462,30 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.git({"add", "a"});
              r.git({"commit", "-qm", "Merge branch 'topic'"});
          },
+         {"rebase", "-r", "main"},
+         true},
+        // With rerere on, the stop on a merge made anew records its preimage, or replays the
+        // resolution the original merge's commit recorded, as git's does.
+        {"a rebase keeping merges, rerere on, whose merge made anew conflicts: its preimage recorded",
+         [](const GitRepo& r) { merge_conflicting_anew_remembered(r, false); },
+         {"rebase", "-r", "main"},
+         true},
+        {"a rebase keeping merges, rerere on, whose merge made anew replays the resolution of the original merge",
+         [](const GitRepo& r) { merge_conflicting_anew_remembered(r, true); },
+         {"rebase", "-r", "main"},
+         true},
+        {"a rebase keeping merges, rerere.autoUpdate on, whose merge made anew stages a resolution of a file whose "
+         "line endings git's staging guesses, left to git",
+         [](const GitRepo& r) {
+             merge_conflicting_anew_remembered(r, true);
+             r.git({"config", "rerere.autoUpdate", "true"});
+             r.write(".git/info/attributes", "a text=auto\n");
+         },
+         {"rebase", "-r", "main"},
+         false},
+        {"a rebase keeping merges, rerere on, whose merge made anew conflicts, of a branch reusing a link to the hooks "
+         "as a folder",
+         [](const GitRepo& r) { merge_conflicting_anew_remembered(r, false, true); },
          {"rebase", "-r", "main"},
          true},
         // A merge above the upstream: git rebases the branch though the upstream is its base,
