@@ -4018,6 +4018,23 @@ Parsed parse_like_git(const std::vector<std::string>& words, std::size_t from, P
     return Parsed::fine;
 }
 
+// Reads a signing option (-S, -S<key>, --gpg-sign[=<key>], --no-gpg-sign) into `request`, the
+// last one given winning: false for any other argument. The key is taken only where it is
+// attached: -S takes no next argument, in a merge as in a pull.
+bool read_sign_option(const std::string& a, MergeRequest& request) {
+    if (a.starts_with("-S") || a == "--gpg-sign" || a.starts_with("--gpg-sign=")) {
+        request.sign = true;
+        request.sign_key.reset();
+        if (a.starts_with("-S") && a.size() > 2) request.sign_key = a.substr(2);
+        else if (a.starts_with("--gpg-sign=")) request.sign_key = a.substr(11);
+        return true;
+    }
+    if (a != "--no-gpg-sign") return false;
+    request.sign = false;
+    request.sign_key.reset();
+    return true;
+}
+
 }  // namespace
 
 GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& given) {
@@ -4147,15 +4164,7 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
         else if (a == "--no-autostash") request.autostash = false;
         else if (a == "--verify-signatures") request.verify_signatures = true;
         else if (a == "--no-verify-signatures") request.verify_signatures = false;
-        else if (a.starts_with("-S") || a == "--gpg-sign" || a.starts_with("--gpg-sign=")) {
-            request.sign = true;
-            request.sign_key.reset();
-            if (a.starts_with("-S") && a.size() > 2) request.sign_key = a.substr(2);
-            else if (a.starts_with("--gpg-sign=")) request.sign_key = a.substr(11);
-        } else if (a == "--no-gpg-sign") {
-            request.sign = false;
-            request.sign_key.reset();
-        }
+        else if (read_sign_option(a, request)) continue;
         else if ((a == "-m" || a == "--message") && i + 1 < args.size()) add_message(args[++i], "\n\n");
         else if (a.starts_with("--message=")) add_message(a.substr(10), "\n\n");
         else if (a.starts_with("-m") && a.size() > 2) add_message(a.substr(2), "\n\n");
@@ -4316,16 +4325,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         else if (a == "--no-edit") handed.edit = false;
         else if (a == "--verify-signatures") handed.verify_signatures = true;
         else if (a == "--no-verify-signatures") handed.verify_signatures = false;
-        else if (a.starts_with("-S") || a == "--gpg-sign" || a.starts_with("--gpg-sign=")) {
-            // The key only where it is attached: a pull's -S takes no next argument.
-            handed.sign = true;
-            handed.sign_key.reset();
-            if (a.starts_with("-S") && a.size() > 2) handed.sign_key = a.substr(2);
-            else if (a.starts_with("--gpg-sign=")) handed.sign_key = a.substr(11);
-        } else if (a == "--no-gpg-sign") {
-            handed.sign = false;
-            handed.sign_key.reset();
-        } else for_merge = false;
+        else if (!read_sign_option(a, handed)) for_merge = false;
         if (for_merge) {
             merge_options = true;
             continue;
