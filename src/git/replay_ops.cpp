@@ -2893,7 +2893,9 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         if (!err.empty() && !autostash) {
             // git refreshes the index and writes it before it looks for local changes, so its
             // refusal leaves the index refreshed, a file left out that is back recorded without its
-            // bit: so does this one.
+            // bit: so does this one (the refresh writes only what it changed).
+            unskip_present_files(repo.get(), index->get());
+            index->save();
             index->commit();
             return answer(label, 1, "", err + "error: Please commit or stash them.\n");
         }

@@ -977,6 +977,10 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         // there: that is git's to do, the lock left uncommitted.
         if (sparse && (!refused->blocked || !refused->untracked.empty())) return WriterApply::not_reached;
         if (sparse) {
+            // git's refresh writes the lock only where it changed an entry's record, so a bit
+            // cleared from a file that is back stands only in the held index: write it as it is.
+            unskip_present_files(repo.get(), held.get());
+            held.save();
             if (fold) fold_applied_index(workdir, *patterns, held.lock(), {});
             held.commit();
         }
