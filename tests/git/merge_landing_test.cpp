@@ -394,7 +394,8 @@ void unrelated(const GitRepo& r, bool third = false) {
 // Repositories shaped by a case, merged by the program and, on an identical copy, by `git
 // merge` with the same arguments: the answers, the index, the work tree, the refs and the
 // merge's files must agree; nothing outside the work tree or in the hooks may change.
-TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
+// The table is long; each test below runs every fourth row of it so they can run side by side.
+void leaves_what_git_merge_leaves(std::size_t quarter) {
     const ThrowAwayKeys keys;
     const struct {
         std::string name;
@@ -5231,7 +5232,9 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
          true},
     };
     FixedTimes times;
+    std::size_t row = 0;
     for (const auto& c : cases) {
+        if (row++ % 4 != quarter) continue;
         SCOPED_TRACE(c.name);
         TempDir dir("qm-merge-like-git");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
@@ -5271,6 +5274,11 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
             EXPECT_EQ(file_or_none(ours / "repo.git" / name), file_or_none(theirs / "repo.git" / name)) << name;
     }
 }
+
+TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) { leaves_what_git_merge_leaves(0); }
+TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheSecondQuarter) { leaves_what_git_merge_leaves(1); }
+TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheThirdQuarter) { leaves_what_git_merge_leaves(2); }
+TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheLastQuarter) { leaves_what_git_merge_leaves(3); }
 
 // Outside a work tree (a plain folder, a bare repository) git says so before it reads any
 // option: options it would refuse are not refused for it there.
