@@ -18,6 +18,7 @@
 #include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
+#include "git/conflict_labels.hpp"
 #include "git/editor_scripts.hpp"
 #include "git/filter_drivers.hpp"
 #include "git/index_lock.hpp"
@@ -959,8 +960,8 @@ namespace {
 // merge_lines_again). A rename threshold git's merge of the trees takes no setting for: it is
 // followed only where it pairs no file otherwise than git's own threshold (neither pairs any by
 // similarity, threshold_pairs_as_without). None where an
-// option is one this way does not do as git does: the subtree options, and anything git would
-// refuse.
+// option is one this way does not do as git does: the subtree option beside others (one without
+// a path, whose path git guesses, merge_in_place leaves to git), and anything git would refuse.
 struct StrategyOptions {
     unsigned white_space = 0;         // GIT_MERGE_FILE_IGNORE_* flags
     bool cr_at_eol = false;           // ignore-cr-at-eol, which the library's line merge has no flag for
@@ -970,7 +971,23 @@ struct StrategyOptions {
     std::vector<std::string> config;  // for git's merge of the trees
     bool renormalize = false;
     bool renormalize_named = false;   // renormalize or no-renormalize given
+    // subtree[=<path>]: the path the branch's tree and the merge base's are shifted by to match
+    // HEAD's (empty: guessed, as the subtree strategy guesses it), alone among the options.
+    std::optional<std::string> subtree;
 };
+
+// A path git's shift of a tree reads as it is written: names joined by single slashes, none of
+// them "." or "..". Other spellings are git's to read.
+bool plain_tree_path(std::string_view p) {
+    if (p.empty() || p.front() == '/' || p.back() == '/' || p.find("//") != std::string_view::npos) return false;
+    for (std::size_t at = 0; at <= p.size();) {
+        const std::size_t to = std::min(p.find('/', at), p.size());
+        const std::string_view name = p.substr(at, to - at);
+        if (name == "." || name == "..") return false;
+        at = to + 1;
+    }
+    return true;
+}
 
 // A similarity as git reads it after find-renames= (30, 30%, 0.3): digits with at most one point
 // among them, a percent sign at the end. git refuses other spellings in its own words.
@@ -1009,8 +1026,12 @@ std::optional<StrategyOptions> strategy_options(const std::vector<std::string>& 
             options.threshold = o.substr(o.find('=') + 1);
         } else if (o == "renormalize") renormalize = true;
         else if (o == "no-renormalize") renormalize = false;
+        else if (o == "subtree" && !options.subtree) options.subtree = "";
+        else if (o.starts_with("subtree=") && !options.subtree && plain_tree_path(std::string_view(o).substr(8)))
+            options.subtree = o.substr(8);
         else return std::nullopt;
     }
+    if (options.subtree && given.size() != 1) return std::nullopt;
     options.rename_score = threshold && renames.value_or(false);
     if (renames) options.config.push_back(*renames ? "merge.renames=true" : "merge.renames=false");
     if (renormalize) {
@@ -1588,6 +1609,67 @@ bool favour_side(git_repository* repo, const std::string& workdir, const GitConf
     }
     merged = std::move(settled);
     return true;
+}
+
+// Whether the tree `tree` (an id) holds a folder at `path`.
+bool folder_at(git_repository* repo, const std::string& tree, const std::string& path) {
+    git_oid id{};
+    Tree t;
+    TreeEntry e;
+    // Two statements: the handle owns the tree only once the first one ends.
+    const bool found = parse_oid_hex(tree, id) && git_tree_lookup(out(t), repo, &id) == 0;
+    if (!found || git_tree_entry_bypath(out(e), t.get(), path.c_str()) != 0) {
+        git_error_clear();
+        return false;
+    }
+    return git_tree_entry_filemode(e.get()) == GIT_FILEMODE_TREE;
+}
+
+// The tree `tree` with its folder at `path` replaced by the tree `put`, each folder on the way
+// written anew (by git's own mktree, which keeps whatever names the trees hold). None where a
+// folder on the way is missing or named twice.
+std::optional<std::string> spliced_tree(const std::string& workdir, const std::string& tree, std::string_view path,
+                                        const std::string& put) {
+    const std::size_t slash = path.find('/');
+    const std::string name(path.substr(0, slash));
+    const Ran listed = git_raw(workdir, {"ls-tree", "-z", tree});
+    if (!listed.ok()) return std::nullopt;
+    std::string listing;
+    bool found = false;
+    for (const std::string& e : nul_split(listed.out)) {
+        if (e.empty()) continue;
+        const std::size_t tab = e.find('\t');
+        if (tab == std::string::npos) return std::nullopt;
+        if (e.compare(tab + 1, std::string::npos, name) != 0) {
+            listing += e + '\0';
+            continue;
+        }
+        if (found || !e.starts_with("040000 tree ")) return std::nullopt;
+        found = true;
+        std::optional<std::string> below = put;
+        if (slash != std::string_view::npos)
+            below = spliced_tree(workdir, e.substr(12, tab - 12), path.substr(slash + 1), put);
+        if (!below) return std::nullopt;
+        listing += "040000 tree " + *below + "\t" + name + '\0';
+    }
+    if (!found) return std::nullopt;
+    return must(workdir, {"mktree", "-z", "--missing"}, {.input = listing});
+}
+
+// `other` (a tree id: the branch's, or the merge base's) shifted by `prefix` to match HEAD's
+// tree `head`, as git's merge shifts it: where HEAD holds a folder there and `other` none,
+// `other` takes that folder's place in HEAD's tree, HEAD's own entries all around it; where
+// `other` holds one and HEAD none, `other` is that folder; where neither does, `other` stays.
+// Where both hold one git weighs the trees against each other, and where the prefix is to be
+// guessed (an empty one), it is git's: none.
+std::optional<std::string> shifted_tree(git_repository* repo, const std::string& workdir, const std::string& head,
+                                        const std::string& other, const std::string& prefix) {
+    if (prefix.empty()) return std::nullopt;
+    const bool in_head = folder_at(repo, head, prefix), in_other = folder_at(repo, other, prefix);
+    if (in_head && in_other) return std::nullopt;
+    if (in_head) return spliced_tree(workdir, head, prefix, other);
+    if (in_other) return must(workdir, {"rev-parse", other + ":" + prefix});
+    return other;
 }
 
 // The words the recursive strategy says of merging `head` and `theirs`, where its result is
@@ -2429,6 +2511,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (strategy != "ort" && strategy != "recursive" && strategy != "resolve" && strategy != "octopus")
         return std::nullopt;
     const bool recursive = strategy == "recursive";
+    // The path the branch's tree and the merge base's are shifted by to match HEAD's, of ort's or
+    // recursive's merge alike, the shift alone among the options. A path to be guessed (the
+    // subtree strategy's, or -X subtree without one) stays git's: its guess weighs the trees in
+    // ways not matched here.
+    const std::optional<std::string> subtree = options->subtree;
+    if (subtree && (subtree->empty() || several || request.favour != Favour::none)) return std::nullopt;
     // The octopus strategy given one commit merges it only where git's in-index merge does.
     const bool resolve = strategy == "resolve" || strategy == "octopus";
     // The hooks around the commit are run here for a two-head merge of ort, recursive or ours; the
@@ -2454,8 +2542,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     }
     if (!verify) verify = false;
     if (!sign) sign = false;
-    if (recursive && (request.strategy_ours || request.favour != Favour::none || !request.strategy_options.empty() ||
-                      request.squash || request.no_commit))
+    if (recursive && (request.strategy_ours || request.favour != Favour::none ||
+                      (!request.strategy_options.empty() && !subtree) || ((request.squash || request.no_commit) && !subtree)))
         return std::nullopt;
 
     // What is merged: a commit named directly (an annotated tag is left to git, which records the
@@ -2528,7 +2616,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                     request.favour != Favour::none || !request.strategy_options.empty()))
         return std::nullopt;
     // The resolve and octopus strategies in a sparse checkout are git's.
-    if (sparse && strategy != "ort" && strategy != "recursive") return std::nullopt;
+    if (sparse && ((strategy != "ort" && strategy != "recursive") || subtree)) return std::nullopt;
     // Changes set aside in a sparse checkout are the writer's where each entry left out has no
     // file, or keeps its bit over the file that is there (sparse.expectFilesOutsideOfPatterns):
     // where git's read of the index clears that bit, its hard reset makes its own of the file. A
@@ -2799,12 +2887,59 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (options->rename_score && renames_may_pair(workdir, head, theirs) &&
         !threshold_pairs_as_without(workdir, head, theirs, options->threshold))
         return std::nullopt;
-    auto merged = merge_trees(workdir, "HEAD", request.theirs, options->config, request.allow_unrelated);
+    // With a subtree shift the trees are merged as scratch commits: HEAD's tree and the branch's
+    // shifted one on the shifted merge base (one merge base alone: several are merged with the
+    // shift inside, which is git's), the markers and messages then naming the sides as git's.
+    std::string merged_ours = head, merged_theirs = theirs;
+    std::expected<MergedTrees, std::string> merged = std::unexpected(std::string());
+    if (subtree) {
+        const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
+        const std::string base = line_of(bases);
+        if (!bases.ok() || base.empty() || base.find('\n') != std::string::npos) return std::nullopt;
+        const std::string head_tree = must(workdir, {"rev-parse", head + "^{tree}"});
+        const std::optional<std::string> base_shifted =
+            shifted_tree(repo.get(), workdir, head_tree, must(workdir, {"rev-parse", base + "^{tree}"}), *subtree);
+        const std::optional<std::string> theirs_shifted =
+            shifted_tree(repo.get(), workdir, head_tree, must(workdir, {"rev-parse", theirs + "^{tree}"}), *subtree);
+        if (!base_shifted || !theirs_shifted) return std::nullopt;
+        const std::string b = scratch_commit(repo.get(), *base_shifted, {});
+        merged_ours = scratch_commit(repo.get(), head_tree, {b});
+        merged_theirs = scratch_commit(repo.get(), *theirs_shifted, {b});
+        merged = merge_trees(workdir, merged_ours, merged_theirs, options->config);
+        if (!merged) return std::nullopt;
+        if (!merged->clean) {
+            // A conflict style that shows the base names it by a commit git's merge never made; a
+            // path set aside under a side's name, or rerere's stop, are git's.
+            if (config.get("merge.conflictStyle").value_or("merge") != "merge" || rerere_enabled(repo.get()))
+                return std::nullopt;
+            std::vector<std::string> paths;
+            for (const ConflictStage& c : merged->conflicts) {
+                if (c.path.find(merged_ours) != std::string::npos || c.path.find(merged_theirs) != std::string::npos)
+                    return std::nullopt;
+                if (paths.empty() || paths.back() != c.path) paths.push_back(c.path);
+            }
+            const std::vector<MarkerLabel> sides{{merged_ours, "HEAD"}, {merged_theirs, request.theirs}};
+            git_oid tree{};
+            if (!parse_oid_hex(merged->tree, tree)) return std::nullopt;
+            const git_oid relabelled = relabel_conflicted_tree(repo.get(), tree, paths, sides);
+            merged->tree = oid_hex(&relabelled);
+            for (const MarkerLabel& side : sides)
+                for (std::size_t at = 0; (at = merged->messages.find(side.written, at)) != std::string::npos;
+                     at += side.label.size())
+                    merged->messages.replace(at, side.written.size(), side.label);
+            for (std::string& text : merged->texts)
+                for (const MarkerLabel& side : sides)
+                    for (std::size_t at = 0; (at = text.find(side.written, at)) != std::string::npos; at += side.label.size())
+                        text.replace(at, side.written.size(), side.label);
+        }
+    } else {
+        merged = merge_trees(workdir, "HEAD", request.theirs, options->config, request.allow_unrelated);
+    }
     if (!merged) return std::nullopt;
     if (recursive) {
         // recursive's own words, in its order; it leaves no AUTO_MERGE, and rerere's stop after
         // it is git's.
-        std::optional<std::string> words = recursive_words(workdir, head, theirs, *merged, sparse,
+        std::optional<std::string> words = recursive_words(workdir, merged_ours, merged_theirs, *merged, sparse,
                             config.get("merge.conflictStyle").value_or("merge") != "merge");
         if (!words || (!merged->clean && rerere_enabled(repo.get()))) return std::nullopt;
         merged->messages = std::move(*words);
@@ -2965,6 +3100,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     }
     refresh_index_through_git(workdir, locked->lock());
     locked->commit();
+    // git's merge commits the tree of the index it landed, not the merge's own: where a side's
+    // folder is taken whole and names one entry twice (a link and a folder "a"), the index holds
+    // only what the writer could land, and so does the commit. Read before any hook may stage.
+    const std::string landed_tree =
+        merged->clean && !request.squash && !request.no_commit ? must(workdir, {"write-tree"}) : std::string();
 
     // A squash names no second parent and keeps no message of its own: only SQUASH_MSG.
     std::string squashed, hook;
@@ -3009,7 +3149,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
             write_git_file(git_dir, "MERGE_MSG", merge_msg);
         }
-        must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
+        if (!recursive) must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
         return answer(cmd, 0, created + merged->messages + squashed, hook + std::string(kStopped));
     }
     std::string text = *commit_text;
@@ -3017,7 +3157,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                                        warned, &merged->tree))
         return held_back;
     std::string failed;
-    const std::string commit = commit_merge(merged->tree, text, failed);
+    const std::string commit = commit_merge(landed_tree, text, failed);
     if (commit.empty()) return answer(cmd, 128, created + merged->messages, warned + hooks_said + failed);
     const std::string made = "Merge made by the '" + strategy + "' strategy.";
     must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});

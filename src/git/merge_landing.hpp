@@ -183,8 +183,8 @@ struct MergeRequest {
     // AUTO_MERGE: regular files merged by lines (conflicts in their contents too, but for rerere's
     // stop), added, changed on one side or deleted, no rename, no file against a folder, one
     // merge base or two that merge without a path changed on both sides (no conflict under a
-    // style that shows the base), no strategy option and no stop before the commit; the rest is
-    // git's.
+    // style that shows the base), no strategy option and no stop before the commit (but beside
+    // -X subtree=<path>); the rest is git's.
     std::string strategy;
     // The conflicts git's merge finds in a file's lines are settled with the favoured side's
     // lines (a binary file, a file whose attributes say it does not merge by lines, or a link
@@ -203,7 +203,11 @@ struct MergeRequest {
     // others; those that change how git's merge pairs files or reads them are handed to git's own
     // merge of the trees, a rename threshold only where no file could be paired by it; any
     // other, and renormalizing mixed with ours/theirs, leaves the merge to git. A side favoured
-    // settles the conflicts they leave.
+    // settles the conflicts they leave. subtree=<path> alone shifts the branch's tree and the
+    // merge base's by the path to match HEAD's, as git's merge shifts them (put at the path in
+    // HEAD's tree where HEAD holds a folder there, taken from under it where they do), and merges
+    // those; where both hold one, no path is named (git guesses it) or the merge has other than
+    // one merge base it is git's.
     std::vector<std::string> strategy_options;
     // The lines `git fmt-merge-msg` reads ("<id>\t\tbranch 'x' of .\n"); made from `theirs` when
     // empty (a local or remote-tracking branch; anything else is left to git).
@@ -258,7 +262,7 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
 // --verify/--no-verify, --allow-unrelated-histories, --rerere-autoupdate and their negations,
 // --squash, --no-commit, --autostash, --no-autostash, --verify-signatures, -S/--gpg-sign and
 // their negations (see MergeRequest::sign), -s ours, -s ort, -s recursive (see
-// MergeRequest::strategy), -X ours / -X theirs, the strategy options -X patience, histogram,
+// MergeRequest::strategy), -X subtree=<path> (see MergeRequest::strategy_options), -X ours / -X theirs, the strategy options -X patience, histogram,
 // diff-algorithm=myers|default|patience|histogram (git's merge pairs lines by histogram
 // whichever is named) and minimal (where the files are too short for it to change anything),
 // ignore-space-change, ignore-all-space, ignore-space-at-eol and ignore-cr-at-eol (where the

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <regex>
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -391,17 +392,82 @@ void unrelated(const GitRepo& r, bool third = false) {
     r.git({"checkout", "-q", "main"});
 }
 
+// A library's own history on "lib" (l, m/n) taken into main under sub/ as a subtree is taken
+// in: a merge by the ours strategy whose tree gets the library's with `read-tree --prefix`.
+void subtree_layout(const GitRepo& r) {
+    base(r);
+    r.git({"checkout", "-q", "--orphan", "lib"});
+    r.git({"rm", "-rqf", "."});
+    r.write("l", "1\n2\n3\n4\n5\n6\n7\n");
+    r.write("m/n", "n\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "lib root"});
+    r.git({"checkout", "-q", "main"});
+    r.git({"merge", "-q", "-s", "ours", "--no-commit", "--allow-unrelated-histories", "lib"});
+    r.git({"read-tree", "--prefix=sub/", "-u", "lib"});
+    r.git({"commit", "-qm", "lib taken in under sub"});
+}
+
+// A repository shaped by a case's `prepare`, merged by the program with the arguments it gives
+// and, on an identical copy, by `git merge` (`by_git`: left to git's own merge).
+struct MergeCase {
+    std::string name;
+    std::function<std::vector<std::string>(const GitRepo&)> prepare;  // the merge's arguments
+    bool by_git = false;  // left to git's own merge
+};
+
+// Each case merged both ways: the answers, the index, the work tree, the refs and the merge's
+// files must agree; nothing outside the work tree or in the hooks may change.
+void merges_like_git(std::span<const MergeCase> cases) {
+    FixedTimes times;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-merge-like-git");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        fs::create_directories(ours / "outside");
+        test::write_file(ours / "outside" / "keep", "mine\n");
+        GitRepo repo(ours / "work");
+        const std::vector<std::string> args = c.prepare(repo);
+        test::copy_tree(ours, theirs);
+        const auto outside = test::tree_shape(ours / "outside");
+        const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
+        const auto hooks_beside = test::tree_shape(ours / "repo.git/hooks", false);
+
+        // git is given the editor the program gives every git child.
+        const auto git = [&] {
+            const test::ScopedVar editor("GIT_EDITOR", noop_editor_path());
+            return in(theirs / "work", args);
+        }();
+        GitOutput mine;
+        std::string by_name;
+        {
+            MergeWatch watch("merge|pull|rebase|stash");
+            mine = merge_like_git((ours / "work").string(), args);
+            by_name = writing_calls(watch.calls());
+        }
+        EXPECT_EQ(!by_name.empty(), c.by_git) << by_name;
+        EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
+        EXPECT_EQ(mine.stdout, git.out);
+        EXPECT_EQ(mine.stderr, git.err);
+        EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
+        EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
+        EXPECT_EQ(test::tree_shape(ours / "repo.git/hooks", false), hooks_beside);
+        EXPECT_EQ(scratch_names_masked(test::tree_shape(ours / "work")), scratch_names_masked(test::tree_shape(theirs / "work")));
+        EXPECT_EQ(signature_masked(ours / "work", scratch_names_masked(merge_state(ours / "work"))),
+                  signature_masked(theirs / "work", scratch_names_masked(merge_state(theirs / "work"))));
+        // A Git folder elsewhere: the merge's files there.
+        for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE", "ORIG_HEAD"})
+            EXPECT_EQ(file_or_none(ours / "repo.git" / name), file_or_none(theirs / "repo.git" / name)) << name;
+    }
+}
+
 // Repositories shaped by a case, merged by the program and, on an identical copy, by `git
 // merge` with the same arguments: the answers, the index, the work tree, the refs and the
 // merge's files must agree; nothing outside the work tree or in the hooks may change.
 // The table is long; each test below runs every fourth row of it so they can run side by side.
 void leaves_what_git_merge_leaves(std::size_t quarter) {
     const ThrowAwayKeys keys;
-    const struct {
-        std::string name;
-        std::function<std::vector<std::string>(const GitRepo&)> prepare;  // the merge's arguments
-        bool by_git = false;  // left to git's own merge
-    } cases[] = {
+    const MergeCase cases[] = {
         {"a fast-forward",
          [](const GitRepo& r) {
              base(r);
@@ -5195,6 +5261,24 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", "v1"};
          }},
+        // A folder HEAD leaves alone is taken whole from the branch, naming "a" twice: the commit
+        // holds what the index could, as git's does, never the tree that names it twice.
+        {"a branch reusing a link to the hooks as a folder inside a folder HEAD leaves alone",
+         [](const GitRepo& r) {
+             base(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string d = tree_from(r, "120000 blob " + hashed(r, "../.git/hooks") + "\ta\n040000 tree " + sub +
+                                                    "\ta\n" + r.git({"ls-tree", "feature:d"}));
+             std::string top;
+             for (const std::string& line : test::split(r.git({"ls-tree", "feature"}), '\n'))
+                 if (!line.empty() && !line.ends_with("\td")) top += line + "\n";
+             top += "040000 tree " + d + "\td\n";
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "feature", "-m", "planted"}))});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
         {"an annotated tag: git's",
          [](const GitRepo& r) {
              base(r);
@@ -5231,48 +5315,136 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
          },
          true},
     };
-    FixedTimes times;
-    std::size_t row = 0;
-    for (const auto& c : cases) {
-        if (row++ % 4 != quarter) continue;
-        SCOPED_TRACE(c.name);
-        TempDir dir("qm-merge-like-git");
-        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
-        fs::create_directories(ours / "outside");
-        test::write_file(ours / "outside" / "keep", "mine\n");
-        GitRepo repo(ours / "work");
-        const std::vector<std::string> args = c.prepare(repo);
-        test::copy_tree(ours, theirs);
-        const auto outside = test::tree_shape(ours / "outside");
-        const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
-        const auto hooks_beside = test::tree_shape(ours / "repo.git/hooks", false);
+    std::vector<MergeCase> rows;
+    for (std::size_t row = 0; row < std::size(cases); ++row)
+        if (row % 4 == quarter) rows.push_back(cases[row]);
+    merges_like_git(rows);
+}
 
-        // git is given the editor the program gives every git child.
-        const auto git = [&] {
-            const test::ScopedVar editor("GIT_EDITOR", noop_editor_path());
-            return in(theirs / "work", args);
-        }();
-        GitOutput mine;
-        std::string by_name;
-        {
-            MergeWatch watch("merge|pull|rebase|stash");
-            mine = merge_like_git((ours / "work").string(), args);
-            by_name = writing_calls(watch.calls());
-        }
-        EXPECT_EQ(!by_name.empty(), c.by_git) << by_name;
-        EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
-        EXPECT_EQ(mine.stdout, git.out);
-        EXPECT_EQ(mine.stderr, git.err);
-        EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
-        EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
-        EXPECT_EQ(test::tree_shape(ours / "repo.git/hooks", false), hooks_beside);
-        EXPECT_EQ(scratch_names_masked(test::tree_shape(ours / "work")), scratch_names_masked(test::tree_shape(theirs / "work")));
-        EXPECT_EQ(signature_masked(ours / "work", scratch_names_masked(merge_state(ours / "work"))),
-                  signature_masked(theirs / "work", scratch_names_masked(merge_state(theirs / "work"))));
-        // A Git folder elsewhere: the merge's files there.
-        for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE", "ORIG_HEAD"})
-            EXPECT_EQ(file_or_none(ours / "repo.git" / name), file_or_none(theirs / "repo.git" / name)) << name;
-    }
+// The subtree shift: the branch's tree and the merge base's shifted to match HEAD's by the path
+// -X subtree=<path> names, then merged as git merges them.
+TEST(MergeLikeGit, SubtreeMergesLeaveWhatGitsLeave) {
+    const MergeCase cases[] = {
+        // The guess of the path weighs HEAD's folders and the branch's against the other tree
+        // in ways not matched here: git's.
+        {"-s subtree guessing the folder: git's",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); }, "lib 2");
+             r.commit_file("g", "main g\n", "main");
+             return std::vector<std::string>{"merge", "-s", "subtree", "--no-edit", "lib"};
+         },
+         true},
+        {"-X subtree guessing the folder: git's",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); }, "lib 2");
+             r.commit_file("g", "main g\n", "main");
+             return std::vector<std::string>{"merge", "-X", "subtree", "--no-edit", "lib"};
+         },
+         true},
+        // The branch's tree (and the merge base's) shifted under the prefix HEAD holds it at,
+        // HEAD's own entries around it: what HEAD changed outside is no change to the merge.
+        {"-X subtree=sub: the library's changes merged into its folder",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); r.write("m/o", "o\n"); r.git({"rm", "-q", "m/n"}); }, "lib 2");
+             on(r, "main", [&] { r.write("sub/l", "1\n2\n3\n4\n5\n6\nM\n"); r.write("f", "1\n2\nF\n4\n5\n6\n7\n"); }, "main");
+             return std::vector<std::string>{"merge", "--no-edit", "-X", "subtree=sub", "lib"};
+         }},
+        {"-X subtree=sub: a conflict inside the folder and a deletion against an edit",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "m/n"}); }, "lib 2");
+             on(r, "main", [&] { r.write("sub/l", "1\nM\n3\n4\n5\n6\n7\n"); r.write("sub/m/n", "edited\n"); }, "main");
+             return std::vector<std::string>{"merge", "-Xsubtree=sub", "lib"};
+         }},
+        {"-X subtree=sub with --squash",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); }, "lib 2");
+             r.commit_file("g", "main g\n", "main");
+             return std::vector<std::string>{"merge", "--squash", "-X", "subtree=sub", "lib"};
+         }},
+        {"-X subtree=sub with --no-commit",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); }, "lib 2");
+             r.commit_file("g", "main g\n", "main");
+             return std::vector<std::string>{"merge", "--no-commit", "-X", "subtree=sub", "lib"};
+         }},
+        // The other way round: the branch holds the prefix and HEAD does not, so the branch's
+        // tree is taken from under it.
+        {"-X subtree=sub merging the whole project into the library's branch",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             r.commit_file("sub/l", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); }, "lib 2");
+             r.git({"checkout", "-q", "lib"});
+             return std::vector<std::string>{"merge", "--no-edit", "-X", "subtree=sub", "main"};
+         }},
+        {"-X subtree=sub whose branch reuses a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); }, "lib 2");
+             reuse_hooks_link_on(r, "lib");
+             r.commit_file("g", "main g\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "-X", "subtree=sub", "lib"};
+         }},
+        {"-s recursive -X subtree=sub: a conflict inside the folder",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); r.write("m/o", "o\n"); }, "lib 2");
+             on(r, "main", [&] { r.write("sub/l", "1\nM\n3\n4\n5\n6\n7\n"); }, "main");
+             return std::vector<std::string>{"merge", "-s", "recursive", "-X", "subtree=sub", "lib"};
+         }},
+        {"-s recursive -X subtree=sub with --no-commit, a file merged by lines",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); }, "lib 2");
+             r.commit_file("sub/l", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "recursive", "-X", "subtree=sub", "lib"};
+         }},
+        {"-s recursive -X subtree=sub with --squash",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); r.write("m/o", "o\n"); }, "lib 2");
+             r.commit_file("g", "main g\n", "main");
+             return std::vector<std::string>{"merge", "--squash", "-s", "recursive", "-X", "subtree=sub", "lib"};
+         }},
+        // Where both trees hold the prefix git weighs them against each other to choose.
+        {"-X subtree=sub where the branch holds a sub folder of its own: git's",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); r.write("sub/s", "s\n"); }, "lib 2");
+             return std::vector<std::string>{"merge", "--no-edit", "-X", "subtree=sub", "lib"};
+         },
+         true},
+        {"-X subtree=sub/ spelled with a slash: git's",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); }, "lib 2");
+             return std::vector<std::string>{"merge", "--no-edit", "-X", "subtree=sub/", "lib"};
+         },
+         true},
+        {"-X subtree=sub beside -X patience: git's",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); }, "lib 2");
+             return std::vector<std::string>{"merge", "--no-edit", "-X", "subtree=sub", "-X", "patience", "lib"};
+         },
+         true},
+        {"-X subtree=sub conflicting under merge.conflictStyle diff3: git's",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); }, "lib 2");
+             r.commit_file("sub/l", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"config", "merge.conflictStyle", "diff3"});
+             return std::vector<std::string>{"merge", "-X", "subtree=sub", "lib"};
+         },
+         true},
+    };
+    merges_like_git(cases);
 }
 
 TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) { leaves_what_git_merge_leaves(0); }
