@@ -867,17 +867,53 @@ std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, 
     return merged;
 }
 
+namespace {
+
+// Whether the writer's fold of a sparse index around conflicts (fold_sparse_index_around_conflicts)
+// leaves it as git's merge does: every entry outside the patterns left out, and no file of one
+// there. git's read clears the bit of a file that is there, unfolding the index to look, and its
+// merge then takes the file away again but keeps the folder unfolded around the conflicts, where
+// the fold would fold it. Anything else standing in such a folder keeps both unfolded alike: git
+// folds no index while a folder it would fold is there.
+bool sparse_index_folds_as_read(git_repository* repo, git_index* index, const SparsePatterns& patterns,
+                                std::optional<WorktreeWriter>& look) {
+    // A folder found missing holds no file: the entries under it need no look of their own.
+    std::set<std::string> missing;
+    const std::size_t n = git_index_entrycount(index);
+    for (std::size_t i = 0; i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(index, i);
+        if (patterns.includes(e->path, e->mode == GIT_FILEMODE_COMMIT)) continue;
+        if (!(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) return false;
+        if (!look) look.emplace(repo);
+        const std::string p(e->path);
+        bool gone = false;
+        for (std::size_t at = p.find('/'); !gone && at != std::string::npos; at = p.find('/', at + 1)) {
+            const std::string folder = p.substr(0, at);
+            if (missing.contains(folder)) {
+                gone = true;
+            } else if (look->look(folder).kind == WorktreeWriter::Kind::Missing) {
+                missing.insert(folder);
+                gone = true;
+            }
+        }
+        if (gone) continue;
+        const WorktreeWriter::Found f = look->look(p);
+        if (f.kind != WorktreeWriter::Kind::Missing || !f.blocked_at.empty()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool sparse_conflicts_landable(git_repository* repo, git_index* index, const SparsePatterns& patterns,
-                               const MergedTrees& merged, const std::set<std::string>* taken_away,
-                               bool folds_sparse_index) {
-    // git's merge keeps a sparse index sparse around conflicts, which a full index written here
-    // is not made again but by a caller that folds it.
-    if (!folds_sparse_index && sparse_index_on(repo)) return false;
+                               const MergedTrees& merged, const std::set<std::string>* taken_away) {
+    const bool sparse_index = sparse_index_on(repo);
     for (const std::string& kind : merged.kinds)
         if (kind != "Auto-merging" && kind != "CONFLICT (contents)") return false;
     std::set<std::string> paths;
     for (const ConflictStage& c : merged.conflicts) paths.insert(c.path);
     std::optional<WorktreeWriter> look;
+    if (sparse_index && !sparse_index_folds_as_read(repo, index, patterns, look)) return false;
     for (const std::string& p : paths) {
         const git_index_entry* e = git_index_get_bypath(index, p.c_str(), 0);
         if (!e || e->mode == GIT_FILEMODE_COMMIT) return false;
@@ -890,6 +926,29 @@ bool sparse_conflicts_landable(git_repository* repo, git_index* index, const Spa
         if (f.kind != WorktreeWriter::Kind::Missing || !f.blocked_at.empty()) return false;
     }
     return true;
+}
+
+void fold_sparse_index_around_conflicts(const std::string& workdir, const SparsePatterns& patterns,
+                                        const IndexLock& held) {
+    const std::string unmerged =
+        must(workdir, {"-c", "index.sparse=false", "ls-files", "-z", "-s", "-u"}, {.index_file = held.index_file()});
+    std::set<std::string> paths;
+    for (const std::string& line : nul_split(unmerged)) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        paths.insert(line.substr(tab + 1));
+    }
+    for (const std::string& p : paths)
+        if (!patterns.includes(p)) return;
+    // git folds a full index as it writes one without unmerged entries: the conflicted paths go
+    // for that write and come back at their stages after it, the folders staying folded.
+    std::string removed;
+    for (const std::string& p : paths) removed += "0 0000000000000000000000000000000000000000\t" + p + '\0';
+    must(workdir, {"-c", "index.sparse=true", "update-index", "-z", "--index-info"},
+         {.index_file = held.index_file(), .input = removed});
+    if (unmerged.empty()) return;
+    must(workdir, {"-c", "index.sparse=true", "update-index", "-z", "--index-info"},
+         {.index_file = held.index_file(), .input = unmerged});
 }
 
 std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedIndex& index, const std::string& from_tree,
@@ -3040,6 +3099,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (hook_first && (rerere->replays() || rerere->read_through_link)) return std::nullopt;
     // Conflicts in a sparse checkout are written here only where they are git's way; beside bits
     // set by hand a merge that changes an entry with the bit, or rerere's stop, is git's.
+    const bool fold = sparse && sparse_index_on(repo.get());
     if (sparse && !merged->clean && !sparse_conflicts_landable(repo.get(), locked->get(), *patterns, *merged))
         return std::nullopt;
     if (by_hand && (rerere || merge_touches_a_skipped_entry(workdir, locked->get(), head, *merged))) return std::nullopt;
@@ -3099,6 +3159,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         locked->save();
     }
     refresh_index_through_git(workdir, locked->lock());
+    if (fold && !merged->clean) fold_sparse_index_around_conflicts(workdir, *patterns, locked->lock());
     locked->commit();
     // git's merge commits the tree of the index it landed, not the merge's own: where a side's
     // folder is taken whole and names one entry twice (a link and a folder "a"), the index holds

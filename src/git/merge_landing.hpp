@@ -79,15 +79,24 @@ std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedInd
 // as git's merge leaves them: each conflict one of contents (a path on both sides, merged line by
 // line), and each conflicted path outside the patterns left out as git left it (its skip-worktree
 // bit set in `index`, nothing standing at its place in the work tree; git moves a file it finds
-// there aside under a name of its own making), and the index no sparse index (git's merge keeps
-// its folders outside the patterns folded around conflicts). False where git's own merge must say.
+// there aside under a name of its own making), and in a sparse index every entry outside the
+// patterns left out without its file (git unfolds the index to read a file that is there, and
+// conflicts keep it unfolded). False where git's own merge must say.
 // `taken_away` names files outside the patterns, without their bit, that the steps before the
 // merge take away as they check out (a stop's file written out and resolved): they count as left
-// out. `folds_sparse_index`: the caller folds a sparse index again as git's leaves it, so one
-// does not count against it.
+// out. A caller that lands conflicts in a sparse index folds it again as git leaves it
+// (fold_sparse_index_around_conflicts).
 bool sparse_conflicts_landable(git_repository* repo, git_index* index, const SparsePatterns& patterns,
-                               const MergedTrees& merged, const std::set<std::string>* taken_away = nullptr,
-                               bool folds_sparse_index = false);
+                               const MergedTrees& merged, const std::set<std::string>* taken_away = nullptr);
+
+// The index in `held`'s lock file (a full one, as land_merge_result leaves it) made a sparse index
+// again as git's merge, pick, revert or stash apply leaves one in a sparse checkout with
+// `index.sparse`: where every unmerged path lies inside the patterns, git keeps each folder
+// outside them whose entries are all left out folded into one entry (the folders the merge
+// changed or brought in too), the unmerged entries at their stages beside them. A conflict
+// outside the patterns had git unfold the whole index, which stays full as it is.
+void fold_sparse_index_around_conflicts(const std::string& workdir, const SparsePatterns& patterns,
+                                        const IndexLock& held);
 
 // git merge's words for a refused move: "Your local changes to the following files would be
 // overwritten by merge:\n\t<path>\n..." or the untracked files' form, each ending in "Aborting".

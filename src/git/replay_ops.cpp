@@ -615,6 +615,7 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     // A conflict in a sparse checkout that is not written as git writes it is git's. A file
     // written out earlier that conflicts again is written out again only where a clean step's
     // checkout took it away first: the checkout of the step that conflicts leaves it missing.
+    const bool fold = sparse && sparse_index_on(repo.get());
     if (stop && !stop->empty && sparse &&
         !sparse_conflicts_landable(repo.get(), index.get(), *patterns, stop->merged,
                                    stop->step > 0 ? &written_out : nullptr))
@@ -720,6 +721,7 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
         index.commit();  // the files are written: the index records them
         throw;
     }
+    if (conflicted && fold) fold_sparse_index_around_conflicts(workdir, *patterns, index.lock());
     index.commit();
     if (carry && !stop) {
         std::error_code ec;
@@ -3044,6 +3046,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         if (merged && rerere_would_run(repo.get()) && !(rerere = plan_rerere_stop(repo.get(), *merged, index->get())))
             return ToGit{};
         // A conflict in a sparse checkout that is not written as git writes it is git's.
+        const bool fold = patterns && sparse_index_on(repo.get());
         if (merged && patterns && !sparse_conflicts_landable(repo.get(), index->get(), *patterns, *merged, &written_out))
             return ToGit{};
         RebaseStop stop;
@@ -3100,6 +3103,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
             index->save();
         }
         refresh_index_through_git(workdir, index->lock());
+        if (merged && fold) fold_sparse_index_around_conflicts(workdir, *patterns, index->lock());
         index->commit();
         update_ref(workdir, {"ORIG_HEAD", head->commit});
         update_ref(workdir, {"--no-deref", "-m", req.reflog_action + " (start): checkout " + onto_name, "HEAD", start});
@@ -4294,6 +4298,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                                                  return t.action == "pick" || t.action == "reword" ||
                                                         t.action == "edit" || folds_in(t.action);
                                              });
+        const bool fold = patterns && sparse_index_on(repo.get());
         if (merged && patterns &&
             !sparse_conflicts_landable(repo.get(), index.get(), *patterns, *merged, checked_out ? &written_out : nullptr))
             return ToGit{};
@@ -4313,6 +4318,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             index.save();
         }
         refresh_index_through_git(workdir, index.lock());
+        if (merged && fold) fold_sparse_index_around_conflicts(workdir, *patterns, index.lock());
         index.commit();
         drop_cherry_pick();
         for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});

@@ -717,33 +717,6 @@ std::string staged_changes_onto(const std::string& workdir, const std::string& c
     return git_line(workdir, {"write-tree"}, scratch);
 }
 
-// The applied index held in `held`'s lock file (a full one, as the library writes it) made a sparse
-// index again as git's apply leaves it in a sparse checkout with `index.sparse`: git folds each
-// folder outside the patterns whose entries are all left out back into one entry where nothing is
-// unmerged, and keeps it folded around conflicts inside the patterns (the entries it merged there
-// at their stages beside the folded folders). Conflicts outside the patterns had git unfold the
-// whole index, which stays full as it is. git folds a full index as it writes one without
-// unmerged entries, so the conflicted paths are taken out for that write and put back at their
-// stages after it.
-void fold_applied_index(const std::string& workdir, const SparsePatterns& patterns, const IndexLock& held,
-                        const std::vector<ConflictStage>& conflicts) {
-    for (const ConflictStage& c : conflicts)
-        if (!patterns.includes(c.path)) return;
-    std::set<std::string> paths;
-    for (const ConflictStage& c : conflicts) paths.insert(c.path);
-    std::string removed;
-    for (const std::string& p : paths) removed += "0 0000000000000000000000000000000000000000\t" + p + '\0';
-    (void)git_bytes(workdir, {"-c", "index.sparse=true", "update-index", "-z", "--index-info"}, held.index_file(), removed);
-    if (conflicts.empty()) return;
-    std::string stages;
-    for (const ConflictStage& c : conflicts) {
-        char mode[16];
-        std::snprintf(mode, sizeof mode, "%06o", c.mode);
-        stages += std::string(mode) + " " + c.id + " " + std::to_string(c.stage) + "\t" + c.path + '\0';
-    }
-    (void)git_bytes(workdir, {"-c", "index.sparse=true", "update-index", "-z", "--index-info"}, held.index_file(), stages);
-}
-
 // The folders a sparse index (held at `index_file`, full or folded on disk) folds as git reads it:
 // each folder entry's path, ending in "/".
 std::set<std::string> folded_folders(const std::string& workdir, const std::string& index_file) {
@@ -780,7 +753,7 @@ enum class WriterApply {
 // checkout a conflict git writes otherwise (sparse_conflicts_landable), in a sparse index one
 // beside a change outside the patterns that lies in no folder the index folds, a restored index
 // with changes outside the patterns, or an untracked file in the way. In a sparse index the index is folded
-// again as git's apply leaves it (fold_applied_index).
+// again as git's apply leaves it (fold_sparse_index_around_conflicts).
 WriterApply apply_commit_through_writer(const std::string& path, const git_oid& stash_commit, bool restore_index);
 
 WriterApply apply_through_writer(const std::string& path, std::uint32_t index, bool restore_index) {
@@ -919,7 +892,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // On conflicts in a sparse checkout git's apply lands the merge as its merge does: the
     // patterns applied, the conflicted paths written out (sparse_conflicts_landable says where
     // that is certain), where a clean apply writes out every path it changes.
-    if (sparse && !merged.clean && !sparse_conflicts_landable(repo.get(), held.get(), *patterns, merged, nullptr, fold))
+    if (sparse && !merged.clean && !sparse_conflicts_landable(repo.get(), held.get(), *patterns, merged))
         return WriterApply::not_reached;
     // Around conflicts git keeps the folders it read folded, the ones the apply changes too, and
     // leaves unfolded what the apply brings outside the patterns elsewhere (a folder where a file
@@ -981,7 +954,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             // cleared from a file that is back stands only in the held index: write it as it is.
             unskip_present_files(repo.get(), held.get());
             held.save();
-            if (fold) fold_applied_index(workdir, *patterns, held.lock(), {});
+            if (fold) fold_sparse_index_around_conflicts(workdir, *patterns, held.lock());
             held.commit();
         }
         throw AppError::git(apply_refusal_words(*refused));
@@ -1060,7 +1033,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     }
     held.save();
     refresh_index_through_git(workdir, held.lock());
-    if (fold) fold_applied_index(workdir, *patterns, held.lock(), merged.conflicts);
+    if (fold) fold_sparse_index_around_conflicts(workdir, *patterns, held.lock());
     held.commit();
     // After conflicts the apply answers as conflicted, as git's does; otherwise the files left
     // make it fail in git's words, the rest done.

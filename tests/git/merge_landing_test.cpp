@@ -5885,6 +5885,7 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
         std::function<void(const GitRepo&)> side, main;  // each side's changes to the base; no main: none
         std::function<void(const GitRepo&)> then = {};    // after the sparse checkout is set
         bool by_git = false;
+        bool by_git_in_sparse_index = false;  // left to git where the index is a sparse one
     } cases[] = {
         {"a clean merge changing files inside and outside", {"--no-edit"},
          [](const GitRepo& r) {
@@ -5908,6 +5909,37 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
              r.write("out/c", "out/c on side\n");
          },
          [](const GitRepo& r) { r.write("in/a", "in/a on main\n"); }},
+        // git's merge folds a folder it brings in outside the patterns beside a conflict inside
+        // them, and unfolds every folder around one outside them.
+        {"a conflict inside beside a new folder outside", {"--no-edit"},
+         [](const GitRepo& r) {
+             r.write("in/a", "in/a on side\n");
+             r.write("far/new", "far/new on side\n");
+         },
+         [](const GitRepo& r) { r.write("in/a", "in/a on main\n"); }},
+        {"a conflict outside beside a new folder outside", {"--no-edit"},
+         [](const GitRepo& r) {
+             r.write("out/b", "out/b on side\n");
+             r.write("far/new", "far/new on side\n");
+         },
+         [](const GitRepo& r) { r.write("out/b", "out/b on main\n"); }},
+        // git folds no sparse index while a folder it would fold is there; it unfolds one to read
+        // a file left out that is back, takes the file away and keeps the folder unfolded around
+        // the conflicts, where the writer's fold would fold it: git's.
+        {"a conflict inside beside a folder outside holding an untracked file", {"--no-edit"},
+         [](const GitRepo& r) { r.write("in/a", "in/a on side\n"); },
+         [](const GitRepo& r) { r.write("in/a", "in/a on main\n"); },
+         [](const GitRepo& r) { r.write("out/untracked", "mine\n"); }},
+        {"a conflict inside beside a file outside back as the index has it", {"--no-edit"},
+         [](const GitRepo& r) {
+             r.write("in/a", "in/a on side\n");
+             r.write("out/c", "out/c on side\n");
+         },
+         [](const GitRepo& r) { r.write("in/a", "in/a on main\n"); },
+         [](const GitRepo& r) { r.write("out/deep/d", "out/deep/d\n"); }, false, true},
+        {"a conflict inside while the branch reuses a link to the hooks as a folder", {"--no-edit"},
+         [](const GitRepo& r) { r.write("in/a", "in/a on side\n"); },
+         [](const GitRepo& r) { r.write("in/a", "in/a on main\n"); }, hooks_link},
         {"a conflict outside alone, deep in a folder the work tree lacks", {"--no-edit"},
          [](const GitRepo& r) { r.write("out/deep/d", "d on side\n"); },
          [](const GitRepo& r) { r.write("out/deep/d", "d on main\n"); }},
@@ -5922,11 +5954,24 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
          [](const GitRepo& r) { r.write("out/b", "out/b on main\n"); }, hooks_link},
         {"a squash of a clean merge", {"--squash"}, clean_side, clean_main},
         {"a squash that conflicts inside and outside", {"--squash"}, conflicting_side, conflicting_main},
+        {"a squash that conflicts inside beside clean changes outside", {"--squash"},
+         [](const GitRepo& r) {
+             r.write("in/a", "in/a on side\n");
+             r.write("out/c", "out/c on side\n");
+         },
+         [](const GitRepo& r) { r.write("in/a", "in/a on main\n"); }},
         {"a squash that fast-forwards", {"--squash"}, clean_side, {}},
         {"a squash whose branch reuses a link to the hooks as a folder", {"--squash"}, clean_side, clean_main, hooks_link},
         {"a clean merge stopped before its commit", {"--no-commit", "--no-edit"}, clean_side, clean_main},
         {"a merge stopped before its commit that conflicts", {"--no-commit", "--no-edit"}, conflicting_side,
          conflicting_main},
+        {"a merge stopped before its commit that conflicts inside beside a new folder outside",
+         {"--no-commit", "--no-edit"},
+         [](const GitRepo& r) {
+             r.write("in/a", "in/a on side\n");
+             r.write("far/new", "far/new on side\n");
+         },
+         [](const GitRepo& r) { r.write("in/a", "in/a on main\n"); }},
         {"a merge stopped before its commit that fast-forwards", {"--no-commit", "--no-edit"}, clean_side, {}},
         {"a merge stopped before its commit whose branch reuses a link to the hooks as a folder",
          {"--no-commit", "--no-edit"}, clean_side, clean_main, hooks_link},
@@ -6139,12 +6184,8 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
             for (const std::string& line : test::split(by_name, '\n'))
                 if (!line.empty() && !(line.starts_with("read-tree") && line.find(" -u") == std::string::npos))
                     wrote += line + "\n";
-            // git keeps a sparse index folded around conflicts, which the program's full index
-            // cannot be: git merges those. The changes set aside that conflict as they are
-            // applied back are the program's, the index folded again as git folds it.
             const bool sparse_index = std::find(set.begin(), set.end(), "--sparse-index") != set.end();
-            const bool folded_conflict = git.exit_code == 1;
-            EXPECT_EQ(!wrote.empty(), c.by_git || (sparse_index && folded_conflict)) << wrote;
+            EXPECT_EQ(!wrote.empty(), c.by_git || (sparse_index && c.by_git_in_sparse_index)) << wrote;
             EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
             EXPECT_EQ(mine.stdout, git.out);
             EXPECT_EQ(mine.stderr, git.err);
@@ -6155,6 +6196,20 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
             EXPECT_EQ(in(ours / "work", {"ls-files", "--sparse", "-s", "-t"}).out,
                       in(theirs / "work", {"ls-files", "--sparse", "-s", "-t"}).out);
             EXPECT_EQ(merge_state(ours / "work"), merge_state(theirs / "work"));
+            // git's abort of the program's stop in a sparse index ends as of its own stop.
+            if (sparse_index && fs::exists(theirs / "work/.git/MERGE_HEAD")) {
+                const fs::path ours_aborted = dir.path() / "ours-aborted", theirs_aborted = dir.path() / "git-aborted";
+                test::copy_tree(ours / "work", ours_aborted);
+                test::copy_tree(theirs / "work", theirs_aborted);
+                const auto mine_abort = in(ours_aborted, {"merge", "--abort"});
+                const auto git_abort = in(theirs_aborted, {"merge", "--abort"});
+                EXPECT_EQ(mine_abort.exit_code, git_abort.exit_code) << mine_abort.err;
+                EXPECT_EQ(mine_abort.err, git_abort.err);
+                EXPECT_EQ(test::tree_shape(ours_aborted), test::tree_shape(theirs_aborted));
+                EXPECT_EQ(in(ours_aborted, {"ls-files", "--sparse", "-s", "-t"}).out,
+                          in(theirs_aborted, {"ls-files", "--sparse", "-s", "-t"}).out);
+                EXPECT_EQ(merge_state(ours_aborted), merge_state(theirs_aborted));
+            }
             // git's own commit of the resolution (or of the squash, or of the merge stopped
             // before it) carries on from the program's stop as from its own.
             if (git.exit_code == 1 || fs::exists(theirs / "work/.git/MERGE_HEAD") ||

@@ -123,6 +123,25 @@ void merge_conflicting_anew_remembered(const GitRepo& r, bool learnt, bool hosti
     if (!learnt) r.git({"config", "rerere.enabled", "true"});
 }
 
+// Folders inside and outside a cone sparse checkout with a sparse index on "in": a base of top,
+// in/x, out/y, out/deep/d and far/z, a side commit editing (or adding) `side`, a main commit
+// editing `main` (each file given "<path> side" or "<path> main").
+void edits_in_a_sparse_index(const GitRepo& r, const std::vector<std::string>& side,
+                             const std::vector<std::string>& main) {
+    for (const char* f : {"top", "in/x", "out/y", "out/deep/d", "far/z"}) r.write(f, std::string(f) + "\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    for (const std::string& f : side) r.write(f, f + " side\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "side edits"});
+    r.git({"checkout", "-q", "main"});
+    for (const std::string& f : main) r.write(f, f + " main\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "main edits"});
+    r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+}
+
 // A commit that edits a (in conflict with main) and f (merged cleanly with main's own edit of f).
 void conflict_and_clean(const GitRepo& r) {
     r.write("a", "a1\na2\na3\n");
@@ -655,6 +674,57 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "planted"},
          true},
+        // In a sparse index git keeps the folders outside the patterns folded around a conflict
+        // inside them (a folder the pick brings in folded too), and unfolds them all around one
+        // outside them.
+        {"a conflicting cherry-pick in a sparse index, its conflict inside beside changes outside",
+         [](const GitRepo& r) { edits_in_a_sparse_index(r, {"in/x", "out/y", "new/n"}, {"in/x"}); },
+         {"cherry-pick", "side"},
+         true},
+        {"a conflicting cherry-pick in a sparse index, its conflict outside",
+         [](const GitRepo& r) { edits_in_a_sparse_index(r, {"in/x", "out/deep/d"}, {"out/deep/d"}); },
+         {"cherry-pick", "side"},
+         true},
+        // git folds no sparse index while a folder it would fold is there. It unfolds one to read
+        // a file left out that is back, and the conflict keeps it unfolded once the file is taken
+        // away: git's.
+        {"a conflicting cherry-pick in a sparse index beside a folder outside holding an untracked file",
+         [](const GitRepo& r) {
+             edits_in_a_sparse_index(r, {"in/x", "out/y"}, {"in/x"});
+             r.write("out/untracked", "mine\n");
+         },
+         {"cherry-pick", "side"},
+         true},
+        {"a conflicting cherry-pick in a sparse index beside a file outside back as the index has it, left to git",
+         [](const GitRepo& r) {
+             edits_in_a_sparse_index(r, {"in/x", "out/y"}, {"in/x"});
+             r.write("out/deep/d", "out/deep/d\n");
+         },
+         {"cherry-pick", "side"},
+         false},
+        {"a conflicting cherry-pick without a commit in a sparse index",
+         [](const GitRepo& r) { edits_in_a_sparse_index(r, {"in/x", "out/y"}, {"in/x"}); },
+         {"cherry-pick", "--no-commit", "side"},
+         true},
+        {"a conflicting revert in a sparse index",
+         [](const GitRepo& r) {
+             edits_in_a_sparse_index(r, {"in/x", "out/y"}, {"top"});
+             r.git({"merge", "-q", "--no-edit", "side"});
+             r.commit_file("in/x", "in/x again\n", "edit in/x again");
+         },
+         {"revert", "--no-edit", "side"},
+         true},
+        {"a conflicting cherry-pick in a sparse index, its commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             edits_in_a_sparse_index(r, {"in/x"}, {"in/x"});
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + r.git({"ls-tree", "side"}));
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "side~1", "-m", "planted"}))});
+         },
+         {"cherry-pick", "planted"},
+         true},
         // Without its patterns file git applies no patterns: the pick is a plain one.
         {"a conflicting cherry-pick with the sparse checkout switched on but no patterns file",
          [](const GitRepo& r) {
@@ -729,9 +799,30 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "side~1", "planted"},
          true},
-        // git keeps a sparse index folded around the conflicts, which the program's full index
-        // cannot be.
-        {"a sequence in a sparse index stopping on a conflict outside, left to git",
+        {"a sequence in a sparse index stopping on a conflict inside after a step adding a folder outside",
+         [](const GitRepo& r) {
+             edits_in_a_sparse_index(r, {"in/x"}, {"in/x"});
+             r.git({"sparse-checkout", "disable"});
+             r.git({"checkout", "-q", "side"});
+             r.commit_file("new/n", "n\n", "add new/n");
+             r.git({"checkout", "-q", "main"});
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+         },
+         {"cherry-pick", "side", "side~1"},
+         true},
+        {"a sequence in a sparse index stopping on a conflict outside after a clean step",
+         [](const GitRepo& r) {
+             edits_in_a_sparse_index(r, {"out/y"}, {"out/y"});
+             r.git({"sparse-checkout", "disable"});
+             r.git({"checkout", "-q", "side"});
+             r.commit_file("in/w", "w\n", "add in/w");
+             r.git({"checkout", "-q", "main"});
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+         },
+         {"cherry-pick", "side", "side~1"},
+         true},
+        // A conflict of another kind than contents is git's.
+        {"a sequence in a sparse index stopping on a modify/delete conflict, left to git",
          [](const GitRepo& r) {
              a_on_both(r);
              fs::create_directories(r.path() / "out");
@@ -2595,7 +2686,7 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
-        {"a rebase in a sparse index stopping on a conflict outside the patterns, left to git",
+        {"a rebase in a sparse index stopping on a conflict outside the patterns",
          [](const GitRepo& r) {
              folders_on_both(r);
              r.commit_file("out/y", "y main\n", "edit out/y on main");
@@ -2603,7 +2694,16 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.git({"checkout", "-q", "side"});
          },
          {"rebase", "main"},
-         false},
+         true},
+        {"a rebase in a sparse index stopping on a conflict inside the patterns",
+         [](const GitRepo& r) {
+             folders_on_both(r);
+             r.commit_file("in/x", "x main\n", "edit in/x on main");
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
         // git's checkout of the new base takes a file left out that is back as the index has it
         // away, and writes out an entry the patterns now take in, without a word; one back with
         // edits is a change that refuses the rebase.
@@ -2901,6 +3001,12 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         a_on_both(r);
         r.git({"sparse-checkout", "set", "--no-cone", "/b"});
     };
+    // The conflict in a beside a folder a sparse index keeps folded around it.
+    const auto sparse_index = [](const GitRepo& r) {
+        a_on_both(r);
+        r.commit_file("out/y", "y\n", "add out/y");
+        r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
@@ -2929,6 +3035,18 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         {"a sequence in a sparse checkout resolved and continued", sparse, sequence, cont},
         {"a sequence in a sparse checkout skipped on", sparse, sequence, {"cherry-pick", "--skip"}},
         {"a sequence in a sparse checkout aborted by git", sparse, sequence, abort},
+        {"a pick in a sparse index resolved and continued", sparse_index, {"cherry-pick", "side~2"}, cont},
+        {"a pick in a sparse index aborted by git", sparse_index, {"cherry-pick", "side~2"}, abort},
+        {"a sequence in a sparse index resolved and continued", sparse_index, sequence, cont},
+        {"a sequence in a sparse index skipped on", sparse_index, sequence, {"cherry-pick", "--skip"}},
+        {"a sequence in a sparse index aborted by git", sparse_index, sequence, abort},
+        {"a revert in a sparse index aborted by git",
+         [&](const GitRepo& r) {
+             reverts(r);
+             r.commit_file("out/y", "y\n", "add out/y");
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+         },
+         {"revert", "--no-edit", "side~2"}, revert_abort},
         // The program's own: a file the stop wrote out, resolved and added, is taken away again
         // by the next step's checkout, and stays where no step follows.
         {"a pick in a sparse checkout continued through the program", sparse, {"cherry-pick", "side~2"}, cont, true},
@@ -3400,6 +3518,10 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
                   in(theirs, {"log", "--format=%H %an %ad %cd %B", "-5"}).out);
         EXPECT_EQ(in(ours, {"reflog", "-3", "--format=%H %gs", "main"}).out,
                   in(theirs, {"reflog", "-3", "--format=%H %gs", "main"}).out);
+        if (c.name.find("sparse index") != std::string::npos) {
+            EXPECT_EQ(test::index_marks(ours), test::index_marks(theirs));
+            EXPECT_EQ(in(ours, {"ls-files", "--sparse", "-s", "-t"}).out, in(theirs, {"ls-files", "--sparse", "-s", "-t"}).out);
+        }
     }
 }
 
@@ -3530,6 +3652,13 @@ TEST_F(ReplayLikeGit, ASequenceInAGitFolderElsewhereCarriesOnAsGitCarriesOn) {
 // and the steps after it may fold into it, reword, or conflict again: the program's continue or
 // skip then stops again as git's does, and git's own continue carries on from that stop.
 TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
+    // The conflict on a beside a folder out/, which a sparse index keeps folded around it.
+    const auto in_a_sparse_index = [](const GitRepo& r) {
+        two_lines(r);
+        r.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
+        r.commit_file("out/y", "y\n", "add out/y");
+        r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+    };
     const struct {
         std::string name;
         bool interactive;
@@ -3578,6 +3707,14 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         {"in a sparse checkout, the conflict last, aborted by the program", false, "ours untouched", false, {}, "", false,
          "", true, false, nullptr, "", true},
         {"in a sparse checkout, aborted by git", false, "abort", false, {}, "", false, "", false, false, nullptr, "", true},
+        {"in a sparse index, continued by git", false, "continue", false, {}, "", false, "", false, false,
+         in_a_sparse_index},
+        {"in a sparse index, skipped by git", false, "skip", false, {}, "", false, "", false, false, in_a_sparse_index},
+        {"in a sparse index, aborted by git", false, "abort", false, {}, "", false, "", false, false, in_a_sparse_index},
+        {"in a sparse index, continued by the program", false, "our continue", false, {}, "", false, "", false, false,
+         in_a_sparse_index},
+        {"in a sparse index, aborted by the program", false, "ours untouched", false, {}, "", false, "", false, false,
+         in_a_sparse_index},
         // Patterns widened by hand since the stop: the file left out that they take in now comes
         // back without its bit.
         {"in a sparse checkout whose patterns take in files left out since, a plan's conflict last, aborted by the program",
@@ -3965,6 +4102,11 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
         EXPECT_EQ(rerere_state(ours), rerere_state(theirs));
         EXPECT_EQ(in(ours, {"reflog", "-n6", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n6", "--format=%H %gs"}).out);
+        const bool sparse_index = c.name.find("sparse index") != std::string::npos;
+        if (sparse_index) {
+            EXPECT_EQ(test::index_marks(ours), test::index_marks(theirs));
+            EXPECT_EQ(in(ours, {"ls-files", "--sparse", "-s", "-t"}).out, in(theirs, {"ls-files", "--sparse", "-s", "-t"}).out);
+        }
 
         // Resolved as both copies' next step would be, and carried on by git or by the program.
         auto carry_on = [&](std::string how, std::string resolved) {
@@ -4055,6 +4197,10 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
             EXPECT_EQ(rerere_state(ours), rerere_state(theirs));
             EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
             EXPECT_FALSE(fs::exists(fs::symlink_status(ours / ".git/hooks/post-checkout")));
+            if (sparse_index) {
+                EXPECT_EQ(in(ours, {"ls-files", "--sparse", "-s", "-t"}).out,
+                          in(theirs, {"ls-files", "--sparse", "-s", "-t"}).out);
+            }
             EXPECT_EQ(state(ours), state(theirs));
             EXPECT_EQ(in(ours, {"reflog", "-n10", "--format=%H %gs"}).out,
                       in(theirs, {"reflog", "-n10", "--format=%H %gs"}).out);

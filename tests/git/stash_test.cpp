@@ -943,6 +943,25 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              r.commit_file("out/c", "committed since\n", "later");
          },
          [](const GitRepo&) {}, false, true, false},
+        // git folds no sparse index while a folder it would fold is there, nor does the
+        // program's fold. It unfolds one to read a file left out that is back, and the conflict
+        // keeps it unfolded once the file is taken away: git's apply there.
+        {"a conflict inside beside a folder left out holding an untracked file", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "committed since\n", "later");
+             r.write("far/x/untracked", "mine\n");
+         },
+         false, false, true},
+        {"a conflict inside beside a file left out back as the index has it", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "committed since\n", "later");
+             r.write("far/x/d", "d\n");
+         },
+         false, false, true, true},
         {"the staged changes restored onto a commit since that changed them apart", [](const GitRepo&) {},
          [](const GitRepo& r) {
              r.write("in/a", "a\nstaged\n");
