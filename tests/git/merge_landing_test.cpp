@@ -1032,6 +1032,15 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"tag", "-a", "-m", "tagged", "annotated", "b"});
              return std::vector<std::string>{"merge", "a", "annotated"};
          }},
+        {"an annotated tag kept under another name named twice beside HEAD~1: a merge of it alone",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "tagged", "annotated", "a"});
+             r.git({"update-ref", "refs/tags/handed", "annotated"});
+             r.git({"tag", "-d", "annotated"});
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             return std::vector<std::string>{"merge", "handed", "HEAD~0", "handed"};
+         }},
         {"an annotated tag, a signed one and a branch, with --no-commit",
          [](const GitRepo& r) {
              three_branches(r);
@@ -5339,6 +5348,15 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.git({"verify-tag", "v2"});  // the keyring's trust settled before either merge
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", "v2"};
+         }},
+        {"a signed tag in conflict",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.git({"verify-tag", "v2"});
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "v2"};
          }},
         {"a signed tag with a commit to sign: git's",
          [](const GitRepo& r) {
