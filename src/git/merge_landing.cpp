@@ -82,6 +82,18 @@ std::vector<std::string> nul_split(std::string_view text) {
     return parts;
 }
 
+// The lines of `text`, without their newlines.
+std::vector<std::string> line_split(std::string_view text) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        lines.emplace_back(text.substr(0, nl));
+        if (nl == std::string_view::npos) break;
+        text.remove_prefix(nl + 1);
+    }
+    return lines;
+}
+
 // The repository's configuration as git reads it (every file, includes followed), read once
 // for all the questions one merge or pull asks of it.
 class GitConfig {
@@ -2495,6 +2507,127 @@ std::optional<SignatureVerdict> judge_signature(const std::string& workdir, cons
     }
 }
 
+// What a name given to git's merge stands for: the object it resolves to (`object`, what
+// MERGE_HEAD records), the commit merged (`commit`, the same but for a tag object), and the line
+// git's merge hands its message maker for it (`line`): a branch, a remote-tracking branch or a
+// tag where the name finds one among the refs, named as given ("refs/heads/b" stays so); an
+// ancestor of a branch spelled from its name ("b~1", "b^": "branch 'b' (early part)", "b~0" the
+// branch itself); a tag object reached otherwise (its id, a ref of another kind, "v1^{tag}");
+// else the commit as given ("b^0", "refs/notes/x"). Where the object is an annotated tag,
+// `tag_name` is the name its text gives it and `tag_text` that text. None where git may read the
+// name otherwise than rev-parse does (a search, a quote or a control character in it, an
+// ambiguous ref, an "@" but in a branch spelt as "@{upstream}" or "@{-1}", which git
+// names by the branch's short name), where it names no commit or a tag of something other than a
+// commit, or a branch or remote-tracking branch holding a tag object.
+struct NamedHead {
+    std::string object, commit, line, tag_name, tag_text;
+};
+std::optional<NamedHead> named_head(const std::string& workdir, const std::string& name) {
+    if (name.empty() || name.starts_with('-')) return std::nullopt;
+    for (const unsigned char c : name)
+        if (c < 0x20 || c == 0x7f || c == ':' || c == '\'' || c == '\\') return std::nullopt;
+    const Ran resolved = git_raw(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", name});
+    if (!resolved.ok()) return std::nullopt;
+    NamedHead h;
+    h.object = h.commit = line_of(resolved);
+    const std::string type = must(workdir, {"cat-file", "-t", h.object});
+    if (type == "tag") {
+        const Ran text = git_raw(workdir, {"cat-file", "tag", h.object});
+        if (!text.ok()) return std::nullopt;
+        h.tag_text = text.out;
+        // The tag's own header: the commit it names (a tag of a tag, or of another object, is
+        // git's) and its name.
+        bool of_commit = false;
+        for (const std::string& field : line_split(h.tag_text.substr(0, h.tag_text.find("\n\n")))) {
+            if (field.starts_with("object ")) h.commit = field.substr(7);
+            else if (field.starts_with("type ")) of_commit = field == "type commit";
+            else if (field.starts_with("tag ")) h.tag_name = field.substr(4);
+        }
+        if (!of_commit || h.commit == h.object || h.tag_name.empty()) return std::nullopt;
+    } else if (type != "commit") {
+        return std::nullopt;
+    }
+    const bool tag_object = h.object != h.commit;
+    const Ran full = git_raw(workdir, {"rev-parse", "--symbolic-full-name", name});
+    const std::string ref = line_of(full);
+    if (!full.ok() || !full.err.empty() || ref.find('\n') != std::string::npos) return std::nullopt;
+    const bool branch = ref.starts_with("refs/heads/"), remote = ref.starts_with("refs/remotes/");
+    if (name.find('@') != std::string::npos) {
+        // git spells "@{upstream}", "@{-1}" and the like out as the branch's short name first; a
+        // reflog entry or anything else with an "@" is git's.
+        if (tag_object || !(branch || remote) || name.find("@{") == std::string::npos) return std::nullopt;
+        h.line = h.object + "\t\t" + (branch ? "branch '" + ref.substr(11) : "remote-tracking branch '" + ref.substr(13)) +
+                 "' of .\n";
+        return h;
+    }
+    if (branch || remote) {
+        if (tag_object) return std::nullopt;
+        h.line = h.object + "\t\t" + (branch ? "branch '" : "remote-tracking branch '") + name + "' of .\n";
+        return h;
+    }
+    if (ref.starts_with("refs/tags/")) {
+        h.line = h.object + "\t\ttag '" + name + "' of .\n";
+        return h;
+    }
+    // "<branch>" followed by carets, or by a tilde and digits (none is one): an ancestor of the
+    // branch, its early part unless the count is zero.
+    std::size_t cut = 0;
+    bool early = false;
+    const std::size_t carets = name.size() - std::min(name.size(), name.find_last_not_of('^') + 1);
+    if (carets > 0) {
+        cut = carets;
+        early = true;
+    } else if (const std::size_t tilde = name.rfind('~'); tilde != std::string::npos) {
+        const std::string count = name.substr(tilde + 1);
+        if (count.find_first_not_of("0123456789") == std::string::npos) {
+            cut = name.size() - tilde;
+            early = count.find_first_not_of('0') != std::string::npos || count.empty();
+        }
+    }
+    if (cut > 0 && cut < name.size()) {
+        const std::string stem = name.substr(0, name.size() - cut);
+        if (git_raw(workdir, {"show-ref", "--verify", "-q", "refs/heads/" + stem}).ok()) {
+            h.line = h.commit + "\t\tbranch '" + stem + "'" + (early ? " (early part)" : "") + " of .\n";
+            return h;
+        }
+    }
+    h.line = tag_object ? h.object + "\t\ttag '" + name + "'\n" : h.commit + "\t\tcommit '" + name + "'\n";
+    return h;
+}
+
+// The tag object merged in, as git's merge commit carries it in a "mergetag" header where the tag
+// is signed (an unsigned one leaves no trace in the commit); "" where it carries none.
+std::string mergetag_header(const NamedHead& h) {
+    if (h.tag_text.empty()) return "";
+    bool signed_tag = false;
+    for (const std::string& line : line_split(h.tag_text))
+        for (const char* begin : {"-----BEGIN PGP SIGNATURE-----", "-----BEGIN PGP MESSAGE-----",
+                                  "-----BEGIN SSH SIGNATURE-----", "-----BEGIN SIGNED MESSAGE-----"})
+            signed_tag = signed_tag || line == begin;
+    if (!signed_tag) return "";
+    std::string header = "mergetag ";
+    for (std::size_t at = 0; at < h.tag_text.size();) {
+        std::size_t end = h.tag_text.find('\n', at);
+        if (end == std::string::npos) end = h.tag_text.size();
+        if (at > 0) header += " ";
+        header += h.tag_text.substr(at, end - at) + "\n";
+        at = end + 1;
+    }
+    return header;
+}
+
+// The commit `made` again with `headers` (mergetag ones) after its other headers, as git writes
+// them: its id.
+std::string with_headers(const std::string& workdir, const std::string& made, const std::string& headers) {
+    if (headers.empty()) return made;
+    const Ran read = git_raw(workdir, {"cat-file", "commit", made});
+    std::string object = read.out;
+    const std::size_t headers_end = object.find("\n\n");
+    if (!read.ok() || headers_end == std::string::npos) throw AppError::git("git cat-file could not read " + made);
+    object.insert(headers_end + 1, headers);
+    return must(workdir, {"hash-object", "-t", "commit", "-w", "--stdin"}, {.input = object});
+}
+
 // The merge of merge_through_writer, the index lock held until it returns; `aside` tells what it
 // set aside, for the caller to bring back once the lock is gone, and `stopped` whether the merge
 // stopped before a commit with no MERGE_HEAD to say so (a squash that was no fast-forward), which
@@ -2605,29 +2738,32 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                       (!request.strategy_options.empty() && !subtree) || ((request.squash || request.no_commit) && !subtree)))
         return std::nullopt;
 
-    // What is merged: a commit named directly (an annotated tag is left to git, which records the
-    // tag object and describes it), and how git's message names it.
-    const Ran resolved = git_raw(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", request.theirs});
-    if (!resolved.ok()) return std::nullopt;
-    const std::string theirs_object = line_of(resolved);
-    if (must(workdir, {"cat-file", "-t", theirs_object}) != "commit") return std::nullopt;
-    const std::string theirs = theirs_object;
-    std::string names = request.merge_names;
-    if (names.empty()) {
-        const Ran full = git_raw(workdir, {"rev-parse", "--symbolic-full-name", request.theirs});
-        const std::string ref = line_of(full);
-        if (!full.ok() || !full.err.empty() || ref.find('\n') != std::string::npos) return std::nullopt;
-        // A tag naming the commit itself and a commit named by its id alone are named as given;
-        // other names git words otherwise ("(early part)" of a branch's ancestor): git's.
-        const std::string& h = request.theirs;
-        const bool hex = h.size() >= 4 && h.size() <= 40 && h.find_first_not_of("0123456789abcdef") == std::string::npos;
-        if (ref.starts_with("refs/heads/")) names = theirs + "\t\tbranch '" + ref.substr(11) + "' of .\n";
-        else if (ref.starts_with("refs/remotes/")) names = theirs + "\t\tremote-tracking branch '" + ref.substr(13) + "' of .\n";
-        else if (ref.starts_with("refs/tags/") && (h == ref || h == ref.substr(5) || h == ref.substr(10)))
-            names = theirs + "\t\ttag '" + h + "' of .\n";
-        else if (ref.empty() && hex && theirs.starts_with(h)) names = theirs + "\t\tcommit '" + h + "'\n";
-        else return std::nullopt;
+    // What is merged, what MERGE_HEAD records of it (a tag object itself, its commit merged) and
+    // how git's message names it; a pull names what it fetched in its own words.
+    std::optional<NamedHead> named;
+    if (request.merge_names.empty()) {
+        named = named_head(workdir, request.theirs);
+        if (!named) return std::nullopt;
+    } else {
+        const Ran resolved = git_raw(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", request.theirs});
+        if (!resolved.ok()) return std::nullopt;
+        named.emplace(NamedHead{.object = line_of(resolved), .commit = line_of(resolved), .line = request.merge_names});
+        if (must(workdir, {"cat-file", "-t", named->object}) != "commit") return std::nullopt;
     }
+    const std::string theirs = named->commit;
+    const std::string recorded = named->object;
+    const std::string& names = named->line;
+    const bool tag_object = recorded != theirs;
+    // The resolve and ours strategies' own writers record the commit alone: a tag is git's there.
+    if (tag_object && (resolve || request.strategy_ours)) return std::nullopt;
+    // A tag object that is not the one kept under its own name in refs/tags (named by its id, or
+    // kept under another name) is taken for one a contributor handed over to be merged: git makes
+    // a merge of it, keeping the tag, even where the branch would fast-forward, unless only a
+    // fast-forward is asked for.
+    const bool handed_over =
+        tag_object && line_of(git_raw(workdir, {"show-ref", "--verify", "-s", "refs/tags/" + named->tag_name})) != recorded;
+    const FastForward ff = handed_over && request.ff == FastForward::Allow ? FastForward::Never : request.ff;
+    const std::string mergetag = mergetag_header(*named);
     // Unrelated histories are git's to refuse, in its words, unless the caller allows them.
     if (!request.allow_unrelated && git_raw(workdir, {"merge-base", head, theirs}).code != 0) return std::nullopt;
     // A quiet merge ("-q") says nothing of how it moved the branch.
@@ -2638,7 +2774,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo.get());
     const bool sparse = patterns.has_value();
     const bool up_to_date = is_ancestor(workdir, theirs, head);
-    const bool fast_forward = !up_to_date && request.ff != FastForward::Never && !request.strategy_ours &&
+    const bool fast_forward = !up_to_date && ff != FastForward::Never && !request.strategy_ours &&
                               is_ancestor(workdir, head, theirs);
     // What goes in the message, and how it is cleaned up; a squash keeps no message of its own.
     const std::optional<int> log = log_length(config, request);
@@ -2647,7 +2783,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     std::string merge_msg;                    // MERGE_MSG, before any "# Conflicts:" lines
     std::optional<std::string> commit_text;   // the commit's message, where one may be made
     std::string merge_text_raw;               // the message before the sign-off and the cleanup
-    if (!request.squash && !up_to_date && !fast_forward && request.ff != FastForward::Only) {
+    if (!request.squash && !up_to_date && !fast_forward && ff != FastForward::Only) {
         const std::optional<std::string> text = merge_text(workdir, request, names, *log, comment_char(config));
         if (!text) return std::nullopt;
         merge_text_raw = *text;
@@ -2735,13 +2871,15 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // commit signs nothing.
     std::vector<std::string> signing;
     if (*sign && !up_to_date && !fast_forward && !request.squash && !request.no_commit &&
-        request.ff != FastForward::Only) {
+        ff != FastForward::Only) {
         // The resolve strategy signs alone: tried before another, or beside an editor, it is git's.
         if (resolve && (several || request.edit)) return std::nullopt;
         if (request.sign_key && (request.sign_key->empty() || request.sign_key->starts_with('-'))) return std::nullopt;
         const std::optional<std::string> format = config.get("gpg.format");
         if (format && *format != "openpgp" && *format != "ssh") return std::nullopt;
         signing.push_back("-S" + request.sign_key.value_or(""));
+        // A signature over a commit that carries a signed tag is git's to make.
+        if (!mergetag.empty()) return std::nullopt;
     }
     // The signature of the commit merged in, checked where the branch is not up to date (git
     // has nothing to check there) before anything is written: a good one said on the output,
@@ -2790,7 +2928,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         if (auto_merge) must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", *auto_merge});
         const bool editing = request.edit;
         auto stop = [&](const std::string& said) {
-            write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
+            write_git_file(git_dir, "MERGE_HEAD", recorded + "\n");
             write_git_file(git_dir, "MERGE_MODE", mode);
             write_git_file(git_dir, "MERGE_MSG", merge_msg);
             return answer(cmd, 1, out,
@@ -2817,7 +2955,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             if (!signed_text) throw AppError::git("the merge's message could not be signed off");
             message = std::move(*signed_text);
         }
-        write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
+        write_git_file(git_dir, "MERGE_HEAD", recorded + "\n");
         write_git_file(git_dir, "MERGE_MODE", mode);
         write_git_file(git_dir, "MERGE_MSG", message);
         if (!hooked) return std::nullopt;
@@ -2854,7 +2992,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         std::vector<std::string> args{"commit-tree", tree, "-p", head, "-p", theirs};
         args.insert(args.end(), signing.begin(), signing.end());
         args.insert(args.end(), {"-F", "-"});
-        if (signing.empty()) return must(workdir, args, {.input = text});
+        if (signing.empty()) return with_headers(workdir, must(workdir, args, {.input = text}), mergetag);
         const Ran made = git_raw(workdir, args, {.input = text});
         if (made.ok()) return line_of(made);
         // commit-tree says why it could not sign (gpg's refusal, a gpg.program that cannot be
@@ -2927,7 +3065,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         out += diffstat(workdir, config, request, head, theirs);
         return answer(cmd, 0, std::move(out), warned + post_merge_hook(workdir, action));
     }
-    if (request.ff == FastForward::Only) return answer(cmd, 128, "", "fatal: Not possible to fast-forward, aborting.\n");
+    if (ff == FastForward::Only) return answer(cmd, 128, "", "fatal: Not possible to fast-forward, aborting.\n");
     if (resolve) {
         // The message git's merge writes to MERGE_MSG before it signs: signed off, not cleaned up.
         std::string prepared = merge_text_raw;
@@ -3184,8 +3322,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         msg += "\n" + std::string(1, comment) + " Conflicts:\n";
         for (const std::string& p : conflicted) msg += comment + std::string("\t") + p + "\n";
         if (!request.squash) {
-            write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
-            write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
+            write_git_file(git_dir, "MERGE_HEAD", recorded + "\n");
+            write_git_file(git_dir, "MERGE_MODE", ff == FastForward::Never ? "no-ff" : "");
         }
         write_git_file(git_dir, "MERGE_MSG", msg);
         if (!recursive) must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
@@ -3206,15 +3344,15 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (request.squash || request.no_commit) {
         // Stopped before the commit: the result staged, what git's commit goes on from written.
         if (!request.squash) {
-            write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
-            write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
+            write_git_file(git_dir, "MERGE_HEAD", recorded + "\n");
+            write_git_file(git_dir, "MERGE_MODE", ff == FastForward::Never ? "no-ff" : "");
             write_git_file(git_dir, "MERGE_MSG", merge_msg);
         }
         if (!recursive) must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
         return answer(cmd, 0, created + merged->messages + squashed, hook + std::string(kStopped));
     }
     std::string text = *commit_text;
-    if (auto held_back = around_commit(text, request.ff == FastForward::Never ? "no-ff" : "", created + merged->messages,
+    if (auto held_back = around_commit(text, ff == FastForward::Never ? "no-ff" : "", created + merged->messages,
                                        warned, &merged->tree))
         return held_back;
     std::string failed;
@@ -3243,9 +3381,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 // the last head leaves unmerged stay so (their files as the per-file step leaves them, markers
 // and all), with every head in MERGE_HEAD (none under --squash). Entries added with intent to add
 // are refused as git's setting aside refuses them. Only where that is certain to be git's result:
-// every head recorded a branch, a remote-tracking branch, a tag naming the commit itself or a
-// commit named by its id, two heads or more left, an index that is HEAD's (staged changes are
-// refused in git's words), every file merge free of attributes and line ending conversion. A
+// every head recorded named as git's message names it (a tag object recorded in MERGE_HEAD as
+// it is, a signed one carried in a mergetag header of the commit), two heads or more left, an
+// index that is HEAD's (staged changes are refused in git's words), every file merge free of attributes and line ending conversion. A
 // refusal and everything else stay with git's own merge.
 std::optional<GitOutput> octopus_in_place(const std::string& path, const std::vector<std::string>& heads,
                                           const MergeRequest& request) {
@@ -3290,26 +3428,19 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     if (SparsePatterns::of(repo.get()) || config.is_true("core.sparseCheckout")) return std::nullopt;
     if (request.autostash.value_or(config.is_true("merge.autoStash"))) return std::nullopt;
 
-    std::vector<std::string> ids, lines;
+    // Each head's commit, what MERGE_HEAD records of it (a tag object itself), the mergetag
+    // header of a signed tag and the line git's message names it by (none where git may name it
+    // otherwise).
+    std::vector<std::string> ids, objects, mergetags, lines;
     for (const std::string& h : heads) {
         const Ran resolved = git_raw(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", h});
         if (!resolved.ok()) return std::nullopt;
-        const std::string id = line_of(resolved);
-        if (must(workdir, {"cat-file", "-t", id}) != "commit") return std::nullopt;
-        // How git's message names the head, where it is one git records: a branch, a
-        // remote-tracking branch, a tag naming the commit itself (as given), or a commit named
-        // by its id alone (as given). Other names git words otherwise ("(early part)" of a
-        // branch's ancestor, a tag's own message): none.
-        const Ran full = git_raw(workdir, {"rev-parse", "--symbolic-full-name", h});
-        const std::string ref = line_of(full);
-        if (!full.ok() || !full.err.empty() || ref.find('\n') != std::string::npos) return std::nullopt;
-        const bool hex = h.size() >= 4 && h.size() <= 40 && h.find_first_not_of("0123456789abcdef") == std::string::npos;
-        if (ref.starts_with("refs/heads/")) lines.push_back(id + "\t\tbranch '" + ref.substr(11) + "' of .\n");
-        else if (ref.starts_with("refs/remotes/")) lines.push_back(id + "\t\tremote-tracking branch '" + ref.substr(13) + "' of .\n");
-        else if (ref.starts_with("refs/tags/") && (h == ref || h == ref.substr(5) || h == ref.substr(10)))
-            lines.push_back(id + "\t\ttag '" + h + "' of .\n");
-        else if (ref.empty() && hex && id.starts_with(h)) lines.push_back(id + "\t\tcommit '" + h + "'\n");
-        else lines.emplace_back();
+        const std::optional<NamedHead> named = named_head(workdir, h);
+        const std::string id = named ? named->commit : line_of(resolved);
+        if (!named && must(workdir, {"cat-file", "-t", id}) != "commit") return std::nullopt;
+        objects.push_back(named ? named->object : id);
+        mergetags.push_back(named ? mergetag_header(*named) : std::string());
+        lines.push_back(named ? named->line : std::string());
         // The per-file step reads attributes from the work tree as earlier steps left it: a
         // head that changes them is git's.
         if (!must(workdir, {"diff-tree", "-r", "--name-only", head, id, "--", ":(glob,top)**/.gitattributes"}).empty())
@@ -3325,16 +3456,20 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     bool head_subsumed = true;
     {
         // A commit named again is merged once, under the name it was first given.
-        std::vector<std::string> once_ids, once_heads, once_lines;
+        std::vector<std::string> once_ids, once_heads, once_lines, once_objects, once_tags;
         for (std::size_t i = 0; i < ids.size(); ++i) {
             if (ids[i] == head) return std::nullopt;
             if (std::find(once_ids.begin(), once_ids.end(), ids[i]) != once_ids.end()) continue;
             once_ids.push_back(ids[i]);
             once_heads.push_back(heads[i]);
             once_lines.push_back(lines[i]);
+            once_objects.push_back(objects[i]);
+            once_tags.push_back(mergetags[i]);
         }
         ids = std::move(once_ids);
         lines = std::move(once_lines);
+        objects.clear();
+        mergetags.clear();
         std::vector<std::string> args{"merge-base", "--independent", head};
         args.insert(args.end(), ids.begin(), ids.end());
         const Ran independent = git_raw(workdir, args);
@@ -3353,6 +3488,8 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
                 kept_ids.push_back(ids[i]);
                 names_kept.push_back(once_heads[i]);
                 names += lines[i];
+                objects.push_back(once_objects[i]);
+                mergetags.push_back(once_tags[i]);
             }
         if (at != independent.out.size() || kept_ids.size() < 2) return std::nullopt;
         ids = std::move(kept_ids);
@@ -3598,7 +3735,7 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
             if (!text) return std::nullopt;
             must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
             std::string merge_heads;
-            for (const std::string& h : ids) merge_heads += h + "\n";
+            for (const std::string& h : objects) merge_heads += h + "\n";
             write_git_file(git_dir, "MERGE_HEAD", merge_heads);
             write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
             write_git_file(git_dir, "MERGE_MSG", *text + "\n\n# Conflicts:\n");
@@ -3721,7 +3858,7 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
         // A squash records no heads: its MERGE_MSG holds nothing but the conflicts, and
         // SQUASH_MSG lists what the heads bring as a clean squash lists it.
         std::string merge_heads, message = request.squash ? "\n# Conflicts:\n" : *text + "\n\n# Conflicts:\n";
-        for (const std::string& id : ids) merge_heads += id + "\n";
+        for (const std::string& id : objects) merge_heads += id + "\n";
         std::set<std::string> paths;
         for (const ConflictStage& c : conflicted->conflicts) paths.insert(c.path);
         for (const std::string& p : paths) message += "#\t" + p + "\n";
@@ -3748,7 +3885,7 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     if (request.no_commit) {
         // Stopped before the commit with what git's commit goes on from: every head in MERGE_HEAD.
         std::string merge_heads;
-        for (const std::string& id : ids) merge_heads += id + "\n";
+        for (const std::string& id : objects) merge_heads += id + "\n";
         write_git_file(git_dir, "MERGE_HEAD", merge_heads);
         write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
         write_git_file(git_dir, "MERGE_MSG", *text + "\n");
@@ -3761,7 +3898,9 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     if (!head_subsumed || request.ff == FastForward::Never) commit_args.insert(commit_args.end(), {"-p", head});
     for (const std::string& id : ids) commit_args.insert(commit_args.end(), {"-p", id});
     commit_args.insert(commit_args.end(), {"-F", "-"});
-    const std::string commit = must(workdir, commit_args, {.input = cleaned.out});
+    std::string tags;  // the signed tags merged, in the order of the parents
+    for (const std::string& t : mergetags) tags += t;
+    const std::string commit = with_headers(workdir, must(workdir, commit_args, {.input = cleaned.out}), tags);
     const std::string made = "Merge made by the 'octopus' strategy.";
     must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
     ::unlink((std::filesystem::path(git_dir) / "MERGE_RR").c_str());

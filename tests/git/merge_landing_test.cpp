@@ -1092,29 +1092,85 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              three_branches(r);
              return std::vector<std::string>{"merge", "a", "HEAD~1", "a"};
          }},
-        {"a branch and an annotated tag: git's",
+        // Tag objects are recorded in MERGE_HEAD as they are, a signed one in a mergetag header.
+        {"a branch and an annotated tag",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"tag", "-a", "-m", "tagged", "annotated", "b"});
              return std::vector<std::string>{"merge", "a", "annotated"};
-         },
-         true},
-        {"a branch and the early part of another: git's",
+         }},
+        {"an annotated tag kept under another name named twice beside HEAD~1: a merge of it alone",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "tagged", "annotated", "a"});
+             r.git({"update-ref", "refs/tags/handed", "annotated"});
+             r.git({"tag", "-d", "annotated"});
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             return std::vector<std::string>{"merge", "handed", "HEAD~0", "handed"};
+         }},
+        {"an annotated tag, a signed one and a branch, with --no-commit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "tagged\n\nwith a body", "annotated", "a"});
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "signed", "b"});
+             r.git({"verify-tag", "signed"});  // the keyring's trust settled before either merge
+             return std::vector<std::string>{"merge", "--no-commit", "annotated", "signed", "c"};
+         }},
+        {"a branch, a signed tag and an annotated tag by its id",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "signed", "b"});
+             r.git({"verify-tag", "signed"});
+             r.git({"tag", "-a", "-m", "tagged", "annotated", "c"});
+             return std::vector<std::string>{"merge", "a", "signed", trimmed(r.git({"rev-parse", "annotated"}))};
+         }},
+        {"an annotated tag and a branch of the same commit, and another branch",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "tagged", "annotated", "a"});
+             return std::vector<std::string>{"merge", "--no-commit", "annotated", "a", "b"};
+         }},
+        {"an annotated tag HEAD is behind, fast-forwarded to, and a branch",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.git({"tag", "-a", "-m", "tagged", "annotated", "a"});
+             return std::vector<std::string>{"merge", "annotated", "b"};
+         }},
+        {"a branch and an annotated tag in conflict",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\n6\n7\n"); });
+             r.git({"tag", "-a", "-m", "tagged", "annotated", "c"});
+             return std::vector<std::string>{"merge", "a", "annotated"};
+         }},
+        {"a branch and the early part of another",
          [](const GitRepo& r) {
              three_branches(r, [&] { r.write("fc", "c\n"); });
              r.git({"checkout", "-q", "c"});
              r.commit_file("fc2", "c2\n", "c 2");
              r.git({"checkout", "-q", "main"});
              return std::vector<std::string>{"merge", "a", "c~1"};
-         },
-         true},
-        {"a branch and a commit named through a ref of no known kind: git's",
+         }},
+        {"branches given as refs/heads/<name> and heads/<name>, and one as <branch>^0, with --no-commit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "--no-commit", "refs/heads/a", "heads/b", "c^0"};
+         }},
+        {"a branch and the early part of another reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "c", "l");
+             r.git({"checkout", "-q", "c"});
+             r.commit_file("fc2", "c2\n", "c 2");
+             r.git({"checkout", "-q", "main"});
+             return std::vector<std::string>{"merge", "a", "c^"};
+         }},
+        {"a branch and a commit named through a ref of no known kind",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"update-ref", "refs/other/c", "c"});
              return std::vector<std::string>{"merge", "a", "refs/other/c"};
-         },
-         true},
+         }},
         {"three branches, the first ahead of HEAD fast-forwarded to, HEAD no parent",
          [](const GitRepo& r) {
              three_branches(r);
@@ -5279,30 +5335,213 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }},
-        {"an annotated tag: git's",
+        // An annotated tag: MERGE_HEAD records the tag object, its commit is merged and its text
+        // follows the message's title.
+        {"an annotated tag kept under its name, a fast-forward",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged\n\nwith a body", "v2", "feature"});
+             return std::vector<std::string>{"merge", "v2"};
+         }},
+        {"an annotated tag, lines of one file merged",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged\n\nwith a body", "v2", "feature"});
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "--log", "v2"};
+         }},
+        {"an annotated tag given as tags/<name> with --no-commit",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
              r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-commit", "tags/v2"};
+         }},
+        {"an annotated tag given as refs/tags/<name> in conflict",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "refs/tags/v2"};
+         }},
+        {"an annotated tag with --squash",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--squash", "v2"};
+         }},
+        {"an annotated tag on a commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             reuse_hooks_link_on(r, "feature");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "v2"};
+         }},
+        // A tag object not kept under its own name is merged with a commit of its own where the
+        // branch would fast-forward, --ff or not; --ff-only fast-forwards.
+        {"an annotated tag kept under another name, --ff where the branch would fast-forward",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.git({"update-ref", "refs/tags/handed", "v2"});
+             r.git({"tag", "-d", "v2"});
+             return std::vector<std::string>{"merge", "--ff", "handed"};
+         }},
+        {"an annotated tag kept under another name with --squash where the branch would fast-forward",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.git({"update-ref", "refs/tags/handed", "v2"});
+             r.git({"tag", "-d", "v2"});
+             return std::vector<std::string>{"merge", "--squash", "handed"};
+         }},
+        {"an annotated tag by its id, not kept under its name, with --no-commit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             const std::string id = trimmed(r.git({"rev-parse", "v2"}));
+             r.git({"tag", "-d", "v2"});
+             return std::vector<std::string>{"merge", "--no-commit", id.substr(0, 10)};
+         }},
+        {"an annotated tag in a ref of another kind with --ff-only",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.git({"update-ref", "refs/other/v2", "v2"});
+             r.git({"tag", "-d", "v2"});
+             return std::vector<std::string>{"merge", "--ff-only", "refs/other/v2"};
+         }},
+        // A signed tag: the commit carries it in a mergetag header, the message its signature
+        // and what gpg says of it.
+        {"a signed tag",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.git({"verify-tag", "v2"});  // the keyring's trust settled before either merge
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "v2"};
+         }},
+        {"a signed tag in conflict",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.git({"verify-tag", "v2"});
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "v2"};
+         }},
+        {"a signed tag with a commit to sign: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.git({"verify-tag", "v2"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "-S", "v2"};
+         },
+         true},
+        {"a tag of a tag: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "inner", "inner", "feature"});
+             r.git({"tag", "-a", "-m", "outer", "v2", "inner"});
+             r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", "v2"};
          },
          true},
-        {"a commit named as <branch>^0: git's",
+        // Other names: a branch or a remote-tracking branch as spelt, the early part of a branch,
+        // expressions and refs of other kinds as commits.
+        {"a branch given as refs/heads/<name> with --no-commit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-commit", "refs/heads/feature"};
+         }},
+        {"a remote-tracking branch spelt in full",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"update-ref", "refs/remotes/origin/feature", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "refs/remotes/origin/feature"};
+         }},
+        {"a commit named as <branch>^0",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", "feature^0"};
-         },
-         true},
-        {"the early part of a branch: git's",
+         }},
+        {"the early part of a branch",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", "feature~1"};
+         }},
+        {"the early part of a branch as <branch>^ in conflict",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "feature^"};
+         }},
+        {"a branch as <branch>~00 with --no-commit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-commit", "feature~00"};
+         }},
+        {"the early part of a remote-tracking branch, a commit to git's message",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.git({"update-ref", "refs/remotes/origin/feature", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "origin/feature~1"};
+         }},
+        {"a commit in refs/notes",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"update-ref", "refs/notes/x", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "refs/notes/x"};
+         }},
+        {"the early part of a branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             reuse_hooks_link_on(r, "feature");
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "feature~1"};
+         }},
+        {"a commit named through a reflog: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "feature@{0}"};
          },
          true},
         {"a merge in progress, refused by git",
