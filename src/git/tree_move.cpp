@@ -353,6 +353,22 @@ bool config_true(git_repository* repo, const char* key) {
     return value != 0;
 }
 
+// Records the submodule `entry` whose folder was just made with the status `st`, its size the
+// folder's.
+void record_made_folder(git_index* index, const git_index_entry& entry, const struct stat& st) {
+    const std::string path = entry.path;
+    git_index_entry recorded = entry;
+    recorded.path = path.c_str();
+    recorded.ctime = {static_cast<std::int32_t>(st.st_ctim.tv_sec), static_cast<std::uint32_t>(st.st_ctim.tv_nsec)};
+    recorded.mtime = {static_cast<std::int32_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+    recorded.dev = static_cast<std::uint32_t>(st.st_dev);
+    recorded.ino = static_cast<std::uint32_t>(st.st_ino);
+    recorded.uid = st.st_uid;
+    recorded.gid = st.st_gid;
+    recorded.file_size = static_cast<std::uint32_t>(st.st_size);
+    check(git_index_add(index, &recorded));
+}
+
 std::string said_by(const GitOutput& run) { return run.stderr.empty() ? run.command + " failed\n" : run.stderr; }
 
 }  // namespace
@@ -371,9 +387,6 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     if (!workdir_text || operation_state_left(repo.get()) || (sparse_checkout_on(repo.get()) && !sparse) ||
         config_true(repo.get(), "submodule.recurse") || unmerged.exit_code != 0)
         return by_git();
-    // An unmerged index is reset as any other, but with a submodule in conflict.
-    for (const std::string& line : nul_names(unmerged.stdout))
-        if (line.starts_with("160000 ")) return by_git();
     const std::string workdir = workdir_text;
     const GitOutput resolved = run_git(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", target + "^{commit}"});
     if (resolved.exit_code != 0) {
@@ -408,15 +421,23 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         refresh_index_through_git(workdir, index.lock());
         check(git_index_read(index.get(), 1));
         // The paths in conflict: the reset writes those the target has, whatever stands there (a
-        // file with markers, nothing, a folder), and takes away the files of the others.
+        // file with markers, nothing, a folder), and takes away the files of the others. A
+        // submodule in conflict on every stage it has keeps its folder as any submodule does; one
+        // against a file or link is git's to reset.
         std::set<std::string> conflicted;
+        std::map<std::string, bool> conflicted_submodule;  // path: whether each stage is a submodule
         for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
             const git_index_entry* e = git_index_get_byindex(index.get(), i);
             if (!e || git_index_entry_stage(e) == 0) continue;
-            // Looked at before the lock: one that turns up since is git's to reset.
-            if (e->mode == GIT_FILEMODE_COMMIT) return Landed::to_git;
             conflicted.insert(e->path);
+            const bool link = e->mode == GIT_FILEMODE_COMMIT;
+            auto [at, fresh] = conflicted_submodule.emplace(e->path, link);
+            if (!fresh && at->second != link) return Landed::to_git;
         }
+        for (auto it = conflicted_submodule.begin(); it != conflicted_submodule.end();)
+            it = it->second ? std::next(it) : conflicted_submodule.erase(it);
+        // In a sparse checkout a submodule in conflict is git's to reset.
+        if (sparse && !conflicted_submodule.empty()) return Landed::to_git;
         // A file the sparse checkout left out that is there after all is tracked as any other.
         if (sparse) unskip_present_files(repo.get(), index.get());
         const std::vector<Entry> before = stage_zero_entries(index.get());
@@ -448,6 +469,12 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         std::set<std::string_view> kept;
         std::vector<Entry*> writes;
         std::vector<std::string> removals;
+        // The submodules' folders the reset takes away: only where they are empty, as git's
+        // reset leaves one holding anything (its own repository, a file) where it stands.
+        std::vector<std::string> folder_removals;
+        auto remove = [&](const std::string& p, std::uint32_t mode) {
+            (mode == GIT_FILEMODE_COMMIT ? folder_removals : removals).push_back(p);
+        };
         // Left to git's own reset, the held index let go as it was: a submodule in a sparse
         // checkout, something standing at the path of a new entry outside the patterns, and an entry
         // with a bit set by hand that the reset changes or takes away while its file is there and
@@ -462,8 +489,8 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
             if (sparse) {
                 // git's reset applies the patterns: an entry outside them gets the bit and loses
                 // its file, whatever it holds; one inside them gets its file, back if it was left
-                // out.
-                if (e.entry.mode == GIT_FILEMODE_COMMIT) to_git = true;
+                // out. A submodule outside them gets the bit and loses its folder where that is
+                // empty (git reads the bit of one whose folder stays as clear again).
                 // A path in conflict, which the stop wrote out wherever it lies, gets the
                 // target's content in its file and no bit, as git's reset leaves it.
                 if (conflicted.contains(e.path)) {
@@ -482,7 +509,7 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
                         if (look.look(e.path).kind != WorktreeWriter::Kind::Missing) to_git = true;
                         continue;
                     }
-                    removals.push_back(e.path);
+                    remove(e.path, it->second->entry.mode);
                 } else if (!same || stale.contains(e.path) || skipped.contains(e.path)) {
                     writes.push_back(&e);
                 }
@@ -502,11 +529,10 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         }
         for (const Entry& e : before) {
             if (kept.contains(e.path)) continue;
-            if (e.entry.mode == GIT_FILEMODE_COMMIT && sparse) to_git = true;
             if (!sparse && skipped.contains(e.path) && look.look(e.path).kind != WorktreeWriter::Kind::Missing &&
                 !by_hand_fit.value_or(false))
                 to_git = true;
-            removals.push_back(e.path);
+            remove(e.path, e.entry.mode);
         }
         for (const std::string& p : conflicted) {
             if (kept.contains(p) || old.contains(p)) continue;
@@ -516,7 +542,7 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
                 auto under = kept.lower_bound(p + "/");
                 if (under != kept.end() && under->starts_with(p + "/")) to_git = true;
             }
-            removals.push_back(p);
+            remove(p, conflicted_submodule.contains(p) ? GIT_FILEMODE_COMMIT : GIT_FILEMODE_BLOB);
         }
         if (to_git) return Landed::to_git;
         std::stable_partition(writes.begin(), writes.end(), [](const Entry* e) {
@@ -525,7 +551,17 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         {
             WorktreeWriter writer(repo.get());
             for (const std::string& p : removals) writer.remove(p);
+            for (const std::string& p : folder_removals) writer.remove_empty_folder(p);
             for (const Entry* e : writes) {
+                if (e->entry.mode == GIT_FILEMODE_COMMIT) {
+                    // A submodule's folder that stands is left alone, the entry as the read gave
+                    // it; one made anew is recorded with the folder's own status, as git records
+                    // the folder it makes.
+                    const bool there = writer.look(e->path).kind == WorktreeWriter::Kind::Folder;
+                    const struct stat st = writer.write(e->entry);
+                    if (!there) record_made_folder(index.get(), e->entry, st);
+                    continue;
+                }
                 const struct stat st = writer.write(e->entry);
                 record_written(index.get(), e->entry, st);
             }
@@ -541,6 +577,22 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         }
         index.save();
         refresh_index_through_git(workdir, index.lock());
+        if (sparse) {
+            // git reads the bit of a submodule outside the patterns whose folder stayed as clear
+            // (its folder is there), and so its refresh writes it cleared; git's reset leaves the
+            // bit set in the file, as the entry is recorded here again.
+            check(git_index_read(index.get(), 1));
+            bool bits_back = false;
+            for (const Entry& e : after) {
+                if (e.entry.mode != GIT_FILEMODE_COMMIT || !(e.entry.flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE))
+                    continue;
+                const git_index_entry* at = git_index_get_bypath(index.get(), e.path.c_str(), 0);
+                if (!at || (at->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
+                set_skip_worktree(*const_cast<git_index_entry*>(at), true);
+                bits_back = true;
+            }
+            if (bits_back) index.save();
+        }
         index.commit();
         return Landed::done;
     }();

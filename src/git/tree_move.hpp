@@ -60,10 +60,14 @@ std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what)
 // file where the target lacks it, and a stopped merge, cherry-pick,
 // revert or squash loses its state files (MERGE_HEAD, MERGE_MSG, MERGE_MODE, MERGE_RR, AUTO_MERGE,
 // CHERRY_PICK_HEAD, REVERT_HEAD, SQUASH_MSG) as git's reset takes them away, rerere's records kept.
-// A sequence of picks, a rebase or changes a merge set aside in progress, an unmerged index with a
-// submodule in conflict or, in a sparse checkout, a path in conflict the target lacks that is a
-// folder of the target's entries, a sparse checkout switched on without its
-// patterns file, a submodule in a sparse checkout, something standing at the path of a new
+// A submodule (submodule.recurse off) takes the target's commit in the index and its folder, with
+// the repository it holds, stays as it stands: one is made where none is (recorded with the
+// folder's status), and one the target lacks, or leaves outside a sparse checkout's patterns, goes
+// only where it is empty; a submodule in conflict is reset so too.
+// A sequence of picks, a rebase or changes a merge set aside in progress, a path in conflict
+// between a submodule and a file or link, in a sparse checkout a submodule in conflict or a path
+// in conflict the target lacks that is a folder of the target's entries, a sparse checkout
+// switched on without its patterns file, something standing at the path of a new
 // entry outside the patterns (a file or link where one of its folders belongs stays as it is, the
 // entry left out), a bit set by hand on an entry the reset changes or removes while its file is
 // there and not up to date by its record (git's own read, run dry, judges it), or a read git refuses, is reset by git's own reset (which also clears that state, and

@@ -1043,6 +1043,57 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         r.commit_file("kept/a", "local\n", "local");
         r.commit_file("gone", "local gone\n", "local gone");
     };
+    // A repository of its own at `at` in the work tree (a submodule's), with a commit "base" and
+    // two commits on it apart from each other, "one" and "two", the last checked out: their ids.
+    struct Nested {
+        std::string base, one, two;
+    };
+    const auto nested = [](const GitRepo& r, const std::string& at) {
+        GitRepo sub(r.path() / at);
+        Nested ids;
+        ids.base = sub.commit_file("s", "base\n", "base");
+        ids.one = sub.commit_file("s", "one\n", "one");
+        sub.git({"checkout", "-qb", "side", "HEAD~1"});
+        ids.two = sub.commit_file("s", "two\n", "two");
+        return ids;
+    };
+    // Stages each "<mode>,<id>,<path>" (or removes each "-<path>") in the index, or moves
+    // origin/main on to a commit of its tree so changed (`upstream`).
+    const auto changed = [](const GitRepo& r, const std::vector<std::string>& entries, bool upstream) {
+        const std::string scratch = (r.path() / ".git/scratch-index").string();
+        auto on = [&](std::vector<std::string> args) {
+            if (upstream) args.insert(args.begin(), {"env", "GIT_INDEX_FILE=" + scratch});
+            args.insert(args.begin() + (upstream ? 2 : 0), "git");
+            const test::CommandResult run = test::run_command(args, r.path());
+            EXPECT_EQ(run.exit_code, 0) << run.err;
+            return trimmed(run.out);
+        };
+        if (upstream) on({"read-tree", "origin/main"});
+        for (const std::string& e : entries) {
+            if (e.starts_with("-")) on({"update-index", "--force-remove", e.substr(1)});
+            else on({"update-index", "--add", "--cacheinfo", e});
+        }
+        if (!upstream) return;
+        const std::string tree = on({"write-tree"});
+        fs::remove(scratch);
+        r.git({"update-ref", "refs/remotes/origin/main",
+               trimmed(r.git({"commit-tree", tree, "-p", "origin/main", "-m", "submodules"}))});
+    };
+    // Submodules inside and outside a sparse checkout's patterns (`set`, taking in kept and in):
+    // in/sub and out/sub hold their repositories, out/empty is an empty folder; the target moves
+    // the first two and keeps the last.
+    const auto sparse_submodules = [=](const GitRepo& r, const std::vector<std::string>& set) {
+        const Nested in = nested(r, "in/sub"), out = nested(r, "out/sub");
+        fs::create_directories(r.path() / "out/empty");
+        changed(r, {"160000," + in.two + ",in/sub", "160000," + out.two + ",out/sub", "160000," + out.one + ",out/empty"},
+                false);
+        r.git({"commit", "-qm", "submodules"});
+        std::vector<std::string> args{"sparse-checkout", "set"};
+        args.insert(args.end(), set.begin(), set.end());
+        r.git_result(args);  // git warns that it cannot take away out/sub's folder
+        changed(r, {"160000," + in.one + ",in/sub", "160000," + out.one + ",out/sub", "160000," + out.one + ",out/empty"},
+                true);
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
@@ -1287,6 +1338,92 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              r.git({"update-ref", "refs/remotes/origin/main",
                     trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "planted"}))});
          }},
+        // Without submodule.recurse a submodule's folder, and the repository it holds, are left
+        // as they stand: the entry takes the target's commit, a folder is made where none is and
+        // taken away only where it is empty.
+        {"submodules the target moves and keeps, one of them moved since",
+         [=](const GitRepo& r) {
+             const Nested moved = nested(r, "m/moved"), kept = nested(r, "m/kept");
+             r.git({"add", "m/moved", "m/kept"});
+             r.git({"commit", "-qm", "submodules"});
+             r.git({"-C", "m/kept", "checkout", "-q", kept.one});
+             changed(r, {"160000," + moved.one + ",m/moved", "160000," + kept.two + ",m/kept"}, true);
+         }},
+        {"submodules the target adds where nothing or an untracked file stands, and one whose folder is gone",
+         [=](const GitRepo& r) {
+             const Nested ids = nested(r, "m/sub");
+             changed(r, {"160000," + ids.one + ",m/gone"}, false);
+             r.git({"commit", "-qm", "a submodule without its folder"});
+             r.write("m/file", "untracked where a submodule comes\n");
+             changed(r, {"160000," + ids.one + ",m/gone", "160000," + ids.one + ",m/new", "160000," + ids.two + ",m/file"},
+                     true);
+         }},
+        {"submodules the target removes: holding a repository, empty, a file at the path",
+         [=](const GitRepo& r) {
+             const Nested ids = nested(r, "m/sub");
+             fs::create_directories(r.path() / "e/empty");
+             changed(r, {"160000," + ids.two + ",m/sub", "160000," + ids.one + ",e/empty", "160000," + ids.one + ",f/sub"},
+                     false);
+             r.git({"commit", "-qm", "submodules"});
+             r.write("f/sub", "a file where a submodule's folder belongs\n");
+         }},
+        {"a submodule the target turns into a file, its repository taken away as git takes it",
+         [=](const GitRepo& r) {
+             const Nested ids = nested(r, "m/sub");
+             r.git({"add", "m/sub"});
+             r.git({"commit", "-qm", "a submodule"});
+             changed(r, {"100644," + hashed(r, "a file now\n") + ",m/sub"}, true);
+         }},
+        {"a sparse cone with submodules inside and outside it",
+         [=](const GitRepo& r) { sparse_submodules(r, {"--cone", "kept", "in"}); }},
+        {"a non-cone checkout with submodules inside and outside its patterns",
+         [=](const GitRepo& r) { sparse_submodules(r, {"--no-cone", "/kept/", "/in/"}); }},
+        {"a sparse index with submodules inside and outside its cone",
+         [=](const GitRepo& r) { sparse_submodules(r, {"--cone", "--sparse-index", "kept", "in"}); }},
+        {"a submodule kept beside a target that reuses a link to the hooks as a folder",
+         [=](const GitRepo& r) {
+             const Nested ids = nested(r, "m/sub");
+             r.git({"add", "m/sub"});
+             r.git({"commit", "-qm", "a submodule"});
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string listing = r.git({"ls-tree", "origin/main"}) + "120000 blob " +
+                                         hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n";
+             r.git({"update-ref", "refs/remotes/origin/main",
+                    trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "planted"}))});
+             changed(r, {"160000," + ids.one + ",m/sub"}, true);
+         }},
+        // An unmerged submodule takes the target's commit, or leaves the index where the target
+        // lacks it, its folder as it stands.
+        {"a merge that conflicts in a submodule the target keeps and in one it lacks",
+         [=](const GitRepo& r) {
+             const Nested a = nested(r, "m/a"), b = nested(r, "m/b");
+             changed(r, {"160000," + a.base + ",m/a", "160000," + b.base + ",m/b"}, false);
+             r.git({"commit", "-qm", "submodules"});
+             changed(r, {"160000," + a.base + ",m/a"}, true);
+             r.git({"checkout", "-qb", "other"});
+             changed(r, {"160000," + a.two + ",m/a", "160000," + b.two + ",m/b"}, false);
+             r.git({"commit", "-qm", "other"});
+             r.git({"checkout", "-q", "main"});
+             changed(r, {"160000," + a.one + ",m/a", "160000," + b.one + ",m/b"}, false);
+             r.git({"commit", "-qm", "local"});
+             EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
+         }},
+        {"a sparse checkout's merge that conflicts in a submodule, git's reset",
+         [=](const GitRepo& r) {
+             const Nested a = nested(r, "m/a");
+             changed(r, {"160000," + a.base + ",m/a"}, false);
+             r.git({"commit", "-qm", "a submodule"});
+             r.git({"checkout", "-qb", "other"});
+             changed(r, {"160000," + a.two + ",m/a"}, false);
+             r.git({"commit", "-qm", "other"});
+             r.git({"checkout", "-q", "main"});
+             changed(r, {"160000," + a.one + ",m/a"}, false);
+             r.git({"commit", "-qm", "local"});
+             r.git({"sparse-checkout", "set", "--cone", "kept"});
+             EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
+         },
+         false, false},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
