@@ -1,6 +1,9 @@
 #include "git/tree_move.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <filesystem>
 
 #include <algorithm>
 #include <map>
@@ -11,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/filter_drivers.hpp"
 #include "git/libgit2.hpp"
@@ -332,15 +336,77 @@ std::vector<std::string> nul_names(const std::string& text) {
 constexpr const char* kStateReset[] = {"MERGE_HEAD", "MERGE_MSG",        "MERGE_MODE",  "MERGE_RR",
                                        "AUTO_MERGE", "CHERRY_PICK_HEAD", "REVERT_HEAD", "SQUASH_MSG"};
 
-// Whether a sequence of picks, a rebase, or changes a merge set aside left their state in the Git
-// folder: git's reset keeps or stores them by rules of their own.
-bool operation_state_left(git_repository* repo) {
-    const std::string dir = git_repository_path(repo);
-    for (const char* name : {"sequencer", "rebase-merge", "rebase-apply", "MERGE_AUTOSTASH"}) {
-        struct stat st {};
-        if (::lstat((dir + name).c_str(), &st) == 0) return true;
+// What git's reset does with the state of an operation in progress beside the stopped step: a
+// sequence of picks or reverts keeps its folder unless the step stopped on is the last of its
+// to-do; a rebase keeps its folder and REBASE_HEAD; changes a merge set aside (MERGE_AUTOSTASH)
+// go to the stash list as "autostash".
+struct Beside {
+    bool drop_sequencer = false;
+    std::optional<std::string> autostash;  // the commit to store
+};
+
+bool stands(const std::string& path, bool folder) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
+}
+
+bool anything_at(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The plan for the state in the Git folder `dir`, or none where git's own reset is to deal with
+// it: state of several operations at once, a to-do git's cleanup would read otherwise than as
+// the plain lines a sequence writes, a rebase beside a stopped merge's or pick's state, rerere's
+// record of a stop within a sequence or a rebase, or a set-aside commit that is none.
+std::optional<Beside> state_beside(const std::string& workdir, const std::string& dir) {
+    Beside beside;
+    const bool sequencer = anything_at(dir + "sequencer");
+    const bool rebase = anything_at(dir + "rebase-merge") || anything_at(dir + "rebase-apply");
+    const bool autostash = anything_at(dir + "MERGE_AUTOSTASH");
+    if (int(sequencer) + int(rebase) + int(autostash) > 1) return std::nullopt;
+    if (sequencer || rebase) {
+        if (anything_at(dir + "MERGE_RR")) return std::nullopt;
     }
-    return false;
+    if (rebase) {
+        for (const char* name : {"MERGE_HEAD", "MERGE_MODE", "CHERRY_PICK_HEAD", "REVERT_HEAD", "SQUASH_MSG"})
+            if (anything_at(dir + name)) return std::nullopt;
+        for (const char* name : {"rebase-merge", "rebase-apply"})
+            if (anything_at(dir + name) && !stands(dir + name, true)) return std::nullopt;
+    }
+    if (sequencer) {
+        // git's cleanup takes the folder away once the step it stopped on is the to-do's last.
+        const bool pick = anything_at(dir + "CHERRY_PICK_HEAD"), revert = anything_at(dir + "REVERT_HEAD");
+        if (pick == revert || !stands(dir + "sequencer", true) || !stands(dir + "sequencer/todo", false))
+            return std::nullopt;
+        const auto todo = files::read_file(dir + "sequencer/todo", O_NOFOLLOW);
+        if (!todo || todo->empty() || !todo->ends_with('\n')) return std::nullopt;
+        std::size_t lines = 0;
+        for (std::size_t at = 0; at < todo->size();) {
+            const std::size_t end = todo->find('\n', at);
+            const std::string_view line(todo->data() + at, end - at);
+            const std::string_view command = lines == 0 ? (pick ? "pick " : "revert ") : "";
+            if (line.find('\r') != std::string_view::npos || line.find('\0') != std::string_view::npos ||
+                !(line.starts_with("pick ") || line.starts_with("revert ")) ||
+                (!command.empty() && !line.starts_with(command)))
+                return std::nullopt;
+            ++lines;
+            at = end + 1;
+        }
+        beside.drop_sequencer = lines == 1;
+    }
+    if (autostash) {
+        if (!stands(dir + "MERGE_AUTOSTASH", false)) return std::nullopt;
+        const auto text = files::read_file(dir + "MERGE_AUTOSTASH", O_NOFOLLOW);
+        if (!text) return std::nullopt;
+        const std::string id(utf8::trim_white_space(*text));
+        if (id.size() != 40 || id.find_first_not_of("0123456789abcdef") != std::string::npos ||
+            *text != id + "\n")
+            return std::nullopt;
+        if (run_git(workdir, {"rev-parse", "-q", "--verify", id + "^{commit}"}).exit_code != 0) return std::nullopt;
+        beside.autostash = id;
+    }
+    return beside;
 }
 
 bool config_true(git_repository* repo, const char* key) {
@@ -384,7 +450,9 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     };
     // A sparse checkout switched on without its patterns file is git's to read.
     const std::optional<SparsePatterns> sparse = SparsePatterns::of(repo.get());
-    if (!workdir_text || operation_state_left(repo.get()) || (sparse_checkout_on(repo.get()) && !sparse) ||
+    const std::string git_dir = git_repository_path(repo.get());
+    const std::optional<Beside> beside = workdir_text ? state_beside(workdir_text, git_dir) : std::nullopt;
+    if (!workdir_text || !beside || (sparse_checkout_on(repo.get()) && !sparse) ||
         config_true(repo.get(), "submodule.recurse") || unmerged.exit_code != 0)
         return by_git();
     const std::string workdir = workdir_text;
@@ -608,9 +676,15 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     }
     const GitOutput moved = run_git(workdir, {"update-ref", "-m", "reset: moving to " + target, "HEAD", commit});
     if (moved.exit_code != 0) return said_by(moved);
-    // A stopped merge, pick, revert or squash is over once the reset is made.
-    const std::string git_dir = git_repository_path(repo.get());
+    // A stopped merge, pick, revert or squash is over once the reset is made, and so is a sequence
+    // stopped on its last step; changes a merge set aside are kept in the stash list.
     for (const char* name : kStateReset) ::unlink((git_dir + name).c_str());
+    if (beside->drop_sequencer) std::filesystem::remove_all(git_dir + "sequencer");
+    if (beside->autostash) {
+        const GitOutput stored = run_git(workdir, {"stash", "store", "-m", "autostash", "-q", *beside->autostash});
+        if (stored.exit_code != 0) return said_by(stored);
+        ::unlink((git_dir + "MERGE_AUTOSTASH").c_str());
+    }
     return std::nullopt;
 }
 

@@ -64,7 +64,12 @@ std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what)
 // the repository it holds, stays as it stands: one is made where none is (recorded with the
 // folder's status), and one the target lacks, or leaves outside a sparse checkout's patterns, goes
 // only where it is empty; a submodule in conflict is reset so too.
-// A sequence of picks, a rebase or changes a merge set aside in progress, a path in conflict
+// Beside a sequence of picks or reverts its to-do stays, or goes where the step stopped on is its
+// last; beside a rebase its folder and REBASE_HEAD stay; changes a merge or squash set aside
+// (MERGE_AUTOSTASH) are stored in the stash list as "autostash", as git's reset stores them.
+// A sequence whose stopped step is gone or whose to-do holds other than plain pick or revert
+// lines, a rebase beside a stopped merge's, pick's or squash's state, either with rerere's record
+// (MERGE_RR), state of several operations at once, a path in conflict
 // between a submodule and a file or link, in a sparse checkout a submodule in conflict or a path
 // in conflict the target lacks that is a folder of the target's entries, a sparse checkout
 // switched on without its patterns file, something standing at the path of a new

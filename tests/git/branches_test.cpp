@@ -1291,10 +1291,66 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
                     trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "a folder"}))});
          },
          false, false},
-        {"a sequence of picks stopped on a conflict, git's reset",
+        // Beside the stopped step: a sequence keeps its to-do unless that step is its last, a
+        // rebase keeps its folder and REBASE_HEAD, changes a merge set aside go to the stash list.
+        {"a sequence of picks stopped on a conflict, its to-do kept",
          [&](const GitRepo& r) {
              conflicting(r);
              EXPECT_NE(r.git_result({"cherry-pick", "other~1", "other"}).exit_code, 0);
+         }},
+        {"a sequence of reverts stopped on its last step",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.commit_file("kept/a", "after\n", "after");
+             EXPECT_NE(r.git_result({"revert", "--no-edit", "HEAD~1", "HEAD~2"}).exit_code, 0);
+             EXPECT_TRUE(fs::exists(r.path() / ".git/REVERT_HEAD") && fs::exists(r.path() / ".git/sequencer"));
+         }},
+        {"a sequence of picks whose stopped step was committed by hand, git's reset",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             EXPECT_NE(r.git_result({"cherry-pick", "other~1", "other"}).exit_code, 0);
+             r.git({"add", "kept/a"});
+             r.git({"commit", "-qm", "by hand"});
+         },
+         false, false},
+        {"a merge that conflicts beside the changes it set aside",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.write("loose", "set aside\n");
+             r.git({"add", "loose"});
+             EXPECT_NE(r.git_result({"merge", "--autostash", "other"}).exit_code, 0);
+             EXPECT_TRUE(fs::exists(r.path() / ".git/MERGE_AUTOSTASH"));
+         }},
+        {"a squash that conflicts beside the changes it set aside",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.write("gone", "edited\n");
+             EXPECT_NE(r.git_result({"merge", "--squash", "--autostash", "other"}).exit_code, 0);
+             EXPECT_TRUE(fs::exists(r.path() / ".git/MERGE_AUTOSTASH"));
+         }},
+        {"a rebase stopped on a conflict",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             EXPECT_NE(r.git_result({"rebase", "other"}).exit_code, 0);
+         }},
+        {"a rebase that set changes aside, stopped on a conflict",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.write("gone", "edited\n");
+             EXPECT_NE(r.git_result({"rebase", "--autostash", "other"}).exit_code, 0);
+             EXPECT_TRUE(fs::exists(r.path() / ".git/rebase-merge/autostash"));
+         }},
+        {"a rebase of the apply backend stopped on a conflict",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             EXPECT_NE(r.git_result({"rebase", "--apply", "other"}).exit_code, 0);
+             EXPECT_TRUE(fs::exists(r.path() / ".git/rebase-apply"));
+         }},
+        {"a rebase stopped on a conflict with rerere on, git's reset",
+         [&](const GitRepo& r) {
+             r.git({"config", "rerere.enabled", "true"});
+             conflicting(r);
+             EXPECT_NE(r.git_result({"rebase", "other"}).exit_code, 0);
          },
          false, false},
         // In a sparse checkout a path in conflict, written out wherever it lies, gets the
@@ -1433,8 +1489,13 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
     auto state = [&](const fs::path& p) {
         std::vector<std::string> s = test::index_marks(p);
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE", "CHERRY_PICK_HEAD",
-                                 "REVERT_HEAD", "SQUASH_MSG", "sequencer"})
+                                 "REVERT_HEAD", "SQUASH_MSG", "sequencer", "REBASE_HEAD", "MERGE_AUTOSTASH",
+                                 "rebase-merge", "rebase-apply"})
             if (fs::exists(fs::symlink_status(p / ".git" / name))) s.push_back(std::string("left: ") + name);
+        for (const char* folder : {"sequencer", "rebase-merge", "rebase-apply"})
+            for (const auto& [at, what] : test::tree_shape(p / ".git" / folder, false))
+                s.push_back(std::string(folder) + "/" + at + ": " + what);
+        s.push_back(in(p, {"reflog", "show", "--format=%H %gs %gn %ge", "refs/stash"}));
         for (const auto& [at, what] : test::tree_shape(p / ".git/rr-cache", false)) s.push_back(at + ": " + what);
         for (std::string part : {in(p, {"ls-files", "--sparse", "-s", "-t"}), in(p, {"status", "--porcelain=v2"}),
                                  in(p, {"status", "--porcelain"}), in(p, {"rev-parse", "HEAD", "ORIG_HEAD"}),
