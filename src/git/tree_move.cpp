@@ -604,12 +604,8 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         }
         for (const std::string& p : conflicted) {
             if (kept.contains(p) || old.contains(p)) continue;
-            // In a sparse checkout git keeps the file of such a path where the target has entries
-            // under it as a folder: its reset is git's.
-            if (sparse) {
-                auto under = kept.lower_bound(p + "/");
-                if (under != kept.end() && under->starts_with(p + "/")) to_git = true;
-            }
+            // Its file goes, in a sparse checkout too, where the target has a folder there: the
+            // target's entries under it are then written or left out by the patterns.
             remove(p, conflicted_submodule.contains(p) ? GIT_FILEMODE_COMMIT : GIT_FILEMODE_BLOB);
         }
         if (to_git) return Landed::to_git;

@@ -70,8 +70,7 @@ std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what)
 // A sequence whose stopped step is gone or whose to-do holds other than plain pick or revert
 // lines, a rebase beside a stopped merge's, pick's or squash's state, either with rerere's record
 // (MERGE_RR), state of several operations at once, a path in conflict
-// between a submodule and a file or link, in a sparse checkout a submodule in conflict or a path
-// in conflict the target lacks that is a folder of the target's entries, a sparse checkout
+// between a submodule and a file or link, in a sparse checkout a submodule in conflict, a sparse checkout
 // switched on without its patterns file, something standing at the path of a new
 // entry outside the patterns (a file or link where one of its folders belongs stays as it is, the
 // entry left out), a bit set by hand on an entry the reset changes or removes while its file is

@@ -1094,6 +1094,23 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         changed(r, {"160000," + in.one + ",in/sub", "160000," + out.one + ",out/sub", "160000," + out.one + ",out/empty"},
                 true);
     };
+    // A sparse checkout (`set`) whose merge stopped on a file "a" both sides added, and a target
+    // holding a folder "a" with a file "in".
+    const auto conflict_on_a_folder = [](const GitRepo& r, const std::vector<std::string>& set) {
+        r.git({"checkout", "-qb", "other"});
+        r.commit_file("a", "theirs\n", "theirs");
+        r.git({"checkout", "-q", "main"});
+        r.commit_file("a", "ours\n", "ours");
+        std::vector<std::string> args{"sparse-checkout", "set"};
+        args.insert(args.end(), set.begin(), set.end());
+        r.git(args);
+        EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
+        const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+        const std::string listing =
+            r.git({"ls-tree", "origin/main"}) + "040000 tree " + tree_from(r, "100644 blob " + hook + "\tin\n") + "\ta\n";
+        r.git({"update-ref", "refs/remotes/origin/main",
+               trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "a folder"}))});
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
@@ -1276,21 +1293,16 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              r.git({"update-ref", "refs/remotes/origin/main",
                     trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "planted"}))});
          }},
-        {"a sparse checkout's conflict on a path the target has as a folder outside the patterns, git's reset",
-         [&](const GitRepo& r) {
-             r.git({"checkout", "-qb", "other"});
-             r.commit_file("a", "theirs\n", "theirs");
-             r.git({"checkout", "-q", "main"});
-             r.commit_file("a", "ours\n", "ours");
-             r.git({"sparse-checkout", "set", "--no-cone", "/kept/"});
-             EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
-             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
-             const std::string listing =
-                 r.git({"ls-tree", "origin/main"}) + "040000 tree " + tree_from(r, "100644 blob " + hook + "\tin\n") + "\ta\n";
-             r.git({"update-ref", "refs/remotes/origin/main",
-                    trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "a folder"}))});
-         },
-         false, false},
+        // A path in conflict the target lacks loses its file where the target has a folder there,
+        // inside the patterns or outside them.
+        {"a sparse checkout's conflict on a path the target has as a folder outside the patterns",
+         [=](const GitRepo& r) { conflict_on_a_folder(r, {"--no-cone", "/kept/"}); }},
+        {"a sparse cone's conflict on a path the target has as a folder outside it",
+         [=](const GitRepo& r) { conflict_on_a_folder(r, {"--cone", "kept"}); }},
+        {"a sparse index's conflict on a path the target has as a folder outside its cone",
+         [=](const GitRepo& r) { conflict_on_a_folder(r, {"--cone", "--sparse-index", "kept"}); }},
+        {"a sparse checkout's conflict on a path the target has as a folder inside the patterns",
+         [=](const GitRepo& r) { conflict_on_a_folder(r, {"--no-cone", "/kept/", "/a/"}); }},
         // Beside the stopped step: a sequence keeps its to-do unless that step is its last, a
         // rebase keeps its folder and REBASE_HEAD, changes a merge set aside go to the stash list.
         {"a sequence of picks stopped on a conflict, its to-do kept",
