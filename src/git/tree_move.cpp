@@ -540,6 +540,8 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         // The submodules' folders the reset takes away: only where they are empty, as git's
         // reset leaves one holding anything (its own repository, a file) where it stands.
         std::vector<std::string> folder_removals;
+        // Entries outside the patterns given the bit while something stays at their path.
+        std::vector<const Entry*> left_standing;
         auto remove = [&](const std::string& p, std::uint32_t mode) {
             (mode == GIT_FILEMODE_COMMIT ? folder_removals : removals).push_back(p);
         };
@@ -571,10 +573,15 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
                 if (outside) {
                     if (it == old.end()) {
                         // A file or link standing where one of a new entry's folders belongs
-                        // stays as it is, the entry left out. Something at the path itself is
-                        // git's: its reset takes it for the entry's file and records the entry
-                        // without the bit in a form of its own.
-                        if (look.look(e.path).kind != WorktreeWriter::Kind::Missing) to_git = true;
+                        // stays as it is, the entry left out. A file, link or folder holding
+                        // anything at the path itself stays too, the entry recorded with the bit
+                        // and no status (git reads such a bit as clear again, the path there).
+                        const WorktreeWriter::Found at = look.look(e.path);
+                        if (at.kind == WorktreeWriter::Kind::File || at.kind == WorktreeWriter::Kind::Link ||
+                            (at.kind == WorktreeWriter::Kind::Folder && at.holds_anything))
+                            left_standing.push_back(&e);
+                        else if (at.kind != WorktreeWriter::Kind::Missing)
+                            to_git = true;
                         continue;
                     }
                     remove(e.path, it->second->entry.mode);
@@ -642,20 +649,23 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         index.save();
         refresh_index_through_git(workdir, index.lock());
         if (sparse) {
-            // git reads the bit of a submodule outside the patterns whose folder stayed as clear
-            // (its folder is there), and so its refresh writes it cleared; git's reset leaves the
-            // bit set in the file, as the entry is recorded here again.
+            // git reads the bit of an entry outside the patterns whose path holds something (a
+            // submodule's folder that stayed, what stood where a new entry goes) as clear, and so
+            // its refresh writes it cleared, with the status of a file it finds up to date; git's
+            // reset leaves the bit set in the file and the entry as its read made it, as the
+            // entry is recorded here again.
+            for (const Entry& e : after)
+                if (e.entry.mode == GIT_FILEMODE_COMMIT && (e.entry.flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE))
+                    left_standing.push_back(&e);
             check(git_index_read(index.get(), 1));
-            bool bits_back = false;
-            for (const Entry& e : after) {
-                if (e.entry.mode != GIT_FILEMODE_COMMIT || !(e.entry.flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE))
-                    continue;
-                const git_index_entry* at = git_index_get_bypath(index.get(), e.path.c_str(), 0);
+            bool back = false;
+            for (const Entry* e : left_standing) {
+                const git_index_entry* at = git_index_get_bypath(index.get(), e->path.c_str(), 0);
                 if (!at || (at->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
-                set_skip_worktree(*const_cast<git_index_entry*>(at), true);
-                bits_back = true;
+                check(git_index_add(index.get(), &e->entry));
+                back = true;
             }
-            if (bits_back) index.save();
+            if (back) index.save();
         }
         index.commit();
         return Landed::done;

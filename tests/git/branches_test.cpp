@@ -1172,18 +1172,33 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
                     trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "planted"}))});
              r.git({"sparse-checkout", "set", "--no-cone", "/kept/", "/a", "/a/"});
          }},
-        // What stands where a folder of a new entry outside the patterns belongs stays, the entry
-        // left out; something at the path itself is git's to take for the entry's file.
-        {"a sparse checkout with an untracked file where a new entry outside the patterns goes, git's reset",
+        // What stands where a new entry outside the patterns goes, or where one of its folders
+        // belongs, stays, the entry left out.
+        {"a sparse checkout with an untracked file where a new entry outside the patterns goes",
          [](const GitRepo& r) {
              r.git({"sparse-checkout", "set", "--cone", "kept"});
              r.write("d/post-checkout", "untracked\n");
-         },
-         false, false},
-        {"a non-cone checkout with a folder where a new entry outside the patterns goes, git's reset",
+         }},
+        {"a sparse checkout with the very file a new entry outside the patterns holds at its path",
+         [](const GitRepo& r) {
+             r.git({"sparse-checkout", "set", "--cone", "kept"});
+             r.write("d/post-checkout", "#!/bin/sh\necho planted > planted\n");
+         }},
+        {"a non-cone checkout with a folder where a new entry outside the patterns goes",
          [](const GitRepo& r) {
              r.git({"sparse-checkout", "set", "--no-cone", "/kept/", "/gone"});
              r.write("d/post-checkout/x", "untracked\n");
+         }},
+        {"a sparse index with a link into the hooks where a new entry outside its cone goes",
+         [](const GitRepo& r) {
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "kept"});
+             fs::create_directories(r.path() / "d");
+             fs::create_symlink("../.git/hooks/post-checkout", r.path() / "d/post-checkout");
+         }},
+        {"a sparse checkout with an empty folder where a new entry outside the patterns goes, git's reset",
+         [](const GitRepo& r) {
+             r.git({"sparse-checkout", "set", "--cone", "kept"});
+             fs::create_directories(r.path() / "d/post-checkout");
          },
          false, false},
         {"a sparse index with a file where a new entry's folder outside the patterns goes",
