@@ -504,8 +504,6 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         }
         for (auto it = conflicted_submodule.begin(); it != conflicted_submodule.end();)
             it = it->second ? std::next(it) : conflicted_submodule.erase(it);
-        // In a sparse checkout a submodule in conflict is git's to reset.
-        if (sparse && !conflicted_submodule.empty()) return Landed::to_git;
         // A file the sparse checkout left out that is there after all is tracked as any other.
         if (sparse) unskip_present_files(repo.get(), index.get());
         const std::vector<Entry> before = stage_zero_entries(index.get());

@@ -1111,6 +1111,24 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         r.git({"update-ref", "refs/remotes/origin/main",
                trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "a folder"}))});
     };
+    // A sparse checkout (`set`) whose merge stopped on a submodule m/a that both sides moved; the
+    // target lacks it, or has it at its base (`kept`).
+    const auto sparse_submodule_conflict = [=](const GitRepo& r, const std::vector<std::string>& set, bool kept) {
+        const Nested a = nested(r, "m/a");
+        changed(r, {"160000," + a.base + ",m/a"}, false);
+        r.git({"commit", "-qm", "a submodule"});
+        if (kept) changed(r, {"160000," + a.base + ",m/a"}, true);
+        r.git({"checkout", "-qb", "other"});
+        changed(r, {"160000," + a.two + ",m/a"}, false);
+        r.git({"commit", "-qm", "other"});
+        r.git({"checkout", "-q", "main"});
+        changed(r, {"160000," + a.one + ",m/a"}, false);
+        r.git({"commit", "-qm", "local"});
+        std::vector<std::string> args{"sparse-checkout", "set"};
+        args.insert(args.end(), set.begin(), set.end());
+        r.git_result(args);  // git warns that it cannot take away m/a's folder
+        EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
@@ -1492,21 +1510,14 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              r.git({"commit", "-qm", "local"});
              EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
          }},
-        {"a sparse checkout's merge that conflicts in a submodule, git's reset",
-         [=](const GitRepo& r) {
-             const Nested a = nested(r, "m/a");
-             changed(r, {"160000," + a.base + ",m/a"}, false);
-             r.git({"commit", "-qm", "a submodule"});
-             r.git({"checkout", "-qb", "other"});
-             changed(r, {"160000," + a.two + ",m/a"}, false);
-             r.git({"commit", "-qm", "other"});
-             r.git({"checkout", "-q", "main"});
-             changed(r, {"160000," + a.one + ",m/a"}, false);
-             r.git({"commit", "-qm", "local"});
-             r.git({"sparse-checkout", "set", "--cone", "kept"});
-             EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
-         },
-         false, false},
+        {"a sparse cone's merge that conflicts in a submodule outside it, which the target lacks",
+         [=](const GitRepo& r) { sparse_submodule_conflict(r, {"--cone", "kept"}, false); }},
+        {"a sparse cone's merge that conflicts in a submodule outside it, which the target keeps",
+         [=](const GitRepo& r) { sparse_submodule_conflict(r, {"--cone", "kept"}, true); }},
+        {"a sparse index's merge that conflicts in a submodule outside its cone, which the target keeps",
+         [=](const GitRepo& r) { sparse_submodule_conflict(r, {"--cone", "--sparse-index", "kept"}, true); }},
+        {"a non-cone checkout's merge that conflicts in a submodule inside its patterns, which the target keeps",
+         [=](const GitRepo& r) { sparse_submodule_conflict(r, {"--no-cone", "/kept/", "/m/"}, true); }},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
