@@ -1111,6 +1111,16 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         r.git({"update-ref", "refs/remotes/origin/main",
                trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "a folder"}))});
     };
+    // origin/main moved on to a commit of its tree holding a link "a" to the hooks and a folder "a"
+    // holding a post-checkout hook.
+    const auto planted_upstream = [](const GitRepo& r) {
+        const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+        const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+        const std::string listing = r.git({"ls-tree", "origin/main"}) + "120000 blob " + hashed(r, ".git/hooks") +
+                                    "\ta\n040000 tree " + sub + "\ta\n";
+        r.git({"update-ref", "refs/remotes/origin/main",
+               trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "planted"}))});
+    };
     // A sparse checkout (`set`) whose merge stopped on a submodule m/a that both sides moved; the
     // target lacks it, or has it at its base (`kept`).
     const auto sparse_submodule_conflict = [=](const GitRepo& r, const std::vector<std::string>& set, bool kept) {
@@ -1385,6 +1395,27 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              EXPECT_NE(r.git_result({"rebase", "--autostash", "other"}).exit_code, 0);
              EXPECT_TRUE(fs::exists(r.path() / ".git/rebase-merge/autostash"));
          }},
+        {"a rebase that set changes aside, stopped on a conflict, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             conflicting(r);
+             r.write("gone", "edited\n");
+             EXPECT_NE(r.git_result({"rebase", "--autostash", "other"}).exit_code, 0);
+             planted_upstream(r);
+         }},
+        {"a merge that conflicts beside set-aside changes, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             conflicting(r);
+             r.write("loose", "set aside\n");
+             r.git({"add", "loose"});
+             EXPECT_NE(r.git_result({"merge", "--autostash", "other"}).exit_code, 0);
+             planted_upstream(r);
+         }},
+        {"a sequence of picks stopped on a conflict, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             conflicting(r);
+             EXPECT_NE(r.git_result({"cherry-pick", "other~1", "other"}).exit_code, 0);
+             planted_upstream(r);
+         }},
         {"a rebase of the apply backend stopped on a conflict",
          [&](const GitRepo& r) {
              conflicting(r);
@@ -1510,6 +1541,36 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              r.git({"commit", "-qm", "local"});
              EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
          }},
+        {"a merge that conflicts between a submodule and a file, the file set aside under another name",
+         [=](const GitRepo& r) {
+             const Nested a = nested(r, "m/a");
+             changed(r, {"160000," + a.base + ",m/a"}, false);
+             r.git({"commit", "-qm", "a submodule"});
+             // The branch other, made without a switch, holds a file where the submodule was.
+             const std::string scratch = "GIT_INDEX_FILE=" + (r.path() / ".git/other-index").string();
+             const std::string blob = hashed(r, "a file now\n");
+             for (std::vector<std::string> args : {std::vector<std::string>{"read-tree", "HEAD"},
+                                                   {"update-index", "--cacheinfo", "100644," + blob + ",m/a"}})
+                 test::run_command([&] { args.insert(args.begin(), {"env", scratch, "git"}); return args; }(), r.path());
+             const std::string tree = trimmed(test::run_command({"env", scratch, "git", "write-tree"}, r.path()).out);
+             fs::remove(r.path() / ".git/other-index");
+             r.git({"branch", "other", trimmed(r.git({"commit-tree", tree, "-p", "HEAD", "-m", "other"}))});
+             changed(r, {"160000," + a.one + ",m/a"}, false);
+             r.git({"commit", "-qm", "local"});
+             EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
+         }},
+        {"an index holding a submodule and a file in conflict at one path, git's reset",
+         [=](const GitRepo& r) {
+             const Nested a = nested(r, "m/a");
+             r.git({"add", "m/a"});
+             r.git({"commit", "-qm", "a submodule"});
+             const test::CommandResult staged = test::run_command(
+                 {"git", "update-index", "--index-info"}, r.path(),
+                 "0 " + std::string(40, '0') + "\tm/a\n160000 " + a.base + " 1\tm/a\n160000 " + a.one +
+                     " 2\tm/a\n100644 " + hashed(r, "a file\n") + " 3\tm/a\n");
+             EXPECT_EQ(staged.exit_code, 0) << staged.err;
+         },
+         false, false},
         {"a sparse cone's merge that conflicts in a submodule outside it, which the target lacks",
          [=](const GitRepo& r) { sparse_submodule_conflict(r, {"--cone", "kept"}, false); }},
         {"a sparse cone's merge that conflicts in a submodule outside it, which the target keeps",
