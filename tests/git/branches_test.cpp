@@ -1383,6 +1383,21 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              EXPECT_NE(r.git_result({"merge", "--squash", "--autostash", "other"}).exit_code, 0);
              EXPECT_TRUE(fs::exists(r.path() / ".git/MERGE_AUTOSTASH"));
          }},
+        {"a merge stopped before its commit beside the changes it set aside",
+         [&](const GitRepo& r) {
+             r.git({"checkout", "-qb", "other"});
+             r.commit_file("kept/b", "other\n", "other");
+             r.git({"checkout", "-q", "main"});
+             r.write("gone", "edited\n");
+             r.git({"merge", "-q", "--no-commit", "--no-ff", "--autostash", "other"});
+             EXPECT_TRUE(fs::exists(r.path() / ".git/MERGE_AUTOSTASH"));
+         }},
+        {"a rebase stopped at an edit",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.git({"-c", "sequence.editor=sed -i 1s/^pick/edit/", "rebase", "-q", "-i", "HEAD~2"});
+             EXPECT_TRUE(fs::exists(r.path() / ".git/rebase-merge/amend"));
+         }},
         {"a rebase stopped on a conflict",
          [&](const GitRepo& r) {
              conflicting(r);

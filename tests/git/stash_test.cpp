@@ -538,7 +538,9 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         std::string trees;
         for (const char* part : {"stash@{0}^{tree}", "stash@{0}^2^{tree}", "stash@{0}^3^{tree}"})
             trees += in(p, {"rev-parse", "-q", "--verify", part}).out;
-        return std::vector<std::string>{in(p, {"ls-files", "-s"}).out, in(p, {"status", "--porcelain"}).out, trees};
+        std::vector<std::string> s = test::index_marks(p);
+        s.insert(s.end(), {in(p, {"ls-files", "-s"}).out, in(p, {"status", "--porcelain"}).out, trees});
+        return s;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
