@@ -357,17 +357,14 @@ bool anything_at(const std::string& path) {
 
 // The plan for the state in the Git folder `dir`, or none where git's own reset is to deal with
 // it: state of several operations at once, a to-do git's cleanup would read otherwise than as
-// the plain lines a sequence writes, a rebase beside a stopped merge's or pick's state, rerere's
-// record of a stop within a sequence or a rebase, or a set-aside commit that is none.
+// the plain lines a sequence writes, a rebase beside a stopped merge's or pick's state, or a
+// set-aside commit that is none.
 std::optional<Beside> state_beside(const std::string& workdir, const std::string& dir) {
     Beside beside;
     const bool sequencer = anything_at(dir + "sequencer");
     const bool rebase = anything_at(dir + "rebase-merge") || anything_at(dir + "rebase-apply");
     const bool autostash = anything_at(dir + "MERGE_AUTOSTASH");
     if (int(sequencer) + int(rebase) + int(autostash) > 1) return std::nullopt;
-    if (sequencer || rebase) {
-        if (anything_at(dir + "MERGE_RR")) return std::nullopt;
-    }
     if (rebase) {
         for (const char* name : {"MERGE_HEAD", "MERGE_MODE", "CHERRY_PICK_HEAD", "REVERT_HEAD", "SQUASH_MSG"})
             if (anything_at(dir + name)) return std::nullopt;

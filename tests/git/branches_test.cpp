@@ -1437,13 +1437,20 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              EXPECT_NE(r.git_result({"rebase", "--apply", "other"}).exit_code, 0);
              EXPECT_TRUE(fs::exists(r.path() / ".git/rebase-apply"));
          }},
-        {"a rebase stopped on a conflict with rerere on, git's reset",
+        {"a rebase stopped on a conflict with rerere on",
          [&](const GitRepo& r) {
              r.git({"config", "rerere.enabled", "true"});
              conflicting(r);
              EXPECT_NE(r.git_result({"rebase", "other"}).exit_code, 0);
-         },
-         false, false},
+             EXPECT_TRUE(fs::exists(r.path() / ".git/MERGE_RR"));
+         }},
+        {"a sequence of picks stopped on a conflict with rerere on",
+         [&](const GitRepo& r) {
+             r.git({"config", "rerere.enabled", "true"});
+             conflicting(r);
+             EXPECT_NE(r.git_result({"cherry-pick", "other~1", "other"}).exit_code, 0);
+             EXPECT_TRUE(fs::exists(r.path() / ".git/MERGE_RR"));
+         }},
         // In a sparse checkout a path in conflict, written out wherever it lies, gets the
         // target's content and no bit, or loses its file where the target lacks it.
         {"a merge that conflicts inside and outside a cone's patterns",
