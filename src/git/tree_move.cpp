@@ -357,8 +357,8 @@ bool anything_at(const std::string& path) {
 
 // The plan for the state in the Git folder `dir`, or none where git's own reset is to deal with
 // it: state of several operations at once, a to-do git's cleanup would read otherwise than as
-// the plain lines a sequence writes, a rebase beside a stopped merge's or pick's state, or a
-// set-aside commit that is none.
+// the plain lines a sequence writes, a rebase beside a stopped merge's, revert's or squash's
+// state, or a set-aside commit that is none.
 std::optional<Beside> state_beside(const std::string& workdir, const std::string& dir) {
     Beside beside;
     const bool sequencer = anything_at(dir + "sequencer");
@@ -366,7 +366,8 @@ std::optional<Beside> state_beside(const std::string& workdir, const std::string
     const bool autostash = anything_at(dir + "MERGE_AUTOSTASH");
     if (int(sequencer) + int(rebase) + int(autostash) > 1) return std::nullopt;
     if (rebase) {
-        for (const char* name : {"MERGE_HEAD", "MERGE_MODE", "CHERRY_PICK_HEAD", "REVERT_HEAD", "SQUASH_MSG"})
+        // A pick the rebase stopped on (CHERRY_PICK_HEAD) goes as after a sequence's stop.
+        for (const char* name : {"MERGE_HEAD", "MERGE_MODE", "REVERT_HEAD", "SQUASH_MSG"})
             if (anything_at(dir + name)) return std::nullopt;
         for (const char* name : {"rebase-merge", "rebase-apply"})
             if (anything_at(dir + name) && !stands(dir + name, true)) return std::nullopt;

@@ -69,7 +69,7 @@ std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what)
 // (MERGE_AUTOSTASH) are stored in the stash list as "autostash", as git's reset stores them.
 // Left to git's own reset (which also clears that state, and words a refusal): a sequence whose
 // stopped step is gone or whose to-do holds other than plain pick or revert lines, a rebase
-// beside a stopped merge's, pick's or squash's state, state of several operations at once, a path in conflict between a submodule and a file or
+// beside a stopped merge's, revert's or squash's state, state of several operations at once, a path in conflict between a submodule and a file or
 // link, a sparse checkout switched on without its patterns file, an empty folder or what is no
 // file, link or folder at the path of a new entry outside the patterns (a file, link or folder
 // holding anything there, or a file or link where one of its folders belongs, stays as it is, the

@@ -1392,6 +1392,17 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              r.git({"merge", "-q", "--no-commit", "--no-ff", "--autostash", "other"});
              EXPECT_TRUE(fs::exists(r.path() / ".git/MERGE_AUTOSTASH"));
          }},
+        {"an interactive rebase stopped on a pick made empty",
+         [&](const GitRepo& r) {
+             r.git({"checkout", "-qb", "other"});
+             r.write("gone", "other\n");
+             r.git({"add", "gone"});
+             r.commit_file("kept/a", "local\n", "other");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("kept/a", "local\n", "local");
+             EXPECT_NE(r.git_result({"-c", "sequence.editor=true", "rebase", "-i", "other"}).exit_code, 0);
+             EXPECT_TRUE(fs::exists(r.path() / ".git/CHERRY_PICK_HEAD"));
+         }},
         {"a rebase stopped at an edit",
          [&](const GitRepo& r) {
              conflicting(r);
