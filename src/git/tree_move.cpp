@@ -541,10 +541,10 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         auto remove = [&](const std::string& p, std::uint32_t mode) {
             (mode == GIT_FILEMODE_COMMIT ? folder_removals : removals).push_back(p);
         };
-        // Left to git's own reset, the held index let go as it was: a submodule in a sparse
-        // checkout, something standing at the path of a new entry outside the patterns, and an entry
-        // with a bit set by hand that the reset changes or takes away while its file is there and
-        // not up to date by its record.
+        // Left to git's own reset, the held index let go as it was: an empty folder, or what is no
+        // file, link or folder, at the path of a new entry outside the patterns, and an entry with
+        // a bit set by hand that the reset changes or takes away while its file is there and not
+        // up to date by its record.
         bool to_git = false;
         WorktreeWriter look(repo.get());
         for (Entry& e : after) {
@@ -681,7 +681,10 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     // A stopped merge, pick, revert or squash is over once the reset is made, and so is a sequence
     // stopped on its last step; changes a merge set aside are kept in the stash list.
     for (const char* name : kStateReset) ::unlink((git_dir + name).c_str());
-    if (beside->drop_sequencer) std::filesystem::remove_all(git_dir + "sequencer");
+    if (beside->drop_sequencer) {
+        std::error_code ignored;  // the reset is made: what cannot be taken away stays
+        std::filesystem::remove_all(git_dir + "sequencer", ignored);
+    }
     if (beside->autostash) {
         const GitOutput stored = run_git(workdir, {"stash", "store", "-m", "autostash", "-q", *beside->autostash});
         if (stored.exit_code != 0) return said_by(stored);
