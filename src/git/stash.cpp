@@ -516,7 +516,10 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         std::filesystem::copy_file(held, scratch_w.file, std::filesystem::copy_options::overwrite_existing, ec);
         if (ec) throw AppError::io(fmt::format("cannot copy the index: {}", ec.message()));
     }
-    const std::string edited = git_bytes(workdir, {"diff-index", "--name-only", "-z", "HEAD", "--"}, scratch_w.file);
+    // A submodule's own work (its checked-out commit, its edits) is not the stash's: its entry stays
+    // as the index has it, as git's push leaves it.
+    const std::string edited =
+        git_bytes(workdir, {"diff-index", "--name-only", "-z", "--ignore-submodules", "HEAD", "--"}, scratch_w.file);
     if (!edited.empty())
         git_bytes(workdir, {"update-index", "--ignore-skip-worktree-entries", "-z", "--add", "--remove", "--stdin"},
                   scratch_w.file, edited);

@@ -1,6 +1,9 @@
 #include "git/tree_move.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <filesystem>
 
 #include <algorithm>
 #include <map>
@@ -11,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/filter_drivers.hpp"
 #include "git/libgit2.hpp"
@@ -332,15 +336,75 @@ std::vector<std::string> nul_names(const std::string& text) {
 constexpr const char* kStateReset[] = {"MERGE_HEAD", "MERGE_MSG",        "MERGE_MODE",  "MERGE_RR",
                                        "AUTO_MERGE", "CHERRY_PICK_HEAD", "REVERT_HEAD", "SQUASH_MSG"};
 
-// Whether a sequence of picks, a rebase, or changes a merge set aside left their state in the Git
-// folder: git's reset keeps or stores them by rules of their own.
-bool operation_state_left(git_repository* repo) {
-    const std::string dir = git_repository_path(repo);
-    for (const char* name : {"sequencer", "rebase-merge", "rebase-apply", "MERGE_AUTOSTASH"}) {
-        struct stat st {};
-        if (::lstat((dir + name).c_str(), &st) == 0) return true;
+// What git's reset does with the state of an operation in progress beside the stopped step: a
+// sequence of picks or reverts keeps its folder unless the step stopped on is the last of its
+// to-do; a rebase keeps its folder and REBASE_HEAD; changes a merge set aside (MERGE_AUTOSTASH)
+// go to the stash list as "autostash".
+struct Beside {
+    bool drop_sequencer = false;
+    std::optional<std::string> autostash;  // the commit to store
+};
+
+bool stands(const std::string& path, bool folder) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
+}
+
+bool anything_at(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The plan for the state in the Git folder `dir`, or none where git's own reset is to deal with
+// it: state of several operations at once, a to-do git's cleanup would read otherwise than as
+// the plain lines a sequence writes, a rebase beside a stopped merge's, revert's or squash's
+// state, or a set-aside commit that is none.
+std::optional<Beside> state_beside(const std::string& workdir, const std::string& dir) {
+    Beside beside;
+    const bool sequencer = anything_at(dir + "sequencer");
+    const bool rebase = anything_at(dir + "rebase-merge") || anything_at(dir + "rebase-apply");
+    const bool autostash = anything_at(dir + "MERGE_AUTOSTASH");
+    if (int(sequencer) + int(rebase) + int(autostash) > 1) return std::nullopt;
+    if (rebase) {
+        // A pick the rebase stopped on (CHERRY_PICK_HEAD) goes as after a sequence's stop.
+        for (const char* name : {"MERGE_HEAD", "MERGE_MODE", "REVERT_HEAD", "SQUASH_MSG"})
+            if (anything_at(dir + name)) return std::nullopt;
+        for (const char* name : {"rebase-merge", "rebase-apply"})
+            if (anything_at(dir + name) && !stands(dir + name, true)) return std::nullopt;
     }
-    return false;
+    if (sequencer) {
+        // git's cleanup takes the folder away once the step it stopped on is the to-do's last.
+        const bool pick = anything_at(dir + "CHERRY_PICK_HEAD"), revert = anything_at(dir + "REVERT_HEAD");
+        if (pick == revert || !stands(dir + "sequencer", true) || !stands(dir + "sequencer/todo", false))
+            return std::nullopt;
+        const auto todo = files::read_file(dir + "sequencer/todo", O_NOFOLLOW);
+        if (!todo || todo->empty() || !todo->ends_with('\n')) return std::nullopt;
+        std::size_t lines = 0;
+        for (std::size_t at = 0; at < todo->size();) {
+            const std::size_t end = todo->find('\n', at);
+            const std::string_view line(todo->data() + at, end - at);
+            const std::string_view command = lines == 0 ? (pick ? "pick " : "revert ") : "";
+            if (line.find('\r') != std::string_view::npos || line.find('\0') != std::string_view::npos ||
+                !(line.starts_with("pick ") || line.starts_with("revert ")) ||
+                (!command.empty() && !line.starts_with(command)))
+                return std::nullopt;
+            ++lines;
+            at = end + 1;
+        }
+        beside.drop_sequencer = lines == 1;
+    }
+    if (autostash) {
+        if (!stands(dir + "MERGE_AUTOSTASH", false)) return std::nullopt;
+        const auto text = files::read_file(dir + "MERGE_AUTOSTASH", O_NOFOLLOW);
+        if (!text) return std::nullopt;
+        const std::string id(utf8::trim_white_space(*text));
+        if (id.size() != 40 || id.find_first_not_of("0123456789abcdef") != std::string::npos ||
+            *text != id + "\n")
+            return std::nullopt;
+        if (run_git(workdir, {"rev-parse", "-q", "--verify", id + "^{commit}"}).exit_code != 0) return std::nullopt;
+        beside.autostash = id;
+    }
+    return beside;
 }
 
 bool config_true(git_repository* repo, const char* key) {
@@ -351,6 +415,22 @@ bool config_true(git_repository* repo, const char* key) {
     }
     git_error_clear();
     return value != 0;
+}
+
+// Records the submodule `entry` whose folder was just made with the status `st`, its size the
+// folder's.
+void record_made_folder(git_index* index, const git_index_entry& entry, const struct stat& st) {
+    const std::string path = entry.path;
+    git_index_entry recorded = entry;
+    recorded.path = path.c_str();
+    recorded.ctime = {static_cast<std::int32_t>(st.st_ctim.tv_sec), static_cast<std::uint32_t>(st.st_ctim.tv_nsec)};
+    recorded.mtime = {static_cast<std::int32_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+    recorded.dev = static_cast<std::uint32_t>(st.st_dev);
+    recorded.ino = static_cast<std::uint32_t>(st.st_ino);
+    recorded.uid = st.st_uid;
+    recorded.gid = st.st_gid;
+    recorded.file_size = static_cast<std::uint32_t>(st.st_size);
+    check(git_index_add(index, &recorded));
 }
 
 std::string said_by(const GitOutput& run) { return run.stderr.empty() ? run.command + " failed\n" : run.stderr; }
@@ -368,12 +448,11 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     };
     // A sparse checkout switched on without its patterns file is git's to read.
     const std::optional<SparsePatterns> sparse = SparsePatterns::of(repo.get());
-    if (!workdir_text || operation_state_left(repo.get()) || (sparse_checkout_on(repo.get()) && !sparse) ||
+    const std::string git_dir = git_repository_path(repo.get());
+    const std::optional<Beside> beside = workdir_text ? state_beside(workdir_text, git_dir) : std::nullopt;
+    if (!workdir_text || !beside || (sparse_checkout_on(repo.get()) && !sparse) ||
         config_true(repo.get(), "submodule.recurse") || unmerged.exit_code != 0)
         return by_git();
-    // An unmerged index is reset as any other, but with a submodule in conflict.
-    for (const std::string& line : nul_names(unmerged.stdout))
-        if (line.starts_with("160000 ")) return by_git();
     const std::string workdir = workdir_text;
     const GitOutput resolved = run_git(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", target + "^{commit}"});
     if (resolved.exit_code != 0) {
@@ -408,15 +487,21 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         refresh_index_through_git(workdir, index.lock());
         check(git_index_read(index.get(), 1));
         // The paths in conflict: the reset writes those the target has, whatever stands there (a
-        // file with markers, nothing, a folder), and takes away the files of the others.
+        // file with markers, nothing, a folder), and takes away the files of the others. A
+        // submodule in conflict on every stage it has keeps its folder as any submodule does; one
+        // against a file or link is git's to reset.
         std::set<std::string> conflicted;
+        std::map<std::string, bool> conflicted_submodule;  // path: whether each stage is a submodule
         for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
             const git_index_entry* e = git_index_get_byindex(index.get(), i);
             if (!e || git_index_entry_stage(e) == 0) continue;
-            // Looked at before the lock: one that turns up since is git's to reset.
-            if (e->mode == GIT_FILEMODE_COMMIT) return Landed::to_git;
             conflicted.insert(e->path);
+            const bool link = e->mode == GIT_FILEMODE_COMMIT;
+            auto [at, fresh] = conflicted_submodule.emplace(e->path, link);
+            if (!fresh && at->second != link) return Landed::to_git;
         }
+        for (auto it = conflicted_submodule.begin(); it != conflicted_submodule.end();)
+            it = it->second ? std::next(it) : conflicted_submodule.erase(it);
         // A file the sparse checkout left out that is there after all is tracked as any other.
         if (sparse) unskip_present_files(repo.get(), index.get());
         const std::vector<Entry> before = stage_zero_entries(index.get());
@@ -448,10 +533,18 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         std::set<std::string_view> kept;
         std::vector<Entry*> writes;
         std::vector<std::string> removals;
-        // Left to git's own reset, the held index let go as it was: a submodule in a sparse
-        // checkout, something standing at the path of a new entry outside the patterns, and an entry
-        // with a bit set by hand that the reset changes or takes away while its file is there and
-        // not up to date by its record.
+        // The submodules' folders the reset takes away: only where they are empty, as git's
+        // reset leaves one holding anything (its own repository, a file) where it stands.
+        std::vector<std::string> folder_removals;
+        // Entries outside the patterns given the bit while something stays at their path.
+        std::vector<const Entry*> left_standing;
+        auto remove = [&](const std::string& p, std::uint32_t mode) {
+            (mode == GIT_FILEMODE_COMMIT ? folder_removals : removals).push_back(p);
+        };
+        // Left to git's own reset, the held index let go as it was: an empty folder, or what is no
+        // file, link or folder, at the path of a new entry outside the patterns, and an entry with
+        // a bit set by hand that the reset changes or takes away while its file is there and not
+        // up to date by its record.
         bool to_git = false;
         WorktreeWriter look(repo.get());
         for (Entry& e : after) {
@@ -462,8 +555,8 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
             if (sparse) {
                 // git's reset applies the patterns: an entry outside them gets the bit and loses
                 // its file, whatever it holds; one inside them gets its file, back if it was left
-                // out.
-                if (e.entry.mode == GIT_FILEMODE_COMMIT) to_git = true;
+                // out. A submodule outside them gets the bit and loses its folder where that is
+                // empty (git reads the bit of one whose folder stays as clear again).
                 // A path in conflict, which the stop wrote out wherever it lies, gets the
                 // target's content in its file and no bit, as git's reset leaves it.
                 if (conflicted.contains(e.path)) {
@@ -476,13 +569,18 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
                 if (outside) {
                     if (it == old.end()) {
                         // A file or link standing where one of a new entry's folders belongs
-                        // stays as it is, the entry left out. Something at the path itself is
-                        // git's: its reset takes it for the entry's file and records the entry
-                        // without the bit in a form of its own.
-                        if (look.look(e.path).kind != WorktreeWriter::Kind::Missing) to_git = true;
+                        // stays as it is, the entry left out. A file, link or folder holding
+                        // anything at the path itself stays too, the entry recorded with the bit
+                        // and no status (git reads such a bit as clear again, the path there).
+                        const WorktreeWriter::Found at = look.look(e.path);
+                        if (at.kind == WorktreeWriter::Kind::File || at.kind == WorktreeWriter::Kind::Link ||
+                            (at.kind == WorktreeWriter::Kind::Folder && at.holds_anything))
+                            left_standing.push_back(&e);
+                        else if (at.kind != WorktreeWriter::Kind::Missing)
+                            to_git = true;
                         continue;
                     }
-                    removals.push_back(e.path);
+                    remove(e.path, it->second->entry.mode);
                 } else if (!same || stale.contains(e.path) || skipped.contains(e.path)) {
                     writes.push_back(&e);
                 }
@@ -502,21 +600,16 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         }
         for (const Entry& e : before) {
             if (kept.contains(e.path)) continue;
-            if (e.entry.mode == GIT_FILEMODE_COMMIT && sparse) to_git = true;
             if (!sparse && skipped.contains(e.path) && look.look(e.path).kind != WorktreeWriter::Kind::Missing &&
                 !by_hand_fit.value_or(false))
                 to_git = true;
-            removals.push_back(e.path);
+            remove(e.path, e.entry.mode);
         }
         for (const std::string& p : conflicted) {
             if (kept.contains(p) || old.contains(p)) continue;
-            // In a sparse checkout git keeps the file of such a path where the target has entries
-            // under it as a folder: its reset is git's.
-            if (sparse) {
-                auto under = kept.lower_bound(p + "/");
-                if (under != kept.end() && under->starts_with(p + "/")) to_git = true;
-            }
-            removals.push_back(p);
+            // Its file goes, in a sparse checkout too, where the target has a folder there: the
+            // target's entries under it are then written or left out by the patterns.
+            remove(p, conflicted_submodule.contains(p) ? GIT_FILEMODE_COMMIT : GIT_FILEMODE_BLOB);
         }
         if (to_git) return Landed::to_git;
         std::stable_partition(writes.begin(), writes.end(), [](const Entry* e) {
@@ -525,7 +618,17 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         {
             WorktreeWriter writer(repo.get());
             for (const std::string& p : removals) writer.remove(p);
+            for (const std::string& p : folder_removals) writer.remove_empty_folder(p);
             for (const Entry* e : writes) {
+                if (e->entry.mode == GIT_FILEMODE_COMMIT) {
+                    // A submodule's folder that stands is left alone, the entry as the read gave
+                    // it; one made anew is recorded with the folder's own status, as git records
+                    // the folder it makes.
+                    const bool there = writer.look(e->path).kind == WorktreeWriter::Kind::Folder;
+                    const struct stat st = writer.write(e->entry);
+                    if (!there) record_made_folder(index.get(), e->entry, st);
+                    continue;
+                }
                 const struct stat st = writer.write(e->entry);
                 record_written(index.get(), e->entry, st);
             }
@@ -541,6 +644,25 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         }
         index.save();
         refresh_index_through_git(workdir, index.lock());
+        if (sparse) {
+            // git reads the bit of an entry outside the patterns whose path holds something (a
+            // submodule's folder that stayed, what stood where a new entry goes) as clear, and so
+            // its refresh writes it cleared, with the status of a file it finds up to date; git's
+            // reset leaves the bit set in the file and the entry as its read made it, as the
+            // entry is recorded here again.
+            for (const Entry& e : after)
+                if (e.entry.mode == GIT_FILEMODE_COMMIT && (e.entry.flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE))
+                    left_standing.push_back(&e);
+            check(git_index_read(index.get(), 1));
+            bool back = false;
+            for (const Entry* e : left_standing) {
+                const git_index_entry* at = git_index_get_bypath(index.get(), e->path.c_str(), 0);
+                if (!at || (at->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
+                check(git_index_add(index.get(), &e->entry));
+                back = true;
+            }
+            if (back) index.save();
+        }
         index.commit();
         return Landed::done;
     }();
@@ -556,9 +678,18 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     }
     const GitOutput moved = run_git(workdir, {"update-ref", "-m", "reset: moving to " + target, "HEAD", commit});
     if (moved.exit_code != 0) return said_by(moved);
-    // A stopped merge, pick, revert or squash is over once the reset is made.
-    const std::string git_dir = git_repository_path(repo.get());
+    // A stopped merge, pick, revert or squash is over once the reset is made, and so is a sequence
+    // stopped on its last step; changes a merge set aside are kept in the stash list.
     for (const char* name : kStateReset) ::unlink((git_dir + name).c_str());
+    if (beside->drop_sequencer) {
+        std::error_code ignored;  // the reset is made: what cannot be taken away stays
+        std::filesystem::remove_all(git_dir + "sequencer", ignored);
+    }
+    if (beside->autostash) {
+        const GitOutput stored = run_git(workdir, {"stash", "store", "-m", "autostash", "-q", *beside->autostash});
+        if (stored.exit_code != 0) return said_by(stored);
+        ::unlink((git_dir + "MERGE_AUTOSTASH").c_str());
+    }
     return std::nullopt;
 }
 

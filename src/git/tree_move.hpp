@@ -60,15 +60,23 @@ std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what)
 // file where the target lacks it, and a stopped merge, cherry-pick,
 // revert or squash loses its state files (MERGE_HEAD, MERGE_MSG, MERGE_MODE, MERGE_RR, AUTO_MERGE,
 // CHERRY_PICK_HEAD, REVERT_HEAD, SQUASH_MSG) as git's reset takes them away, rerere's records kept.
-// A sequence of picks, a rebase or changes a merge set aside in progress, an unmerged index with a
-// submodule in conflict or, in a sparse checkout, a path in conflict the target lacks that is a
-// folder of the target's entries, a sparse checkout switched on without its
-// patterns file, a submodule in a sparse checkout, something standing at the path of a new
-// entry outside the patterns (a file or link where one of its folders belongs stays as it is, the
+// A submodule (submodule.recurse off) takes the target's commit in the index and its folder, with
+// the repository it holds, stays as it stands: one is made where none is (recorded with the
+// folder's status), and one the target lacks, or leaves outside a sparse checkout's patterns, goes
+// only where it is empty; a submodule in conflict is reset so too.
+// Beside a sequence of picks or reverts its to-do stays, or goes where the step stopped on is its
+// last; beside a rebase its folder and REBASE_HEAD stay; changes a merge or squash set aside
+// (MERGE_AUTOSTASH) are stored in the stash list as "autostash", as git's reset stores them.
+// Left to git's own reset (which also clears that state, and words a refusal): a sequence whose
+// stopped step is gone or whose to-do holds other than plain pick or revert lines, a rebase
+// beside a stopped merge's, revert's or squash's state, state of several operations at once, a path in conflict between a submodule and a file or
+// link, a sparse checkout switched on without its patterns file, an empty folder or what is no
+// file, link or folder at the path of a new entry outside the patterns (a file, link or folder
+// holding anything there, or a file or link where one of its folders belongs, stays as it is, the
 // entry left out), a bit set by hand on an entry the reset changes or removes while its file is
-// there and not up to date by its record (git's own read, run dry, judges it), or a read git refuses, is reset by git's own reset (which also clears that state, and
-// words a refusal). Gives git's standard error of a failed step (empty on success); throws
-// AppError when a write fails.
+// there and not up to date by its record (git's own read, run dry, judges it), and a read git
+// refuses. Gives git's standard error of a failed step (empty on success); throws AppError when a
+// write fails.
 std::optional<std::string> reset_hard(const std::string& path, const std::string& target);
 
 }  // namespace qm::git

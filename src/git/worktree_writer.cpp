@@ -278,6 +278,24 @@ void WorktreeWriter::remove(const std::string& path) {
     }
 }
 
+bool WorktreeWriter::remove_empty_folder(const std::string& path) {
+    refuse_odd_path(path);
+    std::string parent = parent_of(path);
+    const int dir = folder(parent, false);
+    if (dir < 0) return true;  // a folder on the way is missing or is none: nothing of the path is there
+    forget_folders_under(path);
+    if (::unlinkat(dir, leaf_of(path).c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return false;
+    while (!parent.empty()) {
+        const std::string above = parent_of(parent);
+        const int outer = folder(above, false);
+        if (outer < 0) break;
+        forget_folders_under(parent);
+        if (::unlinkat(outer, leaf_of(parent).c_str(), AT_REMOVEDIR) != 0) break;
+        parent = above;
+    }
+    return true;
+}
+
 std::vector<std::string> WorktreeWriter::names_in(const std::string& path) {
     std::vector<std::string> names;
     const int held = folder(path, false);

@@ -54,6 +54,12 @@ public:
     // left empty. Nothing to remove is no failure. Throws AppError Io when a removal fails.
     void remove(const std::string& path);
 
+    // Removes the folder at `path` if it is empty (a submodule's folder, which git takes away only
+    // when nothing is in it), then each folder above it that is left empty. Whatever else stands
+    // there (a folder holding anything, a file, a link) stays. True when nothing stands at `path`
+    // afterwards.
+    bool remove_empty_folder(const std::string& path);
+
     // What stands at `path`, walked as write() walks it but changing nothing: Missing when a folder
     // on the way is missing or is no folder (`blocked_at` then names the part in the way when it is
     // no folder). A folder's `holds_anything` tells whether it is empty.

@@ -1043,6 +1043,102 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         r.commit_file("kept/a", "local\n", "local");
         r.commit_file("gone", "local gone\n", "local gone");
     };
+    // A repository of its own at `at` in the work tree (a submodule's), with a commit "base" and
+    // two commits on it apart from each other, "one" and "two", the last checked out: their ids.
+    struct Nested {
+        std::string base, one, two;
+    };
+    const auto nested = [](const GitRepo& r, const std::string& at) {
+        GitRepo sub(r.path() / at);
+        Nested ids;
+        ids.base = sub.commit_file("s", "base\n", "base");
+        ids.one = sub.commit_file("s", "one\n", "one");
+        sub.git({"checkout", "-qb", "side", "HEAD~1"});
+        ids.two = sub.commit_file("s", "two\n", "two");
+        return ids;
+    };
+    // Stages each "<mode>,<id>,<path>" (or removes each "-<path>") in the index, or moves
+    // origin/main on to a commit of its tree so changed (`upstream`).
+    const auto changed = [](const GitRepo& r, const std::vector<std::string>& entries, bool upstream) {
+        const std::string scratch = (r.path() / ".git/scratch-index").string();
+        auto on = [&](std::vector<std::string> args) {
+            if (upstream) args.insert(args.begin(), {"env", "GIT_INDEX_FILE=" + scratch});
+            args.insert(args.begin() + (upstream ? 2 : 0), "git");
+            const test::CommandResult run = test::run_command(args, r.path());
+            EXPECT_EQ(run.exit_code, 0) << run.err;
+            return trimmed(run.out);
+        };
+        if (upstream) on({"read-tree", "origin/main"});
+        for (const std::string& e : entries) {
+            if (e.starts_with("-")) on({"update-index", "--force-remove", e.substr(1)});
+            else on({"update-index", "--add", "--cacheinfo", e});
+        }
+        if (!upstream) return;
+        const std::string tree = on({"write-tree"});
+        fs::remove(scratch);
+        r.git({"update-ref", "refs/remotes/origin/main",
+               trimmed(r.git({"commit-tree", tree, "-p", "origin/main", "-m", "submodules"}))});
+    };
+    // Submodules inside and outside a sparse checkout's patterns (`set`, taking in kept and in):
+    // in/sub and out/sub hold their repositories, out/empty is an empty folder; the target moves
+    // the first two and keeps the last.
+    const auto sparse_submodules = [=](const GitRepo& r, const std::vector<std::string>& set) {
+        const Nested in = nested(r, "in/sub"), out = nested(r, "out/sub");
+        fs::create_directories(r.path() / "out/empty");
+        changed(r, {"160000," + in.two + ",in/sub", "160000," + out.two + ",out/sub", "160000," + out.one + ",out/empty"},
+                false);
+        r.git({"commit", "-qm", "submodules"});
+        std::vector<std::string> args{"sparse-checkout", "set"};
+        args.insert(args.end(), set.begin(), set.end());
+        r.git_result(args);  // git warns that it cannot take away out/sub's folder
+        changed(r, {"160000," + in.one + ",in/sub", "160000," + out.one + ",out/sub", "160000," + out.one + ",out/empty"},
+                true);
+    };
+    // A sparse checkout (`set`) whose merge stopped on a file "a" both sides added, and a target
+    // holding a folder "a" with a file "in".
+    const auto conflict_on_a_folder = [](const GitRepo& r, const std::vector<std::string>& set) {
+        r.git({"checkout", "-qb", "other"});
+        r.commit_file("a", "theirs\n", "theirs");
+        r.git({"checkout", "-q", "main"});
+        r.commit_file("a", "ours\n", "ours");
+        std::vector<std::string> args{"sparse-checkout", "set"};
+        args.insert(args.end(), set.begin(), set.end());
+        r.git(args);
+        EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
+        const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+        const std::string listing =
+            r.git({"ls-tree", "origin/main"}) + "040000 tree " + tree_from(r, "100644 blob " + hook + "\tin\n") + "\ta\n";
+        r.git({"update-ref", "refs/remotes/origin/main",
+               trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "a folder"}))});
+    };
+    // origin/main moved on to a commit of its tree holding a link "a" to the hooks and a folder "a"
+    // holding a post-checkout hook.
+    const auto planted_upstream = [](const GitRepo& r) {
+        const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+        const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+        const std::string listing = r.git({"ls-tree", "origin/main"}) + "120000 blob " + hashed(r, ".git/hooks") +
+                                    "\ta\n040000 tree " + sub + "\ta\n";
+        r.git({"update-ref", "refs/remotes/origin/main",
+               trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "planted"}))});
+    };
+    // A sparse checkout (`set`) whose merge stopped on a submodule m/a that both sides moved; the
+    // target lacks it, or has it at its base (`kept`).
+    const auto sparse_submodule_conflict = [=](const GitRepo& r, const std::vector<std::string>& set, bool kept) {
+        const Nested a = nested(r, "m/a");
+        changed(r, {"160000," + a.base + ",m/a"}, false);
+        r.git({"commit", "-qm", "a submodule"});
+        if (kept) changed(r, {"160000," + a.base + ",m/a"}, true);
+        r.git({"checkout", "-qb", "other"});
+        changed(r, {"160000," + a.two + ",m/a"}, false);
+        r.git({"commit", "-qm", "other"});
+        r.git({"checkout", "-q", "main"});
+        changed(r, {"160000," + a.one + ",m/a"}, false);
+        r.git({"commit", "-qm", "local"});
+        std::vector<std::string> args{"sparse-checkout", "set"};
+        args.insert(args.end(), set.begin(), set.end());
+        r.git_result(args);  // git warns that it cannot take away m/a's folder
+        EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
@@ -1104,18 +1200,33 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
                     trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "planted"}))});
              r.git({"sparse-checkout", "set", "--no-cone", "/kept/", "/a", "/a/"});
          }},
-        // What stands where a folder of a new entry outside the patterns belongs stays, the entry
-        // left out; something at the path itself is git's to take for the entry's file.
-        {"a sparse checkout with an untracked file where a new entry outside the patterns goes, git's reset",
+        // What stands where a new entry outside the patterns goes, or where one of its folders
+        // belongs, stays, the entry left out.
+        {"a sparse checkout with an untracked file where a new entry outside the patterns goes",
          [](const GitRepo& r) {
              r.git({"sparse-checkout", "set", "--cone", "kept"});
              r.write("d/post-checkout", "untracked\n");
-         },
-         false, false},
-        {"a non-cone checkout with a folder where a new entry outside the patterns goes, git's reset",
+         }},
+        {"a sparse checkout with the very file a new entry outside the patterns holds at its path",
+         [](const GitRepo& r) {
+             r.git({"sparse-checkout", "set", "--cone", "kept"});
+             r.write("d/post-checkout", "#!/bin/sh\necho planted > planted\n");
+         }},
+        {"a non-cone checkout with a folder where a new entry outside the patterns goes",
          [](const GitRepo& r) {
              r.git({"sparse-checkout", "set", "--no-cone", "/kept/", "/gone"});
              r.write("d/post-checkout/x", "untracked\n");
+         }},
+        {"a sparse index with a link into the hooks where a new entry outside its cone goes",
+         [](const GitRepo& r) {
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "kept"});
+             fs::create_directories(r.path() / "d");
+             fs::create_symlink("../.git/hooks/post-checkout", r.path() / "d/post-checkout");
+         }},
+        {"a sparse checkout with an empty folder where a new entry outside the patterns goes, git's reset",
+         [](const GitRepo& r) {
+             r.git({"sparse-checkout", "set", "--cone", "kept"});
+             fs::create_directories(r.path() / "d/post-checkout");
          },
          false, false},
         {"a sparse index with a file where a new entry's folder outside the patterns goes",
@@ -1225,27 +1336,132 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              r.git({"update-ref", "refs/remotes/origin/main",
                     trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "planted"}))});
          }},
-        {"a sparse checkout's conflict on a path the target has as a folder outside the patterns, git's reset",
-         [&](const GitRepo& r) {
-             r.git({"checkout", "-qb", "other"});
-             r.commit_file("a", "theirs\n", "theirs");
-             r.git({"checkout", "-q", "main"});
-             r.commit_file("a", "ours\n", "ours");
-             r.git({"sparse-checkout", "set", "--no-cone", "/kept/"});
-             EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
-             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
-             const std::string listing =
-                 r.git({"ls-tree", "origin/main"}) + "040000 tree " + tree_from(r, "100644 blob " + hook + "\tin\n") + "\ta\n";
-             r.git({"update-ref", "refs/remotes/origin/main",
-                    trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "a folder"}))});
-         },
-         false, false},
-        {"a sequence of picks stopped on a conflict, git's reset",
+        // A path in conflict the target lacks loses its file where the target has a folder there,
+        // inside the patterns or outside them.
+        {"a sparse checkout's conflict on a path the target has as a folder outside the patterns",
+         [=](const GitRepo& r) { conflict_on_a_folder(r, {"--no-cone", "/kept/"}); }},
+        {"a sparse cone's conflict on a path the target has as a folder outside it",
+         [=](const GitRepo& r) { conflict_on_a_folder(r, {"--cone", "kept"}); }},
+        {"a sparse index's conflict on a path the target has as a folder outside its cone",
+         [=](const GitRepo& r) { conflict_on_a_folder(r, {"--cone", "--sparse-index", "kept"}); }},
+        {"a sparse checkout's conflict on a path the target has as a folder inside the patterns",
+         [=](const GitRepo& r) { conflict_on_a_folder(r, {"--no-cone", "/kept/", "/a/"}); }},
+        // Beside the stopped step: a sequence keeps its to-do unless that step is its last, a
+        // rebase keeps its folder and REBASE_HEAD, changes a merge set aside go to the stash list.
+        {"a sequence of picks stopped on a conflict, its to-do kept",
          [&](const GitRepo& r) {
              conflicting(r);
              EXPECT_NE(r.git_result({"cherry-pick", "other~1", "other"}).exit_code, 0);
+         }},
+        {"a sequence of reverts stopped on its last step",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.commit_file("kept/a", "after\n", "after");
+             EXPECT_NE(r.git_result({"revert", "--no-edit", "HEAD~1", "HEAD~2"}).exit_code, 0);
+             EXPECT_TRUE(fs::exists(r.path() / ".git/REVERT_HEAD") && fs::exists(r.path() / ".git/sequencer"));
+         }},
+        {"a sequence of picks whose stopped step was committed by hand, git's reset",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             EXPECT_NE(r.git_result({"cherry-pick", "other~1", "other"}).exit_code, 0);
+             r.git({"add", "kept/a"});
+             r.git({"commit", "-qm", "by hand"});
          },
          false, false},
+        {"a merge that conflicts beside the changes it set aside",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.write("loose", "set aside\n");
+             r.git({"add", "loose"});
+             EXPECT_NE(r.git_result({"merge", "--autostash", "other"}).exit_code, 0);
+             EXPECT_TRUE(fs::exists(r.path() / ".git/MERGE_AUTOSTASH"));
+         }},
+        {"a squash that conflicts beside the changes it set aside",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.write("gone", "edited\n");
+             EXPECT_NE(r.git_result({"merge", "--squash", "--autostash", "other"}).exit_code, 0);
+             EXPECT_TRUE(fs::exists(r.path() / ".git/MERGE_AUTOSTASH"));
+         }},
+        {"a merge stopped before its commit beside the changes it set aside",
+         [&](const GitRepo& r) {
+             r.git({"checkout", "-qb", "other"});
+             r.commit_file("kept/b", "other\n", "other");
+             r.git({"checkout", "-q", "main"});
+             r.write("gone", "edited\n");
+             r.git({"merge", "-q", "--no-commit", "--no-ff", "--autostash", "other"});
+             EXPECT_TRUE(fs::exists(r.path() / ".git/MERGE_AUTOSTASH"));
+         }},
+        {"an interactive rebase stopped on a pick made empty",
+         [&](const GitRepo& r) {
+             r.git({"checkout", "-qb", "other"});
+             r.write("gone", "other\n");
+             r.git({"add", "gone"});
+             r.commit_file("kept/a", "local\n", "other");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("kept/a", "local\n", "local");
+             EXPECT_NE(r.git_result({"-c", "sequence.editor=true", "rebase", "-i", "other"}).exit_code, 0);
+             EXPECT_TRUE(fs::exists(r.path() / ".git/CHERRY_PICK_HEAD"));
+         }},
+        {"a rebase stopped at an edit",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.git({"-c", "sequence.editor=sed -i 1s/^pick/edit/", "rebase", "-q", "-i", "HEAD~2"});
+             EXPECT_TRUE(fs::exists(r.path() / ".git/rebase-merge/amend"));
+         }},
+        {"a rebase stopped on a conflict",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             EXPECT_NE(r.git_result({"rebase", "other"}).exit_code, 0);
+         }},
+        {"a rebase that set changes aside, stopped on a conflict",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.write("gone", "edited\n");
+             EXPECT_NE(r.git_result({"rebase", "--autostash", "other"}).exit_code, 0);
+             EXPECT_TRUE(fs::exists(r.path() / ".git/rebase-merge/autostash"));
+         }},
+        {"a rebase that set changes aside, stopped on a conflict, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             conflicting(r);
+             r.write("gone", "edited\n");
+             EXPECT_NE(r.git_result({"rebase", "--autostash", "other"}).exit_code, 0);
+             planted_upstream(r);
+         }},
+        {"a merge that conflicts beside set-aside changes, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             conflicting(r);
+             r.write("loose", "set aside\n");
+             r.git({"add", "loose"});
+             EXPECT_NE(r.git_result({"merge", "--autostash", "other"}).exit_code, 0);
+             planted_upstream(r);
+         }},
+        {"a sequence of picks stopped on a conflict, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             conflicting(r);
+             EXPECT_NE(r.git_result({"cherry-pick", "other~1", "other"}).exit_code, 0);
+             planted_upstream(r);
+         }},
+        {"a rebase of the apply backend stopped on a conflict",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             EXPECT_NE(r.git_result({"rebase", "--apply", "other"}).exit_code, 0);
+             EXPECT_TRUE(fs::exists(r.path() / ".git/rebase-apply"));
+         }},
+        {"a rebase stopped on a conflict with rerere on",
+         [&](const GitRepo& r) {
+             r.git({"config", "rerere.enabled", "true"});
+             conflicting(r);
+             EXPECT_NE(r.git_result({"rebase", "other"}).exit_code, 0);
+             EXPECT_TRUE(fs::exists(r.path() / ".git/MERGE_RR"));
+         }},
+        {"a sequence of picks stopped on a conflict with rerere on",
+         [&](const GitRepo& r) {
+             r.git({"config", "rerere.enabled", "true"});
+             conflicting(r);
+             EXPECT_NE(r.git_result({"cherry-pick", "other~1", "other"}).exit_code, 0);
+             EXPECT_TRUE(fs::exists(r.path() / ".git/MERGE_RR"));
+         }},
         // In a sparse checkout a path in conflict, written out wherever it lies, gets the
         // target's content and no bit, or loses its file where the target lacks it.
         {"a merge that conflicts inside and outside a cone's patterns",
@@ -1287,6 +1503,115 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              r.git({"update-ref", "refs/remotes/origin/main",
                     trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "planted"}))});
          }},
+        // Without submodule.recurse a submodule's folder, and the repository it holds, are left
+        // as they stand: the entry takes the target's commit, a folder is made where none is and
+        // taken away only where it is empty.
+        {"submodules the target moves and keeps, one of them moved since",
+         [=](const GitRepo& r) {
+             const Nested moved = nested(r, "m/moved"), kept = nested(r, "m/kept");
+             r.git({"add", "m/moved", "m/kept"});
+             r.git({"commit", "-qm", "submodules"});
+             r.git({"-C", "m/kept", "checkout", "-q", kept.one});
+             changed(r, {"160000," + moved.one + ",m/moved", "160000," + kept.two + ",m/kept"}, true);
+         }},
+        {"submodules the target adds where nothing or an untracked file stands, and one whose folder is gone",
+         [=](const GitRepo& r) {
+             const Nested ids = nested(r, "m/sub");
+             changed(r, {"160000," + ids.one + ",m/gone"}, false);
+             r.git({"commit", "-qm", "a submodule without its folder"});
+             r.write("m/file", "untracked where a submodule comes\n");
+             changed(r, {"160000," + ids.one + ",m/gone", "160000," + ids.one + ",m/new", "160000," + ids.two + ",m/file"},
+                     true);
+         }},
+        {"submodules the target removes: holding a repository, empty, a file at the path",
+         [=](const GitRepo& r) {
+             const Nested ids = nested(r, "m/sub");
+             fs::create_directories(r.path() / "e/empty");
+             changed(r, {"160000," + ids.two + ",m/sub", "160000," + ids.one + ",e/empty", "160000," + ids.one + ",f/sub"},
+                     false);
+             r.git({"commit", "-qm", "submodules"});
+             r.write("f/sub", "a file where a submodule's folder belongs\n");
+         }},
+        {"a submodule the target turns into a file, its repository taken away as git takes it",
+         [=](const GitRepo& r) {
+             const Nested ids = nested(r, "m/sub");
+             r.git({"add", "m/sub"});
+             r.git({"commit", "-qm", "a submodule"});
+             changed(r, {"100644," + hashed(r, "a file now\n") + ",m/sub"}, true);
+         }},
+        {"a sparse cone with submodules inside and outside it",
+         [=](const GitRepo& r) { sparse_submodules(r, {"--cone", "kept", "in"}); }},
+        {"a non-cone checkout with submodules inside and outside its patterns",
+         [=](const GitRepo& r) { sparse_submodules(r, {"--no-cone", "/kept/", "/in/"}); }},
+        {"a sparse index with submodules inside and outside its cone",
+         [=](const GitRepo& r) { sparse_submodules(r, {"--cone", "--sparse-index", "kept", "in"}); }},
+        {"a submodule kept beside a target that reuses a link to the hooks as a folder",
+         [=](const GitRepo& r) {
+             const Nested ids = nested(r, "m/sub");
+             r.git({"add", "m/sub"});
+             r.git({"commit", "-qm", "a submodule"});
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string listing = r.git({"ls-tree", "origin/main"}) + "120000 blob " +
+                                         hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n";
+             r.git({"update-ref", "refs/remotes/origin/main",
+                    trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "planted"}))});
+             changed(r, {"160000," + ids.one + ",m/sub"}, true);
+         }},
+        // An unmerged submodule takes the target's commit, or leaves the index where the target
+        // lacks it, its folder as it stands.
+        {"a merge that conflicts in a submodule the target keeps and in one it lacks",
+         [=](const GitRepo& r) {
+             const Nested a = nested(r, "m/a"), b = nested(r, "m/b");
+             changed(r, {"160000," + a.base + ",m/a", "160000," + b.base + ",m/b"}, false);
+             r.git({"commit", "-qm", "submodules"});
+             changed(r, {"160000," + a.base + ",m/a"}, true);
+             r.git({"checkout", "-qb", "other"});
+             changed(r, {"160000," + a.two + ",m/a", "160000," + b.two + ",m/b"}, false);
+             r.git({"commit", "-qm", "other"});
+             r.git({"checkout", "-q", "main"});
+             changed(r, {"160000," + a.one + ",m/a", "160000," + b.one + ",m/b"}, false);
+             r.git({"commit", "-qm", "local"});
+             EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
+         }},
+        {"a merge that conflicts between a submodule and a file, the file set aside under another name",
+         [=](const GitRepo& r) {
+             const Nested a = nested(r, "m/a");
+             changed(r, {"160000," + a.base + ",m/a"}, false);
+             r.git({"commit", "-qm", "a submodule"});
+             // The branch other, made without a switch, holds a file where the submodule was.
+             const std::string scratch = "GIT_INDEX_FILE=" + (r.path() / ".git/other-index").string();
+             const std::string blob = hashed(r, "a file now\n");
+             for (std::vector<std::string> args : {std::vector<std::string>{"read-tree", "HEAD"},
+                                                   {"update-index", "--cacheinfo", "100644," + blob + ",m/a"}})
+                 test::run_command([&] { args.insert(args.begin(), {"env", scratch, "git"}); return args; }(), r.path());
+             const std::string tree = trimmed(test::run_command({"env", scratch, "git", "write-tree"}, r.path()).out);
+             fs::remove(r.path() / ".git/other-index");
+             r.git({"branch", "other", trimmed(r.git({"commit-tree", tree, "-p", "HEAD", "-m", "other"}))});
+             changed(r, {"160000," + a.one + ",m/a"}, false);
+             r.git({"commit", "-qm", "local"});
+             EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
+         }},
+        {"an index holding a submodule and a file in conflict at one path, git's reset",
+         [=](const GitRepo& r) {
+             const Nested a = nested(r, "m/a");
+             r.git({"add", "m/a"});
+             r.git({"commit", "-qm", "a submodule"});
+             const test::CommandResult staged = test::run_command(
+                 {"git", "update-index", "--index-info"}, r.path(),
+                 "0 " + std::string(40, '0') + "\tm/a\n160000 " + a.base + " 1\tm/a\n160000 " + a.one +
+                     " 2\tm/a\n100644 " + hashed(r, "a file\n") + " 3\tm/a\n");
+             EXPECT_EQ(staged.exit_code, 0) << staged.err;
+         },
+         false, false},
+        {"a sparse cone's merge that conflicts in a submodule outside it, which the target lacks",
+         [=](const GitRepo& r) { sparse_submodule_conflict(r, {"--cone", "kept"}, false); }},
+        {"a sparse cone's merge that conflicts in a submodule outside it, which the target keeps",
+         [=](const GitRepo& r) { sparse_submodule_conflict(r, {"--cone", "kept"}, true); }},
+        {"a sparse index's merge that conflicts in a submodule outside its cone, which the target keeps",
+         [=](const GitRepo& r) { sparse_submodule_conflict(r, {"--cone", "--sparse-index", "kept"}, true); }},
+        {"a non-cone checkout's merge that conflicts in a submodule inside its patterns, which the target keeps",
+         [=](const GitRepo& r) { sparse_submodule_conflict(r, {"--no-cone", "/kept/", "/m/"}, true); }},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
@@ -1296,8 +1621,13 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
     auto state = [&](const fs::path& p) {
         std::vector<std::string> s = test::index_marks(p);
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE", "CHERRY_PICK_HEAD",
-                                 "REVERT_HEAD", "SQUASH_MSG", "sequencer"})
+                                 "REVERT_HEAD", "SQUASH_MSG", "sequencer", "REBASE_HEAD", "MERGE_AUTOSTASH",
+                                 "rebase-merge", "rebase-apply"})
             if (fs::exists(fs::symlink_status(p / ".git" / name))) s.push_back(std::string("left: ") + name);
+        for (const char* folder : {"sequencer", "rebase-merge", "rebase-apply"})
+            for (const auto& [at, what] : test::tree_shape(p / ".git" / folder, false))
+                s.push_back(std::string(folder) + "/" + at + ": " + what);
+        s.push_back(in(p, {"reflog", "show", "--format=%H %gs %gn %ge", "refs/stash"}));
         for (const auto& [at, what] : test::tree_shape(p / ".git/rr-cache", false)) s.push_back(at + ": " + what);
         for (std::string part : {in(p, {"ls-files", "--sparse", "-s", "-t"}), in(p, {"status", "--porcelain=v2"}),
                                  in(p, {"status", "--porcelain"}), in(p, {"rev-parse", "HEAD", "ORIG_HEAD"}),

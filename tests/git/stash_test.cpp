@@ -504,17 +504,43 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              fs::remove(r.path() / "f");
              fs::create_symlink("../outside/keep", r.path() / "f");
          }},
+        // A submodule's folder and its repository stay as they stand: its staged commit is
+        // stashed and the index goes back to HEAD's.
+        {"a submodule moved and staged, another moved only, beside an edit",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             for (const char* at : {"m/staged", "m/moved"}) {
+                 GitRepo sub(r.path() / at);
+                 sub.commit_file("s", "one\n", "one");
+             }
+             r.git({"add", "m/staged", "m/moved"});
+             r.git({"commit", "-qm", "submodules"});
+             for (const char* at : {"m/staged", "m/moved"})
+                 GitRepo(r.path() / at, GitRepo::Existing{}).commit_file("s", "two\n", "two");
+             r.git({"add", "m/staged"});
+             r.write("f", "edited\n");
+         }},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
         argv.insert(argv.end(), args.begin(), args.end());
         return test::run_command(argv, p);
     };
+    // The work tree with a submodule's own index left out: git refreshes that record of the
+    // submodule's files whenever it looks into it, and its bytes hold each copy's own file
+    // identities.
+    auto shape = [](const fs::path& p) {
+        auto s = test::tree_shape(p);
+        std::erase_if(s, [](const auto& entry) { return entry.first.ends_with("/.git/index"); });
+        return s;
+    };
     auto state = [&](const fs::path& p) {
         std::string trees;
         for (const char* part : {"stash@{0}^{tree}", "stash@{0}^2^{tree}", "stash@{0}^3^{tree}"})
             trees += in(p, {"rev-parse", "-q", "--verify", part}).out;
-        return std::vector<std::string>{in(p, {"ls-files", "-s"}).out, in(p, {"status", "--porcelain"}).out, trees};
+        std::vector<std::string> s = test::index_marks(p);
+        s.insert(s.end(), {in(p, {"ls-files", "-s"}).out, in(p, {"status", "--porcelain"}).out, trees});
+        return s;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -531,7 +557,7 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         ASSERT_EQ(pushed.exit_code, 0) << pushed.err;
         auto_stash((ours / "work").string(), std::string("kept"), true);
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
-        EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
+        EXPECT_EQ(shape(ours / "work"), shape(theirs / "work"));
         EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
 
         // Where git's pop fails (a file the stash holds as untracked is back), the program's fails.
@@ -544,7 +570,7 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         }
         EXPECT_EQ(ours_popped, popped.exit_code == 0) << popped.err;
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
-        EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
+        EXPECT_EQ(shape(ours / "work"), shape(theirs / "work"));
         EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
     }
 }
