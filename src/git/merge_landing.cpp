@@ -3326,13 +3326,28 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
             rules_of_trees = true;
         }
         if (!*rules_of_trees) return std::nullopt;
+        // Only names of plain parts are made under the scratch folder: nothing can climb out of it.
+        const auto plain = [](const std::string& name) {
+            if (name.empty() || name.starts_with('/')) return false;
+            for (std::size_t at = 0; at <= name.size();) {
+                const std::size_t end = std::min(name.find('/', at), name.size());
+                const std::string part = name.substr(at, end - at);
+                if (part.empty() || part == "." || part == ".." || strcasecmp(part.c_str(), ".git") == 0) return false;
+                at = end + 1;
+            }
+            return true;
+        };
+        if (!plain(p)) return std::nullopt;
         const std::filesystem::path root = scratch.path / "ignore-rules";
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root);
+        std::error_code failed;
+        std::filesystem::remove_all(root, failed);
+        if (failed || !std::filesystem::create_directory(root, failed) || failed) return std::nullopt;
         if (!git_raw(root.string(), {"init", "-q", "--template=", "."}).ok()) return std::nullopt;
+        // A name that cannot be made there (a file where a folder belongs) leaves the question open.
         const auto put = [&](const std::filesystem::path& at, const std::string& bytes) {
-            std::filesystem::create_directories(at.parent_path());
-            if (auto w = files::write_file(at, bytes, 0600, O_NOFOLLOW | O_EXCL); !w) throw AppError::io_errno(w.error());
+            std::error_code made;
+            std::filesystem::create_directories(at.parent_path(), made);
+            return !made && files::write_file(at, bytes, 0600, O_NOFOLLOW | O_EXCL).has_value();
         };
         const Ran exclude_path = git_raw(workdir, {"rev-parse", "--git-path", "info/exclude"});
         if (!exclude_path.ok()) return std::nullopt;
@@ -3341,7 +3356,7 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
         if (std::filesystem::is_regular_file(exclude)) {
             const std::expected<std::string, int> bytes = files::read_file(exclude, O_NOFOLLOW);
             if (!bytes) return std::nullopt;
-            put(root / ".git/info/exclude", *bytes);
+            if (!put(root / ".git/info/exclude", *bytes)) return std::nullopt;
         }
         const Ran listed = git_raw(workdir, {"ls-tree", "-r", "-z", "--full-tree", tree});
         if (!listed.ok()) return std::nullopt;
@@ -3350,13 +3365,18 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
             if (tab == std::string::npos) continue;
             const std::string name = entry.substr(tab + 1);
             if (name != ".gitignore" && !name.ends_with("/.gitignore")) continue;
-            if (!entry.starts_with("100644 blob ") && !entry.starts_with("100755 blob ")) return std::nullopt;
+            if (!plain(name) || (!entry.starts_with("100644 blob ") && !entry.starts_with("100755 blob ")))
+                return std::nullopt;
             const Ran blob = git_raw(workdir, {"cat-file", "blob", entry.substr(12, tab - 12)});
-            if (!blob.ok()) return std::nullopt;
-            put(root / name, blob.out);
+            if (!blob.ok() || !put(root / name, blob.out)) return std::nullopt;
         }
-        if (folder) std::filesystem::create_directories(root / p);
-        else put(root / p, "");
+        if (folder) {
+            std::error_code made;
+            std::filesystem::create_directories(root / p, made);
+            if (made) return std::nullopt;
+        } else if (!put(root / p, "")) {
+            return std::nullopt;
+        }
         std::vector<std::string> args = rules_settings;
         args.insert(args.end(), {"check-ignore", "-z", "--stdin"});
         const Ran checked = git_raw(root.string(), args, {.input = p + '\0'});
@@ -3618,13 +3638,19 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     }
     // A file deleted in the work tree is written back by the steps that change it, and stays
     // deleted where none does or they take it away (a path left unmerged holds what the steps
-    // left there, as any other); where they change it and then back to what HEAD has, git's.
+    // left there, as any other). One they change and then back to what HEAD has is written back
+    // all the same, which the move from HEAD's tree does not see; left unmerged so, git's.
+    std::vector<std::string> written_back;
     for (const std::string& p : deleted) {
         if (!touched.contains(p)) continue;
         const auto now = result.find(p);
         const auto before = head_entries->find(p);
         if (before == head_entries->end()) return std::nullopt;
-        if (now != result.end() && before->second == now->second + " 0;") return std::nullopt;
+        if (now == result.end() || before->second != now->second + " 0;") continue;
+        if (conflicted)
+            for (const ConflictStage& c : conflicted->conflicts)
+                if (c.path == p) return std::nullopt;
+        written_back.push_back(p);
     }
     // A step that changes a file from HEAD's writes it, edited or not: that is git's to refuse.
     if (!edited->empty()) {
@@ -3654,9 +3680,16 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     } else if (move_work_tree(repo.get(), *locked, head, tree, "merge", nullptr, true, &goes)) {
         return std::nullopt;
     }
-    if (!taken_away.empty()) {
+    if (!taken_away.empty() || !written_back.empty()) {
         WorktreeWriter writer(repo.get());
         for (const std::string& p : taken_away) writer.remove(p);
+        for (const std::string& p : written_back) {
+            const git_index_entry* held_entry = git_index_get_bypath(locked->get(), p.c_str(), 0);
+            if (!held_entry) throw AppError::git("the merged index lost " + p);
+            const git_index_entry entry = *held_entry;
+            record_written(locked->get(), entry, writer.write(entry));
+        }
+        if (!written_back.empty()) locked->save();
     }
     refresh_index_through_git(workdir, locked->lock());
     locked->commit();
