@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
@@ -964,9 +965,10 @@ void fold_sparse_index_around_conflicts(const std::string& workdir, const Sparse
 }
 
 std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedIndex& index, const std::string& from_tree,
-                                                 const MergedTrees& merged, bool apply_patterns, std::string* warnings) {
+                                                 const MergedTrees& merged, bool apply_patterns, std::string* warnings,
+                                                 const std::set<std::string>* expendable) {
     if (from_tree != merged.tree) {
-        if (auto refused = move_work_tree(repo, index, from_tree, merged.tree, "merge", warnings, apply_patterns))
+        if (auto refused = move_work_tree(repo, index, from_tree, merged.tree, "merge", warnings, apply_patterns, expendable))
             return refused;
     } else {
         index.save();
@@ -3584,15 +3586,19 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     // git's steps write each head's files into the work tree as they go, and a step's read of the
     // trees refuses the first path (in the index's order) where it meets something of the user's:
     // a file with edits that the step changes, takes away or leaves unmerged ("not uptodate"; a
-    // file deleted in the work tree it writes back), or an untracked file or link standing at a
-    // path it brings in or where one of that path's folders belongs, even one holding the very
-    // bytes it would write (one the ignore rules cover it overwrites). What stands at a path of the
-    // work tree is the user's own unless a step's index tracks it: HEAD's paths a step has taken
-    // away are gone from it by then. Each step's index against the one before it: nothing in the
-    // way, the path git names, or false where that is git's to say (a folder in the way of a file
-    // holding ignored files, nothing untracked or something a step's index tracks, an ignored
-    // file where one of the folders belongs, something in the way of a path left unmerged,
-    // ignore rules an earlier step changed).
+    // file deleted in the work tree it writes back), an untracked file or link standing at a path
+    // it brings in or where one of that path's folders belongs, even one holding the very bytes it
+    // would write, or a folder standing where it brings in a file that holds anything but folders,
+    // files the ignore rules cover too. What the ignore rules cover it overwrites: a file or link
+    // at the path or where one of its folders belongs, a whole folder the rules cover; a folder of
+    // nothing but folders goes too. What stands at a path the last step leaves unmerged it leaves
+    // as it is. What stands at a path of the work tree is the user's own unless a step's index
+    // tracks it: HEAD's paths a step has taken away are gone from it by then. Each step's index
+    // against the one before it: nothing in the way, the path git names, or false where that is
+    // git's to say (a folder in the way of a file that a step's index tracks anything in, ignore
+    // rules an earlier step changed where the work tree holds other .gitignore files than HEAD's,
+    // something in the way of a path an earlier step leaves unmerged or where a folder of a path
+    // left unmerged belongs).
     const auto entries_of = [&](const Child& on) -> std::optional<std::map<std::string, std::string>> {
         const Ran listed = git_raw(workdir, {"ls-files", "-s", "-z"}, on);
         if (!listed.ok()) return std::nullopt;
@@ -3609,7 +3615,11 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     if (!head_entries) return std::nullopt;
     std::map<std::string, std::string> tracked = *head_entries;
     std::set<std::string> touched;      // the paths a step changed or took away
-    std::set<std::string> overwritten;  // the ignored files the steps write over
+    // What the steps wrote over, as a step that went through leaves it: the paths of ignored
+    // files (or links) they wrote a file at, the ignored files (or links) standing where a folder
+    // they made belongs, and the folders (ignored, or holding only folders) they put a file in
+    // place of.
+    std::set<std::string> overwritten, expendable, folders_replaced;
     std::optional<WorktreeWriter> look;
     auto ignored = [&](const std::string& p) -> std::optional<bool> {
         const Ran checked = git_raw(workdir, {"check-ignore", "-z", "--stdin"}, {.input = p + '\0'});
@@ -3626,31 +3636,130 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     auto ignore_rules_changed = [&] {
         return !must(workdir, {"diff-tree", "-r", "--name-only", head, tree, "--", ":(glob,top)**/.gitignore"}).empty();
     };
+    // Once an earlier step changed them, they are the .gitignore files of the tree it left (where
+    // the work tree held HEAD's, no other, as they were) beside the repository's exclude files:
+    // a repository of their own, holding nothing else, answers for a file or folder at the path.
+    // None where that cannot be told so.
+    std::optional<bool> rules_of_trees;  // whether the work tree's rules are HEAD's .gitignore files alone
+    std::vector<std::string> rules_settings;
+    auto ignored_by_steps = [&](const std::string& p, bool folder) -> std::optional<bool> {
+        if (!rules_of_trees) {
+            rules_of_trees = false;
+            const Ran untracked = git_raw(workdir, {"ls-files", "-o", "-z", "--", ":(glob,top)**/.gitignore"}, {.index_file = held});
+            if (!untracked.ok() || !untracked.out.empty()) return std::nullopt;
+            for (const std::set<std::string>* changed : {&*edited, static_cast<const std::set<std::string>*>(&deleted)})
+                for (const std::string& c : *changed)
+                    if (c == ".gitignore" || c.ends_with("/.gitignore")) return std::nullopt;
+            const Ran excludes = git_raw(workdir, {"config", "--path", "--get", "core.excludesFile"});
+            if (excludes.code == 0) {
+                if (!line_of(excludes).starts_with('/')) return std::nullopt;
+                rules_settings.insert(rules_settings.end(), {"-c", "core.excludesFile=" + line_of(excludes)});
+            } else if (excludes.code != 1) {
+                return std::nullopt;
+            }
+            const std::optional<bool> icase = config.has("core.ignoreCase") ? GitConfig::maybe_bool(*config.raw("core.ignoreCase"))
+                                                                            : std::optional<bool>(false);
+            if (!icase) return std::nullopt;
+            rules_settings.insert(rules_settings.end(), {"-c", std::string("core.ignoreCase=") + (*icase ? "true" : "false")});
+            rules_of_trees = true;
+        }
+        if (!*rules_of_trees) return std::nullopt;
+        // Only names of plain parts are made under the scratch folder: nothing can climb out of it.
+        const auto plain = [](const std::string& name) {
+            if (name.empty() || name.starts_with('/')) return false;
+            for (std::size_t at = 0; at <= name.size();) {
+                const std::size_t end = std::min(name.find('/', at), name.size());
+                const std::string part = name.substr(at, end - at);
+                if (part.empty() || part == "." || part == ".." || strcasecmp(part.c_str(), ".git") == 0) return false;
+                at = end + 1;
+            }
+            return true;
+        };
+        if (!plain(p)) return std::nullopt;
+        const std::filesystem::path root = scratch.path / "ignore-rules";
+        std::error_code failed;
+        std::filesystem::remove_all(root, failed);
+        if (failed || !std::filesystem::create_directory(root, failed) || failed) return std::nullopt;
+        if (!git_raw(root.string(), {"init", "-q", "--template=", "."}).ok()) return std::nullopt;
+        // A name that cannot be made there (a file where a folder belongs) leaves the question open.
+        const auto put = [&](const std::filesystem::path& at, const std::string& bytes) {
+            std::error_code made;
+            std::filesystem::create_directories(at.parent_path(), made);
+            return !made && files::write_file(at, bytes, 0600, O_NOFOLLOW | O_EXCL).has_value();
+        };
+        const Ran exclude_path = git_raw(workdir, {"rev-parse", "--git-path", "info/exclude"});
+        if (!exclude_path.ok()) return std::nullopt;
+        std::filesystem::path exclude = line_of(exclude_path);
+        if (exclude.is_relative()) exclude = std::filesystem::path(workdir) / exclude;
+        if (std::filesystem::is_regular_file(exclude)) {
+            const std::expected<std::string, int> bytes = files::read_file(exclude, O_NOFOLLOW);
+            if (!bytes) return std::nullopt;
+            if (!put(root / ".git/info/exclude", *bytes)) return std::nullopt;
+        }
+        const Ran listed = git_raw(workdir, {"ls-tree", "-r", "-z", "--full-tree", tree});
+        if (!listed.ok()) return std::nullopt;
+        for (const std::string& entry : nul_split(listed.out)) {
+            const std::size_t tab = entry.find('\t');
+            if (tab == std::string::npos) continue;
+            const std::string name = entry.substr(tab + 1);
+            if (name != ".gitignore" && !name.ends_with("/.gitignore")) continue;
+            if (!plain(name) || (!entry.starts_with("100644 blob ") && !entry.starts_with("100755 blob ")))
+                return std::nullopt;
+            const Ran blob = git_raw(workdir, {"cat-file", "blob", entry.substr(12, tab - 12)});
+            if (!blob.ok() || !put(root / name, blob.out)) return std::nullopt;
+        }
+        if (folder) {
+            std::error_code made;
+            std::filesystem::create_directories(root / p, made);
+            if (made) return std::nullopt;
+        } else if (!put(root / p, "")) {
+            return std::nullopt;
+        }
+        std::vector<std::string> args = rules_settings;
+        args.insert(args.end(), {"check-ignore", "-z", "--stdin"});
+        const Ran checked = git_raw(root.string(), args, {.input = p + '\0'});
+        if (checked.code != 0 && checked.code != 1) return std::nullopt;
+        return checked.code == 0;
+    };
+    // Whether what stands at `p` (a folder, or a file or link) is covered by the ignore rules the
+    // step reads.
+    auto covered_now = [&](const std::string& p, bool folder) {
+        return ignore_rules_changed() ? ignored_by_steps(p, folder) : ignored(p);
+    };
     struct InTheWay {
         std::string path;
         enum class What { untracked, edited, folder } what = What::untracked;
     };
-    // Whether the work-tree folder `folder` holds anything but folders, and nothing the ignore
-    // rules cover (what git would do with those is its own to say).
-    std::function<std::optional<bool>(const std::string&)> holds_untracked = [&](const std::string& folder) -> std::optional<bool> {
+    // Whether the work-tree folder `folder` holds anything but folders, at any depth; none where
+    // it holds a Git folder (a repository of its own is git's to judge).
+    std::function<std::optional<bool>(const std::string&)> holds_files = [&](const std::string& folder) -> std::optional<bool> {
         bool found = false;
         for (const std::string& name : look->names_in(folder)) {
+            if (strcasecmp(name.c_str(), ".git") == 0) return std::nullopt;
             const std::string inside = folder + "/" + name;
             const WorktreeWriter::Found f = look->look(inside);
-            std::optional<bool> here = true;
-            if (f.kind == WorktreeWriter::Kind::Folder) here = holds_untracked(inside);
-            else if (const std::optional<bool> covered = ignored(inside); !covered || *covered) here = std::nullopt;
-            if (!here) return std::nullopt;
-            found = found || *here;
+            if (f.kind != WorktreeWriter::Kind::Folder) {
+                found = true;
+                continue;
+            }
+            const std::optional<bool> below = holds_files(inside);
+            if (!below) return std::nullopt;
+            found = found || *below;
         }
         return found;
     };
-    auto in_the_way = [&](InTheWay& met) -> bool {
+    // `last`: the step of the last head, whose paths left unmerged stay so.
+    auto in_the_way = [&](InTheWay& met, bool last) -> bool {
         std::optional<std::map<std::string, std::string>> now = entries_of(on_steps);
         if (!now) return false;
         std::set<std::string> paths;
         for (const auto& [p, stages] : tracked) paths.insert(p);
         for (const auto& [p, stages] : *now) paths.insert(p);
+        const auto holds_entries = [](const std::map<std::string, std::string>& entries, const std::string& folder) {
+            const auto under = entries.lower_bound(folder + "/");
+            return under != entries.end() && under->first.starts_with(folder + "/");
+        };
+        std::set<std::string> step_overwritten, step_expendable, step_folders;
         for (const std::string& p : paths) {
             const auto before = tracked.find(p), after = now->find(p);
             const bool changed = before == tracked.end() || after == now->end() || before->second != after->second;
@@ -3669,43 +3778,69 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
             if (at.empty() && f.kind == WorktreeWriter::Kind::Missing) continue;
             if (at.empty() && head_entries->contains(p)) continue;  // an earlier step took it away
             if (!at.empty() && (tracked.contains(at) || head_entries->contains(at))) continue;
-            if (unmerged || ignore_rules_changed()) return false;
-            if (at.empty() && f.kind == WorktreeWriter::Kind::Folder) {
-                // A folder standing where a file comes in, holding untracked files, none of them
-                // ignored; one a step's index tracks anything in is git's.
-                const auto under = tracked.lower_bound(p + "/");
-                if (under != tracked.end() && under->first.starts_with(p + "/")) return false;
-                const auto under_head = head_entries->lower_bound(p + "/");
-                if (under_head != head_entries->end() && under_head->first.starts_with(p + "/")) return false;
-                const std::optional<bool> holds = holds_untracked(p);
-                if (!holds || !*holds) return false;
-                met = {p, InTheWay::What::folder};
+            if (unmerged) {
+                // Left as it stands, by the last step alone (an earlier one's put back is git's),
+                // and only where it stands at the path itself, no entry under it.
+                if (!last || !at.empty() || holds_entries(tracked, p) || holds_entries(*head_entries, p) ||
+                    holds_entries(*now, p))
+                    return false;
                 continue;
             }
-            if (at.empty() && f.kind != WorktreeWriter::Kind::File && f.kind != WorktreeWriter::Kind::Link) return false;
-            const std::optional<bool> covered = ignored(at.empty() ? p : at);
+            if (at.empty() && f.kind == WorktreeWriter::Kind::Folder) {
+                // A folder standing where a file comes in: one a step's index tracks anything in
+                // is git's.
+                if (holds_entries(tracked, p) || holds_entries(*head_entries, p)) return false;
+                const std::optional<bool> covered = covered_now(p, true);
+                if (!covered) return false;
+                if (!*covered) {
+                    const std::optional<bool> holds = holds_files(p);
+                    if (!holds) return false;
+                    if (*holds) {
+                        met = {p, InTheWay::What::folder};
+                        continue;
+                    }
+                }
+                step_folders.insert(p);
+                continue;
+            }
+            const WorktreeWriter::Kind kind = at.empty() ? f.kind : look->look(at).kind;
+            if (kind != WorktreeWriter::Kind::File && kind != WorktreeWriter::Kind::Link) return false;
+            const std::optional<bool> covered = covered_now(at.empty() ? p : at, false);
             if (!covered) return false;
-            if (*covered && !at.empty()) return false;
             if (*covered) {
-                overwritten.insert(p);
+                (at.empty() ? step_overwritten : step_expendable).insert(at.empty() ? p : at);
                 continue;
             }
             met = {at.empty() ? p : at, InTheWay::What::untracked};
+        }
+        // A step refused writes nothing.
+        if (met.path.empty()) {
+            overwritten.merge(step_overwritten);
+            expendable.merge(step_expendable);
+            folders_replaced.merge(step_folders);
         }
         tracked = std::move(*now);
         return true;
     };
     // git sets local edits and deletions aside before its strategy runs and puts them back after
     // it fails, HEAD's index and work tree put back first (here never written): where it could
-    // not set them aside, and where an earlier step wrote over an ignored file (lost in that put
-    // back), it is git's.
+    // not set them aside, or where a step put a file in place of a folder (a folder git's put
+    // back does not make again), it is git's.
     auto can_put_back = [&] {
-        if (!overwritten.empty()) return false;
+        if (!folders_replaced.empty()) return false;
         return (edited->empty() && deleted.empty()) || git_raw(workdir, {"stash", "create"}, {.index_file = held}).ok();
+    };
+    // The ignored files the steps wrote over are lost in that put back, as they are in git's.
+    auto lose_overwritten = [&] {
+        if (overwritten.empty() && expendable.empty()) return;
+        WorktreeWriter writer(repo.get());
+        for (const std::set<std::string>* lost : {&overwritten, &expendable})
+            for (const std::string& p : *lost) writer.remove(p);
     };
     auto refused_by = [&](const InTheWay& met) -> std::optional<GitOutput> {
         if (!can_put_back()) return std::nullopt;
         must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+        lose_overwritten();
         return answer(request.command, 2, out,
                       err +
                           (met.what == InTheWay::What::edited ? "error: Entry '" + met.path + "' not uptodate. Cannot merge.\n"
@@ -3755,7 +3890,7 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
             out += "Fast-forwarding to: " + names_kept[i] + "\n";
             if (!git_raw(workdir, {"read-tree", "-m", "-i", head, id}, on_steps).ok()) return std::nullopt;
             InTheWay met;
-            if (!in_the_way(met)) return std::nullopt;
+            if (!in_the_way(met, false)) return std::nullopt;
             if (!met.path.empty()) return refused_by(met);
             const Ran written = git_raw(workdir, {"write-tree"}, on_steps);
             if (!written.ok()) return std::nullopt;
@@ -3773,7 +3908,7 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
         if (!git_raw(workdir, read, on_steps).ok()) return std::nullopt;
         {
             InTheWay met;
-            if (!in_the_way(met)) return std::nullopt;
+            if (!in_the_way(met, i + 1 == ids.size())) return std::nullopt;
             if (!met.path.empty()) return refused_by(met);
         }
         Ran written = git_raw(workdir, {"write-tree"}, on_steps);
@@ -3784,11 +3919,11 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
             if (step == FileStep::not_exact) return std::nullopt;
             if (step != FileStep::clean && i + 1 < ids.size()) {
                 // Only the last head may leave conflicts: git gives up there and puts the index
-                // and the work tree back as HEAD has them, which here were never written. Edits
-                // it puts back (resetting HEAD), and ignored files its steps wrote over (lost in
-                // that put back), are git's.
+                // and the work tree back as HEAD has them, which here were never written but for
+                // the ignored files the steps wrote over, lost. Edits it puts back (resetting HEAD).
                 if (!can_put_back()) return std::nullopt;
                 must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+                lose_overwritten();
                 return answer(request.command, 2, out + "Automated merge did not work.\nShould not be doing an octopus.\n",
                               err + "Merge with strategy octopus failed.\n");
             }
@@ -3811,19 +3946,49 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
         step_trees.push_back(tree);
         merged_so_far.push_back(id);
     }
-    // An ignored file a step wrote over and a later one took away again is gone: the move from
-    // HEAD's tree to the result would leave it, which git does not.
-    for (const std::string& p : overwritten)
-        if (!tracked.contains(p)) return std::nullopt;
+    // An ignored file a step wrote over, or one standing where a folder it made belongs, is gone
+    // where a later step took away what it wrote there: the move from HEAD's tree to the result
+    // leaves it, so it goes after the move (one where a later step makes a folder, in the move).
+    // A folder a step put a file in place of whose file a later step took away is git's.
+    std::vector<std::string> taken_away;
+    std::map<std::string, std::string> result;  // the work tree's paths once merged: mode and id
+    {
+        const Ran listed = git_raw(workdir, {"ls-tree", "-r", "-z", "--full-tree", conflicted ? conflicted->tree : tree});
+        if (!listed.ok()) return std::nullopt;
+        for (const std::string& entry : nul_split(listed.out)) {
+            const std::size_t tab = entry.find('\t'), space = entry.find(' ');
+            if (tab == std::string::npos || space == std::string::npos) continue;
+            result[entry.substr(tab + 1)] = entry.substr(0, space) + entry.substr(entry.find(' ', space + 1), tab - entry.find(' ', space + 1));
+        }
+        const auto holds = [&](const std::string& folder) {
+            const auto under = result.lower_bound(folder + "/");
+            return under != result.end() && under->first.starts_with(folder + "/");
+        };
+        for (const std::string& p : folders_replaced)
+            if (!result.contains(p)) return std::nullopt;
+        for (const std::string& p : overwritten) {
+            if (result.contains(p)) continue;
+            if (holds(p)) expendable.insert(p);
+            else taken_away.push_back(p);
+        }
+        for (const std::string& p : expendable)
+            if (!result.contains(p) && !holds(p)) taken_away.push_back(p);
+    }
     // A file deleted in the work tree is written back by the steps that change it, and stays
-    // deleted where none does; where they change it and then back, take it away or leave it
-    // unmerged, git's.
+    // deleted where none does or they take it away (a path left unmerged holds what the steps
+    // left there, as any other). One they change and then back to what HEAD has is written back
+    // all the same, which the move from HEAD's tree does not see; left unmerged so, git's.
+    std::vector<std::string> written_back;
     for (const std::string& p : deleted) {
         if (!touched.contains(p)) continue;
-        const auto now = tracked.find(p);
+        const auto now = result.find(p);
         const auto before = head_entries->find(p);
-        if (now == tracked.end() || before == head_entries->end() || now->second == before->second || conflicted)
-            return std::nullopt;
+        if (before == head_entries->end()) return std::nullopt;
+        if (now == result.end() || before->second != now->second + " 0;") continue;
+        if (conflicted)
+            for (const ConflictStage& c : conflicted->conflicts)
+                if (c.path == p) return std::nullopt;
+        written_back.push_back(p);
     }
     // A step that changes a file from HEAD's writes it, edited or not: that is git's to refuse.
     if (!edited->empty()) {
@@ -3840,14 +4005,29 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
         }
     }
 
-    // The result lands as a move from HEAD's tree; whatever stands in the way is git's to refuse.
+    // The result lands as a move from HEAD's tree, over what the steps wrote over (which the
+    // rules it reads, HEAD's, may not cover); whatever else stands in the way is git's to refuse.
     must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+    std::set<std::string> goes = expendable;
+    goes.insert(overwritten.begin(), overwritten.end());
+    goes.insert(folders_replaced.begin(), folders_replaced.end());
     if (conflicted) {
         if (land_merge_result(repo.get(), *locked, must(workdir, {"rev-parse", head + "^{tree}"}), *conflicted, true,
-                              nullptr))
+                              nullptr, &goes))
             return std::nullopt;
-    } else if (move_work_tree(repo.get(), *locked, head, tree, "merge")) {
+    } else if (move_work_tree(repo.get(), *locked, head, tree, "merge", nullptr, true, &goes)) {
         return std::nullopt;
+    }
+    if (!taken_away.empty() || !written_back.empty()) {
+        WorktreeWriter writer(repo.get());
+        for (const std::string& p : taken_away) writer.remove(p);
+        for (const std::string& p : written_back) {
+            const git_index_entry* held_entry = git_index_get_bypath(locked->get(), p.c_str(), 0);
+            if (!held_entry) throw AppError::git("the merged index lost " + p);
+            const git_index_entry entry = *held_entry;
+            record_written(locked->get(), entry, writer.write(entry));
+        }
+        if (!written_back.empty()) locked->save();
     }
     refresh_index_through_git(workdir, locked->lock());
     locked->commit();

@@ -67,13 +67,15 @@ std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, 
 // the conflicted paths get their stages in the index in place of the result's entry (their files
 // keep the result's content: git's markers). The new index is saved to the lock file; the caller
 // commits it. A refusal (local edits or untracked files in the way) has written nothing: let the
-// lock go uncommitted. Throws AppError when a write fails. `apply_patterns` and `warnings` as
-// move_work_tree's (git/tree_move.hpp). In a sparse checkout a conflicted path outside the
-// patterns gets its file (the result's content, markers and all) and loses its bit, as git's merge
-// writes it out for the user to resolve; sparse_conflicts_landable says where that is git's way.
+// lock go uncommitted. Throws AppError when a write fails. `apply_patterns`, `warnings` and
+// `expendable` as move_work_tree's (git/tree_move.hpp). In a sparse checkout a conflicted path
+// outside the patterns gets its file (the result's content, markers and all) and loses its bit,
+// as git's merge writes it out for the user to resolve; sparse_conflicts_landable says where that
+// is git's way.
 std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedIndex& index, const std::string& from_tree,
                                                  const MergedTrees& merged, bool apply_patterns = true,
-                                                 std::string* warnings = nullptr);
+                                                 std::string* warnings = nullptr,
+                                                 const std::set<std::string>* expendable = nullptr);
 
 // Whether land_merge_result, in a sparse checkout (`patterns`), leaves the conflicts of `merged`
 // as git's merge leaves them: each conflict one of contents (a path on both sides, merged line by

@@ -75,13 +75,15 @@ std::optional<std::string> untracked_under(git_repository* repo, WorktreeWriter&
 // the switch takes away. A file or link standing where one of the path's folders belongs may go
 // only when the index tracks it (the switch removes it).
 bool may_replace(git_repository* repo, WorktreeWriter& look, const Entry& e, const std::set<std::string>& tracked,
-                 std::string& in_the_way) {
+                 std::string& in_the_way, const std::set<std::string>* expendable) {
     const WorktreeWriter::Found f = look.look(e.path);
     if (!f.blocked_at.empty()) {
         if (tracked.contains(f.blocked_at)) return true;
+        if (expendable && expendable->contains(f.blocked_at)) return true;
         in_the_way = f.blocked_at;
         return false;
     }
+    if (expendable && expendable->contains(e.path)) return true;
     switch (f.kind) {
         case WorktreeWriter::Kind::Missing: return true;
         case WorktreeWriter::Kind::Folder:
@@ -154,7 +156,7 @@ std::string sparse_warnings(std::vector<std::string> not_uptodate, std::vector<s
 
 std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex& index, const std::string& from,
                                               const std::string& to, const std::string& what, std::string* warnings,
-                                              bool apply_patterns) {
+                                              bool apply_patterns, const std::set<std::string>* expendable) {
     const std::string workdir = git_repository_workdir(repo);
     // read-tree trusts the index's record of each file's time and size, which may be stale.
     refresh_index_through_git(workdir, index.lock());
@@ -253,7 +255,7 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
         for (const Entry* e : writes) {
             if (old.contains(e->path)) continue;  // tracked: git found it up to date
             std::string blocked;
-            if (may_replace(repo, look, *e, tracked, blocked)) continue;
+            if (may_replace(repo, look, *e, tracked, blocked, expendable)) continue;
             if (!sparse) {
                 in_the_way.push_back(blocked);
                 continue;

@@ -12,6 +12,7 @@
 //
 // Part of the Git engine: includes <git2.h> through git/locked_index.hpp.
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,9 +38,13 @@ struct TreeMoveRefusal {
 // With `apply_patterns` false a sparse checkout's patterns are not applied: every entry the move
 // changes is written, inside them or not, and the entries it leaves alone keep their bits, as a
 // stash's apply leaves them.
+// `expendable` (when given) names what the caller found git overwrites at a new path or where
+// one of its folders belongs (ignored files, links and folders, by the rules git's step reads):
+// each is replaced, as the merge strategies' reads of the trees replace it.
 std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex& index, const std::string& from,
                                               const std::string& to, const std::string& what,
-                                              std::string* warnings = nullptr, bool apply_patterns = true);
+                                              std::string* warnings = nullptr, bool apply_patterns = true,
+                                              const std::set<std::string>* expendable = nullptr);
 
 // git's words for a refused move, as its `what` ("merge", "checkout") prints them: "error: Your
 // local changes to the following files would be overwritten by <what>:\n\t<path>\n...", or the

@@ -375,6 +375,32 @@ void three_branches(const GitRepo& r, const std::function<void()>& extra = {}) {
     r.commit_file("fm", "m\n", "main");
 }
 
+// Two branches off a commit "pa" that adds fp and fq/in: "x" changing a line of f, "y" taking fp
+// and fq away again; and a commit on main.
+void taken_away_again(const GitRepo& r) {
+    base(r);
+    r.git({"branch", "pa"});
+    on(r, "pa", [&] { r.write("fp", "p\n"); r.write("fq/in", "q\n"); }, "pa");
+    r.git({"branch", "x", "pa"});
+    r.git({"branch", "y", "pa"});
+    on(r, "x", [&] { r.write("f", "1\nX\n3\n4\n5\n6\n7\n"); }, "x");
+    on(r, "y", [&] { r.git({"rm", "-rq", "fp", "fq"}); }, "y");
+    r.commit_file("fm", "m\n", "main");
+}
+
+// Two branches off a commit "k" that changes g: "hk" adding fk, "hj" changing g back as the base
+// has it; and a commit on main.
+void changed_and_back(const GitRepo& r) {
+    base(r);
+    r.git({"branch", "k"});
+    on(r, "k", [&] { r.write("g", "k\n"); }, "k");
+    r.git({"branch", "hk", "k"});
+    r.git({"branch", "hj", "k"});
+    on(r, "hk", [&] { r.write("fk", "k\n"); }, "hk");
+    on(r, "hj", [&] { r.write("g", "g\n"); }, "hj");
+    r.commit_file("fm", "m\n", "main");
+}
+
 // The base on main, and branches with histories of their own: "other" (adding o and its own f)
 // and, with `third`, "third" (adding t).
 void unrelated(const GitRepo& r, bool third = false) {
@@ -1421,15 +1447,6 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write("fa", "ignored\n");
              return std::vector<std::string>{"merge", "a", "b", "c"};
          }},
-        // git's put back after the strategy fails loses an ignored file an earlier step wrote over.
-        {"three branches, an ignored file overwritten by a step before one in conflict: git's",
-         [](const GitRepo& r) {
-             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\nC\n7\n"); });
-             test::write_file(r.path() / ".git/info/exclude", "fa\n");
-             r.write("fa", "ignored\n");
-             return std::vector<std::string>{"merge", "a", "c", "b"};
-         },
-         true},
         {"three branches, a folder of untracked files and a link where the second brings a file in",
          [](const GitRepo& r) {
              three_branches(r);
@@ -1451,15 +1468,6 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write("fc/x", "in the way\n");
              return std::vector<std::string>{"merge", "a", "b", "c"};
          }},
-        {"three branches, a folder holding an ignored file where the second brings a file in: git's",
-         [](const GitRepo& r) {
-             three_branches(r);
-             test::write_file(r.path() / ".git/info/exclude", "*.o\n");
-             r.write("fb/x.o", "ignored\n");
-             r.write("fb/x", "untracked\n");
-             return std::vector<std::string>{"merge", "a", "b", "c"};
-         },
-         true},
         {"three branches, an untracked file in the way of the second beside a local edit: the edit put back",
          [](const GitRepo& r) {
              three_branches(r);
@@ -1467,16 +1475,6 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write("g", "edited\n");
              return std::vector<std::string>{"merge", "a", "b", "c"};
          }},
-        {"three branches, one bringing in a .gitignore, an untracked file in the way of another: git's",
-         [](const GitRepo& r) {
-             three_branches(r);
-             r.git({"checkout", "-q", "a"});
-             r.commit_file(".gitignore", "fb\n", "a ignores fb");
-             r.git({"checkout", "-q", "main"});
-             r.write("fb", "in the way\n");
-             return std::vector<std::string>{"merge", "a", "b", "c"};
-         },
-         true},
         {"three branches, an earlier one in conflict and reusing a link to the hooks as a folder",
          [](const GitRepo& r) {
              three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\nC\n7\n"); });
@@ -1575,16 +1573,6 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write("fb", "in the way\n");
              return std::vector<std::string>{"merge", "a", "b", "c"};
          }},
-        {"three branches, the last leaving a conflict in a file deleted in the work tree: git's",
-         [](const GitRepo& r) {
-             three_branches(r, [&] { r.git({"rm", "-q", "del"}); });
-             r.git({"checkout", "-q", "a"});
-             r.commit_file("del", "changed\n", "a 2");
-             r.git({"checkout", "-q", "main"});
-             fs::remove(r.path() / "del");
-             return std::vector<std::string>{"merge", "a", "b", "c"};
-         },
-         true},
         // Entries added with intent to add are what git cannot set aside: it fails before merging.
         {"three branches with --squash beside entries added with intent to add, one where a head brings a file in",
          [](const GitRepo& r) {
@@ -5558,6 +5546,266 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
     for (std::size_t row = 0; row < std::size(cases); ++row)
         if (row % 4 == quarter) rows.push_back(cases[row]);
     merges_like_git(rows);
+}
+
+// A merge of several heads whose steps meet what stands in the work tree: ignored files, folders
+// and files deleted there, and ignore rules an earlier step changed. The same comparison, a table
+// of its own to keep each within the time limit.
+TEST(MergeLikeGit, SeveralHeadsMeetWhatStandsInTheirWayAsGitsStepsDo) {
+    const MergeCase cases[] = {
+        // git's put back after the strategy fails, or after a later step's refusal, loses the
+        // ignored files the steps before wrote over, and leaves the local edits as they were.
+        {"three branches, an ignored file overwritten by a step before one in conflict, with a local edit: lost",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\nC\n7\n"); });
+             test::write_file(r.path() / ".git/info/exclude", "fa\n");
+             r.write("fa", "ignored\n");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "a", "c", "b"};
+         }},
+        {"three branches, an ignored file overwritten by the first, reusing a link to the hooks as a folder, before one in conflict: lost",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\nC\n7\n"); });
+             reuse_hooks_link_on(r, "a", "l");
+             test::write_file(r.path() / ".git/info/exclude", "fa\n");
+             r.write("fa", "ignored\n");
+             return std::vector<std::string>{"merge", "a", "c", "b"};
+         }},
+        {"three branches, an ignored file where the folder of one the first brings in belongs, an untracked file in the way of the second: lost",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"checkout", "-q", "a"});
+             r.commit_file("fa2/in", "a\n", "a 2");
+             r.git({"checkout", "-q", "main"});
+             test::write_file(r.path() / ".git/info/exclude", "fa2\n");
+             r.write("fa2", "ignored\n");
+             r.write("fb", "in the way\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, a folder of empty folders replaced by a step before one in conflict: git's",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\nC\n7\n"); });
+             fs::create_directories(r.path() / "fa/e");
+             return std::vector<std::string>{"merge", "a", "c", "b"};
+         },
+         true},
+        // An ignored file a step wrote over, or one where a folder it made belongs, is gone where
+        // a later step takes away what it wrote there.
+        {"two branches, the first writing over an ignored file and one where a folder belongs, the second taking both away",
+         [](const GitRepo& r) {
+             taken_away_again(r);
+             test::write_file(r.path() / ".git/info/exclude", "fp\nfq\n");
+             r.write("fp", "ignored\n");
+             r.write("fq", "ignored too\n");
+             return std::vector<std::string>{"merge", "x", "y"};
+         }},
+        {"two branches, the first writing over an ignored file the second takes away, reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             taken_away_again(r);
+             reuse_hooks_link_on(r, "y");
+             test::write_file(r.path() / ".git/info/exclude", "fp\n");
+             r.write("fp", "ignored\n");
+             return std::vector<std::string>{"merge", "x", "y"};
+         }},
+        // A folder where a step brings in a file refuses it where it holds any file, ignored or
+        // not; the ignore rules covering the folder itself, or nothing in it but folders, it goes.
+        {"three branches, a folder holding an ignored file and an untracked one where the second brings a file in",
+         [](const GitRepo& r) {
+             three_branches(r);
+             test::write_file(r.path() / ".git/info/exclude", "*.o\n");
+             r.write("fb/x.o", "ignored\n");
+             r.write("fb/x", "untracked\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches with --no-commit, a folder holding only an ignored file, deeper, where the second brings a file in",
+         [](const GitRepo& r) {
+             three_branches(r);
+             test::write_file(r.path() / ".git/info/exclude", "*.o\n");
+             r.write("fb/sub/x.o", "ignored\n");
+             fs::create_directories(r.path() / "fb/empty");
+             return std::vector<std::string>{"merge", "--no-commit", "a", "b", "c"};
+         }},
+        {"three branches, folders holding nothing but folders where two bring a file in, one ignored, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             test::write_file(r.path() / ".git/info/exclude", "sub/\n");
+             fs::create_directories(r.path() / "fa/e/e2");
+             fs::create_directories(r.path() / "fb/sub");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, a folder the ignore rules cover, holding files, where the first fast-forwarded to brings a file in",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             test::write_file(r.path() / ".git/info/exclude", "fa/\n");
+             r.write("fa/x", "untracked, in an ignored folder\n");
+             r.write("fa/s/y", "deeper\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, an ignored folder where the last brings a file in, the second reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("fc", "c\n"); });
+             reuse_hooks_link_on(r, "b");
+             test::write_file(r.path() / ".git/info/exclude", "/fc\n");
+             r.write("fc/x", "ignored with its folder\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        // An ignored file where one of a new path's folders belongs is overwritten.
+        {"three branches, ignored files where the folders of files the last brings in belong, one in conflict",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\n6\n7\n"); r.write("fc/in", "c\n"); r.write("fd/e/in", "d\n"); });
+             test::write_file(r.path() / ".git/info/exclude", "fc\ne\n");
+             r.write("fc", "ignored\n");
+             r.write("fd/e", "ignored too\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, an ignored link where the folder of a file the second brings in belongs, reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"checkout", "-q", "b"});
+             r.commit_file("fl/in", "b\n", "b 2");
+             r.git({"checkout", "-q", "main"});
+             reuse_hooks_link_on(r, "b");
+             test::write_file(r.path() / ".git/info/exclude", "fl\n");
+             fs::create_symlink(".git/hooks", r.path() / "fl");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        // What stands at a path the last step leaves unmerged stays as it is; where an earlier
+        // one leaves it so, git's put back takes it away.
+        {"three branches, the last changing a file HEAD took away, an untracked file standing there",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("del", "changed\n"); });
+             r.git({"rm", "-q", "del"});
+             r.git({"commit", "-qm", "main takes del away"});
+             r.write("del", "untracked\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches with --squash, the last changing a file HEAD took away, a folder with an ignored file standing there",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("del", "changed\n"); });
+             r.git({"rm", "-q", "del"});
+             r.git({"commit", "-qm", "main takes del away"});
+             test::write_file(r.path() / ".git/info/exclude", "*.o\n");
+             r.write("del/x.o", "ignored\n");
+             return std::vector<std::string>{"merge", "--squash", "a", "b", "c"};
+         }},
+        {"three branches, the last changing a file HEAD took away, an ignored file there, the second reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("del", "changed\n"); });
+             r.git({"rm", "-q", "del"});
+             r.git({"commit", "-qm", "main takes del away"});
+             reuse_hooks_link_on(r, "b");
+             test::write_file(r.path() / ".git/info/exclude", "del\n");
+             r.write("del", "ignored\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, the first changing a file HEAD took away, an untracked file standing there: git's",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("del", "changed\n"); });
+             r.git({"rm", "-q", "del"});
+             r.git({"commit", "-qm", "main takes del away"});
+             r.write("del", "untracked\n");
+             return std::vector<std::string>{"merge", "c", "a", "b"};
+         },
+         true},
+        // A step reads the ignore rules as the steps before it left the work tree.
+        {"three branches, the first bringing in a .gitignore covering an untracked file in the way of the second: overwritten",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"checkout", "-q", "a"});
+             r.commit_file(".gitignore", "fb\n", "a ignores fb");
+             r.git({"checkout", "-q", "main"});
+             r.write("fb", "in the way\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, the first fast-forwarded to taking away the .gitignore covering a file in the way of the second: refused",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file(".gitignore", "fb\n", "main ignores fb");
+             r.git({"checkout", "-q", "a"});
+             r.git({"merge", "-q", "--no-edit", "main"});
+             r.git({"rm", "-q", ".gitignore"});
+             r.git({"commit", "-qm", "a takes the .gitignore away"});
+             r.git({"checkout", "-q", "main"});
+             r.write("fb", "ignored, then not\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, the first bringing in a .gitignore covering a folder of files where the second brings a file in, reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"checkout", "-q", "a"});
+             r.commit_file("d/.gitignore", "/in\n", "a ignores d/in");
+             r.git({"checkout", "-q", "main"});
+             r.git({"checkout", "-q", "b"});
+             r.commit_file("d/in", "b\n", "b 2");
+             r.git({"checkout", "-q", "main"});
+             reuse_hooks_link_on(r, "b");
+             r.write("d/in/x", "in an ignored folder\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, the first bringing in a .gitignore, an untracked .gitignore elsewhere and a file in the way of the second: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"checkout", "-q", "a"});
+             r.commit_file(".gitignore", "fb\n", "a ignores fb");
+             r.git({"checkout", "-q", "main"});
+             r.write("d/.gitignore", "x\n");
+             r.write("fb", "in the way\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        // A file deleted in the work tree that the steps take away stays gone, and one they leave
+        // unmerged holds what they left there.
+        {"three branches, the last deleting a file deleted in the work tree that another changed: written back, unmerged",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.git({"rm", "-q", "del"}); });
+             r.git({"checkout", "-q", "a"});
+             r.commit_file("del", "changed\n", "a 2");
+             r.git({"checkout", "-q", "main"});
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches with --no-commit, the last changing a file deleted in the work tree that another deleted",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("del", "changed\n"); });
+             r.git({"checkout", "-q", "a"});
+             r.git({"rm", "-q", "del"});
+             r.git({"commit", "-qm", "a 2"});
+             r.git({"checkout", "-q", "main"});
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "--no-commit", "a", "b", "c"};
+         }},
+        {"two branches, the last in conflict in the lines of a file deleted in the work tree that HEAD changed",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\nC\n7\n"); });
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main f");
+             fs::remove(r.path() / "f");
+             return std::vector<std::string>{"merge", "b", "c"};
+         }},
+        {"three branches, the last taking away a file deleted in the work tree, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.git({"rm", "-q", "del"}); });
+             reuse_hooks_link_on(r, "b");
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        // One they change and change back is written back, as HEAD has it.
+        {"two branches changing a file deleted in the work tree and changing it back, the second reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             changed_and_back(r);
+             reuse_hooks_link_on(r, "hj");
+             fs::remove(r.path() / "g");
+             return std::vector<std::string>{"merge", "hk", "hj"};
+         }},
+        {"two branches with --squash changing a file deleted in the work tree and changing it back",
+         [](const GitRepo& r) {
+             changed_and_back(r);
+             fs::remove(r.path() / "g");
+             return std::vector<std::string>{"merge", "--squash", "hk", "hj"};
+         }},
+    };
+    merges_like_git(cases);
 }
 
 // The subtree shift: the branch's tree and the merge base's shifted to match HEAD's by the path
