@@ -1876,9 +1876,10 @@ std::optional<std::string> label_at(const std::string& workdir, StepRun& run, co
 // diff3 and zdiff3 show the base as git's merge shows it (labelled by its short id, or as the
 // merged common ancestors where several merge bases were merged first, as git's merge merges
 // them). False where git's own command must stop there: a conflict style git does not know, a
-// conflict of another kind, or, on several merge bases, a path set aside under a
-// name whose last part a base's tree holds at the start of one of its names (git numbers such a
-// name against the merged bases' paths, which are not worked out here).
+// conflict of another kind, or, on more than two merge bases or two whose merge conflicts, a path
+// set aside under a name whose last part a base's tree holds at the start of one of its names (git
+// numbers such a name against the merged bases' paths, worked out here only as a clean merge of
+// two bases).
 bool conflicted_merge_line(git_repository* repo, const std::string& workdir, const std::string& name,
                            const std::string& ours, const std::string& theirs, MergedTrees merged, StepRun& run) {
     if (merged.conflicts.empty()) return false;
@@ -1948,8 +1949,17 @@ bool conflicted_merge_line(git_repository* repo, const std::string& workdir, con
     const std::vector<std::string> base_ids = text_lines(bases.stdout);
     if (base_ids.empty()) return false;
     std::vector<std::string> trees{read_commit(repo, ours).tree, read_commit(repo, theirs).tree};
+    // Two bases git merges into one first: where that merge is clean its tree, the same whichever
+    // way round they are merged, is the base whose paths git numbers a name set aside against.
+    std::optional<std::string> merged_bases;
+    if (base_ids.size() == 2) {
+        const auto inner = merge_trees(workdir, base_ids[0], base_ids[1]);
+        if (inner && inner->clean) merged_bases = inner->tree;
+    }
     if (base_ids.size() == 1) {
         trees.push_back(read_commit(repo, base_ids.front()).tree);
+    } else if (merged_bases) {
+        trees.push_back(*merged_bases);
     } else {
         // The merged bases hold the paths of the bases, moved by renames or folders renamed
         // (their last part kept), and paths set aside under the inner merge's own names: none

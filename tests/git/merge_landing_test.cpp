@@ -7741,14 +7741,23 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          false,
          false,
          "--abort"},
-        // git numbers a name it sets a path aside under against the paths of the merged bases:
-        // where a base holds that name, the stop is git's.
+        // git numbers a name it sets a path aside under against the paths of the merged bases.
         {"--rebase=merges, a merge on two merge bases made anew of a file against a folder beside a file of the name "
-         "git sets it aside under, left to git",
+         "git sets it aside under, continued by the program",
          on_two_bases("file/directory beside d~refs_rewritten_side-2"),
          {"pull", "--rebase=merges"},
          false,
-         true},
+         false,
+         "--continue",
+         false,
+         false,
+         false,
+         false,
+         "rm -f d~* && git add -A"},
+        {"--rebase=merges, a merge on two merge bases made anew of a file against a folder beside a file of the name "
+         "git sets it aside under, aborted by git",
+         on_two_bases("file/directory beside d~refs_rewritten_side-2"), {"pull", "--rebase=merges"}, false, false,
+         "--abort", false, false, true},
         {"--rebase=merges, a merge made anew that conflicts in a submodule, continued by the program",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
