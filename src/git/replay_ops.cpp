@@ -1871,8 +1871,7 @@ std::optional<std::string> label_at(const std::string& workdir, StepRun& run, co
 // and a path against a folder or an entry of another type, set aside under "<path>~HEAD" or
 // "<path>~refs_rewritten_<label>" (a link in conflict keeps HEAD's target and lands as a link); and
 // a file merged as binary (HEAD's content kept), a submodule (its stages, git's advice after the
-// messages) and a file added in a folder renamed on the other side (at the renamed folder's path)
-// where rerere is off.
+// messages) and a file added in a folder renamed on the other side (at the renamed folder's path).
 // diff3 and zdiff3 show the base as git's merge shows it (labelled by its short id, or as the
 // merged common ancestors where several merge bases were merged first, as git's merge merges
 // them). False where git's own command must stop there: a conflict style git does not know, a
@@ -1921,27 +1920,14 @@ bool conflicted_merge_line(git_repository* repo, const std::string& workdir, con
     // Paths that hold no markers: a submodule, and a file merged as binary, which keeps HEAD's
     // content whatever it holds.
     std::set<std::string> unmarked;
-    bool beyond_text = false;
-    for (std::size_t i = 0; i < merged.kinds.size(); ++i) {
-        const std::string& kind = merged.kinds[i];
-        if (kind == "CONFLICT (binary)" || kind.starts_with("CONFLICT (submodule") ||
-            kind == "CONFLICT (directory rename suggested)") {
-            beyond_text = true;
-            if (kind == "CONFLICT (binary)")
-                for (const std::string& p : merged.message_paths[i]) unmarked.insert(p);
-        }
-    }
+    for (std::size_t i = 0; i < merged.kinds.size(); ++i)
+        if (merged.kinds[i] == "CONFLICT (binary)")
+            for (const std::string& p : merged.message_paths[i]) unmarked.insert(p);
     for (const ConflictStage& c : merged.conflicts) {
         const std::uint32_t type = c.mode & 0170000;
-        if (type == 0160000) {
-            beyond_text = true;
-            unmarked.insert(c.path);
-        } else if (type != 0100000 && type != 0120000) {
-            return false;
-        }
+        if (type == 0160000) unmarked.insert(c.path);
+        else if (type != 0100000 && type != 0120000) return false;
     }
-    // What rerere records of such a stop is not worked out here.
-    if (beyond_text && rerere_enabled(repo)) return false;
     const std::string theirs_name = "refs/rewritten/" + name;
     const std::vector<MarkerLabel> sides{{ours, "HEAD"}, {theirs, theirs_name}};
     const GitOutput bases = run_git(workdir, {"merge-base", "--all", ours, theirs});

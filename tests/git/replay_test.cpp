@@ -5668,6 +5668,27 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
          "that reuses its name as a folder",
          hostile_merge_conflicting_as(false, "printf 'a\\0m\\n' > d"), {"rebase", "-r", "up"}, "--continue", true,
          true, true, "d"},
+        {"rerere on: a merge that conflicts when made anew in a file holding a NUL stops, then continued",
+         [&](const GitRepo& r) {
+             binary_on_both(r);
+             r.git({"config", "rerere.enabled", "true"});
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "bin"},
+        {"rerere on: a merge that conflicts when made anew in a submodule changed on both sides stops, then "
+         "continued by git",
+         [&](const GitRepo& r) {
+             submodule_on_both(r);
+             r.git({"config", "rerere.enabled", "true"});
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "f", true, "", "", "--continue",
+         "git update-index --cacheinfo 160000,$(git rev-parse HEAD),sub"},
+        {"rerere on: a merge that conflicts when made anew as a file added in a folder the branch renamed stops, "
+         "then continued",
+         [&](const GitRepo& r) {
+             in_folder(merge_conflicting_as("git mv d e", "printf 'new\\n' > d/new"))(r);
+             r.git({"config", "rerere.enabled", "true"});
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "f", false, "", "", "--continue", "git add -A"},
         {"a merge that conflicts when made anew in a submodule changed on both sides: stopped, then continued",
          submodule_on_both, {"rebase", "-r", "up"}, "--continue", true, true, false, "f", false, "", "", "--continue",
          "git update-index --cacheinfo 160000,$(git rev-parse HEAD),sub"},
