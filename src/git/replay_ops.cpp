@@ -1871,13 +1871,16 @@ std::optional<std::string> label_at(const std::string& workdir, StepRun& run, co
 // lands are landed here too: in a file's or a link's content, a file added on both sides (modes
 // that differ too), deleted against an edit, a rename against a deletion, two renames of one file,
 // and a path against a folder or an entry of another type, set aside under "<path>~HEAD" or
-// "<path>~refs_rewritten_<label>" (a link in conflict keeps HEAD's target and lands as a link).
+// "<path>~refs_rewritten_<label>" (a link in conflict keeps HEAD's target and lands as a link); and
+// a file merged as binary (HEAD's content kept), a submodule (its stages, git's advice after the
+// messages) and a file added in a folder renamed on the other side (at the renamed folder's path).
 // diff3 and zdiff3 show the base as git's merge shows it (labelled by its short id, or as the
 // merged common ancestors where several merge bases were merged first, as git's merge merges
 // them). False where git's own command must stop there: a conflict style git does not know, a
-// submodule, a conflict of another kind, or, on several merge bases, a path set aside under a
-// name whose last part a base's tree holds at the start of one of its names (git numbers such a
-// name against the merged bases' paths, which are not worked out here).
+// conflict of another kind, or, on more than two merge bases or two whose merge conflicts, a path
+// set aside under a name whose last part a base's tree holds at the start of one of its names (git
+// numbers such a name against the merged bases' paths, worked out here only as a clean merge of
+// two bases).
 bool conflicted_merge_line(git_repository* repo, const std::string& workdir, const std::string& name,
                            const std::string& ours, const std::string& theirs, MergedTrees merged, StepRun& run) {
     if (merged.conflicts.empty()) return false;
@@ -1897,6 +1900,8 @@ bool conflicted_merge_line(git_repository* repo, const std::string& workdir, con
         git_error_clear();
     }
     for (const std::string& line : text_lines(merged.messages)) {
+        // git's advice on submodules in conflict ends the messages.
+        if (line == "Recursive merging with submodules currently only supports trivial cases.") break;
         static constexpr std::string_view kLanded[] = {
             "Auto-merging ",
             "CONFLICT (content): Merge conflict in ",
@@ -1906,13 +1911,24 @@ bool conflicted_merge_line(git_repository* repo, const std::string& workdir, con
             "CONFLICT (rename/rename): ",
             "CONFLICT (file/directory): ",
             "CONFLICT (distinct types): ",
+            "CONFLICT (file location): ",
+            "CONFLICT (submodule): Merge conflict in ",
+            "Failed to merge submodule ",
+            "warning: Cannot merge binary files: ",
         };
         if (std::none_of(std::begin(kLanded), std::end(kLanded), [&](std::string_view k) { return line.starts_with(k); }))
             return false;
     }
+    // Paths that hold no markers: a submodule, and a file merged as binary, which keeps HEAD's
+    // content whatever it holds.
+    std::set<std::string> unmarked;
+    for (std::size_t i = 0; i < merged.kinds.size(); ++i)
+        if (merged.kinds[i] == "CONFLICT (binary)")
+            for (const std::string& p : merged.message_paths[i]) unmarked.insert(p);
     for (const ConflictStage& c : merged.conflicts) {
         const std::uint32_t type = c.mode & 0170000;
-        if (type != 0100000 && type != 0120000) return false;
+        if (type == 0160000) unmarked.insert(c.path);
+        else if (type != 0100000 && type != 0120000) return false;
     }
     const std::string theirs_name = "refs/rewritten/" + name;
     const std::vector<MarkerLabel> sides{{ours, "HEAD"}, {theirs, theirs_name}};
@@ -1921,8 +1937,17 @@ bool conflicted_merge_line(git_repository* repo, const std::string& workdir, con
     const std::vector<std::string> base_ids = text_lines(bases.stdout);
     if (base_ids.empty()) return false;
     std::vector<std::string> trees{read_commit(repo, ours).tree, read_commit(repo, theirs).tree};
+    // Two bases git merges into one first: where that merge is clean its tree, the same whichever
+    // way round they are merged, is the base whose paths git numbers a name set aside against.
+    std::optional<std::string> merged_bases;
+    if (base_ids.size() == 2) {
+        const auto inner = merge_trees(workdir, base_ids[0], base_ids[1]);
+        if (inner && inner->clean) merged_bases = inner->tree;
+    }
     if (base_ids.size() == 1) {
         trees.push_back(read_commit(repo, base_ids.front()).tree);
+    } else if (merged_bases) {
+        trees.push_back(*merged_bases);
     } else {
         // The merged bases hold the paths of the bases, moved by renames or folders renamed
         // (their last part kept), and paths set aside under the inner merge's own names: none
@@ -1959,7 +1984,7 @@ bool conflicted_merge_line(git_repository* repo, const std::string& workdir, con
             merged.messages.replace(at, side.written.size(), side.label);
     std::vector<std::string> paths;
     for (const ConflictStage& c : merged.conflicts)
-        if (paths.empty() || paths.back() != c.path) paths.push_back(c.path);
+        if ((paths.empty() || paths.back() != c.path) && !unmarked.contains(c.path)) paths.push_back(c.path);
     git_oid tree{};
     check(git_oid_fromstr(&tree, merged.tree.c_str()));
     const git_oid relabelled = relabel_conflicted_tree(repo, tree, paths, sides);
@@ -2044,6 +2069,12 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
         (original.parents.size() != 2 || original.parents == std::vector<std::string>{run.tip, *target}))
         return false;
     if (run_git(workdir, {"merge-base", "--is-ancestor", *target, run.tip}).exit_code != 1) return false;
+    // git merges with the attributes of the work tree it has moved to HEAD; the merge here reads
+    // those of the work tree as it stands, which must hold HEAD's .gitattributes for the two to
+    // merge alike (a `-merge` or `binary` path, a merge driver).
+    const GitOutput attributes =
+        run_git(workdir, {"diff-index", "--name-only", run.tip, "--", ":(glob,top)**/.gitattributes"});
+    if (attributes.exit_code != 0 || !attributes.stdout.empty()) return false;
     auto merged = merge_trees(workdir, run.tip, *target);
     if (!merged) return false;
     if (s.own_message) {

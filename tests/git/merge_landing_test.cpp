@@ -7148,6 +7148,50 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         l.git({"add", "-A"});
         l.git({"commit", "-qm", "Merge branch 'side'"});
     };
+    // Branches merged in whose merges conflict when made anew as git tells of no other: a binary
+    // file added on both sides (a NUL in it), a file added in a folder the branch renamed, and
+    // two files renamed to one name.
+    const auto binary_merge = [](const GitRepo& l, const GitRepo& o) {
+        o.commit_file("g", "up\n", "up");
+        l.git({"checkout", "-qb", "side"});
+        l.commit_file("b", std::string("a\0side\n", 7), "side adds b");
+        l.git({"checkout", "-q", "main"});
+        l.commit_file("b", std::string("a\0main\n", 7), "local adds b");
+        l.git_result({"merge", "-q", "--no-edit", "side"});
+        l.write("b", "resolved\n");
+        l.git({"add", "b"});
+        l.git({"commit", "-qm", "Merge branch 'side'"});
+        l.commit_file("after", "a\n", "after the merge");
+    };
+    const auto folder_renamed = [](const GitRepo& l, const GitRepo& o) {
+        o.commit_file("g", "up\n", "up");
+        l.commit_file("d/x", "x\n", "adds d/x");
+        l.commit_file("d/y", "y\n", "adds d/y");
+        l.git({"checkout", "-qb", "side"});
+        l.git({"mv", "d", "e"});
+        l.git({"commit", "-qm", "side renames d"});
+        l.git({"checkout", "-q", "main"});
+        l.commit_file("d/new", "new\n", "local adds d/new");
+        l.git_result({"merge", "-q", "--no-edit", "side"});
+        l.git({"add", "-A"});
+        l.git({"commit", "-qm", "Merge branch 'side'"});
+        l.commit_file("after", "a\n", "after the merge");
+    };
+    const auto renamed_to_one = [](const GitRepo& l, const GitRepo& o) {
+        o.commit_file("g", "up\n", "up");
+        l.commit_file("x", "other\nlines\nhere\n", "adds x");
+        l.git({"checkout", "-qb", "side"});
+        l.git({"mv", "f", "n"});
+        l.git({"commit", "-qm", "side renames f"});
+        l.git({"checkout", "-q", "main"});
+        l.git({"mv", "x", "n"});
+        l.git({"commit", "-qm", "local renames x"});
+        l.git_result({"merge", "-q", "--no-edit", "side"});
+        l.write("n", "resolved\n");
+        l.git({"add", "-A"});
+        l.git({"commit", "-qm", "Merge branch 'side'"});
+        l.commit_file("after", "a\n", "after the merge");
+    };
     // side and main merged each other (two merge bases for the next merge of side), side left
     // checked out.
     const auto criss_cross = [](const GitRepo& l) {
@@ -8419,15 +8463,24 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          false,
          false,
          "--abort"},
-        // git numbers a name it sets a path aside under against the paths of the merged bases:
-        // where a base holds that name, the stop is git's.
+        // git numbers a name it sets a path aside under against the paths of the merged bases.
         {"--rebase=merges, a merge on two merge bases made anew of a file against a folder beside a file of the name "
-         "git sets it aside under, left to git",
+         "git sets it aside under, continued by the program",
          on_two_bases("file/directory beside d~refs_rewritten_side-2"),
          {"pull", "--rebase=merges"},
          false,
-         true},
-        {"--rebase=merges, a merge made anew that conflicts in a submodule, left to git",
+         false,
+         "--continue",
+         false,
+         false,
+         false,
+         false,
+         "rm -f d~* && git add -A"},
+        {"--rebase=merges, a merge on two merge bases made anew of a file against a folder beside a file of the name "
+         "git sets it aside under, aborted by git",
+         on_two_bases("file/directory beside d~refs_rewritten_side-2"), {"pull", "--rebase=merges"}, false, false,
+         "--abort", false, false, true},
+        {"--rebase=merges, a merge made anew that conflicts in a submodule, continued by the program",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              const std::string fork = trimmed(l.git({"rev-parse", "HEAD"}));
@@ -8441,9 +8494,51 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              l.git_result({"merge", "-q", "--no-edit", "side"});
              l.git({"update-index", "--cacheinfo", "160000," + fork + ",m"});
              l.git({"commit", "-qm", "Merge branch 'side'"});
+             // The submodule's empty folder, as git's checkout leaves one not initialized.
+             fs::create_directory(l.path() / "m");
          },
          {"pull", "--rebase=merges"},
          false,
+         false,
+         "--continue",
+         false,
+         false,
+         false,
+         false,
+         "git update-index --cacheinfo 160000,$(git rev-parse HEAD),m"},
+        {"--rebase=merges, a merge made anew that conflicts in a file holding a NUL, continued by the program",
+         binary_merge,
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "--continue",
+         false,
+         false,
+         false,
+         false,
+         "printf 'R\\n' > b && git add b"},
+        {"--rebase=merges, a merge made anew that conflicts in a file holding a NUL, skipped by git", binary_merge,
+         {"pull", "--rebase=merges"}, false, false, "--skip", false, false, true},
+        {"--rebase=merges, a merge made anew that conflicts in a file merged as binary (-merge), aborted by the program",
+         [conflicting_merge](const GitRepo& l, const GitRepo& o) {
+             l.commit_file(".gitattributes", "f -merge\n", "attributes");
+             conflicting_merge(l, o);
+         },
+         {"pull", "--rebase=merges"}, false, false, "--abort"},
+        {"--rebase=merges, a merge made anew of a file added in a folder the branch renamed, continued by the program",
+         folder_renamed, {"pull", "--rebase=merges"}, false, false, "--continue", false, false, false, false,
+         "git add -A"},
+        {"--rebase=merges, a merge made anew of two files renamed to one name, skipped by the program",
+         renamed_to_one, {"pull", "--rebase=merges"}, false, false, "--skip"},
+        {"--rebase=merges, a merge made anew that conflicts in a file holding a NUL, of a branch whose tree links to "
+         "the hooks and reuses the link's name as a folder",
+         hostile_merge({{"100644", "1\n2\n3\n", "f"}, {"100644", "side\n", "b"}},
+                       [](const GitRepo& l) { l.commit_file("b", std::string("a\0main\n", 7), "local adds b"); },
+                       {{"100644", "1\n2\n3\n", "f"}, {"100644", "resolved\n", "b"}}),
+         {"pull", "--rebase=merges"},
+         false,
+         false,
+         "",
          true},
         {"--rebase=merges, merge.conflictStyle diff3, a merge made anew of a file added on both sides, of a branch "
          "whose tree links to the hooks and reuses the link's name as a folder",

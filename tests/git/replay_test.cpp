@@ -4869,6 +4869,41 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
         };
     };
     const auto link_and_file_against_folder = hostile_merge_conflicting_as(false, "mkdir d && printf 'm\\n' > d/x");
+    const auto binary_on_both = merge_conflicting_as("printf 'a\\0side\\n' > bin", "printf 'a\\0main\\n' > bin");
+    // conflicting_merge's merge of m, the attributes `attributes` committed before "local" (so that
+    // the work tree at git's first stop holds them).
+    auto attributed = [&](const std::string& attributes) {
+        return [=](const GitRepo& r) {
+            r.git({"reset", "-q", "--hard", "HEAD~1"});
+            r.commit_file(".gitattributes", attributes, "attributes");
+            r.commit_file("f", "L\n", "local");
+            conflicting_merge(r);
+        };
+    };
+    // A submodule (a gitlink alone) added after "local", then moved to other commits on both sides.
+    const auto submodule_on_both = [](const GitRepo& r) {
+        const auto link = [&](const std::string& rev, const std::string& message) {
+            r.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(r.git({"rev-parse", rev})) + ",sub"});
+            r.git({"commit", "-qm", message});
+        };
+        link("HEAD", "adds sub");
+        r.git({"checkout", "-qb", "side"});
+        link("HEAD", "side moves sub");
+        r.git({"checkout", "-q", "main"});
+        link("HEAD~2", "main moves sub");
+        const std::string merge =
+            trimmed(r.git({"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-p", "side", "-m", "Merge branch 'side'"}));
+        r.git({"update-ref", "refs/heads/main", merge});
+        r.commit_file("after", "a\n", "after");
+    };
+    // A folder d (files x and y) committed after "local", then `merge` shaping the rest.
+    auto in_folder = [](std::function<void(const GitRepo&)> merge) {
+        return [=](const GitRepo& r) {
+            r.commit_file("d/x", "x\n", "adds d/x");
+            r.commit_file("d/y", "other\nlines\nof y\n", "adds d/y");
+            merge(r);
+        };
+    };
     // With rerere on (before main's own merge was resolved where `learnt`), "local" taken back so
     // that git's first stop is the merge made anew, `merge` shaping it; `later` a commit after it
     // whose edit of f conflicts with up's.
@@ -5757,6 +5792,77 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
         {"rerere on: git's stop on a merge of a branch bringing a link to the hooks that reuses its name as a folder",
          remembered_merge(conflicting_link_merge, false, false), {"rebase", "-r", "up"}, "--continue", true, false,
          true, "f", false, "", "", "--continue", "", true, resolve_m},
+        {"a merge that conflicts when made anew in a file holding a NUL: stopped, then continued", binary_on_both,
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "bin"},
+        {"a merge without -C that conflicts when made anew in a file holding a NUL, continued by git from the "
+         "program's stop",
+         binary_on_both, {"rebase", "-r", "up"}, "--continue", true, true, false, "bin", true, "", "merge $2"},
+        {"a merge that conflicts when made anew in a file merged as binary (-merge): stopped, then continued",
+         attributed("m -merge\n"), {"rebase", "-r", "up"}, "--continue", true, true, false, "m"},
+        {"a merge to be reworded (-c) that conflicts when made anew in a file marked binary, aborted by git from the "
+         "program's stop",
+         attributed("m binary\n"), {"rebase", "-r", "up"}, "--continue", true, true, false, "m", true, "",
+         "merge -c $1 $2 # $3", "--abort"},
+        // git merges with the attributes of HEAD's work tree, not of the work tree at the stop.
+        {"a merge made anew after a pick that brings the attributes it merges by, left to git",
+         [&](const GitRepo& r) {
+             r.commit_file(".gitattributes", "m -merge\n", "attributes");
+             conflicting_merge(r);
+         },
+         {"rebase", "-r", "up"}, "--continue", false},
+        {"a merge that conflicts when made anew in a file holding a NUL, of a branch bringing a link to the hooks "
+         "that reuses its name as a folder",
+         hostile_merge_conflicting_as(false, "printf 'a\\0m\\n' > d"), {"rebase", "-r", "up"}, "--continue", true,
+         true, true, "d"},
+        {"rerere on: a merge that conflicts when made anew in a file holding a NUL stops, then continued",
+         [&](const GitRepo& r) {
+             binary_on_both(r);
+             r.git({"config", "rerere.enabled", "true"});
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "bin"},
+        {"rerere on: a merge that conflicts when made anew in a submodule changed on both sides stops, then "
+         "continued by git",
+         [&](const GitRepo& r) {
+             submodule_on_both(r);
+             r.git({"config", "rerere.enabled", "true"});
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "f", true, "", "", "--continue",
+         "git update-index --cacheinfo 160000,$(git rev-parse HEAD),sub"},
+        {"rerere on: a merge that conflicts when made anew as a file added in a folder the branch renamed stops, "
+         "then continued",
+         [&](const GitRepo& r) {
+             in_folder(merge_conflicting_as("git mv d e", "printf 'new\\n' > d/new"))(r);
+             r.git({"config", "rerere.enabled", "true"});
+         },
+         {"rebase", "-r", "up"}, "--continue", true, true, false, "f", false, "", "", "--continue", "git add -A"},
+        {"a merge that conflicts when made anew in a submodule changed on both sides: stopped, then continued",
+         submodule_on_both, {"rebase", "-r", "up"}, "--continue", true, true, false, "f", false, "", "", "--continue",
+         "git update-index --cacheinfo 160000,$(git rev-parse HEAD),sub"},
+        {"a merge without -C that conflicts when made anew in a submodule changed on both sides, continued by git "
+         "from the program's stop",
+         submodule_on_both, {"rebase", "-r", "up"}, "--continue", true, true, false, "f", true, "", "merge $2",
+         "--continue", "git update-index --cacheinfo 160000,$(git rev-parse HEAD),sub"},
+        {"a merge that conflicts when made anew in a submodule changed on both sides, skipped from the program's stop",
+         submodule_on_both, {"rebase", "-r", "up"}, "--continue", true, true, false, "f", false, "", "", "--skip"},
+        {"a merge that conflicts when made anew as a file added in a folder the branch renamed: stopped, then "
+         "continued",
+         in_folder(merge_conflicting_as("git mv d e", "printf 'new\\n' > d/new")), {"rebase", "-r", "up"},
+         "--continue", true, true, false, "f", false, "", "", "--continue", "git add -A"},
+        {"a merge without -C that conflicts when made anew as a file the branch added in a folder renamed here, "
+         "continued by git from the program's stop",
+         in_folder(merge_conflicting_as("printf 'new\\n' > d/new", "git mv d e")), {"rebase", "-r", "up"},
+         "--continue", true, true, false, "f", true, "", "merge $2", "--continue", "git add -A"},
+        {"a merge that conflicts when made anew as a file added in a folder the branch renamed, skipped from the "
+         "program's stop",
+         in_folder(merge_conflicting_as("git mv d e", "printf 'new\\n' > d/new")), {"rebase", "-r", "up"},
+         "--continue", true, true, false, "f", false, "", "", "--skip"},
+        {"a merge that conflicts when made anew as two files renamed to one name: stopped, then continued",
+         in_folder(merge_conflicting_as("git mv m n", "git mv d/x n")), {"rebase", "-r", "up"}, "--continue", true,
+         true, false, "n"},
+        {"a merge without -C that conflicts when made anew as two files renamed to one name, aborted by git from the "
+         "program's stop",
+         in_folder(merge_conflicting_as("git mv m n", "git mv d/x n")), {"rebase", "-r", "up"}, "--continue", true,
+         true, false, "n", true, "", "merge $2", "--abort"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
