@@ -2314,9 +2314,9 @@ constexpr int kTrustNever = 1, kTrustMarginal = 2;
 
 // What git's merge makes of the signature of `commit` it is asked to check: the line it says of
 // a good one (`good`), or the words it refuses any other with. None where git is to judge it: a
-// signature other than OpenPGP's, X.509's or SSH's, one of a SHA-256 header, a trust level asked
-// for (gpg.minTrustLevel) of an SSH signature, or a verdict other than good, bad, untrusted,
-// uncheckable, expired or made by a key expired or revoked since (of X.509: good or bad).
+// signature other than OpenPGP's, X.509's or SSH's, one of a SHA-256 header, or a verdict other
+// than good, bad, untrusted, uncheckable, expired or made by a key expired or revoked since (of
+// X.509: good or bad; of SSH: not expired or revoked).
 struct SignatureVerdict {
     bool good = false;
     std::string words;
@@ -2341,7 +2341,7 @@ std::optional<SignatureVerdict> judge_signature(const std::string& workdir, cons
     const bool level_set = config.has("gpg.minTrustLevel");
     if (level_set) {
         const std::optional<int> rank = trust_rank(config.get("gpg.minTrustLevel").value_or(""));
-        if (ssh || !rank) return std::nullopt;
+        if (!rank) return std::nullopt;
         least = *rank;
     }
     // git's own reading of the signature (gpg.program or gpg.ssh.program run on it, its status
@@ -2380,8 +2380,9 @@ std::optional<SignatureVerdict> judge_signature(const std::string& workdir, cons
         return SignatureVerdict{false, untrusted};
     }
     case 'U': {
-        // A trust level asked for may take in a key gpg itself calls untrusted.
-        if (!level_set) return SignatureVerdict{false, said + untrusted};
+        // A trust level asked for may take in an OpenPGP key gpg itself calls untrusted; an SSH
+        // signature no allowed signer has stays refused.
+        if (!level_set || ssh) return SignatureVerdict{false, said + untrusted};
         const std::optional<bool> ok = trusted();
         if (!ok || (*ok && !said.empty())) return std::nullopt;
         if (*ok) return SignatureVerdict{true, named + " has a good GPG signature by " + signer + "\n"};

@@ -5436,7 +5436,9 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              r.git({"config", "gpg.minTrustLevel", "undefined"});
              return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
          }},
-        {"gpg.minTrustLevel with SSH signatures, left to git",
+        // SSH: an allowed signer is trusted fully, a key no allowed signer has is refused at
+        // every level.
+        {"gpg.minTrustLevel fully takes an SSH signature by an allowed signer",
          [&](const GitRepo& r) {
              feature_by_another(r);
              r.git({"config", "gpg.format", "ssh"});
@@ -5444,8 +5446,25 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              signed_again(r, "feature", keys.ssh_key().string());
              r.git({"config", "gpg.minTrustLevel", "fully"});
              return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
-         },
-         true},
+         }},
+        {"gpg.minTrustLevel ultimate refuses an SSH signature by an allowed signer",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             signed_again(r, "feature", keys.ssh_key().string());
+             r.git({"config", "gpg.minTrustLevel", "ultimate"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"gpg.minTrustLevel undefined still refuses an SSH signature no allowed signer has",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             signed_again(r, "feature", keys.stranger_ssh_key().string());
+             r.git({"config", "gpg.minTrustLevel", "undefined"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
         {"a gpg.minTrustLevel git cannot read, refused in git's words with nothing checked",
          [&](const GitRepo& r) {
              feature_by_another(r);
