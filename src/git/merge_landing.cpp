@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -2455,11 +2456,22 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     return answer(request.command, 0, std::move(out), err + post_merge_hook(workdir, action));
 }
 
+// The trust levels git names, least first: a value of gpg.minTrustLevel or %GT's word, read as
+// git reads them (in any case). None for anything else.
+std::optional<int> trust_rank(std::string level) {
+    for (char& c : level) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static constexpr std::array<std::string_view, 5> levels{"undefined", "never", "marginal", "fully", "ultimate"};
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        if (level == levels[i]) return static_cast<int>(i);
+    return std::nullopt;
+}
+constexpr int kTrustNever = 1, kTrustMarginal = 2;
+
 // What git's merge makes of the signature of `commit` it is asked to check: the line it says of
 // a good one (`good`), or the words it refuses any other with. None where git is to judge it: a
-// signature other than OpenPGP's or SSH's, one of a SHA-256 header, a trust level other than the
-// default asked for (gpg.minTrustLevel), or a verdict other than good, bad, untrusted or
-// uncheckable.
+// signature other than OpenPGP's, X.509's or SSH's, one of a SHA-256 header, or a verdict other
+// than good, bad, untrusted, uncheckable, expired or made by a key expired or revoked since (of
+// X.509: good or bad; of SSH: not expired or revoked).
 struct SignatureVerdict {
     bool good = false;
     std::string words;
@@ -2473,13 +2485,24 @@ std::optional<SignatureVerdict> judge_signature(const std::string& workdir, cons
     const bool any = header.find("\ngpgsig ") != std::string::npos || header.find("\ngpgsig-sha256 ") != std::string::npos;
     if (!any) return SignatureVerdict{false, "fatal: " + named + " does not have a GPG signature.\n"};
     const bool ssh = header.find("\ngpgsig -----BEGIN SSH SIGNATURE-----\n") != std::string::npos;
-    if ((!ssh && header.find("\ngpgsig -----BEGIN PGP SIGNATURE-----\n") == std::string::npos) ||
-        header.find("\ngpgsig-sha256 ") != std::string::npos || config.has("gpg.minTrustLevel"))
+    const bool x509 = header.find("\ngpgsig -----BEGIN SIGNED MESSAGE-----\n") != std::string::npos;
+    if ((!ssh && !x509 && header.find("\ngpgsig -----BEGIN PGP SIGNATURE-----\n") == std::string::npos) ||
+        header.find("\ngpgsig-sha256 ") != std::string::npos)
         return std::nullopt;
+    // The least trust a good signature needs: gpg.minTrustLevel's (the caller has seen git
+    // read it), else marginal, undefined being refused. A key trusted never is refused at
+    // every level.
+    int least = kTrustMarginal;
+    const bool level_set = config.has("gpg.minTrustLevel");
+    if (level_set) {
+        const std::optional<int> rank = trust_rank(config.get("gpg.minTrustLevel").value_or(""));
+        if (!rank) return std::nullopt;
+        least = *rank;
+    }
     // git's own reading of the signature (gpg.program or gpg.ssh.program run on it, its status
     // read), what git says on the way (a program that cannot be run, SSH's allowed signers not
     // named) said before the verdict as git's merge says it. The trust level is asked of a good
-    // one alone: git 2.39 cannot name it for another.
+    // or untrusted one alone: git 2.39 cannot name it for a key that has expired.
     const auto shown = [&](const char* format) -> std::optional<Ran> {
         Ran r = git_raw(workdir, {"show", "-s", "--no-show-signature", std::string("--format=") + format, commit, "--"});
         if (!r.ok()) return std::nullopt;
@@ -2493,18 +2516,43 @@ std::optional<SignatureVerdict> judge_signature(const std::string& workdir, cons
     const std::string signer = read->out.size() == 2 && ssh ? std::string("(null)") : read->out.substr(2);
     const std::string& said = read->err;
     const std::string untrusted = "fatal: " + named + " has an untrusted GPG signature, allegedly by " + signer + ".\n";
+    const std::string unsigned_words = said + "fatal: " + named + " does not have a GPG signature.\n";
+    const auto trusted = [&]() -> std::optional<bool> {
+        const std::optional<Ran> trust = shown("%GT");
+        if (!trust || !trust->err.empty()) return std::nullopt;
+        const std::optional<int> rank = trust_rank(trust->out);
+        if (!rank) return std::nullopt;
+        return *rank != kTrustNever && *rank >= least;
+    };
+    // Of X.509 (gpgsm's reading) only a good or a bad signature is weighed here.
+    if (x509 && result != 'G' && result != 'B') return std::nullopt;
     switch (result) {
     case 'G': {
-        const std::optional<Ran> trust = shown("%GT");
-        if (!trust || !said.empty() || !trust->err.empty()) return std::nullopt;
-        if (trust->out == "marginal" || trust->out == "fully" || trust->out == "ultimate")
-            return SignatureVerdict{true, named + " has a good GPG signature by " + signer + "\n"};
+        if (!said.empty()) return std::nullopt;
+        const std::optional<bool> ok = trusted();
+        if (!ok) return std::nullopt;
+        if (*ok) return SignatureVerdict{true, named + " has a good GPG signature by " + signer + "\n"};
         return SignatureVerdict{false, untrusted};
     }
-    case 'U': return SignatureVerdict{false, said + untrusted};
+    case 'U': {
+        // A trust level asked for may take in an OpenPGP key gpg itself calls untrusted; an SSH
+        // signature no allowed signer has stays refused.
+        if (!level_set || ssh) return SignatureVerdict{false, said + untrusted};
+        const std::optional<bool> ok = trusted();
+        if (!ok || (*ok && !said.empty())) return std::nullopt;
+        if (*ok) return SignatureVerdict{true, named + " has a good GPG signature by " + signer + "\n"};
+        return SignatureVerdict{false, said + untrusted};
+    }
     case 'B': return SignatureVerdict{false, said + "fatal: " + named + " has a bad GPG signature allegedly by " + signer + ".\n"};
     case 'E':
-    case 'N': return SignatureVerdict{false, said + "fatal: " + named + " does not have a GPG signature.\n"};
+    case 'N': return SignatureVerdict{false, unsigned_words};
+    // A signature past its expiry, or made by a key expired or revoked since: git's merge calls
+    // it no signature at all, whatever trust is asked for.
+    case 'X':
+    case 'Y':
+    case 'R':
+        if (ssh) return std::nullopt;
+        return SignatureVerdict{false, unsigned_words};
     default: return std::nullopt;
     }
 }
@@ -2725,6 +2773,16 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch, request.no_verify,
                                                                         request.branch_options_read, hooks_ours, true))
         return std::nullopt;
+    // A gpg.minTrustLevel git cannot read ends git's merge as it reads its configuration, before
+    // anything else, checked or not: its words are those of any git reading it (a pull's merge,
+    // which runs after the fetch, is git's).
+    if (config.has("gpg.minTrustLevel") && !trust_rank(config.get("gpg.minTrustLevel").value_or(""))) {
+        if (!request.reflog_action.starts_with("merge")) return std::nullopt;
+        const Ran refused = git_raw(workdir, {"show", "-s", "--format=%H", head, "--"});
+        if (refused.ok() || refused.code != 128 || refused.err.find("'gpg.mintrustlevel'") == std::string::npos)
+            return std::nullopt;
+        return answer(request.command, 128, "", refused.err);
+    }
     // Signatures, as the line or else the configuration asks for them (a value git refuses to
     // read as a boolean is git's).
     std::optional<bool> verify = request.verify_signatures, sign = request.sign;
@@ -2869,16 +2927,17 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // line's key, else user.signingKey, else the committer's identity, handed to gpg.program with
     // git's arguments and its status read; in SSH (gpg.format=ssh) the key file or "key::"
     // literal of the line or of user.signingKey, else gpg.ssh.defaultKeyCommand's, handed to
-    // gpg.ssh.program (a merging pull's merge alike). X.509 is git's; a merge that makes no
-    // commit signs nothing.
+    // gpg.ssh.program (a merging pull's merge alike). The line's key goes to commit-tree joined
+    // to its -S, as git's merge hands it on: an empty one names none, one that starts with "-"
+    // is only a key's name to gpg, which fails on it. In X.509 (gpg.format=x509) the key is
+    // named to gpg.x509.program alike. A merge that makes no commit signs nothing.
     std::vector<std::string> signing;
     if (*sign && !up_to_date && !fast_forward && !request.squash && !request.no_commit &&
         ff != FastForward::Only) {
         // The resolve strategy signs alone: tried before another, or beside an editor, it is git's.
         if (resolve && (several || request.edit)) return std::nullopt;
-        if (request.sign_key && (request.sign_key->empty() || request.sign_key->starts_with('-'))) return std::nullopt;
         const std::optional<std::string> format = config.get("gpg.format");
-        if (format && *format != "openpgp" && *format != "ssh") return std::nullopt;
+        if (format && *format != "openpgp" && *format != "ssh" && *format != "x509") return std::nullopt;
         signing.push_back("-S" + request.sign_key.value_or(""));
         // A signature over a commit that carries a signed tag is git's to make.
         if (!mergetag.empty()) return std::nullopt;
@@ -5023,10 +5082,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
             return refused;
         }
     }
-    // A rebasing pull's fast-forward that merge.verifySignatures would check is git's.
-    if (rebase && config.has("merge.verifySignatures") &&
-        GitConfig::maybe_bool(*config.raw("merge.verifySignatures")).value_or(true))
-        return by_git_now();
+    // A rebasing pull that fast-forwards does it by git's merge, which checks the tip's
+    // signature as merge.verifySignatures asks; one that rebases checks none.
     std::optional<GitOutput> merged = merge_through_writer(path, request);
     if (!merged) return by_git_now();
     merged->stderr = fetched.stderr + merged->stderr;

@@ -100,30 +100,110 @@ std::vector<std::string> signature_masked(const fs::path& p, std::vector<std::st
 // <signer@example.com>" and, with no trust given, the public key of "Other
 // <other@example.com>". `other_gpg` signs with Other's key and `stranger_gpg` with one of
 // "Stranger <stranger@example.com>", which the keyring lacks (gpg programs for git's
-// gpg.program). Two SSH keys beside them, the first the committer's in an allowed-signers file
-// and held by an SSH agent of this one's own. Each agent is stopped at the end.
+// gpg.program). The keyring reads trust directly from each key's owner trust: the public keys of
+// "Never <never@example.com>", "Marginal <marginal@example.com>" and "Fully
+// <fully@example.com>" are given the trust they are named after, and `other_gpg` signs with
+// them too. `past_gpg` signs as of 2020-01-01 with "Expired <expired@example.com>" (expired
+// since 2020-06-01), "Revoked <revoked@example.com>" (revoked since in the keyring) or "Past
+// <past@example.com>", and `short_sig_gpg` likewise with signatures that expire a day after.
+// gpgsm signs with the X.509 certificate of x509@example.com, which the keyring trusts.
+// Two SSH keys beside them, the first the committer's in an allowed-signers file and held by an
+// SSH agent of this one's own. Each agent is stopped at the end.
 class ThrowAwayKeys {
 public:
     ThrowAwayKeys() {
+        // A key that cannot be made ends the test: the agents started by then are stopped first.
+        try {
+            make();
+        } catch (...) {
+            stop();
+            throw;
+        }
+    }
+    ~ThrowAwayKeys() { stop(); }
+    ThrowAwayKeys(const ThrowAwayKeys&) = delete;
+    ThrowAwayKeys& operator=(const ThrowAwayKeys&) = delete;
+    fs::path other_gpg() const { return dir_.path() / "other-gpg"; }
+    fs::path stranger_gpg() const { return dir_.path() / "stranger-gpg"; }
+    fs::path past_gpg() const { return dir_.path() / "past-gpg"; }
+    fs::path short_sig_gpg() const { return dir_.path() / "short-sig-gpg"; }
+    fs::path ssh_key() const { return dir_.path() / "ssh-key"; }
+    fs::path stranger_ssh_key() const { return dir_.path() / "stranger-ssh-key"; }  // not an allowed signer
+    const std::string& ssh_public() const { return ssh_public_; }
+    fs::path allowed_signers() const { return dir_.path() / "allowed-signers"; }
+
+private:
+    void make() {
         const auto gpg = [&](const std::string& home, const std::string& line) {
             const test::CommandResult r =
                 test::run_command({"sh", "-c", "GNUPGHOME='" + folder(home).string() + "' gpg --batch -q " + line});
             if (r.exit_code != 0) throw std::runtime_error("gpg " + line + ": " + r.err);
         };
-        for (const char* home : {"main", "other", "stranger"}) {
+        for (const char* home : kHomes) {
             fs::create_directories(folder(home));
             fs::permissions(folder(home), fs::perms::owner_all, fs::perm_options::replace);
         }
+        test::write_file(folder("main") / "gpg.conf", "trust-model direct\n");
         const std::string make = "--passphrase '' --quick-gen-key ";
+        const std::string then = "--faked-system-time 20200101T000000! ";
         gpg("main", make + "'Test User <test@example.com>' ed25519 sign never");
         gpg("main", make + "'Signer <signer@example.com>' ed25519 sign never");
-        gpg("other", make + "'Other <other@example.com>' ed25519 sign never");
+        for (const char* who : {"Other <other@example.com>", "Never <never@example.com>", "Marginal <marginal@example.com>",
+                                "Fully <fully@example.com>"})
+            gpg("other", make + "'" + who + "' ed25519 sign never");
         gpg("stranger", make + "'Stranger <stranger@example.com>' ed25519 sign never");
-        gpg("other", "--export --armor --output '" + (dir_.path() / "other.asc").string() + "' other@example.com");
-        gpg("main", "--import '" + (dir_.path() / "other.asc").string() + "'");
+        gpg("past", then + make + "'Expired <expired@example.com>' ed25519 sign 2020-06-01");
+        gpg("past", then + make + "'Revoked <revoked@example.com>' ed25519 sign never");
+        gpg("past", then + make + "'Past <past@example.com>' ed25519 sign never");
+        for (const char* home : {"other", "past"}) {
+            const std::string keys = (dir_.path() / (std::string(home) + ".asc")).string();
+            gpg(home, "--export --armor --output '" + keys + "'");
+            gpg("main", "--import '" + keys + "'");
+        }
+        // Owner trust as gpg numbers it (3 never, 4 marginal, 5 fully), and the revocation gpg
+        // made with the key, its guard against a pasted import taken off.
+        const auto fingerprint = [&](const std::string& home, const std::string& who) {
+            const test::CommandResult r = test::run_command(
+                {"sh", "-c", "GNUPGHOME='" + folder(home).string() + "' gpg --batch --with-colons --fingerprint " + who +
+                                 " | awk -F: '/^fpr/ { print $10; exit }'"});
+            if (r.exit_code != 0 || trimmed(r.out).empty()) throw std::runtime_error("no fingerprint of " + who);
+            return trimmed(r.out);
+        };
+        std::string trust;
+        for (const auto& [who, level] : {std::pair{"never@example.com", 3}, {"marginal@example.com", 4}, {"fully@example.com", 5}})
+            trust += fingerprint("other", who) + ":" + std::to_string(level) + ":\n";
+        test::write_file(dir_.path() / "trust", trust);
+        gpg("main", "--import-ownertrust '" + (dir_.path() / "trust").string() + "'");
+        std::string revocation =
+            test::read_file(folder("past") / "openpgp-revocs.d" / (fingerprint("past", "revoked@example.com") + ".rev"));
+        revocation.replace(revocation.find(":-----BEGIN"), 1, "");
+        test::write_file(dir_.path() / "revoked.rev", revocation);
+        gpg("main", "--import '" + (dir_.path() / "revoked.rev").string() + "'");
+        // An X.509 certificate of "CN=X509 Signer" (x509@example.com) made by gpgsm on a key of
+        // the keyring, trusted as a root of its own, its revocation lists left unchecked.
+        gpg("main", make + "'X509 Signer <x509@example.com>' rsa2048 sign never");
+        const test::CommandResult grip = test::run_command(
+            {"sh", "-c", "GNUPGHOME='" + folder("main").string() +
+                             "' gpg --batch --with-colons --with-keygrip -K x509@example.com | awk -F: '/^grp/ { print $10; exit }'"});
+        test::write_file(dir_.path() / "x509.params", "Key-Type: RSA\nKey-Grip: " + trimmed(grip.out) +
+                                                           "\nKey-Usage: sign\nSerial: random\nName-DN: CN=X509 Signer\n"
+                                                           "Name-Email: x509@example.com\n");
+        test::write_file(folder("main") / "gpgsm.conf", "disable-crl-checks\ndisable-policy-checks\n");
+        const test::CommandResult made = test::run_command(
+            {"sh", "-c", "export GNUPGHOME='" + folder("main").string() + "'; gpgsm --batch --armor --gen-key '" +
+                             (dir_.path() / "x509.params").string() + "' | gpgsm --batch --import && gpgsm --batch --with-colons "
+                             "--list-keys x509@example.com | awk -F: '/^fpr/ { print $10; exit }'"});
+        if (made.exit_code != 0 || trimmed(made.out).empty()) throw std::runtime_error("gpgsm: " + made.err);
+        test::write_file(folder("main") / "trustlist.txt", trimmed(made.out) + " S relax\n");
         for (const char* home : {"other", "stranger"}) {
             const fs::path script = dir_.path() / (std::string(home) + "-gpg");
             test::write_file(script, "#!/bin/sh\nGNUPGHOME='" + folder(home).string() + "' exec gpg \"$@\"\n");
+            fs::permissions(script, fs::perms::owner_all);
+        }
+        for (const auto& [name, more] : {std::pair{"past-gpg", ""}, {"short-sig-gpg", " --default-sig-expire 1d"}}) {
+            const fs::path script = dir_.path() / name;
+            test::write_file(script, "#!/bin/sh\nGNUPGHOME='" + folder("past").string() + "' exec gpg " + then + more +
+                                         " \"$@\"\n");
             fs::permissions(script, fs::perms::owner_all);
         }
         home_.emplace("GNUPGHOME", folder("main").string());
@@ -143,21 +223,15 @@ public:
         agent_.emplace("SSH_AUTH_SOCK", (dir_.path() / "agent").string());
         if (test::run_command({"ssh-add", "-q", ssh_key().string()}).exit_code != 0) throw std::runtime_error("ssh-add failed");
     }
-    ~ThrowAwayKeys() {
-        for (const char* home : {"main", "other", "stranger"})
-            test::run_command({"sh", "-c", "GNUPGHOME='" + folder(home).string() + "' gpgconf --kill gpg-agent"});
+    void stop() {
+        for (const char* home : kHomes)
+            if (fs::exists(folder(home)))
+                // gpg's agent and whatever else gpgsm may have started for that home (dirmngr).
+                test::run_command({"sh", "-c", "GNUPGHOME='" + folder(home).string() + "' gpgconf --kill all"});
         if (agent_pid_ > 0) ::kill(agent_pid_, SIGTERM);
+        agent_pid_ = -1;
     }
-    ThrowAwayKeys(const ThrowAwayKeys&) = delete;
-    ThrowAwayKeys& operator=(const ThrowAwayKeys&) = delete;
-    fs::path other_gpg() const { return dir_.path() / "other-gpg"; }
-    fs::path stranger_gpg() const { return dir_.path() / "stranger-gpg"; }
-    fs::path ssh_key() const { return dir_.path() / "ssh-key"; }
-    fs::path stranger_ssh_key() const { return dir_.path() / "stranger-ssh-key"; }  // not an allowed signer
-    const std::string& ssh_public() const { return ssh_public_; }
-    fs::path allowed_signers() const { return dir_.path() / "allowed-signers"; }
-
-private:
+    static constexpr std::array<const char*, 4> kHomes{"main", "other", "stranger", "past"};
     fs::path folder(const std::string& home) const { return dir_.path() / home; }
     TempDir dir_{"qm-keys"};
     std::optional<test::ScopedVar> home_, agent_;
@@ -5126,14 +5200,6 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "-S", "--no-edit", "feature"};
          },
          true},
-        {"commit.gpgSign with gpg.format x509, left to git",
-         [](const GitRepo& r) {
-             feature_by_another(r);
-             r.git({"config", "commit.gpgSign", "true"});
-             r.git({"config", "gpg.format", "x509"});
-             return std::vector<std::string>{"merge", "--no-edit", "feature"};
-         },
-         true},
         // Signatures checked: a good one said (not under -q) and merged, a bad, untrusted or
         // uncheckable one refused in git's words before anything is written.
         {"--verify-signatures of a branch signed by a trusted key, fast-forwarded",
@@ -5236,21 +5302,6 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              signed_again(r, "feature", keys.ssh_key().string());
              return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
          }},
-        {"--verify-signatures with gpg.minTrustLevel, left to git",
-         [&](const GitRepo& r) {
-             feature_by_another(r);
-             signed_again(r, "feature", "signer@example.com");
-             r.git({"config", "gpg.minTrustLevel", "fully"});
-             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
-         },
-         true},
-        {"merge.verifySignatures that git does not read as a boolean, left to git",
-         [](const GitRepo& r) {
-             feature_by_another(r);
-             r.git({"config", "merge.verifySignatures", "maybe"});
-             return std::vector<std::string>{"merge", "--no-edit", "feature"};
-         },
-         true},
         // A commit named otherwise than by a branch: git's message names it as given.
         {"a lightweight tag with --log, lines of one file merged",
          [](const GitRepo& r) {
@@ -5938,6 +5989,278 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) { leaves_what_git_merge_leaves(0); 
 TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheSecondQuarter) { leaves_what_git_merge_leaves(1); }
 TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheThirdQuarter) { leaves_what_git_merge_leaves(2); }
 TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheLastQuarter) { leaves_what_git_merge_leaves(3); }
+
+// Signatures checked and made as git's merge checks and makes them, beside the merge table: the
+// trust gpg.minTrustLevel asks for, signatures expired or made by keys expired or revoked since,
+// X.509 by gpgsm, and signing keys given empty or as options would be.
+TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
+    const ThrowAwayKeys keys;
+    const MergeCase cases[] = {
+        {"--verify-signatures of a key trusted marginally, taken without gpg.minTrustLevel",
+         [&](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             signed_again(r, "feature", "marginal@example.com", keys.other_gpg().string());
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"--verify-signatures of a key trusted never, refused without gpg.minTrustLevel",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             signed_again(r, "feature", "never@example.com", keys.other_gpg().string());
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"gpg.minTrustLevel undefined takes a key given no trust",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             signed_again(r, "feature", "other@example.com", keys.other_gpg().string());
+             r.git({"config", "gpg.minTrustLevel", "undefined"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"gpg.minTrustLevel undefined still refuses a key trusted never",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             signed_again(r, "feature", "never@example.com", keys.other_gpg().string());
+             r.git({"config", "gpg.minTrustLevel", "undefined"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"gpg.minTrustLevel never refuses a key given no trust",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             signed_again(r, "feature", "other@example.com", keys.other_gpg().string());
+             r.git({"config", "gpg.minTrustLevel", "never"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"gpg.minTrustLevel never refuses a key trusted never",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             signed_again(r, "feature", "never@example.com", keys.other_gpg().string());
+             r.git({"config", "gpg.minTrustLevel", "never"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"gpg.minTrustLevel marginal takes a key trusted marginally",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             signed_again(r, "feature", "marginal@example.com", keys.other_gpg().string());
+             r.git({"config", "gpg.minTrustLevel", "marginal"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"gpg.minTrustLevel fully refuses a key trusted marginally",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             signed_again(r, "feature", "marginal@example.com", keys.other_gpg().string());
+             r.git({"config", "gpg.minTrustLevel", "fully"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"gpg.minTrustLevel fully takes a key trusted fully, fast-forwarded",
+         [&](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             signed_again(r, "feature", "fully@example.com", keys.other_gpg().string());
+             r.git({"config", "gpg.minTrustLevel", "fully"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"gpg.minTrustLevel ULTIMATE, in capitals, refuses a key trusted fully",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             signed_again(r, "feature", "fully@example.com", keys.other_gpg().string());
+             r.git({"config", "gpg.minTrustLevel", "ULTIMATE"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"gpg.minTrustLevel Ultimate takes the committer's own key",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             signed_again(r, "feature", "test@example.com");
+             r.git({"config", "gpg.minTrustLevel", "Ultimate"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"gpg.minTrustLevel marginal with a commit whose signature does not match it, refused",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             signed_again(r, "feature", "signer@example.com");
+             r.git({"config", "gpg.minTrustLevel", "marginal"});
+             std::string object = r.git({"cat-file", "commit", "feature"});
+             object.replace(object.rfind("with a body"), 11, "with a lie!");
+             r.git({"branch", "-f", "feature",
+                    trimmed(test::run_command({"git", "hash-object", "-t", "commit", "-w", "--stdin"}, r.path(), object).out)});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"gpg.minTrustLevel undefined taking a key given no trust, of a tip whose link to the hooks is reused as a folder",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"-c", "gpg.program=" + keys.other_gpg().string(), "commit-tree", "-Sother@example.com",
+                                   "feature^{tree}", "-p", "feature", "-m", "signed"}))});
+             r.git({"config", "gpg.minTrustLevel", "undefined"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        // SSH: an allowed signer is trusted fully, a key no allowed signer has is refused at
+        // every level.
+        {"gpg.minTrustLevel fully takes an SSH signature by an allowed signer",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             signed_again(r, "feature", keys.ssh_key().string());
+             r.git({"config", "gpg.minTrustLevel", "fully"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"gpg.minTrustLevel ultimate refuses an SSH signature by an allowed signer",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             signed_again(r, "feature", keys.ssh_key().string());
+             r.git({"config", "gpg.minTrustLevel", "ultimate"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"gpg.minTrustLevel undefined still refuses an SSH signature no allowed signer has",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             signed_again(r, "feature", keys.stranger_ssh_key().string());
+             r.git({"config", "gpg.minTrustLevel", "undefined"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"a gpg.minTrustLevel git cannot read, refused in git's words with nothing checked",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.minTrustLevel", "somewhat"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"an empty gpg.minTrustLevel with --verify-signatures, refused in git's words",
+         [&](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             signed_again(r, "feature", "signer@example.com");
+             r.git({"config", "gpg.minTrustLevel", ""});
+             return std::vector<std::string>{"merge", "--verify-signatures", "feature"};
+         }},
+        {"a gpg.minTrustLevel without a value, included from another file, refused in git's words",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             test::write_file(r.path() / "../trust.inc", "[gpg]\n\tminTrustLevel\n");
+             r.git({"config", "include.path", "../../trust.inc"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a gpg.minTrustLevel git cannot read, into a tree whose link to the hooks is reused as a folder",
+         [&](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             reuse_hooks_link(r);
+             r.git({"config", "gpg.minTrustLevel", "fullY "});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"--verify-signatures of a signature made by a key that has expired since, refused as no signature",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             signed_again(r, "feature", "expired@example.com", keys.past_gpg().string());
+             EXPECT_EQ(r.git({"log", "-1", "--format=%G?", "feature", "--"}), "Y\n");
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"--verify-signatures of a signature made by a key revoked since, refused as no signature",
+         [&](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             signed_again(r, "feature", "revoked@example.com", keys.past_gpg().string());
+             EXPECT_EQ(r.git({"log", "-1", "--format=%G?", "feature", "--"}), "R\n");
+             return std::vector<std::string>{"merge", "--verify-signatures", "feature"};
+         }},
+        {"--verify-signatures of a signature that has expired, refused as no signature whatever gpg.minTrustLevel",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             signed_again(r, "feature", "past@example.com", keys.short_sig_gpg().string());
+             EXPECT_EQ(r.git({"log", "-1", "--format=%G?", "feature", "--"}), "X\n");
+             r.git({"config", "gpg.minTrustLevel", "undefined"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"merge.verifySignatures that git does not read as a boolean, left to git",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "merge.verifySignatures", "maybe"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+        // A key given empty names none (user.signingKey's, else the committer's); one that
+        // starts with "-" is only a name to gpg, which cannot sign with it.
+        {"--gpg-sign= with an empty key and user.signingKey: signed by user.signingKey's key",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "user.signingKey", "signer@example.com"});
+             return std::vector<std::string>{"merge", "--gpg-sign=", "--no-edit", "feature"};
+         }},
+        {"-S with a key that starts with a dash: gpg's refusal, the merge's state left",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "-S-u", "--no-edit", "feature"};
+         }},
+        {"--gpg-sign=--output=planted: gpg's refusal, as git's merge meets it",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--gpg-sign=--output=planted", "--no-edit", "feature"};
+         }},
+        {"--gpg-sign= of a merge into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "--gpg-sign=", "--no-edit", "feature"};
+         }},
+        // X.509: signed by gpgsm through commit-tree, checked as git's merge checks it.
+        {"commit.gpgSign with gpg.format x509 and user.signingKey: signed with the certificate, checked too",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.format", "x509"});
+             r.git({"config", "user.signingKey", "x509@example.com"});
+             signed_again(r, "feature", "x509@example.com");
+             r.git({"config", "commit.gpgSign", "true"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"-S with gpg.format x509 and no key gpgsm has for the committer: git's words, the merge's state left",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.format", "x509"});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "feature"};
+         }},
+        {"--verify-signatures of an X.509 signature, fast-forwarded",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"config", "gpg.format", "x509"});
+             signed_again(r, "feature", "x509@example.com");
+             return std::vector<std::string>{"merge", "--verify-signatures", "feature"};
+         }},
+        {"gpg.minTrustLevel ultimate refuses an X.509 signature gpgsm trusts fully",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.format", "x509"});
+             signed_again(r, "feature", "x509@example.com");
+             r.git({"config", "gpg.minTrustLevel", "ultimate"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"--verify-signatures of a commit whose X.509 signature does not match it, refused",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.format", "x509"});
+             signed_again(r, "feature", "x509@example.com");
+             std::string object = r.git({"cat-file", "commit", "feature"});
+             object.replace(object.rfind("with a body"), 11, "with a lie!");
+             r.git({"branch", "-f", "feature",
+                    trimmed(test::run_command({"git", "hash-object", "-t", "commit", "-w", "--stdin"}, r.path(), object).out)});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"-S with gpg.format x509 into a tree whose link to the hooks is reused as a folder, an X.509 tip checked",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             r.git({"config", "gpg.format", "x509"});
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", "-Sx509@example.com", "feature^{tree}", "-p", "feature", "-m", "signed"}))});
+             return std::vector<std::string>{"merge", "--verify-signatures", "-Sx509@example.com", "--no-edit", "feature"};
+         }},
+    };
+    merges_like_git(cases);
+}
 
 // Outside a work tree (a plain folder, a bare repository) git says so before it reads any
 // option: options it would refuse are not refused for it there.
@@ -9343,12 +9666,53 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
          {"pull", "--rebase", "-Ssigner@example.com"},
          false,
          true},
-        {"merge.verifySignatures with a rebasing pull's fast-forward, left to git",
+        {"merge.verifySignatures of an unsigned tip a rebasing pull would fast-forward to, refused",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.git({"config", "merge.verifySignatures", "true"});
          },
-         {"pull", "--rebase"},
+         {"pull", "--rebase"}},
+        {"merge.verifySignatures of a good tip a rebasing pull fast-forwards to, said",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             signed_again(o, "main", "signer@example.com");
+             l.git({"config", "merge.verifySignatures", "true"});
+         },
+         {"pull", "--rebase"}},
+        {"merge.verifySignatures with gpg.minTrustLevel fully, of a tip by a key trusted marginally, a rebasing pull's fast-forward refused",
+         [&keys](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             signed_again(o, "main", "marginal@example.com", keys.other_gpg().string());
+             l.git({"config", "merge.verifySignatures", "true"});
+             l.git({"config", "gpg.minTrustLevel", "fully"});
+         },
+         {"pull", "--rebase"}},
+        {"merge.verifySignatures with a rebasing pull that rebases: nothing checked",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "merge.verifySignatures", "true"});
+         },
+         {"pull", "--rebase"}},
+        {"merge.verifySignatures of a good tip a rebasing pull fast-forwards to, whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             o.git({"update-ref", "refs/heads/main",
+                    trimmed(o.git({"commit-tree", "-Ssigner@example.com", top, "-p", "HEAD", "-m", "planted"}))});
+             l.git({"config", "merge.verifySignatures", "true"});
+         },
+         {"pull", "--rebase"}},
+        {"a gpg.minTrustLevel git cannot read with a merging pull, left to git",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "gpg.minTrustLevel", "high"});
+         },
+         {"pull", "--no-rebase"},
          false,
          true},
         {"branch.main.rebase over pull.rebase",
