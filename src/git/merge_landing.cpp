@@ -1714,6 +1714,7 @@ std::optional<std::string> recursive_words(const std::string& workdir, const std
     struct Renamed {
         std::string from;
         char side;
+        std::string was, is;  // the file's content at the base, and where the side renamed it
     };
     std::map<std::string, Renamed> renamed;  // a rename's new name: its old one and the side renaming
     std::map<std::string, std::string> now;  // path: the id each side's change leaves there
@@ -1740,7 +1741,7 @@ std::optional<std::string> recursive_words(const std::string& workdir, const std
                     slash != std::string::npos &&
                     git_raw(workdir, {"cat-file", "-e", side + ":" + from.substr(0, slash)}).code != 0)
                     return std::nullopt;
-                renamed[to] = Renamed{from, s};
+                renamed[to] = Renamed{from, s, raw.substr(15, 40), raw.substr(raw.find(' ', 15) + 1, 40)};
                 changed[from] += std::string(1, s) + 'D';
                 changed[to] += std::string(1, s) + 'A';
                 modes[from] += raw.substr(1, 6);
@@ -1836,6 +1837,11 @@ std::optional<std::string> recursive_words(const std::string& workdir, const std
         const std::string& conflict = merged.texts[at->second[0]];
         words[p] = what[1] == 'A' ? conflict + "Auto-merging " + p + "\n" : "Auto-merging " + p + "\n" + conflict;
     }
+    // A file renamed with edits that the other side edited too is merged by recursive, which
+    // says so, where both sides made it alike (ort merges nothing there, and says nothing).
+    for (const auto& [to, r] : renamed)
+        if (r.is != r.was && changed[r.from].size() == 4 && now[r.from] != r.was && !said.contains(to))
+            words[to] = "Auto-merging " + to + "\n";
     for (const auto& [p, at] : said) {
         if (links(p) && words.contains(p)) continue;
         if (!regular(p)) return std::nullopt;

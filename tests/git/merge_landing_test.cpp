@@ -1840,7 +1840,7 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
          },
          true},
-        {"-s recursive with a file the branch renamed and one it deleted",
+        {"-s recursive with a file the branch renamed and one it deleted: git's",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.git({"mv", "g", "renamed"}); r.git({"rm", "-q", "del"}); }, "feat");
@@ -1866,6 +1866,24 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) {
              r.write("a1", "a\nb\nc\nd\nE\n");
              r.write("f", "1\n2\n3\n4\n5\n6\nM\n");
              for (const char* p : {"k", "z9"}) r.write(p, "a\nb\nc\nd\nE\n");
+             r.git({"commit", "-qam", "main"});
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         }},
+        {"-s recursive with a file the branch renamed and edited as HEAD edited it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] {
+                 r.git({"mv", "f", "q"});
+                 r.write("q", "1\nB\n3\n4\n5\n6\n7\n");
+             }, "feat");
+             r.commit_file("f", "1\nB\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         }},
+        {"-s recursive with a file the branch renamed and edited that HEAD made executable",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"mv", "f", "q"}); r.write("q", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             fs::permissions(r.path() / "f", fs::perms::owner_exec, fs::perm_options::add);
              r.git({"commit", "-qam", "main"});
              return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
          }},
