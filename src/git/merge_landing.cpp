@@ -1746,17 +1746,82 @@ std::optional<std::string> shifted_tree(git_repository* repo, const std::string&
     return other;
 }
 
+// Whether git's file merge as the recursive strategy runs it, which pairs lines as a plain diff
+// does (ort's merge of the trees pairs them by the histogram), merges the file to `result`:
+// the three texts (`base` empty for a file added on both sides) merged again by `git
+// merge-file` with the labels and marker size ort's markers show, the side `favour` names
+// favoured, and compared byte for byte. Where the two pair lines otherwise a file may merge
+// clean under one and conflict under the other, or conflict in other lines.
+bool merged_alike_by_plain_diff(const std::string& workdir, const ScratchFolder& scratch, const std::string& base,
+                                const std::string& ours, const std::string& theirs, const std::string& result,
+                                bool conflicted, Favour favour) {
+    const Ran merged = git_raw(workdir, {"cat-file", "blob", result});
+    if (!merged.ok()) return false;
+    std::vector<std::string> files;
+    int n = 0;
+    for (const std::string* spec : {&ours, &base, &theirs}) {
+        std::string text;
+        if (!spec->empty()) {
+            const Ran blob = git_raw(workdir, {"cat-file", "blob", *spec});
+            if (!blob.ok()) return false;
+            text = blob.out;
+        }
+        const std::filesystem::path f = scratch.path / ("side" + std::to_string(n++));
+        if (auto w = files::write_file(f, text, 0600, O_NOFOLLOW); !w) throw AppError::io_errno(w.error());
+        files.push_back(f.string());
+    }
+    // The labels and the marker size, read from ort's first conflict.
+    std::string labels[3] = {"ours", "base", "theirs"};
+    std::size_t size = 7;
+    if (conflicted) {
+        bool found = false;
+        for (std::size_t at = 0; at < merged.out.size();) {
+            const std::size_t end = std::min(merged.out.find('\n', at), merged.out.size());
+            const std::string_view line(merged.out.data() + at, end - at);
+            const std::size_t run = line.find_first_not_of(line.empty() ? '<' : line.front());
+            if (!found && line.starts_with("<<<<<<<") && run != std::string_view::npos && line[run] == ' ') {
+                found = true;
+                size = run;
+                labels[0] = line.substr(run + 1);
+            } else if (found && run == size && line.size() > size && line[size] == ' ' &&
+                       (line.front() == '|' || line.front() == '>')) {
+                labels[line.front() == '|' ? 1 : 2] = line.substr(size + 1);
+                if (line.front() == '>') break;
+            }
+            at = end + 1;
+        }
+        if (!found) return false;
+    }
+    std::vector<std::string> args{"merge-file", "-p", "--marker-size=" + std::to_string(size)};
+    if (favour != Favour::none) args.push_back(favour == Favour::ours ? "--ours" : "--theirs");
+    for (const std::string& l : labels) args.insert(args.end(), {"-L", l});
+    args.push_back("--");
+    args.insert(args.end(), files.begin(), files.end());
+    const Ran remade = git_raw(workdir, args);
+    const bool as_merged = conflicted ? remade.code > 0 && remade.code < 128 : remade.code == 0;
+    return as_merged && remade.out == merged.out;
+}
+
 // The words the recursive strategy says of merging `head` and `theirs`, where its result is
-// certain to be the one ort made (`merged`): one merge base, no rename found on either side since
-// it, only regular files changed, none standing where the other side has a folder, and ort's
-// words only of files merged by lines ("Auto-merging", a conflict in their contents). Recursive
-// goes through the paths it could not settle in the index from the last to the first, saying
-// "Auto-merging f" and then its conflict of each file changed on both sides (of one added on both
-// sides the add/add conflict first), and "Removing f" of each file the other side deleted and
-// this one left as it was. With `plain` (a sparse checkout) only a clean merge deleting nothing
-// is taken. None where recursive may merge otherwise.
+// certain to be the one ort made (`merged`, with the side `favour` names favoured): one merge
+// base (or two whose own merge changes no path on both sides), ort's words only of files merged
+// by lines ("Auto-merging", a conflict in their contents) or of links in conflict, each such
+// file merging alike when its lines are paired as recursive pairs them, a type change only on a
+// side whose path the other leaves alone, a file against a folder only where one side swapped
+// one for the other and the other side left both alone, and renames only of one file on a side
+// that deletes nothing else, whose folder that side keeps (no folder renamed), which the other
+// side leaves as it was or edits (`renames_found` false where the configuration could change
+// what either strategy pairs; `plain_pairing` false where recursive is told to pair lines by the
+// histogram too). Recursive goes through the paths it could not settle in the index
+// from the last to the first, saying "Auto-merging f" and then its conflict of each file or link
+// changed on both sides (a renamed one at its new name; of one added on both sides the add/add
+// conflict first), "Removing f" of each file or link the other side deleted and this one left as
+// it was, and "Adding f" of each file added where a file and a folder traded places. With
+// `plain` (a sparse checkout) only a clean merge deleting, swapping and renaming nothing is
+// taken, changing no type and merging no link. None where recursive may merge otherwise.
 std::optional<std::string> recursive_words(const std::string& workdir, const std::string& head, const std::string& theirs,
-                                           const MergedTrees& merged, bool plain, bool base_labelled) {
+                                           const MergedTrees& merged, bool plain, bool renames_found, Favour favour,
+                                           bool plain_pairing) {
     if (plain && !merged.clean) return std::nullopt;
     std::map<std::string, std::vector<std::size_t>> said;  // path: its messages, in ort's order
     for (std::size_t i = 0; i < merged.kinds.size(); ++i) {
@@ -1772,7 +1837,7 @@ std::optional<std::string> recursive_words(const std::string& workdir, const std
         // Two merge bases are merged into one first; where no path changed on both sides of
         // that merge, each strategy makes the same tree of them, and merges from it.
         const std::string one = base.substr(0, nl), two = base.substr(nl + 1);
-        if (plain || (!merged.clean && base_labelled) || two.find('\n') != std::string::npos) return std::nullopt;
+        if (plain || two.find('\n') != std::string::npos) return std::nullopt;
         const Ran inner = git_raw(workdir, {"merge-base", "--all", one, two});
         if (!inner.ok() || line_of(inner).empty() || line_of(inner).find('\n') != std::string::npos) return std::nullopt;
         std::map<std::string, std::string> inner_changes;
@@ -1802,52 +1867,168 @@ std::optional<std::string> recursive_words(const std::string& workdir, const std
     std::map<std::string, std::string> changed;  // path: the side ('h', 't') and status of each change
     std::map<std::string, std::string> modes;    // path: the modes its changes name
     std::set<std::string> deleted_here, deleted_there;
+    struct Renamed {
+        std::string from;
+        char side;
+        std::string was, is;  // the file's content at the base, and where the side renamed it
+    };
+    std::map<std::string, Renamed> renamed;  // a rename's new name: its old one and the side renaming
+    std::map<std::string, std::string> now;  // path: the id each side's change leaves there
     for (const std::string& side : {head, theirs}) {
+        const char s = side == head ? 'h' : 't';
         const Ran diff = git_raw(workdir, {"diff-tree", "-r", "-z", "-M", base, side, "--"});
         if (!diff.ok()) return std::nullopt;
         const std::vector<std::string> parts = nul_split(diff.out);
+        bool renames = false, deletes = false;
         for (std::size_t k = 0; k + 1 < parts.size(); k += 2) {
             const std::string& raw = parts[k];
             if (raw.size() < 15 || raw.front() != ':') return std::nullopt;
-            const char status = raw.back();
-            if (status != 'M' && status != 'A' && status != 'D') return std::nullopt;  // a rename, a type change
+            const char status = raw[raw.find_last_of(' ') + 1];
+            if (status == 'R') {
+                // One rename on the side, of a regular file keeping its mode, in a folder the
+                // side keeps (no folder renamed), beside no other deletion (ort looks for
+                // renames only of files the other side changed, which could pair another).
+                if (k + 2 >= parts.size() || !renames_found || renames || plain) return std::nullopt;
+                renames = true;
+                const std::string& from = parts[k + 1];
+                const std::string& to = parts[k + 2];
+                if (raw.compare(1, 6, raw, 8, 6) != 0) return std::nullopt;
+                if (const std::size_t slash = from.rfind('/');
+                    slash != std::string::npos &&
+                    git_raw(workdir, {"cat-file", "-e", side + ":" + from.substr(0, slash)}).code != 0)
+                    return std::nullopt;
+                renamed[to] = Renamed{from, s, raw.substr(15, 40), raw.substr(raw.find(' ', 15) + 1, 40)};
+                changed[from] += std::string(1, s) + 'D';
+                changed[to] += std::string(1, s) + 'A';
+                modes[from] += raw.substr(1, 6);
+                modes[to] += raw.substr(8, 6);
+                ++k;  // the rename names two paths
+                continue;
+            }
+            if (status != 'M' && status != 'A' && status != 'D' && status != 'T') return std::nullopt;
             const std::string& p = parts[k + 1];
-            changed[p] += std::string(1, side == head ? 'h' : 't') + status;
+            changed[p] += std::string(1, s) + status;
             modes[p] += raw.substr(1, 6) + raw.substr(8, 6);
-            if (status == 'D') (side == head ? deleted_here : deleted_there).insert(p);
+            now[p] += raw.substr(raw.find(' ', 15) + 1, 40);
+            if (status == 'D') {
+                deletes = true;
+                (side == head ? deleted_here : deleted_there).insert(p);
+            }
         }
+        if (renames && deletes) return std::nullopt;
     }
-    // A file standing where a tree has a folder is a conflict recursive takes up apart, after the
-    // rest; only one side adding both (a tree naming one name twice) is let through, for the
-    // writer to refuse as it refuses such a tree.
-    for (const auto& [p, what] : changed)
-        for (auto under = changed.lower_bound(p + "/"); under != changed.end() && under->first.starts_with(p + "/"); ++under)
-            if (!(what.size() == 2 && what == under->second && what[1] == 'A')) return std::nullopt;
-    if (plain && !(deleted_here.empty() && deleted_there.empty())) return std::nullopt;
-    // The files it says anything of are regular ones on every side.
-    auto regular = [&](const std::string& p) {
+    // A renamed file the other side leaves as it was or edits, its new name left alone there.
+    for (const auto& [to, r] : renamed) {
+        const std::string& from_changes = changed[r.from];
+        const std::string& to_changes = changed[to];
+        if (to_changes.size() != 2) return std::nullopt;
+        if (from_changes.size() == 4 && from_changes.substr(from_changes[0] == r.side ? 2 : 0, 2) !=
+                                            std::string(1, r.side == 'h' ? 't' : 'h') + 'M')
+            return std::nullopt;
+        if (from_changes.size() > 4) return std::nullopt;
+    }
+    // The files it says anything of are regular ones on every side; `links` are links on every
+    // side that has the path.
+    auto only = [&](const std::string& p, std::initializer_list<const char*> kinds) {
         const std::string& m = modes[p];
         for (std::size_t at = 0; at + 6 <= m.size(); at += 6)
-            if (m.compare(at, 6, "000000") != 0 && m.compare(at, 6, "100644") != 0 && m.compare(at, 6, "100755") != 0)
+            if (m.compare(at, 6, "000000") != 0 &&
+                std::none_of(kinds.begin(), kinds.end(), [&](const char* k) { return m.compare(at, 6, k) == 0; }))
                 return false;
         return true;
     };
+    auto regular = [&](const std::string& p) { return only(p, {"100644", "100755"}); };
+    auto links = [&](const std::string& p) { return only(p, {"120000"}); };
+    // A type change (a file made a link, a link a file) on one side alone, which the other side
+    // leaves as it was: each strategy takes it as it stands, saying nothing.
+    for (const auto& [p, what] : changed)
+        if (what.find('T') != std::string::npos &&
+            (plain || what.size() != 2 || !only(p, {"100644", "100755", "120000"})))
+            return std::nullopt;
     std::map<std::string, std::string, std::greater<>> words;  // the last path first
+    // A file standing where a tree has a folder leaves the index unmerged at each path of both,
+    // which recursive goes through with the rest: where one side alone put the file in place of
+    // the folder or the folder in place of the file, the other leaving all of it as it was, it
+    // says "Adding" of each file added there and "Removing" of each file the other side deleted.
+    // Only one side adding both (a tree naming one name twice) is let through besides, for the
+    // writer to refuse as it refuses such a tree.
+    for (const auto& [p, what] : changed) {
+        const auto first = changed.lower_bound(p + "/");
+        if (first == changed.end() || !first->first.starts_with(p + "/")) continue;
+        bool named_twice = true, swapped = what.size() == 2 && (what[1] == 'A' || what[1] == 'D') && regular(p);
+        std::vector<std::string> paths{p};
+        for (auto under = first; under != changed.end() && under->first.starts_with(p + "/"); ++under) {
+            named_twice = named_twice && what.size() == 2 && what == under->second && what[1] == 'A';
+            swapped = swapped && under->second.size() == 2 && under->second[0] == what[0] &&
+                      under->second[1] == (what[1] == 'A' ? 'D' : 'A') && regular(under->first);
+            paths.push_back(under->first);
+        }
+        if (named_twice) continue;
+        for (const auto& [to, r] : renamed)
+            swapped = swapped && std::find(paths.begin(), paths.end(), to) == paths.end() &&
+                      std::find(paths.begin(), paths.end(), r.from) == paths.end();
+        if (!swapped || plain) return std::nullopt;
+        for (const std::string& q : paths) {
+            if (said.contains(q)) return std::nullopt;
+            const char status = changed[q][1];
+            if (status == 'A') words[q] = "Adding " + q + "\n";
+            else if (changed[q][0] == 't') words[q] = "Removing " + q + "\n";
+        }
+    }
+    if (plain && !(deleted_here.empty() && deleted_there.empty())) return std::nullopt;
+    std::optional<ScratchFolder> scratch;
+    // A link both sides changed, each otherwise, which recursive tells as a file it merges: a
+    // conflict ort tells alone, or one the favoured side settled, of which ort says nothing.
+    for (const auto& [p, what] : changed) {
+        if (what.size() != 4 || what[1] != what[3] || !links(p) || now[p].substr(0, 40) == now[p].substr(40)) continue;
+        if (plain || (what[1] != 'M' && what[1] != 'A')) return std::nullopt;
+        const auto at = said.find(p);
+        if (at == said.end()) {
+            if (favour == Favour::none || what[1] == 'A') return std::nullopt;
+            words[p] = "Auto-merging " + p + "\n";
+            continue;
+        }
+        if (at->second.size() != 1 || merged.kinds[at->second[0]] == "Auto-merging") return std::nullopt;
+        // Of a link added on both sides recursive says its conflict before the merge.
+        const std::string& conflict = merged.texts[at->second[0]];
+        words[p] = what[1] == 'A' ? conflict + "Auto-merging " + p + "\n" : "Auto-merging " + p + "\n" + conflict;
+    }
+    // A file renamed with edits that the other side edited too is merged by recursive, which
+    // says so, where both sides made it alike (ort merges nothing there, and says nothing).
+    for (const auto& [to, r] : renamed)
+        if (r.is != r.was && changed[r.from].size() == 4 && now[r.from] != r.was && !said.contains(to))
+            words[to] = "Auto-merging " + to + "\n";
     for (const auto& [p, at] : said) {
+        if (links(p) && words.contains(p)) continue;
         if (!regular(p)) return std::nullopt;
         std::string text;
-        for (const std::size_t i : at) text += merged.texts[i];
+        bool conflicted = false;
+        for (const std::size_t i : at) {
+            text += merged.texts[i];
+            conflicted = conflicted || merged.kinds[i] != "Auto-merging";
+        }
+        const auto move = renamed.find(p);
+        const std::string old_name = move == renamed.end() ? p : move->second.from;
+        if (move != renamed.end() && !regular(old_name)) return std::nullopt;
         // Of a file added on both sides recursive says its conflict before the merge of its lines.
-        const bool added = git_raw(workdir, {"cat-file", "-e", base + ":" + p}).code != 0;
+        const bool added = git_raw(workdir, {"cat-file", "-e", base + ":" + old_name}).code != 0;
         if (added) {
             if (at.size() != 2 || merged.kinds[at[0]] != "Auto-merging") return std::nullopt;
             text = merged.texts[at[1]] + merged.texts[at[0]];
         }
+        const bool here_renamed = move != renamed.end() && move->second.side == 'h';
+        const bool there_renamed = move != renamed.end() && move->second.side == 't';
+        if (!scratch) scratch.emplace();
+        if (plain_pairing && !merged_alike_by_plain_diff(workdir, *scratch, added ? std::string() : base + ":" + old_name,
+                                        head + ":" + (there_renamed ? old_name : p),
+                                        theirs + ":" + (here_renamed ? old_name : p), merged.tree + ":" + p, conflicted,
+                                        favour))
+            return std::nullopt;
         words[p] = text;
     }
     for (const std::string& p : deleted_there) {
         if (deleted_here.contains(p)) continue;  // deleted on both sides: nothing said
-        if (said.contains(p) || !regular(p)) return std::nullopt;
+        if (said.contains(p) || !(regular(p) || links(p))) return std::nullopt;
         // ort says nothing of a file deleted there and left alone here; one changed here is a
         // conflict it names, and was refused above.
         words[p] = "Removing " + p + "\n";
@@ -2794,9 +2975,18 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     }
     if (!verify) verify = false;
     if (!sign) sign = false;
-    if (recursive && (request.strategy_ours || request.favour != Favour::none ||
-                      (!request.strategy_options.empty() && !subtree) || ((request.squash || request.no_commit) && !subtree)))
-        return std::nullopt;
+    // recursive pairs lines as a plain diff does unless the histogram is named, the last
+    // algorithm named counting; any other strategy option beside it is git's.
+    bool plain_pairing = true;
+    if (recursive) {
+        if (request.strategy_ours) return std::nullopt;
+        for (const std::string& o : request.strategy_options) {
+            if (o == "histogram" || o == "diff-algorithm=histogram") plain_pairing = false;
+            else if (o == "diff-algorithm=myers" || o == "diff-algorithm=default") plain_pairing = true;
+            else if (subtree && o.starts_with("subtree")) continue;  // the shift, taken above
+            else return std::nullopt;
+        }
+    }
 
     // What is merged, what MERGE_HEAD records of it (a tag object itself, its commit merged) and
     // how git's message names it; a pull names what it fetched in its own words.
@@ -3194,14 +3384,6 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         merged = merge_trees(workdir, "HEAD", request.theirs, options->config, request.allow_unrelated);
     }
     if (!merged) return std::nullopt;
-    if (recursive) {
-        // recursive's own words, in its order; it leaves no AUTO_MERGE, and rerere's stop after
-        // it is git's.
-        std::optional<std::string> words = recursive_words(workdir, merged_ours, merged_theirs, *merged, sparse,
-                            config.get("merge.conflictStyle").value_or("merge") != "merge");
-        if (!words || (!merged->clean && rerere_enabled(repo.get()))) return std::nullopt;
-        merged->messages = std::move(*words);
-    }
     if (!leaves_kept_files(merged->tree)) return std::nullopt;
     // The recursive strategy writes a file it merges line by line into the work tree whatever the
     // patterns say (ort leaves it out with its bit), and its entry loses the bit. Such a file
@@ -3262,6 +3444,15 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (request.favour != Favour::none && !merged->clean &&
         !favour_side(repo.get(), workdir, config, head, theirs, request.favour, *merged, autostash))
         return std::nullopt;
+    if (recursive) {
+        // recursive's own words, in its order, of the merge as the favoured side settled it; it
+        // leaves no AUTO_MERGE, and rerere's stop after it is git's.
+        std::optional<std::string> words =
+            recursive_words(workdir, merged_ours, merged_theirs, *merged, sparse,
+                            !config.has("merge.renames") && !config.has("diff.renames"), request.favour, plain_pairing);
+        if (!words || (!merged->clean && rerere_enabled(repo.get()))) return std::nullopt;
+        merged->messages = std::move(*words);
+    }
     // What git's rerere records of the conflicts left, or replays into them (in a sparse checkout
     // too, where the conflicted files are written out whatever the patterns). Records an earlier
     // stop left in MERGE_RR are carried into this one's, their files read as the merge leaves them
@@ -3414,7 +3605,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     }
     std::string text = *commit_text;
     if (auto held_back = around_commit(text, ff == FastForward::Never ? "no-ff" : "", created + merged->messages,
-                                       warned, &merged->tree))
+                                       warned, recursive ? nullptr : &merged->tree))
         return held_back;
     std::string failed;
     const std::string commit = commit_merge(landed_tree, text, failed);

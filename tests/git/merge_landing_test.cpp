@@ -2025,12 +2025,280 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
          },
          true},
-        {"-s recursive with a file the branch renamed: git's",
+        {"-s recursive with a file the branch renamed and one it deleted: git's",
          [](const GitRepo& r) {
              base(r);
-             on(r, "feature", [&] { r.git({"mv", "f", "renamed"}); }, "feat");
+             on(r, "feature", [&] { r.git({"mv", "g", "renamed"}); r.git({"rm", "-q", "del"}); }, "feat");
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         },
+         true},
+        // A renamed file's lines merged are said at its new name, in recursive's order (from the
+        // last path to the first), a file renamed on each side.
+        {"-s recursive with a file renamed on each side and edited on the other, lines of two more merged",
+         [](const GitRepo& r) {
+             base(r);
+             for (const char* p : {"k", "m", "z9"}) r.write(p, "a\nb\nc\nd\ne\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "more"});
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] {
+                 r.git({"mv", "f", "q"});
+                 r.write("q", "1\nB\n3\n4\n5\n6\n7\n");
+                 for (const char* p : {"k", "m", "z9"}) r.write(p, "A\nb\nc\nd\ne\n");
+             }, "feat");
+             r.git({"mv", "m", "a1"});
+             r.write("a1", "a\nb\nc\nd\nE\n");
+             r.write("f", "1\n2\n3\n4\n5\n6\nM\n");
+             for (const char* p : {"k", "z9"}) r.write(p, "a\nb\nc\nd\nE\n");
+             r.git({"commit", "-qam", "main"});
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         }},
+        {"-s recursive with a file the branch renamed and edited as HEAD edited it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] {
+                 r.git({"mv", "f", "q"});
+                 r.write("q", "1\nB\n3\n4\n5\n6\n7\n");
+             }, "feat");
+             r.commit_file("f", "1\nB\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         }},
+        {"-s recursive with a file the branch renamed and edited that HEAD made executable",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"mv", "f", "q"}); r.write("q", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             fs::permissions(r.path() / "f", fs::perms::owner_exec, fs::perm_options::add);
+             r.git({"commit", "-qam", "main"});
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         }},
+        {"-s recursive with a file renamed here whose lines conflict with the branch's edit, under diff3",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"mv", "f", "renamed"});
+             r.write("renamed", "1\nM\n3\n4\n5\n6\n7\n");
+             r.git({"commit", "-qam", "main"});
+             r.git({"config", "merge.conflictStyle", "diff3"});
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         }},
+        {"-s recursive with a file the branch renamed into a new folder, its lines conflicting, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("n/renamed", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "f"}); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         }},
+        {"-s recursive with the branch renaming a folder of one file that HEAD adds a file to: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"mv", "d", "e"}); }, "feat");
+             r.commit_file("d/new", "new\n", "main");
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         },
+         true},
+        {"-s recursive with a file renamed on both sides: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"mv", "f", "there"}); }, "feat");
+             r.git({"mv", "f", "here"});
+             r.git({"commit", "-qm", "main"});
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         },
+         true},
+        // recursive pairs lines as a plain diff does, ort by the histogram: here ort's pairing
+        // conflicts where recursive's merges clean.
+        {"-s recursive with lines the histogram pairs otherwise than a plain diff: git's",
+         [](const GitRepo& r) {
+             r.write("f", "a\nd\nb\nd\nb\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "base"});
+             r.git({"branch", "feature"});
+             on(r, "feature", [&] { r.write("f", "d\nd\nb\n"); }, "feat");
+             r.commit_file("f", "a\nd\nd\nh\n", "main");
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         },
+         true},
+        {"-s recursive with a file the branch made a link and a link made a file, lines of another merged",
+         [](const GitRepo& r) {
+             base(r);
+             link_at(r, "l", "g");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "link"});
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { link_at(r, "g", "f"); fs::remove(r.path() / "l"); r.write("l", "a file\n"); r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         }},
+        {"-s recursive with a file the branch made a link and HEAD edited: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { link_at(r, "g", "f"); }, "feat");
+             r.commit_file("g", "main g\n", "main");
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         },
+         true},
+        // A file in place of a folder (or the other way) on one side is said path by path, in
+        // recursive's order among the rest: "Adding" of what it added, "Removing" of what the
+        // branch deleted.
+        {"-s recursive with a folder the branch put in place of a file and a file in place of a folder, HEAD's own swap, a conflict in a file's lines",
+         [](const GitRepo& r) {
+             base(r);
+             r.write("e/y", "y\n");
+             r.write("e/z/w", "w\n");
+             r.write("h", "h\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "more"});
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] {
+                 r.git({"rm", "-q", "g"});
+                 r.write("g/in", "in\n");
+                 r.write("g/j", "j\n");
+                 r.git({"rm", "-rq", "d"});
+                 r.write("d", "a file\n");
+                 r.write("f", "1\nB\n3\n4\n5\n6\n7\n");
+             }, "feat");
+             r.git({"rm", "-rq", "e"});
+             r.write("e", "a file\n");
+             r.git({"rm", "-q", "h"});
+             r.write("h/in", "in\n");
+             r.write("f", "1\nM\n3\n4\n5\n6\n7\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "main"});
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         }},
+        {"-s recursive with a folder the branch put in place of a file, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "g"}); r.write("g/in", "in\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         }},
+        {"-s recursive with a file the branch put in place of a folder HEAD changed in: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-rq", "d"}); r.write("d", "a file\n"); }, "feat");
+             r.commit_file("d/x", "x2\n", "main");
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         },
+         true},
+        // A link the branch deletes is said to be removed; one changed on both sides is merged as
+        // a file is, its conflict said after it (before it where both added it).
+        {"-s recursive with a link the branch deleted, one changed on both sides and one added on both",
+         [](const GitRepo& r) {
+             base(r);
+             link_at(r, "l", "t1");
+             link_at(r, "l2", "t1");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "links"});
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { link_at(r, "l", "t2"); fs::remove(r.path() / "l2"); link_at(r, "n", "t2"); }, "feat");
+             link_at(r, "l", "t3");
+             link_at(r, "n", "t3");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "main"});
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         }},
+        {"-s recursive -X theirs with a link changed on both sides and a link the branch deleted",
+         [](const GitRepo& r) {
+             base(r);
+             link_at(r, "l", "t1");
+             link_at(r, "l2", "t1");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "links"});
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { link_at(r, "l", "t2"); fs::remove(r.path() / "l2"); }, "feat");
+             link_at(r, "l", "t3");
+             r.git({"commit", "-qam", "main"});
+             return std::vector<std::string>{"merge", "-s", "recursive", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        {"-s recursive --squash with lines of a file merged",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "-s", "recursive", "--squash", "feature"};
+         }},
+        {"-s recursive --squash with a conflict in a file's lines",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-s", "recursive", "--squash", "feature"};
+         }},
+        {"-s recursive --no-commit with a file the branch renamed and lines of another merged",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"mv", "g", "renamed"}); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-commit", "feature"};
+         }},
+        {"-s recursive --no-commit with a conflict, into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-commit", "feature"};
+         }},
+        {"-s recursive -X theirs with a conflict in a file's lines and lines of another merged",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "a\nb\nc\nd\ne\n", "h");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("h", "A\nb\nc\nd\ne\n"); }, "feat");
+             r.write("f", "1\nM\n3\n4\n5\n6\n7\n");
+             r.write("h", "a\nb\nc\nd\nE\n");
+             r.git({"commit", "-qam", "main"});
+             return std::vector<std::string>{"merge", "-s", "recursive", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        {"-s recursive -X ours with a file renamed here and a conflict in its lines",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"mv", "f", "renamed"});
+             r.write("renamed", "1\nM\n3\n4\n5\n6\n7\n");
+             r.git({"commit", "-qam", "main"});
+             return std::vector<std::string>{"merge", "-s", "recursive", "-X", "ours", "--no-edit", "feature"};
+         }},
+        {"-s recursive with lines of a file merged, stopped by the pre-merge-commit hook",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             commit_hooks(r, 1, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         }},
+        {"-s recursive -X histogram with lines the histogram pairs otherwise than a plain diff",
+         [](const GitRepo& r) {
+             r.write("f", "a\nd\nb\nd\nb\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "base"});
+             r.git({"branch", "feature"});
+             on(r, "feature", [&] { r.write("f", "d\nd\nb\n"); }, "feat");
+             r.commit_file("f", "a\nd\nd\nh\n", "main");
+             return std::vector<std::string>{"merge", "-s", "recursive", "-X", "histogram", "feature"};
+         }},
+        {"-s recursive -X histogram -X diff-algorithm=myers with lines the histogram pairs otherwise: git's",
+         [](const GitRepo& r) {
+             r.write("f", "a\nd\nb\nd\nb\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "base"});
+             r.git({"branch", "feature"});
+             on(r, "feature", [&] { r.write("f", "d\nd\nb\n"); }, "feat");
+             r.commit_file("f", "a\nd\nd\nh\n", "main");
+             return std::vector<std::string>{"merge", "-s", "recursive", "-X", "histogram", "-X", "diff-algorithm=myers",
+                                             "--no-edit", "feature"};
+         },
+         true},
+        {"-s recursive -X patience: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "-s", "recursive", "-X", "patience", "--no-edit", "feature"};
          },
          true},
         {"-s recursive with a conflict, rerere on: git's",
@@ -2070,13 +2338,19 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
          },
          true},
-        {"-s recursive on criss-cross history with a conflict under diff3: git's",
+        {"-s recursive on criss-cross history with a conflict under diff3",
          [](const GitRepo& r) {
              criss_cross(r, false);
              r.git({"config", "merge.conflictStyle", "diff3"});
              return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
-         },
-         true},
+         }},
+        {"-s recursive on criss-cross history with a conflict under zdiff3, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             r.git({"config", "merge.conflictStyle", "zdiff3"});
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         }},
         {"-s resolve and two strategies, the first merging cleanly",
          [](const GitRepo& r) {
              base(r);
