@@ -570,9 +570,10 @@ void dropped_then_conflicting(const GitRepo& r) {
 }
 
 // A commit "dup" on a branch of its own that turns the folder "out" (holding keep) into one naming
-// a path twice: a link h to the hooks and a folder h holding a post-checkout hook; main moved on
-// by a file of its own. The merge takes the folder whole, the pair and all; git's index holds one
-// of the two (a folder left out of a sparse index stays whole), and git commits the index's tree.
+// a path twice: a link out/h to the hooks and a folder out/h holding a post-checkout hook; main
+// moved on by a file of its own. The merge takes the folder whole, the pair and all; git's index
+// holds one of the two (a folder left out of a sparse index stays whole), and git commits the
+// index's tree.
 void named_twice(const GitRepo& r) {
     r.write("in/x", "x\n");
     r.write("out/keep", "k\n");
@@ -580,7 +581,7 @@ void named_twice(const GitRepo& r) {
     r.git({"commit", "-qm", "base"});
     const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
     const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
-    const std::string out = tree_from(r, r.git({"ls-tree", "HEAD:out"}) + "120000 blob " + hashed(r, ".git/hooks") +
+    const std::string out = tree_from(r, r.git({"ls-tree", "HEAD:out"}) + "120000 blob " + hashed(r, "../.git/hooks") +
                                              "\th\n040000 tree " + sub + "\th\n");
     const std::string top = tree_from(r, r.git({"ls-tree", "HEAD", "in"}) + "040000 tree " + out + "\tout\n");
     r.git({"branch", "dup", trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "dup"}))});
