@@ -155,6 +155,36 @@ void changed_paths(git_repository* repo, const std::string& a, const std::string
     }
 }
 
+// Whether `after` holds two entries of one name (a link and a folder "h", say) in a folder that
+// differs from `before` (none: every folder): git's index keeps one of them, so git's commit of
+// such a step records another tree than the merge made, and a sparse index another again. Only
+// the folders a step changed are read, `before` being a tree already checked or the index's own.
+bool names_twice_since(git_repository* repo, const git_oid* before, const git_oid& after) {
+    if (before && git_oid_equal(before, &after)) return false;
+    Tree now, then;
+    check(git_tree_lookup(out(now), repo, &after));
+    if (before) check(git_tree_lookup(out(then), repo, before));
+    std::set<std::string_view> names;
+    const std::size_t count = git_tree_entrycount(now.get());
+    for (std::size_t i = 0; i < count; ++i)
+        if (!names.insert(git_tree_entry_name(git_tree_entry_byindex(now.get(), i))).second) return true;
+    for (std::size_t i = 0; i < count; ++i) {
+        const git_tree_entry* e = git_tree_entry_byindex(now.get(), i);
+        if (git_tree_entry_type(e) != GIT_OBJECT_TREE) continue;
+        const git_tree_entry* old = then.get() ? git_tree_entry_byname(then.get(), git_tree_entry_name(e)) : nullptr;
+        const bool old_folder = old && git_tree_entry_type(old) == GIT_OBJECT_TREE;
+        if (names_twice_since(repo, old_folder ? git_tree_entry_id(old) : nullptr, *git_tree_entry_id(e))) return true;
+    }
+    return false;
+}
+
+bool names_twice_since(git_repository* repo, const std::string& before, const std::string& after) {
+    git_oid b{}, a{};
+    check(git_oid_fromstr(&b, before.c_str()));
+    check(git_oid_fromstr(&a, after.c_str()));
+    return names_twice_since(repo, &b, a);
+}
+
 // Whether a path some step changes holds a local edit or an untracked file: git, stepping one
 // commit at a time, would stop in the middle where a single move from the first tree to the
 // last does not see it.
@@ -585,6 +615,8 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
                 break;
             }
         }
+        // The step's commit is git's where the index cannot hold what the merge made.
+        if (!req.no_commit && names_twice_since(repo.get(), trees.back(), merged->tree)) return ToGit{};
         last_message = message;
         last_merge_messages = merged->messages;
         trees.push_back(merged->tree);
@@ -2076,7 +2108,7 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
         run_git(workdir, {"diff-index", "--name-only", run.tip, "--", ":(glob,top)**/.gitattributes"});
     if (attributes.exit_code != 0 || !attributes.stdout.empty()) return false;
     auto merged = merge_trees(workdir, run.tip, *target);
-    if (!merged) return false;
+    if (!merged || (merged->clean && names_twice_since(repo, run.tip_tree, merged->tree))) return false;
     if (s.own_message) {
         // git commits the merge under the message it made, by the user, then its editor amends it
         // (both in the reflog), and its commit command says so. On conflicts it stops as on a
@@ -2222,6 +2254,8 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             run.stopped = i;
             return true;
         }
+        // The step's commit is git's where the index cannot hold what the merge made.
+        if (names_twice_since(repo, run.tip_tree, *tree)) return false;
         if (run.merge_msg_left) {
             if (*tree == run.tip_tree) return false;
             run.merge_msg_left.reset();  // git's commit of the pick takes it away

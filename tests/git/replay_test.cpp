@@ -588,6 +588,25 @@ void dropped_then_conflicting(const GitRepo& r) {
     r.git({"checkout", "-q", "side"});
 }
 
+// A commit "dup" on a branch of its own that turns the folder "out" (holding keep) into one naming
+// a path twice: a link out/h to the hooks and a folder out/h holding a post-checkout hook; main
+// moved on by a file of its own. The merge takes the folder whole, the pair and all; git's index
+// holds one of the two (a folder left out of a sparse index stays whole), and git commits the
+// index's tree.
+void named_twice(const GitRepo& r) {
+    r.write("in/x", "x\n");
+    r.write("out/keep", "k\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+    const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+    const std::string out = tree_from(r, r.git({"ls-tree", "HEAD:out"}) + "120000 blob " + hashed(r, "../.git/hooks") +
+                                             "\th\n040000 tree " + sub + "\th\n");
+    const std::string top = tree_from(r, r.git({"ls-tree", "HEAD", "in"}) + "040000 tree " + out + "\tout\n");
+    r.git({"branch", "dup", trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "dup"}))});
+    r.commit_file("top", "top\n", "add top");
+}
+
 // The fixed times make the program's commits and git's the same objects.
 class ReplayLikeGit : public ::testing::Test {
 protected:
@@ -2878,6 +2897,64 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
+        // git's index holds one of a link and a folder of one name, and its commit is the index's
+        // tree; a folder left out of a sparse index stays whole, the pair and all.
+        {"a clean cherry-pick of a commit naming a path twice", named_twice, {"cherry-pick", "dup"}, false},
+        {"a clean cherry-pick in a sparse index of a commit naming a path twice inside the cone",
+         [](const GitRepo& r) {
+             named_twice(r);
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "out"});
+         },
+         {"cherry-pick", "dup"}, false},
+        {"a clean cherry-pick in a sparse index of a commit naming a path twice in a folder left out",
+         [](const GitRepo& r) {
+             named_twice(r);
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+         },
+         {"cherry-pick", "dup"}, false},
+        {"several commits picked, one naming a path twice",
+         [](const GitRepo& r) {
+             named_twice(r);
+             r.git({"checkout", "-q", "--detach", "dup"});
+             r.commit_file("in/y", "y\n", "add in/y");
+             r.git({"branch", "-f", "dup", "HEAD"});
+             r.git({"checkout", "-q", "main"});
+         },
+         {"cherry-pick", "dup~1", "dup"}, false},
+        {"several commits picked in a sparse index, one naming a path twice inside the cone",
+         [](const GitRepo& r) {
+             named_twice(r);
+             r.git({"checkout", "-q", "--detach", "dup"});
+             r.commit_file("in/y", "y\n", "add in/y");
+             r.git({"branch", "-f", "dup", "HEAD"});
+             r.git({"checkout", "-q", "main"});
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "out"});
+         },
+         {"cherry-pick", "dup~1", "dup"}, false},
+        // The commit reverted edits the folder the commit before it named a path twice in.
+        {"a revert bringing back a folder naming a path twice",
+         [](const GitRepo& r) {
+             named_twice(r);
+             r.git({"checkout", "-q", "dup"});
+             r.commit_file("out/keep", "k again\n", "edit out/keep");
+             r.commit_file("in/x", "x again\n", "edit in/x");
+         },
+         {"revert", "--no-edit", "HEAD~1"}, false},
+        {"a rebase of a commit naming a path twice",
+         [](const GitRepo& r) {
+             named_twice(r);
+             r.git({"checkout", "-q", "dup"});
+             r.commit_file("in/y", "y\n", "add in/y");
+         },
+         {"rebase", "main"}, false},
+        {"a rebase in a sparse index of a commit naming a path twice inside the cone",
+         [](const GitRepo& r) {
+             named_twice(r);
+             r.git({"checkout", "-q", "dup"});
+             r.commit_file("in/y", "y\n", "add in/y");
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "out"});
+         },
+         {"rebase", "main"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
