@@ -111,6 +111,39 @@ CommitFacts read_commit(git_repository* repo, const std::string& id) {
     return facts;
 }
 
+bool replay_merges_files(git_repository* repo, const CommitFacts& commit, const std::string& onto_tree, ReplayKind kind,
+                         unsigned mainline) {
+    if (mainline == 0 || commit.parents.size() < mainline) return false;
+    const std::string parent_tree = read_commit(repo, commit.parents[mainline - 1]).tree;
+    if (commit.tree == parent_tree) return false;
+    if (kind == ReplayKind::pick) return onto_tree != commit.tree && onto_tree != parent_tree;
+    return onto_tree != parent_tree && onto_tree != commit.tree;
+}
+
+bool same_attribute_files(git_repository* repo, const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    const auto tree = [&](const std::string& hex) {
+        git_oid id{};
+        check(git_oid_fromstr(&id, hex.c_str()));
+        Tree t;
+        check(git_tree_lookup(out(t), repo, &id));
+        return t;
+    };
+    const Tree left = tree(a), right = tree(b);
+    // The diff goes down only into the folders the two trees hold differently.
+    Diff diff;
+    check(git_diff_tree_to_tree(out(diff), repo, left.get(), right.get(), nullptr));
+    const auto attributes = [](const char* path) {
+        const std::string_view p = path ? path : "";
+        return p == ".gitattributes" || p.ends_with("/.gitattributes");
+    };
+    for (std::size_t i = 0; i < git_diff_num_deltas(diff.get()); ++i) {
+        const git_diff_delta* d = git_diff_get_delta(diff.get(), i);
+        if (attributes(d->old_file.path) || attributes(d->new_file.path)) return false;
+    }
+    return true;
+}
+
 std::string clean_message(std::string_view text, bool strip_comments) {
     std::string cleaned;
     std::size_t empties = 0;

@@ -43,6 +43,16 @@ struct CommitFacts {
 };
 CommitFacts read_commit(git_repository* repo, const std::string& id);
 
+// Whether putting `commit` onto `onto_tree` (as replay_commit puts it) merges files through git's
+// merge, which reads the attributes, rather than keeping one side whole.
+bool replay_merges_files(git_repository* repo, const CommitFacts& commit, const std::string& onto_tree, ReplayKind kind,
+                         unsigned mainline = 1);
+
+// Whether two trees hold the same .gitattributes files, at every depth. git's merge reads the
+// attributes of the work tree as it stands, while git's own replay has moved the work tree to the
+// step's tree first: the two merge alike only where these agree.
+bool same_attribute_files(git_repository* repo, const std::string& a, const std::string& b);
+
 // Writes a commit object of exactly these lines: tree, parents, author and committer as given
 // (ident lines without the keyword), then the message. Answers its id.
 std::string write_commit(git_repository* repo, const std::string& tree, const std::vector<std::string>& parents,

@@ -582,8 +582,23 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
         bool empty = false;  // merged cleanly, bringing nothing: git's commit refuses it
     };
     std::optional<Stop> stop;
+    // git's merge here reads the .gitattributes of the work tree as it stands; git's own picks read
+    // those of the tree each step starts from, written to the work tree by the step before. A
+    // continue's or skip's work tree is checked once against the tree the picks start from.
+    std::optional<bool> attributes_as_start;
+    const auto attributes_alike = [&](const std::string& onto) {
+        if (!same_attribute_files(repo.get(), start_tree, onto)) return false;
+        if (!carry) return true;
+        if (!attributes_as_start) {
+            const GitOutput held = run_git(workdir, {"diff-index", "--name-only", start_tree, "--", ":(glob,top)**/.gitattributes"});
+            attributes_as_start = held.exit_code == 0 && held.stdout.empty();
+        }
+        return *attributes_as_start;
+    };
     for (std::size_t i = 0; i < commits.size(); ++i) {
         const CommitFacts& c = commits[i];
+        if (replay_merges_files(repo.get(), c, trees.back(), req.kind, mainline) && !attributes_alike(trees.back()))
+            return ToGit{};
         std::optional<MergedTrees> merged = replay_merge(repo.get(), c, trees.back(), req.kind, mainline);
         if (!merged) return ToGit{};
         std::string message;
@@ -1661,6 +1676,9 @@ std::string range_line(const std::vector<std::string>& ids, std::size_t count) {
 // squash and fixup chain being folded, and what git's state folder would record of it all.
 struct StepRun {
     std::string tip, tip_tree;
+    // The tree the work tree holds while the steps are worked out, whose .gitattributes git's merge
+    // reads here; git's own rebase reads those of the step's tree, which it has checked out.
+    std::string attributes_tree;
     std::vector<std::string> trees;
     std::vector<Move> moves;
     // What AUTO_MERGE holds at the end: each merge's result, and none once a step was committed
@@ -2248,6 +2266,9 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             record_rewritten(run, s.commit.id, next);
             continue;
         }
+        if ((run.attributes_tree.empty() || !same_attribute_files(repo, run.attributes_tree, run.tip_tree)) &&
+            replay_merges_files(repo, s.commit, run.tip_tree, ReplayKind::pick))
+            return false;
         const std::optional<std::string> tree = replay_commit(repo, s.commit.id, run.tip_tree, ReplayKind::pick);
         if (folds && !extend_chain(repo, run, s)) return false;
         if (!tree) {
@@ -3071,6 +3092,14 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     const std::string start = run.tip;
     run.tip_tree = read_commit(repo.get(), run.tip).tree;
     run.trees = {head->tree, run.tip_tree};
+    run.attributes_tree = head->tree;
+    if (set_aside_first) {
+        // git's rebase sets the changes aside before it merges; here they are still in the work
+        // tree, and an edited .gitattributes there is read by the merge.
+        const GitOutput edited =
+            run_git(workdir, {"diff-index", "--name-only", head->commit, "--", ":(glob,top)**/.gitattributes"});
+        if (edited.exit_code != 0 || !edited.stdout.empty()) run.attributes_tree.clear();
+    }
     std::string kept_listed;  // the kept-merges to-do as git's backup holds it
     std::size_t kept_commands = 0;
     if (kept) {
@@ -3990,6 +4019,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     run.fixups_left_empty = fixups_left_empty;
     run.tip = head->commit;
     run.tip_tree = head->tree;
+    run.attributes_tree = head->tree;  // a skip resets the work tree to it first
     run.rewritten = rewritten.value_or("");
     run.pending = pending.value_or("");
     run.message_squash = message_squash;
@@ -4030,6 +4060,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         }
         const std::optional<std::string> tree = git_line(workdir, {"write-tree"}, {.index_file = held});
         if (!tree) return ToGit{};
+        run.attributes_tree = *tree;  // the work tree holds what is staged, nothing left out
         const std::string message = message_text ? clean_message(*message_text, true) : "";
         if (broke) {
             // git's commit of what is staged at a break finds no author-script (each line takes the

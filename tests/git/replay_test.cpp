@@ -607,6 +607,17 @@ void named_twice(const GitRepo& r) {
     r.commit_file("top", "top\n", "add top");
 }
 
+// f edited on both sides, after a commit on main that marks f `-merge`: git's merge of the two
+// keeps HEAD's f as a binary conflict, where a text merge writes its markers.
+void f_unmergeable_on_main(const GitRepo& r) {
+    r.commit_file("f", "1\n2\n3\n", "base");
+    r.git({"checkout", "-qb", "side"});
+    r.commit_file("f", "1\nT\n3\n", "edit f on side");
+    r.git({"checkout", "-q", "main"});
+    r.commit_file(".gitattributes", "f -merge\n", "f merges as binary");
+    r.commit_file("f", "1\nM\n3\n", "edit f on main");
+}
+
 // The fixed times make the program's commits and git's the same objects.
 class ReplayLikeGit : public ::testing::Test {
 protected:
@@ -2955,6 +2966,46 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "out"});
          },
          {"rebase", "main"}, false},
+        // git's own steps merge by the .gitattributes of the tree each starts from, which it has
+        // written to the work tree; where those are not the work tree's own, git takes the steps.
+        {"a rebase onto a commit marking the file it merges unmergeable, left to git",
+         [](const GitRepo& r) {
+             f_unmergeable_on_main(r);
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         false},
+        {"several commits picked, the first marking the file the next merges unmergeable, left to git",
+         [](const GitRepo& r) {
+             r.commit_file("f", "1\n2\n3\n", "base");
+             r.git({"checkout", "-qb", "side"});
+             r.commit_file(".gitattributes", "f -merge\n", "f merges as binary");
+             r.commit_file("f", "1\nT\n3\n", "edit f on side");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("f", "1\nM\n3\n", "edit f on main");
+         },
+         {"cherry-pick", "side~1", "side"},
+         false},
+        {"several commits reverted, the first taking away the attributes the next merges by, left to git",
+         [](const GitRepo& r) {
+             r.commit_file("f", "1\n2\n3\n", "base");
+             r.commit_file("f", "1\nX\n3\n", "edit f");
+             r.commit_file(".gitattributes", "f -merge\n", "f merges as binary");
+             r.commit_file("f", "Y\nX\n3\n", "edit f again");
+         },
+         {"revert", "--no-edit", "HEAD~1", "HEAD~2"},
+         false},
+        // Steps that take a side whole merge nothing by attributes: still the writer's.
+        {"several commits picked, the first changing the attributes and the next taken whole",
+         [](const GitRepo& r) {
+             r.commit_file("f", "1\n2\n3\n", "base");
+             r.git({"checkout", "-qb", "side"});
+             r.commit_file(".gitattributes", "f -merge\n", "f merges as binary");
+             r.commit_file("f", "1\nT\n3\n", "edit f on side");
+             r.git({"checkout", "-q", "main"});
+         },
+         {"cherry-pick", "side~1", "side"},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -3073,6 +3124,20 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         r.git({"branch", r.git({"rev-parse", "--short=7", "side~1"}).substr(0, 7), "side"});
         r.git({"branch", r.git({"rev-parse", "side"}).substr(0, 40), "side~1"});
     };
+    // The side edits a, then f; main edits both too: a sequence stops on a, and its next step
+    // merges f by the attributes the resolution holds.
+    const auto a_then_f = [](const GitRepo& r) {
+        r.write("a", "a\n");
+        r.write("f", "1\n2\n3\n");
+        r.git({"add", "-A"});
+        r.git({"commit", "-qm", "base"});
+        r.git({"checkout", "-qb", "side"});
+        r.commit_file("a", "a side\n", "edit a on side");
+        r.commit_file("f", "1\nT\n3\n", "edit f on side");
+        r.git({"checkout", "-q", "main"});
+        r.commit_file("a", "a main\n", "edit a on main");
+        r.commit_file("f", "1\nM\n3\n", "edit f on main");
+    };
     // The conflict in a, which a sparse checkout leaves out, written out by the stop.
     const auto sparse = [](const GitRepo& r) {
         a_on_both(r);
@@ -3162,6 +3227,9 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
              r.git({"config", "rerere.enabled", "true"});
          },
          {"cherry-pick", "side~2"}, cont},
+        // The work tree holds the resolution's .gitattributes, which git's next step merges by too.
+        {"a sequence resolved with attributes marking the next step's file unmergeable, continued through the program",
+         a_then_f, {"cherry-pick", "side~1", "side"}, cont, true, "", true, 1, "f -merge\n", "", ".gitattributes"},
         {"a revert resolved and continued", reverts, {"revert", "side~2"}, {"revert", "--continue"}},
         {"a sequence of reverts resolved and continued", reverts, revert_sequence, {"revert", "--continue"}},
         {"a sequence of reverts aborted by git", reverts, revert_sequence, revert_abort},
