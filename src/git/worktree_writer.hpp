@@ -52,7 +52,9 @@ public:
 
     // Removes the file or link at `path` (a folder there stays), then each folder above it that is
     // left empty. Nothing to remove is no failure. Throws AppError Io when a removal fails.
-    void remove(const std::string& path);
+    // With `empty_folder_too` (a submodule's folder) a folder at `path` that holds nothing goes
+    // as well, and the empty ones above it after it; one that holds anything stays with them.
+    void remove(const std::string& path, bool empty_folder_too = false);
 
     // What stands at `path`, walked as write() walks it but changing nothing: Missing when a folder
     // on the way is missing or is no folder (`blocked_at` then names the part in the way when it is
