@@ -922,6 +922,48 @@ TEST(SwitchWrites, NothingLandsBeyondALinkAndTheTreeIsGits) {
     }
 }
 
+// With `submodule.recurse` on, git's switch also checks out an active submodule's own work tree
+// (and moves its repository into the Git folder): the program hands the whole switch to git, and
+// ends where git ends.
+TEST(SwitchWrites, WithSubmoduleRecurseOnTheSwitchIsGits) {
+    TempDir dir("qm-switch-recurse");
+    const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+    GitRepo r(ours / "work");
+    const auto commits = submodule_history(r);
+    r.commit_file(".gitmodules", "[submodule \"sub\"]\n\tpath = sub\n\turl = ../subsrc\n", "modules");
+    r.git({"checkout", "-q", "-b", "target"});
+    r.git({"update-index", "--cacheinfo", "160000," + commits.second + ",sub"});
+    r.git({"commit", "-qm", "moved"});
+    r.git({"checkout", "-q", "main"});
+    clone_submodule(r, commits.first);
+    r.git({"config", "submodule.sub.url", "../subsrc"});
+    r.git({"config", "submodule.recurse", "true"});
+    test::copy_tree(ours, theirs);
+    // The copy's submodule index records the original's file identities: refreshed, as git's
+    // own status would.
+    test::run_command({"git", "update-index", "-q", "--refresh"}, theirs / "work/sub");
+    const test::CommandResult git = test::run_command({"git", "checkout", "-q", "target"}, theirs / "work");
+    ASSERT_EQ(git.exit_code, 0) << git.err;
+
+    std::string asked;
+    {
+        test::MergeWatch watch("read-tree|checkout|switch");
+        EXPECT_FALSE(checkout_branch((ours / "work").string(), "target", false).stashed);
+        asked = watch.calls();
+    }
+    EXPECT_EQ(asked, "switch -q --end-of-options target\n");
+    auto in = [](const fs::path& p, const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"git"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return test::run_command(argv, p).out;
+    };
+    EXPECT_EQ(trimmed(in(ours / "work/sub", {"rev-parse", "HEAD"})), commits.second);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"status", "--porcelain"}, {"rev-parse", "HEAD"}})
+        EXPECT_EQ(in(ours / "work", args), in(theirs / "work", args));
+    EXPECT_EQ(test::index_marks(ours / "work"), test::index_marks(theirs / "work"));
+    EXPECT_EQ(fs::is_directory(ours / "work/.git/modules/sub"), fs::is_directory(theirs / "work/.git/modules/sub"));
+}
+
 // A folder the switch and the discard write into trades places with a link to a folder outside,
 // as fast as the system allows, while both run again and again: every write lands in the work
 // tree or fails, none outside.
