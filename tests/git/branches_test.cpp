@@ -854,6 +854,15 @@ TEST(SwitchWrites, NothingLandsBeyondALinkAndTheTreeIsGits) {
              clone_submodule(r, commits.first);
              return "target";
          }},
+        {"a submodule the branch moves to another commit, its folder missing",
+         [](const GitRepo& r) {
+             const auto commits = submodule_history(r);
+             r.git({"checkout", "-q", "-b", "target"});
+             r.git({"update-index", "--cacheinfo", "160000," + commits.second + ",sub"});
+             r.git({"commit", "-qm", "moved"});
+             r.git({"checkout", "-q", "main"});
+             return "target";
+         }},
         {"a submodule the branch turns into a file, its folder holding its repository",
          [](const GitRepo& r) {
              const auto commits = submodule_history(r);
