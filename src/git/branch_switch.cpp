@@ -31,6 +31,28 @@ struct SwitchFailure {
     std::optional<TreeMoveRefusal> refusal;  // the writer's, for git's words of a switch
 };
 
+// With `submodule.recurse` on, git's switch checks out each active submodule's own work tree as
+// well, which is git's to write: the whole switch is its own.
+bool recurses_into_submodules(git_repository* repo) {
+    Config config;
+    int value = 0;
+    // Two statements: the handle holds the snapshot only once the first has ended.
+    const int opened = git_repository_config_snapshot(out(config), repo);
+    if (opened == 0 && git_config_get_bool(&value, config.get(), "submodule.recurse") != 0) value = 0;
+    git_error_clear();
+    return value != 0;
+}
+
+std::optional<SwitchFailure> switch_by_git(const std::string& path, const std::string& local) {
+    const GitOutput run = run_git(path, {"switch", "-q", "--end-of-options", local});
+    if (run.exit_code == 0) return std::nullopt;
+    std::string said = run.stderr.empty() ? "git switch failed" : run.stderr;
+    if (said.starts_with("error: ")) said.erase(0, 7);
+    while (said.ends_with('\n')) said.pop_back();
+    const bool blocked = said.find("would be overwritten") != std::string::npos;
+    return SwitchFailure{blocked, std::move(said), std::nullopt};
+}
+
 // The switch itself, all under the index lock: the index and the work tree move from HEAD's tree
 // (the empty tree on an unborn branch) to the branch's, and HEAD then moves. In a sparse checkout
 // the move applies the sparse patterns as git's switch does. A refused switch is returned and
@@ -38,6 +60,7 @@ struct SwitchFailure {
 std::optional<SwitchFailure> try_switch(const std::string& path, const std::string& local) {
     Repository repo = open_repo(path);
     if (!git_repository_workdir(repo.get())) throw AppError::git("cannot switch branches in a repository without a work tree");
+    if (recurses_into_submodules(repo.get())) return switch_by_git(path, local);
     const std::string refname = "refs/heads/" + local;
     std::string from(kEmptyTree);
     {

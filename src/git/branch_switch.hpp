@@ -3,6 +3,8 @@
 // works out the switched index from the two trees, refusing what local edits block, and the work
 // tree's one writer (git/worktree_writer.hpp) removes and writes the files that change, all under
 // the index lock. Edits that block the switch are set aside in the stash list by `git stash`.
+// With `submodule.recurse` on, the switch is git's own (`git switch`), which also checks out the
+// active submodules' work trees.
 #include <optional>
 #include <string>
 

@@ -136,6 +136,22 @@ std::set<std::string> edited_files(const std::string& workdir, const LockedIndex
     return edited;
 }
 
+// The index's record of a submodule whose folder the move made: the folder's status, its size
+// as the system gives it, as git records it.
+void record_made_folder(git_index* index, const git_index_entry& entry, const struct stat& st) {
+    const std::string path = entry.path;
+    git_index_entry recorded = entry;
+    recorded.path = path.c_str();
+    recorded.ctime = {static_cast<std::int32_t>(st.st_ctim.tv_sec), static_cast<std::uint32_t>(st.st_ctim.tv_nsec)};
+    recorded.mtime = {static_cast<std::int32_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+    recorded.dev = static_cast<std::uint32_t>(st.st_dev);
+    recorded.ino = static_cast<std::uint32_t>(st.st_ino);
+    recorded.uid = st.st_uid;
+    recorded.gid = st.st_gid;
+    recorded.file_size = static_cast<std::uint32_t>(st.st_size);
+    check(git_index_add(index, &recorded));
+}
+
 // git's words for the paths a sparse checkout's move left as they are, in the index's order.
 std::string sparse_warnings(std::vector<std::string> not_uptodate, std::vector<std::string> present) {
     std::string said;
@@ -243,9 +259,12 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
     // A file left out by the sparse checkout is not there to remove; one under a bit set by hand
     // goes as git takes it away.
     std::vector<std::string> removals;
+    std::set<std::string> submodules_gone;  // their folders go where they hold nothing, as git's rmdir
     for (const Entry& e : before) {
-        if (!kept.contains(e.path) && (!sparse || !(e.entry.flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)))
+        if (!kept.contains(e.path) && (!sparse || !(e.entry.flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE))) {
             removals.push_back(e.path);
+            if (e.entry.mode == GIT_FILEMODE_COMMIT) submodules_gone.insert(e.path);
+        }
     }
 
     {
@@ -286,11 +305,16 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
         return e->path == ".gitattributes" || e->path.ends_with("/.gitattributes");
     });
     WorktreeWriter writer(repo);
-    for (const std::string& p : removals) writer.remove(p);
+    for (const std::string& p : removals) writer.remove(p, submodules_gone.contains(p));
     for (const std::string& p : leaving) writer.remove(p);
     for (const Entry* e : writes) {
+        // git records a submodule's folder by its status where it makes the folder, and leaves
+        // the record empty where a folder stands there already.
+        const bool made = e->entry.mode == GIT_FILEMODE_COMMIT &&
+                          writer.look(e->path).kind != WorktreeWriter::Kind::Folder;
         const struct stat st = writer.write(e->entry);
-        record_written(index.get(), e->entry, st);
+        if (made) record_made_folder(index.get(), e->entry, st);
+        else record_written(index.get(), e->entry, st);
     }
     if (sparse) {
         // The bits of the entries nothing was written for. They are the entries' own (no part of

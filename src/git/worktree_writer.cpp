@@ -255,7 +255,7 @@ struct stat WorktreeWriter::write(const git_index_entry& entry) {
     fail("write", path, EEXIST);
 }
 
-void WorktreeWriter::remove(const std::string& path) {
+void WorktreeWriter::remove(const std::string& path, bool empty_folder_too) {
     refuse_odd_path(path);
     std::string parent = parent_of(path);
     const int dir = folder(parent, false);
@@ -265,6 +265,10 @@ void WorktreeWriter::remove(const std::string& path) {
         if (errno != ENOENT) fail("remove", path, errno);
     } else if (!S_ISDIR(st.st_mode)) {
         if (::unlinkat(dir, leaf_of(path).c_str(), 0) != 0 && errno != ENOENT) fail("remove", path, errno);
+    } else if (empty_folder_too) {
+        forget_folders_under(path);
+        // A folder that holds anything (a submodule's own repository) stays, and so do those above.
+        if (::unlinkat(dir, leaf_of(path).c_str(), AT_REMOVEDIR) != 0) return;
     }
     // The folders left empty go, innermost first; one that holds anything stays, and so do those
     // above it.

@@ -52,7 +52,9 @@ public:
 
     // Removes the file or link at `path` (a folder there stays), then each folder above it that is
     // left empty. Nothing to remove is no failure. Throws AppError Io when a removal fails.
-    void remove(const std::string& path);
+    // With `empty_folder_too` (a submodule's folder) a folder at `path` that holds nothing goes
+    // as well, and the empty ones above it after it; one that holds anything stays with them.
+    void remove(const std::string& path, bool empty_folder_too = false);
 
     // Removes the folder at `path` if it is empty (a submodule's folder, which git takes away only
     // when nothing is in it), then each folder above it that is left empty. Whatever else stands

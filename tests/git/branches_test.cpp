@@ -666,6 +666,26 @@ std::string tree_from(const GitRepo& repo, const std::string& listing) {
     return trimmed(test::run_command({"git", "mktree"}, repo.path(), listing).out);
 }
 
+// A repository "subsrc" beside the work tree with two commits, and in `r` a commit "with sub"
+// whose submodule "sub" stands at the first of them (its folder not made). Gives both commits.
+std::pair<std::string, std::string> submodule_history(const GitRepo& r) {
+    GitRepo src(r.path().parent_path() / "subsrc");
+    src.commit_file("x", "1\n", "s1");
+    src.commit_file("x", "2\n", "s2");
+    const std::pair<std::string, std::string> commits{rev(src, "HEAD~1"), rev(src, "HEAD")};
+    r.commit_file("base", "b\n", "base");
+    r.git({"update-index", "--add", "--cacheinfo", "160000," + commits.first + ",sub"});
+    r.git({"commit", "-qm", "with sub"});
+    return commits;
+}
+
+// The submodule's folder holding its own repository at `commit`, as a clone leaves it.
+void clone_submodule(const GitRepo& r, const std::string& commit) {
+    fs::remove_all(r.path() / "sub");
+    test::run_command({"git", "clone", "-q", (r.path().parent_path() / "subsrc").string(), "sub"}, r.path());
+    test::run_command({"git", "checkout", "-q", commit}, r.path() / "sub");
+}
+
 // Repositories each with a folder "outside" beside the work tree (holding "keep"), shaped by a
 // case into a state a hostile history or an odd work tree leaves, then switched to the case's
 // branch by the program and, on an identical copy, by git. Nothing outside the work tree, and
@@ -772,6 +792,104 @@ TEST(SwitchWrites, NothingLandsBeyondALinkAndTheTreeIsGits) {
              fs::create_symlink(".git/hooks", r.path() / "d");
              return "target";
          }},
+        // Submodules, never recursed into: a folder the branch's submodule leaves goes only where
+        // it holds nothing, one it brings in is made (and recorded by its status), one it moves
+        // or turns into a file is handled as git handles it.
+        {"a submodule the branch lacks, its folder empty",
+         [](const GitRepo& r) {
+             submodule_history(r);
+             r.git({"checkout", "-q", "-b", "target"});
+             r.git({"rm", "-q", "--cached", "sub"});
+             r.git({"commit", "-qm", "no sub"});
+             r.git({"checkout", "-q", "main"});
+             fs::create_directories(r.path() / "sub");
+             return "target";
+         }},
+        {"a submodule the branch lacks, its folder holding its repository",
+         [](const GitRepo& r) {
+             const auto commits = submodule_history(r);
+             r.git({"checkout", "-q", "-b", "target"});
+             r.git({"rm", "-q", "--cached", "sub"});
+             r.git({"commit", "-qm", "no sub"});
+             r.git({"checkout", "-q", "main"});
+             clone_submodule(r, commits.first);
+             return "target";
+         }},
+        {"a submodule the branch lacks in a folder of its own",
+         [](const GitRepo& r) {
+             const auto commits = submodule_history(r);
+             r.git({"update-index", "--add", "--cacheinfo", "160000," + commits.first + ",deep/er/sub"});
+             r.git({"commit", "-qm", "deep sub"});
+             r.git({"checkout", "-q", "-b", "target"});
+             r.git({"rm", "-q", "--cached", "deep/er/sub"});
+             r.git({"commit", "-qm", "no deep sub"});
+             r.git({"checkout", "-q", "main"});
+             fs::create_directories(r.path() / "deep/er/sub");
+             return "target";
+         }},
+        {"a submodule the branch adds",
+         [](const GitRepo& r) {
+             submodule_history(r);
+             r.git({"branch", "target"});
+             r.git({"rm", "-q", "--cached", "sub"});
+             r.git({"commit", "-qm", "no sub"});
+             return "target";
+         }},
+        {"a submodule the branch adds where an empty folder stands",
+         [](const GitRepo& r) {
+             submodule_history(r);
+             r.git({"branch", "target"});
+             r.git({"rm", "-q", "--cached", "sub"});
+             r.git({"commit", "-qm", "no sub"});
+             fs::create_directories(r.path() / "sub");
+             return "target";
+         }},
+        {"a submodule the branch moves to another commit",
+         [](const GitRepo& r) {
+             const auto commits = submodule_history(r);
+             r.git({"checkout", "-q", "-b", "target"});
+             r.git({"update-index", "--cacheinfo", "160000," + commits.second + ",sub"});
+             r.git({"commit", "-qm", "moved"});
+             r.git({"checkout", "-q", "main"});
+             clone_submodule(r, commits.first);
+             return "target";
+         }},
+        {"a submodule the branch moves to another commit, its folder missing",
+         [](const GitRepo& r) {
+             const auto commits = submodule_history(r);
+             r.git({"checkout", "-q", "-b", "target"});
+             r.git({"update-index", "--cacheinfo", "160000," + commits.second + ",sub"});
+             r.git({"commit", "-qm", "moved"});
+             r.git({"checkout", "-q", "main"});
+             return "target";
+         }},
+        {"a submodule the branch turns into a file, its folder holding its repository",
+         [](const GitRepo& r) {
+             const auto commits = submodule_history(r);
+             r.git({"checkout", "-q", "-b", "target"});
+             r.git({"rm", "-q", "--cached", "sub"});
+             r.commit_file("sub", "a file\n", "a file");
+             r.git({"checkout", "-q", "main"});
+             clone_submodule(r, commits.first);
+             return "target";
+         }},
+        {"a file the branch turns into a submodule",
+         [](const GitRepo& r) {
+             submodule_history(r);
+             r.git({"branch", "target"});
+             r.git({"rm", "-q", "--cached", "sub"});
+             r.commit_file("sub", "a file\n", "a file");
+             return "target";
+         }},
+        {"the branch's tree reuses a link's name as a folder holding a submodule",
+         [](const GitRepo& r) {
+             const auto commits = submodule_history(r);
+             const std::string sub = tree_from(r, "160000 commit " + commits.first + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                      "\ta\n100644 blob " + rev(r, "HEAD:base") + "\tbase\n");
+             r.git({"branch", "target", trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+             return "target";
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -811,6 +929,48 @@ TEST(SwitchWrites, NothingLandsBeyondALinkAndTheTreeIsGits) {
             EXPECT_TRUE(result->stashed) << "git refused: " << git.err;
         }
     }
+}
+
+// With `submodule.recurse` on, git's switch also checks out an active submodule's own work tree
+// (and moves its repository into the Git folder): the program hands the whole switch to git, and
+// ends where git ends.
+TEST(SwitchWrites, WithSubmoduleRecurseOnTheSwitchIsGits) {
+    TempDir dir("qm-switch-recurse");
+    const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+    GitRepo r(ours / "work");
+    const auto commits = submodule_history(r);
+    r.commit_file(".gitmodules", "[submodule \"sub\"]\n\tpath = sub\n\turl = ../subsrc\n", "modules");
+    r.git({"checkout", "-q", "-b", "target"});
+    r.git({"update-index", "--cacheinfo", "160000," + commits.second + ",sub"});
+    r.git({"commit", "-qm", "moved"});
+    r.git({"checkout", "-q", "main"});
+    clone_submodule(r, commits.first);
+    r.git({"config", "submodule.sub.url", "../subsrc"});
+    r.git({"config", "submodule.recurse", "true"});
+    test::copy_tree(ours, theirs);
+    // The copy's submodule index records the original's file identities: refreshed, as git's
+    // own status would.
+    test::run_command({"git", "update-index", "-q", "--refresh"}, theirs / "work/sub");
+    const test::CommandResult git = test::run_command({"git", "checkout", "-q", "target"}, theirs / "work");
+    ASSERT_EQ(git.exit_code, 0) << git.err;
+
+    std::string asked;
+    {
+        test::MergeWatch watch("read-tree|checkout|switch");
+        EXPECT_FALSE(checkout_branch((ours / "work").string(), "target", false).stashed);
+        asked = watch.calls();
+    }
+    EXPECT_EQ(asked, "switch -q --end-of-options target\n");
+    auto in = [](const fs::path& p, const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"git"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return test::run_command(argv, p).out;
+    };
+    EXPECT_EQ(trimmed(in(ours / "work/sub", {"rev-parse", "HEAD"})), commits.second);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"status", "--porcelain"}, {"rev-parse", "HEAD"}})
+        EXPECT_EQ(in(ours / "work", args), in(theirs / "work", args));
+    EXPECT_EQ(test::index_marks(ours / "work"), test::index_marks(theirs / "work"));
+    EXPECT_EQ(fs::is_directory(ours / "work/.git/modules/sub"), fs::is_directory(theirs / "work/.git/modules/sub"));
 }
 
 // A folder the switch and the discard write into trades places with a link to a folder outside,
@@ -909,6 +1069,32 @@ TEST_P(SparseSwitch, OnlyTheFilesInsideThePatternsAreWrittenAsGitWritesThem) {
          [](const GitRepo& r) {
              fs::remove_all(r.path() / "in");
              fs::create_symlink("../outside", r.path() / "in");
+         },
+         {}},
+        // Submodules inside and outside the patterns that the branch removes, moves and adds:
+        // inside, an empty folder goes and a new one is made and recorded by its status; outside,
+        // the entries keep the bit and no folder.
+        {"submodules the branch removes, moves and adds",
+         [](const GitRepo& r) {
+             GitRepo src(r.path().parent_path() / "subsrc");
+             src.commit_file("x", "1\n", "s1");
+             src.commit_file("x", "2\n", "s2");
+             const std::string one = rev(src, "HEAD~1"), two = rev(src, "HEAD");
+             std::vector<std::string> add{"update-index", "--add"};
+             for (const char* p : {"in/gone", "out/gone", "in/moved", "out/moved"})
+                 for (const std::string& arg : {std::string("--cacheinfo"), "160000," + one + "," + p}) add.push_back(arg);
+             r.git(add);
+             r.git({"commit", "-qm", "submodules"});
+             r.git({"sparse-checkout", "reapply"});
+             r.git({"checkout", "-q", "-b", "subs"});
+             r.git({"update-index", "--force-remove", "in/gone", "out/gone"});
+             std::vector<std::string> change{"update-index", "--add"};
+             for (const auto& [p, c] : {std::pair{"in/moved", two}, {"out/moved", two}, {"in/new", one}, {"out/new", one}})
+                 for (const std::string& arg : {std::string("--cacheinfo"), "160000," + c + "," + p}) change.push_back(arg);
+             r.git(change);
+             r.git({"commit", "-qm", "submodules moved"});
+             r.git({"checkout", "-q", "main"});
+             r.git({"branch", "-f", "target", "subs"});
          },
          {}},
     };
