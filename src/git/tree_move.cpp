@@ -443,22 +443,6 @@ bool config_true(git_repository* repo, const char* key) {
     return value != 0;
 }
 
-// Records the submodule `entry` whose folder was just made with the status `st`, its size the
-// folder's.
-void record_made_folder(git_index* index, const git_index_entry& entry, const struct stat& st) {
-    const std::string path = entry.path;
-    git_index_entry recorded = entry;
-    recorded.path = path.c_str();
-    recorded.ctime = {static_cast<std::int32_t>(st.st_ctim.tv_sec), static_cast<std::uint32_t>(st.st_ctim.tv_nsec)};
-    recorded.mtime = {static_cast<std::int32_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
-    recorded.dev = static_cast<std::uint32_t>(st.st_dev);
-    recorded.ino = static_cast<std::uint32_t>(st.st_ino);
-    recorded.uid = st.st_uid;
-    recorded.gid = st.st_gid;
-    recorded.file_size = static_cast<std::uint32_t>(st.st_size);
-    check(git_index_add(index, &recorded));
-}
-
 std::string said_by(const GitOutput& run) { return run.stderr.empty() ? run.command + " failed\n" : run.stderr; }
 
 }  // namespace

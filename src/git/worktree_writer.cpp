@@ -266,9 +266,9 @@ void WorktreeWriter::remove(const std::string& path, bool empty_folder_too) {
     } else if (!S_ISDIR(st.st_mode)) {
         if (::unlinkat(dir, leaf_of(path).c_str(), 0) != 0 && errno != ENOENT) fail("remove", path, errno);
     } else if (empty_folder_too) {
-        forget_folders_under(path);
         // A folder that holds anything (a submodule's own repository) stays, and so do those above.
-        if (::unlinkat(dir, leaf_of(path).c_str(), AT_REMOVEDIR) != 0) return;
+        remove_empty_folder(path);
+        return;
     }
     // The folders left empty go, innermost first; one that holds anything stays, and so do those
     // above it.
