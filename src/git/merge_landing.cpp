@@ -3049,6 +3049,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     std::optional<LockedIndex> locked(std::in_place, repo.get());
     refresh_index_through_git(workdir, locked->lock());
     check(git_index_read(locked->get(), 1));
+    // git's read of the index clears the bit of a file left out that is there whether or not its
+    // refresh wrote the index: what the merge decides must not hang on which it did.
+    if (sparse) unskip_present_files(repo.get(), locked->get());
     if (git_index_has_conflicts(locked->get())) return std::nullopt;
     // Skip-worktree bits set by hand stay on their entries through the move, whose files it
     // writes as git's merge writes them.

@@ -1,5 +1,6 @@
 #include "git/replay.hpp"
 
+#include <set>
 #include <string_view>
 
 #include "core/error/app_error.hpp"
@@ -116,8 +117,35 @@ bool replay_merges_files(git_repository* repo, const CommitFacts& commit, const 
     if (mainline == 0 || commit.parents.size() < mainline) return false;
     const std::string parent_tree = read_commit(repo, commit.parents[mainline - 1]).tree;
     if (commit.tree == parent_tree) return false;
-    if (kind == ReplayKind::pick) return onto_tree != commit.tree && onto_tree != parent_tree;
-    return onto_tree != parent_tree && onto_tree != commit.tree;
+    // A pick merges the commit's change into the onto tree from its parent; a revert the other way.
+    const std::string& base = kind == ReplayKind::pick ? parent_tree : commit.tree;
+    const std::string& theirs = kind == ReplayKind::pick ? commit.tree : parent_tree;
+    if (onto_tree == theirs || onto_tree == base) return false;
+    // git's merge reads the attributes only for a path both sides changed (a rename shows as its
+    // old path changed), whose contents it merges; every other path is taken whole from one side.
+    const auto changed = [&](const std::string& from, const std::string& to) {
+        const auto tree = [&](const std::string& hex) {
+            git_oid id{};
+            check(git_oid_fromstr(&id, hex.c_str()));
+            Tree t;
+            check(git_tree_lookup(out(t), repo, &id));
+            return t;
+        };
+        const Tree left = tree(from), right = tree(to);
+        Diff diff;
+        check(git_diff_tree_to_tree(out(diff), repo, left.get(), right.get(), nullptr));
+        std::set<std::string> paths;
+        for (std::size_t i = 0; i < git_diff_num_deltas(diff.get()); ++i) {
+            const git_diff_delta* d = git_diff_get_delta(diff.get(), i);
+            if (d->old_file.path) paths.insert(d->old_file.path);
+            if (d->new_file.path) paths.insert(d->new_file.path);
+        }
+        return paths;
+    };
+    const std::set<std::string> theirs_changed = changed(base, theirs);
+    for (const std::string& p : changed(base, onto_tree))
+        if (theirs_changed.contains(p)) return true;
+    return false;
 }
 
 bool same_attribute_files(git_repository* repo, const std::string& a, const std::string& b) {
