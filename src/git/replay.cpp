@@ -112,6 +112,26 @@ CommitFacts read_commit(git_repository* repo, const std::string& id) {
     return facts;
 }
 
+namespace {
+
+// The diff of the trees `a` and `b` (ids), which goes down only into the folders they hold
+// differently.
+Diff tree_diff(git_repository* repo, const std::string& a, const std::string& b) {
+    const auto tree = [&](const std::string& hex) {
+        git_oid id{};
+        check(git_oid_fromstr(&id, hex.c_str()));
+        Tree t;
+        check(git_tree_lookup(out(t), repo, &id));
+        return t;
+    };
+    const Tree left = tree(a), right = tree(b);
+    Diff diff;
+    check(git_diff_tree_to_tree(out(diff), repo, left.get(), right.get(), nullptr));
+    return diff;
+}
+
+}  // namespace
+
 bool replay_merges_files(git_repository* repo, const CommitFacts& commit, const std::string& onto_tree, ReplayKind kind,
                          unsigned mainline) {
     if (mainline == 0 || commit.parents.size() < mainline) return false;
@@ -124,16 +144,7 @@ bool replay_merges_files(git_repository* repo, const CommitFacts& commit, const 
     // git's merge reads the attributes only for a path both sides changed (a rename shows as its
     // old path changed), whose contents it merges; every other path is taken whole from one side.
     const auto changed = [&](const std::string& from, const std::string& to) {
-        const auto tree = [&](const std::string& hex) {
-            git_oid id{};
-            check(git_oid_fromstr(&id, hex.c_str()));
-            Tree t;
-            check(git_tree_lookup(out(t), repo, &id));
-            return t;
-        };
-        const Tree left = tree(from), right = tree(to);
-        Diff diff;
-        check(git_diff_tree_to_tree(out(diff), repo, left.get(), right.get(), nullptr));
+        const Diff diff = tree_diff(repo, from, to);
         std::set<std::string> paths;
         for (std::size_t i = 0; i < git_diff_num_deltas(diff.get()); ++i) {
             const git_diff_delta* d = git_diff_get_delta(diff.get(), i);
@@ -150,17 +161,7 @@ bool replay_merges_files(git_repository* repo, const CommitFacts& commit, const 
 
 bool same_attribute_files(git_repository* repo, const std::string& a, const std::string& b) {
     if (a == b) return true;
-    const auto tree = [&](const std::string& hex) {
-        git_oid id{};
-        check(git_oid_fromstr(&id, hex.c_str()));
-        Tree t;
-        check(git_tree_lookup(out(t), repo, &id));
-        return t;
-    };
-    const Tree left = tree(a), right = tree(b);
-    // The diff goes down only into the folders the two trees hold differently.
-    Diff diff;
-    check(git_diff_tree_to_tree(out(diff), repo, left.get(), right.get(), nullptr));
+    const Diff diff = tree_diff(repo, a, b);
     const auto attributes = [](const char* path) {
         const std::string_view p = path ? path : "";
         return p == ".gitattributes" || p.ends_with("/.gitattributes");

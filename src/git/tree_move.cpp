@@ -136,22 +136,6 @@ std::set<std::string> edited_files(const std::string& workdir, const LockedIndex
     return edited;
 }
 
-// The index's record of a submodule whose folder the move made: the folder's status, its size
-// as the system gives it, as git records it.
-void record_made_folder(git_index* index, const git_index_entry& entry, const struct stat& st) {
-    const std::string path = entry.path;
-    git_index_entry recorded = entry;
-    recorded.path = path.c_str();
-    recorded.ctime = {static_cast<std::int32_t>(st.st_ctim.tv_sec), static_cast<std::uint32_t>(st.st_ctim.tv_nsec)};
-    recorded.mtime = {static_cast<std::int32_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
-    recorded.dev = static_cast<std::uint32_t>(st.st_dev);
-    recorded.ino = static_cast<std::uint32_t>(st.st_ino);
-    recorded.uid = st.st_uid;
-    recorded.gid = st.st_gid;
-    recorded.file_size = static_cast<std::uint32_t>(st.st_size);
-    check(git_index_add(index, &recorded));
-}
-
 // git's words for the paths a sparse checkout's move left as they are, in the index's order.
 std::string sparse_warnings(std::vector<std::string> not_uptodate, std::vector<std::string> present) {
     std::string said;

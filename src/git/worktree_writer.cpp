@@ -373,8 +373,10 @@ WorktreeWriter::Found WorktreeWriter::look(const std::string& path) {
     return found;
 }
 
-void record_written(git_index* index, const git_index_entry& entry, const struct stat& st) {
-    if (entry.mode == GIT_FILEMODE_COMMIT) return;  // a submodule's folder: its own repository's record
+namespace {
+
+// `entry` recorded in `index` with the status `st` and the size `size`.
+void record_status(git_index* index, const git_index_entry& entry, const struct stat& st, std::uint32_t size) {
     const std::string path = entry.path;
     git_index_entry recorded = entry;
     recorded.path = path.c_str();
@@ -384,8 +386,19 @@ void record_written(git_index* index, const git_index_entry& entry, const struct
     recorded.ino = static_cast<std::uint32_t>(st.st_ino);
     recorded.uid = st.st_uid;
     recorded.gid = st.st_gid;
-    recorded.file_size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint32_t>(st.st_size);
+    recorded.file_size = size;
     check(git_index_add(index, &recorded));
+}
+
+}  // namespace
+
+void record_written(git_index* index, const git_index_entry& entry, const struct stat& st) {
+    if (entry.mode == GIT_FILEMODE_COMMIT) return;  // a submodule's folder: its own repository's record
+    record_status(index, entry, st, S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint32_t>(st.st_size));
+}
+
+void record_made_folder(git_index* index, const git_index_entry& entry, const struct stat& st) {
+    record_status(index, entry, st, static_cast<std::uint32_t>(st.st_size));
 }
 
 }  // namespace qm::git

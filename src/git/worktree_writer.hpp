@@ -101,4 +101,8 @@ private:
 // is, with the file's time, size and identity, so git and the library take the file for unchanged.
 void record_written(git_index* index, const git_index_entry& entry, const struct stat& st);
 
+// The index's record of a submodule whose folder was just made: the folder's status, its size as
+// the system gives it, as git records it.
+void record_made_folder(git_index* index, const git_index_entry& entry, const struct stat& st);
+
 }  // namespace qm::git
