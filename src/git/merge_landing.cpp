@@ -1759,10 +1759,10 @@ bool merged_alike_by_plain_diff(const std::string& workdir, const ScratchFolder&
     if (!merged.ok()) return false;
     std::vector<std::string> files;
     int n = 0;
-    for (const std::string* spec : {&ours, &base, &theirs}) {
+    for (const std::string* side : {&ours, &base, &theirs}) {
         std::string text;
-        if (!spec->empty()) {
-            const Ran blob = git_raw(workdir, {"cat-file", "blob", *spec});
+        if (!side->empty()) {
+            const Ran blob = git_raw(workdir, {"cat-file", "blob", *side});
             if (!blob.ok()) return false;
             text = blob.out;
         }

@@ -270,6 +270,10 @@ void WorktreeWriter::remove(const std::string& path, bool empty_folder_too) {
         remove_empty_folder(path);
         return;
     }
+    remove_empty_folders_from(parent);
+}
+
+void WorktreeWriter::remove_empty_folders_from(std::string parent) {
     // The folders left empty go, innermost first; one that holds anything stays, and so do those
     // above it.
     while (!parent.empty()) {
@@ -289,14 +293,7 @@ bool WorktreeWriter::remove_empty_folder(const std::string& path) {
     if (dir < 0) return true;  // a folder on the way is missing or is none: nothing of the path is there
     forget_folders_under(path);
     if (::unlinkat(dir, leaf_of(path).c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return false;
-    while (!parent.empty()) {
-        const std::string above = parent_of(parent);
-        const int outer = folder(above, false);
-        if (outer < 0) break;
-        forget_folders_under(parent);
-        if (::unlinkat(outer, leaf_of(parent).c_str(), AT_REMOVEDIR) != 0) break;
-        parent = above;
-    }
+    remove_empty_folders_from(parent);
     return true;
 }
 

@@ -86,6 +86,8 @@ public:
     std::string work_tree_bytes(const std::string& path, const git_oid& id);
 
 private:
+    // Takes away `parent` and each folder above it while they are left empty, innermost first.
+    void remove_empty_folders_from(std::string parent);
     // The held folder at `folder` ("" for the top); made (replacing what stands in the way) when
     // `make`. -1 with errno set when it is missing (or no folder) and not made.
     int folder(const std::string& folder, bool make);
