@@ -220,7 +220,9 @@ TEST_F(Advice, TheVersionBumpReadsSubjectsFilesAndManifests) {
     commits({"feat!: drop the old API"});
     VersionBumpAdvice breaking = version_bump_advise(path(), base);
     EXPECT_EQ(breaking.bump, "major");
-    EXPECT_EQ(breaking.signals, (std::vector<std::string>{"breaking change keyword", "feat: lines present"}));
+    // What git itself counts, shown beside a miscount so that one seen once can be traced.
+    EXPECT_EQ(breaking.signals, (std::vector<std::string>{"breaking change keyword", "feat: lines present"}))
+        << repo_->git({"diff", "--stat", base + "..HEAD"}) << repo_->git({"log", "--stat", "--format=%H %s"});
     EXPECT_EQ(breaking.current, "9.9.9");
     test::write_file(repo_->path() / "package.json", "{\n  \"name\": \"x\",\n  \"version\": \"1.4.2\",\n}\n");
     commits({"BREAKING CHANGE in capitals", "featured work"});
