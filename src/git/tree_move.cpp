@@ -379,14 +379,15 @@ std::optional<std::string> commit_named_in(const std::string& workdir, const std
 }
 
 // The plan for the state in the Git folder `dir`, or none where git's own reset is to deal with
-// it: state of several operations at once, a sequence's stopped step named by what is no commit
-// or a to-do that is no regular file, or a set-aside commit that is none.
+// it: a sequence's stopped step named by what is no commit or a to-do that is no regular file, or
+// a set-aside commit that is none. git's reset deals with each operation's state on its own, so
+// the state of several at once (a sequence or set-aside changes beside a rebase's stop, both
+// beside each other) is planned part by part.
 std::optional<Beside> state_beside(const std::string& workdir, const std::string& dir) {
     Beside beside;
     const bool sequencer = anything_at(dir + "sequencer");
     const bool rebase = anything_at(dir + "rebase-merge") || anything_at(dir + "rebase-apply");
     const bool autostash = anything_at(dir + "MERGE_AUTOSTASH");
-    if (int(sequencer) + int(rebase) + int(autostash) > 1) return std::nullopt;
     if (rebase) {
         // The stopped merge's, pick's, revert's or squash's state goes as it goes without the
         // rebase, whose own folder and REBASE_HEAD stay.

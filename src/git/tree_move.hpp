@@ -76,10 +76,11 @@ std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what)
 // nothing past its first line; one whose stopped step was committed by hand stays whole; beside a
 // rebase its folder and REBASE_HEAD stay (a merge, pick, revert or squash stopped in it losing its
 // state as above); changes a merge or squash set aside (MERGE_AUTOSTASH) are stored in the stash
-// list as "autostash", as git's reset stores them.
+// list as "autostash", as git's reset stores them; the state of several of these at once goes each
+// part as it goes alone.
 // Left to git's own reset (which also clears that state, and words a refusal): a sequence whose
-// stopped step is named by what is no commit or whose to-do is no regular file, state of several
-// operations at once, changes set aside that are no commit, a sparse checkout switched on without
+// stopped step is named by what is no commit or whose to-do is no regular file, changes set aside
+// that are no commit, a sparse checkout switched on without
 // its patterns file, a bit set by hand on an entry the reset changes or removes while its file is
 // there and not up to date by its record (git's own read, run dry, judges it), and a read git
 // refuses. Gives git's standard error of a failed step (empty on success); throws AppError when a

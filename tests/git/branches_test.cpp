@@ -1701,6 +1701,39 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              EXPECT_NE(r.git_result({"merge", "--squash", "other"}).exit_code, 0);
              EXPECT_TRUE(fs::exists(r.path() / ".git/SQUASH_MSG"));
          }},
+        // The state of several operations at once goes each part as it goes alone.
+        {"a sequence of picks stopped on a conflict at a rebase's edit stop",
+         [=](const GitRepo& r) {
+             edit_stop(r);
+             EXPECT_NE(r.git_result({"cherry-pick", "other", "HEAD~1"}).exit_code, 0);
+             EXPECT_TRUE(fs::exists(r.path() / ".git/sequencer") && fs::exists(r.path() / ".git/CHERRY_PICK_HEAD"));
+         }},
+        {"a sequence of picks stopped on a conflict at a rebase's edit stop, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             edit_stop(r);
+             EXPECT_NE(r.git_result({"cherry-pick", "other", "HEAD~1"}).exit_code, 0);
+             planted_upstream(r);
+         }},
+        {"a merge that conflicts beside the changes it set aside at a rebase's edit stop",
+         [=](const GitRepo& r) {
+             edit_stop(r);
+             r.write("gone", "edited\n");
+             EXPECT_NE(r.git_result({"merge", "--autostash", "other"}).exit_code, 0);
+             EXPECT_TRUE(fs::exists(r.path() / ".git/MERGE_AUTOSTASH"));
+         }},
+        {"a merge that conflicts beside the changes it set aside and a sequence whose step was committed by hand",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             EXPECT_NE(r.git_result({"cherry-pick", "other~1", "other"}).exit_code, 0);
+             r.git({"add", "kept/a"});
+             r.git({"commit", "-qm", "by hand"});
+             r.git({"checkout", "-qb", "third", "HEAD~2"});
+             r.commit_file("kept/a", "third\n", "third");
+             r.git({"checkout", "-q", "main"});
+             r.write("gone", "edited\n");
+             EXPECT_NE(r.git_result({"merge", "--autostash", "third"}).exit_code, 0);
+             EXPECT_TRUE(fs::exists(r.path() / ".git/MERGE_AUTOSTASH") && fs::exists(r.path() / ".git/sequencer"));
+         }},
         {"a rebase stopped on a conflict",
          [&](const GitRepo& r) {
              conflicting(r);
