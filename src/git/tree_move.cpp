@@ -420,6 +420,21 @@ std::optional<Beside> state_beside(const std::string& workdir, const std::string
     return beside;
 }
 
+// The state file in the Git folder `dir` that git's reset would read and wait on for ever (a
+// FIFO, or a device read without end), the link to one followed as git follows it: the stopped
+// step a sequence's cleanup reads, its to-do, and the changes a merge set aside.
+std::optional<std::string> state_git_would_wait_on(const std::string& dir) {
+    std::vector<std::string> names{"CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_AUTOSTASH"};
+    if (anything_at(dir + "sequencer") && (anything_at(dir + "CHERRY_PICK_HEAD") || anything_at(dir + "REVERT_HEAD")))
+        names.emplace_back("sequencer/todo");
+    for (const std::string& name : names) {
+        if (!anything_at(dir + name)) continue;
+        const auto opened = files::open_regular_file(dir + name);
+        if (!opened && opened.error() == files::kNotRegularFile) return dir + name;
+    }
+    return std::nullopt;
+}
+
 bool config_true(git_repository* repo, const char* key) {
     Config config;
     int value = 0;
@@ -446,6 +461,9 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     // A sparse checkout switched on without its patterns file is git's to read.
     const std::optional<SparsePatterns> sparse = SparsePatterns::of(repo.get());
     const std::string git_dir = git_repository_path(repo.get());
+    // Neither git's reset nor the writer's is made beside state git would wait on reading.
+    if (const std::optional<std::string> odd = state_git_would_wait_on(git_dir))
+        return "error: " + *odd + " is not a regular file; nothing was reset\n";
     const std::optional<Beside> beside = workdir_text ? state_beside(workdir_text, git_dir) : std::nullopt;
     if (!workdir_text || !beside || (sparse_checkout_on(repo.get()) && !sparse) ||
         config_true(repo.get(), "submodule.recurse") || unmerged.exit_code != 0)

@@ -2015,5 +2015,57 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
     }
 }
 
+// State git's reset would wait on for ever as it reads it (a FIFO at the stopped step a sequence's
+// cleanup reads, at its to-do, at the changes a merge set aside, or a link to one) is refused
+// before anything changes, without waiting on it and without asking git.
+TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
+    const struct {
+        std::string name;
+        std::string fifo;  // in the Git folder
+        bool sequence = false;
+        bool upstream = false;  // through reset_branch_to_upstream
+        bool linked = false;    // a link there to a FIFO outside
+    } cases[] = {
+        {"the stopped pick of a sequence", "CHERRY_PICK_HEAD", true},
+        {"a stopped revert", "REVERT_HEAD"},
+        {"the to-do of a sequence stopped on a pick", "sequencer/todo", true},
+        {"the changes a merge set aside, reset to the upstream", "MERGE_AUTOSTASH", false, true},
+        {"a link to a FIFO outside at the stopped pick", "CHERRY_PICK_HEAD", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-reset-fifo");
+        GitRepo r(dir.path() / "work");
+        const std::string base = r.commit_file("f", "base\n", "base");
+        r.commit_file("f", "upstream\n", "upstream");
+        r.git({"update-ref", "refs/remotes/origin/main", "HEAD"});
+        r.git({"reset", "-q", "--hard", base});
+        const fs::path git_dir = r.path() / ".git";
+        if (c.sequence) {
+            fs::create_directories(git_dir / "sequencer");
+            test::write_file(git_dir / "sequencer/todo", "pick " + base + " base\n");
+            test::write_file(git_dir / "CHERRY_PICK_HEAD", base + "\n");
+        }
+        fs::remove(git_dir / c.fifo);
+        if (c.linked) {
+            ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0644), 0);
+            fs::create_symlink(dir.path() / "fifo", git_dir / c.fifo);
+        } else {
+            ASSERT_EQ(::mkfifo((git_dir / c.fifo).c_str(), 0644), 0);
+        }
+        const auto work = test::tree_shape(r.path(), false);
+
+        test::MergeWatch watch("reset");
+        const std::string said = "error: " + (git_dir / c.fifo).string() + " is not a regular file; nothing was reset\n";
+        if (c.upstream)
+            EXPECT_EQ(app_error_of([&] { reset_branch_to_upstream(r.path().string(), "main"); }).text(),
+                      "reset --hard origin/main failed: " + said);
+        else
+            EXPECT_EQ(reset_hard(r.path().string(), "origin/main").value_or("reset"), said);
+        EXPECT_EQ(watch.calls(), "");
+        EXPECT_EQ(test::tree_shape(r.path(), false), work);
+    }
+}
+
 }  // namespace
 }  // namespace qm::git
