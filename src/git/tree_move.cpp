@@ -379,8 +379,8 @@ std::optional<std::string> commit_named_in(const std::string& workdir, const std
 }
 
 // The plan for the state in the Git folder `dir`, or none where git's own reset is to deal with
-// it: a sequence's stopped step named by what is no commit or a to-do that is no regular file, or
-// a set-aside commit that is none. git's reset deals with each operation's state on its own, so
+// it: a sequence's stopped step, or set-aside changes, named otherwise than by a commit's full id
+// on a line of its own, or a to-do that is a folder or a link. git's reset deals with each operation's state on its own, so
 // the state of several at once (a sequence or set-aside changes beside a rebase's stop, both
 // beside each other) is planned part by part.
 std::optional<Beside> state_beside(const std::string& workdir, const std::string& dir) {
@@ -405,7 +405,8 @@ std::optional<Beside> state_beside(const std::string& workdir, const std::string
             if (!commit_named_in(workdir, dir + name)) return std::nullopt;
             stopped = true;
         }
-        if (stopped) {
+        // A to-do that is gone leaves the folder as it is.
+        if (stopped && anything_at(dir + "sequencer/todo")) {
             if (!stands(dir + "sequencer/todo", false)) return std::nullopt;
             const auto todo = files::read_file(dir + "sequencer/todo", O_NOFOLLOW);
             if (!todo) return std::nullopt;

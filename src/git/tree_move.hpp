@@ -78,9 +78,11 @@ std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what)
 // state as above); changes a merge or squash set aside (MERGE_AUTOSTASH) are stored in the stash
 // list as "autostash", as git's reset stores them; the state of several of these at once goes each
 // part as it goes alone.
+// Refused, nothing changed, where git's reset would wait for ever on reading that state (a FIFO,
+// or a link to one, at the stopped pick or revert, the to-do or the set-aside changes).
 // Left to git's own reset (which also clears that state, and words a refusal): a sequence whose
-// stopped step is named by what is no commit or whose to-do is no regular file, changes set aside
-// that are no commit, a sparse checkout switched on without
+// stopped step, or changes set aside, are named otherwise than by a commit's full id on a line of
+// its own, or whose to-do is a folder or a link, a sparse checkout switched on without
 // its patterns file, a bit set by hand on an entry the reset changes or removes while its file is
 // there and not up to date by its record (git's own read, run dry, judges it), and a read git
 // refuses. Gives git's standard error of a failed step (empty on success); throws AppError when a

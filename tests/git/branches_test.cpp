@@ -1632,6 +1632,12 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              EXPECT_NE(r.git_result({"cherry-pick", "other~1", "other"}).exit_code, 0);
              test::write_file(r.path() / ".git/sequencer/todo", "revert a line git would not read\r");
          }},
+        {"a sequence of picks stopped on a conflict whose to-do is gone",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             EXPECT_NE(r.git_result({"cherry-pick", "other~1", "other"}).exit_code, 0);
+             fs::remove(r.path() / ".git/sequencer/todo");
+         }},
         {"a sequence of picks whose stopped step is named by what is no commit, git's reset",
          [&](const GitRepo& r) {
              conflicting(r);
@@ -1937,6 +1943,18 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
          [=](const GitRepo& r) {
              mixed_conflict(r, "m/a", {"100644", "160000"}, "file");
              changed(r, {"160000," + rev(r, "HEAD:m/a") + ",m/a"}, true);
+         }},
+        {"a sparse cone's index holding a file and a submodule in conflict at one path outside it, its repository there",
+         [=](const GitRepo& r) {
+             mixed_conflict(r, "m/a", {"100644", "160000", "160000"}, "");
+             // git warns that it leaves m/a, unmerged, despite the patterns.
+             EXPECT_EQ(r.git_result({"sparse-checkout", "set", "--cone", "kept"}).exit_code, 0);
+         }},
+        {"a sparse index holding a submodule and a file in conflict at one path outside its cone the target has a file at",
+         [=](const GitRepo& r) {
+             mixed_conflict(r, "m/a", {"160000", "160000", "100644"}, "");
+             EXPECT_EQ(r.git_result({"sparse-checkout", "set", "--cone", "--sparse-index", "kept"}).exit_code, 0);
+             changed(r, {"100644," + hashed(r, "the target's file\n") + ",m/a"}, true);
          }},
         {"an index holding a submodule and a link to the hooks in conflict at a path the target reuses as a link to the hooks and a folder",
          [=](const GitRepo& r) {
