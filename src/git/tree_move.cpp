@@ -423,9 +423,11 @@ std::optional<Beside> state_beside(const std::string& workdir, const std::string
 
 // The state file in the Git folder `dir` that git's reset would read and wait on for ever (a
 // FIFO, or a device read without end), the link to one followed as git follows it: the stopped
-// step a sequence's cleanup reads, its to-do, and the changes a merge set aside.
-std::optional<std::string> state_git_would_wait_on(const std::string& dir) {
+// step a sequence's cleanup reads, its to-do, the changes a merge set aside, and a sparse
+// checkout's patterns where it is switched on (`sparse_on`).
+std::optional<std::string> state_git_would_wait_on(const std::string& dir, bool sparse_on) {
     std::vector<std::string> names{"CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_AUTOSTASH"};
+    if (sparse_on) names.emplace_back("info/sparse-checkout");
     if (anything_at(dir + "sequencer") && (anything_at(dir + "CHERRY_PICK_HEAD") || anything_at(dir + "REVERT_HEAD")))
         names.emplace_back("sequencer/todo");
     for (const std::string& name : names) {
@@ -463,7 +465,7 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     const std::optional<SparsePatterns> sparse = SparsePatterns::of(repo.get());
     const std::string git_dir = git_repository_path(repo.get());
     // Neither git's reset nor the writer's is made beside state git would wait on reading.
-    if (const std::optional<std::string> odd = state_git_would_wait_on(git_dir))
+    if (const std::optional<std::string> odd = state_git_would_wait_on(git_dir, sparse_checkout_on(repo.get())))
         return "error: " + *odd + " is not a regular file; nothing was reset\n";
     const std::optional<Beside> beside = workdir_text ? state_beside(workdir_text, git_dir) : std::nullopt;
     if (!workdir_text || !beside || (sparse_checkout_on(repo.get()) && !sparse) ||

@@ -79,7 +79,8 @@ std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what)
 // list as "autostash", as git's reset stores them; the state of several of these at once goes each
 // part as it goes alone.
 // Refused, nothing changed, where git's reset would wait for ever on reading that state (a FIFO,
-// or a link to one, at the stopped pick or revert, the to-do or the set-aside changes).
+// or a link to one, at the stopped pick or revert, the to-do, the set-aside changes or a sparse
+// checkout's patterns).
 // Left to git's own reset (which also clears that state, and words a refusal): a sequence whose
 // stopped step, or changes set aside, are named otherwise than by a commit's full id on a line of
 // its own, or whose to-do is a folder or a link, a sparse checkout switched on without

@@ -2034,8 +2034,9 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
 }
 
 // State git's reset would wait on for ever as it reads it (a FIFO at the stopped step a sequence's
-// cleanup reads, at its to-do, at the changes a merge set aside, or a link to one) is refused
-// before anything changes, without waiting on it and without asking git.
+// cleanup reads, at its to-do, at the changes a merge set aside, at a sparse checkout's patterns,
+// or a link to one) is refused before anything changes, without waiting on it and without asking
+// git.
 TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
     const struct {
         std::string name;
@@ -2049,6 +2050,7 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         {"the to-do of a sequence stopped on a pick", "sequencer/todo", true},
         {"the changes a merge set aside, reset to the upstream", "MERGE_AUTOSTASH", false, true},
         {"a link to a FIFO outside at the stopped pick", "CHERRY_PICK_HEAD", false, false, true},
+        {"the patterns of a sparse checkout", "info/sparse-checkout"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2059,6 +2061,7 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         r.git({"update-ref", "refs/remotes/origin/main", "HEAD"});
         r.git({"reset", "-q", "--hard", base});
         const fs::path git_dir = r.path() / ".git";
+        if (c.fifo == "info/sparse-checkout") r.git({"sparse-checkout", "set", "--cone", "in"});
         if (c.sequence) {
             fs::create_directories(git_dir / "sequencer");
             test::write_file(git_dir / "sequencer/todo", "pick " + base + " base\n");
