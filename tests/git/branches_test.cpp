@@ -1471,6 +1471,18 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              fs::create_directories(r.path() / "d");
              ASSERT_EQ(::mkfifo((r.path() / "d/post-checkout").c_str(), 0644), 0);
          }},
+        {"a sparse checkout with an empty folder where a target reuses a link to the hooks as a folder outside the patterns",
+         [=](const GitRepo& r) {
+             r.git({"sparse-checkout", "set", "--cone", "kept"});
+             fs::create_directories(r.path() / "a");
+             planted_upstream(r);
+         }},
+        {"a sparse index with a FIFO where a target reuses a link to the hooks as a folder outside its cone",
+         [=](const GitRepo& r) {
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "kept"});
+             ASSERT_EQ(::mkfifo((r.path() / "a").c_str(), 0644), 0);
+             planted_upstream(r);
+         }},
         {"a sparse index with a file where a new entry's folder outside the patterns goes",
          [](const GitRepo& r) {
              r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "kept"});
