@@ -365,56 +365,77 @@ bool anything_at(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// The commit a state file of git's names (its full id and a newline, as git writes it), or none
+// where it holds anything else or is no regular file.
+std::optional<std::string> commit_named_in(const std::string& workdir, const std::string& file) {
+    if (!stands(file, false)) return std::nullopt;
+    const auto text = files::read_file(file, O_NOFOLLOW);
+    if (!text) return std::nullopt;
+    const std::string id(utf8::trim_white_space(*text));
+    if (id.size() != 40 || id.find_first_not_of("0123456789abcdef") != std::string::npos || *text != id + "\n")
+        return std::nullopt;
+    if (run_git(workdir, {"rev-parse", "-q", "--verify", id + "^{commit}"}).exit_code != 0) return std::nullopt;
+    return id;
+}
+
 // The plan for the state in the Git folder `dir`, or none where git's own reset is to deal with
-// it: state of several operations at once, a to-do git's cleanup would read otherwise than as
-// the plain lines a sequence writes, a rebase beside a stopped merge's, revert's or squash's
-// state, or a set-aside commit that is none.
+// it: a sequence's stopped step, or set-aside changes, named otherwise than by a commit's full id
+// on a line of its own, or a to-do that is a folder or a link. git's reset deals with each operation's state on its own, so
+// the state of several at once (a sequence or set-aside changes beside a rebase's stop, both
+// beside each other) is planned part by part.
 std::optional<Beside> state_beside(const std::string& workdir, const std::string& dir) {
     Beside beside;
     const bool sequencer = anything_at(dir + "sequencer");
     const bool rebase = anything_at(dir + "rebase-merge") || anything_at(dir + "rebase-apply");
     const bool autostash = anything_at(dir + "MERGE_AUTOSTASH");
-    if (int(sequencer) + int(rebase) + int(autostash) > 1) return std::nullopt;
     if (rebase) {
-        // A pick the rebase stopped on (CHERRY_PICK_HEAD) goes as after a sequence's stop.
-        for (const char* name : {"MERGE_HEAD", "MERGE_MODE", "REVERT_HEAD", "SQUASH_MSG"})
-            if (anything_at(dir + name)) return std::nullopt;
+        // The stopped merge's, pick's, revert's or squash's state goes as it goes without the
+        // rebase, whose own folder and REBASE_HEAD stay.
         for (const char* name : {"rebase-merge", "rebase-apply"})
             if (anything_at(dir + name) && !stands(dir + name, true)) return std::nullopt;
     }
     if (sequencer) {
-        // git's cleanup takes the folder away once the step it stopped on is the to-do's last.
-        const bool pick = anything_at(dir + "CHERRY_PICK_HEAD"), revert = anything_at(dir + "REVERT_HEAD");
-        if (pick == revert || !stands(dir + "sequencer", true) || !stands(dir + "sequencer/todo", false))
-            return std::nullopt;
-        const auto todo = files::read_file(dir + "sequencer/todo", O_NOFOLLOW);
-        if (!todo || todo->empty() || !todo->ends_with('\n')) return std::nullopt;
-        std::size_t lines = 0;
-        for (std::size_t at = 0; at < todo->size();) {
-            const std::size_t end = todo->find('\n', at);
-            const std::string_view line(todo->data() + at, end - at);
-            const std::string_view command = lines == 0 ? (pick ? "pick " : "revert ") : "";
-            if (line.find('\r') != std::string_view::npos || line.find('\0') != std::string_view::npos ||
-                !(line.starts_with("pick ") || line.starts_with("revert ")) ||
-                (!command.empty() && !line.starts_with(command)))
-                return std::nullopt;
-            ++lines;
-            at = end + 1;
+        // git's cleanup runs only where a step is stopped on (one committed by hand leaves the
+        // folder whole), and takes the folder away where its to-do holds nothing past its first
+        // line, whatever that line says.
+        if (!stands(dir + "sequencer", true)) return std::nullopt;
+        bool stopped = false;
+        for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
+            if (!anything_at(dir + name)) continue;
+            if (!commit_named_in(workdir, dir + name)) return std::nullopt;
+            stopped = true;
         }
-        beside.drop_sequencer = lines == 1;
+        // A to-do that is gone leaves the folder as it is.
+        if (stopped && anything_at(dir + "sequencer/todo")) {
+            if (!stands(dir + "sequencer/todo", false)) return std::nullopt;
+            const auto todo = files::read_file(dir + "sequencer/todo", O_NOFOLLOW);
+            if (!todo) return std::nullopt;
+            const std::size_t end = todo->find('\n');
+            beside.drop_sequencer = end == std::string::npos || end + 1 == todo->size();
+        }
     }
     if (autostash) {
-        if (!stands(dir + "MERGE_AUTOSTASH", false)) return std::nullopt;
-        const auto text = files::read_file(dir + "MERGE_AUTOSTASH", O_NOFOLLOW);
-        if (!text) return std::nullopt;
-        const std::string id(utf8::trim_white_space(*text));
-        if (id.size() != 40 || id.find_first_not_of("0123456789abcdef") != std::string::npos ||
-            *text != id + "\n")
-            return std::nullopt;
-        if (run_git(workdir, {"rev-parse", "-q", "--verify", id + "^{commit}"}).exit_code != 0) return std::nullopt;
-        beside.autostash = id;
+        beside.autostash = commit_named_in(workdir, dir + "MERGE_AUTOSTASH");
+        if (!beside.autostash) return std::nullopt;
     }
     return beside;
+}
+
+// The state file in the Git folder `dir` that git's reset would read and wait on for ever (a
+// FIFO, or a device read without end), the link to one followed as git follows it: the stopped
+// step a sequence's cleanup reads, its to-do, the changes a merge set aside, and a sparse
+// checkout's patterns where it is switched on (`sparse_on`).
+std::optional<std::string> state_git_would_wait_on(const std::string& dir, bool sparse_on) {
+    std::vector<std::string> names{"CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_AUTOSTASH"};
+    if (sparse_on) names.emplace_back("info/sparse-checkout");
+    if (anything_at(dir + "sequencer") && (anything_at(dir + "CHERRY_PICK_HEAD") || anything_at(dir + "REVERT_HEAD")))
+        names.emplace_back("sequencer/todo");
+    for (const std::string& name : names) {
+        if (!anything_at(dir + name)) continue;
+        const auto opened = files::open_regular_file(dir + name);
+        if (!opened && opened.error() == files::kNotRegularFile) return dir + name;
+    }
+    return std::nullopt;
 }
 
 bool config_true(git_repository* repo, const char* key) {
@@ -443,6 +464,9 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     // A sparse checkout switched on without its patterns file is git's to read.
     const std::optional<SparsePatterns> sparse = SparsePatterns::of(repo.get());
     const std::string git_dir = git_repository_path(repo.get());
+    // Neither git's reset nor the writer's is made beside state git would wait on reading.
+    if (const std::optional<std::string> odd = state_git_would_wait_on(git_dir, sparse_checkout_on(repo.get())))
+        return "error: " + *odd + " is not a regular file; nothing was reset\n";
     const std::optional<Beside> beside = workdir_text ? state_beside(workdir_text, git_dir) : std::nullopt;
     if (!workdir_text || !beside || (sparse_checkout_on(repo.get()) && !sparse) ||
         config_true(repo.get(), "submodule.recurse") || unmerged.exit_code != 0)
@@ -481,21 +505,19 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         refresh_index_through_git(workdir, index.lock());
         check(git_index_read(index.get(), 1));
         // The paths in conflict: the reset writes those the target has, whatever stands there (a
-        // file with markers, nothing, a folder), and takes away the files of the others. A
-        // submodule in conflict on every stage it has keeps its folder as any submodule does; one
-        // against a file or link is git's to reset.
+        // file with markers, nothing, a folder with all it holds), and takes away what the others
+        // leave. git takes that away by the path's first stage: a submodule's folder only where
+        // it is empty (a folder holding anything, a file or a link stays), a file's or link's
+        // file or link (a folder stays), whatever its other stages are.
         std::set<std::string> conflicted;
-        std::map<std::string, bool> conflicted_submodule;  // path: whether each stage is a submodule
+        std::set<std::string> conflicted_submodule;  // the paths whose first stage is a submodule
         for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
             const git_index_entry* e = git_index_get_byindex(index.get(), i);
             if (!e || git_index_entry_stage(e) == 0) continue;
-            conflicted.insert(e->path);
-            const bool link = e->mode == GIT_FILEMODE_COMMIT;
-            auto [at, fresh] = conflicted_submodule.emplace(e->path, link);
-            if (!fresh && at->second != link) return Landed::to_git;
+            // The index keeps a path's stages in order: the first one met is its first.
+            if (conflicted.insert(e->path).second && e->mode == GIT_FILEMODE_COMMIT)
+                conflicted_submodule.insert(e->path);
         }
-        for (auto it = conflicted_submodule.begin(); it != conflicted_submodule.end();)
-            it = it->second ? std::next(it) : conflicted_submodule.erase(it);
         // A file the sparse checkout left out that is there after all is tracked as any other.
         if (sparse) unskip_present_files(repo.get(), index.get());
         const std::vector<Entry> before = stage_zero_entries(index.get());
@@ -535,10 +557,9 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         auto remove = [&](const std::string& p, std::uint32_t mode) {
             (mode == GIT_FILEMODE_COMMIT ? folder_removals : removals).push_back(p);
         };
-        // Left to git's own reset, the held index let go as it was: an empty folder, or what is no
-        // file, link or folder, at the path of a new entry outside the patterns, and an entry with
-        // a bit set by hand that the reset changes or takes away while its file is there and not
-        // up to date by its record.
+        // Left to git's own reset, the held index let go as it was: an entry with a bit set by
+        // hand that the reset changes or takes away while its file is there and not up to date by
+        // its record.
         bool to_git = false;
         WorktreeWriter look(repo.get());
         for (Entry& e : after) {
@@ -563,15 +584,11 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
                 if (outside) {
                     if (it == old.end()) {
                         // A file or link standing where one of a new entry's folders belongs
-                        // stays as it is, the entry left out. A file, link or folder holding
-                        // anything at the path itself stays too, the entry recorded with the bit
-                        // and no status (git reads such a bit as clear again, the path there).
-                        const WorktreeWriter::Found at = look.look(e.path);
-                        if (at.kind == WorktreeWriter::Kind::File || at.kind == WorktreeWriter::Kind::Link ||
-                            (at.kind == WorktreeWriter::Kind::Folder && at.holds_anything))
-                            left_standing.push_back(&e);
-                        else if (at.kind != WorktreeWriter::Kind::Missing)
-                            to_git = true;
+                        // stays as it is, the entry left out. Whatever stands at the path itself
+                        // (a file, a link, a folder empty or not, a FIFO) stays too, the entry
+                        // recorded with the bit and no status (git reads such a bit as clear
+                        // again, the path there).
+                        if (look.look(e.path).kind != WorktreeWriter::Kind::Missing) left_standing.push_back(&e);
                         continue;
                     }
                     remove(e.path, it->second->entry.mode);

@@ -61,24 +61,30 @@ std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what)
 // alone is not looked at, a changed entry's file is written where it is missing or up to date by
 // the entry's record (and taken away, so, where the target lacks the entry). An unmerged index is reset
 // too: a path in conflict gets the target's content whatever stands there (a folder with all it
-// holds, nothing; in a sparse checkout inside the patterns or not, its bit clear), or loses its
-// file where the target lacks it, and a stopped merge, cherry-pick,
+// holds, nothing; in a sparse checkout inside the patterns or not, its bit clear), or loses what
+// stands there where the target lacks it as its first stage says (a submodule's folder only where
+// it is empty, a file's or link's file or link, a folder staying), and a stopped merge, cherry-pick,
 // revert or squash loses its state files (MERGE_HEAD, MERGE_MSG, MERGE_MODE, MERGE_RR, AUTO_MERGE,
 // CHERRY_PICK_HEAD, REVERT_HEAD, SQUASH_MSG) as git's reset takes them away, rerere's records kept.
 // A submodule (submodule.recurse off) takes the target's commit in the index and its folder, with
 // the repository it holds, stays as it stands: one is made where none is (recorded with the
 // folder's status), and one the target lacks, or leaves outside a sparse checkout's patterns, goes
-// only where it is empty; a submodule in conflict is reset so too.
-// Beside a sequence of picks or reverts its to-do stays, or goes where the step stopped on is its
-// last; beside a rebase its folder and REBASE_HEAD stay; changes a merge or squash set aside
-// (MERGE_AUTOSTASH) are stored in the stash list as "autostash", as git's reset stores them.
+// only where it is empty; a submodule in conflict is reset so too. Whatever stands at the path of
+// a new entry outside a sparse checkout's patterns (a file, link or folder, empty or not, a FIFO),
+// or where one of its folders belongs, stays as it is, the entry recorded with the bit.
+// Beside a sequence of picks or reverts stopped on a step its to-do stays, or goes where it holds
+// nothing past its first line; one whose stopped step was committed by hand stays whole; beside a
+// rebase its folder and REBASE_HEAD stay (a merge, pick, revert or squash stopped in it losing its
+// state as above); changes a merge or squash set aside (MERGE_AUTOSTASH) are stored in the stash
+// list as "autostash", as git's reset stores them; the state of several of these at once goes each
+// part as it goes alone.
+// Refused, nothing changed, where git's reset would wait for ever on reading that state (a FIFO,
+// or a link to one, at the stopped pick or revert, the to-do, the set-aside changes or a sparse
+// checkout's patterns).
 // Left to git's own reset (which also clears that state, and words a refusal): a sequence whose
-// stopped step is gone or whose to-do holds other than plain pick or revert lines, a rebase
-// beside a stopped merge's, revert's or squash's state, state of several operations at once, a path in conflict between a submodule and a file or
-// link, a sparse checkout switched on without its patterns file, an empty folder or what is no
-// file, link or folder at the path of a new entry outside the patterns (a file, link or folder
-// holding anything there, or a file or link where one of its folders belongs, stays as it is, the
-// entry left out), a bit set by hand on an entry the reset changes or removes while its file is
+// stopped step, or changes set aside, are named otherwise than by a commit's full id on a line of
+// its own, or whose to-do is a folder or a link, a sparse checkout switched on without
+// its patterns file, a bit set by hand on an entry the reset changes or removes while its file is
 // there and not up to date by its record (git's own read, run dry, judges it), and a read git
 // refuses. Gives git's standard error of a failed step (empty on success); throws AppError when a
 // write fails.

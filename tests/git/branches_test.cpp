@@ -1,5 +1,7 @@
 #include "git/branches.hpp"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -1325,6 +1327,55 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         r.git_result(args);  // git warns that it cannot take away m/a's folder
         EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
     };
+    // An index holding at `at`, where a submodule was committed with its repository, a conflict of
+    // the stages `modes` from 1 on: a submodule's ("160000", at the base, then at "one"), a file's
+    // ("100644") or a link's to the hooks ("120000"); `standing` then replaces the repository's
+    // folder with a file ("file") or an empty folder ("empty"), or keeps it ("").
+    const auto mixed_conflict = [=](const GitRepo& r, const std::string& at, const std::vector<std::string>& modes,
+                                    const std::string& standing) {
+        const Nested ids = nested(r, at);
+        r.git({"add", at});
+        r.git({"commit", "-qm", "a submodule"});
+        std::string info = "0 " + std::string(40, '0') + "\t" + at + "\n";
+        int stage = 0, submodules = 0;
+        for (const std::string& mode : modes) {
+            const std::string id = mode == "160000" ? (submodules++ == 0 ? ids.base : ids.one)
+                                   : mode == "120000" ? hashed(r, ".git/hooks")
+                                                      : hashed(r, "a file\n");
+            info += mode + " " + id + " " + std::to_string(++stage) + "\t" + at + "\n";
+        }
+        const test::CommandResult staged = test::run_command({"git", "update-index", "--index-info"}, r.path(), info);
+        EXPECT_EQ(staged.exit_code, 0) << staged.err;
+        if (standing.empty()) return;
+        fs::remove_all(r.path() / at);
+        if (standing == "file") r.write(at, "a file where the submodule's folder was\n");
+        else fs::create_directories(r.path() / at);
+    };
+    // An interactive rebase stopped at an edit of the first of main's commits "local" (kept/a) and
+    // "x", with the branch "other" changing kept/a apart from them.
+    const auto edit_stop = [](const GitRepo& r) {
+        r.git({"checkout", "-qb", "other"});
+        r.commit_file("kept/a", "other\n", "other");
+        r.git({"checkout", "-q", "main"});
+        r.commit_file("kept/a", "local\n", "local");
+        r.commit_file("x", "x\n", "x");
+        r.git({"-c", "sequence.editor=sed -i 1s/^pick/edit/", "rebase", "-q", "-i", "HEAD~2"});
+        EXPECT_TRUE(fs::exists(r.path() / ".git/rebase-merge/amend"));
+    };
+    // A rebase onto "other" of a to-do holding only a merge of the branch "side", which conflicts
+    // with other in kept/a.
+    const auto merge_line_stop = [](const GitRepo& r) {
+        r.git({"checkout", "-qb", "other"});
+        r.commit_file("kept/a", "other\n", "other");
+        r.git({"checkout", "-qb", "side", "main"});
+        const std::string side = r.commit_file("kept/a", "side\n", "side");
+        r.git({"checkout", "-q", "main"});
+        EXPECT_NE(r.git_result({"-c", "sequence.editor=printf 'merge -C " + side + " side\\n' >", "rebase", "-q", "-i",
+                                "other"})
+                      .exit_code,
+                  0);
+        EXPECT_TRUE(fs::exists(r.path() / ".git/MERGE_HEAD") && fs::exists(r.path() / ".git/rebase-merge"));
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
@@ -1409,12 +1460,29 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              fs::create_directories(r.path() / "d");
              fs::create_symlink("../.git/hooks/post-checkout", r.path() / "d/post-checkout");
          }},
-        {"a sparse checkout with an empty folder where a new entry outside the patterns goes, git's reset",
+        {"a sparse checkout with an empty folder where a new entry outside the patterns goes",
          [](const GitRepo& r) {
              r.git({"sparse-checkout", "set", "--cone", "kept"});
              fs::create_directories(r.path() / "d/post-checkout");
-         },
-         false, false},
+         }},
+        {"a non-cone checkout with a FIFO where a new entry outside the patterns goes",
+         [](const GitRepo& r) {
+             r.git({"sparse-checkout", "set", "--no-cone", "/kept/", "/gone"});
+             fs::create_directories(r.path() / "d");
+             ASSERT_EQ(::mkfifo((r.path() / "d/post-checkout").c_str(), 0644), 0);
+         }},
+        {"a sparse checkout with an empty folder where a target reuses a link to the hooks as a folder outside the patterns",
+         [=](const GitRepo& r) {
+             r.git({"sparse-checkout", "set", "--cone", "kept"});
+             fs::create_directories(r.path() / "a");
+             planted_upstream(r);
+         }},
+        {"a sparse index with a FIFO where a target reuses a link to the hooks as a folder outside its cone",
+         [=](const GitRepo& r) {
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "kept"});
+             ASSERT_EQ(::mkfifo((r.path() / "a").c_str(), 0644), 0);
+             planted_upstream(r);
+         }},
         {"a sparse index with a file where a new entry's folder outside the patterns goes",
          [](const GitRepo& r) {
              r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "kept"});
@@ -1546,12 +1614,47 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              EXPECT_NE(r.git_result({"revert", "--no-edit", "HEAD~1", "HEAD~2"}).exit_code, 0);
              EXPECT_TRUE(fs::exists(r.path() / ".git/REVERT_HEAD") && fs::exists(r.path() / ".git/sequencer"));
          }},
-        {"a sequence of picks whose stopped step was committed by hand, git's reset",
+        // A step committed by hand leaves the sequence's folder whole; a stopped one takes it away
+        // where its to-do holds nothing past its first line, whatever the lines say.
+        {"a sequence of picks whose stopped step was committed by hand",
          [&](const GitRepo& r) {
              conflicting(r);
              EXPECT_NE(r.git_result({"cherry-pick", "other~1", "other"}).exit_code, 0);
              r.git({"add", "kept/a"});
              r.git({"commit", "-qm", "by hand"});
+         },
+         true},
+        {"a sequence of picks whose stopped step was committed by hand, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             conflicting(r);
+             EXPECT_NE(r.git_result({"cherry-pick", "other~1", "other"}).exit_code, 0);
+             r.git({"add", "kept/a"});
+             r.git({"commit", "-qm", "by hand"});
+             planted_upstream(r);
+         }},
+        {"a sequence of picks whose to-do holds an abbreviated line and a comment past the stopped step",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             EXPECT_NE(r.git_result({"cherry-pick", "other~1", "other"}).exit_code, 0);
+             test::write_file(r.path() / ".git/sequencer/todo", "p " + rev(r, "other~1") + " other\n# a note\n");
+         }},
+        {"a sequence of picks whose to-do is one line of other words without its newline",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             EXPECT_NE(r.git_result({"cherry-pick", "other~1", "other"}).exit_code, 0);
+             test::write_file(r.path() / ".git/sequencer/todo", "revert a line git would not read\r");
+         }},
+        {"a sequence of picks stopped on a conflict whose to-do is gone",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             EXPECT_NE(r.git_result({"cherry-pick", "other~1", "other"}).exit_code, 0);
+             fs::remove(r.path() / ".git/sequencer/todo");
+         }},
+        {"a sequence of picks whose stopped step is named by what is no commit, git's reset",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             EXPECT_NE(r.git_result({"cherry-pick", "other~1", "other"}).exit_code, 0);
+             test::write_file(r.path() / ".git/CHERRY_PICK_HEAD", "garbage\n");
          },
          false, false},
         {"a merge that conflicts beside the changes it set aside",
@@ -1594,6 +1697,60 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              conflicting(r);
              r.git({"-c", "sequence.editor=sed -i 1s/^pick/edit/", "rebase", "-q", "-i", "HEAD~2"});
              EXPECT_TRUE(fs::exists(r.path() / ".git/rebase-merge/amend"));
+         }},
+        // A merge, revert or squash stopped beside a rebase loses its state, the rebase keeping its own.
+        {"a rebase stopped on a merge line that conflicts",
+         [=](const GitRepo& r) { merge_line_stop(r); }},
+        {"a rebase stopped on a merge line that conflicts, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             merge_line_stop(r);
+             planted_upstream(r);
+         }},
+        {"a revert that conflicts at a rebase's edit stop",
+         [=](const GitRepo& r) {
+             edit_stop(r);
+             r.commit_file("kept/a", "more\n", "more");
+             EXPECT_NE(r.git_result({"revert", "--no-edit", "HEAD~1"}).exit_code, 0);
+             EXPECT_TRUE(fs::exists(r.path() / ".git/REVERT_HEAD"));
+         }},
+        {"a squash that conflicts at a rebase's edit stop",
+         [=](const GitRepo& r) {
+             edit_stop(r);
+             EXPECT_NE(r.git_result({"merge", "--squash", "other"}).exit_code, 0);
+             EXPECT_TRUE(fs::exists(r.path() / ".git/SQUASH_MSG"));
+         }},
+        // The state of several operations at once goes each part as it goes alone.
+        {"a sequence of picks stopped on a conflict at a rebase's edit stop",
+         [=](const GitRepo& r) {
+             edit_stop(r);
+             EXPECT_NE(r.git_result({"cherry-pick", "other", "HEAD~1"}).exit_code, 0);
+             EXPECT_TRUE(fs::exists(r.path() / ".git/sequencer") && fs::exists(r.path() / ".git/CHERRY_PICK_HEAD"));
+         }},
+        {"a sequence of picks stopped on a conflict at a rebase's edit stop, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             edit_stop(r);
+             EXPECT_NE(r.git_result({"cherry-pick", "other", "HEAD~1"}).exit_code, 0);
+             planted_upstream(r);
+         }},
+        {"a merge that conflicts beside the changes it set aside at a rebase's edit stop",
+         [=](const GitRepo& r) {
+             edit_stop(r);
+             r.write("gone", "edited\n");
+             EXPECT_NE(r.git_result({"merge", "--autostash", "other"}).exit_code, 0);
+             EXPECT_TRUE(fs::exists(r.path() / ".git/MERGE_AUTOSTASH"));
+         }},
+        {"a merge that conflicts beside the changes it set aside and a sequence whose step was committed by hand",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             EXPECT_NE(r.git_result({"cherry-pick", "other~1", "other"}).exit_code, 0);
+             r.git({"add", "kept/a"});
+             r.git({"commit", "-qm", "by hand"});
+             r.git({"checkout", "-qb", "third", "HEAD~2"});
+             r.commit_file("kept/a", "third\n", "third");
+             r.git({"checkout", "-q", "main"});
+             r.write("gone", "edited\n");
+             EXPECT_NE(r.git_result({"merge", "--autostash", "third"}).exit_code, 0);
+             EXPECT_TRUE(fs::exists(r.path() / ".git/MERGE_AUTOSTASH") && fs::exists(r.path() / ".git/sequencer"));
          }},
         {"a rebase stopped on a conflict",
          [&](const GitRepo& r) {
@@ -1778,18 +1935,44 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              r.git({"commit", "-qm", "local"});
              EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
          }},
-        {"an index holding a submodule and a file in conflict at one path, git's reset",
+        // A submodule in conflict with a file or link at one path: where the target lacks it, git
+        // takes away what its first stage says (a submodule's empty folder, a file's file), and
+        // writes the target's entry over whatever stands there.
+        {"an index holding a submodule and a file in conflict at one path, its repository there",
+         [=](const GitRepo& r) { mixed_conflict(r, "m/a", {"160000", "160000", "100644"}, ""); }},
+        {"an index holding a submodule and a file in conflict at one path, a file standing there",
+         [=](const GitRepo& r) { mixed_conflict(r, "m/a", {"160000", "100644"}, "file"); }},
+        {"an index holding a file first and a submodule in conflict at one path, its repository there",
+         [=](const GitRepo& r) { mixed_conflict(r, "m/a", {"100644", "160000", "160000"}, ""); }},
+        {"an index holding a link first and a submodule in conflict at one path, an empty folder there",
+         [=](const GitRepo& r) { mixed_conflict(r, "m/a", {"120000", "160000", "100644"}, "empty"); }},
+        {"an index holding a submodule and a file in conflict at one path the target has a file at",
          [=](const GitRepo& r) {
-             const Nested a = nested(r, "m/a");
-             r.git({"add", "m/a"});
-             r.git({"commit", "-qm", "a submodule"});
-             const test::CommandResult staged = test::run_command(
-                 {"git", "update-index", "--index-info"}, r.path(),
-                 "0 " + std::string(40, '0') + "\tm/a\n160000 " + a.base + " 1\tm/a\n160000 " + a.one +
-                     " 2\tm/a\n100644 " + hashed(r, "a file\n") + " 3\tm/a\n");
-             EXPECT_EQ(staged.exit_code, 0) << staged.err;
-         },
-         false, false},
+             mixed_conflict(r, "m/a", {"160000", "160000", "100644"}, "");
+             changed(r, {"100644," + hashed(r, "the target's file\n") + ",m/a"}, true);
+         }},
+        {"an index holding a file and a submodule in conflict at one path the target keeps a submodule at",
+         [=](const GitRepo& r) {
+             mixed_conflict(r, "m/a", {"100644", "160000"}, "file");
+             changed(r, {"160000," + rev(r, "HEAD:m/a") + ",m/a"}, true);
+         }},
+        {"a sparse cone's index holding a file and a submodule in conflict at one path outside it, its repository there",
+         [=](const GitRepo& r) {
+             mixed_conflict(r, "m/a", {"100644", "160000", "160000"}, "");
+             // git warns that it leaves m/a, unmerged, despite the patterns.
+             EXPECT_EQ(r.git_result({"sparse-checkout", "set", "--cone", "kept"}).exit_code, 0);
+         }},
+        {"a sparse index holding a submodule and a file in conflict at one path outside its cone the target has a file at",
+         [=](const GitRepo& r) {
+             mixed_conflict(r, "m/a", {"160000", "160000", "100644"}, "");
+             EXPECT_EQ(r.git_result({"sparse-checkout", "set", "--cone", "--sparse-index", "kept"}).exit_code, 0);
+             changed(r, {"100644," + hashed(r, "the target's file\n") + ",m/a"}, true);
+         }},
+        {"an index holding a submodule and a link to the hooks in conflict at a path the target reuses as a link to the hooks and a folder",
+         [=](const GitRepo& r) {
+             mixed_conflict(r, "a", {"160000", "120000"}, "");
+             planted_upstream(r);
+         }},
         {"a sparse cone's merge that conflicts in a submodule outside it, which the target lacks",
          [=](const GitRepo& r) { sparse_submodule_conflict(r, {"--cone", "kept"}, false); }},
         {"a sparse cone's merge that conflicts in a submodule outside it, which the target keeps",
@@ -1859,6 +2042,61 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
         EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
         EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+    }
+}
+
+// State git's reset would wait on for ever as it reads it (a FIFO at the stopped step a sequence's
+// cleanup reads, at its to-do, at the changes a merge set aside, at a sparse checkout's patterns,
+// or a link to one) is refused before anything changes, without waiting on it and without asking
+// git.
+TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
+    const struct {
+        std::string name;
+        std::string fifo;  // in the Git folder
+        bool sequence = false;
+        bool upstream = false;  // through reset_branch_to_upstream
+        bool linked = false;    // a link there to a FIFO outside
+    } cases[] = {
+        {"the stopped pick of a sequence", "CHERRY_PICK_HEAD", true},
+        {"a stopped revert", "REVERT_HEAD"},
+        {"the to-do of a sequence stopped on a pick", "sequencer/todo", true},
+        {"the changes a merge set aside, reset to the upstream", "MERGE_AUTOSTASH", false, true},
+        {"a link to a FIFO outside at the stopped pick", "CHERRY_PICK_HEAD", false, false, true},
+        {"the patterns of a sparse checkout", "info/sparse-checkout"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-reset-fifo");
+        GitRepo r(dir.path() / "work");
+        const std::string base = r.commit_file("f", "base\n", "base");
+        r.commit_file("f", "upstream\n", "upstream");
+        r.git({"update-ref", "refs/remotes/origin/main", "HEAD"});
+        r.git({"reset", "-q", "--hard", base});
+        const fs::path git_dir = r.path() / ".git";
+        if (c.fifo == "info/sparse-checkout") r.git({"sparse-checkout", "set", "--cone", "in"});
+        if (c.sequence) {
+            fs::create_directories(git_dir / "sequencer");
+            test::write_file(git_dir / "sequencer/todo", "pick " + base + " base\n");
+            test::write_file(git_dir / "CHERRY_PICK_HEAD", base + "\n");
+        }
+        fs::remove(git_dir / c.fifo);
+        if (c.linked) {
+            ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0644), 0);
+            fs::create_symlink(dir.path() / "fifo", git_dir / c.fifo);
+        } else {
+            ASSERT_EQ(::mkfifo((git_dir / c.fifo).c_str(), 0644), 0);
+        }
+        const auto work = test::tree_shape(r.path(), false);
+
+        test::MergeWatch watch("reset");
+        const std::string said = "error: " + (git_dir / c.fifo).string() + " is not a regular file; nothing was reset\n";
+        if (c.upstream)
+            EXPECT_EQ(app_error_of([&] { reset_branch_to_upstream(r.path().string(), "main"); }).text(),
+                      "reset --hard origin/main failed: " + said);
+        else
+            EXPECT_EQ(reset_hard(r.path().string(), "origin/main").value_or("reset"), said);
+        EXPECT_EQ(watch.calls(), "");
+        EXPECT_EQ(test::tree_shape(r.path(), false), work);
     }
 }
 
