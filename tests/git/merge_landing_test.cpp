@@ -6666,6 +6666,15 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              r.git({"verify-tag", "v2"});
              return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
          }},
+        {"-S of a signed tag with a gpg.program that is not there: git's",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.git({"verify-tag", "v2"});
+             r.git({"config", "gpg.program", (r.path() / "../no-such-gpg").string()});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         },
+         true},
         {"-S with gpg.format ssh of a signed tag: git's",
          [&](const GitRepo& r) {
              feature_by_another(r);
