@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -2328,7 +2329,8 @@ std::optional<std::set<std::string>> edited_files(const std::string& workdir, Lo
 // git's words in the last argument where the signature failed.
 using CommitMerge = std::function<std::string(const std::string& tree, const std::string& text, std::string& failed)>;
 
-// The resolve strategy's merge of `theirs` into `head`, as `git merge -s resolve` makes it (and
+// The resolve strategy's merge of `theirs` into `head` (`recorded` in MERGE_HEAD: a tag object
+// merged, else the commit itself), as `git merge -s resolve` makes it (and
 // `-s octopus` of one commit, which goes no further than the trivial merge: past it, git's words
 // that the strategy failed): with one merge base the really trivial in-index merge first
 // (`read-tree --trivial`: each path changed on one side alone, or alike on both, "Wonderful.",
@@ -2360,7 +2362,8 @@ using CommitMerge = std::function<std::string(const std::string& tree, const std
 std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& locked, const std::string& workdir,
                                           const GitConfig& config, const MergeRequest& request,
                                           const std::string& strategy, const std::string& head,
-                                          const std::string& theirs, const std::optional<std::string>& commit_text,
+                                          const std::string& theirs, const std::string& recorded,
+                                          const std::optional<std::string>& commit_text,
                                           const std::string& merge_msg, const CleanupMode& cleanup, bool autostash,
                                           bool several, const CommitMerge& commit_merge, const std::string& prepared) {
     const char comment = comment_char(config);
@@ -2584,7 +2587,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                 message += "\n" + std::string(1, comment) + " Conflicts:\n";
                 for (const std::string& p : paths) message += comment + std::string("\t") + p + "\n";
                 const std::string git_dir = git_dir_of(repo);
-                write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
+                write_git_file(git_dir, "MERGE_HEAD", recorded + "\n");
                 write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
                 write_git_file(git_dir, "MERGE_MSG", message);
                 const std::string remembered = rerere ? record_rerere_stop(repo, *rerere) : std::string();
@@ -2611,7 +2614,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             return answer(request.command, 0, out + std::string(kSquashed),
                           err + post_merge_hook(workdir, action, true) + std::string(kStopped));
         }
-        write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
+        write_git_file(git_dir, "MERGE_HEAD", recorded + "\n");
         write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
         write_git_file(git_dir, "MERGE_MSG", merge_msg);
         return answer(request.command, 0, std::move(out), err + std::string(kStopped));
@@ -2622,7 +2625,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         // A signature that failed: what git's commit goes on from, the message as git's merge
         // wrote it before signing.
         const std::string git_dir = git_dir_of(repo);
-        write_git_file(git_dir, "MERGE_HEAD", theirs + "\n");
+        write_git_file(git_dir, "MERGE_HEAD", recorded + "\n");
         write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
         write_git_file(git_dir, "MERGE_MSG", prepared);
         return answer(request.command, 128, std::move(out), err + failed);
@@ -2847,15 +2850,111 @@ std::string mergetag_header(const NamedHead& h) {
     return header;
 }
 
-// The commit `made` again with `headers` (mergetag ones) after its other headers, as git writes
-// them: its id.
-std::string with_headers(const std::string& workdir, const std::string& made, const std::string& headers) {
-    if (headers.empty()) return made;
+// The text of the commit `made` with `headers` (mergetag ones) after its other headers, as git
+// writes them.
+std::string text_with_headers(const std::string& workdir, const std::string& made, const std::string& headers) {
     const Ran read = git_raw(workdir, {"cat-file", "commit", made});
     std::string object = read.out;
     const std::size_t headers_end = object.find("\n\n");
     if (!read.ok() || headers_end == std::string::npos) throw AppError::git("git cat-file could not read " + made);
     object.insert(headers_end + 1, headers);
+    return object;
+}
+
+// The commit `made` again with `headers` after its other headers: its id.
+std::string with_headers(const std::string& workdir, const std::string& made, const std::string& headers) {
+    if (headers.empty()) return made;
+    return must(workdir, {"hash-object", "-t", "commit", "-w", "--stdin"},
+                {.input = text_with_headers(workdir, made, headers)});
+}
+
+// What signs a commit whose headers git's commit-tree cannot be handed (a mergetag), as git's
+// commit signs one in OpenPGP or X.509: the program (gpg.program or gpg.openpgp.program, else
+// "gpg"; gpg.x509.program, else "gpgsm") and the key (the line's, else user.signingKey, else the
+// committer's name and address). None where git is to sign it: SSH, whose key may come from a
+// file, a literal or a command; a program set twice under its two names, set without a value,
+// given by a relative path or not found; a key set without a value or empty.
+struct CommitSigner {
+    std::string program, key;
+};
+std::optional<CommitSigner> commit_signer(const std::string& workdir, const GitConfig& config, const std::string& format,
+                                          const std::optional<std::string>& line_key) {
+    std::string setting;
+    if (format == "x509") setting = "gpg.x509.program";
+    else if (format == "openpgp") {
+        if (config.has("gpg.program") && config.has("gpg.openpgp.program")) return std::nullopt;
+        setting = config.has("gpg.program") ? "gpg.program" : "gpg.openpgp.program";
+    } else {
+        return std::nullopt;
+    }
+    CommitSigner signer;
+    if (const auto set = config.raw(setting)) {
+        if (!*set || (*set)->empty()) return std::nullopt;
+        signer.program = **set;
+    } else {
+        signer.program = format == "x509" ? "gpgsm" : "gpg";
+    }
+    if (signer.program.find('/') == std::string::npos) {
+        // The program git would find on its PATH; one the work tree could plant is not run.
+        const std::optional<std::filesystem::path> found =
+            process::find_program_outside(signer.program, process::search_path(), std::filesystem::path(workdir));
+        if (!found) return std::nullopt;
+        signer.program = found->string();
+    } else if (!signer.program.starts_with('/') || ::access(signer.program.c_str(), X_OK) != 0) {
+        return std::nullopt;
+    }
+    if (line_key && !line_key->empty()) {
+        signer.key = *line_key;
+    } else if (const auto set = config.raw("user.signingKey")) {
+        if (!*set || (*set)->empty()) return std::nullopt;
+        signer.key = **set;
+    } else {
+        const Ran ident = git_raw(workdir, {"var", "GIT_COMMITTER_IDENT"});
+        const std::string line = line_of(ident);
+        const std::size_t close = line.rfind('>');
+        if (!ident.ok() || close == std::string::npos || line.find('\n') != std::string::npos) return std::nullopt;
+        signer.key = line.substr(0, close + 1);
+    }
+    return signer;
+}
+
+// The commit of text `object` signed as git's commit signs one: the program run on the text
+// with git's arguments in the work tree, its signature (carriage returns taken out) set in a
+// gpgsig header after the other headers where its status says it made one. Its id, or "" with
+// git's words in `failed`.
+std::string signed_commit(const std::string& workdir, const CommitSigner& signer, std::string object, std::string& failed) {
+    process::Command cmd;
+    cmd.program = signer.program;
+    cmd.args = {"--status-fd=2", "-bsau", signer.key};
+    cmd.env = git_child_env();
+    cmd.cwd = workdir;
+    cmd.input = object;
+    const auto ran = process::run(cmd);
+    bool made = ran && ran->success();
+    if (made) {
+        const std::string& status = ran->err;
+        made = false;
+        for (std::size_t at = 0; (at = status.find("[GNUPG:] SIG_CREATED ", at)) != std::string::npos; ++at)
+            if (at == 0 || status[at - 1] == '\n') {
+                made = true;
+                break;
+            }
+    }
+    if (!made) {
+        failed = "error: gpg failed to sign the data\n";
+        return {};
+    }
+    std::string signature;
+    for (const char c : ran->out)
+        if (c != '\r') signature += c;
+    std::string header;
+    for (std::size_t at = 0; at < signature.size();) {
+        std::size_t next = signature.find('\n', at);
+        next = next == std::string::npos ? signature.size() : next + 1;
+        header += (at == 0 ? "gpgsig " : " ") + signature.substr(at, next - at);
+        at = next;
+    }
+    object.insert(object.find("\n\n") + 1, header);
     return must(workdir, {"hash-object", "-t", "commit", "-w", "--stdin"}, {.input = object});
 }
 
@@ -3004,8 +3103,6 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const std::string recorded = named->object;
     const std::string& names = named->line;
     const bool tag_object = recorded != theirs;
-    // The resolve and ours strategies' own writers record the commit alone: a tag is git's there.
-    if (tag_object && (resolve || request.strategy_ours)) return std::nullopt;
     // A tag object that is not the one kept under its own name in refs/tags (named by its id, or
     // kept under another name) is taken for one a contributor handed over to be merged: git makes
     // a merge of it, keeping the tag, even where the branch would fast-forward, unless only a
@@ -3125,6 +3222,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // is only a key's name to gpg, which fails on it. In X.509 (gpg.format=x509) the key is
     // named to gpg.x509.program alike. A merge that makes no commit signs nothing.
     std::vector<std::string> signing;
+    std::optional<CommitSigner> tag_signer;
     if (*sign && !up_to_date && !fast_forward && !request.squash && !request.no_commit &&
         ff != FastForward::Only) {
         // The resolve strategy signs alone: tried before another, or beside an editor, it is git's.
@@ -3132,8 +3230,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         const std::optional<std::string> format = config.get("gpg.format");
         if (format && *format != "openpgp" && *format != "ssh" && *format != "x509") return std::nullopt;
         signing.push_back("-S" + request.sign_key.value_or(""));
-        // A signature over a commit that carries a signed tag is git's to make.
-        if (!mergetag.empty()) return std::nullopt;
+        // A commit that carries a signed tag is signed here, the mergetag header inside what
+        // is signed and the signature after it.
+        if (!mergetag.empty() &&
+            !(tag_signer = commit_signer(workdir, config, format.value_or("openpgp"), request.sign_key)))
+            return std::nullopt;
     }
     // The signature of the commit merged in, checked where the branch is not up to date (git
     // has nothing to check there) before anything is written: a good one said on the output,
@@ -3244,10 +3345,15 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // commit is made: the merge's state is left as around_commit wrote it, as git's merge leaves it.
     auto commit_merge = [&](const std::string& tree, const std::string& text, std::string& failed) -> std::string {
         std::vector<std::string> args{"commit-tree", tree, "-p", head, "-p", theirs};
-        args.insert(args.end(), signing.begin(), signing.end());
+        if (!tag_signer) args.insert(args.end(), signing.begin(), signing.end());
         args.insert(args.end(), {"-F", "-"});
         if (signing.empty()) return with_headers(workdir, must(workdir, args, {.input = text}), mergetag);
-        const Ran made = git_raw(workdir, args, {.input = text});
+        if (tag_signer) {
+            const std::string object = text_with_headers(workdir, must(workdir, args, {.input = text}), mergetag);
+            const std::string made = signed_commit(workdir, *tag_signer, object, failed);
+            if (!made.empty()) return made;
+        }
+        const Ran made = tag_signer ? Ran{.code = 1, .err = failed} : git_raw(workdir, args, {.input = text});
         if (made.ok()) return line_of(made);
         // commit-tree says why it could not sign (gpg's refusal, a gpg.program that cannot be
         // run); git's merge then says it made no commit, unless it ended there itself, its last
@@ -3328,8 +3434,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             if (!signed_text) return std::nullopt;
             prepared = std::move(*signed_text);
         }
-        return resolve_in_place(repo.get(), *locked, workdir, config, request, strategy, head, theirs, commit_text,
-                                merge_msg, *cleanup, autostash, several, commit_merge, prepared);
+        // A tag handed over is merged with a commit of its own, and MERGE_MODE says so.
+        MergeRequest as_merged = request;
+        as_merged.ff = ff;
+        return resolve_in_place(repo.get(), *locked, workdir, config, as_merged, strategy, head, theirs, recorded,
+                                commit_text, merge_msg, *cleanup, autostash, several, commit_merge, prepared);
     }
 
     // git's merge of the trees takes no rename threshold: one that could change what it pairs

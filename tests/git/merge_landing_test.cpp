@@ -73,8 +73,8 @@ std::vector<std::string> merge_state(const fs::path& p) {
 }
 
 // A commit that carries a signature, named by what it is without it: the id of its object with
-// the gpgsig header left out, its signer and the verdict git gives (the signature itself, made
-// at another moment, is not the same twice).
+// the gpgsig header's value masked where it stands among the headers, its signer and the verdict
+// git gives (the signature itself, made at another moment, is not the same twice).
 std::string signature_masked(const fs::path& p, std::string text) {
     const test::CommandResult head = in(p, {"rev-parse", "-q", "--verify", "HEAD"});
     const std::string id = trimmed(head.out);
@@ -84,7 +84,7 @@ std::string signature_masked(const fs::path& p, std::string text) {
     if (at == std::string::npos || at > object.find("\n\n")) return text;
     std::size_t end = object.find('\n', at + 1);
     while (end != std::string::npos && object.compare(end + 1, 1, " ") == 0) end = object.find('\n', end + 1);
-    const std::string bare = object.substr(0, at) + object.substr(end);
+    const std::string bare = object.substr(0, at) + "\ngpgsig (masked)" + object.substr(end);
     const std::string named = "signed(" + trimmed(test::run_command({"git", "hash-object", "-t", "commit", "--stdin"}, p, bare).out) +
                               " " + trimmed(in(p, {"log", "-1", "--format=%G? %GF %GS", id}).out) + ")";
     for (std::size_t found; (found = text.find(id)) != std::string::npos;) text.replace(found, id.size(), named);
@@ -5756,7 +5756,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", "v2"};
          }},
-        {"a signed tag with a commit to sign: git's",
+        {"a signed tag with a commit to sign",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
@@ -5764,8 +5764,145 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"verify-tag", "v2"});
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", "-S", "v2"};
+         }},
+        // The resolve, ours and octopus strategies record the tag object and name it alike.
+        {"-s resolve of an annotated tag, the really trivial merge",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged\n\nwith a body", "v2", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "v2"};
+         }},
+        {"-s resolve of an annotated tag in conflict",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "v2"};
+         }},
+        {"-s resolve --no-commit of an annotated tag, lines of one file merged",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "v2"};
+         }},
+        {"-s resolve --squash of an annotated tag",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--squash", "v2"};
+         }},
+        {"-s resolve of an annotated tag HEAD is behind, a fast-forward",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "v2"};
+         }},
+        {"-s resolve --no-commit of an annotated tag kept under another name, where the branch would fast-forward",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.git({"update-ref", "refs/tags/handed", "v2"});
+             r.git({"tag", "-d", "v2"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "handed"};
+         }},
+        {"-s resolve of a signed tag",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.git({"verify-tag", "v2"});
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "v2"};
+         }},
+        {"-s resolve of an annotated tag on a commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             reuse_hooks_link_on(r, "feature");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "v2"};
+         }},
+        {"-s ours of an annotated tag kept under another name, where the branch would fast-forward",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged\n\nwith a body", "v2", "feature"});
+             r.git({"update-ref", "refs/tags/handed", "v2"});
+             r.git({"tag", "-d", "v2"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "handed"};
+         }},
+        {"-s ours of a signed tag",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.git({"verify-tag", "v2"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "v2"};
+         }},
+        {"-s ours of a branch HEAD has and an annotated tag: a merge of the tag alone",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"branch", "old"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "old", "v2"};
+         }},
+        {"-s ours of an annotated tag and another branch: git's",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"branch", "other"});
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             on(r, "other", [&] { r.write("o", "o\n"); }, "other");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "v2", "other"};
          },
          true},
+        {"-s ours --no-commit of an annotated tag: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-commit", "v2"};
+         },
+         true},
+        {"-s octopus of an annotated tag alone, the really trivial merge",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "octopus", "--no-edit", "v2"};
+         }},
+        {"-s octopus --no-commit of an annotated tag alone: the strategy fails",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "octopus", "--no-commit", "v2"};
+         }},
+        {"-s resolve -s ort of an annotated tag, merged cleanly by the first",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "--no-edit", "v2"};
+         }},
         {"a tag of a tag: git's",
          [](const GitRepo& r) {
              base(r);
@@ -6480,6 +6617,73 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              reuse_hooks_link(r);
              return std::vector<std::string>{"merge", "--gpg-sign=", "--no-edit", "feature"};
          }},
+        // A signed tag merged with a commit to sign: the mergetag header is inside what is
+        // signed, the signature after it.
+        {"commit.gpgSign of a signed tag merged by the resolve strategy",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.git({"verify-tag", "v2"});
+             r.git({"config", "commit.gpgSign", "true"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "v2"};
+         }},
+        {"-S of a signed tag merged by the ours strategy with user.signingKey",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed\n\nwith a body", "v2", "feature"});
+             r.git({"verify-tag", "v2"});
+             r.git({"config", "user.signingKey", "signer@example.com"});
+             return std::vector<std::string>{"merge", "-s", "ours", "-S", "--no-edit", "v2"};
+         }},
+        {"-S with a key of gpg.program's own keyring, of a signed tag",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.git({"verify-tag", "v2"});
+             r.git({"config", "gpg.program", keys.other_gpg().string()});
+             return std::vector<std::string>{"merge", "-Sother@example.com", "--no-edit", "v2"};
+         }},
+        {"-S with a key gpg does not have, of a signed tag: git's words, the merge's state left",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.git({"verify-tag", "v2"});
+             return std::vector<std::string>{"merge", "-Snobody@example.com", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format x509 of a signed tag",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.git({"verify-tag", "v2"});
+             r.git({"config", "gpg.format", "x509"});
+             return std::vector<std::string>{"merge", "-Sx509@example.com", "--no-edit", "v2"};
+         }},
+        {"-S of a signed tag on a commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.git({"verify-tag", "v2"});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S of a signed tag with a gpg.program that is not there: git's",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.git({"verify-tag", "v2"});
+             r.git({"config", "gpg.program", (r.path() / "../no-such-gpg").string()});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         },
+         true},
+        {"-S with gpg.format ssh of a signed tag: git's",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.git({"verify-tag", "v2"});
+             r.git({"config", "gpg.format", "ssh"});
+             return std::vector<std::string>{"merge", "-S" + keys.ssh_key().string(), "--no-edit", "v2"};
+         },
+         true},
         // X.509: signed by gpgsm through commit-tree, checked as git's merge checks it.
         {"commit.gpgSign with gpg.format x509 and user.signingKey: signed with the certificate, checked too",
          [](const GitRepo& r) {
