@@ -2383,14 +2383,14 @@ using CommitMerge = std::function<std::string(const std::string& tree, const std
 // git's merge where the trivial merge is to be tried, else by the strategy; an entry added with
 // intent-to-add, which git cannot set aside, past the trivial merge by git's "fatal: stash
 // failed"), an edit to a file git's read of the trees changes ("error: Entry 'f' not uptodate.
-// Cannot merge."), strategy options past the trivial merge (read-tree's refusal of them). A file
+// Cannot merge."), strategy options past the trivial merge or with no merge base (read-tree's
+// refusal of the first of them, the side favoured among them where it was given). A file
 // deleted in the work tree is written anew where the merge changes its entry and stays deleted
 // where it does not, as git's read of the trees leaves it.
 // `several`: the first of several strategies, tried without the trivial merge after
 // "Trying merge strategy resolve...", taken only where it merges cleanly. None, with nothing but
-// ORIG_HEAD written (as git writes it too), where the result is not certain to be git's: a side
-// favoured beside other strategy options, set-aside changes, no merge base (beside local changes
-// or options), local changes beside a refusal git puts them back from, a path the per-file step
+// ORIG_HEAD written (as git writes it too), where the result is not certain to be git's:
+// set-aside changes, no merge base beside local changes, local changes beside a refusal git puts them back from, a path the per-file step
 // does not handle exactly (a file against a folder but for a file here where the branch adds a
 // single file under its name, a submodule on both sides), a
 // conflict with rerere on or in a squash, a file merge beside a changed .gitattributes or
@@ -2406,14 +2406,14 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     const bool stops = request.squash || request.no_commit;
     // The strategy hands its options on to its read of the trees ("--ours"), which knows none of
     // them: past the really trivial merge, which takes no options, the strategy fails with
-    // read-tree's refusal. Given both a side and other options, their order is git's to say.
+    // read-tree's refusal of the first, in the order given.
     std::vector<std::string> option_words;
-    if (request.favour != Favour::none) option_words.push_back(request.favour == Favour::ours ? "--ours" : "--theirs");
     for (const std::string& o : request.strategy_options) option_words.push_back("--" + o);
+    if (request.favour != Favour::none)
+        option_words.insert(option_words.begin() + static_cast<std::ptrdiff_t>(std::min(request.favour_at, option_words.size())),
+                            request.favour == Favour::ours ? "--ours" : "--theirs");
     if (request.strategy_ours || autostash || (!stops && !commit_text)) return std::nullopt;
-    if (!option_words.empty() &&
-        (several || strategy != "resolve" || (request.favour != Favour::none && !request.strategy_options.empty())))
-        return std::nullopt;
+    if (!option_words.empty() && (several || strategy != "resolve")) return std::nullopt;
     const std::string& held = locked.lock().index_file();
     if (git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"}, {.index_file = held}).code != 0) {
         if (several) return std::nullopt;  // git goes on to the next strategy
@@ -2492,15 +2492,6 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         if (end == std::string::npos) end = bases_run.out.size();
         if (end > at) bases.push_back(bases_run.out.substr(at, end - at));
     }
-    // With no common history (allowed on the line) the strategy gives up before it reads a
-    // tree, and nothing but ORIG_HEAD is written. Local changes git then puts back from where it
-    // set them aside are git's, and so is the next strategy of several.
-    if (bases.empty()) {
-        // (The strategy reads its options as merge bases, and goes on.)
-        if (several || !dirty.empty() || !deleted.empty() || !option_words.empty()) return std::nullopt;
-        return answer(request.command, 2, "", "Merge with strategy " + strategy + " failed.\n");
-    }
-
     ScratchFolder scratch;
     const Child on_steps{.index_file = (scratch.path / "index").string()};
     // read-tree's own words for the options, from a dry run on a copy of the index that stops
@@ -2516,6 +2507,16 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         const Ran probe = git_raw(workdir, read, {.index_file = probe_index.string()});
         if (probe.code != 129 || !probe.err.starts_with("error: ")) return std::nullopt;
         options_refused = probe.err;
+    }
+    // With no common history (allowed on the line) the strategy gives up before it reads a
+    // tree, and nothing but ORIG_HEAD is written: it reads its options as merge bases, and hands
+    // them to its read of the trees, which refuses them. Local changes git then puts back from
+    // where it set them aside are git's, and so is the next strategy of several.
+    if (bases.empty()) {
+        if (several || !dirty.empty() || !deleted.empty()) return std::nullopt;
+        if (options_refused)
+            return answer(request.command, 2, "", *options_refused + "Merge with strategy " + strategy + " failed.\n");
+        return answer(request.command, 2, "", "Merge with strategy " + strategy + " failed.\n");
     }
     // Of several strategies, the first is tried without the really trivial merge.
     const bool trivial_first = bases.size() == 1 && !stops && !several;
@@ -4958,6 +4959,7 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
             if (*option == "ours" || *option == "theirs") {
                 if (request.favour != Favour::none) ours = false;
                 request.favour = *option == "ours" ? Favour::ours : Favour::theirs;
+                request.favour_at = request.strategy_options.size();
             } else {
                 request.strategy_options.push_back(*option);
             }

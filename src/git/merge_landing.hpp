@@ -208,6 +208,9 @@ struct MergeRequest {
     // are set aside first, a submodule, or markers that cannot be told from a side's text leave
     // the merge to git.
     Favour favour = Favour::none;
+    // How many of strategy_options were given before the side favoured: a strategy that reads
+    // its options as words reads them in the order given.
+    std::size_t favour_at = 0;
     // The other strategy options (-X patience, -X no-renames, ...) in the order given. Those
     // that change how a file's lines are compared keep git's merge of each file they cannot
     // change (no two of its lines made alike, a minimal diff on short files) and re-merge the

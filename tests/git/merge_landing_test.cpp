@@ -3068,12 +3068,11 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              criss_cross(r, true);
              return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "feature"};
          }},
-        {"-s resolve -X ours of a branch with no common history: git's",
+        {"-s resolve -X ours of a branch with no common history: read-tree refuses the option read as a base",
          [](const GitRepo& r) {
              unrelated(r);
              return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "--allow-unrelated-histories", "other"};
-         },
-         true},
+         }},
         {"-s resolve with a staged change and a file deleted in the work tree: refused by git's merge",
          [](const GitRepo& r) {
              base(r);
@@ -5982,6 +5981,42 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              reuse_hooks_link(r);
              return std::vector<std::string>{"merge", "-X", "theirs", "-X", "renormalize", "--no-commit", "feature"};
          }},
+        // The resolve strategy hands its options on in the order given, the side favoured among
+        // them: its read of the trees refuses the first.
+        {"-s resolve -X histogram -X ours with a conflict in a file's lines: the first option refused",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "histogram", "-X", "ours", "--no-edit", "feature"};
+         }},
+        {"-s resolve -X theirs -X ignore-space-change --no-commit: the side favoured refused first",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "theirs", "-X", "ignore-space-change", "--no-commit",
+                                             "feature"};
+         }},
+        {"-s resolve -X find-renames=30% -X theirs --squash with no common history: the first option refused",
+         [](const GitRepo& r) {
+             unrelated(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "find-renames=30%", "-X", "theirs", "--squash",
+                                             "--allow-unrelated-histories", "other"};
+         }},
+        {"-s resolve -X patience with no common history, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             unrelated(r);
+             reuse_hooks_link_on(r, "other");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "patience", "--allow-unrelated-histories", "other"};
+         }},
+        {"-s resolve -X ours with no common history beside a local edit, left to git",
+         [](const GitRepo& r) {
+             unrelated(r);
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "--allow-unrelated-histories", "other"};
+         },
+         true},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
