@@ -5015,10 +5015,11 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
             } else if ((request.strategy.empty() || request.strategy == "octopus" || request.strategy == "resolve" ||
                         request.strategy == "ort" || request.strategy == "recursive") &&
                        !request.strategy_ours && !request.sign && !request.verify_signatures &&
-                       request.favour == Favour::none && request.strategy_options.empty() &&
                        !(request.squash && request.ff != FastForward::Allow)) {
                 // Several heads are the octopus strategy's; another named refuses them. A squash
                 // of several stages the same with --no-commit or a message given (which it drops).
+                // The strategy options (-X ours too) are handed to a strategy that reads none of
+                // them, and to a refusing one only after it has refused: they change nothing.
                 if (auto done = octopus_in_place(path, names, request)) return std::move(*done);
             }
         }

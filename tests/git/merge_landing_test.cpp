@@ -5958,10 +5958,10 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
          }},
         // Renormalized, each file is merged as its attributes would check it in: a base in CRLF
         // against sides in LF conflicts in the lines changed alone, which the favoured side settles.
-        {"-X renormalize -X theirs: a base in CRLF against sides in LF, a line's conflict settled for theirs",
+        {"-X renormalize -X ours: a base in CRLF against sides in LF, a line's conflict settled for ours beside the branch's line merged",
          [](const GitRepo& r) {
              crlf_base_lf_sides(r, "1\nB\n3\n4\nfive\n");
-             return std::vector<std::string>{"merge", "-X", "renormalize", "-X", "theirs", "--no-edit", "feature"};
+             return std::vector<std::string>{"merge", "-X", "renormalize", "-X", "ours", "--no-edit", "feature"};
          }},
         {"-X ours -X renormalize where the branch's side is in CRLF, left to git",
          [](const GitRepo& r) {
@@ -6017,6 +6017,33 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "--allow-unrelated-histories", "other"};
          },
          true},
+        // The octopus strategy reads no strategy option: several heads merge as without them.
+        {"-X ours -X histogram of three branches at once: merged as without",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "-X", "ours", "-X", "histogram", "--no-edit", "a", "b", "c"};
+         }},
+        {"-X theirs of two branches whose last conflicts in a file's lines: stopped as without",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\n6\n7\n"); });
+             return std::vector<std::string>{"merge", "-X", "theirs", "a", "c"};
+         }},
+        {"--squash -X no-such-option -X find-renames=30% of two branches",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "--squash", "-X", "no-such-option", "-X", "find-renames=30%", "a", "b"};
+         }},
+        {"-s ort -X ours of two branches: refused as a two-head strategy",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "-s", "ort", "-X", "ours", "a", "b"};
+         }},
+        {"-X ignore-space-change --no-commit of two branches, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             return std::vector<std::string>{"merge", "-X", "ignore-space-change", "--no-commit", "a", "b"};
+         }},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
