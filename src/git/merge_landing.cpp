@@ -1045,7 +1045,6 @@ struct StrategyOptions {
     std::string threshold;            // the last threshold given, as spelled
     std::vector<std::string> config;  // for git's merge of the trees
     bool renormalize = false;
-    bool renormalize_named = false;   // renormalize or no-renormalize given
     // subtree[=<path>]: the path the branch's tree and the merge base's are shifted by to match
     // HEAD's (empty: guessed, as the subtree strategy guesses it), alone among the options.
     std::optional<std::string> subtree;
@@ -1111,10 +1110,23 @@ std::optional<StrategyOptions> strategy_options(const std::vector<std::string>& 
     if (renames) options.config.push_back(*renames ? "merge.renames=true" : "merge.renames=false");
     if (renormalize) {
         options.renormalize = *renormalize;
-        options.renormalize_named = true;
         options.config.push_back(*renormalize ? "merge.renormalize=true" : "merge.renormalize=false");
     }
     return options;
+}
+
+// The merge bases of `head` and `theirs` as `git merge-base --all` finds them: none where the
+// histories have no commit in common (it then exits 1 saying nothing); nothing where it fails.
+std::optional<std::vector<std::string>> merge_bases(const std::string& workdir, const std::string& head,
+                                                    const std::string& theirs) {
+    const Ran run = git_raw(workdir, {"merge-base", "--all", head, theirs});
+    if (!run.ok() && !(run.code == 1 && run.out.empty() && run.err.empty())) return std::nullopt;
+    std::vector<std::string> ids;
+    for (std::size_t at = 0, end; at < run.out.size(); at = end + 1) {
+        end = std::min(run.out.find('\n', at), run.out.size());
+        if (end > at) ids.push_back(run.out.substr(at, end - at));
+    }
+    return ids;
 }
 
 // Whether git's merge of `head` and `theirs` could pair a file one side deleted with a file the
@@ -1122,9 +1134,12 @@ std::optional<StrategyOptions> strategy_options(const std::vector<std::string>& 
 // deleted and added a file since the one merge base, no threshold finds a rename. Several merge
 // bases are merged with renames looked for between them too: true.
 bool renames_may_pair(const std::string& workdir, const std::string& head, const std::string& theirs) {
-    const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
-    if (!bases.ok() || std::count(bases.out.begin(), bases.out.end(), '\n') != 1) return true;
-    const std::string base = line_of(bases);
+    const std::optional<std::vector<std::string>> bases = merge_bases(workdir, head, theirs);
+    // With no common history git merges on an empty tree: each side adds all it has and deletes
+    // nothing, so nothing can be paired.
+    if (bases && bases->empty()) return false;
+    if (!bases || bases->size() != 1) return true;
+    const std::string& base = bases->front();
     for (const std::string& side : {head, theirs}) {
         const Ran changed = git_raw(workdir, {"diff-tree", "-r", "-z", "--no-renames", "--name-status", base, side});
         if (!changed.ok()) return true;
@@ -1146,9 +1161,10 @@ bool renames_may_pair(const std::string& workdir, const std::string& head, const
 // bases, a rename search git cuts short).
 bool threshold_pairs_as_without(const std::string& workdir, const std::string& head, const std::string& theirs,
                                 const std::string& threshold) {
-    const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
-    if (!bases.ok() || std::count(bases.out.begin(), bases.out.end(), '\n') != 1) return false;
-    const std::string base = line_of(bases);
+    const std::optional<std::vector<std::string>> bases = merge_bases(workdir, head, theirs);
+    if (bases && bases->empty()) return true;  // no common history: no file deleted to pair
+    if (!bases || bases->size() != 1) return false;
+    const std::string& base = bases->front();
     for (const std::string& side : {head, theirs})
         for (const std::string& score : {threshold, std::string("50%")}) {
             const Ran paired = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-status", "-l0", "-M" + score,
@@ -1302,7 +1318,9 @@ constexpr std::size_t kLinesMinimalMayChange = 200;
 // git's; with other white space ignored git finds lines alike with and without it). Throughout:
 // git's merge did nothing but line merges (no renames, no other kind of conflict but a deletion
 // against an edit), each file at one path in all three commits, on one merge base or several
-// with one tree (git merges them into one first, with the options). False, `merged` as it was,
+// with one tree (git merges them into one first, with the options), or on none where the
+// histories have no commit in common (a file both sides hold merged on an empty base, where no
+// rename can be). False, `merged` as it was,
 // where git's own merge must say.
 bool merge_lines_again(git_repository* repo, const std::string& workdir, const GitConfig& config,
                        const std::string& head, const std::string& theirs, const StrategyOptions& options,
@@ -1313,14 +1331,14 @@ bool merge_lines_again(git_repository* repo, const std::string& workdir, const G
     };
     for (const std::string& kind : merged.kinds)
         if (!merges_lines(kind) && kind != "CONFLICT (modify/delete)") return false;
-    const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
-    if (!bases.ok()) return false;
-    std::vector<std::string> base_ids;
-    for (const std::string_view line : lines_of(bases.out))
-        if (const std::string_view id = utf8::trim_white_space(line); !id.empty()) base_ids.emplace_back(id);
-    if (base_ids.empty()) return false;
-    const bool one_base = base_ids.size() == 1;
-    const std::string& base = base_ids.front();
+    const std::optional<std::vector<std::string>> found_bases = merge_bases(workdir, head, theirs);
+    if (!found_bases) return false;
+    const std::vector<std::string>& base_ids = *found_bases;
+    // With no common history (allowed on the line) git merges on an empty tree: each file both
+    // sides hold is merged on an empty base, as one base.
+    const bool no_base = base_ids.empty();
+    const bool one_base = base_ids.size() <= 1;
+    const std::string base = no_base ? std::string() : base_ids.front();
     if (!one_base) {
         const std::string tree = must(workdir, {"rev-parse", base + "^{tree}"});
         for (const std::string& other : base_ids)
@@ -1347,13 +1365,20 @@ bool merge_lines_again(git_repository* repo, const std::string& workdir, const G
     std::optional<bool> attributes;  // asked once, where a file is merged again
     std::set<std::string> again;     // the files merged again, clean
     for (const std::string& path : merged_paths) {
-        const std::optional<ConflictStage> b = file_in(repo, base, path, 1), o = file_in(repo, head, path, 2),
-                                           t = file_in(repo, theirs, path, 3);
+        const std::optional<ConflictStage> o = file_in(repo, head, path, 2), t = file_in(repo, theirs, path, 3);
+        // The empty base of a file both sides added: its own empty text.
+        const std::optional<ConflictStage> b =
+            no_base ? std::optional<ConflictStage>(ConflictStage{o ? o->mode : 0100644u, {}, 1, path})
+                    : file_in(repo, base, path, 1);
         if (!b || !o || !t) return false;
         Blob blobs[3];
         std::vector<std::string_view> texts;
         const ConflictStage* sides[3] = {&*b, &*o, &*t};
         for (int k = 0; k < 3; ++k) {
+            if (k == 0 && no_base) {
+                texts.emplace_back("", 0);
+                continue;
+            }
             git_oid id{};
             if (!parse_oid_hex(sides[k]->id, id)) return false;
             check(git_blob_lookup(out(blobs[k]), repo, &id));
@@ -1367,10 +1392,14 @@ bool merge_lines_again(git_repository* repo, const std::string& workdir, const G
         if (!white_space && !options.cr_at_eol) continue;
         if (!white_space_may_matter(texts, white_space, options.cr_at_eol)) continue;  // git's merge of it stands
         if (!white_space || !one_base) return false;
-        if (!attributes) attributes = attributes_may_speak(workdir, config, {head, theirs, base});
+        if (!attributes)
+            attributes = attributes_may_speak(workdir, config,
+                                              no_base ? std::vector<std::string>{head, theirs}
+                                                      : std::vector<std::string>{head, theirs, base});
         if (*attributes) return false;
-        if (!same_lines_either_way(workdir, b->id, o->id, white_space) ||
-            !same_lines_either_way(workdir, b->id, t->id, white_space))
+        // From an empty base each side is one addition, however its lines are paired.
+        if (!no_base && (!same_lines_either_way(workdir, b->id, o->id, white_space) ||
+                         !same_lines_either_way(workdir, b->id, t->id, white_space)))
             return false;
         const git_index_entry* was = git_index_get_bypath(index.get(), path.c_str(), 0);
         if (!was) return false;
@@ -1519,8 +1548,13 @@ struct ScratchFolder {
 // without a command, a file whose lines git's two ways of pairing pair otherwise, or a
 // .gitattributes edited in the work tree where the local changes are set aside first
 // (`set_aside_first`: git's merge then reads the attributes without the edit).
+// `renormalized`: git's merge of the trees renormalized each file before merging it, so only
+// the merge it marked says what the favoured side's lines are: a file whose markers cannot be
+// read for sure, one that merges as a whole, or one a filter or an encoding may make anew on the
+// way in, is git's.
 bool favour_side(git_repository* repo, const std::string& workdir, const GitConfig& config, const std::string& head,
-                 const std::string& theirs, Favour favour, MergedTrees& merged, bool set_aside_first) {
+                 const std::string& theirs, Favour favour, MergedTrees& merged, bool set_aside_first,
+                 bool renormalized) {
     // Each path's messages: which are a line merge's.
     std::map<std::string, std::set<std::string>> kinds_of;
     for (std::size_t i = 0; i < merged.kinds.size(); ++i)
@@ -1564,8 +1598,9 @@ bool favour_side(git_repository* repo, const std::string& workdir, const GitConf
     }
     std::string attribute_input;
     for (const std::string& p : resolved) attribute_input += p + '\0';
-    const Ran attributes = git_raw(workdir, {"check-attr", "-z", "--stdin", "merge", "conflict-marker-size"},
-                                   {.input = attribute_input});
+    std::vector<std::string> attribute_args{"check-attr", "-z", "--stdin", "merge", "conflict-marker-size"};
+    if (renormalized) attribute_args.insert(attribute_args.end(), {"filter", "working-tree-encoding"});
+    const Ran attributes = git_raw(workdir, attribute_args, {.input = attribute_input});
     if (!attributes.ok()) return false;
     std::set<std::string> whole;       // the paths whose driver merges no lines
     std::set<std::string> driven;      // the paths a driver of the configuration's merged
@@ -1575,6 +1610,7 @@ bool favour_side(git_repository* repo, const std::string& workdir, const GitConf
         const std::vector<std::string> parts = nul_split(attributes.out);
         for (std::size_t i = 0; i + 2 < parts.size(); i += 3) {
             const std::string &path = parts[i], &name = parts[i + 1], &value = parts[i + 2];
+            if ((name == "filter" || name == "working-tree-encoding") && value != "unspecified") return false;
             if (name == "conflict-marker-size" && value != "unspecified") {
                 // git reads a size in digits; anything else it reads its own way.
                 if (!value.empty() && value.size() <= 4 && value.find_first_not_of("0123456789") == std::string::npos &&
@@ -1620,6 +1656,7 @@ bool favour_side(git_repository* repo, const std::string& workdir, const GitConf
         }
         if (all_links || kinds_of[path].contains("CONFLICT (binary)") || whole.contains(path)) {
             if (!all_links && !all_files) return false;
+            if (renormalized) return false;
             // The favoured side's whole, in the mode the merge settled on.
             if (!parse_oid_hex(side->second.id, entry.id)) return false;
         } else {
@@ -1642,6 +1679,7 @@ bool favour_side(git_repository* repo, const std::string& workdir, const GitConf
                 if (!marked) return false;
                 kept = favoured_text(*marked, favour, size);
             }
+            if (!kept && renormalized) return false;
             if (!kept) {
                 // git's file merge of the three stages, the base being the one git's merge made.
                 if (!stages.contains(1) || !paired_alike(workdir, stages.at(1).id, stages.at(2).id) ||
@@ -2347,14 +2385,14 @@ using CommitMerge = std::function<std::string(const std::string& tree, const std
 // git's merge where the trivial merge is to be tried, else by the strategy; an entry added with
 // intent-to-add, which git cannot set aside, past the trivial merge by git's "fatal: stash
 // failed"), an edit to a file git's read of the trees changes ("error: Entry 'f' not uptodate.
-// Cannot merge."), strategy options past the trivial merge (read-tree's refusal of them). A file
+// Cannot merge."), strategy options past the trivial merge or with no merge base (read-tree's
+// refusal of the first of them, the side favoured among them where it was given). A file
 // deleted in the work tree is written anew where the merge changes its entry and stays deleted
 // where it does not, as git's read of the trees leaves it.
 // `several`: the first of several strategies, tried without the trivial merge after
 // "Trying merge strategy resolve...", taken only where it merges cleanly. None, with nothing but
-// ORIG_HEAD written (as git writes it too), where the result is not certain to be git's: a side
-// favoured beside other strategy options, set-aside changes, no merge base (beside local changes
-// or options), local changes beside a refusal git puts them back from, a path the per-file step
+// ORIG_HEAD written (as git writes it too), where the result is not certain to be git's:
+// set-aside changes, no merge base beside local changes, local changes beside a refusal git puts them back from, a path the per-file step
 // does not handle exactly (a file against a folder but for a file here where the branch adds a
 // single file under its name, a submodule on both sides), a
 // conflict with rerere on or in a squash, a file merge beside a changed .gitattributes or
@@ -2371,14 +2409,14 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     const bool stops = request.squash || request.no_commit;
     // The strategy hands its options on to its read of the trees ("--ours"), which knows none of
     // them: past the really trivial merge, which takes no options, the strategy fails with
-    // read-tree's refusal. Given both a side and other options, their order is git's to say.
+    // read-tree's refusal of the first, in the order given.
     std::vector<std::string> option_words;
-    if (request.favour != Favour::none) option_words.push_back(request.favour == Favour::ours ? "--ours" : "--theirs");
     for (const std::string& o : request.strategy_options) option_words.push_back("--" + o);
+    if (request.favour != Favour::none)
+        option_words.insert(option_words.begin() + static_cast<std::ptrdiff_t>(std::min(request.favour_at, option_words.size())),
+                            request.favour == Favour::ours ? "--ours" : "--theirs");
     if (request.strategy_ours || autostash || (!stops && !commit_text)) return std::nullopt;
-    if (!option_words.empty() &&
-        (several || strategy != "resolve" || (request.favour != Favour::none && !request.strategy_options.empty())))
-        return std::nullopt;
+    if (!option_words.empty() && (several || strategy != "resolve")) return std::nullopt;
     const std::string& held = locked.lock().index_file();
     if (git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"}, {.index_file = held}).code != 0) {
         if (several) return std::nullopt;  // git goes on to the next strategy
@@ -2457,15 +2495,6 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         if (end == std::string::npos) end = bases_run.out.size();
         if (end > at) bases.push_back(bases_run.out.substr(at, end - at));
     }
-    // With no common history (allowed on the line) the strategy gives up before it reads a
-    // tree, and nothing but ORIG_HEAD is written. Local changes git then puts back from where it
-    // set them aside are git's, and so is the next strategy of several.
-    if (bases.empty()) {
-        // (The strategy reads its options as merge bases, and goes on.)
-        if (several || !dirty.empty() || !deleted.empty() || !option_words.empty()) return std::nullopt;
-        return answer(request.command, 2, "", "Merge with strategy " + strategy + " failed.\n");
-    }
-
     ScratchFolder scratch;
     const Child on_steps{.index_file = (scratch.path / "index").string()};
     // read-tree's own words for the options, from a dry run on a copy of the index that stops
@@ -2481,6 +2510,16 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         const Ran probe = git_raw(workdir, read, {.index_file = probe_index.string()});
         if (probe.code != 129 || !probe.err.starts_with("error: ")) return std::nullopt;
         options_refused = probe.err;
+    }
+    // With no common history (allowed on the line) the strategy gives up before it reads a
+    // tree, and nothing but ORIG_HEAD is written: it reads its options as merge bases, and hands
+    // them to its read of the trees, which refuses them. Local changes git then puts back from
+    // where it set them aside are git's, and so is the next strategy of several.
+    if (bases.empty()) {
+        if (several || !dirty.empty() || !deleted.empty()) return std::nullopt;
+        if (options_refused)
+            return answer(request.command, 2, "", *options_refused + "Merge with strategy " + strategy + " failed.\n");
+        return answer(request.command, 2, "", "Merge with strategy " + strategy + " failed.\n");
     }
     // Of several strategies, the first is tried without the really trivial merge.
     const bool trivial_first = bases.size() == 1 && !stops && !several;
@@ -2972,9 +3011,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (request.theirs.empty() || request.theirs.starts_with('-')) return std::nullopt;
     const std::optional<StrategyOptions> options = strategy_options(request.strategy_options);
     if (!options) return std::nullopt;
-    // ours/theirs with renormalizing named is git's; so is a line merge that would renormalize
-    // the files it merges, which the library's does not.
-    if (request.favour != Favour::none && options->renormalize_named) return std::nullopt;
+    // A line merge that would renormalize the files it merges is git's: the library's does not.
     if ((options->white_space || options->cr_at_eol) && options->renormalize) return std::nullopt;
     std::optional<Repository> opened = repository_at(path);
     if (!opened) return std::nullopt;
@@ -3554,7 +3591,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         !merge_lines_again(repo.get(), workdir, config, head, theirs, *options, *merged))
         return std::nullopt;
     if (request.favour != Favour::none && !merged->clean &&
-        !favour_side(repo.get(), workdir, config, head, theirs, request.favour, *merged, autostash))
+        !favour_side(repo.get(), workdir, config, head, theirs, request.favour, *merged, autostash, options->renormalize))
         return std::nullopt;
     if (recursive) {
         // recursive's own words, in its order, of the merge as the favoured side settled it; it
@@ -5031,6 +5068,7 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
             if (*option == "ours" || *option == "theirs") {
                 if (request.favour != Favour::none) ours = false;
                 request.favour = *option == "ours" ? Favour::ours : Favour::theirs;
+                request.favour_at = request.strategy_options.size();
             } else {
                 request.strategy_options.push_back(*option);
             }
@@ -5086,10 +5124,11 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
             } else if ((request.strategy.empty() || request.strategy == "octopus" || request.strategy == "resolve" ||
                         request.strategy == "ort" || request.strategy == "recursive") &&
                        !request.strategy_ours && !request.sign && !request.verify_signatures &&
-                       request.favour == Favour::none && request.strategy_options.empty() &&
                        !(request.squash && request.ff != FastForward::Allow)) {
                 // Several heads are the octopus strategy's; another named refuses them. A squash
                 // of several stages the same with --no-commit or a message given (which it drops).
+                // The strategy options (-X ours too) are handed to a strategy that reads none of
+                // them, and to a refusing one only after it has refused: they change nothing.
                 if (auto done = octopus_in_place(path, names, request)) return std::move(*done);
             }
         }

@@ -208,13 +208,16 @@ struct MergeRequest {
     // are set aside first, a submodule, or markers that cannot be told from a side's text leave
     // the merge to git.
     Favour favour = Favour::none;
+    // How many of strategy_options were given before the side favoured: a strategy that reads
+    // its options as words reads them in the order given.
+    std::size_t favour_at = 0;
     // The other strategy options (-X patience, -X no-renames, ...) in the order given. Those
     // that change how a file's lines are compared keep git's merge of each file they cannot
     // change (no two of its lines made alike, a minimal diff on short files) and re-merge the
     // others; those that change how git's merge pairs files or reads them are handed to git's own
     // merge of the trees, a rename threshold only where no file could be paired by it; any
-    // other, and renormalizing mixed with ours/theirs, leaves the merge to git. A side favoured
-    // settles the conflicts they leave. subtree=<path> alone shifts the branch's tree and the
+    // other leaves the merge to git. A side favoured settles the conflicts they leave (after
+    // renormalizing, only those whose markers read for sure). subtree=<path> alone shifts the branch's tree and the
     // merge base's by the path to match HEAD's, as git's merge shifts them (put at the path in
     // HEAD's tree where HEAD holds a folder there, taken from under it where they do), and merges
     // those; where both hold one, no path is named (git guesses it) or the merge has other than

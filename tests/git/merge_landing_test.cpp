@@ -492,6 +492,38 @@ void unrelated(const GitRepo& r, bool third = false) {
     r.git({"checkout", "-q", "main"});
 }
 
+// The base on main, f then changed in line 5, and "other", a history of its own adding f as
+// main has it but for the spaces in lines 2 and 5, and o; with `ours_h`, h added on both sides,
+// main's `ours_h` and other's `theirs_h`.
+void spaced_apart(const GitRepo& r, const std::string& ours_h = "", const std::string& theirs_h = "") {
+    base(r);
+    if (!ours_h.empty()) r.commit_file("h", ours_h, "h");
+    r.git({"checkout", "-q", "--orphan", "other"});
+    r.git({"rm", "-rqf", "."});
+    r.write("f", "1\n2 \n3\n4\n5  5\n6\n7\n");
+    r.write("o", "o\n");
+    if (!ours_h.empty()) r.write("h", theirs_h);
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "other root"});
+    r.git({"checkout", "-q", "main"});
+    r.commit_file("f", "1\n2\n3\n4\n5 5\n6\n7\n", "main");
+}
+
+// A base holding c in CRLF, main checking c in as LF text (.gitattributes) with its line 2
+// changed, and "feature" holding c as `theirs`.
+void crlf_base_lf_sides(const GitRepo& r, const std::string& theirs) {
+    r.write("c", "1\r\n2\r\n3\r\n4\r\n5\r\n");
+    r.write("g", "g\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"branch", "feature"});
+    on(r, "feature", [&] { r.write("c", theirs); }, "feat");
+    on(r, "main", [&] {
+        r.write(".gitattributes", "c text eol=lf\n");
+        r.write("c", "1\nM\n3\n4\n5\n");
+    }, "normalized");
+}
+
 // A library's own history on "lib" (l, m/n) taken into main under sub/ as a subtree is taken
 // in: a merge by the ours strategy whose tree gets the library's with `read-tree --prefix`.
 void subtree_layout(const GitRepo& r) {
@@ -3036,12 +3068,11 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              criss_cross(r, true);
              return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "feature"};
          }},
-        {"-s resolve -X ours of a branch with no common history: git's",
+        {"-s resolve -X ours of a branch with no common history: read-tree refuses the option read as a base",
          [](const GitRepo& r) {
              unrelated(r);
              return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "--allow-unrelated-histories", "other"};
-         },
-         true},
+         }},
         {"-s resolve with a staged change and a file deleted in the work tree: refused by git's merge",
          [](const GitRepo& r) {
              base(r);
@@ -4389,14 +4420,13 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("g", "o\ng\n"); }, "main");
              return std::vector<std::string>{"merge", "-X", "ours", "-X", "no-renames", "feature"};
          }},
-        {"-X renormalize with -X ours, left to git",
+        {"-X renormalize with -X ours where nothing is renormalized: the conflict settled for ours",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", "-X", "renormalize", "-X", "ours", "--no-edit", "feature"};
-         },
-         true},
+         }},
         {"an unknown strategy option, refused by git",
          [](const GitRepo& r) {
              base(r);
@@ -6003,6 +6033,154 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "feature"};
          },
          true},
+        // With no common history (allowed) git merges on an empty tree: a file both sides hold is
+        // merged on an empty base, lines and all, and no rename can be found.
+        {"-X ignore-space-change with no common history: a file both sides added, alike but for spaces, merged clean",
+         [](const GitRepo& r) {
+             spaced_apart(r);
+             return std::vector<std::string>{"merge", "-X", "ignore-space-change", "--allow-unrelated-histories", "--no-edit", "other"};
+         }},
+        {"-X theirs -X ignore-all-space with no common history: spaces merged clean, another addition's conflict settled for theirs",
+         [](const GitRepo& r) {
+             spaced_apart(r, "main h\n", "other h\n");
+             return std::vector<std::string>{"merge", "-X", "theirs", "-X", "ignore-all-space", "--allow-unrelated-histories",
+                                             "--no-edit", "other"};
+         }},
+        {"-X ignore-space-change with no common history where a file with lines alike but for spaces still conflicts, left to git",
+         [](const GitRepo& r) {
+             spaced_apart(r, "a\nb\n", "a \nc\n");
+             return std::vector<std::string>{"merge", "-X", "ignore-space-change", "--allow-unrelated-histories", "other"};
+         },
+         true},
+        {"-X ignore-space-change --no-commit with no common history into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             spaced_apart(r);
+             reuse_hooks_link_on(r, "other");
+             return std::vector<std::string>{"merge", "-X", "ignore-space-change", "--no-commit", "--allow-unrelated-histories",
+                                             "other"};
+         }},
+        {"-X ours -X diff-algorithm=minimal --no-commit with no common history: an addition's conflict settled for ours",
+         [](const GitRepo& r) {
+             unrelated(r);
+             return std::vector<std::string>{"merge", "-X", "ours", "-X", "diff-algorithm=minimal", "--no-commit",
+                                             "--allow-unrelated-histories", "other"};
+         }},
+        {"-X find-renames=30% --squash with no common history: an addition's conflict kept",
+         [](const GitRepo& r) {
+             unrelated(r);
+             return std::vector<std::string>{"merge", "-X", "find-renames=30%", "--squash", "--allow-unrelated-histories", "other"};
+         }},
+        // A favoured side beside options that change how files are paired or compared: the
+        // conflicts they leave that are not in a file's lines stay.
+        {"-X theirs -X histogram: a file renamed otherwise on each side kept in conflict beside a file's conflict settled",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"mv", "g", "g-theirs"}); r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.git({"mv", "g", "g-ours"}); r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "theirs", "-X", "histogram", "feature"};
+         }},
+        {"-X ours -X diff-algorithm=patience --no-commit: a deletion against an edit kept beside a file's conflict settled",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("del", "changed\n"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "ours", "-X", "diff-algorithm=patience", "--no-commit", "feature"};
+         }},
+        {"-X theirs -X ignore-space-change --squash: an edit against a deletion kept beside a file's conflict settled",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("del", "changed\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "main");
+             return std::vector<std::string>{"merge", "-X", "theirs", "-X", "ignore-space-change", "--squash", "feature"};
+         }},
+        // Renormalized, each file is merged as its attributes would check it in: a base in CRLF
+        // against sides in LF conflicts in the lines changed alone, which the favoured side settles.
+        {"-X renormalize -X ours: a base in CRLF against sides in LF, a line's conflict settled for ours beside the branch's line merged",
+         [](const GitRepo& r) {
+             crlf_base_lf_sides(r, "1\nB\n3\n4\nfive\n");
+             return std::vector<std::string>{"merge", "-X", "renormalize", "-X", "ours", "--no-edit", "feature"};
+         }},
+        {"-X ours -X renormalize where the branch's side is in CRLF, left to git",
+         [](const GitRepo& r) {
+             crlf_base_lf_sides(r, "1\r\nB\r\n3\r\n4\r\nfive\r\n");
+             return std::vector<std::string>{"merge", "-X", "ours", "-X", "renormalize", "feature"};
+         },
+         true},
+        {"-X renormalize -X no-renormalize -X ours: a base in CRLF against sides in LF settled whole for ours",
+         [](const GitRepo& r) {
+             crlf_base_lf_sides(r, "1\nB\n3\n4\nfive\n");
+             return std::vector<std::string>{"merge", "-X", "renormalize", "-X", "no-renormalize", "-X", "ours", "--no-edit",
+                                             "feature"};
+         }},
+        {"-X theirs -X renormalize --no-commit into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             crlf_base_lf_sides(r, "1\nB\n3\n4\nfive\n");
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-X", "theirs", "-X", "renormalize", "--no-commit", "feature"};
+         }},
+        // The resolve strategy hands its options on in the order given, the side favoured among
+        // them: its read of the trees refuses the first.
+        {"-s resolve -X histogram -X ours with a conflict in a file's lines: the first option refused",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "histogram", "-X", "ours", "--no-edit", "feature"};
+         }},
+        {"-s resolve -X theirs -X ignore-space-change --no-commit: the side favoured refused first",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "theirs", "-X", "ignore-space-change", "--no-commit",
+                                             "feature"};
+         }},
+        {"-s resolve -X find-renames=30% -X theirs --squash with no common history: the first option refused",
+         [](const GitRepo& r) {
+             unrelated(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "find-renames=30%", "-X", "theirs", "--squash",
+                                             "--allow-unrelated-histories", "other"};
+         }},
+        {"-s resolve -X patience with no common history, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             unrelated(r);
+             reuse_hooks_link_on(r, "other");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "patience", "--allow-unrelated-histories", "other"};
+         }},
+        {"-s resolve -X ours with no common history beside a local edit, left to git",
+         [](const GitRepo& r) {
+             unrelated(r);
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "--allow-unrelated-histories", "other"};
+         },
+         true},
+        // The octopus strategy reads no strategy option: several heads merge as without them.
+        {"-X ours -X histogram of three branches at once: merged as without",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "-X", "ours", "-X", "histogram", "--no-edit", "a", "b", "c"};
+         }},
+        {"-X theirs of two branches whose last conflicts in a file's lines: stopped as without",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\n6\n7\n"); });
+             return std::vector<std::string>{"merge", "-X", "theirs", "a", "c"};
+         }},
+        {"--squash -X no-such-option -X find-renames=30% of two branches",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "--squash", "-X", "no-such-option", "-X", "find-renames=30%", "a", "b"};
+         }},
+        {"-s ort -X ours of two branches: refused as a two-head strategy",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "-s", "ort", "-X", "ours", "a", "b"};
+         }},
+        {"-X ignore-space-change --no-commit of two branches, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             return std::vector<std::string>{"merge", "-X", "ignore-space-change", "--no-commit", "a", "b"};
+         }},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
