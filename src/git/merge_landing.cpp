@@ -2747,12 +2747,17 @@ bool signed_tag_text(const std::string& text) {
     return false;
 }
 
-// Whether `name` is an entry of a reflog, by its place or its date: "<ref>@{<n>}", "@{<n>}",
-// "HEAD@{1}", "b@{yesterday}". What git's merge first spells out as a branch's name ("@{-1}",
-// "@{upstream}", "@{push}", "@{-1}@{0}"), or anything after the braces, is not one.
-bool reflog_entry_name(const std::string& name) {
+// Whether `name` is an entry of a reflog, by its place or its date, or an ancestor of one spelt
+// by carets and tildes: "<ref>@{<n>}", "@{<n>}", "HEAD@{1}", "b@{yesterday}", "b@{0}~1". What
+// git's merge first spells out as a branch's name ("@{-1}", "@{upstream}", "@{push}",
+// "@{-1}@{0}"), or anything else after the braces, is not one.
+bool reflog_entry_name(const std::string& whole) {
+    const std::size_t close = whole.find_last_not_of("~^0123456789");
+    if (close == std::string::npos || whole[close] != '}') return false;
+    if (close + 1 < whole.size() && whole[close + 1] != '~' && whole[close + 1] != '^') return false;
+    const std::string name = whole.substr(0, close + 1);
     const std::size_t open = name.find("@{");
-    if (open == std::string::npos || !name.ends_with('}') || name.find("@{", open + 2) != std::string::npos) return false;
+    if (open == std::string::npos || name.find("@{", open + 2) != std::string::npos) return false;
     const std::string ref = name.substr(0, open), entry = name.substr(open + 2, name.size() - open - 3);
     if (entry.empty() || entry.starts_with('-') || entry.find_first_of("{}") != std::string::npos) return false;
     std::string lower = entry;
@@ -2767,8 +2772,8 @@ bool reflog_entry_name(const std::string& name) {
 // tag where the name finds one among the refs, named as given ("refs/heads/b" stays so); an
 // ancestor of a branch spelled from its name ("b~1", "b^": "branch 'b' (early part)", "b~0" the
 // branch itself); a tag object reached otherwise (its id, a ref of another kind, "v1^{tag}");
-// else the commit as given ("b^0", "refs/notes/x", a reflog entry such as "b@{1}", a search
-// ":/text"). Where the object is an annotated tag, `tag_name` is the name its text gives it and
+// else the commit as given ("b^0", "refs/notes/x", a reflog entry such as "b@{1}" or "b@{0}~1",
+// a search ":/text"). Where the object is an annotated tag, `tag_name` is the name its text gives it and
 // `tag_text` that text; a tag of a tag is merged as the commit at its end, named by the outer
 // tag. A name that is a tag and a branch at once is the tag, as git takes it; `said` is git's
 // warning of that, which its merge gives once as it reads the name and once more as it names it

@@ -5982,13 +5982,23 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "--no-edit", "feature@{2001-01-01}"};
          },
          true},
-        {"an ancestor of a reflog entry: git's",
+        {"an ancestor of a reflog entry, no early part of the branch",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", "feature@{0}~1"};
+         }},
+        {"an ancestor of a branch named through its upstream: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "branch.main.remote", "."});
+             r.git({"config", "branch.main.merge", "refs/heads/feature"});
+             return std::vector<std::string>{"merge", "--no-edit", "@{upstream}~1"};
          },
          true},
         {"a commit found by a search of the messages",
