@@ -2780,55 +2780,132 @@ std::optional<SignatureVerdict> judge_signature(const std::string& workdir, cons
     }
 }
 
+// Whether a tag's text carries a signature git's merge would copy into a mergetag header.
+bool signed_tag_text(const std::string& text) {
+    for (const std::string& line : line_split(text))
+        for (const char* begin : {"-----BEGIN PGP SIGNATURE-----", "-----BEGIN PGP MESSAGE-----",
+                                  "-----BEGIN SSH SIGNATURE-----", "-----BEGIN SIGNED MESSAGE-----"})
+            if (line == begin) return true;
+    return false;
+}
+
+// Whether `name` is an entry of a reflog, by its place or its date, or an ancestor of one spelt
+// by carets and tildes: "<ref>@{<n>}", "@{<n>}", "HEAD@{1}", "b@{yesterday}", "b@{0}~1". What
+// git's merge first spells out as a branch's name ("@{-1}", "@{upstream}", "@{push}",
+// "@{-1}@{0}"), or anything else after the braces, is not one.
+bool reflog_entry_name(const std::string& whole) {
+    const std::size_t close = whole.find_last_not_of("~^0123456789");
+    if (close == std::string::npos || whole[close] != '}') return false;
+    if (close + 1 < whole.size() && whole[close + 1] != '~' && whole[close + 1] != '^') return false;
+    const std::string name = whole.substr(0, close + 1);
+    const std::size_t open = name.find("@{");
+    if (open == std::string::npos || name.find("@{", open + 2) != std::string::npos) return false;
+    const std::string ref = name.substr(0, open), entry = name.substr(open + 2, name.size() - open - 3);
+    if (entry.empty() || entry.starts_with('-') || entry.find_first_of("{}") != std::string::npos) return false;
+    std::string lower = entry;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "u" || lower == "upstream" || lower == "push") return false;
+    return ref.find_first_of("@^~:?*[ ") == std::string::npos && ref.find("..") == std::string::npos;
+}
+
 // What a name given to git's merge stands for: the object it resolves to (`object`, what
 // MERGE_HEAD records), the commit merged (`commit`, the same but for a tag object), and the line
 // git's merge hands its message maker for it (`line`): a branch, a remote-tracking branch or a
 // tag where the name finds one among the refs, named as given ("refs/heads/b" stays so); an
 // ancestor of a branch spelled from its name ("b~1", "b^": "branch 'b' (early part)", "b~0" the
 // branch itself); a tag object reached otherwise (its id, a ref of another kind, "v1^{tag}");
-// else the commit as given ("b^0", "refs/notes/x"). Where the object is an annotated tag,
-// `tag_name` is the name its text gives it and `tag_text` that text. None where git may read the
-// name otherwise than rev-parse does (a search, a quote or a control character in it, an
-// ambiguous ref, an "@" but in a branch spelt as "@{upstream}" or "@{-1}", which git
-// names by the branch's short name), where it names no commit or a tag of something other than a
-// commit, or a branch or remote-tracking branch holding a tag object.
+// else the commit as given ("b^0", "refs/notes/x", a reflog entry such as "b@{1}" or "b@{0}~1",
+// a search ":/text"). Where the object is an annotated tag, `tag_name` is the name its text gives it and
+// `tag_text` that text; a tag of a tag is merged as the commit at its end, named by the outer
+// tag. A name that is a tag and a branch at once is the tag, as git takes it; `said` is git's
+// warning of that, which its merge gives once as it reads the name and once more as it names it
+// in the message. None where git may read the name otherwise than rev-parse does (a quote, a
+// backslash or a control character in it, a colon but in a search, an ambiguous name with more
+// to it than the ref's name, an "@" but in a reflog entry or in a branch spelt as "@{upstream}"
+// or "@{-1}", which git names by the branch's short name, a reflog read past its oldest entry),
+// where it names no commit or a tag of something other than a commit, a signed tag of a tag, or a
+// branch or remote-tracking branch holding a tag object.
 struct NamedHead {
-    std::string object, commit, line, tag_name, tag_text;
+    std::string object, commit, line, tag_name, tag_text, said;
 };
 std::optional<NamedHead> named_head(const std::string& workdir, const std::string& name) {
     if (name.empty() || name.starts_with('-')) return std::nullopt;
     for (const unsigned char c : name)
-        if (c < 0x20 || c == 0x7f || c == ':' || c == '\'' || c == '\\') return std::nullopt;
-    const Ran resolved = git_raw(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", name});
+        if (c < 0x20 || c == 0x7f || c == '\'' || c == '\\') return std::nullopt;
+    const bool search = name.starts_with(":/");
+    if (!search && name.find(':') != std::string::npos) return std::nullopt;
+    // What rev-parse says on the way: that the name is ambiguous, or that a reflog does not go
+    // back as far as the date asked for.
+    const Ran resolved = git_raw(workdir, {"rev-parse", "--verify", "--end-of-options", name});
     if (!resolved.ok()) return std::nullopt;
+    const std::string ambiguous = "warning: refname '" + name + "' is ambiguous.\n";
+    if (!resolved.err.empty() && resolved.err != ambiguous) return std::nullopt;
     NamedHead h;
+    h.said = resolved.err;
     h.object = h.commit = line_of(resolved);
     const std::string type = must(workdir, {"cat-file", "-t", h.object});
     if (type == "tag") {
-        const Ran text = git_raw(workdir, {"cat-file", "tag", h.object});
-        if (!text.ok()) return std::nullopt;
-        h.tag_text = text.out;
-        // The tag's own header: the commit it names (a tag of a tag, or of another object, is
-        // git's) and its name.
-        bool of_commit = false;
-        for (const std::string& field : line_split(h.tag_text.substr(0, h.tag_text.find("\n\n")))) {
-            if (field.starts_with("object ")) h.commit = field.substr(7);
-            else if (field.starts_with("type ")) of_commit = field == "type commit";
-            else if (field.starts_with("tag ")) h.tag_name = field.substr(4);
+        // The tags' own headers down to the commit at the end (a tag of another object is
+        // git's); the outer tag names it.
+        std::string at = h.object;
+        for (int depth = 0;; ++depth) {
+            const Ran text = git_raw(workdir, {"cat-file", "tag", at});
+            if (!text.ok() || depth == 8) return std::nullopt;
+            std::string object, kind, tag;
+            for (const std::string& field : line_split(text.out.substr(0, text.out.find("\n\n")))) {
+                if (field.starts_with("object ") && object.empty()) object = field.substr(7);
+                else if (field.starts_with("type ") && kind.empty()) kind = field.substr(5);
+                else if (field.starts_with("tag ") && tag.empty()) tag = field.substr(4);
+            }
+            if (depth == 0) {
+                h.tag_text = text.out;
+                h.tag_name = tag;
+            }
+            if (object.empty() || object == at) return std::nullopt;
+            // What git's mergetag header makes of a signature on a tag of a tag is git's.
+            if ((depth > 0 || kind == "tag") && signed_tag_text(text.out)) return std::nullopt;
+            if (kind == "commit") {
+                h.commit = object;
+                break;
+            }
+            if (kind != "tag") return std::nullopt;
+            at = object;
         }
-        if (!of_commit || h.commit == h.object || h.tag_name.empty()) return std::nullopt;
+        if (h.tag_name.empty() || must(workdir, {"cat-file", "-t", h.commit}) != "commit") return std::nullopt;
     } else if (type != "commit") {
         return std::nullopt;
     }
     const bool tag_object = h.object != h.commit;
-    const Ran full = git_raw(workdir, {"rev-parse", "--symbolic-full-name", name});
-    const std::string ref = line_of(full);
-    if (!full.ok() || !full.err.empty() || ref.find('\n') != std::string::npos) return std::nullopt;
+    // An ambiguous name, which rev-parse refuses to spell out, is the ref git finds first in its
+    // order, taken where that is a tag (or, beside a remote-tracking branch, the branch) holding
+    // a commit; the early part of one, or any other spelling of it, is git's.
+    std::string ref;
+    if (h.said.empty()) {
+        const Ran full = git_raw(workdir, {"rev-parse", "--symbolic-full-name", name});
+        ref = line_of(full);
+        if (!full.ok() || !full.err.empty() || ref.find('\n') != std::string::npos) return std::nullopt;
+    } else {
+        if (tag_object) return std::nullopt;
+        for (const std::string& candidate : {"refs/" + name, "refs/tags/" + name, "refs/heads/" + name,
+                                             "refs/remotes/" + name, "refs/remotes/" + name + "/HEAD"}) {
+            const Ran found = git_raw(workdir, {"show-ref", "--verify", "-s", candidate});
+            if (!found.ok()) continue;
+            if (line_of(found) != h.object) return std::nullopt;
+            ref = candidate;
+            break;
+        }
+        if (ref != "refs/tags/" + name && ref != "refs/heads/" + name) return std::nullopt;
+    }
     const bool branch = ref.starts_with("refs/heads/"), remote = ref.starts_with("refs/remotes/");
-    if (name.find('@') != std::string::npos) {
+    if (name.find('@') != std::string::npos && !search) {
         // git spells "@{upstream}", "@{-1}" and the like out as the branch's short name first; a
-        // reflog entry or anything else with an "@" is git's.
-        if (tag_object || !(branch || remote) || name.find("@{") == std::string::npos) return std::nullopt;
+        // reflog entry is a commit as given; anything else with an "@" is git's.
+        if (tag_object) return std::nullopt;
+        if (ref.empty() && reflog_entry_name(name)) {
+            h.line = h.commit + "\t\tcommit '" + name + "'\n";
+            return h;
+        }
+        if (!(branch || remote) || name.find("@{") == std::string::npos) return std::nullopt;
         h.line = h.object + "\t\t" + (branch ? "branch '" + ref.substr(11) : "remote-tracking branch '" + ref.substr(13)) +
                  "' of .\n";
         return h;
@@ -2871,13 +2948,7 @@ std::optional<NamedHead> named_head(const std::string& workdir, const std::strin
 // The tag object merged in, as git's merge commit carries it in a "mergetag" header where the tag
 // is signed (an unsigned one leaves no trace in the commit); "" where it carries none.
 std::string mergetag_header(const NamedHead& h) {
-    if (h.tag_text.empty()) return "";
-    bool signed_tag = false;
-    for (const std::string& line : line_split(h.tag_text))
-        for (const char* begin : {"-----BEGIN PGP SIGNATURE-----", "-----BEGIN PGP MESSAGE-----",
-                                  "-----BEGIN SSH SIGNATURE-----", "-----BEGIN SIGNED MESSAGE-----"})
-            signed_tag = signed_tag || line == begin;
-    if (!signed_tag) return "";
+    if (h.tag_text.empty() || !signed_tag_text(h.tag_text)) return "";
     std::string header = "mergetag ";
     for (std::size_t at = 0; at < h.tag_text.size();) {
         std::size_t end = h.tag_text.find('\n', at);
@@ -3003,6 +3074,7 @@ std::string signed_commit(const std::string& workdir, const CommitSigner& signer
 // keeps it set aside as git keeps it. `notes` tells the rest the caller is to know.
 struct MergeNotes {
     std::string said_first;   // what goes before the rest of the output: a good signature's line
+    std::string said_before;  // what goes before the rest of the errors: git's warnings of the name
     bool died = false;        // git's merge would end there, what it set aside kept, nothing said of it
 };
 std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequest& request,
@@ -3138,6 +3210,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     }
     const std::string theirs = named->commit;
     const std::string recorded = named->object;
+    // git's warning that the name is ambiguous, given as it reads the name and again as it names
+    // it in a message, which a merge already up to date does not make.
+    notes.said_before = named->said + (is_ancestor(workdir, theirs, head) ? "" : named->said);
     const std::string& names = named->line;
     const bool tag_object = recorded != theirs;
     // A tag object that is not the one kept under its own name in refs/tags (named by its id, or
@@ -3192,6 +3267,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const bool by_hand = bits_set_by_hand(locked->get(), sparse);
     if (switched_on_bare && by_hand) return std::nullopt;
     const bool autostash = request.autostash.value_or(config.is_true("merge.autoStash"));
+    // A reflog entry or a search is read again by name as the trees are merged: with changes set
+    // aside first, which may move what it reads, it is git's.
+    if (autostash && (reflog_entry_name(request.theirs) || request.theirs.starts_with(":/"))) return std::nullopt;
     // Changes set aside, a squash, a stop before the commit or another strategy beside bits set
     // by hand are git's.
     if (by_hand && (autostash || request.squash || request.no_commit || request.strategy_ours || strategy != "ort" ||
@@ -3834,8 +3912,9 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     // otherwise).
     std::vector<std::string> ids, objects, mergetags, lines;
     for (const std::string& h : heads) {
-        const Ran resolved = git_raw(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", h});
-        if (!resolved.ok()) return std::nullopt;
+        // A name rev-parse warns of (an ambiguous one, a reflog read past its end): git's.
+        const Ran resolved = git_raw(workdir, {"rev-parse", "--verify", "--end-of-options", h});
+        if (!resolved.ok() || !resolved.err.empty()) return std::nullopt;
         const std::optional<NamedHead> named = named_head(workdir, h);
         const std::string id = named ? named->commit : line_of(resolved);
         if (!named && must(workdir, {"cat-file", "-t", id}) != "commit") return std::nullopt;
@@ -4496,7 +4575,10 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
     MergeNotes notes;
     try {
         done = merge_in_place(path, request, aside, stopped, notes);
-        if (done) done->stdout = notes.said_first + done->stdout;
+        if (done) {
+            done->stdout = notes.said_first + done->stdout;
+            done->stderr = notes.said_before + done->stderr;
+        }
     } catch (...) {
         // A write that failed after the changes were set aside: they go back (or into the stash
         // list) before the error goes on, never left only in MERGE_AUTOSTASH.
@@ -4679,7 +4761,12 @@ std::optional<std::vector<std::size_t>> heads_recorded(const std::string& path, 
     for (std::size_t k = 0; k < names.size(); ++k) {
         const std::string& n = names[k];
         if (n.empty() || n.starts_with('-')) return std::nullopt;
-        const Ran id = git_raw(path, {"rev-parse", "-q", "--verify", "--end-of-options", n + "^{commit}"});
+        // The name read alone (a search takes all after ":/" for its pattern), then peeled. git
+        // warns of a name it reads two ways (ambiguous, a reflog read past its end) as it reads
+        // each of them, one dropped or not: such a name is git's.
+        const Ran named = git_raw(path, {"rev-parse", "--verify", "--end-of-options", n});
+        if (!named.ok() || !named.err.empty()) return std::nullopt;
+        const Ran id = git_raw(path, {"rev-parse", "-q", "--verify", line_of(named) + "^{commit}"});
         if (!id.ok()) return std::nullopt;
         const std::string commit = line_of(id);
         if (std::find(args.begin() + 3, args.end(), commit) != args.end()) continue;

@@ -1297,6 +1297,30 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"checkout", "-q", "main"});
              return std::vector<std::string>{"merge", "a", "c^"};
          }},
+        {"a reflog entry and a search",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a@{0}", ":/^c"};
+         }},
+        {"a reflog entry and a search with --no-commit, one in conflict",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("fm", "c\n"); });
+             return std::vector<std::string>{"merge", "--no-commit", "b@{0}", ":/^c"};
+         }},
+        {"a branch and a name both a branch and a tag: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "b", "b"});
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
+         },
+         true},
+        {"a branch and a name both a branch and a tag HEAD already has: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "b", "main~1"});
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
+         },
+         true},
         {"a branch and a commit named through a ref of no known kind",
          [](const GitRepo& r) {
              three_branches(r);
@@ -5933,13 +5957,70 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "--no-edit", "v2"};
          }},
-        {"a tag of a tag: git's",
+        // A tag of a tag: the commit at its end merged, MERGE_HEAD and the message the outer
+        // tag's; kept under its own name it fast-forwards, by its id it is one handed over.
+        {"a tag of a tag",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              r.git({"tag", "-a", "-m", "inner", "inner", "feature"});
-             r.git({"tag", "-a", "-m", "outer", "v2", "inner"});
+             r.git({"-c", "advice.nestedTag=false", "tag", "-a", "-m", "outer", "v2", "inner"});
              r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "v2"};
+         }},
+        {"a tag of a tag in conflict",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "inner", "inner", "feature"});
+             r.git({"-c", "advice.nestedTag=false", "tag", "-a", "-m", "outer", "v2", "inner"});
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "v2"};
+         }},
+        {"a tag of a tag with --no-commit and one of it by its id where the branch would fast-forward",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "inner", "inner", "feature"});
+             r.git({"-c", "advice.nestedTag=false", "tag", "-a", "-m", "outer", "v2", "inner"});
+             r.git({"-c", "advice.nestedTag=false", "tag", "-a", "-m", "outermost", "v3", "v2"});
+             const std::string id = trimmed(r.git({"rev-parse", "v3"}));
+             r.git({"tag", "-d", "v3"});
+             return std::vector<std::string>{"merge", "--no-commit", id};
+         }},
+        {"a tag of a tag fast-forwarded to with --ff-only",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "inner", "inner", "feature"});
+             r.git({"-c", "advice.nestedTag=false", "tag", "-a", "-m", "outer", "v2", "inner"});
+             return std::vector<std::string>{"merge", "--ff-only", "v2"};
+         }},
+        {"a tag of a tag reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             reuse_hooks_link_on(r, "feature");
+             r.git({"tag", "-a", "-m", "inner", "inner", "feature"});
+             r.git({"-c", "advice.nestedTag=false", "tag", "-a", "-m", "outer", "v2", "inner"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "v2"};
+         }},
+        {"a signed tag of a tag: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "inner", "inner", "feature"});
+             r.git({"-c", "advice.nestedTag=false", "tag", "-s", "-u", "signer@example.com", "-m", "outer", "v2", "inner"});
+             r.git({"verify-tag", "v2"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "v2"};
+         },
+         true},
+        {"a tag of a tree: git's",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"tag", "-a", "-m", "a tree", "v2", "HEAD^{tree}"});
              return std::vector<std::string>{"merge", "--no-edit", "v2"};
          },
          true},
@@ -6016,12 +6097,169 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", "feature~1"};
          }},
-        {"a commit named through a reflog: git's",
+        // A reflog entry, by its place or its date, and a search are commits as given.
+        {"a commit named through a branch's reflog",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "feature@{1}"};
+         }},
+        {"a commit named through a branch's reflog in conflict",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "feature@{0}"};
+         }},
+        {"a commit named through HEAD's reflog with --no-commit",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
-             return std::vector<std::string>{"merge", "--no-edit", "feature@{0}"};
+             return std::vector<std::string>{"merge", "--no-commit", "HEAD@{2}"};
+         }},
+        {"a commit named through the branch's own reflog with --squash",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.commit_file("i", "i\n", "main again");
+             return std::vector<std::string>{"merge", "--squash", "@{2}"};
+         }},
+        {"a reflog entry by its date, fast-forwarded to",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "feature@{yesterday}"};
+         }},
+        {"a reflog entry with --ff-only where the branch cannot fast-forward",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--ff-only", "feature@{0}"};
+         }},
+        {"a reflog read past its oldest entry: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "feature@{2001-01-01}"};
+         },
+         true},
+        {"an ancestor of a reflog entry, no early part of the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "feature@{0}~1"};
+         }},
+        {"an ancestor of a branch named through its upstream: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "branch.main.remote", "."});
+             r.git({"config", "branch.main.merge", "refs/heads/feature"});
+             return std::vector<std::string>{"merge", "--no-edit", "@{upstream}~1"};
+         },
+         true},
+        {"a commit found by a search of the messages",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", ":/feat"};
+         }},
+        {"a commit found by a search in conflict with --no-ff",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "--no-ff", ":/feat"};
+         }},
+        {"a commit found by a search reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             reuse_hooks_link_on(r, "feature");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", ":/planted"};
+         }},
+        {"a search holding a quote: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "it's feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", ":/it's"};
+         },
+         true},
+        // A name that is a branch and a tag: git takes the tag, warning of it as it reads the name
+        // and again as it names it, but where the merge is already up to date.
+        {"a name both a branch and a tag, the tag merged",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "feature"});
+             r.git({"branch", "-f", "feature", "main"});
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a name both a branch and a tag in conflict with --squash",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"tag", "feature", "feature"});
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"a name both a branch and a tag, fast-forwarded to with --ff-only",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "feature", "feature"});
+             return std::vector<std::string>{"merge", "--ff-only", "feature"};
+         }},
+        {"a name both a branch and a tag with --no-commit, the tag already merged",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "feature", "main"});
+             return std::vector<std::string>{"merge", "--no-commit", "feature"};
+         }},
+        {"a name both a branch and a remote-tracking branch with --no-commit, the branch merged",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"update-ref", "refs/remotes/origin/x", "feature"});
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.git({"branch", "origin/x", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-commit", "origin/x"};
+         }},
+        {"a name both a branch and an annotated tag: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "feature", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+        {"the early part of a name both a branch and a tag: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.git({"tag", "feature", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "feature~1"};
          },
          true},
         {"a merge in progress, refused by git",
