@@ -2328,10 +2328,12 @@ std::optional<std::set<std::string>> edited_files(const std::string& workdir, Lo
 // out what the strategy makes without writing anything: whether the result is certain
 // (`known`), whether it is clean, what the strategy says, and the count git weighs conflicted
 // results by: each path left unmerged once, as its diff of the work tree names it, and again for
-// each of its stages. `auto_merge` is the tree ort's try leaves in AUTO_MERGE where it conflicts.
+// each of its stages, or that it fails. `auto_merge` is the tree ort's try leaves in AUTO_MERGE
+// where it conflicts.
 struct StrategyTry {
     bool probe = false;
     bool known = false;
+    bool failed = false;  // the strategy gives up, nothing merged
     bool clean = false;
     std::size_t left = 0;
     std::string out, err;
@@ -2480,6 +2482,10 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     // tree, and nothing but ORIG_HEAD is written. Local changes git then puts back from where it
     // set them aside are git's, and so is the next strategy of several.
     if (bases.empty()) {
+        if (tries && tries->probe && dirty.empty() && deleted.empty() && option_words.empty()) {
+            *tries = StrategyTry{.probe = true, .known = true, .failed = true};
+            return std::nullopt;
+        }
         // (The strategy reads its options as merge bases, and goes on.)
         if (several || !dirty.empty() || !deleted.empty() || !option_words.empty()) return std::nullopt;
         return answer(request.command, 2, "", "Merge with strategy " + strategy + " failed.\n");
@@ -2962,6 +2968,7 @@ std::optional<GitOutput> tries_in_turn(const std::string& path, const MergeReque
             return std::nullopt;
         }
         if (probe.clean) return land(tried[i], said, said_err);
+        if (probe.failed) continue;
         before_out = said;
         before_err = said_err;
         said += probe.out;
@@ -2971,6 +2978,11 @@ std::optional<GitOutput> tries_in_turn(const std::string& path, const MergeReque
             best = i;
             best_left = probe.left;
         }
+    }
+    // None merged at all: the tree rewound, nothing else written.
+    if (!best) {
+        if (!edits_tree.empty()) must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", edits_tree});
+        return answer(request.command, 2, said, said_err + "No merge strategy handled the merge.\n");
     }
     // None merged cleanly: the last one tried stands where it is the one chosen, else the one
     // chosen is made again.

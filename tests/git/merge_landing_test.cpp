@@ -4714,12 +4714,11 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-s", "resolve", "--allow-unrelated-histories", "other"};
          },
          true},
-        {"-s resolve -s ort --allow-unrelated-histories, left to git",
+        {"-s resolve -s ort --allow-unrelated-histories, resolve giving up",
          [](const GitRepo& r) {
              unrelated(r);
              return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "--allow-unrelated-histories", "other"};
-         },
-         true},
+         }},
         {"-s resolve --allow-unrelated-histories with a tree whose link to the hooks is reused as a folder",
          [](const GitRepo& r) {
              base(r);
@@ -6408,6 +6407,11 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              rename_against_deletion(r);
              reuse_hooks_link(r);
              return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve -s resolve --allow-unrelated-histories, no strategy handling the merge",
+         [](const GitRepo& r) {
+             unrelated(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "resolve", "--allow-unrelated-histories", "other"};
          }},
         // Left to git: what git sets aside and puts back between tries, what a try meets in the
         // work tree, a recursive merge that is not ort's, a strategy not written here.
