@@ -2363,6 +2363,29 @@ std::optional<std::set<std::string>> edited_files(const std::string& workdir, Lo
     return edited;
 }
 
+// One strategy's part in a merge given several, which git tries in turn. A try (`probe`) works
+// out what the strategy makes without writing anything: whether the result is certain
+// (`known`), whether it is clean, what the strategy says, and the count git weighs conflicted
+// results by: each path left unmerged once, as its diff of the work tree names it, and again for
+// each of its stages, or that it fails. `auto_merge` is the tree ort's try leaves in AUTO_MERGE
+// where it conflicts.
+struct StrategyTry {
+    bool probe = false;
+    bool known = false;
+    bool failed = false;  // the strategy gives up, nothing merged
+    bool clean = false;
+    std::size_t left = 0;
+    std::string out, err;
+    std::string auto_merge;
+};
+
+// git's count of what a conflicted result leaves: each unmerged path and each of its stages.
+std::size_t left_by(const std::vector<ConflictStage>& conflicts) {
+    std::set<std::string> paths;
+    for (const ConflictStage& c : conflicts) paths.insert(c.path);
+    return paths.size() + conflicts.size();
+}
+
 // Makes the merge's commit of a tree with a message, signed where asked: its id, or none with
 // git's words in the last argument where the signature failed.
 using CommitMerge = std::function<std::string(const std::string& tree, const std::string& text, std::string& failed)>;
@@ -2389,10 +2412,11 @@ using CommitMerge = std::function<std::string(const std::string& tree, const std
 // refusal of the first of them, the side favoured among them where it was given). A file
 // deleted in the work tree is written anew where the merge changes its entry and stays deleted
 // where it does not, as git's read of the trees leaves it.
-// `several`: the first of several strategies, tried without the trivial merge after
-// "Trying merge strategy resolve...", taken only where it merges cleanly. None, with nothing but
+// `several`: one of several strategies, tried without the trivial merge; `tries` set to a try,
+// nothing is written and what the strategy makes is told there. None, with nothing but
 // ORIG_HEAD written (as git writes it too), where the result is not certain to be git's:
-// set-aside changes, no merge base beside local changes, local changes beside a refusal git puts them back from, a path the per-file step
+// set-aside changes, no merge base beside local changes, local changes beside a refusal git puts
+// them back from, a path the per-file step
 // does not handle exactly (a file against a folder but for a file here where the branch adds a
 // single file under its name, a submodule on both sides), a
 // conflict with rerere on or in a squash, a file merge beside a changed .gitattributes or
@@ -2403,7 +2427,8 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                                           const std::string& theirs, const std::string& recorded,
                                           const std::optional<std::string>& commit_text,
                                           const std::string& merge_msg, const CleanupMode& cleanup, bool autostash,
-                                          bool several, const CommitMerge& commit_merge, const std::string& prepared) {
+                                          bool several, const CommitMerge& commit_merge, const std::string& prepared,
+                                          StrategyTry* tries) {
     const char comment = comment_char(config);
     // A squash or --no-commit stops before the commit (and skips the trivial merge).
     const bool stops = request.squash || request.no_commit;
@@ -2516,6 +2541,10 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     // them to its read of the trees, which refuses them. Local changes git then puts back from
     // where it set them aside are git's, and so is the next strategy of several.
     if (bases.empty()) {
+        if (tries && tries->probe && dirty.empty() && deleted.empty() && option_words.empty()) {
+            *tries = StrategyTry{.probe = true, .known = true, .failed = true};
+            return std::nullopt;
+        }
         if (several || !dirty.empty() || !deleted.empty()) return std::nullopt;
         if (options_refused)
             return answer(request.command, 2, "", *options_refused + "Merge with strategy " + strategy + " failed.\n");
@@ -2560,7 +2589,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         }
     }
     must(workdir, {"read-tree", head}, on_steps);
-    std::string out = several ? "Trying merge strategy resolve...\n" : "", err, made, tree;
+    std::string out, err, made, tree;
     if (trivial_first) {
         out += "Trying really trivial in-index merge...\n";
         if (!trivial_refused &&
@@ -2601,9 +2630,22 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                 return std::nullopt;
             std::map<std::string, std::string> left_files;
             const FileStep step = merge_each_file(workdir, scratch, on_steps, out, err, &left_files);
-            // Of several strategies, git rewinds and tries the next where this one leaves conflicts.
-            if (step == FileStep::not_exact || (step == FileStep::unhandled && (several || request.squash)))
+            if (step == FileStep::not_exact) return std::nullopt;
+            if (step == FileStep::unhandled && tries && tries->probe) {
+                const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"}, on_steps);
+                if (!unmerged.ok()) return std::nullopt;
+                std::set<std::string> paths;
+                std::size_t stages = 0;
+                for (const std::string& line : nul_split(unmerged.out)) {
+                    const std::size_t tab = line.find('\t');
+                    if (tab == std::string::npos) continue;
+                    paths.insert(line.substr(tab + 1));
+                    ++stages;
+                }
+                *tries = StrategyTry{.probe = true, .known = true, .left = paths.size() + stages, .out = out, .err = err};
                 return std::nullopt;
+            }
+            if (step == FileStep::unhandled && request.squash) return std::nullopt;
             if (step == FileStep::unhandled) {
                 const std::optional<MergedTrees> left = unmerged_result(workdir, scratch, on_steps, left_files);
                 if (!left || meets_an_edit(left->tree, left->conflicts)) return std::nullopt;
@@ -2638,6 +2680,10 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         }
         tree = line_of(written);
         made = "Merge made by the 'resolve' strategy.";
+        if (tries && tries->probe) {
+            *tries = StrategyTry{.probe = true, .known = true, .clean = true, .out = out, .err = err};
+            return std::nullopt;
+        }
     }
 
     if (meets_an_edit(tree, {}) || move_work_tree(repo, locked, head, tree, "merge")) return std::nullopt;
@@ -3078,7 +3124,90 @@ struct MergeNotes {
     bool died = false;        // git's merge would end there, what it set aside kept, nothing said of it
 };
 std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequest& request,
-                                        std::optional<SetAside>& aside, bool& stopped, MergeNotes& notes) {
+                                        std::optional<SetAside>& aside, bool& stopped, MergeNotes& notes,
+                                        StrategyTry* tries = nullptr);
+
+// A merge given several strategies, as git's merge tries them: each in turn on HEAD as it is
+// ("Trying merge strategy X...", the tree rewound between two, "Rewinding the tree to
+// pristine..."), the first that merges cleanly taken; where none does, the one whose result
+// leaves the fewest unmerged paths and stages (the later of two that leave as many), made again
+// where it is not the last tried ("Using the X strategy to prepare resolving by hand."). Here
+// each try is worked out without writing anything and only the one chosen lands, from HEAD as
+// it is, with what the tries before it said. Where another strategy's result stops uncommitted,
+// AUTO_MERGE keeps what git's tries last left there: the tree of ort's conflicted try, or, where
+// local edits (`edits_tree`: HEAD's tree with them) were put back at a rewind since, the tree
+// that putting them back merged. None where a try's result is not certain (git's then).
+std::optional<GitOutput> tries_in_turn(const std::string& path, const MergeRequest& request,
+                                       const std::vector<std::string>& tried, std::optional<SetAside>& aside,
+                                       bool& stopped, MergeNotes& notes, const std::string& workdir,
+                                       const std::string& head, const std::string& edits_tree) {
+    const bool ours_listed = std::ranges::find(tried, "ours") != tried.end();
+    auto one = [&](const std::string& strategy) {
+        MergeRequest single = request;
+        single.strategy = strategy == "ours" ? "" : strategy;
+        single.strategy_ours = strategy == "ours";
+        // The ours strategy among them rules out a fast-forward, and git's state says so.
+        if (ours_listed) single.ff = FastForward::Never;
+        return single;
+    };
+    // What the tries said, on either stream; a try's words before what it made itself.
+    std::string said, said_err, before_out, before_err;
+    std::string auto_merge;  // what the tries left in AUTO_MERGE
+    // The landing of the strategy chosen, after what was said before it.
+    auto land = [&](const std::string& strategy, const std::string& out, const std::string& err) {
+        StrategyTry landing;  // not a try: the strategy chosen, written
+        std::optional<GitOutput> done = merge_in_place(path, one(strategy), aside, stopped, notes, &landing);
+        if (!done) return done;
+        done->stdout = out + done->stdout;
+        done->stderr = err + done->stderr;
+        if (!auto_merge.empty() && strategy != "ort" && must(workdir, {"rev-parse", "-q", "--verify", "HEAD"}) == head)
+            must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", auto_merge});
+        return done;
+    };
+    std::optional<std::size_t> best;
+    std::size_t best_left = 0;
+    for (std::size_t i = 0; i < tried.size(); ++i) {
+        if (i > 0) {
+            said += "Rewinding the tree to pristine...\n";
+            if (!edits_tree.empty()) auto_merge = edits_tree;
+        }
+        said += "Trying merge strategy " + tried[i] + "...\n";
+        StrategyTry probe{.probe = true};
+        if (tried[i] == "ours") {
+            probe.known = probe.clean = true;
+        } else if (merge_in_place(path, one(tried[i]), aside, stopped, notes, &probe) || !probe.known) {
+            return std::nullopt;
+        }
+        if (probe.clean) return land(tried[i], said, said_err);
+        if (probe.failed) continue;
+        before_out = said;
+        before_err = said_err;
+        said += probe.out;
+        said_err += probe.err;
+        if (!probe.auto_merge.empty()) auto_merge = probe.auto_merge;
+        if (!best || probe.left <= best_left) {
+            best = i;
+            best_left = probe.left;
+        }
+    }
+    // None merged at all: the tree rewound, nothing else written.
+    if (!best) {
+        if (!edits_tree.empty()) must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", edits_tree});
+        return answer(request.command, 2, said, said_err + "No merge strategy handled the merge.\n");
+    }
+    // None merged cleanly: the last one tried stands where it is the one chosen, else the one
+    // chosen is made again.
+    if (*best + 1 == tried.size()) return land(tried.back(), before_out, before_err);
+    if (!edits_tree.empty()) auto_merge = edits_tree;
+    return land(tried[*best],
+                said + "Rewinding the tree to pristine...\nUsing the " + tried[*best] +
+                    " strategy to prepare resolving by hand.\n",
+                said_err);
+}
+
+std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequest& request,
+                                        std::optional<SetAside>& aside, bool& stopped, MergeNotes& notes,
+                                        StrategyTry* tries) {
     // A name git would read as an option (rev-parse below is given it as it is) is left to git.
     if (request.theirs.empty() || request.theirs.starts_with('-')) return std::nullopt;
     const std::optional<StrategyOptions> options = strategy_options(request.strategy_options);
@@ -3104,10 +3233,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const std::string head = line_of(head_run);
     const GitConfig config(workdir);
     // The strategy git's merge runs: the one named, or else pull.twohead's, or ort. Of several
-    // (named, or the setting's list) git tries each in turn till one merges cleanly: that is
-    // taken here where the first is resolve and it merges cleanly, the others being strategies
-    // written here (which then change nothing git's merge does before its strategies run);
-    // anything else is git's.
+    // (named, or the setting's list) git tries each in turn: see tries_in_turn, which takes
+    // them where each is ort, recursive, resolve or ours; anything else is git's.
     std::string strategy = request.strategy;
     if (strategy.empty() && !request.strategy_ours && config.has("pull.twohead")) {
         const std::optional<std::string> named = config.get("pull.twohead");
@@ -3133,12 +3260,17 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return merge_in_place(path, as_ours, aside, stopped, notes);
     }
     const bool several = tried.size() > 1;
+    bool ours_listed = false;
     if (several) {
-        if (tried.front() != "resolve" || request.strategy_ours) return std::nullopt;
-        for (const std::string& t : tried)
-            if (t != "ort" && t != "recursive" && t != "resolve") return std::nullopt;
+        if (tries || request.strategy_ours || request.favour != Favour::none || !request.strategy_options.empty())
+            return std::nullopt;
+        for (const std::string& t : tried) {
+            if (t != "ort" && t != "recursive" && t != "resolve" && t != "ours") return std::nullopt;
+            ours_listed = ours_listed || t == "ours";
+        }
     }
     strategy = tried.empty() ? "ort" : tried.front();
+    if (several && strategy == "ours") strategy = "ort";  // the checks of a two-head merge
     if (strategy != "ort" && strategy != "recursive" && strategy != "resolve" && strategy != "octopus")
         return std::nullopt;
     const bool recursive = strategy == "recursive";
@@ -3152,7 +3284,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const bool resolve = strategy == "resolve" || strategy == "octopus";
     // The hooks around the commit are run here for a two-head merge of ort, recursive or ours; the
     // resolve strategy's commit hooks are git's.
-    const bool hooks_ours = !resolve;
+    const bool hooks_ours = !resolve && !several;
     // The hooks around the commit are handed the files in the Git folder as git names it: from
     // the top of the work tree ".git/...", or by its whole path where it lies elsewhere (a linked
     // work tree's, one a ".git" file names).
@@ -3215,6 +3347,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     notes.said_before = named->said + (is_ancestor(workdir, theirs, head) ? "" : named->said);
     const std::string& names = named->line;
     const bool tag_object = recorded != theirs;
+    // Of several strategies, a tag is git's: each try would read and name it again.
+    if (tag_object && several) return std::nullopt;
     // A tag object that is not the one kept under its own name in refs/tags (named by its id, or
     // kept under another name) is taken for one a contributor handed over to be merged: git makes
     // a merge of it, keeping the tag, even where the branch would fast-forward, unless only a
@@ -3233,7 +3367,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo.get());
     const bool sparse = patterns.has_value();
     const bool up_to_date = is_ancestor(workdir, theirs, head);
-    const bool fast_forward = !up_to_date && ff != FastForward::Never && !request.strategy_ours &&
+    const bool fast_forward = !up_to_date && ff != FastForward::Never && !request.strategy_ours && !ours_listed &&
                               is_ancestor(workdir, head, theirs);
     // What goes in the message, and how it is cleaned up; a squash keeps no message of its own.
     const std::optional<int> log = log_length(config, request);
@@ -3276,7 +3410,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                     request.favour != Favour::none || !request.strategy_options.empty()))
         return std::nullopt;
     // The resolve and octopus strategies in a sparse checkout are git's.
-    if (sparse && ((strategy != "ort" && strategy != "recursive") || subtree)) return std::nullopt;
+    if (sparse && ((strategy != "ort" && strategy != "recursive") || subtree || several)) return std::nullopt;
     // Changes set aside in a sparse checkout are the writer's where each entry left out has no
     // file, or keeps its bit over the file that is there (sparse.expectFilesOutsideOfPatterns):
     // where git's read of the index clears that bit, its hard reset makes its own of the file. A
@@ -3341,7 +3475,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (*sign && !up_to_date && !fast_forward && !request.squash && !request.no_commit &&
         ff != FastForward::Only) {
         // The resolve strategy signs alone: tried before another, or beside an editor, it is git's.
-        if (resolve && (several || request.edit)) return std::nullopt;
+        if (several || (resolve && request.edit)) return std::nullopt;
         const std::optional<std::string> format = config.get("gpg.format");
         if (format && *format != "openpgp" && *format != "ssh" && *format != "x509") return std::nullopt;
         signing.push_back("-S" + request.sign_key.value_or(""));
@@ -3354,6 +3488,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // The signature of the commit merged in, checked where the branch is not up to date (git
     // has nothing to check there) before anything is written: a good one said on the output,
     // any other refused in git's words.
+    if (*verify && !up_to_date && several) return std::nullopt;
     if (*verify && !up_to_date) {
         const std::optional<SignatureVerdict> verdict = judge_signature(workdir, config, theirs);
         if (!verdict) return std::nullopt;
@@ -3541,6 +3676,51 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return answer(cmd, 0, std::move(out), warned + post_merge_hook(workdir, action));
     }
     if (ff == FastForward::Only) return answer(cmd, 128, "", "fatal: Not possible to fast-forward, aborting.\n");
+    if (several) {
+        // git sets local changes aside before its first try and puts them back after each try it
+        // rewinds, so each starts from HEAD as it is with them: edits to files no side changes
+        // are carried through every try alike (and count alike in each). Staged changes, other
+        // edits, anything untracked a try may meet, set-aside changes and rerere's stop are git's.
+        const std::string held = locked->lock().index_file();
+        if (autostash || rerere_enabled(repo.get()) || by_hand ||
+            git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"}, {.index_file = held}).code != 0 ||
+            !git_raw(workdir, {"ls-files", "-o", "-z"}, {.index_file = held}).out.empty())
+            return std::nullopt;
+        const Ran edits = git_raw(workdir, {"diff-files", "--name-status", "-z"}, {.index_file = held});
+        if (!edits.ok()) return std::nullopt;
+        std::string edits_tree;  // HEAD's tree with the edits, as putting them back merges it
+        if (!edits.out.empty()) {
+            const std::vector<std::string> words = nul_split(edits.out);
+            std::set<std::string> edited;
+            for (std::size_t i = 0; i + 1 < words.size(); i += 2) {
+                if (words[i] != "M") return std::nullopt;
+                const git_index_entry* e = git_index_get_bypath(locked->get(), words[i + 1].c_str(), 0);
+                if (!e || (e->mode != GIT_FILEMODE_BLOB && e->mode != GIT_FILEMODE_BLOB_EXECUTABLE)) return std::nullopt;
+                edited.insert(words[i + 1]);
+            }
+            const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
+            if (!bases.ok() || bases.out.empty()) return std::nullopt;
+            std::vector<std::string> base_ids;
+            for (std::size_t at = 0, end; at < bases.out.size(); at = end + 1) {
+                end = bases.out.find('\n', at);
+                if (end == std::string::npos) end = bases.out.size();
+                if (end > at) base_ids.push_back(bases.out.substr(at, end - at));
+            }
+            for (const std::string& b : base_ids)
+                for (const std::string& side : {head, theirs}) {
+                    const Ran changed = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", b, side});
+                    if (!changed.ok()) return std::nullopt;
+                    for (const std::string& p : nul_split(changed.out))
+                        if (edited.contains(p)) return std::nullopt;
+                }
+            // git's merge stops where it cannot set them aside.
+            const Ran stash = git_raw(workdir, {"stash", "create"}, {.index_file = held});
+            if (!stash.ok() || line_of(stash).empty()) return std::nullopt;
+            edits_tree = must(workdir, {"rev-parse", line_of(stash) + "^{tree}"});
+        }
+        locked.reset();
+        return tries_in_turn(path, request, tried, aside, stopped, notes, workdir, head, edits_tree);
+    }
     if (resolve) {
         // The message git's merge writes to MERGE_MSG before it signs: signed off, not cleaned up.
         std::string prepared = merge_text_raw;
@@ -3553,7 +3733,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         MergeRequest as_merged = request;
         as_merged.ff = ff;
         return resolve_in_place(repo.get(), *locked, workdir, config, as_merged, strategy, head, theirs, recorded,
-                                commit_text, merge_msg, *cleanup, autostash, several, commit_merge, prepared);
+                                commit_text, merge_msg, *cleanup, autostash, several || tries, commit_merge, prepared,
+                                tries);
     }
 
     // git's merge of the trees takes no rename threshold: one that could change what it pairs
@@ -3721,6 +3902,15 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return std::nullopt;
     if (by_hand && (rerere || merge_touches_a_skipped_entry(workdir, locked->get(), head, *merged))) return std::nullopt;
 
+    if (tries && tries->probe) {
+        *tries = StrategyTry{.probe = true,
+                             .known = true,
+                             .clean = merged->clean,
+                             .left = left_by(merged->conflicts),
+                             .out = merged->messages,
+                             .auto_merge = merged->clean || recursive ? std::string() : merged->tree};
+        return std::nullopt;
+    }
     std::string created;  // "Created autostash: ..." comes before the merge's own words
     if (autostash) {
         if (auto failed = set_aside(repo.get(), locked, head, git_dir_path / "MERGE_AUTOSTASH", aside, created))
@@ -5140,12 +5330,17 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
                      return std::nullopt;
                  }()) {
             // Strategies of those written here, several in the order git tries them (the ours
-            // strategy alone).
-            if (request.strategy_ours || (*named == "ours" && !request.strategy.empty())) ours = false;
-            if (*named == "ours") request.strategy_ours = true;
-            else if (*named == "ort" || *named == "recursive" || *named == "resolve" || *named == "octopus")
+            // strategy alone its own, in a list one of them).
+            if (*named == "ours" && request.strategy.empty() && !request.strategy_ours) {
+                request.strategy_ours = true;
+            } else if (*named == "ours" || *named == "ort" || *named == "recursive" || *named == "resolve" ||
+                       *named == "octopus") {
+                if (request.strategy_ours) request.strategy = "ours";
+                request.strategy_ours = false;
                 request.strategy += (request.strategy.empty() ? "" : " ") + *named;
-            else ours = false;
+            } else {
+                ours = false;
+            }
         } else if (const std::optional<std::string> option = [&]() -> std::optional<std::string> {
                      if ((a == "-X" || a == "--strategy-option") && i + 1 < args.size()) return args[++i];
                      if (a.starts_with("-X") && a.size() > 2) return a.substr(2);

@@ -195,7 +195,10 @@ struct MergeRequest {
     // stop), added, changed on one side or deleted, no rename, no file against a folder, one
     // merge base or two that merge without a path changed on both sides (no conflict under a
     // style that shows the base), no strategy option and no stop before the commit (but beside
-    // -X subtree=<path>); the rest is git's.
+    // -X subtree=<path>); the rest is git's. Several, space-separated in the order given (ours
+    // among them too), are tried in turn as git tries them: the first clean result taken, else
+    // the one leaving the fewest unmerged paths and stages, where the tree is clean beforehand
+    // and each try is one written here.
     std::string strategy;
     // The conflicts git's merge finds in a file's lines are settled with the favoured side's
     // lines (a binary file, a file whose attributes say it does not merge by lines, or a link
@@ -275,8 +278,8 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
 // --stat, -n/--no-stat, --log[=<n>], --no-log, --signoff, --edit/-e, --into-name, --cleanup,
 // --verify/--no-verify, --allow-unrelated-histories, --rerere-autoupdate and their negations,
 // --squash, --no-commit, --autostash, --no-autostash, --verify-signatures, -S/--gpg-sign and
-// their negations (see MergeRequest::sign), -s ours, -s ort, -s recursive (see
-// MergeRequest::strategy), -X subtree=<path> (see MergeRequest::strategy_options), -X ours / -X theirs, the strategy options -X patience, histogram,
+// their negations (see MergeRequest::sign), -s ours, -s ort, -s recursive, several of those and
+// resolve (see MergeRequest::strategy), -X subtree=<path> (see MergeRequest::strategy_options), -X ours / -X theirs, the strategy options -X patience, histogram,
 // diff-algorithm=myers|default|patience|histogram (git's merge pairs lines by histogram
 // whichever is named) and minimal (where the files are too short for it to change anything),
 // ignore-space-change, ignore-all-space, ignore-space-at-eol and ignore-cr-at-eol (where the

@@ -1915,15 +1915,14 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          },
          true},
-        {"pull.twohead naming ort before resolve: git's",
+        {"pull.twohead naming ort before resolve, the first merging cleanly",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
              r.git({"config", "pull.twohead", "ort resolve"});
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
-         },
-         true},
+         }},
         {"pull.twohead naming ours",
          [](const GitRepo& r) {
              base(r);
@@ -1969,14 +1968,13 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "feature"};
          }},
-        {"-s resolve -s ort, the first leaving a conflict: git's",
+        {"-s resolve -s ort, both leaving a conflict: the last kept",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "feature"};
-         },
-         true},
+         }},
         {"-s resolve -s ort with a staged change: git's",
          [](const GitRepo& r) {
              base(r);
@@ -1987,14 +1985,13 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "--no-edit", "feature"};
          },
          true},
-        {"-s resolve -s ours: git's",
+        {"-s resolve -s ours, the first merging cleanly",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ours", "--no-edit", "feature"};
-         },
-         true},
+         }},
         {"-s resolve -s ort into a tree whose link to the hooks is reused as a folder",
          [](const GitRepo& r) {
              base(r);
@@ -4771,12 +4768,11 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-s", "resolve", "--allow-unrelated-histories", "other"};
          },
          true},
-        {"-s resolve -s ort --allow-unrelated-histories, left to git",
+        {"-s resolve -s ort --allow-unrelated-histories, resolve giving up",
          [](const GitRepo& r) {
              unrelated(r);
              return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "--allow-unrelated-histories", "other"};
-         },
-         true},
+         }},
         {"-s resolve --allow-unrelated-histories with a tree whose link to the hooks is reused as a folder",
          [](const GitRepo& r) {
              base(r);
@@ -5949,14 +5945,15 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "-s", "octopus", "--no-commit", "v2"};
          }},
-        {"-s resolve -s ort of an annotated tag, merged cleanly by the first",
+        {"-s resolve -s ort of an annotated tag, merged cleanly by the first: git's",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "--no-edit", "v2"};
-         }},
+         },
+         true},
         // A tag of a tag: the commit at its end merged, MERGE_HEAD and the message the outer
         // tag's; kept under its own name it fast-forwards, by its id it is one handed over.
         {"a tag of a tag",
@@ -6816,6 +6813,205 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) { leaves_what_git_merge_leaves(0); 
 TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheSecondQuarter) { leaves_what_git_merge_leaves(1); }
 TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheThirdQuarter) { leaves_what_git_merge_leaves(2); }
 TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheLastQuarter) { leaves_what_git_merge_leaves(3); }
+
+// Branches that meet the strategies otherwise: f's second line changed on both sides (every
+// strategy conflicts), g renamed on the branch and deleted here (ort conflicts, resolve takes
+// the rename as a deletion and an addition), f renamed and edited here and edited on the branch
+// (ort follows the rename, resolve meets a deletion against an edit).
+void lines_conflict(const GitRepo& r) {
+    base(r);
+    on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+    r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+}
+void rename_against_deletion(const GitRepo& r) {
+    base(r);
+    on(r, "feature", [&] { r.git({"mv", "g", "h"}); }, "feat");
+    on(r, "main", [&] { r.git({"rm", "-q", "g"}); }, "main");
+}
+void rename_here_edit_there(const GitRepo& r, bool g_too = false) {
+    base(r);
+    on(r, "feature", [&] {
+        r.write("f", "1\n2\n3\n4\n5\n6\nS\n");
+        if (g_too) r.write("g", "feature g\n");
+    }, "feat");
+    on(r, "main", [&] {
+        r.git({"mv", "f", "h"});
+        r.write("h", "A\n2\n3\n4\n5\n6\n7\n");
+        if (g_too) r.write("g", "main g\n");
+    }, "main");
+}
+
+// A merge given several strategies, each tried in turn as git tries them: the first clean one
+// taken, else the one leaving the fewest unmerged paths and stages (the later of two alike),
+// made again where another was tried after it. A table of its own beside the long one.
+TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
+    const MergeCase cases[] = {
+        {"-s ort -s resolve, the first merging cleanly",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s ort -s resolve, ort conflicting on a rename resolve takes cleanly",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s ort -s resolve --no-commit, the second clean",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-commit", "feature"};
+         }},
+        {"-s ort -s resolve --squash, the second clean",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             return std::vector<std::string>{"merge", "--squash", "-s", "ort", "-s", "resolve", "feature"};
+         }},
+        {"-s ort -s resolve, both conflicting alike: the last kept",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         }},
+        {"-q -s recursive -s ort, both conflicting in a file's lines",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "-q", "-s", "recursive", "-s", "ort", "feature"};
+         }},
+        {"-s recursive -s ort --no-commit, both conflicting",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "recursive", "-s", "ort", "feature"};
+         }},
+        {"--squash -s recursive -s ort, both conflicting",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "--squash", "-s", "recursive", "-s", "ort", "feature"};
+         }},
+        {"-s resolve -s ort, resolve meeting a deletion against an edit that ort follows as a rename",
+         [](const GitRepo& r) {
+             rename_here_edit_there(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "--no-edit", "feature"};
+         }},
+        {"-s ort -s resolve, ort leaving fewer conflicts: made again",
+         [](const GitRepo& r) {
+             rename_here_edit_there(r, true);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         }},
+        // Local edits to files neither side changes: set aside and put back between the tries.
+        {"-s ort -s resolve beside a local edit, the second clean",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             r.write("d/x", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s ort -s resolve beside a local edit, both conflicting",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.write("d/x", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         }},
+        {"-s ort -s resolve beside a local edit, ort made again",
+         [](const GitRepo& r) {
+             rename_here_edit_there(r, true);
+             r.write("d/x", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         }},
+        {"-s ort -s ours, ort conflicting",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "ours", "--no-edit", "feature"};
+         }},
+        {"-s ours -s ort",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "-s", "ours", "-s", "ort", "--no-edit", "feature"};
+         }},
+        {"-s ort -s ours --no-commit where a fast-forward would do, which the ours strategy rules out",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "ort", "-s", "ours", "feature"};
+         }},
+        {"-s ort -s resolve where a fast-forward would do",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         }},
+        {"-s ort -s resolve --ff-only, refused",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "--ff-only", "-s", "ort", "-s", "resolve", "feature"};
+         }},
+        {"pull.twohead naming two, a plain merge trying both",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             r.git({"config", "pull.twohead", "ort resolve"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"pull.twohead naming resolve and ours, resolve conflicting",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"config", "pull.twohead", "resolve ours"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"-s ort -s resolve into a branch whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve -s resolve --allow-unrelated-histories, no strategy handling the merge",
+         [](const GitRepo& r) {
+             unrelated(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "resolve", "--allow-unrelated-histories", "other"};
+         }},
+        // Left to git: what git sets aside and puts back between tries, what a try meets in the
+        // work tree, a recursive merge that is not ort's, a strategy not written here.
+        {"-s ort -s resolve beside an edit to a file a side changes: git's",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.write("f", "1\nM\n3\n4\n5\n6\nedited\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         },
+         true},
+        {"-s ort -s resolve beside a staged change: git's",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             r.write("d/x", "staged\n");
+             r.git({"add", "d/x"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        {"-s ort -s resolve beside an untracked file: git's",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             r.write("h", "untracked\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        {"-s recursive -s ort on a rename against a deletion: git's",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             return std::vector<std::string>{"merge", "-s", "recursive", "-s", "ort", "feature"};
+         },
+         true},
+        {"--squash -s ort -s resolve, the last conflicting: git's",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "--squash", "-s", "ort", "-s", "resolve", "feature"};
+         },
+         true},
+        {"-s ort -s octopus: git's",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "octopus", "feature"};
+         },
+         true},
+    };
+    merges_like_git(cases);
+}
 
 // Signatures checked and made as git's merge checks and makes them, beside the merge table: the
 // trust gpg.minTrustLevel asks for, signatures expired or made by keys expired or revoked since,
