@@ -2854,6 +2854,64 @@ bool reflog_entry_name(const std::string& whole) {
     return ref.find_first_of("@^~:?*[ ") == std::string::npos && ref.find("..") == std::string::npos;
 }
 
+// What git's merge reads a name as, where it begins with a branch spelled by its place or its
+// tracking ("@{-1}", "@{upstream}", "@{u}", "@{push}", "b@{upstream}"): that part spelled out as
+// the branch's short name, the rest kept after it ("@{u}~1" as "origin/b~1", "@{-1}@{0}" as
+// "b@{0}"). `spelled` tells whether the name began so; none where git may spell it otherwise (a
+// short name git shortens one way or another as it checks for ambiguity, a rest other than
+// carets, tildes and digits or one reflog entry).
+std::optional<std::string> branch_spelled_out(const std::string& workdir, const std::string& name, bool& spelled) {
+    spelled = false;
+    std::size_t close = std::string::npos;
+    bool prior = false;
+    if (name.starts_with("@{-")) {
+        close = name.find('}');
+        const std::string count = name.substr(3, close == std::string::npos ? 0 : close - 3);
+        if (close == std::string::npos || count.empty() || count.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        prior = true;
+    } else {
+        const std::size_t open = name.find("@{");
+        if (open == std::string::npos) return name;
+        close = name.find('}', open);
+        if (close == std::string::npos) return name;
+        std::string mark = name.substr(open + 2, close - open - 2);
+        for (char& c : mark) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (mark != "u" && mark != "upstream" && mark != "push") return name;
+        // The trees are merged by the name as given, and git's tree merge reads no push.default:
+        // the push destination may read otherwise there, so it is git's.
+        if (mark == "push") return std::nullopt;
+        const std::string branch = name.substr(0, open);
+        if (branch.find_first_of("@{}~^:?*[ ") != std::string::npos || branch.find("..") != std::string::npos)
+            return std::nullopt;
+    }
+    spelled = true;
+    const std::string part = name.substr(0, close + 1), rest = name.substr(close + 1);
+    const Ran full = git_raw(workdir, {"rev-parse", "--symbolic-full-name", part});
+    const std::string ref = line_of(full);
+    if (!full.ok() || !full.err.empty() || ref.find('\n') != std::string::npos) return std::nullopt;
+    const std::string stripped = ref.starts_with("refs/heads/")     ? ref.substr(11)
+                                 : ref.starts_with("refs/remotes/") ? ref.substr(13)
+                                                                    : std::string();
+    if (stripped.empty() || (prior && !ref.starts_with("refs/heads/"))) return std::nullopt;
+    // The tracking branch is shortened as git shortens it, "remotes/origin/b" beside a tag
+    // "origin/b"; a previous branch is named as it was checked out, which must then be the
+    // branch's unambiguous name.
+    std::string short_name;
+    for (const char* mode : {"--abbrev-ref=loose", "--abbrev-ref=strict"}) {
+        const Ran abbreviated = git_raw(workdir, {"rev-parse", mode, part});
+        const std::string got = line_of(abbreviated);
+        if (!abbreviated.ok() || !abbreviated.err.empty() || got.empty() || (!short_name.empty() && got != short_name))
+            return std::nullopt;
+        short_name = got;
+    }
+    if (prior && short_name != stripped) return std::nullopt;
+    const bool ancestry = !rest.empty() && (rest.front() == '~' || rest.front() == '^') &&
+                          rest.find_first_not_of("~^0123456789") == std::string::npos;
+    if (!rest.empty() && !ancestry && !(rest.starts_with("@{") && reflog_entry_name(short_name + rest))) return std::nullopt;
+    return short_name + rest;
+}
+
 // What a name given to git's merge stands for: the object it resolves to (`object`, what
 // MERGE_HEAD records), the commit merged (`commit`, the same but for a tag object), and the line
 // git's merge hands its message maker for it (`line`): a branch, a remote-tracking branch or a
@@ -2868,7 +2926,8 @@ bool reflog_entry_name(const std::string& whole) {
 // in the message. None where git may read the name otherwise than rev-parse does (a quote, a
 // backslash or a control character in it, a colon but in a search, an ambiguous name with more
 // to it than the ref's name, an "@" but in a reflog entry or in a branch spelt as "@{upstream}"
-// or "@{-1}", which git names by the branch's short name, a reflog read past its oldest entry),
+// or "@{-1}" at its start, which git first spells out as branch_spelled_out does and then names
+// as it names what that makes, a reflog read past its oldest entry),
 // where it names no commit or a tag of something other than a commit, a signed tag of a tag, or a
 // branch or remote-tracking branch holding a tag object.
 struct NamedHead {
@@ -2880,6 +2939,15 @@ std::optional<NamedHead> named_head(const std::string& workdir, const std::strin
         if (c < 0x20 || c == 0x7f || c == '\'' || c == '\\') return std::nullopt;
     const bool search = name.starts_with(":/");
     if (!search && name.find(':') != std::string::npos) return std::nullopt;
+    // A branch spelled by its place or its tracking is named as git spells it out first.
+    bool spelled = false;
+    const std::optional<std::string> read_as = search ? name : branch_spelled_out(workdir, name, spelled);
+    if (!read_as) return std::nullopt;
+    if (spelled) {
+        std::optional<NamedHead> h = named_head(workdir, *read_as);
+        if (h && !h->said.empty()) return std::nullopt;
+        return h;
+    }
     // What rev-parse says on the way: that the name is ambiguous, or that a reflog does not go
     // back as far as the date asked for.
     const Ran resolved = git_raw(workdir, {"rev-parse", "--verify", "--end-of-options", name});
@@ -2944,16 +3012,9 @@ std::optional<NamedHead> named_head(const std::string& workdir, const std::strin
     }
     const bool branch = ref.starts_with("refs/heads/"), remote = ref.starts_with("refs/remotes/");
     if (name.find('@') != std::string::npos && !search) {
-        // git spells "@{upstream}", "@{-1}" and the like out as the branch's short name first; a
-        // reflog entry is a commit as given; anything else with an "@" is git's.
-        if (tag_object) return std::nullopt;
-        if (ref.empty() && reflog_entry_name(name)) {
-            h.line = h.commit + "\t\tcommit '" + name + "'\n";
-            return h;
-        }
-        if (!(branch || remote) || name.find("@{") == std::string::npos) return std::nullopt;
-        h.line = h.object + "\t\t" + (branch ? "branch '" + ref.substr(11) : "remote-tracking branch '" + ref.substr(13)) +
-                 "' of .\n";
+        // A reflog entry is a commit as given; anything else with an "@" is git's.
+        if (tag_object || !ref.empty() || !reflog_entry_name(name)) return std::nullopt;
+        h.line = h.commit + "\t\tcommit '" + name + "'\n";
         return h;
     }
     if (branch || remote) {
@@ -3401,9 +3462,6 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const bool by_hand = bits_set_by_hand(locked->get(), sparse);
     if (switched_on_bare && by_hand) return std::nullopt;
     const bool autostash = request.autostash.value_or(config.is_true("merge.autoStash"));
-    // A reflog entry or a search is read again by name as the trees are merged: with changes set
-    // aside first, which may move what it reads, it is git's.
-    if (autostash && (reflog_entry_name(request.theirs) || request.theirs.starts_with(":/"))) return std::nullopt;
     // Changes set aside, a squash, a stop before the commit or another strategy beside bits set
     // by hand are git's.
     if (by_hand && (autostash || request.squash || request.no_commit || request.strategy_ours || strategy != "ort" ||

@@ -284,6 +284,15 @@ std::vector<std::string> scratch_names_masked(std::vector<std::string> state) {
     return state;
 }
 
+// "origin/feature", a remote-tracking branch where feature stands, as main's upstream.
+void tracked_upstream(const GitRepo& r) {
+    r.git({"update-ref", "refs/remotes/origin/feature", "feature"});
+    r.git({"config", "remote.origin.url", "/nowhere"});
+    r.git({"config", "remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*"});
+    r.git({"config", "branch.main.remote", "origin"});
+    r.git({"config", "branch.main.merge", "refs/heads/feature"});
+}
+
 // Fixed times, so that git's commits and the program's get the same ids.
 struct FixedTimes {
     test::ScopedVar author{"GIT_AUTHOR_DATE", "1700000000 +0000"};
@@ -6154,7 +6163,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", "feature@{0}~1"};
          }},
-        {"an ancestor of a branch named through its upstream: git's",
+        {"an ancestor of a local branch named through its upstream: its early part",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
@@ -6163,8 +6172,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "branch.main.remote", "."});
              r.git({"config", "branch.main.merge", "refs/heads/feature"});
              return std::vector<std::string>{"merge", "--no-edit", "@{upstream}~1"};
-         },
-         true},
+         }},
         {"a commit found by a search of the messages",
          [](const GitRepo& r) {
              base(r);
@@ -6415,6 +6423,135 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              three_branches(r);
              reuse_hooks_link_on(r, "b");
              return std::vector<std::string>{"merge", "-X", "ignore-space-change", "--no-commit", "a", "b"};
+         }},
+        // A name that starts with a branch spelled by its tracking or its place is named as git
+        // spells it out: "@{u}~1" as the commit 'origin/feature~1', "@{-1}~1" as feature's early part.
+        {"an ancestor of a remote-tracking upstream (@{u}~1)",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.commit_file("h", "h\n", "main");
+             tracked_upstream(r);
+             return std::vector<std::string>{"merge", "--no-edit", "@{u}~1"};
+         }},
+        {"an ancestor of the branch's own upstream in conflict (main@{upstream}~1)",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             tracked_upstream(r);
+             return std::vector<std::string>{"merge", "main@{upstream}~1"};
+         }},
+        {"--no-commit of an ancestor of the previous branch (@{-1}~1)",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-commit", "@{-1}~1"};
+         }},
+        {"--squash of the upstream's parent spelt in capitals (@{U}^)",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.commit_file("h", "h\n", "main");
+             tracked_upstream(r);
+             return std::vector<std::string>{"merge", "--squash", "@{U}^"};
+         }},
+        {"a fast-forward to a reflog entry of the upstream (@{u}@{0})",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             tracked_upstream(r);
+             return std::vector<std::string>{"merge", "@{u}@{0}"};
+         }},
+        {"the push destination's tip (@{push}~0) with --no-ff: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             tracked_upstream(r);
+             r.git({"config", "push.default", "upstream"});
+             return std::vector<std::string>{"merge", "--no-ff", "--no-edit", "@{push}~0"};
+         },
+         true},
+        // Beside a tag of the remote-tracking branch's short name git names it "remotes/origin/feature".
+        {"the upstream beside a tag of its short name, and an ancestor of it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.commit_file("h", "h\n", "main");
+             tracked_upstream(r);
+             r.git({"tag", "origin/feature", "feature~1"});
+             r.git({"merge", "-q", "--no-edit", "@{u}~1"});
+             return std::vector<std::string>{"merge", "--no-edit", "@{u}"};
+         }},
+        {"an ancestor of the upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.commit_file("h", "h\n", "main");
+             tracked_upstream(r);
+             return std::vector<std::string>{"merge", "--no-edit", "@{u}~1"};
+         }},
+        {"an ancestor of the previous branch beside a tag of its name, refused: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "feature", "main"});
+             return std::vector<std::string>{"merge", "--no-edit", "@{-1}~1"};
+         },
+         true},
+        {"the upstream's upstream: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"config", "branch.main.remote", "."});
+             r.git({"config", "branch.main.merge", "refs/heads/feature"});
+             r.git({"config", "branch.feature.remote", "."});
+             r.git({"config", "branch.feature.merge", "refs/heads/main"});
+             return std::vector<std::string>{"merge", "--no-edit", "@{u}@{u}"};
+         },
+         true},
+        // Changes set aside move no reflog: the name reads as it read before.
+        {"--autostash of a branch's reflog entry beside an edit (feature@{1})",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.commit_file("h", "h\n", "main");
+             r.write("f", "edited\n");
+             return std::vector<std::string>{"merge", "--autostash", "--no-edit", "feature@{1}"};
+         }},
+        {"--autostash of a search in conflict beside an edit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "--autostash", ":/feat 2"};
+         }},
+        {"--autostash, a fast-forward to HEAD's reflog entry beside an edit (HEAD@{1})",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.write("f", "edited\n");
+             return std::vector<std::string>{"merge", "--autostash", "HEAD@{1}"};
+         }},
+        {"--autostash --no-commit of an ancestor of the upstream's reflog entry beside an edit (@{u}@{0}~1)",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.commit_file("h", "h\n", "main");
+             tracked_upstream(r);
+             r.write("f", "edited\n");
+             return std::vector<std::string>{"merge", "--autostash", "--no-commit", "@{u}@{0}~1"};
          }},
     };
     std::vector<MergeCase> rows;
