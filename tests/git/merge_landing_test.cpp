@@ -6553,6 +6553,15 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write("f", "edited\n");
              return std::vector<std::string>{"merge", "--autostash", "--no-commit", "@{u}@{0}~1"};
          }},
+        {"two branches at once named through the upstream and the previous branch",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"checkout", "-q", "b"});
+             r.git({"checkout", "-q", "main"});
+             r.git({"config", "branch.main.remote", "."});
+             r.git({"config", "branch.main.merge", "refs/heads/a"});
+             return std::vector<std::string>{"merge", "--no-edit", "@{u}~0", "@{-1}"};
+         }},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
