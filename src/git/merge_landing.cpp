@@ -3347,8 +3347,6 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     notes.said_before = named->said + (is_ancestor(workdir, theirs, head) ? "" : named->said);
     const std::string& names = named->line;
     const bool tag_object = recorded != theirs;
-    // Of several strategies, a tag is git's: each try would read and name it again.
-    if (tag_object && several) return std::nullopt;
     // A tag object that is not the one kept under its own name in refs/tags (named by its id, or
     // kept under another name) is taken for one a contributor handed over to be merged: git makes
     // a merge of it, keeping the tag, even where the branch would fast-forward, unless only a

@@ -5945,15 +5945,14 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "-s", "octopus", "--no-commit", "v2"};
          }},
-        {"-s resolve -s ort of an annotated tag, merged cleanly by the first: git's",
+        {"-s resolve -s ort of an annotated tag, merged cleanly by the first",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "--no-edit", "v2"};
-         },
-         true},
+         }},
         // A tag of a tag: the commit at its end merged, MERGE_HEAD and the message the outer
         // tag's; kept under its own name it fast-forwards, by its id it is one handed over.
         {"a tag of a tag",
@@ -6962,6 +6961,41 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              reuse_hooks_link(r);
              return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
          }},
+        // A tag among several strategies: MERGE_HEAD holds the tag object and the message is the
+        // tag's, whichever try wins.
+        {"-s ort -s resolve of an annotated tag, both conflicting alike: the last kept",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"tag", "-a", "-m", "tagged\n\nwith a body", "v2", "feature"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "v2"};
+         }},
+        {"-s ort -s resolve of an annotated tag, ort leaving fewer conflicts: made again",
+         [](const GitRepo& r) {
+             rename_here_edit_there(r, true);
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "v2"};
+         }},
+        {"-s ort -s ours of an annotated tag, ort conflicting",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "ours", "--no-edit", "v2"};
+         }},
+        {"-s ort -s resolve of a tag named by its id where a fast-forward would do: handed over, merged",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit",
+                                             trimmed(r.git({"rev-parse", "v2"}))};
+         }},
+        {"-s ort -s resolve of an annotated tag of a tip whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             reuse_hooks_link(r);
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "v2"};
+         }},
         {"-s resolve -s resolve --allow-unrelated-histories, no strategy handling the merge",
          [](const GitRepo& r) {
              unrelated(r);
@@ -7001,6 +7035,14 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
          [](const GitRepo& r) {
              lines_conflict(r);
              return std::vector<std::string>{"merge", "--squash", "-s", "ort", "-s", "resolve", "feature"};
+         },
+         true},
+        {"-s ort -s resolve of an annotated tag whose name a branch has too: git's, as of one strategy",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.git({"branch", "v2", "main"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "v2"};
          },
          true},
         {"-s ort -s octopus: git's",
@@ -7246,6 +7288,20 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              r.git({"verify-tag", "v2"});
              r.git({"config", "user.signingKey", "signer@example.com"});
              return std::vector<std::string>{"merge", "-s", "ours", "-S", "--no-edit", "v2"};
+         }},
+        {"-s ort -s resolve of a signed tag, the second clean",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.git({"verify-tag", "v2"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "v2"};
+         }},
+        {"-s resolve -s ort --no-commit of a signed tag, both conflicting",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.git({"verify-tag", "v2"});
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "resolve", "-s", "ort", "v2"};
          }},
         {"-S with a key of gpg.program's own keyring, of a signed tag",
          [&](const GitRepo& r) {
