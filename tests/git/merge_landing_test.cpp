@@ -5518,12 +5518,11 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "gpg.program", "false"});
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-ff", "-S", "--signoff", "--no-edit", "feature"};
          }},
-        {"-S with the resolve strategy tried before ort, left to git",
+        {"-S with the resolve strategy tried before ort, which merges cleanly",
          [](const GitRepo& r) {
              feature_by_another(r);
              return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "-S", "--no-edit", "feature"};
-         },
-         true},
+         }},
         // Signatures checked: a good one said (not under -q) and merged, a bad, untrusted or
         // uncheckable one refused in git's words before anything is written.
         {"--verify-signatures of a branch signed by a trusted key, fast-forwarded",
@@ -7303,6 +7302,62 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              r.git({"verify-tag", "v2"});
              return std::vector<std::string>{"merge", "--no-commit", "-s", "resolve", "-s", "ort", "v2"};
          }},
+        // Several strategies: the signature of what is merged checked once before the tries, the
+        // commit of the one chosen signed.
+        {"commit.gpgSign -s ort -s resolve, the second clean",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             r.git({"config", "commit.gpgSign", "true"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-S -s ort -s ours, ort conflicting",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "-S", "-s", "ort", "-s", "ours", "--no-edit", "feature"};
+         }},
+        {"-S -s ort -s resolve, both conflicting: nothing signed",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "-S", "-s", "ort", "-s", "resolve", "feature"};
+         }},
+        {"-S -s ort -s resolve of a signed tag, the second clean",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.git({"verify-tag", "v2"});
+             return std::vector<std::string>{"merge", "-S", "-s", "ort", "-s", "resolve", "--no-edit", "v2"};
+         }},
+        {"--verify-signatures -s ort -s resolve of a good signature, the second clean",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             signed_again(r, "feature", "signer@example.com");
+             return std::vector<std::string>{"merge", "--verify-signatures", "-s", "ort", "-s", "resolve", "--no-edit",
+                                             "feature"};
+         }},
+        {"--verify-signatures -s ort -s resolve of a good signature, both conflicting",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             signed_again(r, "feature", "signer@example.com");
+             return std::vector<std::string>{"merge", "--verify-signatures", "-s", "resolve", "-s", "ort", "feature"};
+         }},
+        {"merge.verifySignatures -s ort -s resolve of an unsigned commit, refused before any try",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             r.git({"config", "merge.verifySignatures", "true"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-S -s ort -s resolve into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-S", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-S -e -s resolve -s ort, the first clean: git's, as of resolve alone beside an editor",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "-S", "-e", "-s", "resolve", "-s", "ort", "feature"};
+         },
+         true},
         {"-S with a key of gpg.program's own keyring, of a signed tag",
          [&](const GitRepo& r) {
              feature_by_another(r);
