@@ -3408,8 +3408,6 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     notes.said_before = named->said + (is_ancestor(workdir, theirs, head) ? "" : named->said);
     const std::string& names = named->line;
     const bool tag_object = recorded != theirs;
-    // Of several strategies, a tag is git's: each try would read and name it again.
-    if (tag_object && several) return std::nullopt;
     // A tag object that is not the one kept under its own name in refs/tags (named by its id, or
     // kept under another name) is taken for one a contributor handed over to be merged: git makes
     // a merge of it, keeping the tag, even where the branch would fast-forward, unless only a
@@ -3532,8 +3530,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     std::optional<CommitSigner> tag_signer;
     if (*sign && !up_to_date && !fast_forward && !request.squash && !request.no_commit &&
         ff != FastForward::Only) {
-        // The resolve strategy signs alone: tried before another, or beside an editor, it is git's.
-        if (several || (resolve && request.edit)) return std::nullopt;
+        // The resolve strategy beside an editor signs as git's.
+        if (resolve && request.edit) return std::nullopt;
         const std::optional<std::string> format = config.get("gpg.format");
         if (format && *format != "openpgp" && *format != "ssh" && *format != "x509") return std::nullopt;
         signing.push_back("-S" + request.sign_key.value_or(""));
@@ -3546,7 +3544,6 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // The signature of the commit merged in, checked where the branch is not up to date (git
     // has nothing to check there) before anything is written: a good one said on the output,
     // any other refused in git's words.
-    if (*verify && !up_to_date && several) return std::nullopt;
     if (*verify && !up_to_date) {
         const std::optional<SignatureVerdict> verdict = judge_signature(workdir, config, theirs);
         if (!verdict) return std::nullopt;

@@ -5527,12 +5527,11 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "gpg.program", "false"});
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-ff", "-S", "--signoff", "--no-edit", "feature"};
          }},
-        {"-S with the resolve strategy tried before ort, left to git",
+        {"-S with the resolve strategy tried before ort, which merges cleanly",
          [](const GitRepo& r) {
              feature_by_another(r);
              return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "-S", "--no-edit", "feature"};
-         },
-         true},
+         }},
         // Signatures checked: a good one said (not under -q) and merged, a bad, untrusted or
         // uncheckable one refused in git's words before anything is written.
         {"--verify-signatures of a branch signed by a trusted key, fast-forwarded",
@@ -5954,15 +5953,14 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "-s", "octopus", "--no-commit", "v2"};
          }},
-        {"-s resolve -s ort of an annotated tag, merged cleanly by the first: git's",
+        {"-s resolve -s ort of an annotated tag, merged cleanly by the first",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "--no-edit", "v2"};
-         },
-         true},
+         }},
         // A tag of a tag: the commit at its end merged, MERGE_HEAD and the message the outer
         // tag's; kept under its own name it fast-forwards, by its id it is one handed over.
         {"a tag of a tag",
@@ -7108,6 +7106,41 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              reuse_hooks_link(r);
              return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
          }},
+        // A tag among several strategies: MERGE_HEAD holds the tag object and the message is the
+        // tag's, whichever try wins.
+        {"-s ort -s resolve of an annotated tag, both conflicting alike: the last kept",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"tag", "-a", "-m", "tagged\n\nwith a body", "v2", "feature"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "v2"};
+         }},
+        {"-s ort -s resolve of an annotated tag, ort leaving fewer conflicts: made again",
+         [](const GitRepo& r) {
+             rename_here_edit_there(r, true);
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "v2"};
+         }},
+        {"-s ort -s ours of an annotated tag, ort conflicting",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "ours", "--no-edit", "v2"};
+         }},
+        {"-s ort -s resolve of a tag named by its id where a fast-forward would do: handed over, merged",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit",
+                                             trimmed(r.git({"rev-parse", "v2"}))};
+         }},
+        {"-s ort -s resolve of an annotated tag of a tip whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             reuse_hooks_link(r);
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "v2"};
+         }},
         {"-s resolve -s resolve --allow-unrelated-histories, no strategy handling the merge",
          [](const GitRepo& r) {
              unrelated(r);
@@ -7147,6 +7180,14 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
          [](const GitRepo& r) {
              lines_conflict(r);
              return std::vector<std::string>{"merge", "--squash", "-s", "ort", "-s", "resolve", "feature"};
+         },
+         true},
+        {"-s ort -s resolve of an annotated tag whose name a branch has too: git's, as of one strategy",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.git({"branch", "v2", "main"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "v2"};
          },
          true},
         {"-s ort -s octopus: git's",
@@ -7393,6 +7434,76 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              r.git({"config", "user.signingKey", "signer@example.com"});
              return std::vector<std::string>{"merge", "-s", "ours", "-S", "--no-edit", "v2"};
          }},
+        {"-s ort -s resolve of a signed tag, the second clean",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.git({"verify-tag", "v2"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "v2"};
+         }},
+        {"-s resolve -s ort --no-commit of a signed tag, both conflicting",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.git({"verify-tag", "v2"});
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "resolve", "-s", "ort", "v2"};
+         }},
+        // Several strategies: the signature of what is merged checked once before the tries, the
+        // commit of the one chosen signed.
+        {"commit.gpgSign -s ort -s resolve, the second clean",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             r.git({"config", "commit.gpgSign", "true"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-S -s ort -s ours, ort conflicting",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "-S", "-s", "ort", "-s", "ours", "--no-edit", "feature"};
+         }},
+        {"-S -s ort -s resolve, both conflicting: nothing signed",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "-S", "-s", "ort", "-s", "resolve", "feature"};
+         }},
+        {"-S -s ort -s resolve of a signed tag, the second clean",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.git({"verify-tag", "v2"});
+             return std::vector<std::string>{"merge", "-S", "-s", "ort", "-s", "resolve", "--no-edit", "v2"};
+         }},
+        {"--verify-signatures -s ort -s resolve of a good signature, the second clean",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             signed_again(r, "feature", "signer@example.com");
+             return std::vector<std::string>{"merge", "--verify-signatures", "-s", "ort", "-s", "resolve", "--no-edit",
+                                             "feature"};
+         }},
+        {"--verify-signatures -s ort -s resolve of a good signature, both conflicting",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             signed_again(r, "feature", "signer@example.com");
+             return std::vector<std::string>{"merge", "--verify-signatures", "-s", "resolve", "-s", "ort", "feature"};
+         }},
+        {"merge.verifySignatures -s ort -s resolve of an unsigned commit, refused before any try",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             r.git({"config", "merge.verifySignatures", "true"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-S -s ort -s resolve into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-S", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-S -e -s resolve -s ort, the first clean: git's, as of resolve alone beside an editor",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "-S", "-e", "-s", "resolve", "-s", "ort", "feature"};
+         },
+         true},
         {"-S with a key of gpg.program's own keyring, of a signed tag",
          [&](const GitRepo& r) {
              feature_by_another(r);
