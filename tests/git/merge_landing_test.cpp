@@ -6933,6 +6933,21 @@ TEST(MergeLikeGit, SubtreeMergesLeaveWhatGitsLeave) {
              r.write("f", "local\n");
              return std::vector<std::string>{"merge", "-s", "ours", "--autostash", "--no-edit", "feature"};
          }},
+        {"-s ours --no-commit -m with --signoff, MERGE_MSG without the trailer",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-commit", "-m", "Kept ours", "--signoff", "feature"};
+         }},
+        {"-s ours -q --squash --autostash, git's words that -q keeps",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("f", "local\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "-q", "--squash", "--autostash", "feature"};
+         }},
         {"-s ort -s ours --no-commit where ort conflicts and ours is chosen: git's",
          [](const GitRepo& r) {
              base(r);
