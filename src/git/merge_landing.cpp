@@ -3435,7 +3435,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     std::string merge_msg;                    // MERGE_MSG, before any "# Conflicts:" lines
     std::optional<std::string> commit_text;   // the commit's message, where one may be made
     std::string merge_text_raw;               // the message before the sign-off and the cleanup
-    if (!request.squash && !up_to_date && !fast_forward && ff != FastForward::Only) {
+    if (!request.squash && !up_to_date && !fast_forward && (ff != FastForward::Only || request.strategy_ours)) {
         const std::optional<std::string> text = merge_text(workdir, request, names, *log, comment_char(config));
         if (!text) return std::nullopt;
         merge_text_raw = *text;
@@ -3511,11 +3511,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // A squash refuses --no-ff (and merge.ff=false) in git's words, and one with a message is
     // git's. One with --ff-only (a rebasing pull's fast-forward hands its merge that rule) is a
     // squash as any other where the branch fast-forwards, and refused as a merge is where not.
-    // The ours strategy is written here alone: with a squash, --no-commit, --ff-only (which git
-    // lets it pass) or set-aside changes it is git's.
+    // The ours strategy is written here alone, with a strategy option it is git's. It never
+    // fast-forwards, so --ff-only lets it make its commit; a commit to sign beside --ff-only is git's.
+    // Chosen among several strategies, its squash or stop before the commit is git's too.
     if (request.strategy_ours &&
-        (request.squash || request.no_commit || request.ff == FastForward::Only || autostash ||
-         request.favour != Favour::none || !request.strategy_options.empty()))
+        (request.favour != Favour::none || !request.strategy_options.empty() ||
+         (request.ff == FastForward::Only && *sign) || (tries && (request.squash || request.no_commit))))
         return std::nullopt;
     if (request.squash && (request.ff == FastForward::Never || request.message)) return std::nullopt;
     // A commit to sign is signed by git's commit-tree, as git's merge signs it: in OpenPGP the
@@ -3673,12 +3674,17 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 
     if (request.strategy_ours) {
         // HEAD's tree as it is, with the branch as a second parent: the work tree is not touched,
-        // and git's merge refuses an index that is not HEAD's.
+        // and git's merge refuses an index that is not HEAD's. Local changes set aside first
+        // leave it HEAD's, and come back once the commit is made.
+        std::string created;  // "Created autostash: ..." comes before the merge's own words
+        if (autostash)
+            if (auto failed = set_aside(repo.get(), locked, head, git_dir_path / "MERGE_AUTOSTASH", aside, created))
+                return answer(cmd, 128, created, *failed);
         const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"},
                                    {.index_file = locked->lock().index_file()});
         if (staged.code == 1) {
             must(workdir, {"update-ref", "-m", action + ": updating HEAD", "HEAD", head});
-            return answer(cmd, 2, "", "Merge with strategy ours failed.\n");
+            return answer(cmd, 2, created, "Merge with strategy ours failed.\n");
         }
         if (!staged.ok()) throw AppError::git("git diff-index failed: " + std::string(utf8::trim_white_space(staged.err)));
         // git's merge writes the index it read: in a sparse checkout a file left out that is
@@ -3690,17 +3696,33 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             locked->commit();
         }
         // The index stays as it is: its lock goes before the hooks run (pre-merge-commit may
-        // stage). The strategy never fast-forwards: MERGE_MODE says so to the hooks' stop.
+        // stage). The strategy never fast-forwards: MERGE_MODE says so to the hooks' stop, and
+        // to the commit a stop before it leaves for git.
         locked.reset();
+        if (request.squash) {
+            // HEAD stays, its tree staged: SQUASH_MSG lists what the branch brings.
+            write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, {theirs}));
+            stopped = true;
+            return answer(cmd, 0, created + std::string(kSquashed),
+                          post_merge_hook(workdir, action, true) + std::string(kStopped));
+        }
+        if (request.no_commit) {
+            write_git_file(git_dir, "MERGE_HEAD", recorded + "\n");
+            write_git_file(git_dir, "MERGE_MODE", "no-ff");
+            write_git_file(git_dir, "MERGE_MSG", merge_msg);
+            stopped = true;
+            return answer(cmd, 0, created, std::string(kStopped));
+        }
         std::string text = *commit_text;
-        if (auto held_back = around_commit(text, "no-ff", "", "", nullptr)) return held_back;
+        if (auto held_back = around_commit(text, "no-ff", created, "", nullptr)) return held_back;
         std::string failed;
         const std::string commit = commit_merge(head + "^{tree}", text, failed);
-        if (commit.empty()) return answer(cmd, 128, "", hooks_said + failed);
+        if (commit.empty()) return answer(cmd, 128, created, hooks_said + failed);
         must(workdir, {"update-ref", "-m", action + ": Merge made by the 'ours' strategy.", "HEAD", commit, head});
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR"}) ::unlink((git_dir_path / name).c_str());
         return answer(cmd, 0,
-                      quiet ? std::string() : "Merge made by the 'ours' strategy.\n" + diffstat(workdir, config, request, head, commit),
+                      created + (quiet ? std::string()
+                                       : "Merge made by the 'ours' strategy.\n" + diffstat(workdir, config, request, head, commit)),
                       hooks_said + post_merge_hook(workdir, action));
     }
 

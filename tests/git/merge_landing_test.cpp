@@ -3666,13 +3666,13 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"add", "f"});
              return std::vector<std::string>{"merge", "-s", "ours", "feature"};
          }},
-        {"-s ours --ff-only, left to git",
+        // The strategy never fast-forwards: --ff-only lets it make its merge commit.
+        {"-s ours --ff-only where a fast-forward would do",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              return std::vector<std::string>{"merge", "-s", "ours", "--ff-only", "feature"};
-         },
-         true},
+         }},
         {"-X theirs: conflicting hunks of a text file, a clean one beside them",
          [](const GitRepo& r) {
              base(r);
@@ -5928,15 +5928,14 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "v2", "other"};
          },
          true},
-        {"-s ours --no-commit of an annotated tag: git's",
+        {"-s ours --no-commit of an annotated tag, MERGE_HEAD naming the tag",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "-s", "ours", "--no-commit", "v2"};
-         },
-         true},
+         }},
         {"-s octopus of an annotated tag alone, the really trivial merge",
          [](const GitRepo& r) {
              base(r);
@@ -6947,6 +6946,164 @@ TEST(MergeLikeGit, SubtreeMergesLeaveWhatGitsLeave) {
              r.commit_file("sub/l", "1\nM\n3\n4\n5\n6\n7\n", "main");
              r.git({"config", "merge.conflictStyle", "diff3"});
              return std::vector<std::string>{"merge", "-X", "subtree=sub", "lib"};
+         },
+         true},
+        // The ours strategy stopped before its commit, squashed, under --ff-only and beside
+        // changes set aside: HEAD's tree kept, the work tree untouched, git's state and words.
+        {"-s ours --no-commit of diverged branches, no hook run, a local edit left alone",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             for (const char* name : {"post-merge", "pre-merge-commit"}) {
+                 test::write_file(r.path() / ".git/hooks" / name, "#!/bin/sh\necho \"ran $0 $1\" >&2\n");
+                 fs::permissions(r.path() / ".git/hooks" / name, fs::perms::owner_all);
+             }
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-commit", "--stat", "feature"};
+         }},
+        {"-s ours --squash of diverged branches, post-merge told of the squash",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat one");
+             on(r, "feature", [&] { r.write("n/new", "new\n"); }, "feat two");
+             r.commit_file("h", "h\n", "main");
+             test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\necho \"ran $1\" >&2\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "-s", "ours", "--squash", "feature"};
+         }},
+        {"-s ours --squash --ff-only where a fast-forward would do",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "-s", "ours", "--squash", "--ff-only", "feature"};
+         }},
+        {"-s ours --no-commit --ff-only where a fast-forward would do",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-commit", "--ff-only", "feature"};
+         }},
+        {"-s ours --ff-only of diverged branches, the hooks run",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\necho \"ran $1\" >&2\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "-s", "ours", "--ff-only", "feature"};
+         }},
+        {"-s ours --squash refused by a staged change",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("f", "staged\n");
+             r.git({"add", "f"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--squash", "feature"};
+         }},
+        {"-s ours --no-commit refused by a staged change",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("f", "staged\n");
+             r.git({"add", "f"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-commit", "feature"};
+         }},
+        // Set aside first, a staged change no longer stands in the way; it comes back unstaged.
+        {"-s ours --autostash beside a staged change and an edit, applied back",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\necho \"ran $1\" >&2\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             r.write("f", "staged\n");
+             r.git({"add", "f"});
+             r.write("h", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--autostash", "--no-edit", "feature"};
+         }},
+        {"-s ours with merge.autoStash and --no-commit, the changes kept set aside",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "merge.autoStash", "true"});
+             r.write("f", "local\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-commit", "feature"};
+         }},
+        {"-s ours --autostash with nothing to set aside",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "ours", "--autostash", "--no-edit", "feature"};
+         }},
+        {"-s ours --squash --autostash of a branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                                     r.git({"ls-tree", "feature"});
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "feature", "-m", "planted"}))});
+             r.write("f", "local\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--squash", "--autostash", "feature"};
+         }},
+        {"-s ours --squash of a branch already merged",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "ours", "--squash", "feature"};
+         }},
+        {"-s ours --no-commit in a sparse checkout, a file left out there after all",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/h"});
+             r.write("g", "g\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-commit", "feature"};
+         }},
+        {"-s ours --autostash in a sparse checkout, an edit inside the patterns",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/h"});
+             r.write("f", "local\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--autostash", "--no-edit", "feature"};
+         }},
+        {"-s ours --no-commit -m with --signoff, MERGE_MSG without the trailer",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-commit", "-m", "Kept ours", "--signoff", "feature"};
+         }},
+        {"-s ours -q --squash --autostash, git's words that -q keeps",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("f", "local\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "-q", "--squash", "--autostash", "feature"};
+         }},
+        {"-s ort -s ours --no-commit where ort conflicts and ours is chosen: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "ours", "--no-commit", "feature"};
+         },
+         true},
+        {"-s ours --ff-only with a commit to sign: git's",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "-s", "ours", "--ff-only", "-Snobody@example.com", "feature"};
          },
          true},
     };
