@@ -2511,15 +2511,9 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             if (dirty.contains(p)) return true;
         return false;
     };
-    // merge-base finding none exits 1 with nothing said.
-    const Ran bases_run = git_raw(workdir, {"merge-base", "--all", head, theirs});
-    if (!bases_run.ok() && !(bases_run.code == 1 && bases_run.out.empty() && bases_run.err.empty())) return std::nullopt;
-    std::vector<std::string> bases;
-    for (std::size_t at = 0, end; at < bases_run.out.size(); at = end + 1) {
-        end = bases_run.out.find('\n', at);
-        if (end == std::string::npos) end = bases_run.out.size();
-        if (end > at) bases.push_back(bases_run.out.substr(at, end - at));
-    }
+    const std::optional<std::vector<std::string>> found_bases = merge_bases(workdir, head, theirs);
+    if (!found_bases) return std::nullopt;
+    const std::vector<std::string>& bases = *found_bases;
     ScratchFolder scratch;
     const Child on_steps{.index_file = (scratch.path / "index").string()};
     // read-tree's own words for the options, from a dry run on a copy of the index that stops
@@ -3775,15 +3769,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                 if (!e || (e->mode != GIT_FILEMODE_BLOB && e->mode != GIT_FILEMODE_BLOB_EXECUTABLE)) return std::nullopt;
                 edited.insert(words[i + 1]);
             }
-            const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
-            if (!bases.ok() || bases.out.empty()) return std::nullopt;
-            std::vector<std::string> base_ids;
-            for (std::size_t at = 0, end; at < bases.out.size(); at = end + 1) {
-                end = bases.out.find('\n', at);
-                if (end == std::string::npos) end = bases.out.size();
-                if (end > at) base_ids.push_back(bases.out.substr(at, end - at));
-            }
-            for (const std::string& b : base_ids)
+            const std::optional<std::vector<std::string>> base_ids = merge_bases(workdir, head, theirs);
+            if (!base_ids || base_ids->empty()) return std::nullopt;
+            for (const std::string& b : *base_ids)
                 for (const std::string& side : {head, theirs}) {
                     const Ran changed = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", b, side});
                     if (!changed.ok()) return std::nullopt;
