@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cctype>
+#include <cerrno>
+
 #include <filesystem>
 
 #include <algorithm>
@@ -353,6 +356,7 @@ constexpr const char* kStateReset[] = {"MERGE_HEAD", "MERGE_MSG",        "MERGE_
 struct Beside {
     bool drop_sequencer = false;
     std::optional<std::string> autostash;  // the commit to store
+    std::set<std::string> kept;            // state files git's reset leaves where they are
 };
 
 bool stands(const std::string& path, bool folder) {
@@ -365,23 +369,83 @@ bool anything_at(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The commit a state file of git's names (its full id and a newline, as git writes it), or none
-// where it holds anything else or is no regular file.
-std::optional<std::string> commit_named_in(const std::string& workdir, const std::string& file) {
-    if (!stands(file, false)) return std::nullopt;
-    const auto text = files::read_file(file, O_NOFOLLOW);
-    if (!text) return std::nullopt;
-    const std::string id(utf8::trim_white_space(*text));
-    if (id.size() != 40 || id.find_first_not_of("0123456789abcdef") != std::string::npos || *text != id + "\n")
+// What git's reset makes of the changes a merge set aside, read from `file` (through a link, as
+// git reads it): none where git's reset is to deal with them, else the commit to store, or no
+// commit where git leaves the file as it stands (empty, or a folder git says it cannot read).
+// git takes the file's text, trimmed of spaces, tabs, newlines and carriage returns, for a name
+// of the commit, which it resolves once the reset has moved HEAD; the writer resolves it before,
+// so a name that may resolve otherwise then (HEAD, ORIG_HEAD or another ref outside "refs/", the
+// branch HEAD names, a reflog's entry, a revision built on one) is git's, and so is one that
+// resolves to what is no commit (git stores that too), to nothing or only with a warning (git
+// says it cannot store it and drops the file), that reads a path (":") or that git would take
+// for an option of its store.
+std::optional<std::optional<std::string>> set_aside_named_in(const std::string& workdir, const std::string& file) {
+    const auto text = files::read_file(file);
+    if (!text) {
+        if (text.error() == EISDIR) return std::optional<std::string>{};
         return std::nullopt;
-    if (run_git(workdir, {"rev-parse", "-q", "--verify", id + "^{commit}"}).exit_code != 0) return std::nullopt;
-    return id;
+    }
+    if (text->empty()) return std::optional<std::string>{};
+    std::string_view name = *text;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!name.empty() && blank(name.front())) name.remove_prefix(1);
+    while (!name.empty() && blank(name.back())) name.remove_suffix(1);
+    if (name.empty() || name.starts_with('-') ||
+        name.find_first_of(std::string_view(":@^~{}\\ \t\n\r\0", 12)) != std::string_view::npos)
+        return std::nullopt;
+    const std::string given(name);
+    // A full id, as git writes it, names its object whatever refs there are.
+    if (given.size() == 40 && given.find_first_not_of("0123456789abcdef") == std::string::npos) {
+        const GitOutput commit = run_git(workdir, {"rev-parse", "-q", "--verify", given + "^{commit}"});
+        if (commit.exit_code != 0 || utf8::trim_white_space(commit.stdout) != given) return std::nullopt;
+        return std::optional<std::string>{given};
+    }
+    const GitOutput resolved = run_git(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", given});
+    if (resolved.exit_code != 0 || !resolved.stderr.empty()) return std::nullopt;
+    const std::string id(utf8::trim_white_space(resolved.stdout));
+    // An id stays what it names; a ref's name must be one the reset leaves where it is.
+    const GitOutput full =
+        run_git(workdir, {"rev-parse", "-q", "--verify", "--symbolic-full-name", "--end-of-options", given});
+    if (full.exit_code != 0 || !full.stderr.empty()) return std::nullopt;
+    const std::string ref(utf8::trim_white_space(full.stdout));
+    if (!ref.empty()) {
+        if (!ref.starts_with("refs/")) return std::nullopt;
+        const GitOutput branch = run_git(workdir, {"symbolic-ref", "-q", "HEAD"});
+        if (branch.exit_code == 0 && utf8::trim_white_space(branch.stdout) == ref) return std::nullopt;
+    }
+    const GitOutput commit = run_git(workdir, {"rev-parse", "-q", "--verify", id + "^{commit}"});
+    if (commit.exit_code != 0 || utf8::trim_white_space(commit.stdout) != id) return std::nullopt;
+    return std::optional<std::string>{id};
+}
+
+// How git's reset reads the file of a stopped pick or revert: as a ref. Forty hex digits, in
+// either case, followed by nothing, a NUL, or a space, tab, newline or carriage return (whatever
+// comes after) name a step stopped on, which the reset deletes whatever the id names; anything
+// else (an abbreviated id, a branch's name, a blank line first) is no ref to git, which then
+// leaves the file, and a sequence's folder beside it, as they stand. A file naming another ref
+// ("ref: ..."), whose deletion git follows to that ref, a link or a folder is git's to read.
+enum class StepNamed { stopped, no_ref, to_git };
+
+StepNamed step_named_in(const std::string& file) {
+    if (!stands(file, false)) return StepNamed::to_git;
+    const auto text = files::read_file(file, O_NOFOLLOW);
+    if (!text) return StepNamed::to_git;
+    if (text->starts_with("ref:")) return StepNamed::to_git;
+    constexpr std::size_t kHex = 40;
+    if (text->size() < kHex) return StepNamed::no_ref;
+    for (std::size_t i = 0; i < kHex; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>((*text)[i]))) return StepNamed::no_ref;
+    if (text->size() == kHex) return StepNamed::stopped;
+    const char next = (*text)[kHex];
+    return next == '\0' || next == ' ' || next == '\t' || next == '\n' || next == '\r' ? StepNamed::stopped
+                                                                                      : StepNamed::no_ref;
 }
 
 // The plan for the state in the Git folder `dir`, or none where git's own reset is to deal with
-// it: a sequence's stopped step, or set-aside changes, named otherwise than by a commit's full id
-// on a line of its own, or a to-do that is a folder or a link. git's reset deals with each operation's state on its own, so
-// the state of several at once (a sequence or set-aside changes beside a rebase's stop, both
+// it: a stopped pick or revert git reads otherwise than as above, set-aside changes named
+// otherwise than by a commit's full id on a line of its own, or a to-do git would read otherwise
+// than as a file's lines or nothing. git's reset deals with each operation's state on its own,
+// so the state of several at once (a sequence or set-aside changes beside a rebase's stop, both
 // beside each other) is planned part by part.
 std::optional<Beside> state_beside(const std::string& workdir, const std::string& dir) {
     Beside beside;
@@ -394,46 +458,61 @@ std::optional<Beside> state_beside(const std::string& workdir, const std::string
         for (const char* name : {"rebase-merge", "rebase-apply"})
             if (anything_at(dir + name) && !stands(dir + name, true)) return std::nullopt;
     }
-    if (sequencer) {
-        // git's cleanup runs only where a step is stopped on (one committed by hand leaves the
-        // folder whole), and takes the folder away where its to-do holds nothing past its first
-        // line, whatever that line says.
-        if (!stands(dir + "sequencer", true)) return std::nullopt;
-        bool stopped = false;
-        for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
-            if (!anything_at(dir + name)) continue;
-            if (!commit_named_in(workdir, dir + name)) return std::nullopt;
-            stopped = true;
+    // git's cleanup of a sequence runs only where a step is stopped on (one committed by hand
+    // leaves the folder whole, and so does a stopped step's file that is no ref).
+    bool stopped = false;
+    for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
+        if (!anything_at(dir + name)) continue;
+        switch (step_named_in(dir + name)) {
+            case StepNamed::to_git: return std::nullopt;
+            case StepNamed::no_ref: beside.kept.insert(name); break;
+            case StepNamed::stopped: stopped = true; break;
         }
-        // A to-do that is gone leaves the folder as it is.
+    }
+    if (sequencer) {
+        // The cleanup takes the folder away where its to-do holds nothing past its first line,
+        // whatever that line says. git reads the to-do through a link; one it cannot open (gone,
+        // a link leading nowhere, a folder, which git says it cannot open) leaves the folder as
+        // it is.
+        if (!stands(dir + "sequencer", true)) return std::nullopt;
         if (stopped && anything_at(dir + "sequencer/todo")) {
-            if (!stands(dir + "sequencer/todo", false)) return std::nullopt;
-            const auto todo = files::read_file(dir + "sequencer/todo", O_NOFOLLOW);
-            if (!todo) return std::nullopt;
-            const std::size_t end = todo->find('\n');
-            beside.drop_sequencer = end == std::string::npos || end + 1 == todo->size();
+            const auto todo = files::read_file(dir + "sequencer/todo");
+            if (todo) {
+                const std::size_t end = todo->find('\n');
+                beside.drop_sequencer = end == std::string::npos || end + 1 == todo->size();
+            } else if (todo.error() != ENOENT && todo.error() != EISDIR) {
+                return std::nullopt;
+            }
         }
     }
     if (autostash) {
-        beside.autostash = commit_named_in(workdir, dir + "MERGE_AUTOSTASH");
-        if (!beside.autostash) return std::nullopt;
+        const std::optional<std::optional<std::string>> named = set_aside_named_in(workdir, dir + "MERGE_AUTOSTASH");
+        if (!named) return std::nullopt;
+        beside.autostash = *named;
+        if (!beside.autostash) beside.kept.insert("MERGE_AUTOSTASH");
     }
     return beside;
 }
 
 // The state file in the Git folder `dir` that git's reset would read and wait on for ever (a
 // FIFO, or a device read without end), the link to one followed as git follows it: the stopped
-// step a sequence's cleanup reads, its to-do, the changes a merge set aside, and a sparse
-// checkout's patterns where it is switched on (`sparse_on`).
+// step a sequence's cleanup reads, its to-do (read only where a stopped step's file may name a
+// step as git reads it), the changes a merge set aside, and a sparse checkout's patterns where it
+// is switched on (`sparse_on`).
 std::optional<std::string> state_git_would_wait_on(const std::string& dir, bool sparse_on) {
     std::vector<std::string> names{"CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_AUTOSTASH"};
     if (sparse_on) names.emplace_back("info/sparse-checkout");
-    if (anything_at(dir + "sequencer") && (anything_at(dir + "CHERRY_PICK_HEAD") || anything_at(dir + "REVERT_HEAD")))
-        names.emplace_back("sequencer/todo");
     for (const std::string& name : names) {
         if (!anything_at(dir + name)) continue;
         const auto opened = files::open_regular_file(dir + name);
         if (!opened && opened.error() == files::kNotRegularFile) return dir + name;
+    }
+    bool read_todo = false;
+    for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"})
+        read_todo = read_todo || (anything_at(dir + name) && step_named_in(dir + name) != StepNamed::no_ref);
+    if (read_todo && anything_at(dir + "sequencer")) {
+        const auto opened = files::open_regular_file(dir + "sequencer/todo");
+        if (!opened && opened.error() == files::kNotRegularFile) return dir + "sequencer/todo";
     }
     return std::nullopt;
 }
@@ -691,7 +770,8 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     if (moved.exit_code != 0) return said_by(moved);
     // A stopped merge, pick, revert or squash is over once the reset is made, and so is a sequence
     // stopped on its last step; changes a merge set aside are kept in the stash list.
-    for (const char* name : kStateReset) ::unlink((git_dir + name).c_str());
+    for (const char* name : kStateReset)
+        if (!beside->kept.contains(name)) ::unlink((git_dir + name).c_str());
     if (beside->drop_sequencer) {
         std::error_code ignored;  // the reset is made: what cannot be taken away stays
         std::filesystem::remove_all(git_dir + "sequencer", ignored);

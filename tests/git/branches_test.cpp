@@ -1362,6 +1362,29 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         r.git({"-c", "sequence.editor=sed -i 1s/^pick/edit/", "rebase", "-q", "-i", "HEAD~2"});
         EXPECT_TRUE(fs::exists(r.path() / ".git/rebase-merge/amend"));
     };
+    // A sequence of picks stopped on the first of its two steps or, `last`, on its last (its to-do
+    // cut to that step's line), the stopped step's file then holding `named` of the step's id.
+    const auto named_stop = [=](const GitRepo& r, const std::function<std::string(const std::string&)>& named,
+                                bool last) {
+        conflicting(r);
+        EXPECT_NE(r.git_result({"cherry-pick", "other~1", "other"}).exit_code, 0);
+        if (last) test::write_file(r.path() / ".git/sequencer/todo", "pick " + rev(r, "other~1") + " other\n");
+        test::write_file(r.path() / ".git/CHERRY_PICK_HEAD", named(rev(r, "CHERRY_PICK_HEAD")));
+    };
+    const auto abbreviated = [](const std::string& id) { return id.substr(0, 7) + "\n"; };
+    // A merge that conflicts beside the changes it set aside, whose file then holds `named` of
+    // their commit's id.
+    const auto named_set_aside = [=](const GitRepo& r,
+                                     const std::function<std::string(const GitRepo&, const std::string&)>& named) {
+        conflicting(r);
+        r.write("loose", "set aside\n");
+        r.git({"add", "loose"});
+        EXPECT_NE(r.git_result({"merge", "--autostash", "other"}).exit_code, 0);
+        const fs::path file = r.path() / ".git/MERGE_AUTOSTASH";
+        const std::string id = trimmed(test::read_file(file));
+        fs::remove(file);
+        test::write_file(file, named(r, id));
+    };
     // A rebase onto "other" of a to-do holding only a merge of the branch "side", which conflicts
     // with other in kept/a.
     const auto merge_line_stop = [](const GitRepo& r) {
@@ -1650,13 +1673,84 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              EXPECT_NE(r.git_result({"cherry-pick", "other~1", "other"}).exit_code, 0);
              fs::remove(r.path() / ".git/sequencer/todo");
          }},
-        {"a sequence of picks whose stopped step is named by what is no commit, git's reset",
+        // git reads a stopped step's file as a ref: forty hex digits and then nothing or a blank
+        // name the step, which goes, and the to-do with it where that step is its last, whatever
+        // the id names; anything else is no ref, and the file and the sequence stay as they are.
+        {"a sequence of picks whose stopped step is named by what is no ref",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "garbage\n"; }, false); }},
+        {"a sequence of picks whose last stopped step is named by an abbreviated id",
+         [=](const GitRepo& r) { named_stop(r, abbreviated, true); }},
+        {"a sequence of picks whose last stopped step is named by a branch's name",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "other\n"; }, true); }},
+        {"a sequence of picks whose stopped step is named by a ref's full name",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "refs/heads/other\n"; }, false); }},
+        {"a sequence of picks whose last stopped step is named by its id and trailing spaces",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string& id) { return id + "  \n"; }, true); }},
+        {"a sequence of picks whose stopped step is named by its id and a CRLF",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string& id) { return id + "\r\n"; }, false); }},
+        {"a sequence of picks whose last stopped step is named by its id in capitals, words after a tab",
+         [=](const GitRepo& r) {
+             named_stop(r, [](std::string id) {
+                 for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                 return id + "\tand more\nlines\n";
+             }, true);
+         }},
+        {"a sequence of picks whose last stopped step is named by its id without a newline",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string& id) { return id; }, true); }},
+        {"a sequence of picks whose last stopped step is named by an id of no object",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return std::string(40, '7') + "\n"; }, true); }},
+        {"a sequence of picks whose last stopped step is named by its id after a space",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string& id) { return " " + id + "\n"; }, true); }},
+        {"a sequence of picks whose last stopped step is named by its id and a vertical tab",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string& id) { return id + "\v\n"; }, true); }},
+        {"a revert stopped alone whose file names an abbreviated id",
          [&](const GitRepo& r) {
              conflicting(r);
-             EXPECT_NE(r.git_result({"cherry-pick", "other~1", "other"}).exit_code, 0);
-             test::write_file(r.path() / ".git/CHERRY_PICK_HEAD", "garbage\n");
-         },
+             r.commit_file("kept/a", "after\n", "after");
+             EXPECT_NE(r.git_result({"revert", "--no-edit", "HEAD~2"}).exit_code, 0);
+             test::write_file(r.path() / ".git/REVERT_HEAD", abbreviated(rev(r, "REVERT_HEAD")));
+         }},
+        {"a sequence of picks whose stopped step is named by an abbreviated id, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, abbreviated, true);
+             planted_upstream(r);
+         }},
+        // A stopped step's file naming another ref: git's deletion of it follows it to that ref.
+        {"a sequence of picks whose stopped step names another ref, git's reset",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: refs/heads/other\n"; }, true); },
          false, false},
+        // The to-do is read through a link; one git cannot open (a folder, a link leading nowhere)
+        // leaves the sequence's folder whole.
+        {"a sequence of picks stopped on its last step whose to-do is a folder",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/sequencer/todo");
+             test::write_file(r.path() / ".git/sequencer/todo/x/in", "pick other\n");
+         }},
+        {"a sequence of picks stopped on its last step whose to-do is a link elsewhere in the Git folder",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::rename(r.path() / ".git/sequencer/todo", r.path() / ".git/todo-elsewhere");
+             fs::create_symlink("../todo-elsewhere", r.path() / ".git/sequencer/todo");
+         }},
+        {"a sequence of picks stopped on its first step whose to-do is a link to a file outside",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, false);
+             fs::rename(r.path() / ".git/sequencer/todo", r.path() / "../outside/todo");
+             fs::create_symlink("../../../outside/todo", r.path() / ".git/sequencer/todo");
+         }},
+        {"a sequence of picks stopped on its last step whose to-do is a link to its one line outside",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::rename(r.path() / ".git/sequencer/todo", r.path() / "../outside/todo");
+             fs::create_symlink("../../../outside/todo", r.path() / ".git/sequencer/todo");
+         }},
+        {"a sequence of picks stopped on its last step whose to-do is a link leading nowhere",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/sequencer/todo");
+             fs::create_symlink("../nothing-here", r.path() / ".git/sequencer/todo");
+         }},
         {"a merge that conflicts beside the changes it set aside",
          [&](const GitRepo& r) {
              conflicting(r);
@@ -1665,6 +1759,54 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              EXPECT_NE(r.git_result({"merge", "--autostash", "other"}).exit_code, 0);
              EXPECT_TRUE(fs::exists(r.path() / ".git/MERGE_AUTOSTASH"));
          }},
+        // git reads the set-aside changes' file through a link, its text trimmed, for a name of
+        // their commit; an empty file or a folder it leaves as it stands, storing nothing.
+        {"a merge that conflicts beside set-aside changes named by an abbreviated id",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string& id) { return id.substr(0, 7) + "\n"; }); }},
+        {"a merge that conflicts beside set-aside changes named by a tag",
+         [=](const GitRepo& r) {
+             named_set_aside(r, [](const GitRepo& g, const std::string& id) {
+                 g.git({"tag", "aside", id});
+                 return std::string("aside\n");
+             });
+         }},
+        {"a merge that conflicts beside set-aside changes named by their id, trailing spaces and a CRLF",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string& id) { return id + "  \r\n"; }); }},
+        {"a merge that conflicts beside set-aside changes named by their id after blank lines, without a newline",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string& id) { return "\n \t\n" + id; }); }},
+        {"a merge that conflicts beside set-aside changes whose file is empty",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string(); }); }},
+        {"a merge that conflicts beside set-aside changes whose file is a folder",
+         [=](const GitRepo& r) {
+             named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string(); });
+             fs::remove(r.path() / ".git/MERGE_AUTOSTASH");
+             test::write_file(r.path() / ".git/MERGE_AUTOSTASH/in", "x\n");
+         }},
+        {"a merge that conflicts beside set-aside changes whose file is a link elsewhere in the Git folder",
+         [=](const GitRepo& r) {
+             named_set_aside(r, [](const GitRepo& g, const std::string& id) {
+                 test::write_file(g.path() / ".git/aside-id", id + "\n");
+                 return std::string();
+             });
+             fs::remove(r.path() / ".git/MERGE_AUTOSTASH");
+             fs::create_symlink("aside-id", r.path() / ".git/MERGE_AUTOSTASH");
+         }},
+        {"a merge that conflicts beside set-aside changes named by an abbreviated id, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_set_aside(r, [](const GitRepo&, const std::string& id) { return id.substr(0, 7) + "\n"; });
+             planted_upstream(r);
+         }},
+        // git resolves the name once its reset has moved HEAD and its branch, and stores what it
+        // names or says it cannot.
+        {"a merge that conflicts beside set-aside changes named by the branch reset, git's reset",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("main\n"); }); },
+         false, false},
+        {"a merge that conflicts beside set-aside changes named by what names nothing, git's reset",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("garbage\n"); }); },
+         false, false},
+        {"a merge that conflicts beside set-aside changes named by their id and more words, git's reset",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string& id) { return id + " and more\n"; }); },
+         false, false},
         {"a squash that conflicts beside the changes it set aside",
          [&](const GitRepo& r) {
              conflicting(r);
@@ -1763,6 +1905,14 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              r.write("gone", "edited\n");
              EXPECT_NE(r.git_result({"rebase", "--autostash", "other"}).exit_code, 0);
              EXPECT_TRUE(fs::exists(r.path() / ".git/rebase-merge/autostash"));
+         }},
+        {"a rebase that set changes aside named by an abbreviated id, stopped on a conflict",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.write("gone", "edited\n");
+             EXPECT_NE(r.git_result({"rebase", "--autostash", "other"}).exit_code, 0);
+             const fs::path file = r.path() / ".git/rebase-merge/autostash";
+             test::write_file(file, trimmed(test::read_file(file)).substr(0, 7) + "\n");
          }},
         {"a rebase that set changes aside, stopped on a conflict, reset to a target that reuses a link to the hooks",
          [=](const GitRepo& r) {
@@ -1992,7 +2142,11 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE", "CHERRY_PICK_HEAD",
                                  "REVERT_HEAD", "SQUASH_MSG", "sequencer", "REBASE_HEAD", "MERGE_AUTOSTASH",
                                  "rebase-merge", "rebase-apply"})
-            if (fs::exists(fs::symlink_status(p / ".git" / name))) s.push_back(std::string("left: ") + name);
+            if (fs::exists(fs::symlink_status(p / ".git" / name)))
+                s.push_back(std::string("left: ") + name +
+                            (fs::is_regular_file(fs::symlink_status(p / ".git" / name))
+                                 ? ": " + test::read_file(p / ".git" / name)
+                                 : ""));
         for (const char* folder : {"sequencer", "rebase-merge", "rebase-apply"})
             for (const auto& [at, what] : test::tree_shape(p / ".git" / folder, false))
                 s.push_back(std::string(folder) + "/" + at + ": " + what);
@@ -2048,7 +2202,8 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
 // State git's reset would wait on for ever as it reads it (a FIFO at the stopped step a sequence's
 // cleanup reads, at its to-do, at the changes a merge set aside, at a sparse checkout's patterns,
 // or a link to one) is refused before anything changes, without waiting on it and without asking
-// git.
+// git. A to-do git never reads (its stopped step's file is no ref) is no such state: the reset is
+// made, the FIFO and the sequence left as git's reset leaves them.
 TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
     const struct {
         std::string name;
@@ -2056,7 +2211,9 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         bool sequence = false;
         bool upstream = false;  // through reset_branch_to_upstream
         bool linked = false;    // a link there to a FIFO outside
+        bool no_ref = false;    // the sequence's stopped step named by an abbreviated id
     } cases[] = {
+        {"the to-do of a sequence whose stopped step is no ref", "sequencer/todo", true, false, false, true},
         {"the stopped pick of a sequence", "CHERRY_PICK_HEAD", true},
         {"a stopped revert", "REVERT_HEAD"},
         {"the to-do of a sequence stopped on a pick", "sequencer/todo", true},
@@ -2077,7 +2234,7 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         if (c.sequence) {
             fs::create_directories(git_dir / "sequencer");
             test::write_file(git_dir / "sequencer/todo", "pick " + base + " base\n");
-            test::write_file(git_dir / "CHERRY_PICK_HEAD", base + "\n");
+            test::write_file(git_dir / "CHERRY_PICK_HEAD", (c.no_ref ? base.substr(0, 7) : base) + "\n");
         }
         fs::remove(git_dir / c.fifo);
         if (c.linked) {
@@ -2087,6 +2244,20 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
             ASSERT_EQ(::mkfifo((git_dir / c.fifo).c_str(), 0644), 0);
         }
         const auto work = test::tree_shape(r.path(), false);
+        if (c.no_ref) {
+            test::copy_tree(r.path(), dir.path() / "git");
+            const test::CommandResult git =
+                test::run_command({"git", "reset", "-q", "--hard", "origin/main"}, dir.path() / "git");
+            ASSERT_EQ(git.exit_code, 0) << git.err;
+            test::MergeWatch watch("reset");
+            EXPECT_EQ(reset_hard(r.path().string(), "origin/main").value_or(""), "");
+            EXPECT_EQ(watch.calls(), "");
+            for (const fs::path& at : {fs::path(), fs::path(".git/sequencer")})
+                EXPECT_EQ(test::tree_shape(r.path() / at), test::tree_shape(dir.path() / "git" / at));
+            EXPECT_EQ(test::read_file(git_dir / "CHERRY_PICK_HEAD"), test::read_file(dir.path() / "git/.git/CHERRY_PICK_HEAD"));
+            EXPECT_EQ(rev(r, "HEAD"), rev(r, "origin/main"));
+            continue;
+        }
 
         test::MergeWatch watch("reset");
         const std::string said = "error: " + (git_dir / c.fifo).string() + " is not a regular file; nothing was reset\n";
