@@ -540,14 +540,16 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         if (run.exit_code != 0) return said_by(run);
         return std::nullopt;
     };
-    // A sparse checkout switched on without its patterns file is git's to read.
     const std::optional<SparsePatterns> sparse = SparsePatterns::of(repo.get());
     const std::string git_dir = git_repository_path(repo.get());
+    // Switched on without its patterns file, the sparse checkout is one git's reset applies no
+    // patterns to (below); a patterns file that is there but cannot be read is git's to read.
+    const bool bare = sparse_checkout_on(repo.get()) && !sparse;
     // Neither git's reset nor the writer's is made beside state git would wait on reading.
     if (const std::optional<std::string> odd = state_git_would_wait_on(git_dir, sparse_checkout_on(repo.get())))
         return "error: " + *odd + " is not a regular file; nothing was reset\n";
     const std::optional<Beside> beside = workdir_text ? state_beside(workdir_text, git_dir) : std::nullopt;
-    if (!workdir_text || !beside || (sparse_checkout_on(repo.get()) && !sparse) ||
+    if (!workdir_text || !beside || (bare && anything_at(git_dir + "info/sparse-checkout")) ||
         config_true(repo.get(), "submodule.recurse") || unmerged.exit_code != 0)
         return by_git();
     const std::string workdir = workdir_text;
@@ -598,13 +600,17 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
                 conflicted_submodule.insert(e->path);
         }
         // A file the sparse checkout left out that is there after all is tracked as any other.
-        if (sparse) unskip_present_files(repo.get(), index.get());
+        if (sparse || bare) unskip_present_files(repo.get(), index.get());
         const std::vector<Entry> before = stage_zero_entries(index.get());
         // Entries whose skip-worktree bit stands now: in a sparse checkout those without their
         // file, otherwise the bits set by hand.
         std::set<std::string> skipped;
         for (const Entry& e : before)
             if (e.entry.flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) skipped.insert(e.path);
+        // Without its patterns file a bit left standing is on an entry whose file is not there,
+        // unless git is told to expect files outside the patterns (whose bits it then reads
+        // otherwise): that is git's.
+        if (bare && !skipped.empty() && !clears_present_files(repo.get())) return Landed::to_git;
         // The tracked files whose content is not the index's: the reset writes them again.
         const GitOutput edited =
             run_git(workdir, {"diff-files", "--name-only", "-z"}, {.config = kPlainIndex, .index_file = held});
@@ -674,6 +680,14 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
                 } else if (!same || stale.contains(e.path) || skipped.contains(e.path)) {
                     writes.push_back(&e);
                 }
+                continue;
+            }
+            if (bare && it != old.end() && skipped.contains(e.path)) {
+                // No patterns applied: an entry the reset keeps keeps its bit and stays left out;
+                // one it changes loses the bit and gets its file, as a read of the tree makes it.
+                if (same) continue;
+                set_skip_worktree(e.entry, false);
+                writes.push_back(&e);
                 continue;
             }
             if (it != old.end() && skipped.contains(e.path)) {

@@ -1372,6 +1372,16 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         test::write_file(r.path() / ".git/CHERRY_PICK_HEAD", named(rev(r, "CHERRY_PICK_HEAD")));
     };
     const auto abbreviated = [](const std::string& id) { return id.substr(0, 7) + "\n"; };
+    // A file out/o the target keeps as HEAD has it, then a sparse checkout (`set`) whose patterns
+    // file is taken away, the bits it set left standing.
+    const auto bare_sparse = [=](const GitRepo& r, const std::vector<std::string>& set) {
+        r.commit_file("out/o", "o\n", "out");
+        changed(r, {"100644," + rev(r, "HEAD:out/o") + ",out/o"}, true);
+        std::vector<std::string> args{"sparse-checkout", "set"};
+        args.insert(args.end(), set.begin(), set.end());
+        r.git(args);
+        fs::remove(r.path() / ".git/info/sparse-checkout");
+    };
     // A merge that conflicts beside the changes it set aside, whose file then holds `named` of
     // their commit's id.
     const auto named_set_aside = [=](const GitRepo& r,
@@ -1516,6 +1526,38 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              r.git({"sparse-checkout", "set", "--cone", "kept"});
              fs::create_symlink(".git/hooks", r.path() / "d");
          }},
+        // Switched on without its patterns file, the sparse checkout gets no patterns applied:
+        // an entry the target keeps keeps its bit, left out, one it changes loses it and is
+        // written, and a file left out that is there is tracked as any other.
+        {"a sparse checkout switched on without its patterns file, nothing left out",
+         [](const GitRepo& r) { r.git({"config", "core.sparseCheckout", "true"}); }},
+        {"a sparse checkout whose patterns file is gone, the bits it set standing",
+         [=](const GitRepo& r) { bare_sparse(r, {"--no-cone", "/kept/"}); }},
+        {"a sparse cone whose patterns file is gone, a file left out there with edits",
+         [=](const GitRepo& r) {
+             bare_sparse(r, {"--cone", "kept"});
+             r.write("out/o", "edited\n");
+         }},
+        {"a sparse index whose patterns file is gone",
+         [=](const GitRepo& r) { bare_sparse(r, {"--cone", "--sparse-index", "kept"}); }},
+        {"a sparse checkout whose patterns file is gone, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             bare_sparse(r, {"--no-cone", "/kept/"});
+             planted_upstream(r);
+         }},
+        {"a sparse checkout whose patterns file is gone, expecting files outside the patterns, git's reset",
+         [=](const GitRepo& r) {
+             bare_sparse(r, {"--no-cone", "/kept/"});
+             r.git({"config", "sparse.expectFilesOutsideOfPatterns", "true"});
+             r.write("out/o", "edited\n");
+         },
+         false, false},
+        {"a sparse checkout whose patterns file is a folder, git's reset",
+         [=](const GitRepo& r) {
+             bare_sparse(r, {"--no-cone", "/kept/"});
+             fs::create_directories(r.path() / ".git/info/sparse-checkout");
+         },
+         false, false},
         // Bits set by hand stay: a changed entry whose file is missing is written.
         {"bits set by hand on files missing that the target changes and removes",
          [](const GitRepo& r) {
@@ -1732,6 +1774,13 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
              fs::rename(r.path() / ".git/sequencer/todo", r.path() / ".git/todo-elsewhere");
              fs::create_symlink("../todo-elsewhere", r.path() / ".git/sequencer/todo");
+         }},
+        {"a sequence of picks stopped on its last step whose to-do is a link elsewhere in the Git folder, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::rename(r.path() / ".git/sequencer/todo", r.path() / ".git/todo-elsewhere");
+             fs::create_symlink("../todo-elsewhere", r.path() / ".git/sequencer/todo");
+             planted_upstream(r);
          }},
         {"a sequence of picks stopped on its first step whose to-do is a link to a file outside",
          [=](const GitRepo& r) {
@@ -2219,6 +2268,7 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         {"the to-do of a sequence stopped on a pick", "sequencer/todo", true},
         {"the changes a merge set aside, reset to the upstream", "MERGE_AUTOSTASH", false, true},
         {"a link to a FIFO outside at the stopped pick", "CHERRY_PICK_HEAD", false, false, true},
+        {"a link to a FIFO outside at the to-do of a sequence stopped on a pick", "sequencer/todo", true, false, true},
         {"the patterns of a sparse checkout", "info/sparse-checkout"},
     };
     for (const auto& c : cases) {
