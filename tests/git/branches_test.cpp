@@ -1530,7 +1530,14 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         // an entry the target keeps keeps its bit, left out, one it changes loses it and is
         // written, and a file left out that is there is tracked as any other.
         {"a sparse checkout switched on without its patterns file, nothing left out",
-         [](const GitRepo& r) { r.git({"config", "core.sparseCheckout", "true"}); }},
+         [](const GitRepo& r) { r.git({"config", "core.sparseCheckout", "true"}); },
+         true},
+        {"a sparse checkout whose patterns file is gone, a merge stopped on conflicts",
+         [=](const GitRepo& r) {
+             conflicting(r);
+             bare_sparse(r, {"--no-cone", "/kept/"});
+             EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
+         }},
         {"a sparse checkout whose patterns file is gone, the bits it set standing",
          [=](const GitRepo& r) { bare_sparse(r, {"--no-cone", "/kept/"}); }},
         {"a sparse cone whose patterns file is gone, a file left out there with edits",
@@ -1751,6 +1758,13 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              r.commit_file("kept/a", "after\n", "after");
              EXPECT_NE(r.git_result({"revert", "--no-edit", "HEAD~2"}).exit_code, 0);
              test::write_file(r.path() / ".git/REVERT_HEAD", abbreviated(rev(r, "REVERT_HEAD")));
+         }},
+        {"a sequence of reverts stopped on its last step beside a pick's file that is no ref",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.commit_file("kept/a", "after\n", "after");
+             EXPECT_NE(r.git_result({"revert", "--no-edit", "HEAD~1", "HEAD~2"}).exit_code, 0);
+             test::write_file(r.path() / ".git/CHERRY_PICK_HEAD", "other\n");
          }},
         {"a sequence of picks whose stopped step is named by an abbreviated id, reset to a target that reuses a link to the hooks",
          [=](const GitRepo& r) {
