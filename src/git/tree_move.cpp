@@ -543,13 +543,20 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     const std::optional<SparsePatterns> sparse = SparsePatterns::of(repo.get());
     const std::string git_dir = git_repository_path(repo.get());
     // Switched on without its patterns file, the sparse checkout is one git's reset applies no
-    // patterns to (below); a patterns file that is there but cannot be read is git's to read.
+    // patterns to (below), and so is one whose patterns file is a folder or a link leading
+    // nowhere; one that is there but cannot be read otherwise is git's to read.
     const bool bare = sparse_checkout_on(repo.get()) && !sparse;
+    const auto unread_patterns = [&] {
+        const std::string file = git_dir + "info/sparse-checkout";
+        if (!anything_at(file)) return false;
+        const auto text = files::read_file(file);
+        return text || (text.error() != EISDIR && text.error() != ENOENT);
+    };
     // Neither git's reset nor the writer's is made beside state git would wait on reading.
     if (const std::optional<std::string> odd = state_git_would_wait_on(git_dir, sparse_checkout_on(repo.get())))
         return "error: " + *odd + " is not a regular file; nothing was reset\n";
     const std::optional<Beside> beside = workdir_text ? state_beside(workdir_text, git_dir) : std::nullopt;
-    if (!workdir_text || !beside || (bare && anything_at(git_dir + "info/sparse-checkout")) ||
+    if (!workdir_text || !beside || (bare && unread_patterns()) ||
         config_true(repo.get(), "submodule.recurse") || unmerged.exit_code != 0)
         return by_git();
     const std::string workdir = workdir_text;

@@ -1559,12 +1559,16 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              r.write("out/o", "edited\n");
          },
          false, false},
-        {"a sparse checkout whose patterns file is a folder, git's reset",
+        {"a sparse checkout whose patterns file is a folder",
          [=](const GitRepo& r) {
              bare_sparse(r, {"--no-cone", "/kept/"});
              fs::create_directories(r.path() / ".git/info/sparse-checkout");
-         },
-         false, false},
+         }},
+        {"a sparse checkout whose patterns file is a link leading nowhere",
+         [=](const GitRepo& r) {
+             bare_sparse(r, {"--no-cone", "/kept/"});
+             fs::create_symlink("../nothing-here", r.path() / ".git/info/sparse-checkout");
+         }},
         // Bits set by hand stay: a changed entry whose file is missing is written.
         {"bits set by hand on files missing that the target changes and removes",
          [](const GitRepo& r) {
