@@ -356,6 +356,7 @@ constexpr const char* kStateReset[] = {"MERGE_HEAD", "MERGE_MSG",        "MERGE_
 struct Beside {
     bool drop_sequencer = false;
     std::optional<std::string> autostash;  // the commit to store
+    bool autostash_at_target = false;      // the commit to store is the one the reset moves to
     std::set<std::string> kept;            // state files git's reset leaves where they are
 };
 
@@ -374,18 +375,23 @@ bool anything_at(const std::string& path) {
 // commit where git leaves the file as it stands (empty, or a folder git says it cannot read).
 // git takes the file's text, trimmed of spaces, tabs, newlines and carriage returns, for a name
 // of the commit, which it resolves once the reset has moved HEAD; the writer resolves it before,
-// so a name that may resolve otherwise then (HEAD, ORIG_HEAD or another ref outside "refs/", the
-// branch HEAD names, a reflog's entry, a revision built on one) is git's, and so is one that
-// resolves to what is no commit (git stores that too), to nothing or only with a warning (git
-// says it cannot store it and drops the file), that reads a path (":") or that git would take
-// for an option of its store.
-std::optional<std::optional<std::string>> set_aside_named_in(const std::string& workdir, const std::string& file) {
+// so HEAD, and the branch HEAD names, stand for the commit the reset moves to (`at_target`),
+// and a name that may resolve otherwise then (ORIG_HEAD or another ref outside "refs/", a
+// reflog's entry, a revision built on a name) is git's. So is one that resolves to what is no
+// commit (git stores that too), to nothing or only with a warning (git says it cannot store it
+// and drops the file), that reads a path (":") or that git would take for an option of its store.
+struct SetAside {
+    std::optional<std::string> commit;
+    bool at_target = false;
+};
+
+std::optional<SetAside> set_aside_named_in(const std::string& workdir, const std::string& file) {
     const auto text = files::read_file(file);
     if (!text) {
-        if (text.error() == EISDIR) return std::optional<std::string>{};
+        if (text.error() == EISDIR) return SetAside{};
         return std::nullopt;
     }
-    if (text->empty()) return std::optional<std::string>{};
+    if (text->empty()) return SetAside{};
     std::string_view name = *text;
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     while (!name.empty() && blank(name.front())) name.remove_prefix(1);
@@ -398,7 +404,7 @@ std::optional<std::optional<std::string>> set_aside_named_in(const std::string& 
     if (given.size() == 40 && given.find_first_not_of("0123456789abcdef") == std::string::npos) {
         const GitOutput commit = run_git(workdir, {"rev-parse", "-q", "--verify", given + "^{commit}"});
         if (commit.exit_code != 0 || utf8::trim_white_space(commit.stdout) != given) return std::nullopt;
-        return std::optional<std::string>{given};
+        return SetAside{given};
     }
     const GitOutput resolved = run_git(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", given});
     if (resolved.exit_code != 0 || !resolved.stderr.empty()) return std::nullopt;
@@ -408,14 +414,15 @@ std::optional<std::optional<std::string>> set_aside_named_in(const std::string& 
         run_git(workdir, {"rev-parse", "-q", "--verify", "--symbolic-full-name", "--end-of-options", given});
     if (full.exit_code != 0 || !full.stderr.empty()) return std::nullopt;
     const std::string ref(utf8::trim_white_space(full.stdout));
+    if (given == "HEAD") return SetAside{std::nullopt, true};
     if (!ref.empty()) {
         if (!ref.starts_with("refs/")) return std::nullopt;
         const GitOutput branch = run_git(workdir, {"symbolic-ref", "-q", "HEAD"});
-        if (branch.exit_code == 0 && utf8::trim_white_space(branch.stdout) == ref) return std::nullopt;
+        if (branch.exit_code == 0 && utf8::trim_white_space(branch.stdout) == ref) return SetAside{std::nullopt, true};
     }
     const GitOutput commit = run_git(workdir, {"rev-parse", "-q", "--verify", id + "^{commit}"});
     if (commit.exit_code != 0 || utf8::trim_white_space(commit.stdout) != id) return std::nullopt;
-    return std::optional<std::string>{id};
+    return SetAside{id};
 }
 
 // How git's reset reads the file of a stopped pick or revert: as a ref. Forty hex digits, in
@@ -486,10 +493,11 @@ std::optional<Beside> state_beside(const std::string& workdir, const std::string
         }
     }
     if (autostash) {
-        const std::optional<std::optional<std::string>> named = set_aside_named_in(workdir, dir + "MERGE_AUTOSTASH");
+        const std::optional<SetAside> named = set_aside_named_in(workdir, dir + "MERGE_AUTOSTASH");
         if (!named) return std::nullopt;
-        beside.autostash = *named;
-        if (!beside.autostash) beside.kept.insert("MERGE_AUTOSTASH");
+        beside.autostash = named->commit;
+        beside.autostash_at_target = named->at_target;
+        if (!beside.autostash && !beside.autostash_at_target) beside.kept.insert("MERGE_AUTOSTASH");
     }
     return beside;
 }
@@ -797,8 +805,9 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         std::error_code ignored;  // the reset is made: what cannot be taken away stays
         std::filesystem::remove_all(git_dir + "sequencer", ignored);
     }
-    if (beside->autostash) {
-        const GitOutput stored = run_git(workdir, {"stash", "store", "-m", "autostash", "-q", *beside->autostash});
+    if (beside->autostash || beside->autostash_at_target) {
+        const std::string& set_aside = beside->autostash_at_target ? commit : *beside->autostash;
+        const GitOutput stored = run_git(workdir, {"stash", "store", "-m", "autostash", "-q", set_aside});
         if (stored.exit_code != 0) return said_by(stored);
         ::unlink((git_dir + "MERGE_AUTOSTASH").c_str());
     }

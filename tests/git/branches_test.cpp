@@ -1863,10 +1863,16 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              named_set_aside(r, [](const GitRepo&, const std::string& id) { return id.substr(0, 7) + "\n"; });
              planted_upstream(r);
          }},
-        // git resolves the name once its reset has moved HEAD and its branch, and stores what it
-        // names or says it cannot.
-        {"a merge that conflicts beside set-aside changes named by the branch reset, git's reset",
-         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("main\n"); }); },
+        // git resolves the name once its reset has moved HEAD and its branch: either names the
+        // target then, which git stores.
+        {"a merge that conflicts beside set-aside changes named by the branch reset",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("main\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by HEAD",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("HEAD\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by ORIG_HEAD, git's reset",
+         [=](const GitRepo& r) {
+             named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("ORIG_HEAD\n"); });
+         },
          false, false},
         {"a merge that conflicts beside set-aside changes named by what names nothing, git's reset",
          [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("garbage\n"); }); },
