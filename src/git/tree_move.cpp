@@ -449,11 +449,10 @@ StepNamed step_named_in(const std::string& file) {
 }
 
 // The plan for the state in the Git folder `dir`, or none where git's own reset is to deal with
-// it: a stopped pick or revert git reads otherwise than as above, set-aside changes named
-// otherwise than by a commit's full id on a line of its own, or a to-do git would read otherwise
-// than as a file's lines or nothing. git's reset deals with each operation's state on its own,
-// so the state of several at once (a sequence or set-aside changes beside a rebase's stop, both
-// beside each other) is planned part by part.
+// it: a stopped pick's or revert's file, set-aside changes or a to-do that git reads otherwise
+// than as above (a to-do: as a file's lines, or as nothing where it cannot open it). git's reset
+// deals with each operation's state on its own, so the state of several at once (a sequence or
+// set-aside changes beside a rebase's stop, both beside each other) is planned part by part.
 std::optional<Beside> state_beside(const std::string& workdir, const std::string& dir) {
     Beside beside;
     const bool sequencer = anything_at(dir + "sequencer");

@@ -1763,6 +1763,14 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              EXPECT_NE(r.git_result({"revert", "--no-edit", "HEAD~2"}).exit_code, 0);
              test::write_file(r.path() / ".git/REVERT_HEAD", abbreviated(rev(r, "REVERT_HEAD")));
          }},
+        {"a sequence of picks whose stopped step, committed by hand, is named by an abbreviated id, reset to the upstream",
+         [=](const GitRepo& r) {
+             named_stop(r, abbreviated, true);
+             r.git({"add", "kept/a"});
+             r.git({"commit", "-qm", "by hand"});
+             test::write_file(r.path() / ".git/CHERRY_PICK_HEAD", abbreviated(rev(r, "other~1")));
+         },
+         true},
         {"a sequence of reverts stopped on its last step beside a pick's file that is no ref",
          [&](const GitRepo& r) {
              conflicting(r);
