@@ -4151,7 +4151,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 // changes or something untracked where it brings a path in, or a conflict before the last head,
 // makes the strategy fail with nothing written ("Merge with strategy octopus failed."); the paths
 // the last head leaves unmerged stay so (their files as the per-file step leaves them, markers
-// and all), with every head in MERGE_HEAD (none under --squash). Entries added with intent to add
+// and all), with every head in MERGE_HEAD (none under --squash). The hooks around the commit, a
+// sign-off, the editor, a commit to sign and the heads' signatures are met as a merge of one
+// commit meets them. Entries added with intent to add
 // are refused as git's setting aside refuses them. Only where that is certain to be git's result:
 // every head recorded named as git's message names it (a tag object recorded in MERGE_HEAD as
 // it is, a signed one carried in a mergetag header of the commit), two heads or more left, an
@@ -4177,9 +4179,9 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     const std::string head = line_of(head_run);
     const GitConfig config(workdir);
     // The merge options and settings the two-head merge writes itself but for the sign-off, the
-    // hooks around the commit and signatures are not the octopus merge's: with any of them git
-    // merges.
-    if (request.stat || request.log || request.into_name || request.cleanup || request.rerere_autoupdate || request.edit)
+    // editor, the hooks around the commit and signatures are not the octopus merge's: with any
+    // of them git merges.
+    if (request.stat || request.log || request.into_name || request.cleanup || request.rerere_autoupdate)
         return std::nullopt;
     if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch, request.no_verify, false, true, true))
         return std::nullopt;
@@ -4298,7 +4300,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     if (!text || !cleanup) return std::nullopt;
     std::string commit_text = *text;
     if (request.squash || request.no_commit) {
-        commit_text.clear();  // no commit made: a stop's MERGE_MSG is never signed off
+        commit_text.clear();  // no commit is made, so there is nothing to sign off
     } else {
         if (request.signoff) {
             std::optional<std::string> signed_text = signed_off(workdir, config, commit_text);
@@ -4319,7 +4321,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         signing.push_back("-S" + request.sign_key.value_or(""));
     }
     // Each head's signature is checked in turn before anything is written: the good ones said on
-    // the output, the first that is not refused in git's words.
+    // the output, the first that is not good refused in git's words.
     if (verify.value_or(false)) {
         for (const std::string& id : ids) {
             const std::optional<SignatureVerdict> verdict = judge_signature(workdir, config, id);

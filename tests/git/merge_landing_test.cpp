@@ -6647,6 +6647,18 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              commit_hooks(r, 0, 0, 0);
              return std::vector<std::string>{"merge", "--signoff", "a", "b", "c"};
          }},
+        {"three branches with --edit --signoff and the commit hooks, which keep the editor",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "--edit", "--signoff", "a", "b", "c"};
+         }},
+        {"three branches with -e and a message of comment lines alone: stopped before the commit, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             return std::vector<std::string>{"merge", "-e", "-m", "# nothing but a comment", "a", "b", "c"};
+         }},
         {"three branches with --signoff beside a trailer.where git does not know, left to git",
          [](const GitRepo& r) {
              three_branches(r);
@@ -7954,6 +7966,21 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              three_branches(r);
              reuse_hooks_link_on(r, "b");
              return std::vector<std::string>{"merge", "-Ssigner@example.com", "a", "b", "c"};
+         }},
+        {"gpg.format ssh: three branches signed by the line's key file, the commit hooks run first",
+         [&](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 0, 0, 0);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             return std::vector<std::string>{"merge", "-S" + keys.ssh_key().string(), "a", "b", "c"};
+         }},
+        {"gpg.format ssh with a key file that is not there for three branches: git's words, the merge's state left",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "user.signingKey", (r.path() / "../no-such-key").string()});
+             return std::vector<std::string>{"merge", "-S", "a", "b", "c"};
          }},
         {"three branches beside a gpg.minTrustLevel git cannot read, refused in git's words, one reusing a link to the hooks as a folder",
          [](const GitRepo& r) {
