@@ -716,6 +716,105 @@ bool commit_hook(const std::string& workdir, const std::string& git_dir_named, c
     return run->exit_code.value_or(-1) == 0;
 }
 
+// The hooks around a merge's commit, run as git's merge runs them where there are any, and the
+// merge's state they are handed: MERGE_HEAD's lines (`recorded`), the message before the
+// sign-off and the cleanup (`merge_text_raw`) and MERGE_MSG as a stop leaves it (`merge_msg`).
+// `said` gathers what the hooks said, for the merge's standard error.
+struct CommitHooks {
+    const std::string& workdir;
+    const std::string& git_dir;
+    const std::string& git_dir_named;  // as the hooks are handed the Git folder
+    const GitConfig& config;
+    const MergeRequest& request;
+    const std::string& action;
+    std::string recorded;
+    const std::string& merge_msg;
+    const std::string& merge_text_raw;
+    const CleanupMode& cleanup;
+    bool signing = false;  // a commit to sign, which may yet fail once the state is written
+    std::string said;
+
+    // Stopped before the commit with the merge's state written, `why` (after what the hooks
+    // said) on the standard error and `out` on the standard output.
+    GitOutput stop(const std::string& mode, const std::string& out, const std::string& warned, const std::string& why) {
+        write_git_file(git_dir, "MERGE_HEAD", recorded);
+        write_git_file(git_dir, "MERGE_MODE", mode);
+        write_git_file(git_dir, "MERGE_MSG", merge_msg);
+        return answer(request.command, 1, out,
+                      warned + said + why + "Not committing merge; use 'git commit' to complete the merge.\n");
+    }
+
+    // The result's tree in AUTO_MERGE (`auto_merge`, where git's merge of the trees wrote one),
+    // pre-merge-commit (what it stages stays staged, out of the commit), the message (signed off)
+    // in MERGE_MSG with MERGE_HEAD and MERGE_MODE (`mode`) beside it, prepare-commit-msg and
+    // commit-msg on that file, and the message read back and cleaned up into `text`. A hook that
+    // fails, or a message left empty, stops before the commit with the merge's state written:
+    // that answer, `out` its standard output. Nothing is written where there is no hook, no
+    // editor and nothing to sign.
+    std::optional<GitOutput> around(std::string& text, const std::string& mode, const std::string& out,
+                                    const std::string& warned, const std::string* auto_merge) {
+        const std::filesystem::path git_dir_path(git_dir);
+        const std::filesystem::path hooks_at = git_path(workdir, "hooks");
+        const bool pre = !request.no_verify && lexists(hooks_at / "pre-merge-commit");
+        const bool prepare = lexists(hooks_at / "prepare-commit-msg");
+        const bool check_msg = !request.no_verify && lexists(hooks_at / "commit-msg");
+        // A commit to sign may yet fail there: git's merge has written what its commit goes on
+        // from before it signs, hooks or none.
+        const bool hooked = pre || prepare || check_msg || request.edit;
+        if (!hooked && !signing) return std::nullopt;
+        if (auto_merge) must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", *auto_merge});
+        const bool editing = request.edit;
+        if (pre && !commit_hook(workdir, git_dir_named, "pre-merge-commit", {}, action, said, editing))
+            return stop(mode, out, warned, "");
+        std::string message = merge_text_raw;
+        if (editing) {
+            // git's lines asking for a message, as comments after it (below a scissors line in
+            // that mode).
+            const char comment = comment_char(config);
+            const std::string c(1, comment);
+            message += "\n";
+            if (cleanup.scissors) message += scissors(comment) + c + "\n";
+            message += c + " Please enter a commit message to explain why this merge is necessary,\n" + c +
+                       " especially if it merges an updated upstream into a topic branch.\n" + c + "\n";
+            message += cleanup.scissors ? c + " An empty message aborts the commit.\n"
+                                        : c + " Lines starting with '" + c + "' will be ignored, and an empty message aborts\n" +
+                                              c + " the commit.\n";
+        }
+        if (request.signoff) {
+            std::optional<std::string> signed_text = signed_off(workdir, config, message);
+            if (!signed_text) throw AppError::git("the merge's message could not be signed off");
+            message = std::move(*signed_text);
+        }
+        write_git_file(git_dir, "MERGE_HEAD", recorded);
+        write_git_file(git_dir, "MERGE_MODE", mode);
+        write_git_file(git_dir, "MERGE_MSG", message);
+        if (!hooked) return std::nullopt;
+        const std::string msg_file = git_dir_named + "/MERGE_MSG";
+        if (prepare && !commit_hook(workdir, git_dir_named, "prepare-commit-msg", {msg_file, "merge"}, action, said, editing))
+            return stop(mode, out, warned, "");
+        if (editing) {
+            // The editor every git child of the program is given (it keeps the message as it
+            // is), run as git runs an editor: on the message file's whole path.
+            const std::string editor = noop_editor_path();
+            process::Command cmd_editor;
+            cmd_editor.program = editor;
+            cmd_editor.args = {std::filesystem::weakly_canonical(git_dir_path / "MERGE_MSG").string()};
+            cmd_editor.env = git_child_env();
+            cmd_editor.cwd = workdir;
+            auto ran = process::run(cmd_editor);
+            if (!ran || ran->exit_code.value_or(-1) != 0)
+                return stop(mode, out, warned, "error: There was a problem with the editor '" + editor + "'.\n");
+        }
+        if (check_msg && !commit_hook(workdir, git_dir_named, "commit-msg", {msg_file}, action, said, editing))
+            return stop(mode, out, warned, "");
+        auto read = files::read_regular_file(git_dir_path / "MERGE_MSG", std::uint64_t{64} << 20, O_NOFOLLOW);
+        if (!read) throw AppError::io_errno(read.error());
+        text = cleaned_up(workdir, cleanup, std::move(*read), comment_char(config));
+        if (text.empty()) return stop(mode, out, warned, "error: Empty commit message.\n");
+        return std::nullopt;
+    }
+};
+
 // The set-aside changes brought back once the merge is done, as git brings them back: applied
 // ("Applied autostash."), or where they do not apply cleanly kept in the stash list as
 // "autostash" with git's words; a merge stopped before its commit (on conflicts, by --no-commit,
@@ -3562,82 +3661,21 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                       "");
     }
 
-    // The hooks around the merge's commit, run as git's merge runs them where there are any: the
-    // result's tree in AUTO_MERGE (`auto_merge`, where git's merge of the trees wrote one),
-    // pre-merge-commit (what it stages stays staged, out of the commit), the message (signed off)
-    // in MERGE_MSG with MERGE_HEAD and MERGE_MODE (`mode`) beside it, prepare-commit-msg and
-    // commit-msg on that file, and the message read back and cleaned up into `text`. A hook that
-    // fails, or a message left empty, stops before the commit with the merge's state written:
-    // that answer, `out` its standard output.
-    std::string hooks_said;
+    CommitHooks hooks{.workdir = workdir,
+                      .git_dir = git_dir,
+                      .git_dir_named = git_dir_named,
+                      .config = config,
+                      .request = request,
+                      .action = request.reflog_action,
+                      .recorded = recorded + "\n",
+                      .merge_msg = merge_msg,
+                      .merge_text_raw = merge_text_raw,
+                      .cleanup = *cleanup,
+                      .signing = !signing.empty()};
+    std::string& hooks_said = hooks.said;
     auto around_commit = [&](std::string& text, const std::string& mode, const std::string& out,
-                             const std::string& warned, const std::string* auto_merge) -> std::optional<GitOutput> {
-        const std::filesystem::path hooks_at = git_path(workdir, "hooks");
-        const bool pre = !request.no_verify && lexists(hooks_at / "pre-merge-commit");
-        const bool prepare = lexists(hooks_at / "prepare-commit-msg");
-        const bool check_msg = !request.no_verify && lexists(hooks_at / "commit-msg");
-        // A commit to sign may yet fail there: git's merge has written what its commit goes on
-        // from before it signs, hooks or none.
-        const bool hooked = pre || prepare || check_msg || request.edit;
-        if (!hooked && signing.empty()) return std::nullopt;
-        if (auto_merge) must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", *auto_merge});
-        const bool editing = request.edit;
-        auto stop = [&](const std::string& said) {
-            write_git_file(git_dir, "MERGE_HEAD", recorded + "\n");
-            write_git_file(git_dir, "MERGE_MODE", mode);
-            write_git_file(git_dir, "MERGE_MSG", merge_msg);
-            return answer(cmd, 1, out,
-                          warned + hooks_said + said + "Not committing merge; use 'git commit' to complete the merge.\n");
-        };
-        if (pre && !commit_hook(workdir, git_dir_named, "pre-merge-commit", {}, action, hooks_said, editing))
-            return stop("");
-        std::string message = merge_text_raw;
-        if (editing) {
-            // git's lines asking for a message, as comments after it (below a scissors line in
-            // that mode).
-            const char comment = comment_char(config);
-            const std::string c(1, comment);
-            message += "\n";
-            if (cleanup->scissors) message += scissors(comment) + c + "\n";
-            message += c + " Please enter a commit message to explain why this merge is necessary,\n" + c +
-                       " especially if it merges an updated upstream into a topic branch.\n" + c + "\n";
-            message += cleanup->scissors ? c + " An empty message aborts the commit.\n"
-                                         : c + " Lines starting with '" + c + "' will be ignored, and an empty message aborts\n" +
-                                               c + " the commit.\n";
-        }
-        if (request.signoff) {
-            std::optional<std::string> signed_text = signed_off(workdir, config, message);
-            if (!signed_text) throw AppError::git("the merge's message could not be signed off");
-            message = std::move(*signed_text);
-        }
-        write_git_file(git_dir, "MERGE_HEAD", recorded + "\n");
-        write_git_file(git_dir, "MERGE_MODE", mode);
-        write_git_file(git_dir, "MERGE_MSG", message);
-        if (!hooked) return std::nullopt;
-        const std::string msg_file = git_dir_named + "/MERGE_MSG";
-        if (prepare &&
-            !commit_hook(workdir, git_dir_named, "prepare-commit-msg", {msg_file, "merge"}, action, hooks_said, editing))
-            return stop("");
-        if (editing) {
-            // The editor every git child of the program is given (it keeps the message as it
-            // is), run as git runs an editor: on the message file's whole path.
-            const std::string editor = noop_editor_path();
-            process::Command cmd_editor;
-            cmd_editor.program = editor;
-            cmd_editor.args = {std::filesystem::weakly_canonical(git_dir_path / "MERGE_MSG").string()};
-            cmd_editor.env = git_child_env();
-            cmd_editor.cwd = workdir;
-            auto ran = process::run(cmd_editor);
-            if (!ran || ran->exit_code.value_or(-1) != 0)
-                return stop("error: There was a problem with the editor '" + editor + "'.\n");
-        }
-        if (check_msg && !commit_hook(workdir, git_dir_named, "commit-msg", {msg_file}, action, hooks_said, editing))
-            return stop("");
-        auto read = files::read_regular_file(git_dir_path / "MERGE_MSG", std::uint64_t{64} << 20, O_NOFOLLOW);
-        if (!read) throw AppError::io_errno(read.error());
-        text = cleaned_up(workdir, *cleanup, std::move(*read), comment_char(config));
-        if (text.empty()) return stop("error: Empty commit message.\n");
-        return std::nullopt;
+                             const std::string& warned, const std::string* auto_merge) {
+        return hooks.around(text, mode, out, warned, auto_merge);
     };
 
     // The merge's commit of `tree` with the message `text`, signed where asked. Where the
@@ -4113,14 +4151,16 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 // changes or something untracked where it brings a path in, or a conflict before the last head,
 // makes the strategy fail with nothing written ("Merge with strategy octopus failed."); the paths
 // the last head leaves unmerged stay so (their files as the per-file step leaves them, markers
-// and all), with every head in MERGE_HEAD (none under --squash). Entries added with intent to add
+// and all), with every head in MERGE_HEAD (none under --squash). The hooks around the commit, a
+// sign-off, the editor, a commit to sign and the heads' signatures are met as a merge of one
+// commit meets them. Entries added with intent to add
 // are refused as git's setting aside refuses them. Only where that is certain to be git's result:
 // every head recorded named as git's message names it (a tag object recorded in MERGE_HEAD as
 // it is, a signed one carried in a mergetag header of the commit), two heads or more left, an
 // index that is HEAD's (staged changes are refused in git's words), every file merge free of attributes and line ending conversion. A
 // refusal and everything else stay with git's own merge.
-std::optional<GitOutput> octopus_in_place(const std::string& path, const std::vector<std::string>& heads,
-                                          const MergeRequest& request) {
+std::optional<GitOutput> octopus_steps(const std::string& path, const std::vector<std::string>& heads,
+                                       const MergeRequest& request, std::string& said_first) {
     for (const std::string& h : heads)
         if (h.empty() || h.starts_with('-')) return std::nullopt;
     std::optional<Repository> opened = repository_at(path);
@@ -4138,15 +4178,32 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     if (!head_run.ok()) return std::nullopt;
     const std::string head = line_of(head_run);
     const GitConfig config(workdir);
-    // The merge options and settings the two-head merge writes itself are not the octopus
-    // merge's: with any of them, and with any hook around the commit, git merges.
-    if (request.stat || request.log || request.signoff || request.into_name || request.no_verify || request.cleanup ||
-        request.rerere_autoupdate || request.edit)
+    // The merge options and settings the two-head merge writes itself but for the sign-off, the
+    // editor, the hooks around the commit and signatures are not the octopus merge's: with any
+    // of them git merges.
+    if (request.stat || request.log || request.into_name || request.cleanup || request.rerere_autoupdate)
         return std::nullopt;
-    if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch, false, false, false))
+    if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch, request.no_verify, false, true, true))
         return std::nullopt;
     for (const char* key : {"core.commentChar", "commit.cleanup", "merge.log", "merge.summary"})
         if (config.has(key)) return std::nullopt;
+    // A gpg.minTrustLevel git cannot read ends git's merge as it reads its configuration, checked
+    // or not, in the words of any git reading it.
+    if (config.has("gpg.minTrustLevel") && !trust_rank(config.get("gpg.minTrustLevel").value_or(""))) {
+        const Ran refused = git_raw(workdir, {"show", "-s", "--format=%H", head, "--"});
+        if (refused.ok() || refused.code != 128 || refused.err.find("'gpg.mintrustlevel'") == std::string::npos)
+            return std::nullopt;
+        return answer(request.command, 128, "", refused.err);
+    }
+    // Signatures, as the line or else the configuration asks for them (a value git refuses to
+    // read as a boolean is git's).
+    std::optional<bool> verify = request.verify_signatures, sign = request.sign;
+    for (const auto& [key, value] : {std::pair{"merge.verifySignatures", &verify}, {"commit.gpgSign", &sign}}) {
+        if (!config.has(key)) continue;
+        const std::optional<bool> set = GitConfig::maybe_bool(*config.raw(key));
+        if (!set) return std::nullopt;
+        if (!*value) *value = set;
+    }
     // A two-head strategy given several heads (named, or pull.octopus naming it) refuses them in
     // git's words before it merges anything.
     std::string refusing = request.strategy == "octopus" ? "" : request.strategy;
@@ -4161,6 +4218,13 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
         return std::nullopt;
     if (SparsePatterns::of(repo.get()) || config.is_true("core.sparseCheckout")) return std::nullopt;
     if (request.autostash.value_or(config.is_true("merge.autoStash"))) return std::nullopt;
+    // A squash refuses --no-ff (merge.ff=false too) before it reads the heads, once it has seen
+    // that the index holds nothing unmerged.
+    if (request.squash && request.ff == FastForward::Never) {
+        const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"});
+        if (!unmerged.ok() || !unmerged.out.empty()) return std::nullopt;
+        return answer(request.command, 128, "", "fatal: options '--squash' and '--no-ff.' cannot be used together\n");
+    }
 
     // Each head's commit, what MERGE_HEAD records of it (a tag object itself), the mergetag
     // header of a signed tag and the line git's message names it by (none where git may name it
@@ -4228,6 +4292,43 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
             }
         if (at != independent.out.size() || kept_ids.size() < 2) return std::nullopt;
         ids = std::move(kept_ids);
+    }
+    // The message, signed off and cleaned up as the commit takes it where no hook changes it
+    // (what git would warn of in the trailer settings is git's).
+    const std::optional<std::string> text = merge_text(workdir, request, names, 0, '#');
+    const std::optional<CleanupMode> cleanup = cleanup_mode(config, request);
+    if (!text || !cleanup) return std::nullopt;
+    std::string commit_text = *text;
+    if (request.squash || request.no_commit) {
+        commit_text.clear();  // no commit is made, so there is nothing to sign off
+    } else {
+        if (request.signoff) {
+            std::optional<std::string> signed_text = signed_off(workdir, config, commit_text);
+            if (!signed_text) return std::nullopt;
+            commit_text = std::move(*signed_text);
+        }
+        commit_text = cleaned_up(workdir, *cleanup, std::move(commit_text));
+    }
+    // A commit to sign is signed by git's commit-tree with the line's key (else the one the
+    // configuration names), as git's merge signs it; beside a signed tag merged, whose mergetag
+    // header goes inside what is signed, it is git's.
+    std::vector<std::string> signing;
+    if (sign.value_or(false) && !request.squash && !request.no_commit) {
+        const std::optional<std::string> format = config.get("gpg.format");
+        if (format && *format != "openpgp" && *format != "ssh" && *format != "x509") return std::nullopt;
+        for (const std::string& t : mergetags)
+            if (!t.empty()) return std::nullopt;
+        signing.push_back("-S" + request.sign_key.value_or(""));
+    }
+    // Each head's signature is checked in turn before anything is written: the good ones said on
+    // the output, the first that is not good refused in git's words.
+    if (verify.value_or(false)) {
+        for (const std::string& id : ids) {
+            const std::optional<SignatureVerdict> verdict = judge_signature(workdir, config, id);
+            if (!verdict) return std::nullopt;
+            if (!verdict->good) return answer(request.command, 128, "", verdict->words);
+            if (request.verbosity >= 0) said_first += verdict->words;
+        }
     }
     // A head with no history in common with HEAD is refused (unless allowed) before anything
     // else is looked at: local changes, the fast-forward rule, the strategy named.
@@ -4764,8 +4865,9 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     }
     refresh_index_through_git(workdir, locked->lock());
     locked->commit();
+    // The index stays as it is: its lock goes before the hooks run (pre-merge-commit may stage).
+    locked.reset();
 
-    const std::optional<std::string> text = merge_text(workdir, request, names, 0, '#');
     if (conflicted) {
         // Stopped with every head in MERGE_HEAD and the paths left unmerged named in MERGE_MSG.
         // A squash records no heads: its MERGE_MSG holds nothing but the conflicts, and
@@ -4804,21 +4906,68 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
         write_git_file(git_dir, "MERGE_MSG", *text + "\n");
         return answer(request.command, 0, std::move(out), std::string(kStopped));
     }
-    const Ran cleaned = git_raw(workdir, {"stripspace"}, {.input = *text});
-    if (!cleaned.ok()) throw AppError::git("git stripspace failed");
+    // The hooks around the commit, and a commit to sign, as the two-head merge meets them: every
+    // head in MERGE_HEAD, MERGE_MODE saying whether a fast-forward was refused.
+    std::string recorded;
+    for (const std::string& id : objects) recorded += id + "\n";
+    const std::string merge_msg = *text + "\n";
+    const std::filesystem::path git_dir_path(git_dir);
+    const std::string git_dir_named = git_dir_path == std::filesystem::path(workdir) / ".git/"
+                                          ? std::string(".git")
+                                          : must(workdir, {"rev-parse", "--absolute-git-dir"});
+    CommitHooks hooks{.workdir = workdir,
+                      .git_dir = git_dir,
+                      .git_dir_named = git_dir_named,
+                      .config = config,
+                      .request = request,
+                      .action = action,
+                      .recorded = recorded,
+                      .merge_msg = merge_msg,
+                      .merge_text_raw = *text,
+                      .cleanup = *cleanup,
+                      .signing = !signing.empty()};
+    const std::string mode = request.ff == FastForward::Never ? "no-ff" : "";
+    if (auto held_back = hooks.around(commit_text, mode, out, "", nullptr)) return held_back;
+    if (commit_text.empty()) return hooks.stop(mode, out, "", "error: Empty commit message.\n");
     std::vector<std::string> commit_args{"commit-tree", tree};
     // --no-ff keeps HEAD a parent even where a head has it.
     if (!head_subsumed || request.ff == FastForward::Never) commit_args.insert(commit_args.end(), {"-p", head});
     for (const std::string& id : ids) commit_args.insert(commit_args.end(), {"-p", id});
+    commit_args.insert(commit_args.end(), signing.begin(), signing.end());
     commit_args.insert(commit_args.end(), {"-F", "-"});
-    std::string tags;  // the signed tags merged, in the order of the parents
-    for (const std::string& t : mergetags) tags += t;
-    const std::string commit = with_headers(workdir, must(workdir, commit_args, {.input = cleaned.out}), tags);
+    std::string commit;
+    if (signing.empty()) {
+        std::string tags;  // the signed tags merged, in the order of the parents
+        for (const std::string& t : mergetags) tags += t;
+        commit = with_headers(workdir, must(workdir, commit_args, {.input = commit_text}), tags);
+    } else {
+        // commit-tree says why it could not sign (gpg's refusal, a key it does not have); git's
+        // merge then says it made no commit, the merge's state left as the hooks had it.
+        const Ran made = git_raw(workdir, commit_args, {.input = commit_text});
+        if (!made.ok()) {
+            std::string failed = made.err;
+            const std::size_t last = failed.rfind('\n', failed.size() >= 2 ? failed.size() - 2 : 0);
+            if (!failed.substr(last == std::string::npos ? 0 : last + 1).starts_with("fatal: "))
+                failed += "fatal: failed to write commit object\n";
+            return answer(request.command, 128, std::move(out), hooks.said + failed);
+        }
+        commit = line_of(made);
+    }
     const std::string made = "Merge made by the 'octopus' strategy.";
     must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
-    ::unlink((std::filesystem::path(git_dir) / "MERGE_RR").c_str());
+    for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR"}) ::unlink((git_dir_path / name).c_str());
     if (request.verbosity >= 0) out += made + "\n" + diffstat(workdir, config, request, head, commit);
-    return answer(request.command, 0, std::move(out), post_merge_hook(workdir, action));
+    return answer(request.command, 0, std::move(out), hooks.said + post_merge_hook(workdir, action));
+}
+
+// The merge of several commits at once (octopus_steps), the verdicts on the heads' signatures
+// said first.
+std::optional<GitOutput> octopus_in_place(const std::string& path, const std::vector<std::string>& heads,
+                                          const MergeRequest& request) {
+    std::string said_first;
+    std::optional<GitOutput> done = octopus_steps(path, heads, request, said_first);
+    if (done) done->stdout = said_first + done->stdout;
+    return done;
 }
 
 }  // namespace
@@ -5470,8 +5619,7 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
                 if (auto done = merge_through_writer(path, request)) return std::move(*done);
             } else if ((request.strategy.empty() || request.strategy == "octopus" || request.strategy == "resolve" ||
                         request.strategy == "ort" || request.strategy == "recursive") &&
-                       !request.strategy_ours && !request.sign && !request.verify_signatures &&
-                       !(request.squash && request.ff != FastForward::Allow)) {
+                       !request.strategy_ours) {
                 // Several heads are the octopus strategy's; another named refuses them. A squash
                 // of several stages the same with --no-commit or a message given (which it drops).
                 // The strategy options (-X ours too) are handed to a strategy that reads none of

@@ -6559,6 +6559,143 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "branch.main.merge", "refs/heads/a"});
              return std::vector<std::string>{"merge", "--no-edit", "@{u}~0", "@{-1}"};
          }},
+        // Several heads with the hooks around the commit: run as for two heads, every head in
+        // MERGE_HEAD and MERGE_MODE beside the message they are handed or a stop leaves.
+        {"three branches with the commit hooks and --signoff, one hook staging a file, two editing the message",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "--signoff", "a", "b", "c"};
+         }},
+        {"three branches with --no-ff and --signoff, a pre-merge-commit hook that fails",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 1, 0, 0);
+             return std::vector<std::string>{"merge", "--no-ff", "--signoff", "a", "b", "c"};
+         }},
+        {"three branches with a message, a prepare-commit-msg hook that fails",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 0, 3, 0);
+             return std::vector<std::string>{"merge", "-m", "Joined", "a", "b", "c"};
+         }},
+        {"three branches, a commit-msg hook that fails once prepare-commit-msg edited the message",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 0, 0, 2);
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, a prepare-commit-msg hook that empties the message",
+         [](const GitRepo& r) {
+             three_branches(r);
+             test::write_file(r.path() / ".git/hooks/prepare-commit-msg", "#!/bin/sh\n: > \"$1\"\n");
+             fs::permissions(r.path() / ".git/hooks/prepare-commit-msg", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches with an empty message and no hooks: stopped before the commit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "-m", "", "a", "b", "c"};
+         }},
+        {"three branches with --no-verify beside the commit hooks: prepare-commit-msg alone runs",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 1, 0, 1);
+             return std::vector<std::string>{"merge", "--no-verify", "a", "b", "c"};
+         }},
+        {"three branches, the first fast-forwarded to, with the commit hooks and a post-merge hook",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             commit_hooks(r, 0, 0, 0);
+             test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\necho \"post-merge $1\" >> hooks-ran\necho said\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches, the last leaving a conflict beside the commit hooks and --signoff: none runs",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.git({"rm", "-q", "del"}); });
+             r.git({"checkout", "-q", "a"});
+             r.commit_file("del", "changed\n", "a 2");
+             r.git({"checkout", "-q", "main"});
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "--signoff", "a", "b", "c"};
+         }},
+        {"three branches with --no-commit --signoff beside the commit hooks",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "--no-commit", "--signoff", "a", "b", "c"};
+         }},
+        {"three branches with --squash beside the commit hooks",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "--squash", "a", "b", "c"};
+         }},
+        {"three branches with the commit hooks where a .git file names the Git folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 0, 4, 0);
+             git_dir_beside(r);
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches with the commit hooks, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "--signoff", "a", "b", "c"};
+         }},
+        {"three branches with --edit --signoff and the commit hooks, which keep the editor",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "--edit", "--signoff", "a", "b", "c"};
+         }},
+        {"three branches with -e and a message of comment lines alone: stopped before the commit, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             return std::vector<std::string>{"merge", "-e", "-m", "# nothing but a comment", "a", "b", "c"};
+         }},
+        {"three branches with --signoff beside a trailer.where git does not know, left to git",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "trailer.where", "nowhere"});
+             return std::vector<std::string>{"merge", "--signoff", "a", "b", "c"};
+         },
+         true},
+        // A squash refuses --no-ff in git's words before it reads the heads; --ff-only is
+        // refused as without --squash.
+        {"three branches with --squash --no-ff beside a local edit, refused",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("f", "edited\n");
+             return std::vector<std::string>{"merge", "--squash", "--no-ff", "a", "b", "c"};
+         }},
+        {"three branches with --squash and merge.ff false, refused",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "merge.ff", "false"});
+             return std::vector<std::string>{"merge", "--squash", "-m", "Joined", "a", "b", "c"};
+         }},
+        {"three branches with --squash --ff-only, refused, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             return std::vector<std::string>{"merge", "--squash", "--ff-only", "a", "b", "c"};
+         }},
+        {"three branches with --squash --no-ff beside an unmerged entry, left to git",
+         [](const GitRepo& r) {
+             three_branches(r);
+             const std::string blob = hashed(r, "x\n");
+             test::run_command({"git", "update-index", "--index-info"}, r.path(),
+                               "0 0000000000000000000000000000000000000000\tg\n100644 " + blob + " 1\tg\n100644 " + blob +
+                                   " 2\tg\n");
+             return std::vector<std::string>{"merge", "--squash", "--no-ff", "a", "b", "c"};
+         },
+         true},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
@@ -7762,6 +7899,104 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
                     trimmed(r.git({"commit-tree", "-Sx509@example.com", "feature^{tree}", "-p", "feature", "-m", "signed"}))});
              return std::vector<std::string>{"merge", "--verify-signatures", "-Sx509@example.com", "--no-edit", "feature"};
          }},
+        // Several heads: each head's signature checked in turn, the octopus commit signed.
+        {"--verify-signatures of three branches, each signed: every verdict said",
+         [&](const GitRepo& r) {
+             three_branches(r);
+             for (const char* b : {"a", "c"}) signed_again(r, b, "test@example.com");
+             signed_again(r, "b", "marginal@example.com", keys.other_gpg().string());
+             return std::vector<std::string>{"merge", "--verify-signatures", "a", "b", "c"};
+         }},
+        {"--verify-signatures of three branches, the second unsigned: refused after the first's verdict",
+         [&](const GitRepo& r) {
+             three_branches(r);
+             for (const char* b : {"a", "c"}) signed_again(r, b, "signer@example.com");
+             return std::vector<std::string>{"merge", "--verify-signatures", "--ff-only", "a", "b", "c"};
+         }},
+        {"merge.verifySignatures of three branches, one HEAD already has unsigned and dropped, one named twice",
+         [&](const GitRepo& r) {
+             three_branches(r);
+             for (const char* b : {"a", "c"}) signed_again(r, b, "test@example.com");
+             r.git({"config", "merge.verifySignatures", "true"});
+             return std::vector<std::string>{"merge", "-q", "main~1", "a", "c", "a"};
+         }},
+        {"--verify-signatures of a signed branch and an unsigned one with no common history: refused before the histories",
+         [&](const GitRepo& r) {
+             unrelated(r);
+             r.git({"branch", "a", "feature"});
+             on(r, "a", [&] { r.write("fa", "a\n"); }, "a");
+             signed_again(r, "a", "test@example.com");
+             return std::vector<std::string>{"merge", "--verify-signatures", "a", "other"};
+         }},
+        {"--verify-signatures of three branches, one signed by a key trusted never, with gpg.minTrustLevel",
+         [&](const GitRepo& r) {
+             three_branches(r);
+             signed_again(r, "a", "test@example.com");
+             signed_again(r, "b", "never@example.com", keys.other_gpg().string());
+             r.git({"config", "gpg.minTrustLevel", "marginal"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "a", "b", "c"};
+         }},
+        {"-S of three branches with --no-ff and the commit hooks",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-Ssigner@example.com", "--no-ff", "a", "b", "c"};
+         }},
+        {"commit.gpgSign of three branches with a sign-off, the first fast-forwarded to",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.git({"config", "commit.gpgSign", "true"});
+             return std::vector<std::string>{"merge", "--signoff", "a", "b", "c"};
+         }},
+        {"a signature gpg fails to make for three branches, with a sign-off: git's words, the merge's state left",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "gpg.program", "false"});
+             return std::vector<std::string>{"merge", "-S", "--signoff", "a", "b", "c"};
+         }},
+        {"-S of three branches, the last in conflict: nothing signed",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\n6\n7\n"); });
+             r.git({"config", "gpg.program", "false"});
+             return std::vector<std::string>{"merge", "-S", "a", "b", "c"};
+         }},
+        {"-S of three branches, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             return std::vector<std::string>{"merge", "-Ssigner@example.com", "a", "b", "c"};
+         }},
+        {"gpg.format ssh: three branches signed by the line's key file, the commit hooks run first",
+         [&](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 0, 0, 0);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             return std::vector<std::string>{"merge", "-S" + keys.ssh_key().string(), "a", "b", "c"};
+         }},
+        {"gpg.format ssh with a key file that is not there for three branches: git's words, the merge's state left",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "user.signingKey", (r.path() / "../no-such-key").string()});
+             return std::vector<std::string>{"merge", "-S", "a", "b", "c"};
+         }},
+        {"three branches beside a gpg.minTrustLevel git cannot read, refused in git's words, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             r.git({"config", "gpg.minTrustLevel", "somewhat"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"-S of three branches, one a signed tag: left to git",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "signed", "b"});
+             r.git({"verify-tag", "signed"});
+             return std::vector<std::string>{"merge", "-S", "a", "signed", "c"};
+         },
+         true},
     };
     merges_like_git(cases);
 }
