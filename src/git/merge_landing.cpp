@@ -3265,10 +3265,14 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                                         StrategyTry* tries) {
     // A name git would read as an option (rev-parse below is given it as it is) is left to git.
     if (request.theirs.empty() || request.theirs.starts_with('-')) return std::nullopt;
-    const std::optional<StrategyOptions> options = strategy_options(request.strategy_options);
-    if (!options) return std::nullopt;
-    // A line merge that would renormalize the files it merges is git's: the library's does not.
-    if ((options->white_space || options->cr_at_eol) && options->renormalize) return std::nullopt;
+    // The ours strategy reads none of the strategy options git hands it, even those no other
+    // strategy knows: it keeps HEAD's tree whatever they say, as the merge without them does.
+    if (request.strategy_ours && (request.favour != Favour::none || !request.strategy_options.empty())) {
+        MergeRequest plain = request;
+        plain.favour = Favour::none;
+        plain.strategy_options.clear();
+        return merge_in_place(path, plain, aside, stopped, notes, tries);
+    }
     std::optional<Repository> opened = repository_at(path);
     if (!opened) return std::nullopt;
     Repository& repo = *opened;
@@ -3314,6 +3318,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         as_ours.strategy_ours = true;
         return merge_in_place(path, as_ours, aside, stopped, notes);
     }
+    const std::optional<StrategyOptions> options = strategy_options(request.strategy_options);
+    if (!options) return std::nullopt;
+    // A line merge that would renormalize the files it merges is git's: the library's does not.
+    if ((options->white_space || options->cr_at_eol) && options->renormalize) return std::nullopt;
     const bool several = tried.size() > 1;
     bool ours_listed = false;
     if (several) {
@@ -3505,14 +3513,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // A squash refuses --no-ff (and merge.ff=false) in git's words, and one with a message is
     // git's. One with --ff-only (a rebasing pull's fast-forward hands its merge that rule) is a
     // squash as any other where the branch fast-forwards, and refused as a merge is where not.
-    // The ours strategy is written here alone, with a strategy option it is git's. It never
-    // fast-forwards, so --ff-only lets it make its commit; a commit to sign beside --ff-only is git's.
-    // Chosen among several strategies, its squash or stop before the commit is git's too.
-    if (request.strategy_ours &&
-        (request.favour != Favour::none || !request.strategy_options.empty() ||
-         (request.ff == FastForward::Only && *sign) || (tries && (request.squash || request.no_commit))))
-        return std::nullopt;
-    if (request.squash && (request.ff == FastForward::Never || request.message)) return std::nullopt;
+    // Among several strategies the ours strategy rules out a fast-forward only after that
+    // refusal: each try, and the strategy chosen, squashes as any other. The ours strategy never
+    // fast-forwards, so --ff-only lets it make its commit, signed as any other.
+    if (request.squash && ((request.ff == FastForward::Never && !tries) || request.message)) return std::nullopt;
     // A commit to sign is signed by git's commit-tree, as git's merge signs it: in OpenPGP the
     // line's key, else user.signingKey, else the committer's identity, handed to gpg.program with
     // git's arguments and its status read; in SSH (gpg.format=ssh) the key file or "key::"
@@ -3524,7 +3528,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     std::vector<std::string> signing;
     std::optional<CommitSigner> tag_signer;
     if (*sign && !up_to_date && !fast_forward && !request.squash && !request.no_commit &&
-        ff != FastForward::Only) {
+        (ff != FastForward::Only || request.strategy_ours)) {
         // The resolve strategy beside an editor signs as git's.
         if (resolve && request.edit) return std::nullopt;
         const std::optional<std::string> format = config.get("gpg.format");
@@ -4118,7 +4122,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 // every head recorded named as git's message names it (a tag object recorded in MERGE_HEAD as
 // it is, a signed one carried in a mergetag header of the commit), two heads or more left, an
 // index that is HEAD's (staged changes are refused in git's words), every file merge free of attributes and line ending conversion. A
-// refusal and everything else stay with git's own merge.
+// refusal and everything else stay with git's own merge. Under the ours strategy the same heads
+// are merged by HEAD's tree alone, nothing written to the work tree or the index: committed with
+// HEAD and every head as parents (under --ff-only too), squashed or stopped before the commit.
 std::optional<GitOutput> octopus_in_place(const std::string& path, const std::vector<std::string>& heads,
                                           const MergeRequest& request) {
     for (const std::string& h : heads)
@@ -4149,8 +4155,9 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
         if (config.has(key)) return std::nullopt;
     // A two-head strategy given several heads (named, or pull.octopus naming it) refuses them in
     // git's words before it merges anything.
+    const bool ours = request.strategy_ours;
     std::string refusing = request.strategy == "octopus" ? "" : request.strategy;
-    if (request.strategy.empty() && config.has("pull.octopus")) {
+    if (request.strategy.empty() && !ours && config.has("pull.octopus")) {
         const std::optional<std::string> named = config.get("pull.octopus");
         if (!named) return std::nullopt;
         if (*named != "octopus") refusing = *named;
@@ -4239,8 +4246,9 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
         return answer(request.command, 128, "", "fatal: refusing to merge unrelated histories\n");
     }
     // Heads none of which HEAD has cannot be fast-forwarded to: git refuses before its strategy
-    // runs, whatever the index and the work tree hold.
-    if (request.ff == FastForward::Only) {
+    // runs, whatever the index and the work tree hold. The ours strategy rules out a
+    // fast-forward over that rule: it makes its commit.
+    if (request.ff == FastForward::Only && !ours) {
         must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
         return answer(request.command, 128, "", "fatal: Not possible to fast-forward, aborting.\n");
     }
@@ -4291,6 +4299,52 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
         return answer(request.command, 2, "",
                       (refusing == "resolve" ? "" : "error: Not handling anything other than two heads merge.\n") +
                           std::string("Merge with strategy ") + refusing + " failed.\n");
+    }
+    if (ours) {
+        // HEAD's tree, every head a parent beside HEAD (which the strategy never fast-forwards),
+        // the work tree and the index left as they are; a staged change makes the strategy fail,
+        // put back where git set it aside with HEAD reset to itself.
+        if (request.squash && request.message) return std::nullopt;
+        std::string action = "merge";
+        for (const std::string& n : names_kept) action += " " + n;
+        if (!staged.out.empty()) {
+            if (!git_raw(workdir, {"stash", "create"}, {.index_file = held}).ok()) return std::nullopt;
+            must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+            must(workdir, {"update-ref", "-m", action + ": updating HEAD", "HEAD", head});
+            return answer(request.command, 2, "", "Merge with strategy ours failed.\n");
+        }
+        locked.reset();
+        must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+        const std::optional<std::string> text = merge_text(workdir, request, names, 0, '#');
+        if (!text) return std::nullopt;
+        if (request.squash) {
+            write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, ids));
+            return answer(request.command, 0, std::string(kSquashed),
+                          post_merge_hook(workdir, action, true) + std::string(kStopped));
+        }
+        if (request.no_commit) {
+            std::string merge_heads;
+            for (const std::string& id : objects) merge_heads += id + "\n";
+            write_git_file(git_dir, "MERGE_HEAD", merge_heads);
+            write_git_file(git_dir, "MERGE_MODE", "no-ff");
+            write_git_file(git_dir, "MERGE_MSG", *text + "\n");
+            return answer(request.command, 0, "", std::string(kStopped));
+        }
+        const Ran cleaned = git_raw(workdir, {"stripspace"}, {.input = *text});
+        if (!cleaned.ok()) throw AppError::git("git stripspace failed");
+        std::vector<std::string> commit_args{"commit-tree", head + "^{tree}", "-p", head};
+        for (const std::string& id : ids) commit_args.insert(commit_args.end(), {"-p", id});
+        commit_args.insert(commit_args.end(), {"-F", "-"});
+        std::string tags;  // the signed tags merged, in the order of the parents
+        for (const std::string& t : mergetags) tags += t;
+        const std::string commit = with_headers(workdir, must(workdir, commit_args, {.input = cleaned.out}), tags);
+        const std::string made = "Merge made by the 'ours' strategy.";
+        must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
+        for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR"})
+            ::unlink((std::filesystem::path(git_dir) / name).c_str());
+        return answer(request.command, 0,
+                      request.verbosity < 0 ? std::string() : made + "\n" + diffstat(workdir, config, request, head, commit),
+                      post_merge_hook(workdir, action));
     }
     if (!staged.out.empty() && request.allow_unrelated) return std::nullopt;
     if (!staged.out.empty()) {
@@ -5470,10 +5524,11 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
                 if (auto done = merge_through_writer(path, request)) return std::move(*done);
             } else if ((request.strategy.empty() || request.strategy == "octopus" || request.strategy == "resolve" ||
                         request.strategy == "ort" || request.strategy == "recursive") &&
-                       !request.strategy_ours && !request.sign && !request.verify_signatures &&
+                       !request.sign && !request.verify_signatures &&
                        !(request.squash && request.ff != FastForward::Allow)) {
-                // Several heads are the octopus strategy's; another named refuses them. A squash
-                // of several stages the same with --no-commit or a message given (which it drops).
+                // Several heads are the octopus strategy's (or the ours strategy's, where named);
+                // another named refuses them. A squash of several stages the same with --no-commit
+                // or a message given (which it drops).
                 // The strategy options (-X ours too) are handed to a strategy that reads none of
                 // them, and to a refusing one only after it has refused: they change nothing.
                 if (auto done = octopus_in_place(path, names, request)) return std::move(*done);
