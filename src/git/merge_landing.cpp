@@ -3416,7 +3416,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // fast-forward is asked for.
     const bool handed_over =
         tag_object && line_of(git_raw(workdir, {"show-ref", "--verify", "-s", "refs/tags/" + named->tag_name})) != recorded;
-    const FastForward ff = handed_over && request.ff == FastForward::Allow ? FastForward::Never : request.ff;
+    // The ours strategy among several rules out a fast-forward over any rule asked for, --ff-only
+    // too: git tries the strategies all the same.
+    const FastForward ff =
+        (handed_over && request.ff == FastForward::Allow) || ours_listed ? FastForward::Never : request.ff;
     const std::string mergetag = mergetag_header(*named);
     // Unrelated histories are git's to refuse, in its words, unless the caller allows them.
     if (!request.allow_unrelated && git_raw(workdir, {"merge-base", head, theirs}).code != 0) return std::nullopt;
@@ -4164,7 +4167,9 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     }
     if (!refusing.empty() && refusing != "resolve" && refusing != "ort" && refusing != "recursive" && refusing != "subtree")
         return std::nullopt;
-    if (config.has("core.autocrlf") && GitConfig::maybe_bool(*config.raw("core.autocrlf")) != std::optional<bool>(false))
+    // The ours strategy merges no file: line endings and attributes are nothing to it.
+    if (!ours && config.has("core.autocrlf") &&
+        GitConfig::maybe_bool(*config.raw("core.autocrlf")) != std::optional<bool>(false))
         return std::nullopt;
     if (SparsePatterns::of(repo.get()) || config.is_true("core.sparseCheckout")) return std::nullopt;
     if (request.autostash.value_or(config.is_true("merge.autoStash"))) return std::nullopt;
@@ -4185,7 +4190,8 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
         lines.push_back(named ? named->line : std::string());
         // The per-file step reads attributes from the work tree as earlier steps left it: a
         // head that changes them is git's.
-        if (!must(workdir, {"diff-tree", "-r", "--name-only", head, id, "--", ":(glob,top)**/.gitattributes"}).empty())
+        if (!ours &&
+            !must(workdir, {"diff-tree", "-r", "--name-only", head, id, "--", ":(glob,top)**/.gitattributes"}).empty())
             return std::nullopt;
         ids.push_back(id);
     }

@@ -6642,6 +6642,13 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              reuse_hooks_link_on(r, "b");
              return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
          }},
+        {"-s ours of two branches under core.autocrlf, one changing .gitattributes",
+         [](const GitRepo& r) {
+             three_branches(r);
+             on(r, "b", [&] { r.write(".gitattributes", "* text=auto\n"); }, "attributes");
+             r.git({"config", "core.autocrlf", "input"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
+         }},
         {"-s ours --squash -m of two branches: git's",
          [](const GitRepo& r) {
              three_branches(r);
@@ -7425,6 +7432,16 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
              return std::vector<std::string>{"merge", "-q", "-s", "ort", "-s", "ours", "--no-commit", "v2"};
          }},
+        {"-s ort -s ours --ff-only, ort conflicting: ours' commit made all the same",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "ours", "--ff-only", "--no-edit", "feature"};
+         }},
+        {"-s ours -s ort --squash --ff-only of diverged branches",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "-s", "ours", "-s", "ort", "--squash", "--ff-only", "feature"};
+         }},
         {"-s ort -s ours --squash of a branch whose link to the hooks is reused as a folder",
          [](const GitRepo& r) {
              lines_conflict(r);
@@ -7507,6 +7524,12 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              r.git({"config", "commit.gpgSign", "true"});
              return std::vector<std::string>{"merge", "-s", "ours", "--ff-only", "--no-edit", "v2"};
          }},
+        {"-s ours -S of two branches: git's",
+         [&](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "-s", "ours", "-S", "--no-edit", "a", "b"};
+         },
+         true},
         {"--verify-signatures of a key trusted marginally, taken without gpg.minTrustLevel",
          [&](const GitRepo& r) {
              base(r);
