@@ -6636,6 +6636,13 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"add", "g"});
              return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
          }},
+        {"-s ours of two branches beside an entry added with intent to add, refused as git's setting aside refuses it",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("new", "new\n");
+             r.git({"add", "-N", "new"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
+         }},
         {"-s ours of two branches, one reusing a link to the hooks as a folder",
          [](const GitRepo& r) {
              three_branches(r);
