@@ -3364,10 +3364,14 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                                         StrategyTry* tries) {
     // A name git would read as an option (rev-parse below is given it as it is) is left to git.
     if (request.theirs.empty() || request.theirs.starts_with('-')) return std::nullopt;
-    const std::optional<StrategyOptions> options = strategy_options(request.strategy_options);
-    if (!options) return std::nullopt;
-    // A line merge that would renormalize the files it merges is git's: the library's does not.
-    if ((options->white_space || options->cr_at_eol) && options->renormalize) return std::nullopt;
+    // The ours strategy reads none of the strategy options git hands it, even those no other
+    // strategy knows: it keeps HEAD's tree whatever they say, as the merge without them does.
+    if (request.strategy_ours && (request.favour != Favour::none || !request.strategy_options.empty())) {
+        MergeRequest plain = request;
+        plain.favour = Favour::none;
+        plain.strategy_options.clear();
+        return merge_in_place(path, plain, aside, stopped, notes, tries);
+    }
     std::optional<Repository> opened = repository_at(path);
     if (!opened) return std::nullopt;
     Repository& repo = *opened;
@@ -3413,6 +3417,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         as_ours.strategy_ours = true;
         return merge_in_place(path, as_ours, aside, stopped, notes);
     }
+    const std::optional<StrategyOptions> options = strategy_options(request.strategy_options);
+    if (!options) return std::nullopt;
+    // A line merge that would renormalize the files it merges is git's: the library's does not.
+    if ((options->white_space || options->cr_at_eol) && options->renormalize) return std::nullopt;
     const bool several = tried.size() > 1;
     bool ours_listed = false;
     if (several) {
@@ -3507,7 +3515,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // fast-forward is asked for.
     const bool handed_over =
         tag_object && line_of(git_raw(workdir, {"show-ref", "--verify", "-s", "refs/tags/" + named->tag_name})) != recorded;
-    const FastForward ff = handed_over && request.ff == FastForward::Allow ? FastForward::Never : request.ff;
+    // The ours strategy among several rules out a fast-forward over any rule asked for, --ff-only
+    // too: git tries the strategies all the same.
+    const FastForward ff =
+        (handed_over && request.ff == FastForward::Allow) || ours_listed ? FastForward::Never : request.ff;
     const std::string mergetag = mergetag_header(*named);
     // Unrelated histories are git's to refuse, in its words, unless the caller allows them.
     if (!request.allow_unrelated && git_raw(workdir, {"merge-base", head, theirs}).code != 0) return std::nullopt;
@@ -3604,14 +3615,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // A squash refuses --no-ff (and merge.ff=false) in git's words, and one with a message is
     // git's. One with --ff-only (a rebasing pull's fast-forward hands its merge that rule) is a
     // squash as any other where the branch fast-forwards, and refused as a merge is where not.
-    // The ours strategy is written here alone, with a strategy option it is git's. It never
-    // fast-forwards, so --ff-only lets it make its commit; a commit to sign beside --ff-only is git's.
-    // Chosen among several strategies, its squash or stop before the commit is git's too.
-    if (request.strategy_ours &&
-        (request.favour != Favour::none || !request.strategy_options.empty() ||
-         (request.ff == FastForward::Only && *sign) || (tries && (request.squash || request.no_commit))))
-        return std::nullopt;
-    if (request.squash && (request.ff == FastForward::Never || request.message)) return std::nullopt;
+    // Among several strategies the ours strategy rules out a fast-forward only after that
+    // refusal: each try, and the strategy chosen, squashes as any other. The ours strategy never
+    // fast-forwards, so --ff-only lets it make its commit, signed as any other.
+    if (request.squash && ((request.ff == FastForward::Never && !tries) || request.message)) return std::nullopt;
     // A commit to sign is signed by git's commit-tree, as git's merge signs it: in OpenPGP the
     // line's key, else user.signingKey, else the committer's identity, handed to gpg.program with
     // git's arguments and its status read; in SSH (gpg.format=ssh) the key file or "key::"
@@ -3623,7 +3630,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     std::vector<std::string> signing;
     std::optional<CommitSigner> tag_signer;
     if (*sign && !up_to_date && !fast_forward && !request.squash && !request.no_commit &&
-        ff != FastForward::Only) {
+        (ff != FastForward::Only || request.strategy_ours)) {
         // The resolve strategy beside an editor signs as git's.
         if (resolve && request.edit) return std::nullopt;
         const std::optional<std::string> format = config.get("gpg.format");
@@ -4158,7 +4165,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 // every head recorded named as git's message names it (a tag object recorded in MERGE_HEAD as
 // it is, a signed one carried in a mergetag header of the commit), two heads or more left, an
 // index that is HEAD's (staged changes are refused in git's words), every file merge free of attributes and line ending conversion. A
-// refusal and everything else stay with git's own merge.
+// refusal and everything else stay with git's own merge. Under the ours strategy the same heads
+// are merged by HEAD's tree alone, nothing written to the work tree or the index: committed with
+// HEAD and every head as parents (under --ff-only too), squashed or stopped before the commit.
 std::optional<GitOutput> octopus_steps(const std::string& path, const std::vector<std::string>& heads,
                                        const MergeRequest& request, std::string& said_first) {
     for (const std::string& h : heads)
@@ -4206,15 +4215,18 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     }
     // A two-head strategy given several heads (named, or pull.octopus naming it) refuses them in
     // git's words before it merges anything.
+    const bool ours = request.strategy_ours;
     std::string refusing = request.strategy == "octopus" ? "" : request.strategy;
-    if (request.strategy.empty() && config.has("pull.octopus")) {
+    if (request.strategy.empty() && !ours && config.has("pull.octopus")) {
         const std::optional<std::string> named = config.get("pull.octopus");
         if (!named) return std::nullopt;
         if (*named != "octopus") refusing = *named;
     }
     if (!refusing.empty() && refusing != "resolve" && refusing != "ort" && refusing != "recursive" && refusing != "subtree")
         return std::nullopt;
-    if (config.has("core.autocrlf") && GitConfig::maybe_bool(*config.raw("core.autocrlf")) != std::optional<bool>(false))
+    // The ours strategy merges no file: line endings and attributes are nothing to it.
+    if (!ours && config.has("core.autocrlf") &&
+        GitConfig::maybe_bool(*config.raw("core.autocrlf")) != std::optional<bool>(false))
         return std::nullopt;
     if (SparsePatterns::of(repo.get()) || config.is_true("core.sparseCheckout")) return std::nullopt;
     if (request.autostash.value_or(config.is_true("merge.autoStash"))) return std::nullopt;
@@ -4242,7 +4254,8 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         lines.push_back(named ? named->line : std::string());
         // The per-file step reads attributes from the work tree as earlier steps left it: a
         // head that changes them is git's.
-        if (!must(workdir, {"diff-tree", "-r", "--name-only", head, id, "--", ":(glob,top)**/.gitattributes"}).empty())
+        if (!ours &&
+            !must(workdir, {"diff-tree", "-r", "--name-only", head, id, "--", ":(glob,top)**/.gitattributes"}).empty())
             return std::nullopt;
         ids.push_back(id);
     }
@@ -4340,8 +4353,9 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         return answer(request.command, 128, "", "fatal: refusing to merge unrelated histories\n");
     }
     // Heads none of which HEAD has cannot be fast-forwarded to: git refuses before its strategy
-    // runs, whatever the index and the work tree hold.
-    if (request.ff == FastForward::Only) {
+    // runs, whatever the index and the work tree hold. The ours strategy rules out a
+    // fast-forward over that rule: it makes its commit.
+    if (request.ff == FastForward::Only && !ours) {
         must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
         return answer(request.command, 128, "", "fatal: Not possible to fast-forward, aborting.\n");
     }
@@ -4392,6 +4406,61 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         return answer(request.command, 2, "",
                       (refusing == "resolve" ? "" : "error: Not handling anything other than two heads merge.\n") +
                           std::string("Merge with strategy ") + refusing + " failed.\n");
+    }
+    if (ours) {
+        // HEAD's tree, every head a parent beside HEAD (which the strategy never fast-forwards),
+        // the work tree and the index left as they are; a staged change makes the strategy fail,
+        // put back where git set it aside with HEAD reset to itself.
+        if (request.squash && request.message) return std::nullopt;
+        // Its commit is made without the hooks around it, a sign-off, an editor or a signature
+        // made or checked, and its squash under a fast-forward rule is not known to be git's:
+        // with any of these git merges.
+        if (sign.value_or(false) || verify.value_or(false) || request.signoff || request.edit ||
+            (request.squash && request.ff != FastForward::Allow))
+            return std::nullopt;
+        const std::filesystem::path hooks_at = git_path(workdir, "hooks");
+        for (const char* hook : {"pre-merge-commit", "prepare-commit-msg", "commit-msg"})
+            if (lexists(hooks_at / hook)) return std::nullopt;
+        std::string action = "merge";
+        for (const std::string& n : names_kept) action += " " + n;
+        if (!staged.out.empty()) {
+            if (!git_raw(workdir, {"stash", "create"}, {.index_file = held}).ok()) return std::nullopt;
+            must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+            must(workdir, {"update-ref", "-m", action + ": updating HEAD", "HEAD", head});
+            return answer(request.command, 2, "", "Merge with strategy ours failed.\n");
+        }
+        locked.reset();
+        must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+        const std::optional<std::string> text = merge_text(workdir, request, names, 0, '#');
+        if (!text) return std::nullopt;
+        if (request.squash) {
+            write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, ids));
+            return answer(request.command, 0, std::string(kSquashed),
+                          post_merge_hook(workdir, action, true) + std::string(kStopped));
+        }
+        if (request.no_commit) {
+            std::string merge_heads;
+            for (const std::string& id : objects) merge_heads += id + "\n";
+            write_git_file(git_dir, "MERGE_HEAD", merge_heads);
+            write_git_file(git_dir, "MERGE_MODE", "no-ff");
+            write_git_file(git_dir, "MERGE_MSG", *text + "\n");
+            return answer(request.command, 0, "", std::string(kStopped));
+        }
+        const Ran cleaned = git_raw(workdir, {"stripspace"}, {.input = *text});
+        if (!cleaned.ok()) throw AppError::git("git stripspace failed");
+        std::vector<std::string> commit_args{"commit-tree", head + "^{tree}", "-p", head};
+        for (const std::string& id : ids) commit_args.insert(commit_args.end(), {"-p", id});
+        commit_args.insert(commit_args.end(), {"-F", "-"});
+        std::string tags;  // the signed tags merged, in the order of the parents
+        for (const std::string& t : mergetags) tags += t;
+        const std::string commit = with_headers(workdir, must(workdir, commit_args, {.input = cleaned.out}), tags);
+        const std::string made = "Merge made by the 'ours' strategy.";
+        must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
+        for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR"})
+            ::unlink((std::filesystem::path(git_dir) / name).c_str());
+        return answer(request.command, 0,
+                      request.verbosity < 0 ? std::string() : made + "\n" + diffstat(workdir, config, request, head, commit),
+                      post_merge_hook(workdir, action));
     }
     if (!staged.out.empty() && request.allow_unrelated) return std::nullopt;
     if (!staged.out.empty()) {
@@ -5617,11 +5686,11 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
                     request.reflog_action += " " + request.theirs;
                 }
                 if (auto done = merge_through_writer(path, request)) return std::move(*done);
-            } else if ((request.strategy.empty() || request.strategy == "octopus" || request.strategy == "resolve" ||
-                        request.strategy == "ort" || request.strategy == "recursive") &&
-                       !request.strategy_ours) {
-                // Several heads are the octopus strategy's; another named refuses them. A squash
-                // of several stages the same with --no-commit or a message given (which it drops).
+            } else if (request.strategy.empty() || request.strategy == "octopus" || request.strategy == "resolve" ||
+                       request.strategy == "ort" || request.strategy == "recursive") {
+                // Several heads are the octopus strategy's (or the ours strategy's, where named);
+                // another named refuses them. A squash of several stages the same with --no-commit
+                // or a message given (which it drops).
                 // The strategy options (-X ours too) are handed to a strategy that reads none of
                 // them, and to a refusing one only after it has refused: they change nothing.
                 if (auto done = octopus_in_place(path, names, request)) return std::move(*done);

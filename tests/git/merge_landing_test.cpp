@@ -549,6 +549,13 @@ void subtree_layout(const GitRepo& r) {
     r.git({"commit", "-qm", "lib taken in under sub"});
 }
 
+// f's second line changed on both sides: every strategy but ours conflicts.
+void lines_conflict(const GitRepo& r) {
+    base(r);
+    on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+    r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+}
+
 // A repository shaped by a case's `prepare`, merged by the program with the arguments it gives
 // and, on an identical copy, by `git merge` (`by_git`: left to git's own merge).
 struct MergeCase {
@@ -5917,7 +5924,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "old", "v2"};
          }},
-        {"-s ours of an annotated tag and another branch: git's",
+        {"-s ours of an annotated tag and another branch, the tag's message after the title",
          [](const GitRepo& r) {
              base(r);
              r.git({"branch", "other"});
@@ -5926,8 +5933,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "v2", "other"};
-         },
-         true},
+         }},
         {"-s ours --no-commit of an annotated tag, MERGE_HEAD naming the tag",
          [](const GitRepo& r) {
              base(r);
@@ -6696,6 +6702,111 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "--squash", "--no-ff", "a", "b", "c"};
          },
          true},
+        // The ours strategy reads no strategy option, one no other strategy knows either.
+        {"-s ours -X theirs of conflicting branches",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "-s", "ours", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        {"-s ours -X ignore-space-change -X subtree=x --no-commit",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "-s", "ours", "-X", "ignore-space-change", "-X", "subtree=x",
+                                             "--no-commit", "feature"};
+         }},
+        {"-s ours -X subtree -X find-renames=many --squash beside an edit",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "-X", "subtree", "-X", "find-renames=many", "--squash",
+                                             "feature"};
+         }},
+        {"pull.twohead ours with -X ours -X renormalize -X ignore-all-space, refused by a staged change",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"config", "pull.twohead", "ours"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-X", "ours", "-X", "renormalize", "-X", "ignore-all-space", "feature"};
+         }},
+        {"-s ours -X theirs --autostash of a branch whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             reuse_hooks_link(r);
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "-X", "theirs", "--autostash", "--no-edit", "feature"};
+         }},
+        // The ours strategy of several heads: HEAD always a parent, the work tree untouched.
+        {"-s ours --ff-only of three branches beside a local edit, each ahead of HEAD",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\necho \"ran $1\" >&2\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--ff-only", "a", "b", "c"};
+         }},
+        {"-s ours -m of a signed tag, a branch HEAD has and another, the mergetag carried",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "a"});
+             r.git({"branch", "-f", "old", "main~1"});
+             return std::vector<std::string>{"merge", "-s", "ours", "-m", "Kept ours", "v2", "old", "c"};
+         }},
+        {"-s ours --no-commit of an annotated tag and a branch, MERGE_HEAD naming the tag",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "tagged\n\nwith a body", "v2", "b"});
+             return std::vector<std::string>{"merge", "-q", "-s", "ours", "--no-commit", "a", "v2"};
+         }},
+        {"-s ours --squash of two branches, post-merge told of the squash",
+         [](const GitRepo& r) {
+             three_branches(r);
+             test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\necho \"ran $1\" >&2\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "-s", "ours", "--squash", "c", "a"};
+         }},
+        {"-s ours of two branches refused by a staged change",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
+         }},
+        {"-s ours of two branches beside an entry added with intent to add, refused as git's setting aside refuses it",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("new", "new\n");
+             r.git({"add", "-N", "new"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
+         }},
+        {"-s ours of two branches, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
+         }},
+        {"-s ours of two branches under core.autocrlf, one changing .gitattributes",
+         [](const GitRepo& r) {
+             three_branches(r);
+             on(r, "b", [&] { r.write(".gitattributes", "* text=auto\n"); }, "attributes");
+             r.git({"config", "core.autocrlf", "input"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
+         }},
+        {"-s ours --squash -m of two branches: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "-s", "ours", "--squash", "-m", "Kept ours", "a", "b"};
+         },
+         true},
+        {"-s ours of two branches beside a commit-msg hook: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             test::write_file(r.path() / ".git/hooks/commit-msg", "#!/bin/sh\necho checked >&2\n");
+             fs::permissions(r.path() / ".git/hooks/commit-msg", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
+         },
+         true},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
@@ -7229,20 +7340,18 @@ TEST(MergeLikeGit, SubtreeMergesLeaveWhatGitsLeave) {
              r.write("f", "local\n");
              return std::vector<std::string>{"merge", "-s", "ours", "-q", "--squash", "--autostash", "feature"};
          }},
-        {"-s ort -s ours --no-commit where ort conflicts and ours is chosen: git's",
+        {"-s ort -s ours --no-commit where ort conflicts and ours is chosen, AUTO_MERGE ort's try",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", "-s", "ort", "-s", "ours", "--no-commit", "feature"};
-         },
-         true},
-        {"-s ours --ff-only with a commit to sign: git's",
+         }},
+        {"-s ours --ff-only with a commit to sign by a key gpg lacks: the state left for the commit",
          [](const GitRepo& r) {
              feature_by_another(r);
              return std::vector<std::string>{"merge", "-s", "ours", "--ff-only", "-Snobody@example.com", "feature"};
-         },
-         true},
+         }},
     };
     merges_like_git(cases);
 }
@@ -7252,15 +7361,10 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheSecondQuarter) { leaves_what_git
 TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheThirdQuarter) { leaves_what_git_merge_leaves(2); }
 TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheLastQuarter) { leaves_what_git_merge_leaves(3); }
 
-// Branches that meet the strategies otherwise: f's second line changed on both sides (every
-// strategy conflicts), g renamed on the branch and deleted here (ort conflicts, resolve takes
-// the rename as a deletion and an addition), f renamed and edited here and edited on the branch
-// (ort follows the rename, resolve meets a deletion against an edit).
-void lines_conflict(const GitRepo& r) {
-    base(r);
-    on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
-    r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
-}
+// Branches that meet the strategies otherwise (beside lines_conflict, where every strategy
+// conflicts): g renamed on the branch and deleted here (ort conflicts, resolve takes the rename
+// as a deletion and an addition), f renamed and edited here and edited on the branch (ort
+// follows the rename, resolve meets a deletion against an edit).
 void rename_against_deletion(const GitRepo& r) {
     base(r);
     on(r, "feature", [&] { r.git({"mv", "g", "h"}); }, "feat");
@@ -7440,6 +7544,54 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              unrelated(r);
              return std::vector<std::string>{"merge", "-s", "resolve", "-s", "resolve", "--allow-unrelated-histories", "other"};
          }},
+        // The ours strategy chosen where it squashes or stops before the commit: the tries' words,
+        // then its own, AUTO_MERGE as the last try before it left it.
+        {"-s ort -s ours --squash, ort conflicting",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "ours", "--squash", "feature"};
+         }},
+        {"-s ort -s ours --squash where a fast-forward would do: ort's clean try squashed",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "ours", "--squash", "feature"};
+         }},
+        {"-s ours -s ort --squash, post-merge told of the squash",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\necho \"ran $1\" >&2\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "-s", "ours", "-s", "ort", "--squash", "feature"};
+         }},
+        {"-s resolve -s ours --no-commit beside a local edit, resolve conflicting",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.write("d/x", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ours", "--no-commit", "feature"};
+         }},
+        {"-q -s ort -s ours --no-commit of an annotated tag, ort conflicting",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             return std::vector<std::string>{"merge", "-q", "-s", "ort", "-s", "ours", "--no-commit", "v2"};
+         }},
+        {"-s ort -s ours --ff-only, ort conflicting: ours' commit made all the same",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "ours", "--ff-only", "--no-edit", "feature"};
+         }},
+        {"-s ours -s ort --squash --ff-only of diverged branches",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "-s", "ours", "-s", "ort", "--squash", "--ff-only", "feature"};
+         }},
+        {"-s ort -s ours --squash of a branch whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "ours", "--squash", "feature"};
+         }},
         // Left to git: what git sets aside and puts back between tries, what a try meets in the
         // work tree, a recursive merge that is not ort's, a strategy not written here.
         {"-s ort -s resolve beside an edit to a file a side changes: git's",
@@ -7500,6 +7652,28 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
 TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
     const ThrowAwayKeys keys;
     const MergeCase cases[] = {
+        // The ours strategy never fast-forwards: under --ff-only it makes its commit, signed.
+        {"-s ours --ff-only -S where a fast-forward would do, signed by the committer's key",
+         [&](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "-s", "ours", "--ff-only", "-S", "--no-edit", "feature"};
+         }},
+        {"-s ours --ff-only with commit.gpgSign of a signed tag, its mergetag inside what is signed",
+         [&](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "commit.gpgSign", "true"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--ff-only", "--no-edit", "v2"};
+         }},
+        {"-s ours -S of two branches: git's",
+         [&](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "-s", "ours", "-S", "--no-edit", "a", "b"};
+         },
+         true},
         {"--verify-signatures of a key trusted marginally, taken without gpg.minTrustLevel",
          [&](const GitRepo& r) {
              base(r);
