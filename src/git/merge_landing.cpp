@@ -2441,7 +2441,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         option_words.insert(option_words.begin() + static_cast<std::ptrdiff_t>(std::min(request.favour_at, option_words.size())),
                             request.favour == Favour::ours ? "--ours" : "--theirs");
     if (request.strategy_ours || autostash || (!stops && !commit_text)) return std::nullopt;
-    if (!option_words.empty() && (several || strategy != "resolve")) return std::nullopt;
+    if (!option_words.empty() && ((several && !(tries && tries->probe)) || strategy != "resolve")) return std::nullopt;
     const std::string& held = locked.lock().index_file();
     if (git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"}, {.index_file = held}).code != 0) {
         if (several) return std::nullopt;  // git goes on to the next strategy
@@ -2543,6 +2543,12 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         if (options_refused)
             return answer(request.command, 2, "", *options_refused + "Merge with strategy " + strategy + " failed.\n");
         return answer(request.command, 2, "", "Merge with strategy " + strategy + " failed.\n");
+    }
+    // Tried among several, the strategy fails on the options it hands its read of the trees, in
+    // read-tree's words alone, nothing read or written.
+    if (options_refused && tries && tries->probe) {
+        *tries = StrategyTry{.probe = true, .known = true, .failed = true, .err = *options_refused};
+        return std::nullopt;
     }
     // Of several strategies, the first is tried without the really trivial merge.
     const bool trivial_first = bases.size() == 1 && !stops && !several;
@@ -3234,7 +3240,11 @@ std::optional<GitOutput> tries_in_turn(const std::string& path, const MergeReque
             return std::nullopt;
         }
         if (probe.clean) return land(tried[i], said, said_err);
-        if (probe.failed) continue;
+        if (probe.failed) {
+            said += probe.out;
+            said_err += probe.err;
+            continue;
+        }
         before_out = said;
         before_err = said_err;
         said += probe.out;
@@ -3258,6 +3268,90 @@ std::optional<GitOutput> tries_in_turn(const std::string& path, const MergeReque
                 said + "Rewinding the tree to pristine...\nUsing the " + tried[*best] +
                     " strategy to prepare resolving by hand.\n",
                 said_err);
+}
+
+// Whether every untracked file (an ignored one too) lies where no try of several strategies
+// writes, so that each try, and git's rewinds between them, leave it as it is: at a path that
+// neither HEAD, the branch nor a merge base names, under none of their files, beside no rename
+// on either side (ort follows a folder renamed to paths no tree names), none that ort gives a
+// file it moves aside (a "~" in it), no attributes file (read from the work tree as the files
+// merge) and no repository of its own.
+bool untracked_out_of_every_way(const std::string& workdir, const std::string& held, const std::string& head,
+                                const std::string& theirs) {
+    const Ran listed = git_raw(workdir, {"ls-files", "-o", "-z"}, {.index_file = held});
+    const std::optional<std::vector<std::string>> bases = merge_bases(workdir, head, theirs);
+    if (!listed.ok() || !bases || bases->empty()) return false;
+    std::map<std::string, bool> named;  // each path of the trees: whether it is a folder
+    std::vector<std::string> commits = *bases;
+    commits.insert(commits.end(), {head, theirs});
+    for (const std::string& c : commits) {
+        const Ran tree = git_raw(workdir, {"ls-tree", "-r", "-t", "-z", "--full-tree", c});
+        if (!tree.ok()) return false;
+        for (const std::string& entry : nul_split(tree.out)) {
+            const std::size_t tab = entry.find('\t');
+            if (tab == std::string::npos) continue;
+            named[entry.substr(tab + 1)] |= entry.substr(0, tab).find(" tree ") != std::string::npos;
+        }
+    }
+    for (const std::string& b : *bases)
+        for (const std::string& side : {head, theirs}) {
+            const Ran renamed = git_raw(workdir, {"diff-tree", "-r", "-z", "-M", "--name-only", "--diff-filter=R", b, side});
+            if (!renamed.ok() || !renamed.out.empty()) return false;
+        }
+    for (const std::string& p : nul_split(listed.out)) {
+        if (p.empty()) continue;
+        const std::string_view leaf = std::string_view(p).substr(p.rfind('/') == std::string::npos ? 0 : p.rfind('/') + 1);
+        if (p.ends_with('/') || p.find('~') != std::string::npos || leaf == ".gitattributes" || named.contains(p))
+            return false;
+        for (std::size_t at = p.find('/'); at != std::string::npos; at = p.find('/', at + 1))
+            if (const auto folder = named.find(p.substr(0, at)); folder != named.end() && !folder->second) return false;
+    }
+    return true;
+}
+
+// A merge given several strategies beside staged changes, which each strategy refuses before it
+// merges anything: ort and recursive in git's merge's words (the paths on one line), resolve in
+// its own (one path a line, on the output), ours saying nothing; then "No merge strategy handled
+// the merge.". git sets the changes aside before its first try and puts them back after each
+// (its put-back of staged changes resets HEAD to itself, one reflog entry each), leaving in
+// AUTO_MERGE the tree that putting them back merged. A list of resolve alone first tries the
+// really trivial merge, whose refusal names the paths on one line and ends there. None where git
+// may say or do otherwise: a name git would quote, an entry added with intent-to-add (which git
+// cannot set aside), no merge base, changes git could not set aside.
+std::optional<GitOutput> each_refuses_staged(const MergeRequest& request, const std::vector<std::string>& tried,
+                                             LockedIndex& locked, const std::string& workdir, const std::string& head,
+                                             const std::string& theirs, const std::vector<std::string>& staged) {
+    std::string line, list;
+    for (const std::string& p : staged) {
+        if (p.empty()) continue;
+        for (const unsigned char c : p)
+            if (c <= ' ' || c >= 0x7f || c == '"' || c == '\\') return std::nullopt;
+        line += (line.empty() ? "" : " ") + p;
+        list += "    " + p + "\n";
+    }
+    if (line.empty()) return std::nullopt;
+    for (std::size_t i = 0, n = git_index_entrycount(locked.get()); i < n; ++i)
+        if (git_index_get_byindex(locked.get(), i)->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) return std::nullopt;
+    const std::optional<std::vector<std::string>> bases = merge_bases(workdir, head, theirs);
+    if (!bases || bases->empty()) return std::nullopt;
+    const std::string refusal = "error: Your local changes to the following files would be overwritten by merge:\n  " + line + "\n";
+    if (std::ranges::all_of(tried, [](const std::string& t) { return t == "resolve"; })) {
+        if (bases->size() != 1 || request.squash || request.no_commit) return std::nullopt;
+        return answer(request.command, 2, "", refusal);
+    }
+    const Ran stash = git_raw(workdir, {"stash", "create"}, {.index_file = locked.lock().index_file()});
+    if (!stash.ok() || line_of(stash).empty()) return std::nullopt;
+    const std::string edits_tree = must(workdir, {"rev-parse", line_of(stash) + "^{tree}"});
+    std::string out, err;
+    for (std::size_t i = 0; i < tried.size(); ++i) {
+        if (i > 0) out += "Rewinding the tree to pristine...\n";
+        out += "Trying merge strategy " + tried[i] + "...\n";
+        if (tried[i] == "resolve") out += "Error: Your local changes to the following files would be overwritten by merge\n" + list;
+        else if (tried[i] != "ours") err += refusal;
+        must(workdir, {"update-ref", "-m", request.reflog_action + ": updating HEAD", "HEAD", head});
+    }
+    must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", edits_tree});
+    return answer(request.command, 2, out, err + "No merge strategy handled the merge.\n");
 }
 
 std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequest& request,
@@ -3317,12 +3411,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const bool several = tried.size() > 1;
     bool ours_listed = false;
     if (several) {
-        if (tries || request.strategy_ours || request.favour != Favour::none || !request.strategy_options.empty())
-            return std::nullopt;
+        if (tries || request.strategy_ours) return std::nullopt;
         for (const std::string& t : tried) {
             if (t != "ort" && t != "recursive" && t != "resolve" && t != "ours") return std::nullopt;
             ours_listed = ours_listed || t == "ours";
         }
+        // Strategy options go to each try; the ours strategy given one is git's.
+        if (ours_listed && (request.favour != Favour::none || !request.strategy_options.empty())) return std::nullopt;
     }
     strategy = tried.empty() ? "ort" : tried.front();
     if (several && strategy == "ours") strategy = "ort";  // the checks of a two-head merge
@@ -3753,10 +3848,22 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         // are carried through every try alike (and count alike in each). Staged changes, other
         // edits, anything untracked a try may meet, set-aside changes and rerere's stop are git's.
         const std::string held = locked->lock().index_file();
-        if (autostash || rerere_enabled(repo.get()) || by_hand ||
-            git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"}, {.index_file = held}).code != 0 ||
-            !git_raw(workdir, {"ls-files", "-o", "-z"}, {.index_file = held}).out.empty())
-            return std::nullopt;
+        if (autostash || rerere_enabled(repo.get()) || by_hand) return std::nullopt;
+        const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});
+        if (!staged.ok()) return std::nullopt;
+        const bool untracked = !git_raw(workdir, {"ls-files", "-o", "-z"}, {.index_file = held}).out.empty();
+        if (!staged.out.empty()) {
+            // git's put-back resets the work tree to HEAD first, over anything untracked there.
+            if (untracked) return std::nullopt;
+            return each_refuses_staged(request, tried, *locked, workdir, head, theirs, nul_split(staged.out));
+        }
+        if (untracked && !untracked_out_of_every_way(workdir, held, head, theirs)) return std::nullopt;
+        // Of resolve alone git first tries the really trivial in-index merge, as of one resolve.
+        if (std::ranges::all_of(tried, [](const std::string& t) { return t == "resolve"; }) && !request.squash &&
+            !request.no_commit) {
+            const std::optional<std::vector<std::string>> bases = merge_bases(workdir, head, theirs);
+            if (!bases || bases->size() == 1) return std::nullopt;
+        }
         const Ran edits = git_raw(workdir, {"diff-files", "--name-status", "-z"}, {.index_file = held});
         if (!edits.ok()) return std::nullopt;
         std::string edits_tree;  // HEAD's tree with the edits, as putting them back merges it
