@@ -2495,7 +2495,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     std::set<std::string> deleted;
     const std::optional<std::set<std::string>> edited = edited_files(workdir, locked, &deleted);
     if (!edited) return std::nullopt;
-    if (!deleted.empty() && (several || strategy != "resolve")) return std::nullopt;
+    if (!deleted.empty() && ((several && !tries) || strategy != "resolve")) return std::nullopt;
     const std::set<std::string>& dirty = *edited;
     // Whether the merge changes a path that holds an edit. A file deleted in the work tree is
     // none: git's read of the trees writes it anew where its entry changes (its per-file step
@@ -3216,13 +3216,26 @@ std::optional<GitOutput> tries_in_turn(const std::string& path, const MergeReque
     std::string auto_merge;  // what the tries left in AUTO_MERGE
     // The landing of the strategy chosen, after what was said before it.
     auto land = [&](const std::string& strategy, const std::string& out, const std::string& err) {
+        // What the tries left in AUTO_MERGE is there as the hooks around the commit run; ort's
+        // landing writes its own, and a commit made takes it away.
+        const bool left_there = !auto_merge.empty() && strategy != "ort";
+        const std::string before = left_there ? line_of(git_raw(workdir, {"rev-parse", "-q", "--verify", "AUTO_MERGE"})) : "";
+        if (left_there) must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", auto_merge});
         StrategyTry landing;  // not a try: the strategy chosen, written
         std::optional<GitOutput> done = merge_in_place(path, one(strategy), aside, stopped, notes, &landing);
-        if (!done) return done;
+        if (!done) {
+            if (left_there && before.empty()) must(workdir, {"update-ref", "-d", "--no-deref", "AUTO_MERGE"});
+            else if (left_there) must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", before});
+            return done;
+        }
         done->stdout = out + done->stdout;
         done->stderr = err + done->stderr;
-        if (!auto_merge.empty() && strategy != "ort" && must(workdir, {"rev-parse", "-q", "--verify", "HEAD"}) == head)
-            must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", auto_merge});
+        if (left_there) {
+            if (must(workdir, {"rev-parse", "-q", "--verify", "HEAD"}) == head)
+                must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", auto_merge});
+            else
+                (void)git_raw(workdir, {"update-ref", "-d", "--no-deref", "AUTO_MERGE"});
+        }
         return done;
     };
     std::optional<std::size_t> best;
@@ -3317,7 +3330,8 @@ bool untracked_out_of_every_way(const std::string& workdir, const std::string& h
 // AUTO_MERGE the tree that putting them back merged. A list of resolve alone first tries the
 // really trivial merge, whose refusal names the paths on one line and ends there. None where git
 // may say or do otherwise: a name git would quote, an entry added with intent-to-add (which git
-// cannot set aside), no merge base, changes git could not set aside.
+// cannot set aside), a file deleted in a folder or turned into another kind in the work tree, no
+// merge base, changes git could not set aside.
 std::optional<GitOutput> each_refuses_staged(const MergeRequest& request, const std::vector<std::string>& tried,
                                              LockedIndex& locked, const std::string& workdir, const std::string& head,
                                              const std::string& theirs, const std::vector<std::string>& staged) {
@@ -3332,6 +3346,13 @@ std::optional<GitOutput> each_refuses_staged(const MergeRequest& request, const 
     if (line.empty()) return std::nullopt;
     for (std::size_t i = 0, n = git_index_entrycount(locked.get()); i < n; ++i)
         if (git_index_get_byindex(locked.get(), i)->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) return std::nullopt;
+    // The put-back brings back edits to files as they were, but takes away a folder that a file
+    // deleted in the work tree leaves empty; other kinds of change are git's.
+    const Ran edits = git_raw(workdir, {"diff-files", "--name-status", "-z"}, {.index_file = locked.lock().index_file()});
+    if (!edits.ok()) return std::nullopt;
+    const std::vector<std::string> words = nul_split(edits.out);
+    for (std::size_t i = 0; i + 1 < words.size(); i += 2)
+        if (words[i] != "M" && (words[i] != "D" || words[i + 1].find('/') != std::string::npos)) return std::nullopt;
     const std::optional<std::vector<std::string>> bases = merge_bases(workdir, head, theirs);
     if (!bases || bases->empty()) return std::nullopt;
     const std::string refusal = "error: Your local changes to the following files would be overwritten by merge:\n  " + line + "\n";
@@ -3432,9 +3453,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (subtree && (subtree->empty() || several || request.favour != Favour::none)) return std::nullopt;
     // The octopus strategy given one commit merges it only where git's in-index merge does.
     const bool resolve = strategy == "resolve" || strategy == "octopus";
-    // The hooks around the commit are run here for a two-head merge of ort, recursive or ours; the
-    // resolve strategy's commit hooks are git's.
-    const bool hooks_ours = !resolve && !several;
+    // The hooks around the commit are run here for a two-head merge of ort, recursive or ours (of
+    // several, the one chosen, where none is resolve); the resolve strategy's commit hooks are git's.
+    const bool hooks_ours = several ? std::ranges::find(tried, "resolve") == tried.end() : !resolve;
     // The hooks around the commit are handed the files in the Git folder as git names it: from
     // the top of the work tree ".git/...", or by its whole path where it lies elsewhere (a linked
     // work tree's, one a ".git" file names).
@@ -3845,8 +3866,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (several) {
         // git sets local changes aside before its first try and puts them back after each try it
         // rewinds, so each starts from HEAD as it is with them: edits to files no side changes
-        // are carried through every try alike (and count alike in each). Staged changes, other
-        // edits, anything untracked a try may meet, set-aside changes and rerere's stop are git's.
+        // are carried through every try alike (and count alike in each), and so are untracked
+        // files where no try writes. Staged changes each strategy refuses before it merges.
+        // Other edits, anything untracked a try may meet, set-aside changes and rerere's stop
+        // are git's.
         const std::string held = locked->lock().index_file();
         if (autostash || rerere_enabled(repo.get()) || by_hand) return std::nullopt;
         const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});
@@ -3871,7 +3894,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             const std::vector<std::string> words = nul_split(edits.out);
             std::set<std::string> edited;
             for (std::size_t i = 0; i + 1 < words.size(); i += 2) {
-                if (words[i] != "M") return std::nullopt;
+                // A file deleted in a folder is git's: putting the deletion back takes away the
+                // folder it leaves empty.
+                if (words[i] != "M" && (words[i] != "D" || words[i + 1].find('/') != std::string::npos))
+                    return std::nullopt;
                 const git_index_entry* e = git_index_get_bypath(locked->get(), words[i + 1].c_str(), 0);
                 if (!e || (e->mode != GIT_FILEMODE_BLOB && e->mode != GIT_FILEMODE_BLOB_EXECUTABLE)) return std::nullopt;
                 edited.insert(words[i + 1]);

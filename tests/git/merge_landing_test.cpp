@@ -7217,6 +7217,25 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              r.write("d/x", "edited\n");
              return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
          }},
+        {"-s ort -s resolve beside a file deleted that neither side changes, the second clean",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve -s ort beside a file deleted and another edited, both conflicting",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             fs::remove(r.path() / "del");
+             r.write("d/x", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "feature"};
+         }},
+        {"-s ort -s resolve beside a file deleted, ort made again",
+         [](const GitRepo& r) {
+             rename_here_edit_there(r, true);
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         }},
         {"-s ort -s ours, ort conflicting",
          [](const GitRepo& r) {
              lines_conflict(r);
@@ -7388,12 +7407,58 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              reuse_hooks_link(r);
              return std::vector<std::string>{"merge", "-X", "theirs", "-s", "resolve", "-s", "ort", "--no-edit", "feature"};
          }},
+        // The hooks around the commit run on the strategy chosen, as of it alone.
+        {"-s recursive -s ort with the commit hooks, the first merging cleanly",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "recursive", "-s", "ort", "--no-edit", "feature"};
+         }},
+        {"-s ort -s ours beside a local edit, ort conflicting, ours stopped by the commit-msg hook",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.write("d/x", "edited\n");
+             commit_hooks(r, 0, 0, 1);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "ours", "--no-edit", "feature"};
+         }},
+        {"-s ort -s ours with the commit hooks, ort conflicting and ours committed",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "ours", "--no-edit", "feature"};
+         }},
+        {"-s ort -s recursive, the first merging cleanly, stopped by the pre-merge-commit hook",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             commit_hooks(r, 1, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "recursive", "--no-edit", "feature"};
+         }},
         // Left to git: what git sets aside and puts back between tries, what a try meets in the
         // work tree, a recursive merge that is not ort's, a strategy not written here.
         {"-s ort -s resolve beside an edit to a file a side changes: git's",
          [](const GitRepo& r) {
              lines_conflict(r);
              r.write("f", "1\nM\n3\n4\n5\n6\nedited\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         },
+         true},
+        {"-s ort -s resolve beside the only file of a folder deleted: git's",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             fs::remove(r.path() / "d/x");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        {"-s ort -s resolve beside a staged change and the only file of a folder deleted: git's",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             fs::remove(r.path() / "d/x");
              return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
          },
          true},
@@ -7471,6 +7536,13 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
          [](const GitRepo& r) {
              lines_conflict(r);
              return std::vector<std::string>{"merge", "-X", "theirs", "-s", "ort", "-s", "ours", "--no-edit", "feature"};
+         },
+         true},
+        {"-s ort -s resolve with a prepare-commit-msg hook: git's, as the resolve strategy's commit",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
          },
          true},
         {"-s ort -s octopus: git's",
