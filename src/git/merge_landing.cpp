@@ -2583,7 +2583,13 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         read.insert(read.end(), {head, theirs});
         const Ran probe = options_refused ? Ran{.code = 0} : git_raw(workdir, read, on_probe);
         if (!probe.ok()) {
-            if (several || !only_entries_in_the_way(probe.err)) return std::nullopt;
+            if (!only_entries_in_the_way(probe.err)) return std::nullopt;
+            // Tried among several, the strategy fails in read-tree's words alone.
+            if (tries && tries->probe) {
+                *tries = StrategyTry{.probe = true, .known = true, .failed = true, .err = probe.err};
+                return std::nullopt;
+            }
+            if (several) return std::nullopt;
             return answer(request.command, 2, trivial_first ? "Trying really trivial in-index merge...\nNope.\n" : "",
                           trivial_refused.value_or("") + probe.err + "Merge with strategy resolve failed.\n");
         }
@@ -2632,6 +2638,8 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             const FileStep step = merge_each_file(workdir, scratch, on_steps, out, err, &left_files);
             if (step == FileStep::not_exact) return std::nullopt;
             if (step == FileStep::unhandled && tries && tries->probe) {
+                const std::optional<MergedTrees> left = unmerged_result(workdir, scratch, on_steps, left_files);
+                if (!left || meets_an_edit(left->tree, left->conflicts)) return std::nullopt;
                 const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"}, on_steps);
                 if (!unmerged.ok()) return std::nullopt;
                 std::set<std::string> paths;
@@ -2681,6 +2689,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         tree = line_of(written);
         made = "Merge made by the 'resolve' strategy.";
         if (tries && tries->probe) {
+            if (meets_an_edit(tree, {})) return std::nullopt;
             *tries = StrategyTry{.probe = true, .known = true, .clean = true, .out = out, .err = err};
             return std::nullopt;
         }
@@ -3867,9 +3876,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         // git sets local changes aside before its first try and puts them back after each try it
         // rewinds, so each starts from HEAD as it is with them: edits to files no side changes
         // are carried through every try alike (and count alike in each), and so are untracked
-        // files where no try writes. Staged changes each strategy refuses before it merges.
-        // Other edits, anything untracked a try may meet, set-aside changes and rerere's stop
-        // are git's.
+        // files where no try writes; each try refuses edits to files its result changes, and
+        // each strategy refuses staged changes before it merges. Anything untracked a try may
+        // meet, set-aside changes and rerere's stop are git's.
         const std::string held = locked->lock().index_file();
         if (autostash || rerere_enabled(repo.get()) || by_hand) return std::nullopt;
         const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});
@@ -3892,7 +3901,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         std::string edits_tree;  // HEAD's tree with the edits, as putting them back merges it
         if (!edits.out.empty()) {
             const std::vector<std::string> words = nul_split(edits.out);
-            std::set<std::string> edited;
+            std::set<std::string> deleted;
             for (std::size_t i = 0; i + 1 < words.size(); i += 2) {
                 // A file deleted in a folder is git's: putting the deletion back takes away the
                 // folder it leaves empty.
@@ -3900,7 +3909,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                     return std::nullopt;
                 const git_index_entry* e = git_index_get_bypath(locked->get(), words[i + 1].c_str(), 0);
                 if (!e || (e->mode != GIT_FILEMODE_BLOB && e->mode != GIT_FILEMODE_BLOB_EXECUTABLE)) return std::nullopt;
-                edited.insert(words[i + 1]);
+                // An edit a try meets is that try's to refuse; a name git quotes is its to print.
+                for (const unsigned char c : words[i + 1])
+                    if (c <= ' ' || c >= 0x7f || c == '"' || c == '\\') return std::nullopt;
+                if (words[i] == "D") deleted.insert(words[i + 1]);
             }
             const std::optional<std::vector<std::string>> base_ids = merge_bases(workdir, head, theirs);
             if (!base_ids || base_ids->empty()) return std::nullopt;
@@ -3909,7 +3921,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                     const Ran changed = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", b, side});
                     if (!changed.ok()) return std::nullopt;
                     for (const std::string& p : nul_split(changed.out))
-                        if (edited.contains(p)) return std::nullopt;
+                        if (deleted.contains(p)) return std::nullopt;
                 }
             // git's merge stops where it cannot set them aside.
             const Ran stash = git_raw(workdir, {"stash", "create"}, {.index_file = held});
@@ -4101,6 +4113,31 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (by_hand && (rerere || merge_touches_a_skipped_entry(workdir, locked->get(), head, *merged))) return std::nullopt;
 
     if (tries && tries->probe) {
+        // Tried among several, the strategy refuses edits to files its result changes, naming
+        // each, before it writes or says anything else; an edit to a conflicted file it leaves
+        // as HEAD has it is git's.
+        const Ran edits = git_raw(workdir, {"diff-files", "--name-only", "-z"}, {.index_file = locked->lock().index_file()});
+        if (!edits.ok()) return std::nullopt;
+        if (!edits.out.empty()) {
+            const std::vector<std::string> names = nul_split(edits.out);
+            const std::set<std::string> edited(names.begin(), names.end());
+            const Ran changed = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", head, merged->tree});
+            if (!changed.ok()) return std::nullopt;
+            std::set<std::string> in_the_way;
+            for (const std::string& p : nul_split(changed.out))
+                if (edited.contains(p)) in_the_way.insert(p);
+            for (const ConflictStage& c : merged->conflicts)
+                if (edited.contains(c.path) && !in_the_way.contains(c.path)) return std::nullopt;
+            if (!in_the_way.empty()) {
+                std::string words = "error: Your local changes to the following files would be overwritten by merge:\n";
+                for (const std::string& p : in_the_way) words += "\t" + p + "\n";
+                *tries = StrategyTry{.probe = true,
+                                     .known = true,
+                                     .failed = true,
+                                     .err = words + "Please commit your changes or stash them before you merge.\nAborting\n"};
+                return std::nullopt;
+            }
+        }
         *tries = StrategyTry{.probe = true,
                              .known = true,
                              .clean = merged->clean,

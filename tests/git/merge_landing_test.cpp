@@ -7357,6 +7357,39 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              r.git({"add", "d/x"});
              return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
          }},
+        // Edits to files a side changes: each try that would write one refuses it.
+        {"-s ort -s resolve beside an edit to a file both sides change, each try refusing it",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.write("f", "1\nM\n3\n4\n5\n6\nedited\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         }},
+        {"-s recursive -s ort -s resolve beside edits to three files the branch changes, each try refusing them",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "G2\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.write("f", "1\nM\n3\n4\n5\n6\nedited\n");
+             r.write("g", "edited\n");
+             r.write("d/x", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "recursive", "-s", "ort", "-s", "resolve", "feature"};
+         }},
+        {"-s ort -s resolve beside an edit to a file HEAD alone changes, both conflicting elsewhere",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("g", "main g\n"); }, "main");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         }},
+        {"-s ort -s ours beside an edit to a file the branch changes, ort refusing it and ours committed",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "G2\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "ours", "--no-edit", "feature"};
+         }},
         // Untracked files where no try writes stay through every try and rewind.
         {"-s ort -s resolve beside untracked and ignored files out of the way, both conflicting",
          [](const GitRepo& r) {
@@ -7381,6 +7414,14 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              lines_conflict(r);
              r.write("d/u", "untracked\n");
              return std::vector<std::string>{"merge", "-s", "ort", "-s", "ours", "--no-edit", "feature"};
+         }},
+        {"-s ort -s resolve beside an untracked file and a deleted one, into a branch whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             reuse_hooks_link(r);
+             r.write("d/u", "untracked\n");
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
          }},
         // Strategy options handed to each try: resolve hands them to its read of the trees,
         // which refuses them, and fails.
@@ -7439,13 +7480,6 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
          }},
         // Left to git: what git sets aside and puts back between tries, what a try meets in the
         // work tree, a recursive merge that is not ort's, a strategy not written here.
-        {"-s ort -s resolve beside an edit to a file a side changes: git's",
-         [](const GitRepo& r) {
-             lines_conflict(r);
-             r.write("f", "1\nM\n3\n4\n5\n6\nedited\n");
-             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
-         },
-         true},
         {"-s ort -s resolve beside the only file of a folder deleted: git's",
          [](const GitRepo& r) {
              rename_against_deletion(r);
