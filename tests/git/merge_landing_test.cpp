@@ -7374,6 +7374,13 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              r.write("d/x", "edited\n");
              return std::vector<std::string>{"merge", "-s", "recursive", "-s", "ort", "-s", "resolve", "feature"};
          }},
+        {"-s ort -s resolve beside an edit to a file both sides change, into a branch whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             reuse_hooks_link(r);
+             r.write("f", "1\nM\n3\n4\n5\n6\nedited\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         }},
         {"-s ort -s resolve beside an edit to a file HEAD alone changes, both conflicting elsewhere",
          [](const GitRepo& r) {
              base(r);
