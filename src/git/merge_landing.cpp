@@ -2540,7 +2540,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         option_words.insert(option_words.begin() + static_cast<std::ptrdiff_t>(std::min(request.favour_at, option_words.size())),
                             request.favour == Favour::ours ? "--ours" : "--theirs");
     if (request.strategy_ours || autostash || (!stops && !commit_text)) return std::nullopt;
-    if (!option_words.empty() && (several || strategy != "resolve")) return std::nullopt;
+    if (!option_words.empty() && ((several && !(tries && tries->probe)) || strategy != "resolve")) return std::nullopt;
     const std::string& held = locked.lock().index_file();
     if (git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"}, {.index_file = held}).code != 0) {
         if (several) return std::nullopt;  // git goes on to the next strategy
@@ -2594,7 +2594,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     std::set<std::string> deleted;
     const std::optional<std::set<std::string>> edited = edited_files(workdir, locked, &deleted);
     if (!edited) return std::nullopt;
-    if (!deleted.empty() && (several || strategy != "resolve")) return std::nullopt;
+    if (!deleted.empty() && ((several && !tries) || strategy != "resolve")) return std::nullopt;
     const std::set<std::string>& dirty = *edited;
     // Whether the merge changes a path that holds an edit. A file deleted in the work tree is
     // none: git's read of the trees writes it anew where its entry changes (its per-file step
@@ -2643,6 +2643,12 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             return answer(request.command, 2, "", *options_refused + "Merge with strategy " + strategy + " failed.\n");
         return answer(request.command, 2, "", "Merge with strategy " + strategy + " failed.\n");
     }
+    // Tried among several, the strategy fails on the options it hands its read of the trees, in
+    // read-tree's words alone, nothing read or written.
+    if (options_refused && tries && tries->probe) {
+        *tries = StrategyTry{.probe = true, .known = true, .failed = true, .err = *options_refused};
+        return std::nullopt;
+    }
     // Of several strategies, the first is tried without the really trivial merge.
     const bool trivial_first = bases.size() == 1 && !stops && !several;
     // git's read-trees check the work tree against the index where they change an entry, and
@@ -2676,7 +2682,13 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         read.insert(read.end(), {head, theirs});
         const Ran probe = options_refused ? Ran{.code = 0} : git_raw(workdir, read, on_probe);
         if (!probe.ok()) {
-            if (several || !only_entries_in_the_way(probe.err)) return std::nullopt;
+            if (!only_entries_in_the_way(probe.err)) return std::nullopt;
+            // Tried among several, the strategy fails in read-tree's words alone.
+            if (tries && tries->probe) {
+                *tries = StrategyTry{.probe = true, .known = true, .failed = true, .err = probe.err};
+                return std::nullopt;
+            }
+            if (several) return std::nullopt;
             return answer(request.command, 2, trivial_first ? "Trying really trivial in-index merge...\nNope.\n" : "",
                           trivial_refused.value_or("") + probe.err + "Merge with strategy resolve failed.\n");
         }
@@ -2725,6 +2737,8 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             const FileStep step = merge_each_file(workdir, scratch, on_steps, out, err, &left_files);
             if (step == FileStep::not_exact) return std::nullopt;
             if (step == FileStep::unhandled && tries && tries->probe) {
+                const std::optional<MergedTrees> left = unmerged_result(workdir, scratch, on_steps, left_files);
+                if (!left || meets_an_edit(left->tree, left->conflicts)) return std::nullopt;
                 const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"}, on_steps);
                 if (!unmerged.ok()) return std::nullopt;
                 std::set<std::string> paths;
@@ -2774,6 +2788,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         tree = line_of(written);
         made = "Merge made by the 'resolve' strategy.";
         if (tries && tries->probe) {
+            if (meets_an_edit(tree, {})) return std::nullopt;
             *tries = StrategyTry{.probe = true, .known = true, .clean = true, .out = out, .err = err};
             return std::nullopt;
         }
@@ -3309,13 +3324,26 @@ std::optional<GitOutput> tries_in_turn(const std::string& path, const MergeReque
     std::string auto_merge;  // what the tries left in AUTO_MERGE
     // The landing of the strategy chosen, after what was said before it.
     auto land = [&](const std::string& strategy, const std::string& out, const std::string& err) {
+        // What the tries left in AUTO_MERGE is there as the hooks around the commit run; ort's
+        // landing writes its own, and a commit made takes it away.
+        const bool left_there = !auto_merge.empty() && strategy != "ort";
+        const std::string before = left_there ? line_of(git_raw(workdir, {"rev-parse", "-q", "--verify", "AUTO_MERGE"})) : "";
+        if (left_there) must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", auto_merge});
         StrategyTry landing;  // not a try: the strategy chosen, written
         std::optional<GitOutput> done = merge_in_place(path, one(strategy), aside, stopped, notes, &landing);
-        if (!done) return done;
+        if (!done) {
+            if (left_there && before.empty()) must(workdir, {"update-ref", "-d", "--no-deref", "AUTO_MERGE"});
+            else if (left_there) must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", before});
+            return done;
+        }
         done->stdout = out + done->stdout;
         done->stderr = err + done->stderr;
-        if (!auto_merge.empty() && strategy != "ort" && must(workdir, {"rev-parse", "-q", "--verify", "HEAD"}) == head)
-            must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", auto_merge});
+        if (left_there) {
+            if (must(workdir, {"rev-parse", "-q", "--verify", "HEAD"}) == head)
+                must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", auto_merge});
+            else
+                (void)git_raw(workdir, {"update-ref", "-d", "--no-deref", "AUTO_MERGE"});
+        }
         return done;
     };
     std::optional<std::size_t> best;
@@ -3333,7 +3361,11 @@ std::optional<GitOutput> tries_in_turn(const std::string& path, const MergeReque
             return std::nullopt;
         }
         if (probe.clean) return land(tried[i], said, said_err);
-        if (probe.failed) continue;
+        if (probe.failed) {
+            said += probe.out;
+            said_err += probe.err;
+            continue;
+        }
         before_out = said;
         before_err = said_err;
         said += probe.out;
@@ -3357,6 +3389,98 @@ std::optional<GitOutput> tries_in_turn(const std::string& path, const MergeReque
                 said + "Rewinding the tree to pristine...\nUsing the " + tried[*best] +
                     " strategy to prepare resolving by hand.\n",
                 said_err);
+}
+
+// Whether every untracked file (an ignored one too) lies where no try of several strategies
+// writes, so that each try, and git's rewinds between them, leave it as it is: at a path that
+// neither HEAD, the branch nor a merge base names, under none of their files, beside no rename
+// on either side (ort follows a folder renamed to paths no tree names), none that ort gives a
+// file it moves aside (a "~" in it), no attributes file (read from the work tree as the files
+// merge) and no repository of its own.
+bool untracked_out_of_every_way(const std::string& workdir, const std::string& held, const std::string& head,
+                                const std::string& theirs) {
+    const Ran listed = git_raw(workdir, {"ls-files", "-o", "-z"}, {.index_file = held});
+    const std::optional<std::vector<std::string>> bases = merge_bases(workdir, head, theirs);
+    if (!listed.ok() || !bases || bases->empty()) return false;
+    std::map<std::string, bool> named;  // each path of the trees: whether it is a folder
+    std::vector<std::string> commits = *bases;
+    commits.insert(commits.end(), {head, theirs});
+    for (const std::string& c : commits) {
+        const Ran tree = git_raw(workdir, {"ls-tree", "-r", "-t", "-z", "--full-tree", c});
+        if (!tree.ok()) return false;
+        for (const std::string& entry : nul_split(tree.out)) {
+            const std::size_t tab = entry.find('\t');
+            if (tab == std::string::npos) continue;
+            named[entry.substr(tab + 1)] |= entry.substr(0, tab).find(" tree ") != std::string::npos;
+        }
+    }
+    for (const std::string& b : *bases)
+        for (const std::string& side : {head, theirs}) {
+            const Ran renamed = git_raw(workdir, {"diff-tree", "-r", "-z", "-M", "--name-only", "--diff-filter=R", b, side});
+            if (!renamed.ok() || !renamed.out.empty()) return false;
+        }
+    for (const std::string& p : nul_split(listed.out)) {
+        if (p.empty()) continue;
+        const std::string_view leaf = std::string_view(p).substr(p.rfind('/') == std::string::npos ? 0 : p.rfind('/') + 1);
+        if (p.ends_with('/') || p.find('~') != std::string::npos || leaf == ".gitattributes" || named.contains(p))
+            return false;
+        for (std::size_t at = p.find('/'); at != std::string::npos; at = p.find('/', at + 1))
+            if (const auto folder = named.find(p.substr(0, at)); folder != named.end() && !folder->second) return false;
+    }
+    return true;
+}
+
+// A merge given several strategies beside staged changes, which each strategy refuses before it
+// merges anything: ort and recursive in git's merge's words (the paths on one line), resolve in
+// its own (one path a line, on the output), ours saying nothing; then "No merge strategy handled
+// the merge.". git sets the changes aside before its first try and puts them back after each
+// (its put-back of staged changes resets HEAD to itself, one reflog entry each), leaving in
+// AUTO_MERGE the tree that putting them back merged. A list of resolve alone first tries the
+// really trivial merge, whose refusal names the paths on one line and ends there. None where git
+// may say or do otherwise: a name git would quote, an entry added with intent-to-add (which git
+// cannot set aside), a file deleted in a folder or turned into another kind in the work tree, no
+// merge base, changes git could not set aside.
+std::optional<GitOutput> each_refuses_staged(const MergeRequest& request, const std::vector<std::string>& tried,
+                                             LockedIndex& locked, const std::string& workdir, const std::string& head,
+                                             const std::string& theirs, const std::vector<std::string>& staged) {
+    std::string line, list;
+    for (const std::string& p : staged) {
+        if (p.empty()) continue;
+        for (const unsigned char c : p)
+            if (c <= ' ' || c >= 0x7f || c == '"' || c == '\\') return std::nullopt;
+        line += (line.empty() ? "" : " ") + p;
+        list += "    " + p + "\n";
+    }
+    if (line.empty()) return std::nullopt;
+    for (std::size_t i = 0, n = git_index_entrycount(locked.get()); i < n; ++i)
+        if (git_index_get_byindex(locked.get(), i)->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) return std::nullopt;
+    // The put-back brings back edits to files as they were, but takes away a folder that a file
+    // deleted in the work tree leaves empty; other kinds of change are git's.
+    const Ran edits = git_raw(workdir, {"diff-files", "--name-status", "-z"}, {.index_file = locked.lock().index_file()});
+    if (!edits.ok()) return std::nullopt;
+    const std::vector<std::string> words = nul_split(edits.out);
+    for (std::size_t i = 0; i + 1 < words.size(); i += 2)
+        if (words[i] != "M" && (words[i] != "D" || words[i + 1].find('/') != std::string::npos)) return std::nullopt;
+    const std::optional<std::vector<std::string>> bases = merge_bases(workdir, head, theirs);
+    if (!bases || bases->empty()) return std::nullopt;
+    const std::string refusal = "error: Your local changes to the following files would be overwritten by merge:\n  " + line + "\n";
+    if (std::ranges::all_of(tried, [](const std::string& t) { return t == "resolve"; })) {
+        if (bases->size() != 1 || request.squash || request.no_commit) return std::nullopt;
+        return answer(request.command, 2, "", refusal);
+    }
+    const Ran stash = git_raw(workdir, {"stash", "create"}, {.index_file = locked.lock().index_file()});
+    if (!stash.ok() || line_of(stash).empty()) return std::nullopt;
+    const std::string edits_tree = must(workdir, {"rev-parse", line_of(stash) + "^{tree}"});
+    std::string out, err;
+    for (std::size_t i = 0; i < tried.size(); ++i) {
+        if (i > 0) out += "Rewinding the tree to pristine...\n";
+        out += "Trying merge strategy " + tried[i] + "...\n";
+        if (tried[i] == "resolve") out += "Error: Your local changes to the following files would be overwritten by merge\n" + list;
+        else if (tried[i] != "ours") err += refusal;
+        must(workdir, {"update-ref", "-m", request.reflog_action + ": updating HEAD", "HEAD", head});
+    }
+    must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", edits_tree});
+    return answer(request.command, 2, out, err + "No merge strategy handled the merge.\n");
 }
 
 std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequest& request,
@@ -3424,12 +3548,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const bool several = tried.size() > 1;
     bool ours_listed = false;
     if (several) {
-        if (tries || request.strategy_ours || request.favour != Favour::none || !request.strategy_options.empty())
-            return std::nullopt;
+        if (tries || request.strategy_ours) return std::nullopt;
         for (const std::string& t : tried) {
             if (t != "ort" && t != "recursive" && t != "resolve" && t != "ours") return std::nullopt;
             ours_listed = ours_listed || t == "ours";
         }
+        // Strategy options go to each try; the ours strategy given one is git's.
+        if (ours_listed && (request.favour != Favour::none || !request.strategy_options.empty())) return std::nullopt;
     }
     strategy = tried.empty() ? "ort" : tried.front();
     if (several && strategy == "ours") strategy = "ort";  // the checks of a two-head merge
@@ -3444,9 +3569,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (subtree && (subtree->empty() || several || request.favour != Favour::none)) return std::nullopt;
     // The octopus strategy given one commit merges it only where git's in-index merge does.
     const bool resolve = strategy == "resolve" || strategy == "octopus";
-    // The hooks around the commit are run here for a two-head merge of ort, recursive or ours; the
-    // resolve strategy's commit hooks are git's.
-    const bool hooks_ours = !resolve && !several;
+    // The hooks around the commit are run here for a two-head merge of ort, recursive or ours (of
+    // several, the one chosen, where none is resolve); the resolve strategy's commit hooks are git's.
+    const bool hooks_ours = several ? std::ranges::find(tried, "resolve") == tried.end() : !resolve;
     // The hooks around the commit are handed the files in the Git folder as git names it: from
     // the top of the work tree ".git/...", or by its whole path where it lies elsewhere (a linked
     // work tree's, one a ".git" file names).
@@ -3795,24 +3920,44 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (several) {
         // git sets local changes aside before its first try and puts them back after each try it
         // rewinds, so each starts from HEAD as it is with them: edits to files no side changes
-        // are carried through every try alike (and count alike in each). Staged changes, other
-        // edits, anything untracked a try may meet, set-aside changes and rerere's stop are git's.
+        // are carried through every try alike (and count alike in each), and so are untracked
+        // files where no try writes; each try refuses edits to files its result changes, and
+        // each strategy refuses staged changes before it merges. Anything untracked a try may
+        // meet, set-aside changes and rerere's stop are git's.
         const std::string held = locked->lock().index_file();
-        if (autostash || rerere_enabled(repo.get()) || by_hand ||
-            git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"}, {.index_file = held}).code != 0 ||
-            !git_raw(workdir, {"ls-files", "-o", "-z"}, {.index_file = held}).out.empty())
-            return std::nullopt;
+        if (autostash || rerere_enabled(repo.get()) || by_hand) return std::nullopt;
+        const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});
+        if (!staged.ok()) return std::nullopt;
+        const bool untracked = !git_raw(workdir, {"ls-files", "-o", "-z"}, {.index_file = held}).out.empty();
+        if (!staged.out.empty()) {
+            // git's put-back resets the work tree to HEAD first, over anything untracked there.
+            if (untracked) return std::nullopt;
+            return each_refuses_staged(request, tried, *locked, workdir, head, theirs, nul_split(staged.out));
+        }
+        if (untracked && !untracked_out_of_every_way(workdir, held, head, theirs)) return std::nullopt;
+        // Of resolve alone git first tries the really trivial in-index merge, as of one resolve.
+        if (std::ranges::all_of(tried, [](const std::string& t) { return t == "resolve"; }) && !request.squash &&
+            !request.no_commit) {
+            const std::optional<std::vector<std::string>> bases = merge_bases(workdir, head, theirs);
+            if (!bases || bases->size() == 1) return std::nullopt;
+        }
         const Ran edits = git_raw(workdir, {"diff-files", "--name-status", "-z"}, {.index_file = held});
         if (!edits.ok()) return std::nullopt;
         std::string edits_tree;  // HEAD's tree with the edits, as putting them back merges it
         if (!edits.out.empty()) {
             const std::vector<std::string> words = nul_split(edits.out);
-            std::set<std::string> edited;
+            std::set<std::string> deleted;
             for (std::size_t i = 0; i + 1 < words.size(); i += 2) {
-                if (words[i] != "M") return std::nullopt;
+                // A file deleted in a folder is git's: putting the deletion back takes away the
+                // folder it leaves empty.
+                if (words[i] != "M" && (words[i] != "D" || words[i + 1].find('/') != std::string::npos))
+                    return std::nullopt;
                 const git_index_entry* e = git_index_get_bypath(locked->get(), words[i + 1].c_str(), 0);
                 if (!e || (e->mode != GIT_FILEMODE_BLOB && e->mode != GIT_FILEMODE_BLOB_EXECUTABLE)) return std::nullopt;
-                edited.insert(words[i + 1]);
+                // An edit a try meets is that try's to refuse; a name git quotes is its to print.
+                for (const unsigned char c : words[i + 1])
+                    if (c <= ' ' || c >= 0x7f || c == '"' || c == '\\') return std::nullopt;
+                if (words[i] == "D") deleted.insert(words[i + 1]);
             }
             const std::optional<std::vector<std::string>> base_ids = merge_bases(workdir, head, theirs);
             if (!base_ids || base_ids->empty()) return std::nullopt;
@@ -3821,7 +3966,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                     const Ran changed = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", b, side});
                     if (!changed.ok()) return std::nullopt;
                     for (const std::string& p : nul_split(changed.out))
-                        if (edited.contains(p)) return std::nullopt;
+                        if (deleted.contains(p)) return std::nullopt;
                 }
             // git's merge stops where it cannot set them aside.
             const Ran stash = git_raw(workdir, {"stash", "create"}, {.index_file = held});
@@ -4013,6 +4158,31 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (by_hand && (rerere || merge_touches_a_skipped_entry(workdir, locked->get(), head, *merged))) return std::nullopt;
 
     if (tries && tries->probe) {
+        // Tried among several, the strategy refuses edits to files its result changes, naming
+        // each, before it writes or says anything else; an edit to a conflicted file it leaves
+        // as HEAD has it is git's.
+        const Ran edits = git_raw(workdir, {"diff-files", "--name-only", "-z"}, {.index_file = locked->lock().index_file()});
+        if (!edits.ok()) return std::nullopt;
+        if (!edits.out.empty()) {
+            const std::vector<std::string> names = nul_split(edits.out);
+            const std::set<std::string> edited(names.begin(), names.end());
+            const Ran changed = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", head, merged->tree});
+            if (!changed.ok()) return std::nullopt;
+            std::set<std::string> in_the_way;
+            for (const std::string& p : nul_split(changed.out))
+                if (edited.contains(p)) in_the_way.insert(p);
+            for (const ConflictStage& c : merged->conflicts)
+                if (edited.contains(c.path) && !in_the_way.contains(c.path)) return std::nullopt;
+            if (!in_the_way.empty()) {
+                std::string words = "error: Your local changes to the following files would be overwritten by merge:\n";
+                for (const std::string& p : in_the_way) words += "\t" + p + "\n";
+                *tries = StrategyTry{.probe = true,
+                                     .known = true,
+                                     .failed = true,
+                                     .err = words + "Please commit your changes or stash them before you merge.\nAborting\n"};
+                return std::nullopt;
+            }
+        }
         *tries = StrategyTry{.probe = true,
                              .known = true,
                              .clean = merged->clean,

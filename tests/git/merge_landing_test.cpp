@@ -1991,7 +1991,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "feature"};
          }},
-        {"-s resolve -s ort with a staged change: git's",
+        {"-s resolve -s ort with a staged change, each try refusing it",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
@@ -1999,8 +1999,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write("g", "staged\n");
              r.git({"add", "g"});
              return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "--no-edit", "feature"};
-         },
-         true},
+         }},
         {"-s resolve -s ours, the first merging cleanly",
          [](const GitRepo& r) {
              base(r);
@@ -7459,6 +7458,25 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              r.write("d/x", "edited\n");
              return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
          }},
+        {"-s ort -s resolve beside a file deleted that neither side changes, the second clean",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve -s ort beside a file deleted and another edited, both conflicting",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             fs::remove(r.path() / "del");
+             r.write("d/x", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "feature"};
+         }},
+        {"-s ort -s resolve beside a file deleted, ort made again",
+         [](const GitRepo& r) {
+             rename_here_edit_there(r, true);
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         }},
         {"-s ort -s ours, ort conflicting",
          [](const GitRepo& r) {
              lines_conflict(r);
@@ -7592,28 +7610,228 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              reuse_hooks_link(r);
              return std::vector<std::string>{"merge", "-s", "ort", "-s", "ours", "--squash", "feature"};
          }},
-        // Left to git: what git sets aside and puts back between tries, what a try meets in the
-        // work tree, a recursive merge that is not ort's, a strategy not written here.
-        {"-s ort -s resolve beside an edit to a file a side changes: git's",
-         [](const GitRepo& r) {
-             lines_conflict(r);
-             r.write("f", "1\nM\n3\n4\n5\n6\nedited\n");
-             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
-         },
-         true},
-        {"-s ort -s resolve beside a staged change: git's",
+        // Staged changes: each strategy refuses them before it merges, git putting them back
+        // after each try.
+        {"-s ort -s resolve beside a staged change and an unstaged edit, each try refusing it",
          [](const GitRepo& r) {
              rename_against_deletion(r);
              r.write("d/x", "staged\n");
              r.git({"add", "d/x"});
+             r.write("del", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve -s ours -s recursive --no-commit beside changes staged to a file a side changes, added and deleted",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.write("f", "staged\n");
+             r.write("n/new", "added\n");
+             r.git({"rm", "-q", "del"});
+             r.git({"add", "-A"});
+             r.write("f", "staged, then edited\n");
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "resolve", "-s", "ours", "-s", "recursive",
+                                             "feature"};
+         }},
+        {"-s resolve -s resolve beside a staged change, refused before any try",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.write("d/x", "staged\n");
+             r.git({"add", "d/x"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "resolve", "feature"};
+         }},
+        {"-s ort -s resolve beside a staged change, into a branch whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             reuse_hooks_link(r);
+             r.write("d/x", "staged\n");
+             r.git({"add", "d/x"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        // Edits to files a side changes: each try that would write one refuses it.
+        {"-s ort -s resolve beside an edit to a file both sides change, each try refusing it",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.write("f", "1\nM\n3\n4\n5\n6\nedited\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         }},
+        {"-s recursive -s ort -s resolve beside edits to three files the branch changes, each try refusing them",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "G2\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.write("f", "1\nM\n3\n4\n5\n6\nedited\n");
+             r.write("g", "edited\n");
+             r.write("d/x", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "recursive", "-s", "ort", "-s", "resolve", "feature"};
+         }},
+        {"-s ort -s resolve beside an edit to a file both sides change, into a branch whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             reuse_hooks_link(r);
+             r.write("f", "1\nM\n3\n4\n5\n6\nedited\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         }},
+        {"-s ort -s resolve beside an edit to a file HEAD alone changes, both conflicting elsewhere",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("g", "main g\n"); }, "main");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         }},
+        {"-s ort -s ours beside an edit to a file the branch changes, ort refusing it and ours committed",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "G2\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "ours", "--no-edit", "feature"};
+         }},
+        // Untracked files where no try writes stay through every try and rewind.
+        {"-s ort -s resolve beside untracked and ignored files out of the way, both conflicting",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.write(".git/info/exclude", "*.log\n");
+             r.write("u", "untracked\n");
+             r.write("d/u", "untracked\n");
+             r.write("n/u.log", "ignored\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve -s ort beside an untracked file and a local edit, the first merging cleanly",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("u", "untracked\n");
+             r.write("d/x", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "--no-edit", "feature"};
+         }},
+        {"-s ort -s ours beside an untracked file, ort conflicting",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.write("d/u", "untracked\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "ours", "--no-edit", "feature"};
+         }},
+        {"-s ort -s resolve beside an untracked file and a deleted one, into a branch whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             reuse_hooks_link(r);
+             r.write("d/u", "untracked\n");
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         }},
+        // Strategy options handed to each try: resolve hands them to its read of the trees,
+        // which refuses them, and fails.
+        {"-X ours -s resolve -s ort, resolve refusing the option and ort merging cleanly",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "-X", "ours", "-s", "resolve", "-s", "ort", "--no-edit", "feature"};
+         }},
+        {"-s ort -s resolve -X ignore-space-change beside a local edit, ort conflicting and made again",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.write("d/x", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "-X", "ignore-space-change", "feature"};
+         }},
+        {"-X histogram -s resolve -s recursive --no-commit, the last conflicting",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "--no-commit", "-X", "histogram", "-s", "resolve", "-s", "recursive",
+                                             "feature"};
+         }},
+        {"-X theirs -s resolve -s ort into a branch whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-X", "theirs", "-s", "resolve", "-s", "ort", "--no-edit", "feature"};
+         }},
+        // The hooks around the commit run on the strategy chosen, as of it alone.
+        {"-s recursive -s ort with the commit hooks, the first merging cleanly",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "recursive", "-s", "ort", "--no-edit", "feature"};
+         }},
+        {"-s ort -s ours beside a local edit, ort conflicting, ours stopped by the commit-msg hook",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.write("d/x", "edited\n");
+             commit_hooks(r, 0, 0, 1);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "ours", "--no-edit", "feature"};
+         }},
+        {"-s ort -s ours with the commit hooks, ort conflicting and ours committed",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "ours", "--no-edit", "feature"};
+         }},
+        {"-s ort -s recursive, the first merging cleanly, stopped by the pre-merge-commit hook",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             commit_hooks(r, 1, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "recursive", "--no-edit", "feature"};
+         }},
+        // Left to git: what git sets aside and puts back between tries, what a try meets in the
+        // work tree, a recursive merge that is not ort's, a strategy not written here.
+        {"-s ort -s resolve beside the only file of a folder deleted: git's",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             fs::remove(r.path() / "d/x");
              return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
          },
          true},
-        {"-s ort -s resolve beside an untracked file: git's",
+        {"-s ort -s resolve beside a staged change and the only file of a folder deleted: git's",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             fs::remove(r.path() / "d/x");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         },
+         true},
+        {"-s ort -s resolve beside a staged change and an edit to a file neither side changes: git's",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             r.write("d/x", "staged\n");
+             r.git({"add", "d/x"});
+             r.write("h", "untracked\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        {"-s ort -s resolve beside an entry added with intent-to-add: git's",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.write("n", "new\n");
+             r.git({"add", "-N", "n"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         },
+         true},
+        {"-s ort -s resolve beside an untracked file in the way of the branch's: git's",
          [](const GitRepo& r) {
              rename_against_deletion(r);
              r.write("h", "untracked\n");
              return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        {"-s ort -s resolve beside an untracked file out of the way, a side renaming: git's",
+         [](const GitRepo& r) {
+             rename_here_edit_there(r, true);
+             r.write("u", "untracked\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         },
+         true},
+        {"-s ort -s resolve beside an untracked file under a file the branch deletes: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "g"}); r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"rm", "-q", "g"});
+             r.git({"commit", "-qm", "gone"});
+             r.write("g/u", "untracked\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
          },
          true},
         {"-s recursive -s ort on a rename against a deletion: git's",
@@ -7634,6 +7852,27 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
              r.git({"branch", "v2", "main"});
              return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "v2"};
+         },
+         true},
+        {"-s resolve -s resolve, whose really trivial merge comes first: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        {"-X theirs -s ort -s ours: git's",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "-X", "theirs", "-s", "ort", "-s", "ours", "--no-edit", "feature"};
+         },
+         true},
+        {"-s ort -s resolve with a prepare-commit-msg hook: git's, as the resolve strategy's commit",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
          },
          true},
         {"-s ort -s octopus: git's",
