@@ -3158,7 +3158,7 @@ std::optional<SigningProgram> signing_program(const std::string& workdir, const 
 // SSH key set empty or not at all. None where git is to sign it: a program or key set without a
 // value (git's reading of the configuration refuses it), a program named relative to where git
 // runs or that the work tree could plant, a key command git may split otherwise than at single
-// spaces, a key file named from a home folder.
+// spaces, a key file named from another user's home folder or from git's own ("%(prefix)/").
 struct CommitSigner {
     bool ssh = false;
     std::string program, program_refused;
@@ -3225,7 +3225,16 @@ std::optional<CommitSigner> commit_signer(const std::string& workdir, const GitC
     }
     if (signer.ssh && signer.key_command.empty()) {
         if (signer.key.empty()) signer.key_refused = "error: user.signingKey needs to be set for ssh signing\n";
-        else if (signer.key.starts_with('~') || signer.key.starts_with("%(prefix)/")) return std::nullopt;
+        if (signer.key == "~" || signer.key.starts_with("~/")) {
+            // A key file under the home folder: git names it from the home folder's real path.
+            const char* home = std::getenv("HOME");
+            std::error_code failed;
+            const std::filesystem::path real = home && *home ? std::filesystem::canonical(home, failed) : std::filesystem::path();
+            if (real.empty() || failed) return std::nullopt;
+            signer.key = real.string() + signer.key.substr(1);
+        } else if (signer.key.starts_with('~') || signer.key.starts_with("%(prefix)/")) {
+            return std::nullopt;
+        }
     }
     return signer;
 }

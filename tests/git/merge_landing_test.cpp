@@ -7828,6 +7828,13 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              r.git({"config", "user.signingKey", (r.path() / "../no-such-key").string()});
              return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
          }},
+        {"-S with gpg.format ssh and a key file under ~ that is not there, named from the home folder's real path",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "user.signingKey", "~/no-such-key"});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
         {"-S with gpg.format ssh and user.signingKey set empty, of a signed tag",
          [](const GitRepo& r) {
              signed_tag_of_feature(r);
@@ -7992,11 +7999,11 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
          },
          true},
-        {"-S with gpg.format ssh and a key file under ~, of a signed tag: git's",
+        {"-S with gpg.format ssh and a key file under another user's home folder, of a signed tag: git's",
          [](const GitRepo& r) {
              signed_tag_of_feature(r);
              r.git({"config", "gpg.format", "ssh"});
-             r.git({"config", "user.signingKey", "~/no-such-key"});
+             r.git({"config", "user.signingKey", "~root/no-such-key"});
              return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
          },
          true},
