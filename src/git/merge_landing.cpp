@@ -10,8 +10,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <random>
 #include <set>
@@ -109,7 +112,19 @@ public:
             const std::size_t nl = entry.find('\n');
             // A key without "=" in the file has no value: as a boolean it is true.
             values_[entry.substr(0, nl)] = nl == std::string::npos ? std::optional<std::string>() : entry.substr(nl + 1);
+            set_at_[entry.substr(0, nl)] = ++entries;
         }
+    }
+    // Of keys that name one setting, the one whose value git takes: the one set last.
+    std::optional<std::string> set_last(std::initializer_list<std::string> keys) const {
+        std::optional<std::string> last;
+        std::size_t at = 0;
+        for (const std::string& key : keys)
+            if (auto it = set_at_.find(normal(key)); it != set_at_.end() && it->second > at) {
+                at = it->second;
+                last = key;
+            }
+        return last;
     }
     bool has(const std::string& key) const { return values_.contains(normal(key)); }
     // Whether any key begins with `prefix` (a section and its dot, in lower case).
@@ -168,6 +183,8 @@ private:
         return k;
     }
     std::map<std::string, std::optional<std::string>> values_;
+    std::map<std::string, std::size_t> set_at_;  // where each key was last set, in git's order
+    std::size_t entries = 0;
 };
 
 // A path in the Git folder as git finds it (core.hooksPath and the common folder heeded).
@@ -328,24 +345,33 @@ std::optional<int> log_length(const GitConfig& config, const MergeRequest& reque
 // or git's title (or that text) followed by the titles of the commits taken in, without the
 // final newline (MERGE_MSG holds it with one). `git fmt-merge-msg` credits the people of those
 // commits in comment lines ("# By ...", "# Via ...") that git's merge leaves out where no editor
-// opens: they go. None where the message cannot be told apart from them.
+// opens: they go. What git says on its errors as it makes the message (a signed tag it could not
+// check) goes to `said`; without one, such words leave it to git. None where the message cannot
+// be told apart from the credits.
 std::optional<std::string> merge_text(const std::string& workdir, const MergeRequest& request, const std::string& names,
-                                      int log, char comment) {
+                                      int log, char comment, std::string* said = nullptr) {
     if (request.message && log == 0) return *request.message;
     std::vector<std::string> args{"fmt-merge-msg"};
     if (request.message) args.insert(args.end(), {"-m", *request.message});
     if (request.into_name) args.insert(args.end(), {"--into-name", *request.into_name});
     args.push_back(log > 0 ? "--log=" + std::to_string(log) : "--no-log");
+    std::string err;
+    bool failed = false;
     auto fmt = [&] {
         Ran r = git_raw(workdir, args, {.input = names});
-        if (!r.ok()) throw AppError::git("git fmt-merge-msg failed: " + std::string(utf8::trim_white_space(r.err)));
+        failed = failed || !r.ok();
+        err = std::move(r.err);
         return r.out;
     };
     std::string text = fmt();
+    // A configuration git cannot read (a setting without the value it needs) ends git's merge
+    // in its own words.
+    if (failed || (!err.empty() && !said)) return std::nullopt;
+    if (said) *said = err;
     if (log > 0) {
         args.back() = "--no-log";
         const std::string plain = fmt();
-        if (!text.starts_with(plain)) return std::nullopt;
+        if (failed || !text.starts_with(plain)) return std::nullopt;
         std::string rest = text.substr(plain.size());
         for (const std::string& credit : {"\n" + std::string(1, comment) + " By ", "\n" + std::string(1, comment) + " Via "}) {
             if (!rest.starts_with(credit)) continue;
@@ -2486,8 +2512,10 @@ std::size_t left_by(const std::vector<ConflictStage>& conflicts) {
 }
 
 // Makes the merge's commit of a tree with a message, signed where asked: its id, or none with
-// git's words in the last argument where the signature failed.
-using CommitMerge = std::function<std::string(const std::string& tree, const std::string& text, std::string& failed)>;
+// git's words in `failed` where the signature failed; `said` gets what the program signing it
+// let through to the output.
+using CommitMerge = std::function<std::string(const std::string& tree, const std::string& text, std::string& failed,
+                                               std::string& said)>;
 
 // The resolve strategy's merge of `theirs` into `head` (`recorded` in MERGE_HEAD: a tag object
 // merged, else the commit itself), as `git merge -s resolve` makes it (and
@@ -2813,7 +2841,9 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         return answer(request.command, 0, std::move(out), err + std::string(kStopped));
     }
     std::string failed;
-    const std::string commit = commit_merge(tree, *commit_text, failed);
+    std::string said;  // what the program signing the commit let through to the output
+    const std::string commit = commit_merge(tree, *commit_text, failed, said);
+    out += said;
     if (commit.empty()) {
         // A signature that failed: what git's commit goes on from, the message as git's merge
         // wrote it before signing.
@@ -3193,46 +3223,113 @@ std::string with_headers(const std::string& workdir, const std::string& made, co
                 {.input = text_with_headers(workdir, made, headers)});
 }
 
+// The program git runs by `name` to sign (a setting's value, else its default): its path, or in
+// `refused` git's words where git cannot start it (an empty name, or one found nowhere). None
+// where git is to say: a name relative to where git runs, one the work tree could plant or that
+// is there but may not be run.
+struct SigningProgram {
+    std::string path, refused;
+};
+std::optional<SigningProgram> signing_program(const std::string& workdir, const std::string& name) {
+    if (name.empty()) return SigningProgram{.refused = "error: cannot run : No such file or directory\n"};
+    if (name.find('/') == std::string::npos) {
+        const std::string path = process::search_path();
+        if (const auto found = process::find_program_outside(name, path, std::filesystem::path(workdir)))
+            return SigningProgram{.path = found->string()};
+        // git looks in its own folder of programs first, then on its PATH: where neither holds
+        // anything by that name (and no entry of the PATH is relative to where it runs) it
+        // cannot start it.
+        const Ran exec_path = git_raw(workdir, {"--exec-path"});
+        if (!exec_path.ok()) return std::nullopt;
+        std::string folders = line_of(exec_path) + ":" + path;
+        for (std::size_t at = 0; at <= folders.size();) {
+            std::size_t next = folders.find(':', at);
+            if (next == std::string::npos) next = folders.size();
+            if (next == at || folders[at] != '/') return std::nullopt;
+            at = next + 1;
+        }
+        bool denied = false;
+        if (process::find_in_path(name, folders, &denied) || denied) return std::nullopt;
+        return SigningProgram{.refused = "error: cannot run " + name + ": No such file or directory\n"};
+    }
+    if (!name.starts_with('/')) return std::nullopt;
+    if (::access(name.c_str(), X_OK) == 0) return SigningProgram{.path = name};
+    // Not there at all: the child git starts fails to run it and says so.
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT)
+        return SigningProgram{.refused = "fatal: cannot run " + name + ": No such file or directory\n"};
+    return std::nullopt;
+}
+
 // What signs a commit whose headers git's commit-tree cannot be handed (a mergetag), as git's
-// commit signs one in OpenPGP or X.509: the program (gpg.program or gpg.openpgp.program, else
-// "gpg"; gpg.x509.program, else "gpgsm") and the key (the line's, else user.signingKey, else the
-// committer's name and address). None where git is to sign it: SSH, whose key may come from a
-// file, a literal or a command; a program set twice under its two names, set without a value,
-// given by a relative path or not found; a key set without a value or empty.
+// commit signs one. In OpenPGP the program is gpg.program or gpg.openpgp.program, whichever is
+// set last, else "gpg"; in X.509 gpg.x509.program, else "gpgsm"; either is handed the key: the
+// line's, else user.signingKey (empty too), else the committer's name and address. In SSH
+// (gpg.format=ssh) gpg.ssh.program, else "ssh-keygen", is handed the line's key, else
+// user.signingKey's, else the first line gpg.ssh.defaultKeyCommand prints: a key file, or a
+// public key given as text ("key::" and what follows, or a line starting "ssh-"). The `refused`
+// fields hold git's words where it fails before anything signs: a program that cannot start, an
+// SSH key set empty or not at all. None where git is to sign it: a program or key set without a
+// value (git's reading of the configuration refuses it), a program named relative to where git
+// runs or that the work tree could plant, a key command git may split otherwise than at single
+// spaces, a key file named from another user's home folder or from git's own ("%(prefix)/").
 struct CommitSigner {
-    std::string program, key;
+    bool ssh = false;
+    std::string program, program_refused;
+    std::string key, key_refused;
+    std::vector<std::string> key_command;  // gpg.ssh.defaultKeyCommand, its program found
+    std::string key_command_refused;       // git's words where that program cannot start
 };
 std::optional<CommitSigner> commit_signer(const std::string& workdir, const GitConfig& config, const std::string& format,
                                           const std::optional<std::string>& line_key) {
-    std::string setting;
-    if (format == "x509") setting = "gpg.x509.program";
-    else if (format == "openpgp") {
-        if (config.has("gpg.program") && config.has("gpg.openpgp.program")) return std::nullopt;
-        setting = config.has("gpg.program") ? "gpg.program" : "gpg.openpgp.program";
-    } else {
-        return std::nullopt;
-    }
     CommitSigner signer;
-    if (const auto set = config.raw(setting)) {
-        if (!*set || (*set)->empty()) return std::nullopt;
-        signer.program = **set;
-    } else {
-        signer.program = format == "x509" ? "gpgsm" : "gpg";
-    }
-    if (signer.program.find('/') == std::string::npos) {
-        // The program git would find on its PATH; one the work tree could plant is not run.
-        const std::optional<std::filesystem::path> found =
-            process::find_program_outside(signer.program, process::search_path(), std::filesystem::path(workdir));
-        if (!found) return std::nullopt;
-        signer.program = found->string();
-    } else if (!signer.program.starts_with('/') || ::access(signer.program.c_str(), X_OK) != 0) {
+    signer.ssh = format == "ssh";
+    std::string setting = "gpg.ssh.program", fallback = "ssh-keygen";
+    if (format == "x509") {
+        setting = "gpg.x509.program";
+        fallback = "gpgsm";
+    } else if (format == "openpgp") {
+        setting = config.set_last({"gpg.program", "gpg.openpgp.program"}).value_or("gpg.program");
+        fallback = "gpg";
+    } else if (!signer.ssh) {
         return std::nullopt;
     }
+    std::string program = fallback;
+    if (const auto set = config.raw(setting)) {
+        if (!*set) return std::nullopt;
+        program = **set;
+    }
+    const std::optional<SigningProgram> found = signing_program(workdir, program);
+    if (!found) return std::nullopt;
+    signer.program = found->path;
+    if (!found->refused.empty())
+        signer.program_refused = found->refused + (signer.ssh ? "error: \n" : "error: gpg failed to sign the data\n");
     if (line_key && !line_key->empty()) {
         signer.key = *line_key;
     } else if (const auto set = config.raw("user.signingKey")) {
-        if (!*set || (*set)->empty()) return std::nullopt;
+        if (!*set) return std::nullopt;
         signer.key = **set;
+    } else if (signer.ssh) {
+        const auto command = config.raw("gpg.ssh.defaultKeyCommand");
+        if (!command) {
+            // git ends there.
+            signer.key_refused = "fatal: either user.signingkey or gpg.ssh.defaultKeyCommand needs to be configured\n";
+            return signer;
+        }
+        if (!*command || (*command)->empty() || (*command)->find_first_of("\t\n\r\v\f'\"\\") != std::string::npos)
+            return std::nullopt;
+        const std::string& line = **command;
+        for (std::size_t at = 0; at <= line.size();) {
+            std::size_t next = line.find(' ', at);
+            if (next == std::string::npos) next = line.size();
+            if (next == at) return std::nullopt;
+            signer.key_command.push_back(line.substr(at, next - at));
+            at = next + 1;
+        }
+        const std::optional<SigningProgram> runs = signing_program(workdir, signer.key_command.front());
+        if (!runs) return std::nullopt;
+        signer.key_command.front() = runs->path;
+        signer.key_command_refused = runs->refused;
     } else {
         const Ran ident = git_raw(workdir, {"var", "GIT_COMMITTER_IDENT"});
         const std::string line = line_of(ident);
@@ -3240,37 +3337,183 @@ std::optional<CommitSigner> commit_signer(const std::string& workdir, const GitC
         if (!ident.ok() || close == std::string::npos || line.find('\n') != std::string::npos) return std::nullopt;
         signer.key = line.substr(0, close + 1);
     }
+    if (signer.ssh && signer.key_command.empty()) {
+        if (signer.key.empty()) signer.key_refused = "error: user.signingKey needs to be set for ssh signing\n";
+        if (signer.key == "~" || signer.key.starts_with("~/")) {
+            // A key file under the home folder: git names it from the home folder's real path.
+            const char* home = std::getenv("HOME");
+            std::error_code failed;
+            const std::filesystem::path real = home && *home ? std::filesystem::canonical(home, failed) : std::filesystem::path();
+            if (real.empty() || failed) return std::nullopt;
+            signer.key = real.string() + signer.key.substr(1);
+        } else if (signer.key.starts_with('~') || signer.key.starts_with("%(prefix)/")) {
+            return std::nullopt;
+        }
+    }
     return signer;
 }
 
-// The commit of text `object` signed as git's commit signs one: the program run on the text
-// with git's arguments in the work tree, its signature (carriage returns taken out) set in a
-// gpgsig header after the other headers where its status says it made one. Its id, or "" with
-// git's words in `failed`.
-std::string signed_commit(const std::string& workdir, const CommitSigner& signer, std::string object, std::string& failed) {
-    process::Command cmd;
-    cmd.program = signer.program;
-    cmd.args = {"--status-fd=2", "-bsau", signer.key};
-    cmd.env = git_child_env();
-    cmd.cwd = workdir;
-    cmd.input = object;
-    const auto ran = process::run(cmd);
-    bool made = ran && ran->success();
-    if (made) {
-        const std::string& status = ran->err;
-        made = false;
-        for (std::size_t at = 0; (at = status.find("[GNUPG:] SIG_CREATED ", at)) != std::string::npos; ++at)
-            if (at == 0 || status[at - 1] == '\n') {
-                made = true;
-                break;
-            }
+// `text` as git reports it after `prefix` ("error: "): cut at a NUL, the whole line cut to 4,095
+// bytes, every control character but a tab or a line feed shown as "?", and a line feed after.
+std::string reported(const std::string& prefix, std::string text) {
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+    std::string line = prefix + text;
+    if (line.size() > 4095) line.resize(4095);
+    for (char& c : line)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') || c == 0x7f) c = '?';
+    return line + "\n";
+}
+
+// A file of git's name for it (`stem` and six characters) in the folder git makes its temporary
+// files in, holding `bytes`, readable by its owner alone; "" where it cannot be made.
+std::string scratch_file(const std::string& stem, const std::string& bytes) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + stem + "XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return {};
+    bool written = true;
+    for (std::size_t at = 0; at < bytes.size() && written;) {
+        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) at += static_cast<std::size_t>(n);
     }
-    if (!made) {
-        failed = "error: gpg failed to sign the data\n";
+    if (::close(fd) != 0 || !written) {
+        ::unlink(name.c_str());
         return {};
     }
+    return name;
+}
+
+// The signature of `object` in SSH, as git's commit makes it: the key asked of the key command
+// where there is one, the text in a temporary file (and a key given as text in another) handed
+// to the program as "-Y sign -n git -f <key> <file>" in the work tree, the signature read back
+// from "<file>.sig" and every temporary file taken away (git leaves the key's behind). What the
+// program writes on its standard output goes to `said`, as git lets it through. None with git's
+// words in `failed`.
+std::optional<std::string> ssh_signature(const std::string& workdir, const CommitSigner& signer, const std::string& object,
+                                         std::string& failed, std::string& said) {
+    std::string given = signer.key;
+    if (!signer.key_command.empty()) {
+        // The key command's first line, its line feed kept, where it is a key given as text;
+        // else git warns with what the command said and signs with no key.
+        std::string line;
+        if (signer.key_command_refused.empty()) {
+            process::Command cmd;
+            cmd.program = signer.key_command.front();
+            cmd.args.assign(signer.key_command.begin() + 1, signer.key_command.end());
+            cmd.env = git_child_env();
+            cmd.cwd = workdir;
+            const auto ran = process::run(cmd);
+            const auto cut = [](std::string text) {
+                if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+                return text;
+            };
+            const std::string err = ran ? cut(ran->err) : std::string(), out = ran ? cut(ran->out) : std::string();
+            if (ran && ran->success()) {
+                line = out.substr(0, out.find('\n') == std::string::npos ? out.size() : out.find('\n') + 1);
+                if (!line.starts_with("key::") && !line.starts_with("ssh-")) {
+                    failed = reported("warning: ", "gpg.ssh.defaultKeyCommand succeeded but returned no keys: " + err + " " + out);
+                    line.clear();
+                }
+            } else {
+                failed = reported("warning: ", "gpg.ssh.defaultKeyCommand failed: " + err + " " + out);
+            }
+        } else {
+            failed = signer.key_command_refused + "warning: gpg.ssh.defaultKeyCommand failed:  \n";
+        }
+        if (line.empty()) {
+            failed += "error: user.signingKey needs to be set for ssh signing\n";
+            return std::nullopt;
+        }
+        given = std::move(line);
+    }
+    if (!signer.program_refused.empty()) {
+        failed += signer.program_refused;
+        return std::nullopt;
+    }
+    const bool literal = given.starts_with("key::") || given.starts_with("ssh-");
+    if (given.starts_with("key::")) given.erase(0, 5);
+    const std::string buffer = scratch_file(".git_signing_buffer_tmp", object);
+    if (buffer.empty()) throw AppError::io_errno(errno);
+    const std::string key = literal ? scratch_file(".git_signing_key_tmp", given) : given;
+    const std::string sig = buffer + ".sig";
+    const auto clean_up = [&] {
+        ::unlink(buffer.c_str());
+        ::unlink(sig.c_str());
+        if (literal && !key.empty()) ::unlink(key.c_str());
+    };
+    if (key.empty()) {
+        clean_up();
+        throw AppError::io_errno(errno);
+    }
+    process::Command cmd;
+    cmd.program = signer.program;
+    cmd.args = {"-Y", "sign", "-n", "git", "-f", key, buffer};
+    cmd.env = git_child_env();
+    cmd.cwd = workdir;
+    const auto ran = process::run(cmd);
+    if (ran) said = ran->out;
+    if (!ran || !ran->success()) {
+        const std::string err = ran ? ran->err : std::string();
+        if (err.find("usage:") != std::string::npos)
+            failed += "error: ssh-keygen -Y sign is needed for ssh signing (available in openssh version 8.2p1+)\n";
+        failed += reported("error: ", err);
+        clean_up();
+        return std::nullopt;
+    }
+    auto read = files::read_regular_file(sig, std::uint64_t{1} << 20, O_NOFOLLOW);
+    clean_up();
+    if (!read) {
+        failed = reported("error: ", "failed reading ssh signing data buffer from '" + sig + "': " +
+                                         std::string(std::strerror(read.error())));
+        return std::nullopt;
+    }
+    return std::move(*read);
+}
+
+// The commit of text `object` signed as git's commit signs one: in OpenPGP or X.509 the program
+// run on the text with git's arguments in the work tree, its signature taken where its status
+// says it made one; in SSH as ssh_signature makes it. The signature (carriage returns taken out)
+// goes in a gpgsig header after the other headers. Its id, or "" with git's words in `failed`;
+// `said` gets what the program let through to the output.
+std::string signed_commit(const std::string& workdir, const CommitSigner& signer, std::string object, std::string& failed,
+                          std::string& said) {
+    if (!signer.key_refused.empty() || (!signer.ssh && !signer.program_refused.empty())) {
+        failed = signer.key_refused.empty() ? signer.program_refused : signer.key_refused;
+        return {};
+    }
+    std::string raw;
+    if (signer.ssh) {
+        std::optional<std::string> made = ssh_signature(workdir, signer, object, failed, said);
+        if (!made) return {};
+        raw = std::move(*made);
+    } else {
+        process::Command cmd;
+        cmd.program = signer.program;
+        cmd.args = {"--status-fd=2", "-bsau", signer.key};
+        cmd.env = git_child_env();
+        cmd.cwd = workdir;
+        cmd.input = object;
+        const auto ran = process::run(cmd);
+        bool made = ran && ran->success();
+        if (made) {
+            const std::string& status = ran->err;
+            made = false;
+            for (std::size_t at = 0; (at = status.find("[GNUPG:] SIG_CREATED ", at)) != std::string::npos; ++at)
+                if (at == 0 || status[at - 1] == '\n') {
+                    made = true;
+                    break;
+                }
+        }
+        if (!made) {
+            failed = "error: gpg failed to sign the data\n";
+            return {};
+        }
+        raw = ran->out;
+    }
     std::string signature;
-    for (const char c : ran->out)
+    for (const char c : raw)
         if (c != '\r') signature += c;
     std::string header;
     for (std::size_t at = 0; at < signature.size();) {
@@ -3665,8 +3908,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     std::optional<std::string> commit_text;   // the commit's message, where one may be made
     std::string merge_text_raw;               // the message before the sign-off and the cleanup
     if (!request.squash && !up_to_date && !fast_forward && (ff != FastForward::Only || request.strategy_ours)) {
-        const std::optional<std::string> text = merge_text(workdir, request, names, *log, comment_char(config));
+        std::string said;
+        const std::optional<std::string> text = merge_text(workdir, request, names, *log, comment_char(config), &said);
         if (!text) return std::nullopt;
+        notes.said_before += said;
         merge_text_raw = *text;
         merge_msg = *text + "\n";
         if (!request.no_commit && !(commit_text = commit_message(workdir, config, request, *cleanup, *text)))
@@ -3813,6 +4058,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // The merge's commit of `tree` with the message `text`, signed where asked. Where the
     // signature fails (gpg's refusal, a key it does not have) git's words go to `failed` and no
     // commit is made: the merge's state is left as around_commit wrote it, as git's merge leaves it.
+    std::string signer_said;  // what the SSH program signing the commit let through to the output
     auto commit_merge = [&](const std::string& tree, const std::string& text, std::string& failed) -> std::string {
         std::vector<std::string> args{"commit-tree", tree, "-p", head, "-p", theirs};
         if (!tag_signer) args.insert(args.end(), signing.begin(), signing.end());
@@ -3820,7 +4066,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         if (signing.empty()) return with_headers(workdir, must(workdir, args, {.input = text}), mergetag);
         if (tag_signer) {
             const std::string object = text_with_headers(workdir, must(workdir, args, {.input = text}), mergetag);
-            const std::string made = signed_commit(workdir, *tag_signer, object, failed);
+            const std::string made = signed_commit(workdir, *tag_signer, object, failed, signer_said);
             if (!made.empty()) return made;
         }
         const Ran made = tag_signer ? Ran{.code = 1, .err = failed} : git_raw(workdir, args, {.input = text});
@@ -3881,12 +4127,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         if (auto held_back = around_commit(text, "no-ff", created, "", nullptr)) return held_back;
         std::string failed;
         const std::string commit = commit_merge(head + "^{tree}", text, failed);
-        if (commit.empty()) return answer(cmd, 128, created, hooks_said + failed);
+        if (commit.empty()) return answer(cmd, 128, created + signer_said, hooks_said + failed);
         must(workdir, {"update-ref", "-m", action + ": Merge made by the 'ours' strategy.", "HEAD", commit, head});
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR"}) ::unlink((git_dir_path / name).c_str());
         return answer(cmd, 0,
-                      created + (quiet ? std::string()
-                                       : "Merge made by the 'ours' strategy.\n" + diffstat(workdir, config, request, head, commit)),
+                      created + signer_said +
+                          (quiet ? std::string()
+                                 : "Merge made by the 'ours' strategy.\n" + diffstat(workdir, config, request, head, commit)),
                       hooks_said + post_merge_hook(workdir, action));
     }
 
@@ -3988,7 +4235,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         MergeRequest as_merged = request;
         as_merged.ff = ff;
         return resolve_in_place(repo.get(), *locked, workdir, config, as_merged, strategy, head, theirs, recorded,
-                                commit_text, merge_msg, *cleanup, autostash, several || tries, commit_merge, prepared,
+                                commit_text, merge_msg, *cleanup, autostash, several || tries,
+                                [&](const std::string& tree, const std::string& text, std::string& failed, std::string& said) {
+                                    const std::string made = commit_merge(tree, text, failed);
+                                    said = signer_said;
+                                    return made;
+                                },
+                                prepared,
                                 tries);
     }
 
@@ -4306,12 +4559,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return held_back;
     std::string failed;
     const std::string commit = commit_merge(landed_tree, text, failed);
-    if (commit.empty()) return answer(cmd, 128, created + merged->messages, warned + hooks_said + failed);
+    if (commit.empty()) return answer(cmd, 128, created + merged->messages + signer_said, warned + hooks_said + failed);
     const std::string made = "Merge made by the '" + strategy + "' strategy.";
     must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
     for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE"})
         ::unlink((git_dir_path / name).c_str());
-    std::string out = created + merged->messages;
+    std::string out = created + merged->messages + signer_said;
     if (!quiet) out += made + "\n" + diffstat(workdir, config, request, head, commit);
     return answer(cmd, 0, std::move(out), warned + hooks_said + post_merge_hook(workdir, action));
 }
@@ -4476,11 +4729,14 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         if (at != independent.out.size() || kept_ids.size() < 2) return std::nullopt;
         ids = std::move(kept_ids);
     }
-    // The message, signed off and cleaned up as the commit takes it where no hook changes it
-    // (what git would warn of in the trailer settings is git's).
-    const std::optional<std::string> text = merge_text(workdir, request, names, 0, '#');
+    // The message, made before anything is written (a signed tag it could not check, its
+    // program missing or no allowed signers, has git say so, and a configuration git cannot read
+    // ends git's merge there: both git's), signed off and cleaned up as the commit takes it where
+    // no hook changes it (what git would warn of in the trailer settings is git's).
+    std::string said;
+    const std::optional<std::string> text = merge_text(workdir, request, names, 0, '#', &said);
     const std::optional<CleanupMode> cleanup = cleanup_mode(config, request);
-    if (!text || !cleanup) return std::nullopt;
+    if (!text || !said.empty() || !cleanup) return std::nullopt;
     std::string commit_text = *text;
     if (request.squash || request.no_commit) {
         commit_text.clear();  // no commit is made, so there is nothing to sign off
@@ -4601,8 +4857,6 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         }
         locked.reset();
         must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
-        const std::optional<std::string> text = merge_text(workdir, request, names, 0, '#');
-        if (!text) return std::nullopt;
         if (request.squash) {
             write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, ids));
             return answer(request.command, 0, std::string(kSquashed),
@@ -4939,8 +5193,6 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             if (!request.allow_unrelated || i != 0 || !deleted.empty() || bases_run.code != 1 || !bases_run.out.empty() ||
                 !bases_run.err.empty() || request.squash || request.verbosity < 0)
                 return std::nullopt;
-            const std::optional<std::string> text = merge_text(workdir, request, names, 0, '#');
-            if (!text) return std::nullopt;
             must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
             std::string merge_heads;
             for (const std::string& h : objects) merge_heads += h + "\n";

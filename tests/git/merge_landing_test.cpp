@@ -265,7 +265,9 @@ void resolution_recorded(const GitRepo& r) {
 std::string writing_calls(const std::string& calls) {
     std::string kept;
     for (const std::string& line : test::split(calls, '\n'))
-        if (!line.empty() && !line.starts_with("stash create") && !line.starts_with("stash store")) kept += line + "\n";
+        if (!line.empty() && !line.starts_with("stash create") && !line.starts_with("stash store") &&
+            !line.starts_with("commit-tree"))
+            kept += line + "\n";
     return kept;
 }
 
@@ -274,6 +276,11 @@ std::string writing_calls(const std::string& calls) {
 std::string scratch_names_masked(const std::string& text) {
     static const std::regex scratch(R"(\.merge_file_[A-Za-z0-9]{6}\n)");
     return std::regex_replace(text, scratch, ".merge_file_XXXXXX\n");
+}
+// The temporary files an SSH signature is made through, named by git's words when it fails.
+std::string signing_names_masked(const std::string& text) {
+    static const std::regex scratch(R"(\.git_signing_(buffer|key)_tmp[A-Za-z0-9]{6})");
+    return std::regex_replace(text, scratch, ".git_signing_$1_tmpXXXXXX");
 }
 std::map<std::string, std::string> scratch_names_masked(std::map<std::string, std::string> shape) {
     for (auto& [name, what] : shape) what = scratch_names_masked(what);
@@ -571,6 +578,10 @@ void merges_like_git(std::span<const MergeCase> cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir("qm-merge-like-git");
+        // Temporary files of the case's own (an SSH signature's): git leaves the key's behind,
+        // the program nothing where it signs itself.
+        fs::create_directories(dir.path() / "tmp");
+        const test::ScopedVar tmp("TMPDIR", (dir.path() / "tmp").string());
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
         fs::create_directories(ours / "outside");
         test::write_file(ours / "outside" / "keep", "mine\n");
@@ -586,17 +597,23 @@ void merges_like_git(std::span<const MergeCase> cases) {
             const test::ScopedVar editor("GIT_EDITOR", noop_editor_path());
             return in(theirs / "work", args);
         }();
+        fs::remove_all(dir.path() / "tmp");
+        fs::create_directories(dir.path() / "tmp");
         GitOutput mine;
         std::string by_name;
+        bool signed_by_git = false;  // a commit signed by git's commit-tree, which leaves an SSH key's file behind
         {
-            MergeWatch watch("merge|pull|rebase|stash");
+            MergeWatch watch("merge|pull|rebase|stash|commit-tree");
             mine = merge_like_git((ours / "work").string(), args);
             by_name = writing_calls(watch.calls());
+            for (const std::string& line : test::split(watch.calls(), '\n'))
+                signed_by_git = signed_by_git || (line.starts_with("commit-tree") && line.find(" -S") != std::string::npos);
         }
         EXPECT_EQ(!by_name.empty(), c.by_git) << by_name;
         EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
         EXPECT_EQ(mine.stdout, git.out);
-        EXPECT_EQ(mine.stderr, git.err);
+        EXPECT_EQ(signing_names_masked(mine.stderr), signing_names_masked(git.err));
+        if (!c.by_git && !signed_by_git) EXPECT_EQ(test::tree_shape(dir.path() / "tmp"), (std::map<std::string, std::string>{}));
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
         EXPECT_EQ(test::tree_shape(ours / "repo.git/hooks", false), hooks_beside);
@@ -7885,6 +7902,21 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
     merges_like_git(cases);
 }
 
+// feature_by_another with "v2", an OpenPGP-signed tag of feature's tip.
+void signed_tag_of_feature(const GitRepo& r) {
+    feature_by_another(r);
+    r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+    r.git({"verify-tag", "v2"});
+}
+
+// An executable shell script `name` beside the work tree (outside it) running `body`: its path.
+fs::path program_beside(const GitRepo& r, const std::string& name, const std::string& body) {
+    const fs::path p = fs::weakly_canonical(r.path() / "..") / name;
+    test::write_file(p, "#!/bin/sh\n" + body);
+    fs::permissions(p, fs::perms::owner_all);
+    return p;
+}
+
 // Signatures checked and made as git's merge checks and makes them, beside the merge table: the
 // trust gpg.minTrustLevel asks for, signatures expired or made by keys expired or revoked since,
 // X.509 by gpgsm, and signing keys given empty or as options would be.
@@ -8242,21 +8274,294 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              r.git({"verify-tag", "v2"});
              return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
          }},
-        {"-S of a signed tag with a gpg.program that is not there: git's",
+        // The program git would sign with, where the settings name it oddly: the one set last of
+        // gpg.program and gpg.openpgp.program, an empty one or one that is not there failing in
+        // git's words, an empty user.signingKey handed to gpg as it is.
+        {"-S of a signed tag with a gpg.program that is not there: git's words, the merge's state left",
          [](const GitRepo& r) {
-             feature_by_another(r);
-             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
-             r.git({"verify-tag", "v2"});
+             signed_tag_of_feature(r);
              r.git({"config", "gpg.program", (r.path() / "../no-such-gpg").string()});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S of a signed tag with gpg.program named by a name found nowhere on the PATH",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.program", "no-such-gpg"});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S of a signed tag with gpg.program set empty",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.program", ""});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S of a signed tag with gpg.openpgp.program, then gpg.program set: the last one signs",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             test::write_file(r.path() / ".git/config", test::read_file(r.path() / ".git/config") +
+                                                            "[gpg \"openpgp\"]\n\tprogram = false\n[gpg]\n\tprogram = " +
+                                                            keys.other_gpg().string() + "\n");
+             return std::vector<std::string>{"merge", "-Sother@example.com", "--no-edit", "v2"};
+         }},
+        {"-S of a signed tag with gpg.program, then gpg.openpgp.program set: the last one signs",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.program", "false"});
+             r.git({"config", "gpg.openpgp.program", keys.other_gpg().string()});
+             return std::vector<std::string>{"merge", "-Sother@example.com", "--no-edit", "v2"};
+         }},
+        {"-S of a signed tag with gpg.openpgp.program set empty after gpg.program",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.program", keys.other_gpg().string()});
+             r.git({"config", "gpg.openpgp.program", ""});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"commit.gpgSign of a signed tag with user.signingKey set empty",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "commit.gpgSign", "true"});
+             r.git({"config", "user.signingKey", ""});
+             return std::vector<std::string>{"merge", "--no-edit", "v2"};
+         }},
+        {"-S of a signed tag with user.signingKey written without a value: git's",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             test::write_file(r.path() / ".git/config", test::read_file(r.path() / ".git/config") + "[user]\n\tsigningKey\n");
              return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
          },
          true},
-        {"-S with gpg.format ssh of a signed tag: git's",
+        {"-S of a signed tag with gpg.program named relative to the work tree: git's",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.program", "./signer"});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         },
+         true},
+        // A signed tag merged with a commit to sign in SSH: the commit with its mergetag header
+        // in a temporary file, a key given as text in another, handed to gpg.ssh.program.
+        {"-S with gpg.format ssh naming the key file, of a signed tag",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             return std::vector<std::string>{"merge", "-S" + keys.ssh_key().string(), "--no-edit", "v2"};
+         }},
+        {"commit.gpgSign with gpg.format ssh and a key:: literal the agent holds, of a signed tag by the ours strategy",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "commit.gpgSign", "true"});
+             r.git({"config", "user.signingKey", "key::" + keys.ssh_public()});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh and a public key without key::, of a signed tag by the resolve strategy",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             return std::vector<std::string>{"merge", "-s", "resolve", "-S" + keys.ssh_public(), "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh and a key:: literal the agent lacks, of a signed tag: ssh-keygen's words",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "user.signingKey",
+                    "key::" + trimmed(test::read_file(keys.stranger_ssh_key().string() + ".pub"))});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh and a key file that is not there, of a signed tag",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "user.signingKey", (r.path() / "../no-such-key").string()});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh and a key file under ~ that is not there, named from the home folder's real path",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "user.signingKey", "~/no-such-key"});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh and user.signingKey set empty, of a signed tag",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "user.signingKey", ""});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh and no key at all, of a signed tag: git's end",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh and gpg.ssh.program set empty, of a signed tag",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.program", ""});
+             return std::vector<std::string>{"merge", "-S" + keys.ssh_key().string(), "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh and a gpg.ssh.program found nowhere on the PATH, of a signed tag",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.program", "no-such-keygen"});
+             return std::vector<std::string>{"merge", "-S" + keys.ssh_key().string(), "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh and a gpg.ssh.program path that is not there, of a signed tag",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.program", (r.path() / "../no-such-keygen").string()});
+             return std::vector<std::string>{"merge", "-S" + keys.ssh_key().string(), "--no-edit", "v2"};
+         }},
+        // What the program signing in SSH says: its output let through, its errors reported
+        // as git reports them (control characters shown as "?"), a signature it did not write.
+        {"gpg.format ssh with a gpg.ssh.program that talks and writes a signature with carriage returns",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "user.signingKey", "key::ssh-ed25519 AAAA made-up"});
+             r.git({"config", "gpg.ssh.program",
+                    program_beside(r, "talking-keygen",
+                                   "echo said on the output\necho said on the errors >&2\n"
+                                   "for a; do last=$a; done\nprintf 'sig\\r\\nmore' > \"$last.sig\"\n").string()});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"gpg.format ssh with a gpg.ssh.program that fails with its usage and control characters",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.program",
+                    program_beside(r, "failing-keygen",
+                                   "echo said on the output\nprintf 'usage: keygen\\n\\033[1mbad\\177\\r\\n' >&2\nexit 3\n")
+                        .string()});
+             return std::vector<std::string>{"merge", "-S" + keys.ssh_key().string(), "--no-edit", "v2"};
+         }},
+        {"gpg.format ssh with a gpg.ssh.program that writes no signature",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.program", program_beside(r, "silent-keygen", "exit 0\n").string()});
+             return std::vector<std::string>{"merge", "-S" + keys.ssh_key().string(), "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh of a signed tag on a commit reusing a link to the hooks as a folder",
          [&](const GitRepo& r) {
              feature_by_another(r);
+             reuse_hooks_link(r);
              r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
-             r.git({"verify-tag", "v2"});
              r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "user.signingKey", keys.ssh_key().string()});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        // The key gpg.ssh.defaultKeyCommand prints on its first line, where no other is named;
+        // a command that fails or prints no key warned of as git warns, with what it said.
+        {"-S with gpg.format ssh and gpg.ssh.defaultKeyCommand asking the agent, of a signed tag",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.defaultKeyCommand", "ssh-add -L"});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh and a gpg.ssh.defaultKeyCommand printing a key:: line ending in a carriage return",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.defaultKeyCommand",
+                    program_beside(r, "key-command",
+                                   "printf 'key::%s\\r\\nmore\\n' \"$(cat '" + keys.ssh_key().string() + ".pub')\"\n")
+                        .string()});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh and a gpg.ssh.defaultKeyCommand printing no key",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.defaultKeyCommand",
+                    program_beside(r, "key-command", "echo not a key\necho key::later\necho said >&2\n").string()});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh and a gpg.ssh.defaultKeyCommand that fails",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.defaultKeyCommand",
+                    program_beside(r, "key-command", "printf 'out\\033'\nprintf 'err\\n' >&2\nexit 4\n").string()});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh and a gpg.ssh.defaultKeyCommand found nowhere on the PATH",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.defaultKeyCommand", "no-such-key-command -L"});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh, user.signingKey set empty and gpg.ssh.defaultKeyCommand: the command not run",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "user.signingKey", ""});
+             r.git({"config", "gpg.ssh.defaultKeyCommand",
+                    program_beside(r, "key-command", "echo ran >&2\nexit 1\n").string()});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        // A signed tag git's message cannot check says why on the errors, as git's merge lets
+        // it through (of several commits, git's).
+        {"an SSH-signed tag merged without gpg.ssh.allowedSignersFile: git's words of its check",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"-c", "gpg.format=ssh", "-c", "user.signingKey=" + keys.ssh_key().string(), "tag", "-s", "-m",
+                    "signed", "v2", "feature"});
+             return std::vector<std::string>{"merge", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh of an SSH-signed tag without gpg.ssh.allowedSignersFile: its check's words, signed",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "user.signingKey", keys.ssh_key().string()});
+             r.git({"tag", "-s", "-m", "ssh-signed", "v3", "feature"});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v3"};
+         }},
+        {"an SSH-signed tag merged with another branch without gpg.ssh.allowedSignersFile: git's",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"-c", "gpg.format=ssh", "-c", "user.signingKey=" + keys.ssh_key().string(), "tag", "-s", "-m",
+                    "signed", "v2", "feature"});
+             r.git({"branch", "third", "main~1"});
+             on(r, "third", [&] { r.write("t", "t\n"); }, "third");
+             return std::vector<std::string>{"merge", "--no-edit", "v2", "third"};
+         },
+         true},
+        // Left to git: a key command git may split otherwise, a key file named from the home
+        // folder, a program named relative to the work tree.
+        {"-S with gpg.format ssh and a gpg.ssh.defaultKeyCommand holding quotes, of a signed tag: git's",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.defaultKeyCommand", "ssh-add \"-L\""});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         },
+         true},
+        {"-S with gpg.format ssh and a key file under another user's home folder, of a signed tag: git's",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "user.signingKey", "~root/no-such-key"});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         },
+         true},
+        {"-S with gpg.format ssh and gpg.ssh.program named relative to the work tree, of a signed tag: git's",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.program", "./keygen"});
              return std::vector<std::string>{"merge", "-S" + keys.ssh_key().string(), "--no-edit", "v2"};
          },
          true},
