@@ -2946,7 +2946,7 @@ std::optional<std::string> branch_spelled_out(const std::string& workdir, const 
 // "@{-1}" at its start, which git first spells out as branch_spelled_out does and then names as
 // it names what that makes, unless that spelling is warned of), where it names a tag of
 // something other than a commit that git does not refuse so, a signed tag of a tag, or a branch
-// or remote-tracking branch holding a tag object.
+// holding a tag object.
 struct NamedHead {
     std::string object, commit, line, tag_name, tag_text, said;
     std::string refused;  // git's words where its merge refuses the name: nothing else is set
@@ -3081,7 +3081,9 @@ std::optional<NamedHead> named_head(const std::string& workdir, const std::strin
         return h;
     }
     if (branch || remote) {
-        if (tag_object) return std::nullopt;
+        // A remote-tracking branch may hold a tag object (fetched so by a refspec): the tag is
+        // merged as one, under the branch's name. A branch holding one is none git makes.
+        if (tag_object && branch) return std::nullopt;
         h.line = h.object + "\t\t" + (branch ? "branch '" : "remote-tracking branch '") + name + "' of .\n";
         return h;
     }

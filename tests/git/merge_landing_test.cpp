@@ -6738,6 +6738,82 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "--no-edit", "feature:./g"};
          },
          true},
+        // A remote-tracking branch holding an annotated tag (a refspec fetching tags so): the tag
+        // merged under the branch's name, its message after git's title.
+        {"a remote-tracking branch holding an annotated tag kept under its name, fast-forwarded to",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.git({"update-ref", "refs/remotes/origin/v2", "v2"});
+             return std::vector<std::string>{"merge", "origin/v2"};
+         }},
+        {"a remote-tracking branch holding an annotated tag kept under another name: merged, not fast-forwarded",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged\n\nwith a body", "v2", "feature"});
+             r.git({"update-ref", "refs/remotes/origin/x", "v2"});
+             r.git({"tag", "-d", "v2"});
+             return std::vector<std::string>{"merge", "--no-edit", "origin/x"};
+         }},
+        {"a remote-tracking branch spelt in full holding an annotated tag, in conflict",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.git({"update-ref", "refs/remotes/origin/v2", "v2"});
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "refs/remotes/origin/v2"};
+         }},
+        {"--no-commit of a remote-tracking branch holding a tag of a tag",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "inner", "inner", "feature"});
+             r.git({"-c", "advice.nestedTag=false", "tag", "-a", "-m", "outer", "v2", "inner"});
+             r.git({"update-ref", "refs/remotes/origin/v2", "v2"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-commit", "origin/v2"};
+         }},
+        {"--squash of a remote-tracking branch holding an annotated tag",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.git({"update-ref", "refs/remotes/origin/v2", "v2"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--squash", "origin/v2"};
+         }},
+        {"a remote-tracking branch holding a signed tag: its mergetag header",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.git({"update-ref", "refs/remotes/origin/v2", "v2"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "origin/v2"};
+         }},
+        {"a remote-tracking branch holding an annotated tag on a commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             reuse_hooks_link_on(r, "feature");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.git({"update-ref", "refs/remotes/origin/v2", "v2"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "origin/v2"};
+         }},
+        {"a branch holding an annotated tag, written by hand: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             test::write_file(r.path() / ".git/refs/heads/held", trimmed(r.git({"rev-parse", "v2"})) + "\n");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "held"};
+         },
+         true},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
