@@ -2940,13 +2940,13 @@ std::optional<std::string> branch_spelled_out(const std::string& workdir, const 
 // warning of that, or of a reflog read past its oldest entry ("b@{2001-01-01}", that entry
 // merged), which its merge gives once as it reads the name and once more as it names it in the
 // message. Where git refuses the name as no commit (refusal_of), `refused` holds its words. None
-// where git may read the name otherwise than rev-parse does (a quote, a backslash or a control
-// character in it, a colon but in a search or a name refused, an ambiguous name with more to it
-// than the ref's name, an "@" but in a reflog entry or in a branch spelt as "@{upstream}" or
-// "@{-1}" at its start, which git first spells out as branch_spelled_out does and then names as
-// it names what that makes, unless that spelling is warned of), where it names a tag of
-// something other than a commit that git does not refuse so, a signed tag of a tag, or a branch
-// holding a tag object.
+// where git may read the name otherwise than rev-parse does (a backslash or a control character
+// in it, a quote in a search, a colon but in a search or a name refused, an ambiguous name with
+// more to it than the ref's name, an "@" but in a reflog entry or in a branch spelt as
+// "@{upstream}" or "@{-1}" at its start, which git first spells out as branch_spelled_out does
+// and then names as it names what that makes, unless that spelling is warned of), where it names
+// a tag of something other than a commit that git does not refuse so, a signed tag of a tag, or
+// a branch holding a tag object.
 struct NamedHead {
     std::string object, commit, line, tag_name, tag_text, said;
     std::string refused;  // git's words where its merge refuses the name: nothing else is set
@@ -2991,9 +2991,10 @@ std::optional<std::string> refusal_of(const std::string& workdir, const std::str
 
 std::optional<NamedHead> named_head(const std::string& workdir, const std::string& name) {
     if (name.empty() || name.starts_with('-')) return std::nullopt;
-    for (const unsigned char c : name)
-        if (c < 0x20 || c == 0x7f || c == '\'' || c == '\\') return std::nullopt;
     const bool search = name.starts_with(":/");
+    // A quote is kept in a ref's name as it is; a search's pattern holding one is git's.
+    for (const unsigned char c : name)
+        if (c < 0x20 || c == 0x7f || (c == '\'' && search) || c == '\\') return std::nullopt;
     // A name that is no commit git refuses as it reads it, before anything else is looked at.
     if (std::optional<std::string> refused = refusal_of(workdir, name)) return NamedHead{.refused = std::move(*refused)};
     if (!search && name.find(':') != std::string::npos) return std::nullopt;

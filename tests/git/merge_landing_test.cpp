@@ -6814,6 +6814,47 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "--no-edit", "held"};
          },
          true},
+        // A quote in a ref's name is kept as it is in git's message, its markers and its reflog.
+        {"a branch whose name holds a quote, in conflict",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"branch", "it's", "feature"});
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "it's"};
+         }},
+        {"--log of a tag whose name holds a quote, with --no-commit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v'2", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-commit", "--log", "v'2"};
+         }},
+        {"--squash of the early part of a branch whose name holds a quote",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.git({"branch", "it's", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--squash", "it's~1"};
+         }},
+        {"two branches at once, one whose name holds a quote",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "b's", "b"});
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b's"};
+         }},
+        {"a branch whose name holds a quote, reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             reuse_hooks_link_on(r, "feature");
+             r.git({"branch", "it's", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "it's"};
+         }},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
