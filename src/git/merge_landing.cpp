@@ -2945,8 +2945,9 @@ std::optional<std::string> branch_spelled_out(const std::string& workdir, const 
 // more to it than the ref's name, an "@" but in a reflog entry or in a branch spelt as
 // "@{upstream}" or "@{-1}" at its start, which git first spells out as branch_spelled_out does
 // and then names as it names what that makes, unless that spelling is warned of), where it names
-// a tag of something other than a commit that git does not refuse so, a signed tag of a tag, or
-// a branch holding a tag object.
+// a tag of something other than a commit that git does not refuse so, or a branch holding a tag
+// object. A signed tag of a tag carries its own signature alone into the mergetag header, and a
+// tag of a signed tag none.
 struct NamedHead {
     std::string object, commit, line, tag_name, tag_text, said;
     std::string refused;  // git's words where its merge refuses the name: nothing else is set
@@ -3040,8 +3041,6 @@ std::optional<NamedHead> named_head(const std::string& workdir, const std::strin
                 h.tag_name = tag;
             }
             if (object.empty() || object == at) return std::nullopt;
-            // What git's mergetag header makes of a signature on a tag of a tag is git's.
-            if ((depth > 0 || kind == "tag") && signed_tag_text(text.out)) return std::nullopt;
             if (kind == "commit") {
                 h.commit = object;
                 break;

@@ -6009,7 +6009,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", "v2"};
          }},
-        {"a signed tag of a tag: git's",
+        {"a signed tag of a tag: its own mergetag header",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
@@ -6018,8 +6018,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"verify-tag", "v2"});
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", "v2"};
-         },
-         true},
+         }},
         {"a tag of a tree: refused",
          [](const GitRepo& r) {
              base(r);
@@ -6854,6 +6853,36 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"branch", "it's", "feature"});
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", "it's"};
+         }},
+        // A signed tag of a tag, and a tag of a signed one: the outer tag's signature alone is
+        // carried into the commit.
+        {"an annotated tag of a signed tag: no mergetag header",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "inner", "inner", "feature"});
+             r.git({"-c", "advice.nestedTag=false", "tag", "-a", "-m", "outer", "v2", "inner"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "v2"};
+         }},
+        {"a signed tag of a signed tag in conflict",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "inner", "inner", "feature"});
+             r.git({"-c", "advice.nestedTag=false", "tag", "-s", "-u", "signer@example.com", "-m", "outer", "v2", "inner"});
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "v2"};
+         }},
+        {"a signed tag of a tag with a commit to sign, on a commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             reuse_hooks_link_on(r, "feature");
+             r.git({"tag", "-a", "-m", "inner", "inner", "feature"});
+             r.git({"-c", "advice.nestedTag=false", "tag", "-s", "-u", "signer@example.com", "-m", "outer", "v2", "inner"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-Ssigner@example.com", "--no-edit", "v2"};
          }},
     };
     std::vector<MergeCase> rows;
