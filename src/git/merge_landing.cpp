@@ -411,6 +411,27 @@ std::optional<CleanupMode> cleanup_mode(const GitConfig& config, const MergeRequ
     return std::nullopt;
 }
 
+// Whether git's merge reads its settings and the line's message options without dying before it
+// reads the names (a boolean, a number or a mode it cannot read, a comment character of more than
+// one byte; any setting of the diff or colour sections, of which it reads many, is taken as one
+// it may die on). Where it is not, git's words are its own.
+bool settings_read_as_git_starts(const GitConfig& config, const MergeRequest& request) {
+    if (config.any_under("diff.") || config.any_under("color.") || config.has("core.commentString")) return false;
+    for (const char* key : {"merge.autoStash", "merge.stat", "merge.verifySignatures", "merge.defaultToUpstream",
+                            "merge.branchdesc", "commit.gpgSign"})
+        if (config.has(key) && !GitConfig::maybe_bool(*config.raw(key))) return false;
+    if (config.has("core.autocrlf") && config.get("core.autocrlf") != "input" &&
+        !GitConfig::maybe_bool(*config.raw("core.autocrlf")))
+        return false;
+    if (const auto format = config.raw("gpg.format");
+        format && (!*format || (**format != "openpgp" && **format != "x509" && **format != "ssh")))
+        return false;
+    if (const auto c = config.raw("core.commentChar"); c && (!*c || ((*c)->size() != 1 && **c != "auto"))) return false;
+    if (config.has("gpg.minTrustLevel")) return false;
+    const MergeRequest bare;
+    return log_length(config, bare) && cleanup_mode(config, bare) && cleanup_mode(config, request);
+}
+
 // The scissors line and its explanation, as comment lines.
 std::string scissors(char comment) {
     const std::string c(1, comment);
@@ -3060,22 +3081,67 @@ std::optional<std::string> branch_spelled_out(const std::string& workdir, const 
 // a search ":/text"). Where the object is an annotated tag, `tag_name` is the name its text gives it and
 // `tag_text` that text; a tag of a tag is merged as the commit at its end, named by the outer
 // tag. A name that is a tag and a branch at once is the tag, as git takes it; `said` is git's
-// warning of that, which its merge gives once as it reads the name and once more as it names it
-// in the message. None where git may read the name otherwise than rev-parse does (a quote, a
-// backslash or a control character in it, a colon but in a search, an ambiguous name with more
-// to it than the ref's name, an "@" but in a reflog entry or in a branch spelt as "@{upstream}"
-// or "@{-1}" at its start, which git first spells out as branch_spelled_out does and then names
-// as it names what that makes, a reflog read past its oldest entry),
-// where it names no commit or a tag of something other than a commit, a signed tag of a tag, or a
-// branch or remote-tracking branch holding a tag object.
+// warning of that, or of a reflog read past its oldest entry ("b@{2001-01-01}", that entry
+// merged), which its merge gives once as it reads the name and once more as it names it in the
+// message. Where git refuses the name as no commit (refusal_of), `refused` holds its words. None
+// where git may read the name otherwise than rev-parse does (a backslash or a control character
+// in it, a quote in a search, a colon but in a search or a name refused, an ambiguous name with
+// more to it than the ref's name, an "@" but in a reflog entry or in a branch spelt as
+// "@{upstream}" or "@{-1}" at its start, which git first spells out as branch_spelled_out does
+// and then names as it names what that makes, unless that spelling is warned of), where it names
+// a tag of something other than a commit that git does not refuse so, or a branch holding a tag
+// object. A signed tag of a tag carries its own signature alone into the mergetag header, and a
+// tag of a signed tag none.
 struct NamedHead {
     std::string object, commit, line, tag_name, tag_text, said;
+    std::string refused;  // git's words where its merge refuses the name: nothing else is set
 };
+
+// git's refusal of a name that is no commit: one that names nothing (rev-parse finding no single
+// object, saying nothing else), or one that names a tree or a blob, by itself or through tags.
+// None where the name is a commit, or where git may say more: where anything but a tree or a blob
+// is at the end, or where a ref other than the one the name reads as ends in the name (git then
+// suggests refs it might have meant).
+std::optional<std::string> refusal_of(const std::string& workdir, const std::string& name) {
+    // A path read from where git runs ("b:./f") is git's: the program reads names from the top.
+    if (name.find(":.") != std::string::npos) return std::nullopt;
+    const std::string refused = "merge: " + name + " - not something we can merge\n";
+    const Ran resolved = git_raw(workdir, {"rev-parse", "--verify", "--end-of-options", name});
+    // Without a colon, a name that names nothing may be one git suggests refs for: git's.
+    if (!resolved.ok())
+        return resolved.err == "fatal: Needed a single revision\n" && name.find(':') != std::string::npos
+                   ? std::optional<std::string>(refused)
+                   : std::nullopt;
+    if (!resolved.err.empty()) return std::nullopt;
+    const Ran object = git_raw(workdir, {"cat-file", "-t", line_of(resolved)});
+    if (!object.ok()) return std::nullopt;
+    std::string kind = line_of(object);
+    if (kind == "tag") {
+        const Ran peeled = git_raw(workdir, {"rev-parse", "--verify", "--end-of-options", line_of(resolved) + "^{}"});
+        if (!peeled.ok() || !peeled.err.empty()) return std::nullopt;
+        const Ran type = git_raw(workdir, {"cat-file", "-t", line_of(peeled)});
+        if (!type.ok()) return std::nullopt;
+        kind = line_of(type);
+    }
+    if (kind != "tree" && kind != "blob") return std::nullopt;
+    if (name.find(':') == std::string::npos) {
+        const Ran full = git_raw(workdir, {"rev-parse", "--symbolic-full-name", name});
+        const Ran refs = git_raw(workdir, {"for-each-ref", "--format=%(refname)"});
+        if (!full.ok() || !full.err.empty() || !refs.ok()) return std::nullopt;
+        for (const std::string& ref : line_split(refs.out))
+            if (ref.ends_with("/" + name) && ref != line_of(full)) return std::nullopt;
+    }
+    return "error: " + name + ": expected commit type, but the object dereferences to " + kind + " type\n" + refused;
+}
+
 std::optional<NamedHead> named_head(const std::string& workdir, const std::string& name) {
     if (name.empty() || name.starts_with('-')) return std::nullopt;
-    for (const unsigned char c : name)
-        if (c < 0x20 || c == 0x7f || c == '\'' || c == '\\') return std::nullopt;
     const bool search = name.starts_with(":/");
+    // A quote is kept in a ref's name as it is; a search's pattern holding one is git's.
+    for (const unsigned char c : name)
+        if (c < 0x20 || c == 0x7f || (c == '\'' && search) || c == '\\') return std::nullopt;
+    // A name that is no commit git refuses as it reads it, before anything else is looked at.
+    if (std::optional<std::string> refused = refusal_of(workdir, name)) return NamedHead{.refused = std::move(*refused)};
     if (!search && name.find(':') != std::string::npos) return std::nullopt;
     // A branch spelled by its place or its tracking is named as git spells it out first.
     bool spelled = false;
@@ -3083,7 +3149,7 @@ std::optional<NamedHead> named_head(const std::string& workdir, const std::strin
     if (!read_as) return std::nullopt;
     if (spelled) {
         std::optional<NamedHead> h = named_head(workdir, *read_as);
-        if (h && !h->said.empty()) return std::nullopt;
+        if (h && (!h->said.empty() || !h->refused.empty())) return std::nullopt;
         return h;
     }
     // What rev-parse says on the way: that the name is ambiguous, or that a reflog does not go
@@ -3091,7 +3157,12 @@ std::optional<NamedHead> named_head(const std::string& workdir, const std::strin
     const Ran resolved = git_raw(workdir, {"rev-parse", "--verify", "--end-of-options", name});
     if (!resolved.ok()) return std::nullopt;
     const std::string ambiguous = "warning: refname '" + name + "' is ambiguous.\n";
-    if (!resolved.err.empty() && resolved.err != ambiguous) return std::nullopt;
+    // A reflog asked for a date before its oldest entry gives that entry, with a warning git's
+    // merge gives as it gives the ambiguous name's.
+    const bool gone_back = resolved.err.starts_with("warning: log for '") &&
+                           resolved.err.find("' only goes back to ") != std::string::npos &&
+                           resolved.err.find('\n') == resolved.err.size() - 1;
+    if (!resolved.err.empty() && resolved.err != ambiguous && !gone_back) return std::nullopt;
     NamedHead h;
     h.said = resolved.err;
     h.object = h.commit = line_of(resolved);
@@ -3114,8 +3185,6 @@ std::optional<NamedHead> named_head(const std::string& workdir, const std::strin
                 h.tag_name = tag;
             }
             if (object.empty() || object == at) return std::nullopt;
-            // What git's mergetag header makes of a signature on a tag of a tag is git's.
-            if ((depth > 0 || kind == "tag") && signed_tag_text(text.out)) return std::nullopt;
             if (kind == "commit") {
                 h.commit = object;
                 break;
@@ -3132,10 +3201,10 @@ std::optional<NamedHead> named_head(const std::string& workdir, const std::strin
     // order, taken where that is a tag (or, beside a remote-tracking branch, the branch) holding
     // a commit; the early part of one, or any other spelling of it, is git's.
     std::string ref;
-    if (h.said.empty()) {
+    if (h.said.empty() || gone_back) {
         const Ran full = git_raw(workdir, {"rev-parse", "--symbolic-full-name", name});
         ref = line_of(full);
-        if (!full.ok() || !full.err.empty() || ref.find('\n') != std::string::npos) return std::nullopt;
+        if (!full.ok() || full.err != h.said || ref.find('\n') != std::string::npos) return std::nullopt;
     } else {
         if (tag_object) return std::nullopt;
         for (const std::string& candidate : {"refs/" + name, "refs/tags/" + name, "refs/heads/" + name,
@@ -3156,7 +3225,9 @@ std::optional<NamedHead> named_head(const std::string& workdir, const std::strin
         return h;
     }
     if (branch || remote) {
-        if (tag_object) return std::nullopt;
+        // A remote-tracking branch may hold a tag object (fetched so by a refspec): the tag is
+        // merged as one, under the branch's name. A branch holding one is none git makes.
+        if (tag_object && branch) return std::nullopt;
         h.line = h.object + "\t\t" + (branch ? "branch '" : "remote-tracking branch '") + name + "' of .\n";
         return h;
     }
@@ -3864,6 +3935,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (request.merge_names.empty()) {
         named = named_head(workdir, request.theirs);
         if (!named) return std::nullopt;
+        if (!named->refused.empty()) {
+            if (!settings_read_as_git_starts(config, request)) return std::nullopt;
+            return answer(request.command, 1, "", named->refused);
+        }
     } else {
         const Ran resolved = git_raw(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", request.theirs});
         if (!resolved.ok()) return std::nullopt;
@@ -5643,6 +5718,40 @@ bool read_shared_merge_option(const std::string& a, MergeRequest& r) {
 
 namespace {
 
+// git reads the names of a merge of several in turn, refusing the first that is no commit before
+// it looks at anything else: its words, where the names before that one are read without a word
+// (none warned of, none git may read otherwise), the strategies named are git's own and git reads
+// its settings cleanly. None otherwise.
+std::optional<GitOutput> refused_among(const std::string& path, const std::vector<std::string>& names,
+                                       const MergeRequest& request) {
+    for (std::size_t at = 0; at < request.strategy.size();) {
+        const std::size_t to = std::min(request.strategy.find(' ', at), request.strategy.size());
+        const std::string one = request.strategy.substr(at, to - at);
+        if (one != "ort" && one != "recursive" && one != "resolve" && one != "octopus" && one != "ours" && one != "subtree")
+            return std::nullopt;
+        at = to + 1;
+    }
+    std::optional<Repository> opened = repository_at(path);
+    if (!opened) return std::nullopt;
+    const char* workdir_text = git_repository_workdir(opened->get());
+    if (!workdir_text || operation_in_progress(git_dir_of(opened->get()))) return std::nullopt;
+    const std::string workdir = workdir_text;
+    const Ran branch_ref = git_raw(workdir, {"symbolic-ref", "-q", "HEAD"});
+    if (!branch_ref.ok() || !line_of(branch_ref).starts_with("refs/heads/")) return std::nullopt;
+    if (!git_raw(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).ok()) return std::nullopt;
+    const GitConfig config(workdir);
+    if (config_leaves_it_to_git(workdir, config, line_of(branch_ref).substr(11), request.no_verify,
+                                request.branch_options_read, true, true) ||
+        !settings_read_as_git_starts(config, request))
+        return std::nullopt;
+    for (const std::string& n : names) {
+        const std::optional<NamedHead> named = named_head(workdir, n);
+        if (!named || !named->said.empty()) return std::nullopt;
+        if (!named->refused.empty()) return answer(request.command, 1, "", named->refused);
+    }
+    return std::nullopt;
+}
+
 // The heads `git merge` records of several named: those that neither HEAD nor another head
 // named reaches, by their places among `names` in the order named (git's reduction of its
 // parents; a commit named again counts once, at its first name). None where git is to say: a
@@ -6117,6 +6226,8 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
                 // them, and to a refusing one only after it has refused: they change nothing.
                 if (auto done = octopus_in_place(path, names, request)) return std::move(*done);
             }
+        } else if (std::optional<GitOutput> refused = refused_among(path, names, request)) {
+            return std::move(*refused);
         }
     }
     return run_git(path, given);

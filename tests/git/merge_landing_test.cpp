@@ -6031,7 +6031,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", "v2"};
          }},
-        {"a signed tag of a tag: git's",
+        {"a signed tag of a tag: its own mergetag header",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
@@ -6040,15 +6040,13 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"verify-tag", "v2"});
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", "v2"};
-         },
-         true},
-        {"a tag of a tree: git's",
+         }},
+        {"a tag of a tree: refused",
          [](const GitRepo& r) {
              base(r);
              r.git({"tag", "-a", "-m", "a tree", "v2", "HEAD^{tree}"});
              return std::vector<std::string>{"merge", "--no-edit", "v2"};
-         },
-         true},
+         }},
         // Other names: a branch or a remote-tracking branch as spelt, the early part of a branch,
         // expressions and refs of other kinds as commits.
         {"a branch given as refs/heads/<name> with --no-commit",
@@ -6166,14 +6164,13 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--ff-only", "feature@{0}"};
          }},
-        {"a reflog read past its oldest entry: git's",
+        {"a reflog read past its oldest entry, already up to date: warned once",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", "feature@{2001-01-01}"};
-         },
-         true},
+         }},
         {"an ancestor of a reflog entry, no early part of the branch",
          [](const GitRepo& r) {
              base(r);
@@ -6823,6 +6820,334 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
          },
          true},
+        // A reflog asked for a date before its oldest entry gives that entry, git warning of it as
+        // it reads the name and again as it names it, but where the merge is already up to date.
+        // "side" is made at feature's first commit, so that entry is no tip.
+        {"a reflog read past its oldest entry in conflict",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"branch", "side", "feature"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "side@{2001-01-01}"};
+         }},
+        {"--no-commit of a reflog read past its oldest entry, spelt refs/heads/<name>",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"branch", "side", "feature"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-commit", "refs/heads/side@{2001-01-01}"};
+         }},
+        {"--squash of an ancestor of a reflog read past its oldest entry",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.git({"branch", "side", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--squash", "side@{2001-01-01}~1"};
+         }},
+        {"a fast-forward to a reflog read past its oldest entry, by a date git reads otherwise",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"branch", "side", "feature"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "side@{100.years.ago}"};
+         }},
+        {"--ff-only of a reflog read past its oldest entry where the branch cannot fast-forward: refused",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"branch", "side", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--ff-only", "side@{2001-01-01}"};
+         }},
+        {"-q of the current branch's reflog read past its oldest entry, already up to date: warned once",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-q", "@{2001-01-01}"};
+         }},
+        {"a reflog read past its oldest entry, with --autostash beside an edit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"branch", "side", "feature"});
+             r.commit_file("h", "h\n", "main");
+             r.write("h", "edited\n");
+             return std::vector<std::string>{"merge", "--autostash", "--no-edit", "side@{2001-01-01}"};
+         }},
+        {"a reflog read past its oldest entry whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             reuse_hooks_link_on(r, "feature");
+             r.git({"branch", "side", "feature"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "side@{2001-01-01}"};
+         }},
+        {"the upstream's reflog read past its oldest entry (@{u}@{2001-01-01}): git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"branch", "side", "feature"});
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "branch.main.remote", "."});
+             r.git({"config", "branch.main.merge", "refs/heads/side"});
+             return std::vector<std::string>{"merge", "--no-edit", "@{u}@{2001-01-01}"};
+         },
+         true},
+        {"two branches at once, one a reflog read past its oldest entry: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "side", "a"});
+             return std::vector<std::string>{"merge", "--no-edit", "side@{2001-01-01}", "b"};
+         },
+         true},
+        // A name that is no commit git refuses as it reads the names, before anything is written
+        // or set aside: a path in a commit, a tree, a search that finds nothing, a tag of a tree
+        // or a blob; the first such of several names.
+        {"a file in a branch (<branch>:<path>): refused",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "feature:g"};
+         }},
+        {"a branch's tree (<branch>:) with --squash beside an edit: refused",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "--squash", "feature:"};
+         }},
+        {"a path a branch lacks with --autostash beside an edit: refused, nothing set aside",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "--autostash", "feature:nope"};
+         }},
+        {"a staged file (:<path>) and a search that finds nothing, with --ff-only: the first refused",
+         [](const GitRepo& r) {
+             base(r);
+             return std::vector<std::string>{"merge", "--ff-only", ":/no such words", ":g"};
+         }},
+        {"a tag of a blob and a tag of a tag of a tree by its id: the first refused",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "a blob", "vb", "feature:g"});
+             r.git({"tag", "-a", "-m", "a tree", "vt", "feature^{tree}"});
+             r.git({"-c", "advice.nestedTag=false", "tag", "-a", "-m", "outer", "vtt", "vt"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-commit", "vb", trimmed(r.git({"rev-parse", "vtt"}))};
+         }},
+        {"a lightweight tag of a tree given as tags/<name>: refused",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"tag", "lt", "HEAD^{tree}"});
+             return std::vector<std::string>{"merge", "tags/lt"};
+         }},
+        {"a branch then a file in a commit named through the upstream, of two names: the second refused",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "branch.main.remote", "."});
+             r.git({"config", "branch.main.merge", "refs/heads/a"});
+             return std::vector<std::string>{"merge", "--no-edit", "b", "@{u}~0:fa"};
+         }},
+        {"a file in a branch whose tree links to the hooks and reuses the link's name as a folder: refused",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link_on(r, "feature");
+             return std::vector<std::string>{"merge", "--no-edit", "feature:a/post-checkout"};
+         }},
+        {"a tag of a tree beside a remote-tracking branch of its name: git's",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"tag", "-a", "-m", "a tree", "vt", "HEAD^{tree}"});
+             r.git({"update-ref", "refs/remotes/origin/vt", "HEAD"});
+             return std::vector<std::string>{"merge", "--no-edit", "vt"};
+         },
+         true},
+        {"a name naming nothing, without a colon: git's",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"update-ref", "refs/remotes/origin/nosuch", "HEAD"});
+             return std::vector<std::string>{"merge", "--no-edit", "nosuch"};
+         },
+         true},
+        {"a file in a reflog read past its oldest entry: git's",
+         [](const GitRepo& r) {
+             base(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature@{2001-01-01}:g"};
+         },
+         true},
+        {"a file in a branch beside a merge.log git cannot read: git's",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"config", "merge.log", "many"});
+             return std::vector<std::string>{"merge", "--log", "feature:g"};
+         },
+         true},
+        {"a path read from where git runs (<branch>:./<path>): git's",
+         [](const GitRepo& r) {
+             base(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature:./g"};
+         },
+         true},
+        // A remote-tracking branch holding an annotated tag (a refspec fetching tags so): the tag
+        // merged under the branch's name, its message after git's title.
+        {"a remote-tracking branch holding an annotated tag kept under its name, fast-forwarded to",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.git({"update-ref", "refs/remotes/origin/v2", "v2"});
+             return std::vector<std::string>{"merge", "origin/v2"};
+         }},
+        {"a remote-tracking branch holding an annotated tag kept under another name: merged, not fast-forwarded",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged\n\nwith a body", "v2", "feature"});
+             r.git({"update-ref", "refs/remotes/origin/x", "v2"});
+             r.git({"tag", "-d", "v2"});
+             return std::vector<std::string>{"merge", "--no-edit", "origin/x"};
+         }},
+        {"a remote-tracking branch spelt in full holding an annotated tag, in conflict",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.git({"update-ref", "refs/remotes/origin/v2", "v2"});
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "refs/remotes/origin/v2"};
+         }},
+        {"--no-commit of a remote-tracking branch holding a tag of a tag",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "inner", "inner", "feature"});
+             r.git({"-c", "advice.nestedTag=false", "tag", "-a", "-m", "outer", "v2", "inner"});
+             r.git({"update-ref", "refs/remotes/origin/v2", "v2"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-commit", "origin/v2"};
+         }},
+        {"--squash of a remote-tracking branch holding an annotated tag",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.git({"update-ref", "refs/remotes/origin/v2", "v2"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--squash", "origin/v2"};
+         }},
+        {"a remote-tracking branch holding a signed tag: its mergetag header",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.git({"update-ref", "refs/remotes/origin/v2", "v2"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "origin/v2"};
+         }},
+        {"a remote-tracking branch holding an annotated tag on a commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             reuse_hooks_link_on(r, "feature");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.git({"update-ref", "refs/remotes/origin/v2", "v2"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "origin/v2"};
+         }},
+        {"a branch holding an annotated tag, written by hand: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             test::write_file(r.path() / ".git/refs/heads/held", trimmed(r.git({"rev-parse", "v2"})) + "\n");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "held"};
+         },
+         true},
+        // A quote in a ref's name is kept as it is in git's message, its markers and its reflog.
+        {"a branch whose name holds a quote, in conflict",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"branch", "it's", "feature"});
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "it's"};
+         }},
+        {"--log of a tag whose name holds a quote, with --no-commit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v'2", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-commit", "--log", "v'2"};
+         }},
+        {"--squash of the early part of a branch whose name holds a quote",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.git({"branch", "it's", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--squash", "it's~1"};
+         }},
+        {"two branches at once, one whose name holds a quote",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "b's", "b"});
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b's"};
+         }},
+        {"a branch whose name holds a quote, reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             reuse_hooks_link_on(r, "feature");
+             r.git({"branch", "it's", "feature"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "it's"};
+         }},
+        // A signed tag of a tag, and a tag of a signed one: the outer tag's signature alone is
+        // carried into the commit.
+        {"an annotated tag of a signed tag: no mergetag header",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "inner", "inner", "feature"});
+             r.git({"-c", "advice.nestedTag=false", "tag", "-a", "-m", "outer", "v2", "inner"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "v2"};
+         }},
+        {"a signed tag of a signed tag in conflict",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "inner", "inner", "feature"});
+             r.git({"-c", "advice.nestedTag=false", "tag", "-s", "-u", "signer@example.com", "-m", "outer", "v2", "inner"});
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "v2"};
+         }},
+        {"a signed tag of a tag with a commit to sign, on a commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             reuse_hooks_link_on(r, "feature");
+             r.git({"tag", "-a", "-m", "inner", "inner", "feature"});
+             r.git({"-c", "advice.nestedTag=false", "tag", "-s", "-u", "signer@example.com", "-m", "outer", "v2", "inner"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-Ssigner@example.com", "--no-edit", "v2"};
+         }},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
