@@ -2936,7 +2936,9 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"add", "g"});
              return std::vector<std::string>{"merge", "-s", "octopus", "--no-commit", "a"};
          }},
-        {"-s resolve with a staged file whose name git quotes: git's",
+        // git's merge names staged files as they are; the strategy's list quotes them as git's
+        // diff-index does.
+        {"-s resolve with a staged file whose name git quotes: refused by git's merge, the name as it is",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
@@ -2944,8 +2946,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write("sp ace\"q", "staged\n");
              r.git({"add", "sp ace\"q"});
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
-         },
-         true},
+         }},
         {"-s resolve with a local edit to a file it would leave unmerged: refused in git's words",
          [](const GitRepo& r) {
              base(r);
@@ -6559,6 +6560,235 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "branch.main.merge", "refs/heads/a"});
              return std::vector<std::string>{"merge", "--no-edit", "@{u}~0", "@{-1}"};
          }},
+        // The resolve strategy's commit runs the hooks around it as git's merge runs them, in the
+        // really trivial merge, the simple one and the per-file step alike.
+        {"-s resolve, really trivial, with the commit hooks in git's order and a post-merge hook",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 0);
+             test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\necho \"post-merge $*\"\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "-s", "resolve", "--signoff", "--log", "feature"};
+         }},
+        {"-s resolve merging lines with a pre-merge-commit hook that fails: stopped before the commit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             commit_hooks(r, 1, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-ff", "--signoff", "feature"};
+         }},
+        {"-s resolve, the simple merge, with a commit-msg hook that fails once prepare-commit-msg edited the message",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "del"}); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             commit_hooks(r, 0, 0, 2);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve with a prepare-commit-msg hook that fails",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 3, 0);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-m", "Joined", "feature"};
+         }},
+        {"-s resolve with a prepare-commit-msg hook that empties the message",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             test::write_file(r.path() / ".git/hooks/prepare-commit-msg", "#!/bin/sh\n: > \"$1\"\n");
+             fs::permissions(r.path() / ".git/hooks/prepare-commit-msg", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve --no-verify with the commit hooks failing: prepare-commit-msg alone runs",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 1, 0, 1);
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-verify", "feature"};
+         }},
+        {"-s resolve --edit with the commit hooks",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-e", "feature"};
+         }},
+        {"-s resolve with the commit hooks where a .git file names the Git folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 0);
+             git_dir_beside(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "--log", "feature"};
+         }},
+        {"-s resolve with the commit hooks into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s octopus of one head, really trivial, with the commit hooks",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "octopus", "a"};
+         }},
+        {"-s resolve -S with the commit hooks: signed",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-Ssigner@example.com", "feature"};
+         }},
+        // The message the hooks left stays for git's commit where the signature then fails.
+        {"-s resolve with a signature gpg fails to make after the commit hooks",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 0);
+             r.git({"config", "gpg.program", "false"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "-S", "--signoff", "feature"};
+         }},
+        {"-s resolve with a conflict and the commit hooks: none runs",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve -s ort with the commit hooks: git's",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "feature"};
+         },
+         true},
+        // Staged files under names git quotes, listed by the strategy as git's diff-index lists them.
+        {"-s resolve --no-commit with staged files under a space, a quote and a non-ASCII name: the strategy's refusal",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             for (const char* name : {"sp ace", "q\"uote", "\xc3\xa9t\xc3\xa9"}) {
+                 r.write(name, "staged\n");
+                 r.git({"add", name});
+             }
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
+         }},
+        {"-s resolve on criss-cross history with a staged non-ASCII name and core.quotePath off",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             r.commit_file("h", "h\n", "main");
+             r.git({"reset", "-q", "--hard", "HEAD~2"});
+             r.git({"config", "core.quotePath", "false"});
+             r.write("\xc3\xa9t\xc3\xa9", "staged\n");
+             r.git({"add", "\xc3\xa9t\xc3\xa9"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve --squash with a staged non-ASCII name, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             reuse_hooks_link(r);
+             r.write("\xc3\xa9t\xc3\xa9", "staged\n");
+             r.git({"add", "\xc3\xa9t\xc3\xa9"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--squash", "feature"};
+         }},
+        {"-s resolve with a staged file whose name holds a tab: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("t\tab", "staged\n");
+             r.git({"add", "t\tab"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        // In a sparse checkout the resolve strategy's result lands through the writer's move,
+        // which keeps entries outside the patterns left out as git's reads of the trees do.
+        {"-s resolve in a sparse checkout, really trivial, a file outside the patterns changed by the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); r.write("g", "feature g\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve in a sparse checkout, the simple merge: a file outside the patterns deleted, others added inside and out",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "d/x"}); r.write("e/new", "new\n"); r.write("n/new", "new\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve in a sparse checkout, lines of a file inside the patterns merged, one outside changed by the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve --no-commit in a sparse checkout, a file outside the patterns changed by the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
+         }},
+        {"-s octopus of one head in a sparse checkout, a file outside the patterns changed by it",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("d/x", "x2\n"); });
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             return std::vector<std::string>{"merge", "-s", "octopus", "c"};
+         }},
+        {"-s resolve in a sparse checkout into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             reuse_hooks_link(r);
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve in a sparse checkout, lines of a file outside the patterns merged: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x\nB\n"); }, "feat");
+             r.commit_file("d/x", "M\nx\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        {"-s resolve in a sparse checkout with a conflict inside the patterns: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         },
+         true},
+        {"-s resolve in a sparse checkout with a file left out there after all: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.write("d/x", "x\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        {"-s resolve in a sparse checkout with a local edit inside the patterns: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
