@@ -2428,7 +2428,8 @@ using AroundCommit = std::function<std::optional<GitOutput>(std::string& text, c
 // nothing is written and what the strategy makes is told there. None, with nothing but
 // ORIG_HEAD written (as git writes it too), where the result is not certain to be git's:
 // set-aside changes, no merge base beside local changes, local changes beside a refusal git puts
-// them back from, a path the per-file step
+// them back from (edits or deletions where the octopus strategy's trivial merge fails), a path
+// the per-file step
 // does not handle exactly (a file against a folder but for a file here where the branch adds a
 // single file under its name, a submodule on both sides), a
 // conflict with rerere on or in a squash, a file merge beside a changed .gitattributes or
@@ -2535,7 +2536,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     std::set<std::string> deleted;
     const std::optional<std::set<std::string>> edited = edited_files(workdir, locked, &deleted);
     if (!edited) return std::nullopt;
-    if (!deleted.empty() && (several || strategy != "resolve")) return std::nullopt;
+    if (!deleted.empty() && several) return std::nullopt;
     if (patterns && (!edited->empty() || !deleted.empty())) return std::nullopt;
     const std::set<std::string>& dirty = *edited;
     // Whether the merge changes a path that holds an edit. A file deleted in the work tree is
@@ -2642,7 +2643,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     }
     // The octopus strategy merges two heads or more: of one it gives up, nothing written (git
     // then puts back the edits it set aside, resetting HEAD: that is git's).
-    if (made.empty() && strategy == "octopus" && !dirty.empty()) return std::nullopt;
+    if (made.empty() && strategy == "octopus" && (!dirty.empty() || !deleted.empty())) return std::nullopt;
     if (made.empty() && strategy == "octopus") return answer(request.command, 2, out, err + "Merge with strategy octopus failed.\n");
     // git puts back the local changes it set aside, as they were.
     if (made.empty() && options_refused)

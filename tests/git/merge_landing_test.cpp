@@ -6779,6 +6779,39 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
          },
          true},
+        // The octopus strategy given one commit reads files deleted in the work tree as the
+        // really trivial merge of the resolve strategy reads them; where that merge fails, git
+        // puts them back from where it set them aside.
+        {"-s octopus of one head, really trivial, with files deleted in the work tree: one it changes, one it leaves alone",
+         [](const GitRepo& r) {
+             three_branches(r);
+             for (const char* gone : {"f", "g"}) fs::remove(r.path() / gone);
+             return std::vector<std::string>{"merge", "-s", "octopus", "a"};
+         }},
+        {"-s octopus of one head, really trivial, with a file deleted in the work tree, the head reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "a");
+             fs::remove(r.path() / "f");
+             return std::vector<std::string>{"merge", "-s", "octopus", "a"};
+         }},
+        {"-s octopus of one head with a file deleted in the work tree where the really trivial merge fails: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main f");
+             fs::remove(r.path() / "g");
+             return std::vector<std::string>{"merge", "-s", "octopus", "a"};
+         },
+         true},
+        {"-s resolve in a sparse checkout with the commit hooks, a file outside the patterns merged in by the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "resolve", "--log", "feature"};
+         }},
         {"-s resolve in a sparse checkout with a local edit inside the patterns: git's",
          [](const GitRepo& r) {
              base(r);
