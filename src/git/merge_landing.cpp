@@ -2445,10 +2445,11 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     const char comment = comment_char(config);
     // In a sparse checkout git's reads of the trees keep each entry outside the patterns left
     // out, its bit on and no file, as the writer's move does; its per-file step writes out what
-    // it merges there, and git's setting aside and putting back of local changes reads the
-    // patterns in ways of its own. Taken here: a work tree and an index that are HEAD's, every
-    // entry outside the patterns left out with no file, and a per-file step, if any, inside them
-    // that merges cleanly.
+    // it merges there, and git's putting back of local changes it set aside (where a read of the
+    // trees refuses them, or staged changes) reads the patterns in ways of its own. Taken here:
+    // an index that is HEAD's, every entry outside the patterns left out with no file, a per-file
+    // step, if any, inside them (its conflicts without rerere), and local changes where nothing
+    // refuses them.
     if (patterns) {
         // A sparse index folds folders into single entries that git's reads of the trees
         // unfold as they go: git's.
@@ -2537,7 +2538,6 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     const std::optional<std::set<std::string>> edited = edited_files(workdir, locked, &deleted);
     if (!edited) return std::nullopt;
     if (!deleted.empty() && several) return std::nullopt;
-    if (patterns && (!edited->empty() || !deleted.empty())) return std::nullopt;
     const std::set<std::string>& dirty = *edited;
     // Whether the merge changes a path that holds an edit. A file deleted in the work tree is
     // none: git's read of the trees writes it anew where its entry changes (its per-file step
@@ -2619,7 +2619,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         read.insert(read.end(), {head, theirs});
         const Ran probe = options_refused ? Ran{.code = 0} : git_raw(workdir, read, on_probe);
         if (!probe.ok()) {
-            if (several || !only_entries_in_the_way(probe.err)) return std::nullopt;
+            if (several || patterns || !only_entries_in_the_way(probe.err)) return std::nullopt;
             return answer(request.command, 2, trivial_first ? "Trying really trivial in-index merge...\nNope.\n" : "",
                           trivial_refused.value_or("") + probe.err + "Merge with strategy resolve failed.\n");
         }
@@ -2646,6 +2646,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     if (made.empty() && strategy == "octopus" && (!dirty.empty() || !deleted.empty())) return std::nullopt;
     if (made.empty() && strategy == "octopus") return answer(request.command, 2, out, err + "Merge with strategy octopus failed.\n");
     // git puts back the local changes it set aside, as they were.
+    if (made.empty() && options_refused && patterns && (!dirty.empty() || !deleted.empty())) return std::nullopt;
     if (made.empty() && options_refused)
         return answer(request.command, 2, out, err + *options_refused + "Merge with strategy resolve failed.\n");
     if (made.empty()) {
@@ -2675,7 +2676,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             }
             std::map<std::string, std::string> left_files;
             const FileStep step = merge_each_file(workdir, scratch, on_steps, out, err, &left_files);
-            if (step == FileStep::unhandled && patterns) return std::nullopt;
+            if (step == FileStep::unhandled && patterns && rerere_enabled(repo)) return std::nullopt;
             if (step == FileStep::not_exact) return std::nullopt;
             if (step == FileStep::unhandled && tries && tries->probe) {
                 const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"}, on_steps);

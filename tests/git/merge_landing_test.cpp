@@ -6760,15 +6760,33 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
          },
          true},
-        {"-s resolve in a sparse checkout with a conflict inside the patterns: git's",
+        {"-s resolve in a sparse checkout with a conflict inside the patterns, a file outside them changed by the branch",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("d/x", "x2\n"); }, "feat");
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              r.git({"sparse-checkout", "set", "--cone", "n"});
              return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve in a sparse checkout with a conflict inside the patterns, rerere on: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"config", "rerere.enabled", "true"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
          },
          true},
+        {"-s resolve in a sparse checkout with a conflict inside the patterns, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             reuse_hooks_link(r);
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
         {"-s resolve in a sparse checkout with a file left out there after all: git's",
          [](const GitRepo& r) {
              base(r);
@@ -6812,16 +6830,63 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              commit_hooks(r, 0, 0, 0);
              return std::vector<std::string>{"merge", "-s", "resolve", "--log", "feature"};
          }},
-        {"-s resolve in a sparse checkout with a local edit inside the patterns: git's",
+        // Local changes inside the patterns that nothing refuses stay as they are.
+        {"-s resolve in a sparse checkout, really trivial, beside a local edit and a deletion inside the patterns",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
              r.git({"sparse-checkout", "set", "--cone", "n"});
              r.write("g", "edited\n");
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve in a sparse checkout, lines of a file merged beside a local edit, a file deleted in the work tree that the branch changes",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("del", "d2\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.write("g", "edited\n");
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve in a sparse checkout with a local edit to a file it changes: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature g\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.write("g", "edited\n");
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
          },
          true},
+        {"-s resolve in a sparse checkout with a staged change: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        {"-s octopus of one head in a sparse checkout where the really trivial merge fails",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("d/x", "x2\n"); });
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main f");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             return std::vector<std::string>{"merge", "-s", "octopus", "c"};
+         }},
+        {"-s resolve -X ours in a sparse checkout past the really trivial merge: read-tree's refusal",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "--no-edit", "feature"};
+         }},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
