@@ -2427,7 +2427,8 @@ using AroundCommit = std::function<std::optional<GitOutput>(std::string& text, c
 // `several`: one of several strategies, tried without the trivial merge; `tries` set to a try,
 // nothing is written and what the strategy makes is told there. None, with nothing but
 // ORIG_HEAD written (as git writes it too), where the result is not certain to be git's:
-// set-aside changes, no merge base beside local changes, local changes beside a refusal git puts
+// set-aside changes, no merge base beside local changes of the octopus strategy's, in a sparse
+// checkout or that git cannot set aside, local changes beside a refusal git puts
 // them back from (edits or deletions where the octopus strategy's trivial merge fails), a path
 // the per-file step
 // does not handle exactly (a file against a folder but for a file here where the branch adds a
@@ -2574,14 +2575,20 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     }
     // With no common history (allowed on the line) the strategy gives up before it reads a
     // tree, and nothing but ORIG_HEAD is written: it reads its options as merge bases, and hands
-    // them to its read of the trees, which refuses them. Local changes git then puts back from
-    // where it set them aside are git's, and so is the next strategy of several.
+    // them to its read of the trees, which refuses them. Local changes git sets aside first and
+    // puts back as they were, edits and deletions alike, where it can set them aside (the octopus
+    // strategy's, or in a sparse checkout, are git's); the next strategy of several is git's.
     if (bases.empty()) {
         if (tries && tries->probe && dirty.empty() && deleted.empty() && option_words.empty()) {
             *tries = StrategyTry{.probe = true, .known = true, .failed = true};
             return std::nullopt;
         }
-        if (several || !dirty.empty() || !deleted.empty()) return std::nullopt;
+        if (several) return std::nullopt;
+        if (!dirty.empty() || !deleted.empty()) {
+            if (patterns || strategy != "resolve") return std::nullopt;
+            const Ran stash = git_raw(workdir, {"stash", "create"}, {.index_file = held});
+            if (!stash.ok() || line_of(stash).empty()) return std::nullopt;
+        }
         if (options_refused)
             return answer(request.command, 2, "", *options_refused + "Merge with strategy " + strategy + " failed.\n");
         return answer(request.command, 2, "", "Merge with strategy " + strategy + " failed.\n");

@@ -4763,13 +4763,14 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              unrelated(r);
              return std::vector<std::string>{"merge", "-s", "octopus", "--no-commit", "--allow-unrelated-histories", "other"};
          }},
-        {"-s resolve --allow-unrelated-histories beside an edit, left to git",
+        // The strategy gives up before it reads a tree: local changes stay as they were.
+        {"-s resolve --allow-unrelated-histories beside an edit and a file deleted in the work tree: both kept",
          [](const GitRepo& r) {
              unrelated(r);
              r.write("g", "edited\n");
+             fs::remove(r.path() / "del");
              return std::vector<std::string>{"merge", "-s", "resolve", "--allow-unrelated-histories", "other"};
-         },
-         true},
+         }},
         {"-s resolve --allow-unrelated-histories beside a staged change, left to git",
          [](const GitRepo& r) {
              unrelated(r);
@@ -6388,13 +6389,12 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              reuse_hooks_link_on(r, "other");
              return std::vector<std::string>{"merge", "-s", "resolve", "-X", "patience", "--allow-unrelated-histories", "other"};
          }},
-        {"-s resolve -X ours with no common history beside a local edit, left to git",
+        {"-s resolve -X ours with no common history beside a local edit: read-tree's refusal, the edit kept",
          [](const GitRepo& r) {
              unrelated(r);
              r.write("g", "edited\n");
              return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "--allow-unrelated-histories", "other"};
-         },
-         true},
+         }},
         // The octopus strategy reads no strategy option: several heads merge as without them.
         {"-X ours -X histogram of three branches at once: merged as without",
          [](const GitRepo& r) {
@@ -6887,6 +6887,20 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"sparse-checkout", "set", "--cone", "n"});
              return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "--no-edit", "feature"};
          }},
+        {"-s resolve --allow-unrelated-histories beside an edit, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             unrelated(r);
+             reuse_hooks_link_on(r, "other");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--allow-unrelated-histories", "other"};
+         }},
+        {"-s octopus --allow-unrelated-histories of one commit beside an edit: git's",
+         [](const GitRepo& r) {
+             unrelated(r);
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "octopus", "--allow-unrelated-histories", "other"};
+         },
+         true},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
