@@ -2538,6 +2538,14 @@ std::size_t left_by(const std::vector<ConflictStage>& conflicts) {
 using CommitMerge = std::function<std::string(const std::string& tree, const std::string& text, std::string& failed,
                                                std::string& said)>;
 
+// Runs the hooks around the merge's commit on its message `text` (see around_commit), having
+// written what git's commit goes on from where a hook, an editor or a signature may stop it:
+// the answer of such a stop (`out` its standard output, `warned` the words before the hooks'),
+// or none with the message to commit in `text` and what the hooks said in `said`.
+using AroundCommit = std::function<std::optional<GitOutput>(std::string& text, const std::string& mode,
+                                                            const std::string& out, const std::string& warned,
+                                                            std::string& said)>;
+
 // The resolve strategy's merge of `theirs` into `head` (`recorded` in MERGE_HEAD: a tag object
 // merged, else the commit itself), as `git merge -s resolve` makes it (and
 // `-s octopus` of one commit, which goes no further than the trivial merge: past it, git's words
@@ -2551,20 +2559,26 @@ using CommitMerge = std::function<std::string(const std::string& tree, const std
 // --no-commit, which skip the trivial merge), or, where the per-file step left paths unmerged
 // (conflicts in their lines, modes that differ, files added on both sides, files deleted on one
 // side and changed on the other), stops with their stages, their files as git's step leaves
-// them, and MERGE_HEAD, MERGE_MODE and MERGE_MSG as git's does. -q drops the summary after the
+// them, and MERGE_HEAD, MERGE_MODE and MERGE_MSG as git's does. A commit runs the hooks around
+// it through `around` (no AUTO_MERGE: the strategy writes none), a failing one stopping before it
+// as git's merge stops. -q drops the summary after the
 // strategy's words. Refused in git's words, nothing but ORIG_HEAD written: staged changes (by
-// git's merge where the trivial merge is to be tried, else by the strategy; an entry added with
+// git's merge where the trivial merge is to be tried, the names as they are, else by the
+// strategy, quoted as git's diff-index quotes them; an entry added with
 // intent-to-add, which git cannot set aside, past the trivial merge by git's "fatal: stash
 // failed"), an edit to a file git's read of the trees changes ("error: Entry 'f' not uptodate.
 // Cannot merge."), strategy options past the trivial merge or with no merge base (read-tree's
 // refusal of the first of them, the side favoured among them where it was given). A file
 // deleted in the work tree is written anew where the merge changes its entry and stays deleted
 // where it does not, as git's read of the trees leaves it.
+// `patterns`: a sparse checkout's, whose entries left out the writer's move keeps so.
 // `several`: one of several strategies, tried without the trivial merge; `tries` set to a try,
 // nothing is written and what the strategy makes is told there. None, with nothing but
 // ORIG_HEAD written (as git writes it too), where the result is not certain to be git's:
-// set-aside changes, no merge base beside local changes, local changes beside a refusal git puts
-// them back from, a path the per-file step
+// set-aside changes, no merge base beside local changes of the octopus strategy's, in a sparse
+// checkout or that git cannot set aside, local changes beside a refusal git puts
+// them back from (edits or deletions where the octopus strategy's trivial merge fails), a path
+// the per-file step
 // does not handle exactly (a file against a folder but for a file here where the branch adds a
 // single file under its name, a submodule on both sides), a
 // conflict with rerere on or in a squash, a file merge beside a changed .gitattributes or
@@ -2575,9 +2589,29 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                                           const std::string& theirs, const std::string& recorded,
                                           const std::optional<std::string>& commit_text,
                                           const std::string& merge_msg, const CleanupMode& cleanup, bool autostash,
-                                          bool several, const CommitMerge& commit_merge, const std::string& prepared,
-                                          StrategyTry* tries) {
+                                          bool several, const CommitMerge& commit_merge, const AroundCommit& around,
+                                          const SparsePatterns* patterns, StrategyTry* tries) {
     const char comment = comment_char(config);
+    // In a sparse checkout git's reads of the trees keep each entry outside the patterns left
+    // out, its bit on and no file, as the writer's move does; its per-file step writes out what
+    // it merges there, and git's putting back of local changes it set aside (where a read of the
+    // trees refuses them, or staged changes) reads the patterns in ways of its own. Taken here:
+    // an index that is HEAD's, every entry outside the patterns left out with no file, a per-file
+    // step, if any, inside them (its conflicts without rerere), and local changes where nothing
+    // refuses them.
+    if (patterns) {
+        // A sparse index folds folders into single entries that git's reads of the trees
+        // unfold as they go: git's.
+        if (several || sparse_index_on(repo)) return std::nullopt;
+        WorktreeWriter look(repo);
+        for (std::size_t i = 0, n = git_index_entrycount(locked.get()); i < n; ++i) {
+            const git_index_entry* e = git_index_get_byindex(locked.get(), i);
+            if (!e || patterns->includes(e->path, e->mode == GIT_FILEMODE_COMMIT)) continue;
+            if (!(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) ||
+                look.look(e->path).kind != WorktreeWriter::Kind::Missing)
+                return std::nullopt;
+        }
+    }
     // A squash or --no-commit stops before the commit (and skips the trivial merge).
     const bool stops = request.squash || request.no_commit;
     // The strategy hands its options on to its read of the trees ("--ours"), which knows none of
@@ -2592,7 +2626,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     if (!option_words.empty() && ((several && !(tries && tries->probe)) || strategy != "resolve")) return std::nullopt;
     const std::string& held = locked.lock().index_file();
     if (git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"}, {.index_file = held}).code != 0) {
-        if (several) return std::nullopt;  // git goes on to the next strategy
+        if (several || patterns) return std::nullopt;  // git goes on to the next strategy
         // An index that is not HEAD's is refused before anything is merged: where the really
         // trivial merge is to be tried, by git's merge itself, naming the staged paths on one
         // line; else by the strategy, one path a line, and git then puts back what it set aside,
@@ -2608,9 +2642,11 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         std::vector<std::string> names;
         for (const std::string& p : nul_split(staged.out)) {
             if (p.empty()) continue;
-            // A name git would quote or that reads as two is its own to print.
+            // git's merge prints the names as they are: one with a control character, or bytes
+            // that are not text, is its own to print.
+            if (!utf8::is_valid(p)) return std::nullopt;
             for (const unsigned char c : p)
-                if (c <= ' ' || c >= 0x7f || c == '"' || c == '\\') return std::nullopt;
+                if (c < ' ' || c == 0x7f) return std::nullopt;
             names.push_back(p);
         }
         if (names.empty()) return std::nullopt;
@@ -2629,8 +2665,15 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             if (stash.ok()) return std::nullopt;
             return answer(request.command, 128, "", stash.err + "fatal: stash failed\n");
         }
+        // The strategy lists them as git's diff-index does, quoted where core.quotePath says.
+        const Ran listed = git_raw(workdir, {"diff-index", "--cached", "--name-only", head, "--"}, {.index_file = held});
+        if (!listed.ok()) return std::nullopt;
         std::string list;
-        for (const std::string& p : names) list += "    " + p + "\n";
+        for (std::size_t at = 0, end; at < listed.out.size(); at = end + 1) {
+            end = listed.out.find('\n', at);
+            if (end == std::string::npos) end = listed.out.size();
+            list += "    " + listed.out.substr(at, end - at) + "\n";
+        }
         must(workdir, {"update-ref", "-m", request.reflog_action + ": updating HEAD", "HEAD", head});
         // The octopus strategy given one commit fails before it looks at the index.
         if (strategy == "octopus") return answer(request.command, 2, "", "Merge with strategy octopus failed.\n");
@@ -2643,7 +2686,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     std::set<std::string> deleted;
     const std::optional<std::set<std::string>> edited = edited_files(workdir, locked, &deleted);
     if (!edited) return std::nullopt;
-    if (!deleted.empty() && ((several && !tries) || strategy != "resolve")) return std::nullopt;
+    if (!deleted.empty() && several && !tries) return std::nullopt;
     const std::set<std::string>& dirty = *edited;
     // Whether the merge changes a path that holds an edit. A file deleted in the work tree is
     // none: git's read of the trees writes it anew where its entry changes (its per-file step
@@ -2680,14 +2723,20 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     }
     // With no common history (allowed on the line) the strategy gives up before it reads a
     // tree, and nothing but ORIG_HEAD is written: it reads its options as merge bases, and hands
-    // them to its read of the trees, which refuses them. Local changes git then puts back from
-    // where it set them aside are git's, and so is the next strategy of several.
+    // them to its read of the trees, which refuses them. Local changes git sets aside first and
+    // puts back as they were, edits and deletions alike, where it can set them aside (the octopus
+    // strategy's, or in a sparse checkout, are git's); the next strategy of several is git's.
     if (bases.empty()) {
         if (tries && tries->probe && dirty.empty() && deleted.empty() && option_words.empty()) {
             *tries = StrategyTry{.probe = true, .known = true, .failed = true};
             return std::nullopt;
         }
-        if (several || !dirty.empty() || !deleted.empty()) return std::nullopt;
+        if (several) return std::nullopt;
+        if (!dirty.empty() || !deleted.empty()) {
+            if (patterns || strategy != "resolve") return std::nullopt;
+            const Ran stash = git_raw(workdir, {"stash", "create"}, {.index_file = held});
+            if (!stash.ok() || line_of(stash).empty()) return std::nullopt;
+        }
         if (options_refused)
             return answer(request.command, 2, "", *options_refused + "Merge with strategy " + strategy + " failed.\n");
         return answer(request.command, 2, "", "Merge with strategy " + strategy + " failed.\n");
@@ -2731,7 +2780,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         read.insert(read.end(), {head, theirs});
         const Ran probe = options_refused ? Ran{.code = 0} : git_raw(workdir, read, on_probe);
         if (!probe.ok()) {
-            if (!only_entries_in_the_way(probe.err)) return std::nullopt;
+            if (patterns || !only_entries_in_the_way(probe.err)) return std::nullopt;
             // Tried among several, the strategy fails in read-tree's words alone.
             if (tries && tries->probe) {
                 *tries = StrategyTry{.probe = true, .known = true, .failed = true, .err = probe.err};
@@ -2761,9 +2810,10 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     }
     // The octopus strategy merges two heads or more: of one it gives up, nothing written (git
     // then puts back the edits it set aside, resetting HEAD: that is git's).
-    if (made.empty() && strategy == "octopus" && !dirty.empty()) return std::nullopt;
+    if (made.empty() && strategy == "octopus" && (!dirty.empty() || !deleted.empty())) return std::nullopt;
     if (made.empty() && strategy == "octopus") return answer(request.command, 2, out, err + "Merge with strategy octopus failed.\n");
     // git puts back the local changes it set aside, as they were.
+    if (made.empty() && options_refused && patterns && (!dirty.empty() || !deleted.empty())) return std::nullopt;
     if (made.empty() && options_refused)
         return answer(request.command, 2, out, err + *options_refused + "Merge with strategy resolve failed.\n");
     if (made.empty()) {
@@ -2782,8 +2832,18 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             if (config.has("core.autocrlf") &&
                 GitConfig::maybe_bool(*config.raw("core.autocrlf")) != std::optional<bool>(false))
                 return std::nullopt;
+            if (patterns) {
+                const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"}, on_steps);
+                if (!unmerged.ok()) return std::nullopt;
+                for (const std::string& line : nul_split(unmerged.out)) {
+                    const std::size_t tab = line.find('\t');
+                    if (tab == std::string::npos) continue;
+                    if (!patterns->includes(line.substr(tab + 1), line.starts_with("160000 "))) return std::nullopt;
+                }
+            }
             std::map<std::string, std::string> left_files;
             const FileStep step = merge_each_file(workdir, scratch, on_steps, out, err, &left_files);
+            if (step == FileStep::unhandled && patterns && rerere_enabled(repo)) return std::nullopt;
             if (step == FileStep::not_exact) return std::nullopt;
             if (step == FileStep::unhandled && tries && tries->probe) {
                 const std::optional<MergedTrees> left = unmerged_result(workdir, scratch, on_steps, left_files);
@@ -2861,19 +2921,16 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         write_git_file(git_dir, "MERGE_MSG", merge_msg);
         return answer(request.command, 0, std::move(out), err + std::string(kStopped));
     }
+    // The hooks run once the result is in the index and the work tree, its tree already taken:
+    // what pre-merge-commit stages stays staged, out of the commit.
+    std::string text = *commit_text, said;
+    if (auto held_back = around(text, request.ff == FastForward::Never ? "no-ff" : "", out, err, said)) return held_back;
     std::string failed;
-    std::string said;  // what the program signing the commit let through to the output
-    const std::string commit = commit_merge(tree, *commit_text, failed, said);
-    out += said;
-    if (commit.empty()) {
-        // A signature that failed: what git's commit goes on from, the message as git's merge
-        // wrote it before signing.
-        const std::string git_dir = git_dir_of(repo);
-        write_git_file(git_dir, "MERGE_HEAD", recorded + "\n");
-        write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
-        write_git_file(git_dir, "MERGE_MSG", prepared);
-        return answer(request.command, 128, std::move(out), err + failed);
-    }
+    std::string signer_said;  // what the program signing the commit let through to the output
+    const std::string commit = commit_merge(tree, text, failed, signer_said);
+    out += signer_said;
+    // A signature that failed leaves what git's commit goes on from as the hooks left it.
+    if (commit.empty()) return answer(request.command, 128, std::move(out), err + said + failed);
     must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
     const std::filesystem::path git_dir_path(git_dir_of(repo));
     // A merge that ends drops what rerere kept of an earlier stop, as git's does.
@@ -2881,7 +2938,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         ::unlink((git_dir_path / name).c_str());
     // -q keeps the strategy's own words and drops the summary; -v adds nothing to them.
     if (request.verbosity >= 0) out += made + "\n" + diffstat(workdir, config, request, head, commit);
-    return answer(request.command, 0, std::move(out), err + post_merge_hook(workdir, action));
+    return answer(request.command, 0, std::move(out), err + said + post_merge_hook(workdir, action));
 }
 
 // The trust levels git names, least first: a value of gpg.minTrustLevel or %GT's word, read as
@@ -3883,9 +3940,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (subtree && (subtree->empty() || several || request.favour != Favour::none)) return std::nullopt;
     // The octopus strategy given one commit merges it only where git's in-index merge does.
     const bool resolve = strategy == "resolve" || strategy == "octopus";
-    // The hooks around the commit are run here for a two-head merge of ort, recursive or ours (of
-    // several, the one chosen, where none is resolve); the resolve strategy's commit hooks are git's.
-    const bool hooks_ours = several ? std::ranges::find(tried, "resolve") == tried.end() : !resolve;
+    // The hooks around the commit are run here for a two-head merge of one strategy, and of
+    // several for the one chosen where none is resolve (hooks beside a resolve try are git's).
+    const bool hooks_ours = !several || std::ranges::find(tried, "resolve") == tried.end();
     // The hooks around the commit are handed the files in the Git folder as git names it: from
     // the top of the work tree ".git/...", or by its whole path where it lies elsewhere (a linked
     // work tree's, one a ".git" file names).
@@ -4014,8 +4071,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (by_hand && (autostash || request.squash || request.no_commit || request.strategy_ours || strategy != "ort" ||
                     request.favour != Favour::none || !request.strategy_options.empty()))
         return std::nullopt;
-    // The resolve and octopus strategies in a sparse checkout are git's.
-    if (sparse && ((strategy != "ort" && strategy != "recursive") || subtree || several)) return std::nullopt;
+    // The resolve and octopus strategies in a sparse checkout: see resolve_in_place.
+    if (sparse && (subtree || several)) return std::nullopt;
     // Changes set aside in a sparse checkout are the writer's where each entry left out has no
     // file, or keeps its bit over the file that is there (sparse.expectFilesOutsideOfPatterns):
     // where git's read of the index clears that bit, its hard reset makes its own of the file. A
@@ -4299,13 +4356,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return tries_in_turn(path, request, tried, aside, stopped, notes, workdir, head, edits_tree);
     }
     if (resolve) {
-        // The message git's merge writes to MERGE_MSG before it signs: signed off, not cleaned up.
-        std::string prepared = merge_text_raw;
-        if (!signing.empty() && request.signoff) {
-            std::optional<std::string> signed_text = signed_off(workdir, config, prepared);
-            if (!signed_text) return std::nullopt;
-            prepared = std::move(*signed_text);
-        }
+        const AroundCommit around = [&](std::string& text, const std::string& mode, const std::string& out,
+                                        const std::string& warned, std::string& said) {
+            std::optional<GitOutput> held_back = around_commit(text, mode, out, warned, nullptr);
+            said = hooks_said;
+            return held_back;
+        };
         // A tag handed over is merged with a commit of its own, and MERGE_MODE says so.
         MergeRequest as_merged = request;
         as_merged.ff = ff;
@@ -4316,7 +4372,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                                     said = signer_said;
                                     return made;
                                 },
-                                prepared,
+                                around, sparse ? &*patterns : nullptr,
                                 tries);
     }
 

@@ -2959,7 +2959,9 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"add", "g"});
              return std::vector<std::string>{"merge", "-s", "octopus", "--no-commit", "a"};
          }},
-        {"-s resolve with a staged file whose name git quotes: git's",
+        // git's merge names staged files as they are; the strategy's list quotes them as git's
+        // diff-index does.
+        {"-s resolve with a staged file whose name git quotes: refused by git's merge, the name as it is",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
@@ -2967,8 +2969,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write("sp ace\"q", "staged\n");
              r.git({"add", "sp ace\"q"});
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
-         },
-         true},
+         }},
         {"-s resolve with a local edit to a file it would leave unmerged: refused in git's words",
          [](const GitRepo& r) {
              base(r);
@@ -4785,13 +4786,14 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              unrelated(r);
              return std::vector<std::string>{"merge", "-s", "octopus", "--no-commit", "--allow-unrelated-histories", "other"};
          }},
-        {"-s resolve --allow-unrelated-histories beside an edit, left to git",
+        // The strategy gives up before it reads a tree: local changes stay as they were.
+        {"-s resolve --allow-unrelated-histories beside an edit and a file deleted in the work tree: both kept",
          [](const GitRepo& r) {
              unrelated(r);
              r.write("g", "edited\n");
+             fs::remove(r.path() / "del");
              return std::vector<std::string>{"merge", "-s", "resolve", "--allow-unrelated-histories", "other"};
-         },
-         true},
+         }},
         {"-s resolve --allow-unrelated-histories beside a staged change, left to git",
          [](const GitRepo& r) {
              unrelated(r);
@@ -6406,13 +6408,12 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              reuse_hooks_link_on(r, "other");
              return std::vector<std::string>{"merge", "-s", "resolve", "-X", "patience", "--allow-unrelated-histories", "other"};
          }},
-        {"-s resolve -X ours with no common history beside a local edit, left to git",
+        {"-s resolve -X ours with no common history beside a local edit: read-tree's refusal, the edit kept",
          [](const GitRepo& r) {
              unrelated(r);
              r.write("g", "edited\n");
              return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "--allow-unrelated-histories", "other"};
-         },
-         true},
+         }},
         // The octopus strategy reads no strategy option: several heads merge as without them.
         {"-X ours -X histogram of three branches at once: merged as without",
          [](const GitRepo& r) {
@@ -7148,6 +7149,347 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "-Ssigner@example.com", "--no-edit", "v2"};
          }},
+        // The resolve strategy's commit runs the hooks around it as git's merge runs them, in the
+        // really trivial merge, the simple one and the per-file step alike.
+        {"-s resolve, really trivial, with the commit hooks in git's order and a post-merge hook",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 0);
+             test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\necho \"post-merge $*\"\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "-s", "resolve", "--signoff", "--log", "feature"};
+         }},
+        {"-s resolve merging lines with a pre-merge-commit hook that fails: stopped before the commit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             commit_hooks(r, 1, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-ff", "--signoff", "feature"};
+         }},
+        {"-s resolve, the simple merge, with a commit-msg hook that fails once prepare-commit-msg edited the message",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "del"}); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             commit_hooks(r, 0, 0, 2);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve with a prepare-commit-msg hook that fails",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 3, 0);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-m", "Joined", "feature"};
+         }},
+        {"-s resolve with a prepare-commit-msg hook that empties the message",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             test::write_file(r.path() / ".git/hooks/prepare-commit-msg", "#!/bin/sh\n: > \"$1\"\n");
+             fs::permissions(r.path() / ".git/hooks/prepare-commit-msg", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve --no-verify with the commit hooks failing: prepare-commit-msg alone runs",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 1, 0, 1);
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-verify", "feature"};
+         }},
+        {"-s resolve --edit with the commit hooks",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-e", "feature"};
+         }},
+        {"-s resolve with the commit hooks where a .git file names the Git folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 0);
+             git_dir_beside(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "--log", "feature"};
+         }},
+        {"-s resolve with the commit hooks into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s octopus of one head, really trivial, with the commit hooks",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "octopus", "a"};
+         }},
+        {"-s resolve -S with the commit hooks: signed",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-Ssigner@example.com", "feature"};
+         }},
+        // The message the hooks left stays for git's commit where the signature then fails.
+        {"-s resolve with a signature gpg fails to make after the commit hooks",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 0);
+             r.git({"config", "gpg.program", "false"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "-S", "--signoff", "feature"};
+         }},
+        {"-s resolve with a conflict and the commit hooks: none runs",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve -s ort with the commit hooks: git's",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "feature"};
+         },
+         true},
+        // Staged files under names git quotes, listed by the strategy as git's diff-index lists them.
+        {"-s resolve --no-commit with staged files under a space, a quote and a non-ASCII name: the strategy's refusal",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             for (const char* name : {"sp ace", "q\"uote", "\xc3\xa9t\xc3\xa9"}) {
+                 r.write(name, "staged\n");
+                 r.git({"add", name});
+             }
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
+         }},
+        {"-s resolve on criss-cross history with a staged non-ASCII name and core.quotePath off",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             r.commit_file("h", "h\n", "main");
+             r.git({"reset", "-q", "--hard", "HEAD~2"});
+             r.git({"config", "core.quotePath", "false"});
+             r.write("\xc3\xa9t\xc3\xa9", "staged\n");
+             r.git({"add", "\xc3\xa9t\xc3\xa9"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve --squash with a staged non-ASCII name, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             reuse_hooks_link(r);
+             r.write("\xc3\xa9t\xc3\xa9", "staged\n");
+             r.git({"add", "\xc3\xa9t\xc3\xa9"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--squash", "feature"};
+         }},
+        {"-s resolve with a staged file whose name holds a tab: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("t\tab", "staged\n");
+             r.git({"add", "t\tab"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        // In a sparse checkout the resolve strategy's result lands through the writer's move,
+        // which keeps entries outside the patterns left out as git's reads of the trees do.
+        {"-s resolve in a sparse checkout, really trivial, a file outside the patterns changed by the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); r.write("g", "feature g\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve in a sparse checkout, the simple merge: a file outside the patterns deleted, others added inside and out",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "d/x"}); r.write("e/new", "new\n"); r.write("n/new", "new\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve in a sparse checkout, lines of a file inside the patterns merged, one outside changed by the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve --no-commit in a sparse checkout, a file outside the patterns changed by the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
+         }},
+        {"-s octopus of one head in a sparse checkout, a file outside the patterns changed by it",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("d/x", "x2\n"); });
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             return std::vector<std::string>{"merge", "-s", "octopus", "c"};
+         }},
+        {"-s resolve in a sparse checkout into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             reuse_hooks_link(r);
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve in a sparse checkout, lines of a file outside the patterns merged: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x\nB\n"); }, "feat");
+             r.commit_file("d/x", "M\nx\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        {"-s resolve in a sparse checkout with a conflict inside the patterns, a file outside them changed by the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve in a sparse checkout with a conflict inside the patterns, rerere on: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"config", "rerere.enabled", "true"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         },
+         true},
+        {"-s resolve in a sparse checkout with a conflict inside the patterns, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             reuse_hooks_link(r);
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve in a sparse checkout with a file left out there after all: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.write("d/x", "x\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        // The octopus strategy given one commit reads files deleted in the work tree as the
+        // really trivial merge of the resolve strategy reads them; where that merge fails, git
+        // puts them back from where it set them aside.
+        {"-s octopus of one head, really trivial, with files deleted in the work tree: one it changes, one it leaves alone",
+         [](const GitRepo& r) {
+             three_branches(r);
+             for (const char* gone : {"f", "g"}) fs::remove(r.path() / gone);
+             return std::vector<std::string>{"merge", "-s", "octopus", "a"};
+         }},
+        {"-s octopus of one head, really trivial, with a file deleted in the work tree, the head reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "a");
+             fs::remove(r.path() / "f");
+             return std::vector<std::string>{"merge", "-s", "octopus", "a"};
+         }},
+        {"-s octopus of one head with a file deleted in the work tree where the really trivial merge fails: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main f");
+             fs::remove(r.path() / "g");
+             return std::vector<std::string>{"merge", "-s", "octopus", "a"};
+         },
+         true},
+        {"-s resolve in a sparse checkout with the commit hooks, a file outside the patterns merged in by the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "resolve", "--log", "feature"};
+         }},
+        // Local changes inside the patterns that nothing refuses stay as they are.
+        {"-s resolve in a sparse checkout, really trivial, beside a local edit and a deletion inside the patterns",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.write("g", "edited\n");
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve in a sparse checkout, lines of a file merged beside a local edit, a file deleted in the work tree that the branch changes",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("del", "d2\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.write("g", "edited\n");
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve in a sparse checkout with a local edit to a file it changes: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature g\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        {"-s resolve in a sparse checkout with a staged change: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        {"-s octopus of one head in a sparse checkout where the really trivial merge fails",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("d/x", "x2\n"); });
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main f");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             return std::vector<std::string>{"merge", "-s", "octopus", "c"};
+         }},
+        {"-s resolve -X ours in a sparse checkout past the really trivial merge: read-tree's refusal",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "--no-edit", "feature"};
+         }},
+        {"-s resolve --allow-unrelated-histories beside an edit, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             unrelated(r);
+             reuse_hooks_link_on(r, "other");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--allow-unrelated-histories", "other"};
+         }},
+        {"-s octopus --allow-unrelated-histories of one commit beside an edit: git's",
+         [](const GitRepo& r) {
+             unrelated(r);
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "octopus", "--allow-unrelated-histories", "other"};
+         },
+         true},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
