@@ -3654,6 +3654,42 @@ std::string signed_commit(const std::string& workdir, const CommitSigner& signer
     return must(workdir, {"hash-object", "-t", "commit", "-w", "--stdin"}, {.input = object});
 }
 
+// Whether git reads the gpg.minTrustLevel set, if any.
+bool trust_level_readable(const GitConfig& config) {
+    return !config.has("gpg.minTrustLevel") || trust_rank(config.get("gpg.minTrustLevel").value_or(""));
+}
+
+// What the line, else the configuration, asks of signatures: the heads' to check and the
+// commit's to make. `refused` holds git's answer where a gpg.minTrustLevel it cannot read ends
+// the merge as git reads its configuration, before anything else, checked or not (its words
+// those of any git reading it). None where git's result is not certain: a value git refuses to
+// read as a boolean, that refusal in other words.
+struct SignaturesAsked {
+    bool verify = false, sign = false;
+    std::optional<GitOutput> refused;
+};
+std::optional<SignaturesAsked> signatures_asked(const std::string& workdir, const GitConfig& config,
+                                                const MergeRequest& request, const std::string& head) {
+    SignaturesAsked asked;
+    if (!trust_level_readable(config)) {
+        const Ran refused = git_raw(workdir, {"show", "-s", "--format=%H", head, "--"});
+        if (refused.ok() || refused.code != 128 || refused.err.find("'gpg.mintrustlevel'") == std::string::npos)
+            return std::nullopt;
+        asked.refused = answer(request.command, 128, "", refused.err);
+        return asked;
+    }
+    std::optional<bool> verify = request.verify_signatures, sign = request.sign;
+    for (const auto& [key, value] : {std::pair{"merge.verifySignatures", &verify}, {"commit.gpgSign", &sign}}) {
+        if (!config.has(key)) continue;
+        const std::optional<bool> set = GitConfig::maybe_bool(*config.raw(key));
+        if (!set) return std::nullopt;
+        if (!*value) *value = set;
+    }
+    asked.verify = verify.value_or(false);
+    asked.sign = sign.value_or(false);
+    return asked;
+}
+
 // The merge of merge_through_writer, the index lock held until it returns; `aside` tells what it
 // set aside, for the caller to bring back once the lock is gone, and `stopped` whether the merge
 // stopped before a commit with no MERGE_HEAD to say so (a squash that was no fast-forward), which
@@ -3952,27 +3988,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch, request.no_verify,
                                                                         request.branch_options_read, hooks_ours, true))
         return std::nullopt;
-    // A gpg.minTrustLevel git cannot read ends git's merge as it reads its configuration, before
-    // anything else, checked or not: its words are those of any git reading it (a pull's merge,
-    // which runs after the fetch, is git's).
-    if (config.has("gpg.minTrustLevel") && !trust_rank(config.get("gpg.minTrustLevel").value_or(""))) {
-        if (!request.reflog_action.starts_with("merge")) return std::nullopt;
-        const Ran refused = git_raw(workdir, {"show", "-s", "--format=%H", head, "--"});
-        if (refused.ok() || refused.code != 128 || refused.err.find("'gpg.mintrustlevel'") == std::string::npos)
-            return std::nullopt;
-        return answer(request.command, 128, "", refused.err);
-    }
-    // Signatures, as the line or else the configuration asks for them (a value git refuses to
-    // read as a boolean is git's).
-    std::optional<bool> verify = request.verify_signatures, sign = request.sign;
-    for (const auto& [key, value] : {std::pair{"merge.verifySignatures", &verify}, {"commit.gpgSign", &sign}}) {
-        if (!config.has(key)) continue;
-        const std::optional<bool> set = GitConfig::maybe_bool(*config.raw(key));
-        if (!set) return std::nullopt;
-        if (!*value) *value = set;
-    }
-    if (!verify) verify = false;
-    if (!sign) sign = false;
+    // A pull's merge, which runs after the fetch, leaves a gpg.minTrustLevel git cannot read to git.
+    if (!request.reflog_action.starts_with("merge") && !trust_level_readable(config)) return std::nullopt;
+    const std::optional<SignaturesAsked> asked = signatures_asked(workdir, config, request, head);
+    if (!asked) return std::nullopt;
+    if (asked->refused) return asked->refused;
+    const bool verify = asked->verify, sign = asked->sign;
     // recursive pairs lines as a plain diff does unless the histogram is named, the last
     // algorithm named counting; any other strategy option beside it is git's.
     bool plain_pairing = true;
@@ -4131,7 +4152,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // named to gpg.x509.program alike. A merge that makes no commit signs nothing.
     std::vector<std::string> signing;
     std::optional<CommitSigner> tag_signer;
-    if (*sign && !up_to_date && !fast_forward && !request.squash && !request.no_commit &&
+    if (sign && !up_to_date && !fast_forward && !request.squash && !request.no_commit &&
         (ff != FastForward::Only || request.strategy_ours)) {
         // The resolve strategy beside an editor signs as git's.
         if (resolve && request.edit) return std::nullopt;
@@ -4147,7 +4168,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // The signature of the commit merged in, checked where the branch is not up to date (git
     // has nothing to check there) before anything is written: a good one said on the output,
     // any other refused in git's words.
-    if (*verify && !up_to_date) {
+    if (verify && !up_to_date) {
         const std::optional<SignatureVerdict> verdict = judge_signature(workdir, config, theirs);
         if (!verdict) return std::nullopt;
         if (!verdict->good) return answer(request.command, 128, "", verdict->words);
@@ -4750,23 +4771,10 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         return std::nullopt;
     for (const char* key : {"core.commentChar", "commit.cleanup", "merge.log", "merge.summary"})
         if (config.has(key)) return std::nullopt;
-    // A gpg.minTrustLevel git cannot read ends git's merge as it reads its configuration, checked
-    // or not, in the words of any git reading it.
-    if (config.has("gpg.minTrustLevel") && !trust_rank(config.get("gpg.minTrustLevel").value_or(""))) {
-        const Ran refused = git_raw(workdir, {"show", "-s", "--format=%H", head, "--"});
-        if (refused.ok() || refused.code != 128 || refused.err.find("'gpg.mintrustlevel'") == std::string::npos)
-            return std::nullopt;
-        return answer(request.command, 128, "", refused.err);
-    }
-    // Signatures, as the line or else the configuration asks for them (a value git refuses to
-    // read as a boolean is git's).
-    std::optional<bool> verify = request.verify_signatures, sign = request.sign;
-    for (const auto& [key, value] : {std::pair{"merge.verifySignatures", &verify}, {"commit.gpgSign", &sign}}) {
-        if (!config.has(key)) continue;
-        const std::optional<bool> set = GitConfig::maybe_bool(*config.raw(key));
-        if (!set) return std::nullopt;
-        if (!*value) *value = set;
-    }
+    const std::optional<SignaturesAsked> asked = signatures_asked(workdir, config, request, head);
+    if (!asked) return std::nullopt;
+    if (asked->refused) return asked->refused;
+    const bool verify = asked->verify, sign = asked->sign;
     // A two-head strategy given several heads (named, or pull.octopus naming it) refuses them in
     // git's words before it merges anything.
     const bool ours = request.strategy_ours;
@@ -4883,7 +4891,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     // configuration names), as git's merge signs it; beside a signed tag merged, whose mergetag
     // header goes inside what is signed, it is git's.
     std::vector<std::string> signing;
-    if (sign.value_or(false) && !request.squash && !request.no_commit) {
+    if (sign && !request.squash && !request.no_commit) {
         const std::optional<std::string> format = config.get("gpg.format");
         if (format && *format != "openpgp" && *format != "ssh" && *format != "x509") return std::nullopt;
         for (const std::string& t : mergetags)
@@ -4892,7 +4900,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     }
     // Each head's signature is checked in turn before anything is written: the good ones said on
     // the output, the first that is not good refused in git's words.
-    if (verify.value_or(false)) {
+    if (verify) {
         for (const std::string& id : ids) {
             const std::optional<SignatureVerdict> verdict = judge_signature(workdir, config, id);
             if (!verdict) return std::nullopt;
@@ -4972,7 +4980,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         // Its commit is made without the hooks around it, a sign-off, an editor or a signature
         // made or checked, and its squash under a fast-forward rule is not known to be git's:
         // with any of these git merges.
-        if (sign.value_or(false) || verify.value_or(false) || request.signoff || request.edit ||
+        if (sign || verify || request.signoff || request.edit ||
             (request.squash && request.ff != FastForward::Allow))
             return std::nullopt;
         const std::filesystem::path hooks_at = git_path(workdir, "hooks");
