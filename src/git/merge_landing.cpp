@@ -3977,8 +3977,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // The octopus strategy given one commit merges it only where git's in-index merge does.
     const bool resolve = strategy == "resolve" || strategy == "octopus";
     // The hooks around the commit are run here for a two-head merge of one strategy, and of
-    // several for the one chosen where none is resolve (hooks beside a resolve try are git's).
-    const bool hooks_ours = !several || std::ranges::find(tried, "resolve") == tried.end();
+    // several for the one chosen once the tries are done, whichever strategies were tried.
     // The hooks around the commit are handed the files in the Git folder as git names it: from
     // the top of the work tree ".git/...", or by its whole path where it lies elsewhere (a linked
     // work tree's, one a ".git" file names).
@@ -3986,7 +3985,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                                           ? std::string(".git")
                                           : must(workdir, {"rev-parse", "--absolute-git-dir"});
     if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch, request.no_verify,
-                                                                        request.branch_options_read, hooks_ours, true))
+                                                                        request.branch_options_read, true, true))
         return std::nullopt;
     // A pull's merge, which runs after the fetch, leaves a gpg.minTrustLevel git cannot read to git.
     if (!request.reflog_action.starts_with("merge") && !trust_level_readable(config)) return std::nullopt;

@@ -8458,6 +8458,104 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              commit_hooks(r, 1, 0, 0);
              return std::vector<std::string>{"merge", "-s", "ort", "-s", "recursive", "--no-edit", "feature"};
          }},
+        // Beside the resolve strategy alike: the hooks see what the tries left (AUTO_MERGE of
+        // ort's conflicted try) and speak after the tries' words.
+        {"-s resolve -s ort with the commit hooks, resolve merging cleanly",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "--no-edit", "feature"};
+         }},
+        {"-s resolve -s ort, resolve merging cleanly, stopped by the pre-merge-commit hook",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             commit_hooks(r, 1, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "--no-edit", "feature"};
+         }},
+        {"-s ort -s resolve with the commit hooks, ort conflicting and resolve committed",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s ort -s resolve beside a local edit, ort conflicting, resolve stopped by the commit-msg hook",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             r.write("d/x", "edited\n");
+             commit_hooks(r, 0, 0, 1);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s ort -s resolve, ort conflicting, resolve stopped by the prepare-commit-msg hook",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             commit_hooks(r, 0, 1, 0);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s ort -s resolve -m with the commit hooks, ort conflicting and resolve committed",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "-m", "Merged by hand", "feature"};
+         }},
+        {"-s resolve -s ours with the commit hooks, resolve conflicting and ours committed",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ours", "--no-edit", "feature"};
+         }},
+        {"-s resolve -s ours beside a local edit, resolve conflicting, ours stopped by the pre-merge-commit hook",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.write("d/x", "edited\n");
+             commit_hooks(r, 1, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ours", "--no-edit", "feature"};
+         }},
+        {"-s resolve -s ours with the commit hooks, resolve merging cleanly",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             commit_hooks(r, 0, 0, 1);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ours", "--no-edit", "feature"};
+         }},
+        {"-X ours -s resolve -s ort with the commit hooks, resolve refusing the option and ort committed",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-X", "ours", "-s", "resolve", "-s", "ort", "--no-edit", "feature"};
+         }},
+        {"-s ort -s resolve --no-verify with the commit hooks, ort conflicting and resolve committed",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             commit_hooks(r, 1, 0, 1);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-verify", "--no-edit", "feature"};
+         }},
+        {"-s resolve -s ort with the commit hooks, resolve leaving fewer conflicts: made again, no hook run",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.git({"mv", "g", "h"}); r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.git({"rm", "-q", "g"}); r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); }, "main");
+             r.write("d/x", "edited\n");
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "feature"};
+         }},
+        {"-s ort -s resolve --no-commit with the commit hooks, the second clean: no hook run",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-commit", "feature"};
+         }},
+        {"-s ort -s resolve with the commit hooks into a branch whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             reuse_hooks_link(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
+         }},
         // Left to git: what git sets aside and puts back between tries, what a try meets in the
         // work tree, a recursive merge that is not ort's, a strategy not written here.
         {"-s ort -s resolve beside the only file of a folder deleted: git's",
@@ -8550,13 +8648,6 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
          [](const GitRepo& r) {
              lines_conflict(r);
              return std::vector<std::string>{"merge", "-X", "theirs", "-s", "ort", "-s", "ours", "--no-edit", "feature"};
-         },
-         true},
-        {"-s ort -s resolve with a prepare-commit-msg hook: git's, as the resolve strategy's commit",
-         [](const GitRepo& r) {
-             rename_against_deletion(r);
-             commit_hooks(r, 0, 0, 0);
-             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
          },
          true},
         {"-s ort -s octopus: git's",
