@@ -8549,6 +8549,26 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              commit_hooks(r, 0, 0, 0);
              return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-commit", "feature"};
          }},
+        {"-s ort -s resolve -e with the commit hooks, ort conflicting and resolve committed",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "-e", "--log", "feature"};
+         }},
+        {"-s resolve -s ours, resolve conflicting, a prepare-commit-msg hook emptying the message",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             test::write_file(r.path() / ".git/hooks/prepare-commit-msg", "#!/bin/sh\n: > \"$1\"\n");
+             fs::permissions(r.path() / ".git/hooks/prepare-commit-msg", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ours", "feature"};
+         }},
+        {"-s ort -s resolve with the commit hooks where a .git file names the Git folder, resolve committed",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             commit_hooks(r, 0, 0, 0);
+             git_dir_beside(r);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
+         }},
         {"-s ort -s resolve with the commit hooks into a branch whose link to the hooks is reused as a folder",
          [](const GitRepo& r) {
              rename_against_deletion(r);
