@@ -7242,13 +7242,12 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              commit_hooks(r, 0, 0, 0);
              return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
          }},
-        {"-s resolve -s ort with the commit hooks: git's",
+        {"-s resolve -s ort with the commit hooks, the really trivial merge not tried among several",
          [](const GitRepo& r) {
              feature_by_another(r);
              commit_hooks(r, 0, 0, 0);
              return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "feature"};
-         },
-         true},
+         }},
         // Staged files under names git quotes, listed by the strategy as git's diff-index lists them.
         {"-s resolve --no-commit with staged files under a space, a quote and a non-ASCII name: the strategy's refusal",
          [](const GitRepo& r) {
