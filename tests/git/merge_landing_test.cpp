@@ -9506,6 +9506,19 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
              return std::vector<std::string>{"merge", "-s", "ours", "-S" + keys.ssh_key().string(), "a", "b"};
          }},
+        {"gpg.format ssh with a key file that is not there, -s ours of two branches: git's words, the merge's state left",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "user.signingKey", (r.path() / "../no-such-key").string()});
+             return std::vector<std::string>{"merge", "-s", "ours", "-S", "a", "b"};
+         }},
+        {"-s ours -S --no-commit of two branches beside a gpg that fails: nothing signed",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "gpg.program", "false"});
+             return std::vector<std::string>{"merge", "-s", "ours", "-S", "--no-commit", "a", "b"};
+         }},
         {"-s ours -S of a signed tag and a branch: left to git",
          [](const GitRepo& r) {
              three_branches(r);
