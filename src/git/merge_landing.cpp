@@ -4975,16 +4975,8 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         // HEAD's tree, every head a parent beside HEAD (which the strategy never fast-forwards),
         // the work tree and the index left as they are; a staged change makes the strategy fail,
         // put back where git set it aside with HEAD reset to itself.
-        if (request.squash && request.message) return std::nullopt;
-        // Its commit is made without the hooks around it, a sign-off, an editor or a signature
-        // made or checked, and its squash under a fast-forward rule is not known to be git's:
-        // with any of these git merges.
-        if (sign || verify || request.signoff || request.edit ||
-            (request.squash && request.ff != FastForward::Allow))
-            return std::nullopt;
-        const std::filesystem::path hooks_at = git_path(workdir, "hooks");
-        for (const char* hook : {"pre-merge-commit", "prepare-commit-msg", "commit-msg"})
-            if (lexists(hooks_at / hook)) return std::nullopt;
+        // Its squash with a message, or under a fast-forward rule, is not known to be git's.
+        if (request.squash && (request.message || request.ff != FastForward::Allow)) return std::nullopt;
         std::string action = "merge";
         for (const std::string& n : names_kept) action += " " + n;
         if (!staged.out.empty()) {
@@ -5008,21 +5000,56 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             write_git_file(git_dir, "MERGE_MSG", *text + "\n");
             return answer(request.command, 0, "", std::string(kStopped));
         }
-        const Ran cleaned = git_raw(workdir, {"stripspace"}, {.input = *text});
-        if (!cleaned.ok()) throw AppError::git("git stripspace failed");
+        // The hooks around the commit, an editor and a commit to sign as for the octopus commit
+        // below: every head in MERGE_HEAD, MERGE_MODE saying the strategy refused a fast-forward.
+        std::string recorded;
+        for (const std::string& id : objects) recorded += id + "\n";
+        const std::string merge_msg = *text + "\n";
+        const std::string git_dir_named = std::filesystem::path(git_dir) == std::filesystem::path(workdir) / ".git/"
+                                              ? std::string(".git")
+                                              : must(workdir, {"rev-parse", "--absolute-git-dir"});
+        CommitHooks hooks{.workdir = workdir,
+                          .git_dir = git_dir,
+                          .git_dir_named = git_dir_named,
+                          .config = config,
+                          .request = request,
+                          .action = action,
+                          .recorded = recorded,
+                          .merge_msg = merge_msg,
+                          .merge_text_raw = *text,
+                          .cleanup = *cleanup,
+                          .signing = !signing.empty()};
+        if (auto held_back = hooks.around(commit_text, "no-ff", "", "", nullptr)) return held_back;
+        if (commit_text.empty()) return hooks.stop("no-ff", "", "", "error: Empty commit message.\n");
         std::vector<std::string> commit_args{"commit-tree", head + "^{tree}", "-p", head};
         for (const std::string& id : ids) commit_args.insert(commit_args.end(), {"-p", id});
+        commit_args.insert(commit_args.end(), signing.begin(), signing.end());
         commit_args.insert(commit_args.end(), {"-F", "-"});
-        std::string tags;  // the signed tags merged, in the order of the parents
-        for (const std::string& t : mergetags) tags += t;
-        const std::string commit = with_headers(workdir, must(workdir, commit_args, {.input = cleaned.out}), tags);
+        std::string commit;
+        if (signing.empty()) {
+            std::string tags;  // the signed tags merged, in the order of the parents
+            for (const std::string& t : mergetags) tags += t;
+            commit = with_headers(workdir, must(workdir, commit_args, {.input = commit_text}), tags);
+        } else {
+            // As for the octopus commit: commit-tree's words where it could not sign, the
+            // merge's state left as the hooks had it.
+            const Ran signed_made = git_raw(workdir, commit_args, {.input = commit_text});
+            if (!signed_made.ok()) {
+                std::string failed = signed_made.err;
+                const std::size_t last = failed.rfind('\n', failed.size() >= 2 ? failed.size() - 2 : 0);
+                if (!failed.substr(last == std::string::npos ? 0 : last + 1).starts_with("fatal: "))
+                    failed += "fatal: failed to write commit object\n";
+                return answer(request.command, 128, "", hooks.said + failed);
+            }
+            commit = line_of(signed_made);
+        }
         const std::string made = "Merge made by the 'ours' strategy.";
         must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR"})
             ::unlink((std::filesystem::path(git_dir) / name).c_str());
         return answer(request.command, 0,
                       request.verbosity < 0 ? std::string() : made + "\n" + diffstat(workdir, config, request, head, commit),
-                      post_merge_hook(workdir, action));
+                      hooks.said + post_merge_hook(workdir, action));
     }
     if (!staged.out.empty() && request.allow_unrelated) return std::nullopt;
     if (!staged.out.empty()) {

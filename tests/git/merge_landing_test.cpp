@@ -6813,14 +6813,13 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-s", "ours", "--squash", "-m", "Kept ours", "a", "b"};
          },
          true},
-        {"-s ours of two branches beside a commit-msg hook: git's",
+        {"-s ours of two branches beside a commit-msg hook",
          [](const GitRepo& r) {
              three_branches(r);
              test::write_file(r.path() / ".git/hooks/commit-msg", "#!/bin/sh\necho checked >&2\n");
              fs::permissions(r.path() / ".git/hooks/commit-msg", fs::perms::owner_all);
              return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
-         },
-         true},
+         }},
         // A reflog asked for a date before its oldest entry gives that entry, git warning of it as
         // it reads the name and again as it names it, but where the merge is already up to date.
         // "side" is made at feature's first commit, so that entry is no tip.
@@ -7489,6 +7488,90 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-s", "octopus", "--allow-unrelated-histories", "other"};
          },
          true},
+        // The ours strategy of several heads with the hooks around its commit: every head in
+        // MERGE_HEAD, MERGE_MODE "no-ff" beside the message they are handed or a stop leaves.
+        {"-s ours of two branches with the commit hooks and --signoff, one hook staging a file, two editing the message",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "ours", "--signoff", "a", "b"};
+         }},
+        {"-s ours of two branches with --signoff, a pre-merge-commit hook that fails",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 1, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "ours", "--signoff", "a", "b"};
+         }},
+        {"-s ours of three branches with a message, a prepare-commit-msg hook that fails",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 0, 3, 0);
+             return std::vector<std::string>{"merge", "-s", "ours", "-m", "Kept ours", "a", "b", "c"};
+         }},
+        {"-s ours of two branches, a commit-msg hook that fails once prepare-commit-msg edited the message",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 0, 0, 2);
+             return std::vector<std::string>{"merge", "-s", "ours", "a", "b"};
+         }},
+        {"-s ours of two branches, a prepare-commit-msg hook that empties the message",
+         [](const GitRepo& r) {
+             three_branches(r);
+             test::write_file(r.path() / ".git/hooks/prepare-commit-msg", "#!/bin/sh\n: > \"$1\"\n");
+             fs::permissions(r.path() / ".git/hooks/prepare-commit-msg", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "-s", "ours", "c", "a"};
+         }},
+        {"-s ours of two branches with --no-verify beside the commit hooks: prepare-commit-msg alone runs",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 1, 0, 1);
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-verify", "a", "b"};
+         }},
+        {"-s ours of two branches with --edit --signoff and the commit hooks, which keep the editor",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "ours", "--edit", "--signoff", "a", "b"};
+         }},
+        {"-s ours of two branches with --no-commit --signoff beside the commit hooks",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-commit", "--signoff", "a", "b"};
+         }},
+        {"-s ours of two branches with --squash beside the commit hooks",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "ours", "--squash", "a", "b"};
+         }},
+        {"-s ours of two branches with the commit hooks where a .git file names the Git folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 0, 4, 0);
+             git_dir_beside(r);
+             return std::vector<std::string>{"merge", "-s", "ours", "a", "b"};
+         }},
+        {"-s ours of two branches with the commit hooks and --signoff, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "ours", "--signoff", "a", "b"};
+         }},
+        {"-s ours of two branches with an empty message and no hooks: stopped before the commit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "-s", "ours", "-m", "", "a", "b"};
+         }},
+        {"-s ours of two branches refused by a staged change beside the commit hooks: none runs",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 0, 0, 0);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--signoff", "a", "b"};
+         }},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
@@ -8716,12 +8799,11 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              r.git({"config", "commit.gpgSign", "true"});
              return std::vector<std::string>{"merge", "-s", "ours", "--ff-only", "--no-edit", "v2"};
          }},
-        {"-s ours -S of two branches: git's",
+        {"-s ours -S of two branches",
          [&](const GitRepo& r) {
              three_branches(r);
              return std::vector<std::string>{"merge", "-s", "ours", "-S", "--no-edit", "a", "b"};
-         },
-         true},
+         }},
         {"--verify-signatures of a key trusted marginally, taken without gpg.minTrustLevel",
          [&](const GitRepo& r) {
              base(r);
@@ -9484,6 +9566,76 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              r.git({"config", "gpg.minTrustLevel", "somewhat"});
              return std::vector<std::string>{"merge", "a", "b", "c"};
          }},
+        // The ours strategy of several heads: each head's verdict said, its commit signed as the
+        // octopus commit is.
+        {"-s ours --verify-signatures of three branches, each signed: every verdict said",
+         [&](const GitRepo& r) {
+             three_branches(r);
+             for (const char* b : {"a", "c"}) signed_again(r, b, "test@example.com");
+             signed_again(r, "b", "marginal@example.com", keys.other_gpg().string());
+             return std::vector<std::string>{"merge", "-s", "ours", "--verify-signatures", "a", "b", "c"};
+         }},
+        {"-s ours --verify-signatures --ff-only of two branches, the second unsigned: refused after the first's verdict",
+         [&](const GitRepo& r) {
+             three_branches(r);
+             signed_again(r, "a", "signer@example.com");
+             return std::vector<std::string>{"merge", "-s", "ours", "--verify-signatures", "--ff-only", "a", "b"};
+         }},
+        {"-s ours --verify-signatures of two signed branches refused by a staged change after the verdicts",
+         [&](const GitRepo& r) {
+             three_branches(r);
+             for (const char* b : {"a", "b"}) signed_again(r, b, "test@example.com");
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--verify-signatures", "-S", "a", "b"};
+         }},
+        {"-s ours with commit.gpgSign, --signoff and the commit hooks, of two branches",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 0, 0, 0);
+             r.git({"config", "commit.gpgSign", "true"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--signoff", "a", "b"};
+         }},
+        {"-s ours -S of two branches, a signature gpg fails to make: git's words, the merge's state left",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "gpg.program", "false"});
+             return std::vector<std::string>{"merge", "-s", "ours", "-S", "--signoff", "a", "b"};
+         }},
+        {"-s ours -S of two branches, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             return std::vector<std::string>{"merge", "-s", "ours", "-Ssigner@example.com", "a", "b"};
+         }},
+        {"gpg.format ssh: -s ours of two branches signed by the line's key file, the commit hooks run first",
+         [&](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 0, 0, 0);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             return std::vector<std::string>{"merge", "-s", "ours", "-S" + keys.ssh_key().string(), "a", "b"};
+         }},
+        {"gpg.format ssh with a key file that is not there, -s ours of two branches: git's words, the merge's state left",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "user.signingKey", (r.path() / "../no-such-key").string()});
+             return std::vector<std::string>{"merge", "-s", "ours", "-S", "a", "b"};
+         }},
+        {"-s ours -S --no-commit of two branches beside a gpg that fails: nothing signed",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "gpg.program", "false"});
+             return std::vector<std::string>{"merge", "-s", "ours", "-S", "--no-commit", "a", "b"};
+         }},
+        {"-s ours -S of a signed tag and a branch: left to git",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "signed", "b"});
+             return std::vector<std::string>{"merge", "-s", "ours", "-S", "a", "signed"};
+         },
+         true},
         {"-S of three branches, one a signed tag: left to git",
          [](const GitRepo& r) {
              three_branches(r);
