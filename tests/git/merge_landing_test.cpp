@@ -7574,6 +7574,28 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "--no-edit", "side@{2001-01-01}", "a"};
          },
          true},
+        {"--squash of three heads, the middle a reflog read past its oldest entry",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "side", "b"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "--squash", "a", "side@{2001-01-01}", "c"};
+         }},
+        {"-q of two heads, the first a reflog read past its oldest entry, still warned of",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "side", "b"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "-q", "--no-edit", "side@{2001-01-01}", "a"};
+         }},
+        {"two heads, the first conflicting before a reflog read past its oldest entry: the octopus fails",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
+             r.git({"branch", "side", "b"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "--no-edit", "c", "side@{2001-01-01}"};
+         }},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
