@@ -3139,18 +3139,21 @@ std::optional<std::string> branch_spelled_out(const std::string& workdir, const 
 // `tag_text` that text; a tag of a tag is merged as the commit at its end, named by the outer
 // tag. A name that is a tag and a branch at once is the tag, as git takes it; `said` is git's
 // warning of that, or of a reflog read past its oldest entry ("b@{2001-01-01}", that entry
-// merged), which its merge gives once as it reads the name and once more as it names it in the
-// message. Where git refuses the name as no commit (refusal_of), `refused` holds its words. None
-// where git may read the name otherwise than rev-parse does (a backslash or a control character
-// in it, a quote in a search, a colon but in a search or a name refused, an ambiguous name with
+// merged), which its merge gives once as it reads the name and once more (`said_again`) as it
+// names it in the message. Where git refuses the name as no commit (refusal_of), `refused` holds
+// its words. None where git may read the name otherwise than rev-parse does (a backslash or a
+// control character in it, a quote in a search, a colon but in a search or a name refused, an ambiguous name with
 // more to it than the ref's name, an "@" but in a reflog entry or in a branch spelt as
 // "@{upstream}" or "@{-1}" at its start, which git first spells out as branch_spelled_out does
-// and then names as it names what that makes, unless that spelling is warned of), where it names
+// and then names as it names what that makes, unless that spelling is ambiguous), where it names
 // a tag of something other than a commit that git does not refuse so, or a branch holding a tag
 // object. A signed tag of a tag carries its own signature alone into the mergetag header, and a
 // tag of a signed tag none.
 struct NamedHead {
     std::string object, commit, line, tag_name, tag_text, said;
+    // What git says again as it names the head in the message: the same words, but for a name
+    // spelled out first, whose reflog git reads again under the branch's own name.
+    std::string said_again;
     std::string refused;  // git's words where its merge refuses the name: nothing else is set
 };
 
@@ -3191,6 +3194,12 @@ std::optional<std::string> refusal_of(const std::string& workdir, const std::str
     return "error: " + name + ": expected commit type, but the object dereferences to " + kind + " type\n" + refused;
 }
 
+// rev-parse's one warning that a reflog asked for a date before its oldest entry gave that entry.
+bool reflog_gone_back(const std::string& err) {
+    return err.starts_with("warning: log for '") && err.find("' only goes back to ") != std::string::npos &&
+           err.find('\n') == err.size() - 1;
+}
+
 std::optional<NamedHead> named_head(const std::string& workdir, const std::string& name) {
     if (name.empty() || name.starts_with('-')) return std::nullopt;
     const bool search = name.starts_with(":/");
@@ -3206,7 +3215,15 @@ std::optional<NamedHead> named_head(const std::string& workdir, const std::strin
     if (!read_as) return std::nullopt;
     if (spelled) {
         std::optional<NamedHead> h = named_head(workdir, *read_as);
-        if (h && (!h->said.empty() || !h->refused.empty())) return std::nullopt;
+        if (!h || !h->refused.empty()) return std::nullopt;
+        if (h->said.empty()) return h;
+        // A reflog read past its oldest entry is warned of under the name as given when git
+        // reads it, and under the branch's own name when it names what that spelled out.
+        if (!reflog_gone_back(h->said)) return std::nullopt;
+        const Ran given = git_raw(workdir, {"rev-parse", "--verify", "--end-of-options", name});
+        if (!given.ok() || !reflog_gone_back(given.err) || line_of(given) != h->object) return std::nullopt;
+        h->said_again = h->said;
+        h->said = given.err;
         return h;
     }
     // What rev-parse says on the way: that the name is ambiguous, or that a reflog does not go
@@ -3216,12 +3233,10 @@ std::optional<NamedHead> named_head(const std::string& workdir, const std::strin
     const std::string ambiguous = "warning: refname '" + name + "' is ambiguous.\n";
     // A reflog asked for a date before its oldest entry gives that entry, with a warning git's
     // merge gives as it gives the ambiguous name's.
-    const bool gone_back = resolved.err.starts_with("warning: log for '") &&
-                           resolved.err.find("' only goes back to ") != std::string::npos &&
-                           resolved.err.find('\n') == resolved.err.size() - 1;
+    const bool gone_back = reflog_gone_back(resolved.err);
     if (!resolved.err.empty() && resolved.err != ambiguous && !gone_back) return std::nullopt;
     NamedHead h;
-    h.said = resolved.err;
+    h.said = h.said_again = resolved.err;
     h.object = h.commit = line_of(resolved);
     const std::string type = must(workdir, {"cat-file", "-t", h.object});
     if (type == "tag") {
@@ -4026,7 +4041,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const std::string recorded = named->object;
     // git's warning that the name is ambiguous, given as it reads the name and again as it names
     // it in a message, which a merge already up to date does not make.
-    notes.said_before = named->said + (is_ancestor(workdir, theirs, head) ? "" : named->said);
+    notes.said_before = named->said + (is_ancestor(workdir, theirs, head) ? "" : named->said_again);
     const std::string& names = named->line;
     const bool tag_object = recorded != theirs;
     // A tag object that is not the one kept under its own name in refs/tags (named by its id, or
@@ -4743,7 +4758,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 // are merged by HEAD's tree alone, nothing written to the work tree or the index: committed with
 // HEAD and every head as parents (under --ff-only too), squashed or stopped before the commit.
 std::optional<GitOutput> octopus_steps(const std::string& path, const std::vector<std::string>& heads,
-                                       const MergeRequest& request, std::string& said_first) {
+                                       const MergeRequest& request, std::string& said_first, std::string& said_before) {
     for (const std::string& h : heads)
         if (h.empty() || h.starts_with('-')) return std::nullopt;
     std::optional<Repository> opened = repository_at(path);
@@ -4802,12 +4817,19 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     // Each head's commit, what MERGE_HEAD records of it (a tag object itself), the mergetag
     // header of a signed tag and the line git's message names it by (none where git may name it
     // otherwise).
-    std::vector<std::string> ids, objects, mergetags, lines;
+    std::vector<std::string> ids, objects, mergetags, lines, said_again;
+    std::string said_reading;
     for (const std::string& h : heads) {
-        // A name rev-parse warns of (an ambiguous one, a reflog read past its end): git's.
+        // A reflog read past its oldest entry git warns of as it reads each name given, and again
+        // as it names each head it keeps; any other name rev-parse warns of (an ambiguous one) is
+        // git's.
         const Ran resolved = git_raw(workdir, {"rev-parse", "--verify", "--end-of-options", h});
-        if (!resolved.ok() || !resolved.err.empty()) return std::nullopt;
+        if (!resolved.ok()) return std::nullopt;
         const std::optional<NamedHead> named = named_head(workdir, h);
+        if (!resolved.err.empty() && (!named || named->said != resolved.err || !reflog_gone_back(resolved.err)))
+            return std::nullopt;
+        said_reading += resolved.err;
+        said_again.push_back(named ? named->said_again : std::string());
         const std::string id = named ? named->commit : line_of(resolved);
         if (!named && must(workdir, {"cat-file", "-t", id}) != "commit") return std::nullopt;
         objects.push_back(named ? named->object : id);
@@ -4829,7 +4851,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     bool head_subsumed = true;
     {
         // A commit named again is merged once, under the name it was first given.
-        std::vector<std::string> once_ids, once_heads, once_lines, once_objects, once_tags;
+        std::vector<std::string> once_ids, once_heads, once_lines, once_objects, once_tags, once_again;
         for (std::size_t i = 0; i < ids.size(); ++i) {
             if (ids[i] == head) return std::nullopt;
             if (std::find(once_ids.begin(), once_ids.end(), ids[i]) != once_ids.end()) continue;
@@ -4838,6 +4860,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             once_lines.push_back(lines[i]);
             once_objects.push_back(objects[i]);
             once_tags.push_back(mergetags[i]);
+            once_again.push_back(said_again[i]);
         }
         ids = std::move(once_ids);
         lines = std::move(once_lines);
@@ -4855,6 +4878,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         };
         head_subsumed = !take(head);
         std::vector<std::string> kept_ids;
+        std::string naming;
         for (std::size_t i = 0; i < ids.size(); ++i)
             if (take(ids[i])) {
                 if (lines[i].empty()) return std::nullopt;
@@ -4863,9 +4887,12 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
                 names += lines[i];
                 objects.push_back(once_objects[i]);
                 mergetags.push_back(once_tags[i]);
+                naming += once_again[i];
             }
         if (at != independent.out.size() || kept_ids.size() < 2) return std::nullopt;
         ids = std::move(kept_ids);
+        // Said before anything else the merge says, whatever comes of it.
+        said_before = said_reading + naming;
     }
     // The message, made before anything is written (a signed tag it could not check, its
     // program missing or no allowed signers, has git say so, and a configuration git cannot read
@@ -5620,9 +5647,12 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
 // said first.
 std::optional<GitOutput> octopus_in_place(const std::string& path, const std::vector<std::string>& heads,
                                           const MergeRequest& request) {
-    std::string said_first;
-    std::optional<GitOutput> done = octopus_steps(path, heads, request, said_first);
-    if (done) done->stdout = said_first + done->stdout;
+    std::string said_first, said_before;
+    std::optional<GitOutput> done = octopus_steps(path, heads, request, said_first, said_before);
+    if (done) {
+        done->stdout = said_first + done->stdout;
+        done->stderr = said_before + done->stderr;
+    }
     return done;
 }
 
@@ -5845,8 +5875,11 @@ std::optional<GitOutput> refused_among(const std::string& path, const std::vecto
 // The heads `git merge` records of several named: those that neither HEAD nor another head
 // named reaches, by their places among `names` in the order named (git's reduction of its
 // parents; a commit named again counts once, at its first name). None where git is to say: a
-// name that is no commit or looks like an option.
-std::optional<std::vector<std::size_t>> heads_recorded(const std::string& path, const std::vector<std::string>& names) {
+// name that is no commit or looks like an option. `warned` tells whether git warns of a reflog
+// read past its oldest entry among them.
+std::optional<std::vector<std::size_t>> heads_recorded(const std::string& path, const std::vector<std::string>& names,
+                                                       bool& warned) {
+    warned = false;
     const Ran head_run = git_raw(path, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
     if (!head_run.ok()) return std::nullopt;
     const std::string head = line_of(head_run);
@@ -5856,10 +5889,10 @@ std::optional<std::vector<std::size_t>> heads_recorded(const std::string& path, 
         const std::string& n = names[k];
         if (n.empty() || n.starts_with('-')) return std::nullopt;
         // The name read alone (a search takes all after ":/" for its pattern), then peeled. git
-        // warns of a name it reads two ways (ambiguous, a reflog read past its end) as it reads
-        // each of them, one dropped or not: such a name is git's.
+        // warns of an ambiguous name as it reads it, one dropped or not: such a name is git's.
         const Ran named = git_raw(path, {"rev-parse", "--verify", "--end-of-options", n});
-        if (!named.ok() || !named.err.empty()) return std::nullopt;
+        if (!named.ok() || (!named.err.empty() && !reflog_gone_back(named.err))) return std::nullopt;
+        warned = warned || !named.err.empty();
         const Ran id = git_raw(path, {"rev-parse", "-q", "--verify", line_of(named) + "^{commit}"});
         if (!id.ok()) return std::nullopt;
         const std::string commit = line_of(id);
@@ -6293,11 +6326,14 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
         }
         request.reflog_action = "merge";
         for (const std::string& n : names) request.reflog_action += " " + n;
+        bool warned = false;
         if (names.size() == 1) {
             request.theirs = names.front();
             if (auto done = merge_through_writer(path, request)) return std::move(*done);
-        } else if (const std::optional<std::vector<std::size_t>> kept = heads_recorded(path, names)) {
-            if (kept->size() <= 1) {
+        } else if (const std::optional<std::vector<std::size_t>> kept = heads_recorded(path, names, warned)) {
+            // A reflog read past its oldest entry among heads that leave one or none is warned of
+            // as each name is read and as the head left is named: git's.
+            if (kept->size() <= 1 && !warned) {
                 // What HEAD and the other heads have is dropped, as git drops it: one head left is
                 // a merge of that one alone, none a merge already up to date.
                 request.reflog_action = "merge";
@@ -6307,8 +6343,9 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
                     request.reflog_action += " " + request.theirs;
                 }
                 if (auto done = merge_through_writer(path, request)) return std::move(*done);
-            } else if (request.strategy.empty() || request.strategy == "octopus" || request.strategy == "resolve" ||
-                       request.strategy == "ort" || request.strategy == "recursive") {
+            } else if (kept->size() > 1 &&
+                       (request.strategy.empty() || request.strategy == "octopus" || request.strategy == "resolve" ||
+                        request.strategy == "ort" || request.strategy == "recursive")) {
                 // Several heads are the octopus strategy's (or the ours strategy's, where named);
                 // another named refuses them. A squash of several stages the same with --no-commit
                 // or a message given (which it drops).

@@ -6891,7 +6891,8 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", "side@{2001-01-01}"};
          }},
-        {"the upstream's reflog read past its oldest entry (@{u}@{2001-01-01}): git's",
+        // Spelled out first, the name is warned of as given, then under the branch's own name.
+        {"the upstream's reflog read past its oldest entry (@{u}@{2001-01-01})",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
@@ -6900,15 +6901,14 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "branch.main.remote", "."});
              r.git({"config", "branch.main.merge", "refs/heads/side"});
              return std::vector<std::string>{"merge", "--no-edit", "@{u}@{2001-01-01}"};
-         },
-         true},
-        {"two branches at once, one a reflog read past its oldest entry: git's",
+         }},
+        // Each name warned of as git reads it, and each head kept again as git names it.
+        {"two branches at once, the first a reflog read past its oldest entry",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"branch", "side", "a"});
              return std::vector<std::string>{"merge", "--no-edit", "side@{2001-01-01}", "b"};
-         },
-         true},
+         }},
         // A name that is no commit git refuses as it reads the names, before anything is written
         // or set aside: a path in a commit, a tree, a search that finds nothing, a tag of a tree
         // or a blob; the first such of several names.
@@ -7571,6 +7571,112 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write("g", "staged\n");
              r.git({"add", "g"});
              return std::vector<std::string>{"merge", "-s", "ours", "--signoff", "a", "b"};
+         }},
+        // Several heads, some named through a reflog read past its oldest entry: warned of as
+        // each name is read, and again as each head kept is named ("side" made where a branch
+        // was, then moved on).
+        {"two branches at once, the last a reflog read past its oldest entry",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "side", "b"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "side@{2001-01-01}"};
+         }},
+        {"--no-commit of two heads, the last a reflog read past its oldest entry conflicting",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
+             r.git({"branch", "side", "c"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "--no-commit", "b", "side@{2001-01-01}"};
+         }},
+        {"three heads, the same reflog read past its oldest entry twice, merged once",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "side", "b"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "side@{2001-01-01}", "side@{2001-01-01}"};
+         }},
+        {"three heads, one a reflog read past its oldest entry that HEAD has: dropped, warned once",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "side", "main~1"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "--no-edit", "b", "a", "side@{2001-01-01}"};
+         }},
+        {"two heads, one the upstream's reflog read past its oldest entry (@{u}@{2001-01-01})",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "side", "c"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             r.git({"config", "branch.main.remote", "."});
+             r.git({"config", "branch.main.merge", "refs/heads/side"});
+             return std::vector<std::string>{"merge", "--no-edit", "b", "@{u}@{2001-01-01}"};
+         }},
+        {"the previous branch's reflog read past its oldest entry (@{-1}@{2001-01-01})",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "side", "b"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             r.git({"checkout", "-q", "side"});
+             r.git({"checkout", "-q", "main"});
+             return std::vector<std::string>{"merge", "--no-edit", "@{-1}@{2001-01-01}"};
+         }},
+        {"the upstream's reflog read past its oldest entry that HEAD has: warned once as given",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "side", "main~1"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             r.git({"config", "branch.main.remote", "."});
+             r.git({"config", "branch.main.merge", "refs/heads/side"});
+             return std::vector<std::string>{"merge", "@{u}@{2001-01-01}"};
+         }},
+        {"two heads, one a reflog read past its oldest entry whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "c");
+             r.git({"branch", "side", "c"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "--no-edit", "b", "side@{2001-01-01}"};
+         }},
+        {"two heads, one a reflog read past its oldest entry that HEAD has, leaving one: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "side", "main~1"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "side@{2001-01-01}"};
+         },
+         true},
+        {"two heads, one a reflog read past its oldest entry, the other ambiguous: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "side", "b"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             r.git({"tag", "a", "c"});
+             return std::vector<std::string>{"merge", "--no-edit", "side@{2001-01-01}", "a"};
+         },
+         true},
+        {"--squash of three heads, the middle a reflog read past its oldest entry",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "side", "b"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "--squash", "a", "side@{2001-01-01}", "c"};
+         }},
+        {"-q of two heads, the first a reflog read past its oldest entry, still warned of",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "side", "b"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "-q", "--no-edit", "side@{2001-01-01}", "a"};
+         }},
+        {"two heads, the first conflicting before a reflog read past its oldest entry: the octopus fails",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
+             r.git({"branch", "side", "b"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "--no-edit", "c", "side@{2001-01-01}"};
          }},
     };
     std::vector<MergeCase> rows;
