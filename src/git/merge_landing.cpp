@@ -4934,6 +4934,59 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             if (request.verbosity >= 0) said_first += verdict->words;
         }
     }
+    // The commit of the heads kept on `tree`, HEAD first among the parents where `head_parent`,
+    // as the two-head merge makes its commit: the hooks around it, an editor and the message they
+    // leave (every head in MERGE_HEAD, MERGE_MODE `mode`, where one stops it: that answer, with
+    // `out` as its output), signed where asked by commit-tree (whose words, and git's last line
+    // where it gave none of its own, answer a signature it could not make, the merge's state
+    // left as the hooks had it), else carrying the signed tags merged in mergetag headers. None,
+    // with the commit in `commit` and what the hooks said in `hooks_said`, where it was made.
+    auto commit_heads = [&](const std::string& tree, bool head_parent, const std::string& mode, const std::string& out,
+                            std::string& commit, std::string& hooks_said) -> std::optional<GitOutput> {
+        std::string action = "merge";
+        for (const std::string& n : names_kept) action += " " + n;
+        std::string recorded;
+        for (const std::string& id : objects) recorded += id + "\n";
+        const std::string merge_msg = *text + "\n";
+        const std::string git_dir_named = std::filesystem::path(git_dir) == std::filesystem::path(workdir) / ".git/"
+                                              ? std::string(".git")
+                                              : must(workdir, {"rev-parse", "--absolute-git-dir"});
+        CommitHooks hooks{.workdir = workdir,
+                          .git_dir = git_dir,
+                          .git_dir_named = git_dir_named,
+                          .config = config,
+                          .request = request,
+                          .action = action,
+                          .recorded = recorded,
+                          .merge_msg = merge_msg,
+                          .merge_text_raw = *text,
+                          .cleanup = *cleanup,
+                          .signing = !signing.empty()};
+        if (auto held_back = hooks.around(commit_text, mode, out, "", nullptr)) return held_back;
+        if (commit_text.empty()) return hooks.stop(mode, out, "", "error: Empty commit message.\n");
+        std::vector<std::string> commit_args{"commit-tree", tree};
+        if (head_parent) commit_args.insert(commit_args.end(), {"-p", head});
+        for (const std::string& id : ids) commit_args.insert(commit_args.end(), {"-p", id});
+        commit_args.insert(commit_args.end(), signing.begin(), signing.end());
+        commit_args.insert(commit_args.end(), {"-F", "-"});
+        hooks_said = hooks.said;
+        if (signing.empty()) {
+            std::string tags;  // the signed tags merged, in the order of the parents
+            for (const std::string& t : mergetags) tags += t;
+            commit = with_headers(workdir, must(workdir, commit_args, {.input = commit_text}), tags);
+            return std::nullopt;
+        }
+        const Ran made = git_raw(workdir, commit_args, {.input = commit_text});
+        if (!made.ok()) {
+            std::string failed = made.err;
+            const std::size_t last = failed.rfind('\n', failed.size() >= 2 ? failed.size() - 2 : 0);
+            if (!failed.substr(last == std::string::npos ? 0 : last + 1).starts_with("fatal: "))
+                failed += "fatal: failed to write commit object\n";
+            return answer(request.command, 128, out, hooks.said + failed);
+        }
+        commit = line_of(made);
+        return std::nullopt;
+    };
     // A head with no history in common with HEAD is refused (unless allowed) before anything
     // else is looked at: local changes, the fast-forward rule, the strategy named.
     for (const std::string& id : request.allow_unrelated ? std::vector<std::string>{} : ids) {
@@ -5027,56 +5080,18 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             write_git_file(git_dir, "MERGE_MSG", *text + "\n");
             return answer(request.command, 0, "", std::string(kStopped));
         }
-        // The hooks around the commit, an editor and a commit to sign as for the octopus commit
-        // below: every head in MERGE_HEAD, MERGE_MODE saying the strategy refused a fast-forward.
-        std::string recorded;
-        for (const std::string& id : objects) recorded += id + "\n";
-        const std::string merge_msg = *text + "\n";
-        const std::string git_dir_named = std::filesystem::path(git_dir) == std::filesystem::path(workdir) / ".git/"
-                                              ? std::string(".git")
-                                              : must(workdir, {"rev-parse", "--absolute-git-dir"});
-        CommitHooks hooks{.workdir = workdir,
-                          .git_dir = git_dir,
-                          .git_dir_named = git_dir_named,
-                          .config = config,
-                          .request = request,
-                          .action = action,
-                          .recorded = recorded,
-                          .merge_msg = merge_msg,
-                          .merge_text_raw = *text,
-                          .cleanup = *cleanup,
-                          .signing = !signing.empty()};
-        if (auto held_back = hooks.around(commit_text, "no-ff", "", "", nullptr)) return held_back;
-        if (commit_text.empty()) return hooks.stop("no-ff", "", "", "error: Empty commit message.\n");
-        std::vector<std::string> commit_args{"commit-tree", head + "^{tree}", "-p", head};
-        for (const std::string& id : ids) commit_args.insert(commit_args.end(), {"-p", id});
-        commit_args.insert(commit_args.end(), signing.begin(), signing.end());
-        commit_args.insert(commit_args.end(), {"-F", "-"});
-        std::string commit;
-        if (signing.empty()) {
-            std::string tags;  // the signed tags merged, in the order of the parents
-            for (const std::string& t : mergetags) tags += t;
-            commit = with_headers(workdir, must(workdir, commit_args, {.input = commit_text}), tags);
-        } else {
-            // As for the octopus commit: commit-tree's words where it could not sign, the
-            // merge's state left as the hooks had it.
-            const Ran signed_made = git_raw(workdir, commit_args, {.input = commit_text});
-            if (!signed_made.ok()) {
-                std::string failed = signed_made.err;
-                const std::size_t last = failed.rfind('\n', failed.size() >= 2 ? failed.size() - 2 : 0);
-                if (!failed.substr(last == std::string::npos ? 0 : last + 1).starts_with("fatal: "))
-                    failed += "fatal: failed to write commit object\n";
-                return answer(request.command, 128, "", hooks.said + failed);
-            }
-            commit = line_of(signed_made);
-        }
+        // HEAD's tree, HEAD first among the parents: the strategy refuses a fast-forward, and
+        // MERGE_MODE says so where a hook stops the commit.
+        std::string commit, hooks_said;
+        if (auto held_back = commit_heads(head + "^{tree}", true, "no-ff", "", commit, hooks_said))
+            return held_back;
         const std::string made = "Merge made by the 'ours' strategy.";
         must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR"})
             ::unlink((std::filesystem::path(git_dir) / name).c_str());
         return answer(request.command, 0,
                       request.verbosity < 0 ? std::string() : made + "\n" + diffstat(workdir, config, request, head, commit),
-                      hooks.said + post_merge_hook(workdir, action));
+                      hooks_said + post_merge_hook(workdir, action));
     }
     if (!staged.out.empty() && request.allow_unrelated) return std::nullopt;
     if (!staged.out.empty()) {
@@ -5589,58 +5604,17 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         write_git_file(git_dir, "MERGE_MSG", *text + "\n");
         return answer(request.command, 0, std::move(out), std::string(kStopped));
     }
-    // The hooks around the commit, and a commit to sign, as the two-head merge meets them: every
-    // head in MERGE_HEAD, MERGE_MODE saying whether a fast-forward was refused.
-    std::string recorded;
-    for (const std::string& id : objects) recorded += id + "\n";
-    const std::string merge_msg = *text + "\n";
-    const std::filesystem::path git_dir_path(git_dir);
-    const std::string git_dir_named = git_dir_path == std::filesystem::path(workdir) / ".git/"
-                                          ? std::string(".git")
-                                          : must(workdir, {"rev-parse", "--absolute-git-dir"});
-    CommitHooks hooks{.workdir = workdir,
-                      .git_dir = git_dir,
-                      .git_dir_named = git_dir_named,
-                      .config = config,
-                      .request = request,
-                      .action = action,
-                      .recorded = recorded,
-                      .merge_msg = merge_msg,
-                      .merge_text_raw = *text,
-                      .cleanup = *cleanup,
-                      .signing = !signing.empty()};
-    const std::string mode = request.ff == FastForward::Never ? "no-ff" : "";
-    if (auto held_back = hooks.around(commit_text, mode, out, "", nullptr)) return held_back;
-    if (commit_text.empty()) return hooks.stop(mode, out, "", "error: Empty commit message.\n");
-    std::vector<std::string> commit_args{"commit-tree", tree};
     // --no-ff keeps HEAD a parent even where a head has it.
-    if (!head_subsumed || request.ff == FastForward::Never) commit_args.insert(commit_args.end(), {"-p", head});
-    for (const std::string& id : ids) commit_args.insert(commit_args.end(), {"-p", id});
-    commit_args.insert(commit_args.end(), signing.begin(), signing.end());
-    commit_args.insert(commit_args.end(), {"-F", "-"});
-    std::string commit;
-    if (signing.empty()) {
-        std::string tags;  // the signed tags merged, in the order of the parents
-        for (const std::string& t : mergetags) tags += t;
-        commit = with_headers(workdir, must(workdir, commit_args, {.input = commit_text}), tags);
-    } else {
-        // commit-tree says why it could not sign (gpg's refusal, a key it does not have); git's
-        // merge then says it made no commit, the merge's state left as the hooks had it.
-        const Ran made = git_raw(workdir, commit_args, {.input = commit_text});
-        if (!made.ok()) {
-            std::string failed = made.err;
-            const std::size_t last = failed.rfind('\n', failed.size() >= 2 ? failed.size() - 2 : 0);
-            if (!failed.substr(last == std::string::npos ? 0 : last + 1).starts_with("fatal: "))
-                failed += "fatal: failed to write commit object\n";
-            return answer(request.command, 128, std::move(out), hooks.said + failed);
-        }
-        commit = line_of(made);
-    }
+    std::string commit, hooks_said;
+    if (auto held_back = commit_heads(tree, !head_subsumed || request.ff == FastForward::Never,
+                                      request.ff == FastForward::Never ? "no-ff" : "", out, commit, hooks_said))
+        return held_back;
+    const std::filesystem::path git_dir_path(git_dir);
     const std::string made = "Merge made by the 'octopus' strategy.";
     must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
     for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR"}) ::unlink((git_dir_path / name).c_str());
     if (request.verbosity >= 0) out += made + "\n" + diffstat(workdir, config, request, head, commit);
-    return answer(request.command, 0, std::move(out), hooks.said + post_merge_hook(workdir, action));
+    return answer(request.command, 0, std::move(out), hooks_said + post_merge_hook(workdir, action));
 }
 
 // The merge of several commits at once (octopus_steps), the verdicts on the heads' signatures
