@@ -3157,22 +3157,33 @@ struct NamedHead {
     std::string refused;  // git's words where its merge refuses the name: nothing else is set
 };
 
+// rev-parse's one warning that a reflog asked for a date before its oldest entry gave that entry.
+bool reflog_gone_back(const std::string& err) {
+    return err.starts_with("warning: log for '") && err.find("' only goes back to ") != std::string::npos &&
+           err.find('\n') == err.size() - 1;
+}
+
 // git's refusal of a name that is no commit: one that names nothing (rev-parse finding no single
-// object, saying nothing else), or one that names a tree or a blob, by itself or through tags.
+// object, saying nothing else), or one that names a tree or a blob, by itself or through tags;
+// either read through a reflog past its oldest entry too ("b@{2001-01-01}:f"), that warned of first.
 // None where the name is a commit, or where git may say more: where anything but a tree or a blob
 // is at the end, or where a ref other than the one the name reads as ends in the name (git then
 // suggests refs it might have meant).
 std::optional<std::string> refusal_of(const std::string& workdir, const std::string& name) {
     // A path read from where git runs ("b:./f") is git's: the program reads names from the top.
     if (name.find(":.") != std::string::npos) return std::nullopt;
-    const std::string refused = "merge: " + name + " - not something we can merge\n";
     const Ran resolved = git_raw(workdir, {"rev-parse", "--verify", "--end-of-options", name});
+    // A reflog read past its oldest entry on the way is warned of as git reads the name, once,
+    // before it refuses it.
+    const std::string warned = resolved.err.substr(0, resolved.err.find('\n') + 1);
+    const std::string gone_back = reflog_gone_back(warned) ? warned : std::string();
+    const std::string refused = gone_back + "merge: " + name + " - not something we can merge\n";
     // Without a colon, a name that names nothing may be one git suggests refs for: git's.
     if (!resolved.ok())
-        return resolved.err == "fatal: Needed a single revision\n" && name.find(':') != std::string::npos
+        return resolved.err == gone_back + "fatal: Needed a single revision\n" && name.find(':') != std::string::npos
                    ? std::optional<std::string>(refused)
                    : std::nullopt;
-    if (!resolved.err.empty()) return std::nullopt;
+    if (resolved.err != gone_back) return std::nullopt;
     const Ran object = git_raw(workdir, {"cat-file", "-t", line_of(resolved)});
     if (!object.ok()) return std::nullopt;
     std::string kind = line_of(object);
@@ -3187,17 +3198,12 @@ std::optional<std::string> refusal_of(const std::string& workdir, const std::str
     if (name.find(':') == std::string::npos) {
         const Ran full = git_raw(workdir, {"rev-parse", "--symbolic-full-name", name});
         const Ran refs = git_raw(workdir, {"for-each-ref", "--format=%(refname)"});
-        if (!full.ok() || !full.err.empty() || !refs.ok()) return std::nullopt;
+        if (!full.ok() || full.err != gone_back || !refs.ok()) return std::nullopt;
         for (const std::string& ref : line_split(refs.out))
             if (ref.ends_with("/" + name) && ref != line_of(full)) return std::nullopt;
     }
-    return "error: " + name + ": expected commit type, but the object dereferences to " + kind + " type\n" + refused;
-}
-
-// rev-parse's one warning that a reflog asked for a date before its oldest entry gave that entry.
-bool reflog_gone_back(const std::string& err) {
-    return err.starts_with("warning: log for '") && err.find("' only goes back to ") != std::string::npos &&
-           err.find('\n') == err.size() - 1;
+    return gone_back + "error: " + name + ": expected commit type, but the object dereferences to " + kind + " type\n" +
+           refused.substr(gone_back.size());
 }
 
 std::optional<NamedHead> named_head(const std::string& workdir, const std::string& name) {
@@ -4041,7 +4047,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const std::string recorded = named->object;
     // git's warning that the name is ambiguous, given as it reads the name and again as it names
     // it in a message, which a merge already up to date does not make.
-    notes.said_before = named->said + (is_ancestor(workdir, theirs, head) ? "" : named->said_again);
+    notes.said_before =
+        request.names_read.value_or(named->said) + (is_ancestor(workdir, theirs, head) ? "" : named->said_again);
     const std::string& names = named->line;
     const bool tag_object = recorded != theirs;
     // A tag object that is not the one kept under its own name in refs/tags (named by its id, or
@@ -5814,8 +5821,8 @@ namespace {
 
 // git reads the names of a merge of several in turn, refusing the first that is no commit before
 // it looks at anything else: its words, where the names before that one are read without a word
-// (none warned of, none git may read otherwise), the strategies named are git's own and git reads
-// its settings cleanly. None otherwise.
+// but its warning of a reflog read past its oldest entry (none git may read otherwise), the
+// strategies named are git's own and git reads its settings cleanly. None otherwise.
 std::optional<GitOutput> refused_among(const std::string& path, const std::vector<std::string>& names,
                                        const MergeRequest& request) {
     for (std::size_t at = 0; at < request.strategy.size();) {
@@ -5838,10 +5845,15 @@ std::optional<GitOutput> refused_among(const std::string& path, const std::vecto
                                 request.branch_options_read, true, true) ||
         !settings_read_as_git_starts(config, request))
         return std::nullopt;
+    // Each name read before the one refused is warned of as git reads it, where it reads a
+    // reflog past its oldest entry.
+    std::string said;
     for (const std::string& n : names) {
         const std::optional<NamedHead> named = named_head(workdir, n);
-        if (!named || !named->said.empty()) return std::nullopt;
-        if (!named->refused.empty()) return answer(request.command, 1, "", named->refused);
+        if (!named) return std::nullopt;
+        if (!named->refused.empty()) return answer(request.command, 1, "", said + named->refused);
+        if (!named->said.empty() && !reflog_gone_back(named->said)) return std::nullopt;
+        said += named->said;
     }
     return std::nullopt;
 }
@@ -5849,11 +5861,11 @@ std::optional<GitOutput> refused_among(const std::string& path, const std::vecto
 // The heads `git merge` records of several named: those that neither HEAD nor another head
 // named reaches, by their places among `names` in the order named (git's reduction of its
 // parents; a commit named again counts once, at its first name). None where git is to say: a
-// name that is no commit or looks like an option. `warned` tells whether git warns of a reflog
-// read past its oldest entry among them.
+// name that is no commit or looks like an option. `said` holds git's warnings as it reads the
+// names, of each reflog read past its oldest entry in turn.
 std::optional<std::vector<std::size_t>> heads_recorded(const std::string& path, const std::vector<std::string>& names,
-                                                       bool& warned) {
-    warned = false;
+                                                       std::string& said) {
+    said.clear();
     const Ran head_run = git_raw(path, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
     if (!head_run.ok()) return std::nullopt;
     const std::string head = line_of(head_run);
@@ -5866,7 +5878,7 @@ std::optional<std::vector<std::size_t>> heads_recorded(const std::string& path, 
         // warns of an ambiguous name as it reads it, one dropped or not: such a name is git's.
         const Ran named = git_raw(path, {"rev-parse", "--verify", "--end-of-options", n});
         if (!named.ok() || (!named.err.empty() && !reflog_gone_back(named.err))) return std::nullopt;
-        warned = warned || !named.err.empty();
+        said += named.err;
         const Ran id = git_raw(path, {"rev-parse", "-q", "--verify", line_of(named) + "^{commit}"});
         if (!id.ok()) return std::nullopt;
         const std::string commit = line_of(id);
@@ -6300,16 +6312,17 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
         }
         request.reflog_action = "merge";
         for (const std::string& n : names) request.reflog_action += " " + n;
-        bool warned = false;
+        std::string said_reading;
         if (names.size() == 1) {
             request.theirs = names.front();
             if (auto done = merge_through_writer(path, request)) return std::move(*done);
-        } else if (const std::optional<std::vector<std::size_t>> kept = heads_recorded(path, names, warned)) {
-            // A reflog read past its oldest entry among heads that leave one or none is warned of
-            // as each name is read and as the head left is named: git's.
-            if (kept->size() <= 1 && !warned) {
+        } else if (const std::optional<std::vector<std::size_t>> kept = heads_recorded(path, names, said_reading)) {
+            if (kept->size() <= 1) {
                 // What HEAD and the other heads have is dropped, as git drops it: one head left is
-                // a merge of that one alone, none a merge already up to date.
+                // a merge of that one alone, none a merge already up to date. A reflog read past
+                // its oldest entry is warned of as each name is read, the head left or not, and
+                // once more as the head left is named.
+                request.names_read = said_reading;
                 request.reflog_action = "merge";
                 request.theirs = names.front();
                 if (!kept->empty()) {

@@ -142,6 +142,9 @@ enum class Favour { none, ours, theirs };
 // One `git merge` of one commit into the current branch.
 struct MergeRequest {
     std::string theirs;        // what is merged, as the user named it ("feature", "@{upstream}", a commit id)
+    // Where several names came down to `theirs` alone (or to none, `theirs` the first): what git
+    // said as it read them all, in place of its warnings as it reads `theirs` alone.
+    std::optional<std::string> names_read;
     FastForward ff = FastForward::Allow;
     // -m and -F: the message's first part in place of git's title, joined as git joins them (a
     // blank line before each -m, a newline before each file's text).

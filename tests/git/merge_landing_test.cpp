@@ -6982,12 +6982,11 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "--no-edit", "nosuch"};
          },
          true},
-        {"a file in a reflog read past its oldest entry: git's",
+        {"a file in a reflog read past its oldest entry: warned of, then refused",
          [](const GitRepo& r) {
              base(r);
              return std::vector<std::string>{"merge", "--no-edit", "feature@{2001-01-01}:g"};
-         },
-         true},
+         }},
         {"a file in a branch beside a merge.log git cannot read: git's",
          [](const GitRepo& r) {
              base(r);
@@ -7639,14 +7638,13 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
              return std::vector<std::string>{"merge", "--no-edit", "b", "side@{2001-01-01}"};
          }},
-        {"two heads, one a reflog read past its oldest entry that HEAD has, leaving one: git's",
+        {"two heads, one a reflog read past its oldest entry that HEAD has, leaving one: warned once",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"branch", "side", "main~1"});
              on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
              return std::vector<std::string>{"merge", "--no-edit", "a", "side@{2001-01-01}"};
-         },
-         true},
+         }},
         {"two heads, one a reflog read past its oldest entry, the other ambiguous: git's",
          [](const GitRepo& r) {
              three_branches(r);
@@ -8222,7 +8220,124 @@ TEST(MergeLikeGit, SubtreeMergesLeaveWhatGitsLeave) {
          [](const GitRepo& r) {
              feature_by_another(r);
              return std::vector<std::string>{"merge", "-s", "ours", "--ff-only", "-Snobody@example.com", "feature"};
+         }},        // Several names, some read through a reflog past its oldest entry ("side" made where a
+        // commit was, then moved on), that leave one head or none once what HEAD or another head
+        // has is dropped: each such name warned of as it is read, and the head left once more as
+        // it is named, but where the merge is already up to date.
+        {"two heads, a reflog read past its oldest entry ahead of HEAD and one HEAD has: a fast-forward",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "x"});
+             on(r, "x", [&] { r.write("fx", "x\n"); }, "x");
+             r.git({"branch", "side", "x"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "side@{2001-01-01}", "main~1"};
          }},
+        {"two heads HEAD has, one a reflog read past its oldest entry: already up to date",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "side", "main~1"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "--no-edit", "main~1", "side@{2001-01-01}"};
+         }},
+        {"--squash of two heads HEAD has, the last a reflog read past its oldest entry",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "side", "main~1"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "--squash", "side@{2001-01-01}", "main"};
+         }},
+        {"--no-commit of two heads, the one left a reflog read past its oldest entry",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "side", "c"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "--no-commit", "side@{2001-01-01}", "main~1"};
+         }},
+        {"--squash of two heads, a reflog read past its oldest entry that HEAD has dropped",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "side", "main~1"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "--squash", "a", "side@{2001-01-01}"};
+         }},
+        {"two heads, a reflog read past its oldest entry ahead of the other, which is dropped",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "a2", "a"});
+             on(r, "a2", [&] { r.write("fs", "s\n"); }, "a 2");
+             r.git({"branch", "side", "a2"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "side@{2001-01-01}"};
+         }},
+        {"a commit named again, through a reflog read past its oldest entry: a conflict under the first name",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
+             r.git({"branch", "side", "c"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "c", "side@{2001-01-01}"};
+         }},
+        {"--ff-only of two heads, the one left a reflog read past its oldest entry that cannot fast-forward",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "side", "c"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "--ff-only", "side@{2001-01-01}", "main~1"};
+         }},
+        {"two heads, the one left a reflog read past its oldest entry whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "c");
+             r.git({"branch", "side", "c"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "--no-edit", "side@{2001-01-01}", "main~1"};
+         }},
+        {"two heads, the upstream's reflog read past its oldest entry that HEAD has: dropped, warned once as given",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "side", "main~1"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             r.git({"config", "branch.main.remote", "."});
+             r.git({"config", "branch.main.merge", "refs/heads/side"});
+             return std::vector<std::string>{"merge", "--no-edit", "@{u}@{2001-01-01}", "b"};
+         }},
+        // A tree or a blob read through a reflog past its oldest entry: the reflog warned of as
+        // git reads the name, then the name refused; each name read before it warned of too.
+        {"a reflog read past its oldest entry, then its tree: both warned of, the tree refused",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "side", "c"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "--no-edit", "side@{2001-01-01}", "side@{2001-01-01}:", "a"};
+         }},
+        {"a path naming nothing in a reflog read past its oldest entry, before another head: refused",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "side", "c"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "--no-edit", "side@{2001-01-01}:nosuch", "a"};
+         }},
+        {"the tree of a reflog read past its oldest entry (^{tree}): refused",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"branch", "side", "feature"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "--squash", "side@{2001-01-01}^{tree}"};
+         }},
+        {"a file read from where git runs in a reflog read past its oldest entry: git's",
+         [](const GitRepo& r) {
+             base(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature@{2001-01-01}:./g"};
+         },
+         true},
+        {"a file in a reflog read past its oldest entry after an ambiguous name: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "a", "c"});
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b@{2001-01-01}:fb"};
+         },
+         true},
     };
     merges_like_git(cases);
 }
