@@ -8302,6 +8302,14 @@ TEST(MergeLikeGit, SubtreeMergesLeaveWhatGitsLeave) {
              r.git({"config", "branch.main.merge", "refs/heads/side"});
              return std::vector<std::string>{"merge", "--no-edit", "@{u}@{2001-01-01}", "b"};
          }},
+        {"two heads, the one left a reflog read past its oldest entry in conflict, the one dropped after it",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
+             r.git({"branch", "side", "c"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "side@{2001-01-01}", "main~2"};
+         }},
         // A tree or a blob read through a reflog past its oldest entry: the reflog warned of as
         // git reads the name, then the name refused; each name read before it warned of too.
         {"a reflog read past its oldest entry, then its tree: both warned of, the tree refused",
