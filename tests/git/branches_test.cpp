@@ -1783,9 +1783,99 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              named_stop(r, abbreviated, true);
              planted_upstream(r);
          }},
-        // A stopped step's file naming another ref: git's deletion of it follows it to that ref.
-        {"a sequence of picks whose stopped step names another ref, git's reset",
-         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: refs/heads/other\n"; }, true); },
+        // A stopped step's file naming another ref: git's deletion of it follows it to that ref,
+        // which goes (the branch reset too, once moved), the file staying; one naming no ref is
+        // no ref. A link is read through, and goes itself, unless its text names a ref.
+        {"a sequence of picks whose last stopped step names another branch",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: refs/heads/other\n"; }, true); }},
+        {"a sequence of picks whose stopped step names a packed branch without a space, blanks after",
+         [=](const GitRepo& r) {
+             r.git({"pack-refs", "--all"});
+             named_stop(r, [](const std::string&) { return "ref:refs/heads/other  \n"; }, false);
+         }},
+        {"a sequence of picks whose last stopped step names the branch reset",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: refs/heads/main\n"; }, true); }},
+        {"a sequence of picks whose last stopped step names a ref that is not there",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: refs/heads/nope\n"; }, true); }},
+        {"a revert stopped alone whose file names another branch",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.commit_file("kept/a", "after\n", "after");
+             EXPECT_NE(r.git_result({"revert", "--no-edit", "HEAD~2"}).exit_code, 0);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: refs/heads/other\n");
+         }},
+        {"a sequence of picks whose last stopped step is a link naming another branch",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             fs::create_symlink("refs/heads/other", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step is a link to its id elsewhere in the Git folder",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::rename(r.path() / ".git/CHERRY_PICK_HEAD", r.path() / ".git/pick-id");
+             fs::create_symlink("pick-id", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step is a link to its id elsewhere in the Git folder, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::rename(r.path() / ".git/CHERRY_PICK_HEAD", r.path() / ".git/pick-id");
+             fs::create_symlink("pick-id", r.path() / ".git/CHERRY_PICK_HEAD");
+             planted_upstream(r);
+         }},
+        {"a sequence of picks whose last stopped step is a link to its id in a file outside",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::rename(r.path() / ".git/CHERRY_PICK_HEAD", r.path() / "../outside/pick-id");
+             fs::create_symlink("../../outside/pick-id", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step is a link by its full path to a branch's file",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             fs::create_symlink(r.path() / ".git/refs/heads/other", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step is a link leading nowhere",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             fs::create_symlink("nothing-here", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step is a link to the hooks folder",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             fs::create_symlink("hooks", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step is a folder",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             test::write_file(r.path() / ".git/CHERRY_PICK_HEAD/x", "in a folder\n");
+         }},
+        {"a sequence of picks whose stopped step names another branch, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: refs/heads/other\n"; }, true);
+             planted_upstream(r);
+         }},
+        {"a sequence of picks whose stopped step, committed by hand, is a link naming another branch, reset to the upstream",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             r.git({"add", "kept/a"});
+             r.git({"commit", "-qm", "by hand"});
+             fs::create_symlink("refs/heads/other", r.path() / ".git/CHERRY_PICK_HEAD");
+         },
+         true},
+        // A ref reached through a link, or named outside "refs/", is git's to follow.
+        {"a sequence of picks whose stopped step names a branch whose file is a link to one outside, git's reset",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: refs/heads/linked\n"; }, true);
+             test::write_file(r.path() / "../outside/linked", rev(r, "other") + "\n");
+             fs::create_symlink("../../../../outside/linked", r.path() / ".git/refs/heads/linked");
+         },
+         false, false},
+        {"a sequence of picks whose stopped step names ORIG_HEAD, git's reset",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: ORIG_HEAD\n"; }, true); },
          false, false},
         // The to-do is read through a link; one git cannot open (a folder, a link leading nowhere)
         // leaves the sequence's folder whole.
@@ -1877,16 +1967,44 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
          [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("main\n"); }); }},
         {"a merge that conflicts beside set-aside changes named by HEAD",
          [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("HEAD\n"); }); }},
-        {"a merge that conflicts beside set-aside changes named by ORIG_HEAD, git's reset",
+        // ORIG_HEAD, a reflog's entry, a revision built on a name or a path resolve to what they
+        // name once HEAD has moved; what names nothing then, or no object, is dropped, nothing
+        // stored. A name git would take for an option of its store is git's.
+        {"a merge that conflicts beside set-aside changes named by ORIG_HEAD",
          [=](const GitRepo& r) {
              named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("ORIG_HEAD\n"); });
-         },
-         false, false},
-        {"a merge that conflicts beside set-aside changes named by what names nothing, git's reset",
-         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("garbage\n"); }); },
-         false, false},
-        {"a merge that conflicts beside set-aside changes named by their id and more words, git's reset",
-         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string& id) { return id + " and more\n"; }); },
+         }},
+        {"a merge that conflicts beside set-aside changes named by the branch's reflog entry",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("main@{1}\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by HEAD's parent, a NUL and more after",
+         [=](const GitRepo& r) {
+             named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("HEAD~1\0more\n", 12); });
+         }},
+        {"a merge that conflicts beside set-aside changes named by a path in HEAD",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("HEAD:kept/a\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by MERGE_HEAD, which the reset takes away first",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("MERGE_HEAD\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by what names nothing",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("garbage\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by their id and more words",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string& id) { return id + " and more\n"; }); }},
+        {"a merge that conflicts beside set-aside changes named by an id of no object",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string(40, '7') + "\n"; }); }},
+        {"a merge that conflicts beside set-aside changes whose file holds only blanks",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string(" \t\r\n"); }); }},
+        {"a merge that conflicts beside set-aside changes whose file is a link leading nowhere",
+         [=](const GitRepo& r) {
+             named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string(); });
+             fs::remove(r.path() / ".git/MERGE_AUTOSTASH");
+             fs::create_symlink("nothing-here", r.path() / ".git/MERGE_AUTOSTASH");
+         }},
+        {"a merge that conflicts beside set-aside changes named by HEAD's parent, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("HEAD~1\n"); });
+             planted_upstream(r);
+         }},
+        {"a merge that conflicts beside set-aside changes named by what git's store takes for an option, git's reset",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("-q\n"); }); },
          false, false},
         {"a squash that conflicts beside the changes it set aside",
          [&](const GitRepo& r) {
@@ -2232,6 +2350,8 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
             for (const auto& [at, what] : test::tree_shape(p / ".git" / folder, false))
                 s.push_back(std::string(folder) + "/" + at + ": " + what);
         s.push_back(in(p, {"reflog", "show", "--format=%H %gs %gn %ge", "refs/stash"}));
+        s.push_back(in(p, {"for-each-ref", "--format=%(refname) %(objectname)"}));
+        for (const auto& [at, what] : test::tree_shape(p / ".git/logs", false)) s.push_back("log: " + at);
         for (const auto& [at, what] : test::tree_shape(p / ".git/rr-cache", false)) s.push_back(at + ": " + what);
         for (std::string part : {in(p, {"ls-files", "--sparse", "-s", "-t"}), in(p, {"status", "--porcelain=v2"}),
                                  in(p, {"status", "--porcelain"}), in(p, {"rev-parse", "HEAD", "ORIG_HEAD"}),
