@@ -467,6 +467,26 @@ StepKind ref_named(const RefPlace& at, const std::string& name) {
     }
 }
 
+// The name git reads a stopped step's file for a ref by: the text after "ref:" and any blanks,
+// the whole text trimmed at its end, or a link's text under "refs/".
+std::optional<std::string> ref_text_in(const std::string& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISLNK(st.st_mode)) {
+        std::error_code failed;
+        std::string target = std::filesystem::read_symlink(file, failed).string();
+        if (failed || !target.starts_with("refs/")) return std::nullopt;
+        return target;
+    }
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    const auto text = files::read_file(file, O_NOFOLLOW);
+    if (!text || !text->starts_with("ref:")) return std::nullopt;
+    std::string_view name = std::string_view(*text).substr(4);
+    while (!name.empty() && blank(name.back())) name.remove_suffix(1);
+    while (!name.empty() && blank(name.front())) name.remove_prefix(1);
+    return std::string(name);
+}
+
 StepNamed step_named_in(const RefPlace& at, const std::string& file) {
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0) return {};
@@ -476,7 +496,7 @@ StepNamed step_named_in(const RefPlace& at, const std::string& file) {
         const std::string target = std::filesystem::read_symlink(file, failed).string();
         if (failed) return {};
         if (target.starts_with("refs/")) {
-            const StepKind kind = ref_named(at, target);
+            const StepKind kind = ref_named(at, *ref_text_in(file));
             return {kind, kind == StepKind::stopped};
         }
         // Followed: what it leads to is read, and the link alone is deleted.
@@ -492,12 +512,9 @@ StepNamed step_named_in(const RefPlace& at, const std::string& file) {
     const auto text = files::read_file(file, O_NOFOLLOW);
     if (!text) return {};
     if (!text->starts_with("ref:")) return {step_named_by(*text)};
-    // git reads the name after "ref:" and any blanks, the whole text trimmed at its end.
-    std::string_view name = std::string_view(*text).substr(4);
-    while (!name.empty() && blank(name.back())) name.remove_suffix(1);
-    while (!name.empty() && blank(name.front())) name.remove_prefix(1);
-    if (name.find('\0') != std::string_view::npos) return {};
-    const StepKind kind = ref_named(at, std::string(name));
+    const std::optional<std::string> name = ref_text_in(file);
+    if (!name) return {};
+    const StepKind kind = ref_named(at, *name);
     return {kind, kind == StepKind::stopped};
 }
 
@@ -536,6 +553,8 @@ std::optional<Beside> state_beside(const RefPlace& at) {
                 break;
         }
     }
+    // Both naming refs, the deletion of one may take away the other's.
+    if (beside.via_refs.size() > 1) return std::nullopt;
     if (sequencer) {
         // The cleanup takes the folder away where its to-do holds nothing past its first line,
         // whatever that line says. git reads the to-do through a link; one it cannot open (gone,
@@ -563,9 +582,9 @@ std::optional<Beside> state_beside(const RefPlace& at) {
 
 // The state file in the Git folder `dir` that git's reset would read and wait on for ever (a
 // FIFO, or a device read without end), the link to one followed as git follows it: the stopped
-// step a sequence's cleanup reads, its to-do (read only where a stopped step's file may name a
-// step as git reads it), the changes a merge set aside, and a sparse checkout's patterns where it
-// is switched on (`sparse_on`).
+// step a sequence's cleanup reads, and the refs its file names in turn, its to-do (read only
+// where a stopped step's file may name a step as git reads it), the changes a merge set aside,
+// and a sparse checkout's patterns where it is switched on (`sparse_on`).
 std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool sparse_on) {
     const std::string& dir = at.git_dir;
     std::vector<std::string> names{"CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_AUTOSTASH"};
@@ -574,6 +593,18 @@ std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool spar
         if (!anything_at(dir + name)) continue;
         const auto opened = files::open_regular_file(dir + name);
         if (!opened && opened.error() == files::kNotRegularFile) return dir + name;
+    }
+    for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
+        std::optional<std::string> ref = ref_text_in(dir + name);
+        for (int depth = 0; ref && depth < 5; ++depth) {
+            // git opens no file for a name that is no ref's.
+            if (ref->find("..") != std::string::npos || ref->find('\0') != std::string::npos) break;
+            const std::string file = at.common_dir + *ref;
+            if (!anything_at(file)) break;
+            const auto opened = files::open_regular_file(file);
+            if (!opened && opened.error() == files::kNotRegularFile) return file;
+            ref = ref_text_in(file);
+        }
     }
     bool read_todo = false;
     for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"})

@@ -1874,6 +1874,12 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              fs::create_symlink("../../../../outside/linked", r.path() / ".git/refs/heads/linked");
          },
          false, false},
+        {"a pick and a revert both stopped naming another branch, git's reset",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: refs/heads/other\n"; }, true);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: refs/heads/other\n");
+         },
+         false, false},
         {"a sequence of picks whose stopped step names ORIG_HEAD, git's reset",
          [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: ORIG_HEAD\n"; }, true); },
          false, false},
@@ -1979,6 +1985,17 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         {"a merge that conflicts beside set-aside changes named by HEAD's parent, a NUL and more after",
          [=](const GitRepo& r) {
              named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("HEAD~1\0more\n", 12); });
+         }},
+        {"a merge that conflicts beside set-aside changes named by a tag's name that a branch has too, with git's warning",
+         [=](const GitRepo& r) {
+             named_set_aside(r, [](const GitRepo& g, const std::string& id) {
+                 g.git({"tag", "other", id});
+                 return std::string("other\n");
+             });
+         }},
+        {"a merge that conflicts beside set-aside changes named by the branch's reflog a year ago, with git's warning",
+         [=](const GitRepo& r) {
+             named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("main@{1.year.ago}\n"); });
          }},
         {"a merge that conflicts beside set-aside changes named by a path in HEAD",
          [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("HEAD:kept/a\n"); }); }},
@@ -2401,8 +2418,8 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
 }
 
 // State git's reset would wait on for ever as it reads it (a FIFO at the stopped step a sequence's
-// cleanup reads, at its to-do, at the changes a merge set aside, at a sparse checkout's patterns,
-// or a link to one) is refused before anything changes, without waiting on it and without asking
+// cleanup reads or at a ref its file names, at its to-do, at the changes a merge set aside, at a
+// sparse checkout's patterns, or a link to one) is refused before anything changes, without waiting on it and without asking
 // git. A to-do git never reads (its stopped step's file is no ref) is no such state: the reset is
 // made, the FIFO and the sequence left as git's reset leaves them.
 TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
@@ -2413,6 +2430,7 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         bool upstream = false;  // through reset_branch_to_upstream
         bool linked = false;    // a link there to a FIFO outside
         bool no_ref = false;    // the sequence's stopped step named by an abbreviated id
+        bool named = false;     // the sequence's stopped step naming the FIFO as a ref
     } cases[] = {
         {"the to-do of a sequence whose stopped step is no ref", "sequencer/todo", true, false, false, true},
         {"the stopped pick of a sequence", "CHERRY_PICK_HEAD", true},
@@ -2422,6 +2440,7 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         {"a link to a FIFO outside at the stopped pick", "CHERRY_PICK_HEAD", false, false, true},
         {"a link to a FIFO outside at the to-do of a sequence stopped on a pick", "sequencer/todo", true, false, true},
         {"the patterns of a sparse checkout", "info/sparse-checkout"},
+        {"a branch the stopped pick of a sequence names", "refs/heads/fifo", true, false, false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2437,6 +2456,7 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
             fs::create_directories(git_dir / "sequencer");
             test::write_file(git_dir / "sequencer/todo", "pick " + base + " base\n");
             test::write_file(git_dir / "CHERRY_PICK_HEAD", (c.no_ref ? base.substr(0, 7) : base) + "\n");
+            if (c.named) test::write_file(git_dir / "CHERRY_PICK_HEAD", "ref: " + c.fifo + "\n");
         }
         fs::remove(git_dir / c.fifo);
         if (c.linked) {
