@@ -434,16 +434,30 @@ struct RefPlace {
     std::string workdir, git_dir, common_dir;
 };
 
-// Whether the ref `name` (from "ref: ..." or a link's text) is there for git: a loose file
-// holding an id, or a packed line, reached through no link.
+// Whether the ref `name` (from "ref: ..." or a link's text) is there for git once the reset has
+// moved HEAD: a loose file holding an id (a broken one is no ref), or a packed line, reached
+// through no link; HEAD where it names a branch, which it does then, and ORIG_HEAD, which the
+// reset writes where HEAD named a commit.
 StepKind ref_named(const RefPlace& at, const std::string& name) {
-    if (!name.starts_with("refs/") || name.find('\0') != std::string::npos ||
-        run_git(at.workdir, {"check-ref-format", name}).exit_code != 0)
-        return StepKind::to_git;
-    if (at.git_dir != at.common_dir) return StepKind::to_git;
-    // The branch HEAD names is there once the reset has moved it, whatever stands now.
+    if (at.git_dir != at.common_dir || name.find('\0') != std::string::npos) return StepKind::to_git;
     const GitOutput branch = run_git(at.workdir, {"symbolic-ref", "-q", "HEAD"});
-    const bool moved = branch.exit_code == 0 && utf8::trim_white_space(branch.stdout) == name;
+    const std::string branch_name(utf8::trim_white_space(branch.stdout));
+    if (name == "HEAD")
+        return branch.exit_code == 0 && branch_name.starts_with("refs/") && branch_name != name ? ref_named(at, branch_name)
+                                                                                             : StepKind::to_git;
+    if (name == "ORIG_HEAD") {
+        const std::string path = at.git_dir + name;
+        const bool written = run_git(at.workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).exit_code == 0;
+        if (!anything_at(path)) return written ? StepKind::stopped : StepKind::no_ref;
+        if (!stands(path, false)) return StepKind::to_git;
+        const auto text = files::read_file(path, O_NOFOLLOW);
+        if (!text || text->starts_with("ref:")) return StepKind::to_git;
+        return written ? StepKind::stopped : step_named_by(*text);
+    }
+    if (!name.starts_with("refs/") || run_git(at.workdir, {"check-ref-format", name}).exit_code != 0)
+        return StepKind::to_git;
+    // The branch HEAD names is there once the reset has moved it, whatever stands now.
+    const bool moved = branch.exit_code == 0 && branch_name == name;
     std::string path = at.common_dir;
     for (std::size_t from = 0;;) {
         const std::size_t slash = name.find('/', from);
@@ -459,7 +473,11 @@ StepKind ref_named(const RefPlace& at, const std::string& name) {
             if (!S_ISREG(st.st_mode)) return StepKind::to_git;
             if (moved) return StepKind::stopped;
             const auto text = files::read_file(path, O_NOFOLLOW);
-            return text && step_named_by(*text) == StepKind::stopped ? StepKind::stopped : StepKind::to_git;
+            if (!text || text->starts_with("ref:")) return StepKind::to_git;
+            if (step_named_by(*text) == StepKind::stopped) return StepKind::stopped;
+            // git reads a broken loose ref as none; one with a packed line behind it is git's.
+            return run_git(at.workdir, {"show-ref", "--verify", "-q", name}).exit_code == 1 ? StepKind::no_ref
+                                                                                           : StepKind::to_git;
         }
         if (!S_ISDIR(st.st_mode)) return StepKind::to_git;
         path += '/';

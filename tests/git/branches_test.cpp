@@ -1866,12 +1866,18 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              fs::create_symlink("refs/heads/other", r.path() / ".git/CHERRY_PICK_HEAD");
          },
          true},
-        // A ref reached through a link, or named outside "refs/", is git's to follow.
+        // A ref reached through a link, or named in turn by another, is git's to follow.
         {"a sequence of picks whose stopped step names a branch whose file is a link to one outside, git's reset",
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string&) { return "ref: refs/heads/linked\n"; }, true);
              test::write_file(r.path() / "../outside/linked", rev(r, "other") + "\n");
              fs::create_symlink("../../../../outside/linked", r.path() / ".git/refs/heads/linked");
+         },
+         false, false},
+        {"a sequence of picks whose stopped step names a branch naming another in turn, git's reset",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: refs/heads/chained\n"; }, true);
+             test::write_file(r.path() / ".git/refs/heads/chained", "ref: refs/heads/other\n");
          },
          false, false},
         {"a pick and a revert both stopped naming another branch, git's reset",
@@ -1880,9 +1886,15 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              test::write_file(r.path() / ".git/REVERT_HEAD", "ref: refs/heads/other\n");
          },
          false, false},
-        {"a sequence of picks whose stopped step names ORIG_HEAD, git's reset",
-         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: ORIG_HEAD\n"; }, true); },
-         false, false},
+        {"a sequence of picks whose last stopped step names ORIG_HEAD, which the reset writes",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: ORIG_HEAD\n"; }, true); }},
+        {"a sequence of picks whose last stopped step names HEAD",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: HEAD\n"; }, true); }},
+        {"a sequence of picks whose last stopped step names a broken branch",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: refs/heads/other\n"; }, true);
+             test::write_file(r.path() / ".git/refs/heads/other", "garbage\n");
+         }},
         // The to-do is read through a link; one git cannot open (a folder, a link leading nowhere)
         // leaves the sequence's folder whole.
         {"a sequence of picks stopped on its last step whose to-do is a folder",
