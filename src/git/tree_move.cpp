@@ -413,7 +413,7 @@ std::optional<SetAside> set_aside_named_in(const std::string& file) {
 // names a ref under "refs/", which git reads it for. A file naming another ref ("ref: ...", or
 // such a link) is deleted by following it: the ref it names goes, the file stays; a name that
 // is no ref is no ref. What the writer cannot read as git does (a ref reached through a link, a
-// chain of names, a broken ref, one whose commit is missing) is git's to read.
+// chain of names, a packed ref whose commit is missing) is git's to read.
 enum class StepKind { stopped, no_ref, to_git };
 struct StepNamed {
     StepKind kind = StepKind::to_git;
@@ -921,19 +921,23 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         std::filesystem::remove_all(git_dir + "sequencer", ignored);
     }
     if (beside->autostash) {
-        // Resolved now that HEAD has moved, as git resolves it; a name that names nothing, or
-        // what the stash list cannot take, is dropped with the file (git says it cannot store
-        // it, and the reset stands).
+        // Resolved now that HEAD has moved, as git resolves it; a name that names nothing, or an
+        // id of no object, is dropped with the file (git says it cannot store it, and the reset
+        // stands). A store that fails otherwise keeps the file, so the changes stay named.
         std::optional<std::string> id;
         if (!beside->autostash->empty()) {
             const GitOutput resolved =
                 run_git(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", *beside->autostash});
             const std::string_view out = utf8::trim_white_space(resolved.stdout);
             if (resolved.exit_code == 0 && out.size() == 40 &&
-                out.find_first_not_of("0123456789abcdef") == std::string_view::npos)
+                out.find_first_not_of("0123456789abcdef") == std::string_view::npos &&
+                run_git(workdir, {"cat-file", "-e", std::string(out)}).exit_code == 0)
                 id = std::string(out);
         }
-        if (id) run_git(workdir, {"stash", "store", "-m", "autostash", "-q", *id});
+        if (id) {
+            const GitOutput stored = run_git(workdir, {"stash", "store", "-m", "autostash", "-q", *id});
+            if (stored.exit_code != 0) return said_by(stored);
+        }
         ::unlink((git_dir + "MERGE_AUTOSTASH").c_str());
     }
     return std::nullopt;
