@@ -435,8 +435,8 @@ struct RefPlace {
 };
 
 // Whether the ref `name` (from "ref: ..." or a link's text) is there for git once the reset has
-// moved HEAD: a loose file holding an id (a broken one is no ref), or a packed line, reached
-// through no link; HEAD where it names a branch, which it does then, and ORIG_HEAD, which the
+// moved HEAD: a loose file holding an id (a broken one is no ref), or a packed line where no
+// such file is (nothing, or a folder), reached through no link; HEAD where it names a branch, which it does then, and ORIG_HEAD, which the
 // reset writes where HEAD named a commit.
 StepKind ref_named(const RefPlace& at, const std::string& name) {
     if (at.git_dir != at.common_dir || name.find('\0') != std::string::npos) return StepKind::to_git;
@@ -463,9 +463,11 @@ StepKind ref_named(const RefPlace& at, const std::string& name) {
         const std::size_t slash = name.find('/', from);
         path += name.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
-            if (errno != ENOENT) return StepKind::to_git;
-            if (moved) return StepKind::stopped;
+        const bool there = ::lstat(path.c_str(), &st) == 0;
+        if (!there && errno != ENOENT) return StepKind::to_git;
+        // A folder of refs where the ref's file belongs hides no packed line from git.
+        if (!there || (slash == std::string::npos && S_ISDIR(st.st_mode))) {
+            if (moved) return there ? StepKind::to_git : StepKind::stopped;
             const GitOutput packed = run_git(at.workdir, {"show-ref", "--verify", "-q", name});
             return packed.exit_code == 0 ? StepKind::stopped : packed.exit_code == 1 ? StepKind::no_ref : StepKind::to_git;
         }

@@ -1890,6 +1890,8 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
          [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: ORIG_HEAD\n"; }, true); }},
         {"a sequence of picks whose last stopped step names HEAD",
          [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: HEAD\n"; }, true); }},
+        {"a sequence of picks whose last stopped step names a folder of refs",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: refs/heads\n"; }, true); }},
         {"a sequence of picks whose last stopped step names a broken branch",
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string&) { return "ref: refs/heads/other\n"; }, true);
