@@ -436,8 +436,9 @@ struct RefPlace {
 
 // Whether the ref `name` (from "ref: ..." or a link's text) is there for git once the reset has
 // moved HEAD: a loose file holding an id (a broken one is no ref), or a packed line where no
-// such file is (nothing, or a folder), reached through no link; HEAD where it names a branch, which it does then, and ORIG_HEAD, which the
-// reset writes where HEAD named a commit.
+// such file is (nothing, or a folder), reached through no link; HEAD where it names a branch,
+// which it does then, ORIG_HEAD, which the reset writes where HEAD named a commit, and another
+// ref of one level by its file.
 StepKind ref_named(const RefPlace& at, const std::string& name) {
     if (at.git_dir != at.common_dir || name.find('\0') != std::string::npos) return StepKind::to_git;
     const GitOutput branch = run_git(at.workdir, {"symbolic-ref", "-q", "HEAD"});
@@ -453,6 +454,34 @@ StepKind ref_named(const RefPlace& at, const std::string& name) {
         const auto text = files::read_file(path, O_NOFOLLOW);
         if (!text || text->starts_with("ref:")) return StepKind::to_git;
         return written ? StepKind::stopped : step_named_by(*text);
+    }
+    if (name.find('/') == std::string::npos) {
+        // A ref of one level (AUTO_MERGE, FETCH_HEAD, ...) is a file in the Git folder, which the
+        // reset leaves as it is until the stopped step's file goes; the stopped steps' own files
+        // are git's to read in turn.
+        if (name == "CHERRY_PICK_HEAD" || name == "REVERT_HEAD" ||
+            run_git(at.workdir, {"check-ref-format", "--allow-onelevel", name}).exit_code != 0)
+            return StepKind::to_git;
+        const std::string path = at.git_dir + name;
+        StepKind kind = StepKind::no_ref;
+        if (anything_at(path)) {
+            if (!stands(path, false)) return StepKind::to_git;
+            const auto text = files::read_file(path, O_NOFOLLOW);
+            if (!text || text->starts_with("ref:")) return StepKind::to_git;
+            kind = step_named_by(*text);
+        }
+        if (kind == StepKind::stopped) return kind;
+        // Where there is no such file, or a broken one, a packed line is git's to read.
+        const auto packed = files::read_file(at.common_dir + "packed-refs", O_NOFOLLOW);
+        if (!packed) return packed.error() == ENOENT ? kind : StepKind::to_git;
+        const std::string line_end = " " + name;
+        for (std::size_t from = 0; from < packed->size();) {
+            std::size_t end = packed->find('\n', from);
+            if (end == std::string::npos) end = packed->size();
+            if (std::string_view(*packed).substr(from, end - from).ends_with(line_end)) return StepKind::to_git;
+            from = end + 1;
+        }
+        return kind;
     }
     if (!name.starts_with("refs/") || run_git(at.workdir, {"check-ref-format", name}).exit_code != 0)
         return StepKind::to_git;

@@ -1890,6 +1890,16 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
          [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: ORIG_HEAD\n"; }, true); }},
         {"a sequence of picks whose last stopped step names HEAD",
          [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: HEAD\n"; }, true); }},
+        {"a sequence of picks whose last stopped step names AUTO_MERGE, which the reset takes away after",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: AUTO_MERGE\n"; }, true); }},
+        {"a sequence of picks whose last stopped step names a ref of one level beside packed refs",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: lower\n"; }, true);
+             r.git({"pack-refs", "--all"});
+             test::write_file(r.path() / ".git/lower", rev(r, "other") + "\n");
+         }},
+        {"a sequence of picks whose last stopped step names MERGE_HEAD, which is not there",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: MERGE_HEAD\n"; }, true); }},
         {"a sequence of picks whose last stopped step names a folder of refs",
          [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: refs/heads\n"; }, true); }},
         {"a sequence of picks whose last stopped step names a broken branch",
