@@ -648,7 +648,10 @@ std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool spar
         for (int depth = 0; ref && depth < 5; ++depth) {
             // git opens no file for a name that is no ref's.
             if (ref->find("..") != std::string::npos || ref->find('\0') != std::string::npos) break;
-            const std::string file = at.common_dir + *ref;
+            // A ref of one level, and those under a work tree's own folders, lie in its Git folder.
+            const bool own = ref->find('/') == std::string::npos || ref->starts_with("refs/bisect/") ||
+                             ref->starts_with("refs/worktree/") || ref->starts_with("refs/rewritten/");
+            const std::string file = (own ? at.git_dir : at.common_dir) + *ref;
             if (!anything_at(file)) break;
             const auto opened = files::open_regular_file(file);
             if (!opened && opened.error() == files::kNotRegularFile) return file;

@@ -2465,6 +2465,7 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         {"a link to a FIFO outside at the to-do of a sequence stopped on a pick", "sequencer/todo", true, false, true},
         {"the patterns of a sparse checkout", "info/sparse-checkout"},
         {"a branch the stopped pick of a sequence names", "refs/heads/fifo", true, false, false, false, true},
+        {"a ref of one level the stopped pick of a sequence names", "FIFO_HEAD", true, false, false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
