@@ -355,9 +355,11 @@ constexpr const char* kStateReset[] = {"MERGE_HEAD", "MERGE_MSG",        "MERGE_
 // go to the stash list as "autostash".
 struct Beside {
     bool drop_sequencer = false;
-    std::optional<std::string> autostash;  // the commit to store
-    bool autostash_at_target = false;      // the commit to store is the one the reset moves to
-    std::set<std::string> kept;            // state files git's reset leaves where they are
+    // The name of the set-aside changes' commit, resolved once the reset has moved HEAD (an
+    // empty name resolves to nothing); none where the file is left as it stands.
+    std::optional<std::string> autostash;
+    std::set<std::string> kept;          // state files git's reset leaves where they are
+    std::vector<std::string> via_refs;   // stopped steps' files whose deletion git follows to a ref
 };
 
 bool stands(const std::string& path, bool folder) {
@@ -370,82 +372,199 @@ bool anything_at(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// The blanks git trims a state file's text of.
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 // What git's reset makes of the changes a merge set aside, read from `file` (through a link, as
-// git reads it): none where git's reset is to deal with them, else the commit to store, or no
-// commit where git leaves the file as it stands (empty, or a folder git says it cannot read).
-// git takes the file's text, trimmed of spaces, tabs, newlines and carriage returns, for a name
-// of the commit, which it resolves once the reset has moved HEAD; the writer resolves it before,
-// so HEAD, and the branch HEAD names, stand for the commit the reset moves to (`at_target`),
-// and a name that may resolve otherwise then (ORIG_HEAD or another ref outside "refs/", a
-// reflog's entry, a revision built on a name) is git's. So is one that resolves to what is no
-// commit (git stores that too), to nothing or only with a warning (git says it cannot store it
-// and drops the file), that reads a path (":") or that git would take for an option of its store.
+// git reads it): none where git's reset is to deal with them, else the name to resolve, or no
+// name where git leaves the file as it stands (empty, a folder git says it cannot read, a link
+// leading nowhere). git takes the file's text, trimmed of spaces, tabs, newlines and carriage
+// returns and cut at a NUL, for a name of the commit, which it resolves once the reset has moved
+// HEAD, so the writer resolves it then too; a name that resolves to nothing is dropped with the
+// file, nothing stored. A name git would take for an option of its store, or one whose meaning
+// to a revision parser is not one object (a range, a negation, a parent shorthand), is git's.
 struct SetAside {
-    std::optional<std::string> commit;
-    bool at_target = false;
+    std::optional<std::string> name;
 };
 
-std::optional<SetAside> set_aside_named_in(const std::string& workdir, const std::string& file) {
+std::optional<SetAside> set_aside_named_in(const std::string& file) {
     const auto text = files::read_file(file);
     if (!text) {
-        if (text.error() == EISDIR) return SetAside{};
+        if (text.error() == EISDIR || text.error() == ENOENT) return SetAside{};
         return std::nullopt;
     }
     if (text->empty()) return SetAside{};
     std::string_view name = *text;
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     while (!name.empty() && blank(name.front())) name.remove_prefix(1);
     while (!name.empty() && blank(name.back())) name.remove_suffix(1);
-    if (name.empty() || name.starts_with('-') ||
-        name.find_first_of(std::string_view(":@^~{}\\ \t\n\r\0", 12)) != std::string_view::npos)
-        return std::nullopt;
-    const std::string given(name);
-    // A full id, as git writes it, names its object whatever refs there are.
-    if (given.size() == 40 && given.find_first_not_of("0123456789abcdef") == std::string::npos) {
-        const GitOutput commit = run_git(workdir, {"rev-parse", "-q", "--verify", given + "^{commit}"});
-        if (commit.exit_code != 0 || utf8::trim_white_space(commit.stdout) != given) return std::nullopt;
-        return SetAside{given};
-    }
-    const GitOutput resolved = run_git(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", given});
-    if (resolved.exit_code != 0 || !resolved.stderr.empty()) return std::nullopt;
-    const std::string id(utf8::trim_white_space(resolved.stdout));
-    // An id stays what it names; a ref's name must be one the reset leaves where it is.
-    const GitOutput full =
-        run_git(workdir, {"rev-parse", "-q", "--verify", "--symbolic-full-name", "--end-of-options", given});
-    if (full.exit_code != 0 || !full.stderr.empty()) return std::nullopt;
-    const std::string ref(utf8::trim_white_space(full.stdout));
-    if (given == "HEAD") return SetAside{std::nullopt, true};
-    if (!ref.empty()) {
-        if (!ref.starts_with("refs/")) return std::nullopt;
-        const GitOutput branch = run_git(workdir, {"symbolic-ref", "-q", "HEAD"});
-        if (branch.exit_code == 0 && utf8::trim_white_space(branch.stdout) == ref) return SetAside{std::nullopt, true};
-    }
-    const GitOutput commit = run_git(workdir, {"rev-parse", "-q", "--verify", id + "^{commit}"});
-    if (commit.exit_code != 0 || utf8::trim_white_space(commit.stdout) != id) return std::nullopt;
-    return SetAside{id};
+    name = name.substr(0, name.find('\0'));
+    if (name.starts_with('-') || name.starts_with('^')) return std::nullopt;
+    for (std::string_view odd : {"..", "^@", "^!", "^-"})
+        if (name.find(odd) != std::string_view::npos) return std::nullopt;
+    return SetAside{std::string(name)};
 }
 
 // How git's reset reads the file of a stopped pick or revert: as a ref. Forty hex digits, in
 // either case, followed by nothing, a NUL, or a space, tab, newline or carriage return (whatever
 // comes after) name a step stopped on, which the reset deletes whatever the id names; anything
 // else (an abbreviated id, a branch's name, a blank line first) is no ref to git, which then
-// leaves the file, and a sequence's folder beside it, as they stand. A file naming another ref
-// ("ref: ..."), whose deletion git follows to that ref, a link or a folder is git's to read.
-enum class StepNamed { stopped, no_ref, to_git };
+// leaves the file, and a sequence's folder beside it, as they stand, and so is a folder, a link
+// leading nowhere or to a folder. A link is read through, and deleted itself, unless its text
+// names a ref under "refs/", which git reads it for. A file naming another ref ("ref: ...", or
+// such a link) is deleted by following it: the ref it names goes, the file stays; a name that
+// is no ref is no ref. What the writer cannot read as git does (a ref reached through a link, a
+// chain of names, a packed ref whose commit is missing) is git's to read.
+enum class StepKind { stopped, no_ref, to_git };
+struct StepNamed {
+    StepKind kind = StepKind::to_git;
+    bool via_ref = false;  // stopped: git's deletion follows the file to the ref it names
+};
 
-StepNamed step_named_in(const std::string& file) {
-    if (!stands(file, false)) return StepNamed::to_git;
-    const auto text = files::read_file(file, O_NOFOLLOW);
-    if (!text) return StepNamed::to_git;
-    if (text->starts_with("ref:")) return StepNamed::to_git;
+StepKind step_named_by(std::string_view text) {
     constexpr std::size_t kHex = 40;
-    if (text->size() < kHex) return StepNamed::no_ref;
+    if (text.size() < kHex) return StepKind::no_ref;
     for (std::size_t i = 0; i < kHex; ++i)
-        if (!std::isxdigit(static_cast<unsigned char>((*text)[i]))) return StepNamed::no_ref;
-    if (text->size() == kHex) return StepNamed::stopped;
-    const char next = (*text)[kHex];
-    return next == '\0' || next == ' ' || next == '\t' || next == '\n' || next == '\r' ? StepNamed::stopped
-                                                                                      : StepNamed::no_ref;
+        if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return StepKind::no_ref;
+    if (text.size() == kHex) return StepKind::stopped;
+    const char next = text[kHex];
+    return next == '\0' || blank(next) ? StepKind::stopped : StepKind::no_ref;
+}
+
+struct RefPlace {
+    std::string workdir, git_dir, common_dir;
+};
+
+// Whether the ref `name` (from "ref: ..." or a link's text) is there for git once the reset has
+// moved HEAD: a loose file holding an id (a broken one is no ref), or a packed line where no
+// such file is (nothing, or a folder), reached through no link; HEAD where it names a branch,
+// which it does then, ORIG_HEAD, which the reset writes where HEAD named a commit, and another
+// ref of one level by its file.
+StepKind ref_named(const RefPlace& at, const std::string& name) {
+    if (at.git_dir != at.common_dir || name.find('\0') != std::string::npos) return StepKind::to_git;
+    const GitOutput branch = run_git(at.workdir, {"symbolic-ref", "-q", "HEAD"});
+    const std::string branch_name(utf8::trim_white_space(branch.stdout));
+    if (name == "HEAD")
+        return branch.exit_code == 0 && branch_name.starts_with("refs/") && branch_name != name ? ref_named(at, branch_name)
+                                                                                             : StepKind::to_git;
+    if (name == "ORIG_HEAD") {
+        const std::string path = at.git_dir + name;
+        const bool written = run_git(at.workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).exit_code == 0;
+        if (!anything_at(path)) return written ? StepKind::stopped : StepKind::no_ref;
+        if (!stands(path, false)) return StepKind::to_git;
+        const auto text = files::read_file(path, O_NOFOLLOW);
+        if (!text || text->starts_with("ref:")) return StepKind::to_git;
+        return written ? StepKind::stopped : step_named_by(*text);
+    }
+    if (name.find('/') == std::string::npos) {
+        // A ref of one level (AUTO_MERGE, FETCH_HEAD, ...) is a file in the Git folder, which the
+        // reset leaves as it is until the stopped step's file goes; the stopped steps' own files
+        // are git's to read in turn.
+        if (name == "CHERRY_PICK_HEAD" || name == "REVERT_HEAD" ||
+            run_git(at.workdir, {"check-ref-format", "--allow-onelevel", name}).exit_code != 0)
+            return StepKind::to_git;
+        const std::string path = at.git_dir + name;
+        StepKind kind = StepKind::no_ref;
+        if (anything_at(path)) {
+            if (!stands(path, false)) return StepKind::to_git;
+            const auto text = files::read_file(path, O_NOFOLLOW);
+            if (!text || text->starts_with("ref:")) return StepKind::to_git;
+            kind = step_named_by(*text);
+        }
+        if (kind == StepKind::stopped) return kind;
+        // Where there is no such file, or a broken one, a packed line is git's to read.
+        const auto packed = files::read_file(at.common_dir + "packed-refs", O_NOFOLLOW);
+        if (!packed) return packed.error() == ENOENT ? kind : StepKind::to_git;
+        const std::string line_end = " " + name;
+        for (std::size_t from = 0; from < packed->size();) {
+            std::size_t end = packed->find('\n', from);
+            if (end == std::string::npos) end = packed->size();
+            if (std::string_view(*packed).substr(from, end - from).ends_with(line_end)) return StepKind::to_git;
+            from = end + 1;
+        }
+        return kind;
+    }
+    if (!name.starts_with("refs/") || run_git(at.workdir, {"check-ref-format", name}).exit_code != 0)
+        return StepKind::to_git;
+    // The branch HEAD names is there once the reset has moved it, whatever stands now.
+    const bool moved = branch.exit_code == 0 && branch_name == name;
+    std::string path = at.common_dir;
+    for (std::size_t from = 0;;) {
+        const std::size_t slash = name.find('/', from);
+        path += name.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        struct stat st {};
+        const bool there = ::lstat(path.c_str(), &st) == 0;
+        if (!there && errno != ENOENT) return StepKind::to_git;
+        // A folder of refs where the ref's file belongs hides no packed line from git.
+        if (!there || (slash == std::string::npos && S_ISDIR(st.st_mode))) {
+            if (moved) return there ? StepKind::to_git : StepKind::stopped;
+            const GitOutput packed = run_git(at.workdir, {"show-ref", "--verify", "-q", name});
+            return packed.exit_code == 0 ? StepKind::stopped : packed.exit_code == 1 ? StepKind::no_ref : StepKind::to_git;
+        }
+        if (slash == std::string::npos) {
+            if (!S_ISREG(st.st_mode)) return StepKind::to_git;
+            if (moved) return StepKind::stopped;
+            const auto text = files::read_file(path, O_NOFOLLOW);
+            if (!text || text->starts_with("ref:")) return StepKind::to_git;
+            if (step_named_by(*text) == StepKind::stopped) return StepKind::stopped;
+            // git reads a broken loose ref as none; one with a packed line behind it is git's.
+            return run_git(at.workdir, {"show-ref", "--verify", "-q", name}).exit_code == 1 ? StepKind::no_ref
+                                                                                           : StepKind::to_git;
+        }
+        if (!S_ISDIR(st.st_mode)) return StepKind::to_git;
+        path += '/';
+        from = slash + 1;
+    }
+}
+
+// The name git reads a stopped step's file for a ref by: the text after "ref:" and any blanks,
+// the whole text trimmed at its end, or a link's text under "refs/".
+std::optional<std::string> ref_text_in(const std::string& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISLNK(st.st_mode)) {
+        std::error_code failed;
+        std::string target = std::filesystem::read_symlink(file, failed).string();
+        if (failed || !target.starts_with("refs/")) return std::nullopt;
+        return target;
+    }
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    const auto text = files::read_file(file, O_NOFOLLOW);
+    if (!text || !text->starts_with("ref:")) return std::nullopt;
+    std::string_view name = std::string_view(*text).substr(4);
+    while (!name.empty() && blank(name.back())) name.remove_suffix(1);
+    while (!name.empty() && blank(name.front())) name.remove_prefix(1);
+    return std::string(name);
+}
+
+StepNamed step_named_in(const RefPlace& at, const std::string& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) return {};
+    if (S_ISDIR(st.st_mode)) return {StepKind::no_ref};
+    if (S_ISLNK(st.st_mode)) {
+        std::error_code failed;
+        const std::string target = std::filesystem::read_symlink(file, failed).string();
+        if (failed) return {};
+        if (target.starts_with("refs/")) {
+            const StepKind kind = ref_named(at, *ref_text_in(file));
+            return {kind, kind == StepKind::stopped};
+        }
+        // Followed: what it leads to is read, and the link alone is deleted.
+        struct stat to {};
+        if (::stat(file.c_str(), &to) != 0) return {errno == ENOENT ? StepKind::no_ref : StepKind::to_git};
+        if (S_ISDIR(to.st_mode)) return {StepKind::no_ref};
+        if (!S_ISREG(to.st_mode)) return {};
+        const auto text = files::read_file(file);
+        if (!text || text->starts_with("ref:")) return {};
+        return {step_named_by(*text)};
+    }
+    if (!S_ISREG(st.st_mode)) return {};
+    const auto text = files::read_file(file, O_NOFOLLOW);
+    if (!text) return {};
+    if (!text->starts_with("ref:")) return {step_named_by(*text)};
+    const std::optional<std::string> name = ref_text_in(file);
+    if (!name) return {};
+    const StepKind kind = ref_named(at, *name);
+    return {kind, kind == StepKind::stopped};
 }
 
 // The plan for the state in the Git folder `dir`, or none where git's own reset is to deal with
@@ -453,7 +572,8 @@ StepNamed step_named_in(const std::string& file) {
 // than as above (a to-do: as a file's lines, or as nothing where it cannot open it). git's reset
 // deals with each operation's state on its own, so the state of several at once (a sequence or
 // set-aside changes beside a rebase's stop, both beside each other) is planned part by part.
-std::optional<Beside> state_beside(const std::string& workdir, const std::string& dir) {
+std::optional<Beside> state_beside(const RefPlace& at) {
+    const std::string& dir = at.git_dir;
     Beside beside;
     const bool sequencer = anything_at(dir + "sequencer");
     const bool rebase = anything_at(dir + "rebase-merge") || anything_at(dir + "rebase-apply");
@@ -469,12 +589,21 @@ std::optional<Beside> state_beside(const std::string& workdir, const std::string
     bool stopped = false;
     for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
         if (!anything_at(dir + name)) continue;
-        switch (step_named_in(dir + name)) {
-            case StepNamed::to_git: return std::nullopt;
-            case StepNamed::no_ref: beside.kept.insert(name); break;
-            case StepNamed::stopped: stopped = true; break;
+        const StepNamed step = step_named_in(at, dir + name);
+        switch (step.kind) {
+            case StepKind::to_git: return std::nullopt;
+            case StepKind::no_ref: beside.kept.insert(name); break;
+            case StepKind::stopped:
+                stopped = true;
+                if (step.via_ref) {
+                    beside.kept.insert(name);
+                    beside.via_refs.emplace_back(name);
+                }
+                break;
         }
     }
+    // Both naming refs, the deletion of one may take away the other's.
+    if (beside.via_refs.size() > 1) return std::nullopt;
     if (sequencer) {
         // The cleanup takes the folder away where its to-do holds nothing past its first line,
         // whatever that line says. git reads the to-do through a link; one it cannot open (gone,
@@ -492,21 +621,21 @@ std::optional<Beside> state_beside(const std::string& workdir, const std::string
         }
     }
     if (autostash) {
-        const std::optional<SetAside> named = set_aside_named_in(workdir, dir + "MERGE_AUTOSTASH");
+        const std::optional<SetAside> named = set_aside_named_in(dir + "MERGE_AUTOSTASH");
         if (!named) return std::nullopt;
-        beside.autostash = named->commit;
-        beside.autostash_at_target = named->at_target;
-        if (!beside.autostash && !beside.autostash_at_target) beside.kept.insert("MERGE_AUTOSTASH");
+        beside.autostash = named->name;
+        if (!beside.autostash) beside.kept.insert("MERGE_AUTOSTASH");
     }
     return beside;
 }
 
 // The state file in the Git folder `dir` that git's reset would read and wait on for ever (a
 // FIFO, or a device read without end), the link to one followed as git follows it: the stopped
-// step a sequence's cleanup reads, its to-do (read only where a stopped step's file may name a
-// step as git reads it), the changes a merge set aside, and a sparse checkout's patterns where it
-// is switched on (`sparse_on`).
-std::optional<std::string> state_git_would_wait_on(const std::string& dir, bool sparse_on) {
+// step a sequence's cleanup reads, and the refs its file names in turn, its to-do (read only
+// where a stopped step's file may name a step as git reads it), the changes a merge set aside,
+// and a sparse checkout's patterns where it is switched on (`sparse_on`).
+std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool sparse_on) {
+    const std::string& dir = at.git_dir;
     std::vector<std::string> names{"CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_AUTOSTASH"};
     if (sparse_on) names.emplace_back("info/sparse-checkout");
     for (const std::string& name : names) {
@@ -514,9 +643,24 @@ std::optional<std::string> state_git_would_wait_on(const std::string& dir, bool 
         const auto opened = files::open_regular_file(dir + name);
         if (!opened && opened.error() == files::kNotRegularFile) return dir + name;
     }
+    for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
+        std::optional<std::string> ref = ref_text_in(dir + name);
+        for (int depth = 0; ref && depth < 5; ++depth) {
+            // git opens no file for a name that is no ref's.
+            if (ref->find("..") != std::string::npos || ref->find('\0') != std::string::npos) break;
+            // A ref of one level, and those under a work tree's own folders, lie in its Git folder.
+            const bool own = ref->find('/') == std::string::npos || ref->starts_with("refs/bisect/") ||
+                             ref->starts_with("refs/worktree/") || ref->starts_with("refs/rewritten/");
+            const std::string file = (own ? at.git_dir : at.common_dir) + *ref;
+            if (!anything_at(file)) break;
+            const auto opened = files::open_regular_file(file);
+            if (!opened && opened.error() == files::kNotRegularFile) return file;
+            ref = ref_text_in(file);
+        }
+    }
     bool read_todo = false;
     for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"})
-        read_todo = read_todo || (anything_at(dir + name) && step_named_in(dir + name) != StepNamed::no_ref);
+        read_todo = read_todo || (anything_at(dir + name) && step_named_in(at, dir + name).kind != StepKind::no_ref);
     if (read_todo && anything_at(dir + "sequencer")) {
         const auto opened = files::open_regular_file(dir + "sequencer/todo");
         if (!opened && opened.error() == files::kNotRegularFile) return dir + "sequencer/todo";
@@ -560,9 +704,10 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         return text || (text.error() != EISDIR && text.error() != ENOENT);
     };
     // Neither git's reset nor the writer's is made beside state git would wait on reading.
-    if (const std::optional<std::string> odd = state_git_would_wait_on(git_dir, sparse_checkout_on(repo.get())))
+    const RefPlace place{workdir_text ? workdir_text : path, git_dir, git_repository_commondir(repo.get())};
+    if (const std::optional<std::string> odd = state_git_would_wait_on(place, sparse_checkout_on(repo.get())))
         return "error: " + *odd + " is not a regular file; nothing was reset\n";
-    const std::optional<Beside> beside = workdir_text ? state_beside(workdir_text, git_dir) : std::nullopt;
+    const std::optional<Beside> beside = workdir_text ? state_beside(place) : std::nullopt;
     if (!workdir_text || !beside || (bare && unread_patterns()) ||
         config_true(repo.get(), "submodule.recurse") || unmerged.exit_code != 0)
         return by_git();
@@ -797,17 +942,36 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     const GitOutput moved = run_git(workdir, {"update-ref", "-m", "reset: moving to " + target, "HEAD", commit});
     if (moved.exit_code != 0) return said_by(moved);
     // A stopped merge, pick, revert or squash is over once the reset is made, and so is a sequence
-    // stopped on its last step; changes a merge set aside are kept in the stash list.
+    // stopped on its last step; changes a merge set aside are kept in the stash list. A stopped
+    // step's file naming a ref is deleted as git deletes it, following it to that ref.
+    for (const std::string& name : beside->via_refs) {
+        const GitOutput deleted = run_git(workdir, {"update-ref", "-d", name});
+        if (deleted.exit_code != 0) return said_by(deleted);
+    }
     for (const char* name : kStateReset)
         if (!beside->kept.contains(name)) ::unlink((git_dir + name).c_str());
     if (beside->drop_sequencer) {
         std::error_code ignored;  // the reset is made: what cannot be taken away stays
         std::filesystem::remove_all(git_dir + "sequencer", ignored);
     }
-    if (beside->autostash || beside->autostash_at_target) {
-        const std::string& set_aside = beside->autostash_at_target ? commit : *beside->autostash;
-        const GitOutput stored = run_git(workdir, {"stash", "store", "-m", "autostash", "-q", set_aside});
-        if (stored.exit_code != 0) return said_by(stored);
+    if (beside->autostash) {
+        // Resolved now that HEAD has moved, as git resolves it; a name that names nothing, or an
+        // id of no object, is dropped with the file (git says it cannot store it, and the reset
+        // stands). A store that fails otherwise keeps the file, so the changes stay named.
+        std::optional<std::string> id;
+        if (!beside->autostash->empty()) {
+            const GitOutput resolved =
+                run_git(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", *beside->autostash});
+            const std::string_view out = utf8::trim_white_space(resolved.stdout);
+            if (resolved.exit_code == 0 && out.size() == 40 &&
+                out.find_first_not_of("0123456789abcdef") == std::string_view::npos &&
+                run_git(workdir, {"cat-file", "-e", std::string(out)}).exit_code == 0)
+                id = std::string(out);
+        }
+        if (id) {
+            const GitOutput stored = run_git(workdir, {"stash", "store", "-m", "autostash", "-q", *id});
+            if (stored.exit_code != 0) return said_by(stored);
+        }
         ::unlink((git_dir + "MERGE_AUTOSTASH").c_str());
     }
     return std::nullopt;

@@ -1783,10 +1783,130 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              named_stop(r, abbreviated, true);
              planted_upstream(r);
          }},
-        // A stopped step's file naming another ref: git's deletion of it follows it to that ref.
-        {"a sequence of picks whose stopped step names another ref, git's reset",
-         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: refs/heads/other\n"; }, true); },
+        // A stopped step's file naming another ref: git's deletion of it follows it to that ref,
+        // which goes (the branch reset too, once moved), the file staying; one naming no ref is
+        // no ref. A link is read through, and goes itself, unless its text names a ref.
+        {"a sequence of picks whose last stopped step names another branch",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: refs/heads/other\n"; }, true); }},
+        {"a sequence of picks whose stopped step names a packed branch without a space, blanks after",
+         [=](const GitRepo& r) {
+             r.git({"pack-refs", "--all"});
+             named_stop(r, [](const std::string&) { return "ref:refs/heads/other  \n"; }, false);
+         }},
+        {"a sequence of picks whose last stopped step names the branch reset",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: refs/heads/main\n"; }, true); }},
+        {"a sequence of picks whose last stopped step names a ref that is not there",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: refs/heads/nope\n"; }, true); }},
+        {"a revert stopped alone whose file names another branch",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.commit_file("kept/a", "after\n", "after");
+             EXPECT_NE(r.git_result({"revert", "--no-edit", "HEAD~2"}).exit_code, 0);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: refs/heads/other\n");
+         }},
+        {"a sequence of picks whose last stopped step is a link naming another branch",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             fs::create_symlink("refs/heads/other", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step is a link to its id elsewhere in the Git folder",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::rename(r.path() / ".git/CHERRY_PICK_HEAD", r.path() / ".git/pick-id");
+             fs::create_symlink("pick-id", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step is a link to its id elsewhere in the Git folder, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::rename(r.path() / ".git/CHERRY_PICK_HEAD", r.path() / ".git/pick-id");
+             fs::create_symlink("pick-id", r.path() / ".git/CHERRY_PICK_HEAD");
+             planted_upstream(r);
+         }},
+        {"a sequence of picks whose last stopped step is a link to its id in a file outside",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::rename(r.path() / ".git/CHERRY_PICK_HEAD", r.path() / "../outside/pick-id");
+             fs::create_symlink("../../outside/pick-id", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step is a link by its full path to a branch's file",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             fs::create_symlink(r.path() / ".git/refs/heads/other", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step is a link leading nowhere",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             fs::create_symlink("nothing-here", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step is a link to the hooks folder",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             fs::create_symlink("hooks", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step is a folder",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             test::write_file(r.path() / ".git/CHERRY_PICK_HEAD/x", "in a folder\n");
+         }},
+        {"a sequence of picks whose stopped step names another branch, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: refs/heads/other\n"; }, true);
+             planted_upstream(r);
+         }},
+        {"a sequence of picks whose stopped step, committed by hand, is a link naming another branch, reset to the upstream",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             r.git({"add", "kept/a"});
+             r.git({"commit", "-qm", "by hand"});
+             fs::create_symlink("refs/heads/other", r.path() / ".git/CHERRY_PICK_HEAD");
+         },
+         true},
+        // A ref reached through a link, or named in turn by another, is git's to follow.
+        {"a sequence of picks whose stopped step names a branch whose file is a link to one outside, git's reset",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: refs/heads/linked\n"; }, true);
+             test::write_file(r.path() / "../outside/linked", rev(r, "other") + "\n");
+             fs::create_symlink("../../../../outside/linked", r.path() / ".git/refs/heads/linked");
+         },
          false, false},
+        {"a sequence of picks whose stopped step names a branch naming another in turn, git's reset",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: refs/heads/chained\n"; }, true);
+             test::write_file(r.path() / ".git/refs/heads/chained", "ref: refs/heads/other\n");
+         },
+         false, false},
+        {"a pick and a revert both stopped naming another branch, git's reset",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: refs/heads/other\n"; }, true);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: refs/heads/other\n");
+         },
+         false, false},
+        {"a sequence of picks whose last stopped step names ORIG_HEAD, which the reset writes",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: ORIG_HEAD\n"; }, true); }},
+        {"a sequence of picks whose last stopped step names HEAD",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: HEAD\n"; }, true); }},
+        {"a sequence of picks whose last stopped step names AUTO_MERGE, which the reset takes away after",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: AUTO_MERGE\n"; }, true); }},
+        {"a sequence of picks whose last stopped step names a ref of one level beside packed refs",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: lower\n"; }, true);
+             r.git({"pack-refs", "--all"});
+             test::write_file(r.path() / ".git/lower", rev(r, "other") + "\n");
+         }},
+        {"a sequence of picks whose last stopped step names MERGE_HEAD, which is not there",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: MERGE_HEAD\n"; }, true); }},
+        {"a sequence of picks whose last stopped step names a folder of refs",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: refs/heads\n"; }, true); }},
+        {"a sequence of picks whose last stopped step names a broken branch",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: refs/heads/other\n"; }, true);
+             test::write_file(r.path() / ".git/refs/heads/other", "garbage\n");
+         }},
         // The to-do is read through a link; one git cannot open (a folder, a link leading nowhere)
         // leaves the sequence's folder whole.
         {"a sequence of picks stopped on its last step whose to-do is a folder",
@@ -1877,16 +1997,55 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
          [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("main\n"); }); }},
         {"a merge that conflicts beside set-aside changes named by HEAD",
          [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("HEAD\n"); }); }},
-        {"a merge that conflicts beside set-aside changes named by ORIG_HEAD, git's reset",
+        // ORIG_HEAD, a reflog's entry, a revision built on a name or a path resolve to what they
+        // name once HEAD has moved; what names nothing then, or no object, is dropped, nothing
+        // stored. A name git would take for an option of its store is git's.
+        {"a merge that conflicts beside set-aside changes named by ORIG_HEAD",
          [=](const GitRepo& r) {
              named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("ORIG_HEAD\n"); });
-         },
-         false, false},
-        {"a merge that conflicts beside set-aside changes named by what names nothing, git's reset",
-         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("garbage\n"); }); },
-         false, false},
-        {"a merge that conflicts beside set-aside changes named by their id and more words, git's reset",
-         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string& id) { return id + " and more\n"; }); },
+         }},
+        {"a merge that conflicts beside set-aside changes named by the branch's reflog entry",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("main@{1}\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by HEAD's parent, a NUL and more after",
+         [=](const GitRepo& r) {
+             named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("HEAD~1\0more\n", 12); });
+         }},
+        {"a merge that conflicts beside set-aside changes named by a tag's name that a branch has too, with git's warning",
+         [=](const GitRepo& r) {
+             named_set_aside(r, [](const GitRepo& g, const std::string& id) {
+                 g.git({"tag", "other", id});
+                 return std::string("other\n");
+             });
+         }},
+        {"a merge that conflicts beside set-aside changes named by the branch's reflog a year ago, with git's warning",
+         [=](const GitRepo& r) {
+             named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("main@{1.year.ago}\n"); });
+         }},
+        {"a merge that conflicts beside set-aside changes named by a path in HEAD",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("HEAD:kept/a\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by MERGE_HEAD, which the reset takes away first",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("MERGE_HEAD\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by what names nothing",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("garbage\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by their id and more words",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string& id) { return id + " and more\n"; }); }},
+        {"a merge that conflicts beside set-aside changes named by an id of no object",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string(40, '7') + "\n"; }); }},
+        {"a merge that conflicts beside set-aside changes whose file holds only blanks",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string(" \t\r\n"); }); }},
+        {"a merge that conflicts beside set-aside changes whose file is a link leading nowhere",
+         [=](const GitRepo& r) {
+             named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string(); });
+             fs::remove(r.path() / ".git/MERGE_AUTOSTASH");
+             fs::create_symlink("nothing-here", r.path() / ".git/MERGE_AUTOSTASH");
+         }},
+        {"a merge that conflicts beside set-aside changes named by HEAD's parent, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("HEAD~1\n"); });
+             planted_upstream(r);
+         }},
+        {"a merge that conflicts beside set-aside changes named by what git's store takes for an option, git's reset",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("-q\n"); }); },
          false, false},
         {"a squash that conflicts beside the changes it set aside",
          [&](const GitRepo& r) {
@@ -2232,6 +2391,8 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
             for (const auto& [at, what] : test::tree_shape(p / ".git" / folder, false))
                 s.push_back(std::string(folder) + "/" + at + ": " + what);
         s.push_back(in(p, {"reflog", "show", "--format=%H %gs %gn %ge", "refs/stash"}));
+        s.push_back(in(p, {"for-each-ref", "--format=%(refname) %(objectname)"}));
+        for (const auto& [at, what] : test::tree_shape(p / ".git/logs", false)) s.push_back("log: " + at);
         for (const auto& [at, what] : test::tree_shape(p / ".git/rr-cache", false)) s.push_back(at + ": " + what);
         for (std::string part : {in(p, {"ls-files", "--sparse", "-s", "-t"}), in(p, {"status", "--porcelain=v2"}),
                                  in(p, {"status", "--porcelain"}), in(p, {"rev-parse", "HEAD", "ORIG_HEAD"}),
@@ -2281,8 +2442,8 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
 }
 
 // State git's reset would wait on for ever as it reads it (a FIFO at the stopped step a sequence's
-// cleanup reads, at its to-do, at the changes a merge set aside, at a sparse checkout's patterns,
-// or a link to one) is refused before anything changes, without waiting on it and without asking
+// cleanup reads or at a ref its file names, at its to-do, at the changes a merge set aside, at a
+// sparse checkout's patterns, or a link to one) is refused before anything changes, without waiting on it and without asking
 // git. A to-do git never reads (its stopped step's file is no ref) is no such state: the reset is
 // made, the FIFO and the sequence left as git's reset leaves them.
 TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
@@ -2293,6 +2454,7 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         bool upstream = false;  // through reset_branch_to_upstream
         bool linked = false;    // a link there to a FIFO outside
         bool no_ref = false;    // the sequence's stopped step named by an abbreviated id
+        bool named = false;     // the sequence's stopped step naming the FIFO as a ref
     } cases[] = {
         {"the to-do of a sequence whose stopped step is no ref", "sequencer/todo", true, false, false, true},
         {"the stopped pick of a sequence", "CHERRY_PICK_HEAD", true},
@@ -2302,6 +2464,8 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         {"a link to a FIFO outside at the stopped pick", "CHERRY_PICK_HEAD", false, false, true},
         {"a link to a FIFO outside at the to-do of a sequence stopped on a pick", "sequencer/todo", true, false, true},
         {"the patterns of a sparse checkout", "info/sparse-checkout"},
+        {"a branch the stopped pick of a sequence names", "refs/heads/fifo", true, false, false, false, true},
+        {"a ref of one level the stopped pick of a sequence names", "FIFO_HEAD", true, false, false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2317,6 +2481,7 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
             fs::create_directories(git_dir / "sequencer");
             test::write_file(git_dir / "sequencer/todo", "pick " + base + " base\n");
             test::write_file(git_dir / "CHERRY_PICK_HEAD", (c.no_ref ? base.substr(0, 7) : base) + "\n");
+            if (c.named) test::write_file(git_dir / "CHERRY_PICK_HEAD", "ref: " + c.fifo + "\n");
         }
         fs::remove(git_dir / c.fifo);
         if (c.linked) {
