@@ -7744,6 +7744,12 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              commit_hooks(r, 0, 0, 0);
              return std::vector<std::string>{"merge", "-s", "ours", "--log", "--stat", "--cleanup=whitespace", "a", "b"};
          }},
+        {"-s ours --edit --cleanup=strip of two branches with core.commentChar=auto, '#' as without it",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "core.commentChar", "auto"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--edit", "--cleanup=strip", "-m", "# top", "-m", "body", "a", "b"};
+         }},
         {"-s ours of two branches with a cleanup mode git refuses: git's",
          [](const GitRepo& r) {
              three_branches(r);
