@@ -344,10 +344,11 @@ std::optional<int> log_length(const GitConfig& config, const MergeRequest& reque
 // The merge's message before it is cleaned up, as git's merge makes it: the -m/-F text as it is,
 // or git's title (or that text) followed by the titles of the commits taken in, without the
 // final newline (MERGE_MSG holds it with one). `git fmt-merge-msg` credits the people of those
-// commits in comment lines ("# By ...", "# Via ...") that git's merge leaves out where no editor
-// opens: they go. What git says on its errors as it makes the message (a signed tag it could not
-// check) goes to `said`; without one, such words leave it to git. None where the message cannot
-// be told apart from the credits.
+// commits in comment lines ("# By ...", "# Via ...") at the head of each merged head's titles,
+// which git's merge keeps for an editor (--edit) and leaves out otherwise: there they go. What
+// git says on its errors as it makes the message (a signed tag it could not check) goes to
+// `said`; without one, such words leave it to git. None where the message cannot be told apart
+// from the credits.
 std::optional<std::string> merge_text(const std::string& workdir, const MergeRequest& request, const std::string& names,
                                       int log, char comment, std::string* said = nullptr) {
     if (request.message && log == 0) return *request.message;
@@ -368,18 +369,31 @@ std::optional<std::string> merge_text(const std::string& workdir, const MergeReq
     // in its own words.
     if (failed || (!err.empty() && !said)) return std::nullopt;
     if (said) *said = err;
-    if (log > 0) {
+    if (log > 0 && !request.edit) {
         args.back() = "--no-log";
         const std::string plain = fmt();
         if (failed || !text.starts_with(plain)) return std::nullopt;
-        std::string rest = text.substr(plain.size());
-        for (const std::string& credit : {"\n" + std::string(1, comment) + " By ", "\n" + std::string(1, comment) + " Via "}) {
-            if (!rest.starts_with(credit)) continue;
-            const std::size_t nl = rest.find('\n', 1);
-            if (nl == std::string::npos) return std::nullopt;
-            rest.erase(0, nl);
+        // The credits of a head stand between the blank line that opens its titles and the
+        // "* <name>:" line that leads them; a credit line anywhere else cannot be told apart.
+        const std::string by = std::string(1, comment) + " By ", via = std::string(1, comment) + " Via ";
+        std::string rest = plain;
+        std::string_view left = std::string_view(text).substr(plain.size());
+        bool credits = false;  // credit lines dropped since the last blank line
+        while (!left.empty()) {
+            const std::size_t nl = left.find('\n');
+            const std::string_view line = left.substr(0, nl == std::string_view::npos ? left.size() : nl + 1);
+            left.remove_prefix(line.size());
+            if (line.starts_with(by) || line.starts_with(via)) {
+                if (!rest.ends_with("\n\n") || nl == std::string_view::npos) return std::nullopt;
+                credits = true;
+                continue;
+            }
+            if (credits && !line.starts_with("* ")) return std::nullopt;
+            credits = false;
+            rest += line;
         }
-        text = plain + rest;
+        if (credits) return std::nullopt;
+        text = std::move(rest);
     }
     if (!text.empty()) text.pop_back();
     return text;
@@ -4763,7 +4777,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 // index that is HEAD's (staged changes are refused in git's words), every file merge free of attributes and line ending conversion. A
 // refusal and everything else stay with git's own merge. Under the ours strategy the same heads
 // are merged by HEAD's tree alone, nothing written to the work tree or the index: committed with
-// HEAD and every head as parents (under --ff-only too), squashed or stopped before the commit.
+// HEAD and every head as parents (under --ff-only too), squashed or stopped before the commit,
+// its message made as the two-head merge makes it (--log, merge.log, --into-name, --cleanup,
+// commit.cleanup, core.commentChar).
 std::optional<GitOutput> octopus_steps(const std::string& path, const std::vector<std::string>& heads,
                                        const MergeRequest& request, std::string& said_first, std::string& said_before) {
     for (const std::string& h : heads)
@@ -4783,22 +4799,25 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     if (!head_run.ok()) return std::nullopt;
     const std::string head = line_of(head_run);
     const GitConfig config(workdir);
+    const bool ours = request.strategy_ours;
     // The merge options and settings the two-head merge writes itself but for the sign-off, the
     // editor, the hooks around the commit and signatures are not the octopus merge's: with any
-    // of them git merges.
-    if (request.stat || request.log || request.into_name || request.cleanup || request.rerere_autoupdate)
-        return std::nullopt;
+    // of them git merges. The ours strategy's message is made as the two-head merge makes it
+    // (the titles of the commits taken in, the name merged into, the cleanup and the comment
+    // character), and its diffstat, HEAD's tree against itself, is empty whatever is asked.
+    if (request.rerere_autoupdate) return std::nullopt;
+    if (!ours && (request.stat || request.log || request.into_name || request.cleanup)) return std::nullopt;
     if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch, request.no_verify, false, true, true))
         return std::nullopt;
-    for (const char* key : {"core.commentChar", "commit.cleanup", "merge.log", "merge.summary"})
-        if (config.has(key)) return std::nullopt;
+    if (!ours)
+        for (const char* key : {"core.commentChar", "commit.cleanup", "merge.log", "merge.summary"})
+            if (config.has(key)) return std::nullopt;
     const std::optional<SignaturesAsked> asked = signatures_asked(workdir, config, request, head);
     if (!asked) return std::nullopt;
     if (asked->refused) return asked->refused;
     const bool verify = asked->verify, sign = asked->sign;
     // A two-head strategy given several heads (named, or pull.octopus naming it) refuses them in
     // git's words before it merges anything.
-    const bool ours = request.strategy_ours;
     std::string refusing = request.strategy == "octopus" ? "" : request.strategy;
     if (request.strategy.empty() && !ours && config.has("pull.octopus")) {
         const std::optional<std::string> named = config.get("pull.octopus");
@@ -4906,7 +4925,9 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     // ends git's merge there: both git's), signed off and cleaned up as the commit takes it where
     // no hook changes it (what git would warn of in the trailer settings is git's).
     std::string said;
-    const std::optional<std::string> text = merge_text(workdir, request, names, 0, '#', &said);
+    const std::optional<int> log = log_length(config, request);
+    if (!log) return std::nullopt;
+    const std::optional<std::string> text = merge_text(workdir, request, names, *log, comment_char(config), &said);
     const std::optional<CleanupMode> cleanup = cleanup_mode(config, request);
     if (!text || !said.empty() || !cleanup) return std::nullopt;
     std::string commit_text = *text;
@@ -5061,9 +5082,8 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     if (ours) {
         // HEAD's tree, every head a parent beside HEAD (which the strategy never fast-forwards),
         // the work tree and the index left as they are; a staged change makes the strategy fail,
-        // put back where git set it aside with HEAD reset to itself.
-        // Its squash with a message, or under a fast-forward rule, is not known to be git's.
-        if (request.squash && (request.message || request.ff != FastForward::Allow)) return std::nullopt;
+        // put back where git set it aside with HEAD reset to itself. Its squash keeps no message
+        // of the merge's (-m, --log) and moves no branch, so --ff-only changes nothing of it.
         std::string action = "merge";
         for (const std::string& n : names_kept) action += " " + n;
         if (!staged.out.empty()) {

@@ -465,6 +465,18 @@ void three_branches(const GitRepo& r, const std::function<void()>& extra = {}) {
     r.commit_file("fm", "m\n", "main");
 }
 
+// three_branches, with two more commits on "a" by someone else: a log of its titles that git's
+// message cuts short and credits them in.
+void three_branches_a_by_another(const GitRepo& r) {
+    three_branches(r);
+    r.git({"checkout", "-q", "a"});
+    for (const char* title : {"a two", "a three"}) {
+        r.write("fa", std::string(title) + "\n");
+        r.git({"-c", "user.name=Other", "-c", "user.email=other@example.com", "commit", "-qam", title});
+    }
+    r.git({"checkout", "-q", "main"});
+}
+
 // Two branches off a commit "pa" that adds fp and fq/in: "x" changing a line of f, "y" taking fp
 // and fq away again; and a commit on main.
 void taken_away_again(const GitRepo& r) {
@@ -6807,12 +6819,11 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "core.autocrlf", "input"});
              return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
          }},
-        {"-s ours --squash -m of two branches: git's",
+        {"-s ours --squash -m of two branches: the message dropped",
          [](const GitRepo& r) {
              three_branches(r);
              return std::vector<std::string>{"merge", "-s", "ours", "--squash", "-m", "Kept ours", "a", "b"};
-         },
-         true},
+         }},
         {"-s ours of two branches beside a commit-msg hook",
          [](const GitRepo& r) {
              three_branches(r);
@@ -7675,6 +7686,99 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"branch", "side", "b"});
              on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
              return std::vector<std::string>{"merge", "--no-edit", "c", "side@{2001-01-01}"};
+         }},
+        // The ours strategy of several heads, its message made as the two-head merge makes it and
+        // its diffstat empty.
+        {"-s ours --stat --log=2 of two branches, one cut short and by another",
+         [](const GitRepo& r) {
+             three_branches_a_by_another(r);
+             return std::vector<std::string>{"merge", "-s", "ours", "--stat", "--log=2", "a", "b"};
+         }},
+        {"-s ours -m --log --into-name of three branches",
+         [](const GitRepo& r) {
+             three_branches_a_by_another(r);
+             return std::vector<std::string>{"merge", "-s", "ours", "-m", "Kept ours", "--log", "--into-name=x", "c", "a", "b"};
+         }},
+        {"-s ours --no-commit -n of two branches with merge.log and a comment character of its own",
+         [](const GitRepo& r) {
+             three_branches_a_by_another(r);
+             r.git({"config", "merge.log", "true"});
+             r.git({"config", "core.commentChar", ";"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-commit", "-n", "a", "b"};
+         }},
+        {"-s ours --squash --ff-only -m --log of two branches ahead of HEAD",
+         [](const GitRepo& r) {
+             three_branches_a_by_another(r);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--squash", "--ff-only", "-m", "Kept ours", "--log", "a", "b"};
+         }},
+        {"-s ours --cleanup=verbatim of two branches, a message of comments and blank lines kept",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "-s", "ours", "--cleanup=verbatim", "-m", "  Kept ours  \n# kept\n\n\n", "a", "b"};
+         }},
+        {"-s ours of two branches with commit.cleanup=strip and a comment character of its own",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "commit.cleanup", "strip"});
+             r.git({"config", "core.commentChar", ";"});
+             return std::vector<std::string>{"merge", "-s", "ours", "-m", "Kept ours\n; dropped\n# kept", "a", "b"};
+         }},
+        {"-s ours --edit --log of two branches in the scissors mode with a comment character of its own",
+         [](const GitRepo& r) {
+             three_branches_a_by_another(r);
+             r.git({"config", "core.commentChar", ";"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--edit", "--log", "--cleanup=scissors", "a", "b"};
+         }},
+        {"-s ours --edit --log --cleanup=verbatim of two branches, one by another",
+         [](const GitRepo& r) {
+             three_branches_a_by_another(r);
+             return std::vector<std::string>{"merge", "-s", "ours", "--edit", "--log", "--cleanup=verbatim", "a", "b"};
+         }},
+        {"-s ours --log --stat of two branches with the commit hooks, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "-s", "ours", "--log", "--stat", "--cleanup=whitespace", "a", "b"};
+         }},
+        {"-s ours --edit --cleanup=strip of two branches with core.commentChar=auto, '#' as without it",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "core.commentChar", "auto"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--edit", "--cleanup=strip", "-m", "# top", "-m", "body", "a", "b"};
+         }},
+        {"-s ours of two branches with a cleanup mode git refuses: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "-s", "ours", "--cleanup=bogus", "a", "b"};
+         },
+         true},
+        {"-s ours of two branches with merge.log and merge.summary both set: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "merge.log", "true"});
+             r.git({"config", "merge.summary", "false"});
+             return std::vector<std::string>{"merge", "-s", "ours", "a", "b"};
+         },
+         true},
+        {"-s ours --rerere-autoupdate of two branches: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "-s", "ours", "--rerere-autoupdate", "a", "b"};
+         },
+         true},
+        // An editor's message keeps the people git credits, for the editor and the hooks alike.
+        {"--edit --log --cleanup=verbatim of a branch by another: the credits kept",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             return std::vector<std::string>{"merge", "--edit", "--log", "--cleanup=verbatim", "feature"};
+         }},
+        {"--edit --log of a branch by another with the commit hooks, which are handed the credits",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "--edit", "--log", "feature"};
          }},
     };
     std::vector<MergeCase> rows;
