@@ -7760,6 +7760,19 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "branch.main.mergeOptions", "-m 'Joined all three' --no-ff"});
              return std::vector<std::string>{"merge", "a", "b", "c"};
          }},
+        {"branch.main.mergeOptions --no-ff of two branches beside the line's --squash, refused in git's words",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "branch.main.mergeOptions", "--no-ff"});
+             return std::vector<std::string>{"merge", "--squash", "a", "b"};
+         }},
+        {"branch.main.mergeOptions -S --verify-signatures of a signed tag and a branch, the line's --no-verify-signatures over it",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "signed", "b"});
+             r.git({"config", "branch.main.mergeOptions", "-Ssigner@example.com --verify-signatures"});
+             return std::vector<std::string>{"merge", "--no-verify-signatures", "a", "signed"};
+         }},
         {"branch.main.mergeOptions --log of two branches, left to git",
          [](const GitRepo& r) {
              three_branches(r);
@@ -9928,6 +9941,14 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              r.git({"config", "user.signingKey", keys.ssh_key().string()});
              r.git({"tag", "-s", "-m", "ssh-signed", "signed", "b"});
              return std::vector<std::string>{"merge", "-S", "a", "signed"};
+         }},
+        {"-S with gpg.format ssh of an SSH-signed tag and a branch without gpg.ssh.allowedSignersFile: its check's words, signed",
+         [&](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "user.signingKey", keys.ssh_key().string()});
+             r.git({"tag", "-s", "-m", "ssh-signed", "signed", "a"});
+             return std::vector<std::string>{"merge", "-S", "signed", "b", "c"};
          }},
         {"-S with gpg.format ssh and no key at all, of a signed tag and a branch: git's end",
          [&](const GitRepo& r) {
