@@ -4805,9 +4805,12 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     // of them git merges. The ours strategy's message is made as the two-head merge makes it
     // (the titles of the commits taken in, the name merged into, the cleanup and the comment
     // character), and its diffstat, HEAD's tree against itself, is empty whatever is asked.
+    // --no-log (a --log taken back) asks for the message the octopus merge makes anyway.
     if (request.rerere_autoupdate) return std::nullopt;
-    if (!ours && (request.stat || request.log || request.into_name || request.cleanup)) return std::nullopt;
-    if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch, request.no_verify, false, true, true))
+    if (!ours && (request.stat || (request.log && *request.log != 0) || request.into_name || request.cleanup))
+        return std::nullopt;
+    if (operation_in_progress(git_dir) ||
+        config_leaves_it_to_git(workdir, config, branch, request.no_verify, request.branch_options_read, true, true))
         return std::nullopt;
     if (!ours)
         for (const char* key : {"core.commentChar", "commit.cleanup", "merge.log", "merge.summary"})
@@ -4920,16 +4923,19 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         // Said before anything else the merge says, whatever comes of it.
         said_before = said_reading + naming;
     }
-    // The message, made before anything is written (a signed tag it could not check, its
-    // program missing or no allowed signers, has git say so, and a configuration git cannot read
-    // ends git's merge there: both git's), signed off and cleaned up as the commit takes it where
-    // no hook changes it (what git would warn of in the trailer settings is git's).
+    // The message, made before anything is written and whatever comes of the merge after it (a
+    // squash, a refused fast-forward or signature too): a signed tag it could not check, its
+    // program missing or no allowed signers, has git say why on the errors, the signature left
+    // in the message as comment lines; a configuration git cannot read ends git's merge there
+    // (git's). Signed off and cleaned up as the commit takes it where no hook changes it (what
+    // git would warn of in the trailer settings is git's).
     std::string said;
     const std::optional<int> log = log_length(config, request);
     if (!log) return std::nullopt;
     const std::optional<std::string> text = merge_text(workdir, request, names, *log, comment_char(config), &said);
     const std::optional<CleanupMode> cleanup = cleanup_mode(config, request);
-    if (!text || !said.empty() || !cleanup) return std::nullopt;
+    if (!text || !cleanup) return std::nullopt;
+    said_before += said;
     std::string commit_text = *text;
     if (request.squash || request.no_commit) {
         commit_text.clear();  // no commit is made, so there is nothing to sign off
@@ -4942,15 +4948,19 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         commit_text = cleaned_up(workdir, *cleanup, std::move(commit_text));
     }
     // A commit to sign is signed by git's commit-tree with the line's key (else the one the
-    // configuration names), as git's merge signs it; beside a signed tag merged, whose mergetag
-    // header goes inside what is signed, it is git's.
+    // configuration names), as git's merge signs it; beside a signed tag merged it is signed
+    // here as the merge of one signed tag signs it, every mergetag header inside what is signed
+    // and the signature after them.
     std::vector<std::string> signing;
+    std::optional<CommitSigner> tag_signer;
     if (sign && !request.squash && !request.no_commit) {
         const std::optional<std::string> format = config.get("gpg.format");
         if (format && *format != "openpgp" && *format != "ssh" && *format != "x509") return std::nullopt;
-        for (const std::string& t : mergetags)
-            if (!t.empty()) return std::nullopt;
         signing.push_back("-S" + request.sign_key.value_or(""));
+        const bool tags_carried =
+            std::any_of(mergetags.begin(), mergetags.end(), [](const std::string& t) { return !t.empty(); });
+        if (tags_carried && !(tag_signer = commit_signer(workdir, config, format.value_or("openpgp"), request.sign_key)))
+            return std::nullopt;
     }
     // Each head's signature is checked in turn before anything is written: the good ones said on
     // the output, the first that is not good refused in git's words.
@@ -4967,8 +4977,11 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     // leave (every head in MERGE_HEAD, MERGE_MODE `mode`, where one stops it: that answer, with
     // `out` as its output), signed where asked by commit-tree (whose words, and git's last line
     // where it gave none of its own, answer a signature it could not make, the merge's state
-    // left as the hooks had it), else carrying the signed tags merged in mergetag headers. None,
-    // with the commit in `commit` and what the hooks said in `hooks_said`, where it was made.
+    // left as the hooks had it), else carrying the signed tags merged in mergetag headers; a
+    // commit to sign that carries them is signed here, its headers inside what is signed (what
+    // the SSH program let through goes to `signer_said`). None, with the commit in `commit` and
+    // what the hooks said in `hooks_said`, where it was made.
+    std::string signer_said;
     auto commit_heads = [&](const std::string& tree, bool head_parent, const std::string& mode, const std::string& out,
                             std::string& commit, std::string& hooks_said) -> std::optional<GitOutput> {
         std::string action = "merge";
@@ -4995,22 +5008,29 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         std::vector<std::string> commit_args{"commit-tree", tree};
         if (head_parent) commit_args.insert(commit_args.end(), {"-p", head});
         for (const std::string& id : ids) commit_args.insert(commit_args.end(), {"-p", id});
-        commit_args.insert(commit_args.end(), signing.begin(), signing.end());
+        if (!tag_signer) commit_args.insert(commit_args.end(), signing.begin(), signing.end());
         commit_args.insert(commit_args.end(), {"-F", "-"});
         hooks_said = hooks.said;
+        std::string tags;  // the signed tags merged, in the order of the parents
+        for (const std::string& t : mergetags) tags += t;
         if (signing.empty()) {
-            std::string tags;  // the signed tags merged, in the order of the parents
-            for (const std::string& t : mergetags) tags += t;
             commit = with_headers(workdir, must(workdir, commit_args, {.input = commit_text}), tags);
             return std::nullopt;
         }
-        const Ran made = git_raw(workdir, commit_args, {.input = commit_text});
+        std::string failed;
+        if (tag_signer) {
+            const std::string object =
+                text_with_headers(workdir, must(workdir, commit_args, {.input = commit_text}), tags);
+            commit = signed_commit(workdir, *tag_signer, object, failed, signer_said);
+            if (!commit.empty()) return std::nullopt;
+        }
+        const Ran made = tag_signer ? Ran{.code = 1, .err = failed} : git_raw(workdir, commit_args, {.input = commit_text});
         if (!made.ok()) {
-            std::string failed = made.err;
+            failed = made.err;
             const std::size_t last = failed.rfind('\n', failed.size() >= 2 ? failed.size() - 2 : 0);
             if (!failed.substr(last == std::string::npos ? 0 : last + 1).starts_with("fatal: "))
                 failed += "fatal: failed to write commit object\n";
-            return answer(request.command, 128, out, hooks.said + failed);
+            return answer(request.command, 128, out + signer_said, hooks.said + failed);
         }
         commit = line_of(made);
         return std::nullopt;
@@ -5117,7 +5137,9 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR"})
             ::unlink((std::filesystem::path(git_dir) / name).c_str());
         return answer(request.command, 0,
-                      request.verbosity < 0 ? std::string() : made + "\n" + diffstat(workdir, config, request, head, commit),
+                      signer_said + (request.verbosity < 0
+                                         ? std::string()
+                                         : made + "\n" + diffstat(workdir, config, request, head, commit)),
                       hooks_said + post_merge_hook(workdir, action));
     }
     if (!staged.out.empty() && request.allow_unrelated) return std::nullopt;
@@ -5640,6 +5662,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     const std::string made = "Merge made by the 'octopus' strategy.";
     must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
     for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR"}) ::unlink((git_dir_path / name).c_str());
+    out += signer_said;
     if (request.verbosity >= 0) out += made + "\n" + diffstat(workdir, config, request, head, commit);
     return answer(request.command, 0, std::move(out), hooks_said + post_merge_hook(workdir, action));
 }

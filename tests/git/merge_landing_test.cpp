@@ -7780,6 +7780,115 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              commit_hooks(r, 0, 0, 0);
              return std::vector<std::string>{"merge", "--edit", "--log", "feature"};
          }},
+        // A merge of several reads branch.<name>.mergeOptions as a merge of one does, the line's
+        // options after them overriding them.
+        {"branch.main.mergeOptions --no-ff of two branches ahead of HEAD: HEAD kept a parent",
+         [](const GitRepo& r) {
+             base(r);
+             for (const char* b : {"a", "b"}) r.git({"branch", b});
+             on(r, "a", [&] { r.write("fa", "a\n"); }, "a");
+             on(r, "b", [&] { r.write("fb", "b\n"); }, "b");
+             r.git({"config", "branch.main.mergeOptions", "--no-ff"});
+             return std::vector<std::string>{"merge", "a", "b"};
+         }},
+        {"branch.main.mergeOptions --no-ff of two branches ahead of HEAD, the line's --ff over it",
+         [](const GitRepo& r) {
+             base(r);
+             for (const char* b : {"a", "b"}) r.git({"branch", b});
+             on(r, "a", [&] { r.write("fa", "a\n"); }, "a");
+             on(r, "b", [&] { r.write("fb", "b\n"); }, "b");
+             r.git({"config", "branch.main.mergeOptions", "--no-ff"});
+             return std::vector<std::string>{"merge", "--ff", "a", "b"};
+         }},
+        {"branch.main.mergeOptions --no-commit --signoff of three branches: MERGE_MSG without the trailer",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "branch.main.mergeOptions", "--no-commit --signoff"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"branch.main.mergeOptions --no-commit of two branches, the line's --commit over it",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "branch.main.mergeOptions", "--no-commit"});
+             return std::vector<std::string>{"merge", "--commit", "a", "b"};
+         }},
+        {"branch.main.mergeOptions --squash -q of two branches",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "branch.main.mergeOptions", "--squash -q"});
+             return std::vector<std::string>{"merge", "a", "b"};
+         }},
+        {"branch.main.mergeOptions --squash of two branches beside the line's --commit, refused in git's words",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "branch.main.mergeOptions", "--squash"});
+             return std::vector<std::string>{"merge", "--commit", "a", "b"};
+         },
+         true},
+        {"branch.main.mergeOptions -m with quotes of two branches, the line's -m joined after it",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "branch.main.mergeOptions", "-m 'Joined a  and b' --no-verify"});
+             return std::vector<std::string>{"merge", "-m", "from the line", "a", "b"};
+         }},
+        {"branch.main.mergeOptions -X ours and -s ours of three branches",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "branch.main.mergeOptions", "-Xours --strategy=ours"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"branch.main.mergeOptions -X theirs of two branches in conflict, the octopus strategy reading none",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nC\n3\n4\n5\n6\n7\n"); });
+             r.git({"config", "branch.main.mergeOptions", "-X theirs"});
+             return std::vector<std::string>{"merge", "a", "c"};
+         }},
+        {"branch.main.mergeOptions --log of two branches, the line's --no-log over it",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "branch.main.mergeOptions", "--log"});
+             return std::vector<std::string>{"merge", "--no-log", "a", "b"};
+         }},
+        {"branch.main.mergeOptions with an option git does not know, of two branches: refused in git's words",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "branch.main.mergeOptions", "--no-ff --bogus"});
+             return std::vector<std::string>{"merge", "a", "b"};
+         }},
+        {"branch.main.mergeOptions -m of three branches, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             r.git({"config", "branch.main.mergeOptions", "-m 'Joined all three' --no-ff"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"branch.main.mergeOptions --no-ff of two branches beside the line's --squash, refused in git's words",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "branch.main.mergeOptions", "--no-ff"});
+             return std::vector<std::string>{"merge", "--squash", "a", "b"};
+         }},
+        {"branch.main.mergeOptions -S --verify-signatures of a signed tag and a branch, the line's --no-verify-signatures over it",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "signed", "b"});
+             r.git({"config", "branch.main.mergeOptions", "-Ssigner@example.com --verify-signatures"});
+             return std::vector<std::string>{"merge", "--no-verify-signatures", "a", "signed"};
+         }},
+        {"branch.main.mergeOptions --log of two branches, left to git",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "branch.main.mergeOptions", "--log"});
+             return std::vector<std::string>{"merge", "a", "b"};
+         },
+         true},
+        {"branch.main.mergeOptions --stat of two branches, left to git",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "branch.main.mergeOptions", "--stat --no-ff"});
+             return std::vector<std::string>{"merge", "a", "b"};
+         },
+         true},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
@@ -9705,7 +9814,7 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
          }},
         // A signed tag git's message cannot check says why on the errors, as git's merge lets
-        // it through (of several commits, git's).
+        // it through, the signature left in the message as comment lines.
         {"an SSH-signed tag merged without gpg.ssh.allowedSignersFile: git's words of its check",
          [&](const GitRepo& r) {
              feature_by_another(r);
@@ -9721,7 +9830,7 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              r.git({"tag", "-s", "-m", "ssh-signed", "v3", "feature"});
              return std::vector<std::string>{"merge", "-S", "--no-edit", "v3"};
          }},
-        {"an SSH-signed tag merged with another branch without gpg.ssh.allowedSignersFile: git's",
+        {"an SSH-signed tag merged with another branch without gpg.ssh.allowedSignersFile: its check's words",
          [&](const GitRepo& r) {
              feature_by_another(r);
              r.git({"-c", "gpg.format=ssh", "-c", "user.signingKey=" + keys.ssh_key().string(), "tag", "-s", "-m",
@@ -9729,8 +9838,56 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              r.git({"branch", "third", "main~1"});
              on(r, "third", [&] { r.write("t", "t\n"); }, "third");
              return std::vector<std::string>{"merge", "--no-edit", "v2", "third"};
-         },
-         true},
+         }},
+        {"--squash of an SSH-signed tag and another branch without gpg.ssh.allowedSignersFile: its check's words all the same",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"-c", "gpg.format=ssh", "-c", "user.signingKey=" + keys.ssh_key().string(), "tag", "-s", "-m",
+                    "signed", "v2", "feature"});
+             r.git({"branch", "third", "main~1"});
+             on(r, "third", [&] { r.write("t", "t\n"); }, "third");
+             return std::vector<std::string>{"merge", "--squash", "third", "v2"};
+         }},
+        {"a signed tag and a branch with a gpg.program that is not there: git's words of its check, the merge made",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"branch", "third", "main~1"});
+             on(r, "third", [&] { r.write("t", "t\n"); }, "third");
+             r.git({"config", "gpg.program", (r.path() / "../no-such-gpg").string()});
+             return std::vector<std::string>{"merge", "third", "v2"};
+         }},
+        {"--no-commit of a signed tag and a branch with gpg.program found nowhere on the PATH: MERGE_MSG as git's",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"branch", "third", "main~1"});
+             on(r, "third", [&] { r.write("t", "t\n"); }, "third");
+             r.git({"config", "gpg.program", "qm-no-such-gpg"});
+             return std::vector<std::string>{"merge", "--no-commit", "v2", "third"};
+         }},
+        {"--ff-only of a signed tag and a branch with a gpg.program that is not there: its words, then the refusal",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"branch", "third", "main~1"});
+             on(r, "third", [&] { r.write("t", "t\n"); }, "third");
+             r.git({"config", "gpg.program", (r.path() / "../no-such-gpg").string()});
+             return std::vector<std::string>{"merge", "--ff-only", "v2", "third"};
+         }},
+        {"--verify-signatures of a signed tag and a branch with a gpg.program that is not there: its words, then the refusal",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"branch", "third", "main~1"});
+             on(r, "third", [&] { r.write("t", "t\n"); }, "third");
+             r.git({"config", "gpg.program", (r.path() / "../no-such-gpg").string()});
+             return std::vector<std::string>{"merge", "--verify-signatures", "v2", "third"};
+         }},
+        {"-s ours of a signed tag and a branch without gpg.ssh.allowedSignersFile, one reusing a link to the hooks as a folder",
+         [&](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "a");
+             r.git({"-c", "gpg.format=ssh", "-c", "user.signingKey=" + keys.ssh_key().string(), "tag", "-s", "-m",
+                    "signed", "signed", "b"});
+             return std::vector<std::string>{"merge", "-s", "ours", "a", "signed"};
+         }},
         // Left to git: a key command git may split otherwise, a key file named from the home
         // folder, a program named relative to the work tree.
         {"-S with gpg.format ssh and a gpg.ssh.defaultKeyCommand holding quotes, of a signed tag: git's",
@@ -9962,19 +10119,84 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              r.git({"config", "gpg.program", "false"});
              return std::vector<std::string>{"merge", "-s", "ours", "-S", "--no-commit", "a", "b"};
          }},
-        {"-s ours -S of a signed tag and a branch: left to git",
+        // A commit to sign beside signed tags merged: every mergetag header inside what is
+        // signed, the signature after them.
+        {"-s ours -S of a signed tag and a branch",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "signed", "b"});
              return std::vector<std::string>{"merge", "-s", "ours", "-S", "a", "signed"};
-         },
-         true},
-        {"-S of three branches, one a signed tag: left to git",
+         }},
+        {"-S of three branches, one a signed tag",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "signed", "b"});
              r.git({"verify-tag", "signed"});
              return std::vector<std::string>{"merge", "-S", "a", "signed", "c"};
+         }},
+        {"commit.gpgSign with user.signingKey of two signed tags, fast-forwarding through the first",
+         [](const GitRepo& r) {
+             base(r);
+             for (const char* b : {"a", "b"}) r.git({"branch", b});
+             on(r, "a", [&] { r.write("fa", "a\n"); }, "a");
+             on(r, "b", [&] { r.write("fb", "b\n"); }, "b");
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "first", "ta", "a"});
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "second", "tb", "b"});
+             r.git({"config", "commit.gpgSign", "true"});
+             r.git({"config", "user.signingKey", "signer@example.com"});
+             return std::vector<std::string>{"merge", "ta", "tb"};
+         }},
+        {"-S with a key gpg does not have, of a signed tag and a branch: git's words, the merge's state left",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "signed", "b"});
+             return std::vector<std::string>{"merge", "-Snobody@example.com", "a", "signed"};
+         }},
+        {"-S with a gpg.program that is not there, of a signed tag and a branch: git's words",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "signed", "b"});
+             r.git({"config", "gpg.program", (r.path() / "../no-such-gpg").string()});
+             return std::vector<std::string>{"merge", "-S", "signed", "c"};
+         }},
+        {"-S with gpg.format ssh naming the key file, of an SSH-signed tag and a branch with the commit hooks",
+         [&](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 0, 0, 0);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             r.git({"config", "user.signingKey", keys.ssh_key().string()});
+             r.git({"tag", "-s", "-m", "ssh-signed", "signed", "b"});
+             return std::vector<std::string>{"merge", "-S", "a", "signed"};
+         }},
+        {"-S with gpg.format ssh of an SSH-signed tag and a branch without gpg.ssh.allowedSignersFile: its check's words, signed",
+         [&](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "user.signingKey", keys.ssh_key().string()});
+             r.git({"tag", "-s", "-m", "ssh-signed", "signed", "a"});
+             return std::vector<std::string>{"merge", "-S", "signed", "b", "c"};
+         }},
+        {"-S with gpg.format ssh and no key at all, of a signed tag and a branch: git's end",
+         [&](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "signed", "b"});
+             r.git({"config", "gpg.format", "ssh"});
+             return std::vector<std::string>{"merge", "-S", "a", "signed"};
+         }},
+        {"-S of a signed tag and a branch, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "a");
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "signed", "b"});
+             return std::vector<std::string>{"merge", "-Ssigner@example.com", "a", "signed"};
+         }},
+        {"-S of a signed tag and a branch with gpg.program named relative to the work tree, left to git",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "signed", "b"});
+             r.git({"config", "gpg.program", "./gpg-here"});
+             return std::vector<std::string>{"merge", "-S", "a", "signed"};
          },
          true},
     };
