@@ -7854,6 +7854,15 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "--no-edit", std::string(40, '7')};
          },
          true},
+        {"two heads, the second a submodule's commit kept here named by its path in a branch",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(r.git({"rev-parse", "c"})) + ",sub"});
+             r.git({"commit", "-qm", "sub"});
+             r.git({"branch", "side"});
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             return std::vector<std::string>{"merge", "--no-edit", "b", "side:sub"};
+         }},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
