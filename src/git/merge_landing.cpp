@@ -3149,15 +3149,15 @@ std::optional<std::string> branch_spelled_out(const std::string& workdir, const 
 // ancestor of a branch spelled from its name ("b~1", "b^": "branch 'b' (early part)", "b~0" the
 // branch itself); a tag object reached otherwise (its id, a ref of another kind, "v1^{tag}");
 // else the commit as given ("b^0", "refs/notes/x", a reflog entry such as "b@{1}" or "b@{0}~1",
-// a search ":/text"). Where the object is an annotated tag, `tag_name` is the name its text gives it and
+// a search ":/text", a commit at a path "b:sub" or ":sub"). Where the object is an annotated tag, `tag_name` is the name its text gives it and
 // `tag_text` that text; a tag of a tag is merged as the commit at its end, named by the outer
 // tag. A name that is a tag and a branch at once is the tag, as git takes it; `said` is git's
 // warning of that, or of a reflog read past its oldest entry ("b@{2001-01-01}", that entry
 // merged), which its merge gives once as it reads the name and once more (`said_again`) as it
 // names it in the message. Where git refuses the name as no commit (refusal_of), `refused` holds
-// its words. None where git may read the name otherwise than rev-parse does (a backslash or a
-// control character in it, a quote in a search, a colon but in a search or a name refused, an ambiguous name with
-// more to it than the ref's name, an "@" but in a reflog entry or in a branch spelt as
+// its words. None where git may read the name otherwise than rev-parse does (a line break in
+// it, a path read from where git runs or after an "@" form, an ambiguous name with more to it
+// than the ref's name, an "@" but in a reflog entry or in a branch spelt as
 // "@{upstream}" or "@{-1}" at its start, which git first spells out as branch_spelled_out does
 // and then names as it names what that makes, unless that spelling is ambiguous), where it names
 // a tag of something other than a commit that git does not refuse so, or a branch holding a tag
@@ -3199,7 +3199,14 @@ std::optional<std::string> refusal_of(const std::string& workdir, const std::str
                    : std::nullopt;
     if (resolved.err != gone_back) return std::nullopt;
     const Ran object = git_raw(workdir, {"cat-file", "-t", line_of(resolved)});
-    if (!object.ok()) return std::nullopt;
+    if (!object.ok()) {
+        // An id this repository lacks (a submodule's commit at a path, kept elsewhere) is no
+        // commit either; without a colon git may suggest refs ending in it.
+        const Ran there = git_raw(workdir, {"cat-file", "-e", line_of(resolved)});
+        return there.code == 1 && there.err.empty() && name.find(':') != std::string::npos
+                   ? std::optional<std::string>(refused)
+                   : std::nullopt;
+    }
     std::string kind = line_of(object);
     if (kind == "tag") {
         const Ran peeled = git_raw(workdir, {"rev-parse", "--verify", "--end-of-options", line_of(resolved) + "^{}"});
@@ -3223,15 +3230,20 @@ std::optional<std::string> refusal_of(const std::string& workdir, const std::str
 std::optional<NamedHead> named_head(const std::string& workdir, const std::string& name) {
     if (name.empty() || name.starts_with('-')) return std::nullopt;
     const bool search = name.starts_with(":/");
-    // A quote is kept in a ref's name as it is; a search's pattern holding one is git's.
-    for (const unsigned char c : name)
-        if (c < 0x20 || c == 0x7f || (c == '\'' && search) || c == '\\') return std::nullopt;
+    // The name goes into the message maker's lines as it is: a line break in it ends git's merge
+    // on a broken line. Quotes, backslashes and other control characters are taken as given.
+    if (name.find('\n') != std::string::npos) return std::nullopt;
     // A name that is no commit git refuses as it reads it, before anything else is looked at.
     if (std::optional<std::string> refused = refusal_of(workdir, name)) return NamedHead{.refused = std::move(*refused)};
-    if (!search && name.find(':') != std::string::npos) return std::nullopt;
+    // A commit named by a path in a tree or the index (a submodule's commit kept in this
+    // repository) is merged as the commit as given; a path read from where git runs is git's.
+    const bool by_path = !search && name.find(':') != std::string::npos;
+    if (by_path && name.find(":.") != std::string::npos) return std::nullopt;
+    // A path after a reflog entry or another "@" form is read as git reads those: git's.
+    if (by_path && name.substr(0, name.find(':')).find('@') != std::string::npos) return std::nullopt;
     // A branch spelled by its place or its tracking is named as git spells it out first.
     bool spelled = false;
-    const std::optional<std::string> read_as = search ? name : branch_spelled_out(workdir, name, spelled);
+    const std::optional<std::string> read_as = search || by_path ? name : branch_spelled_out(workdir, name, spelled);
     if (!read_as) return std::nullopt;
     if (spelled) {
         std::optional<NamedHead> h = named_head(workdir, *read_as);
@@ -3258,7 +3270,10 @@ std::optional<NamedHead> named_head(const std::string& workdir, const std::strin
     NamedHead h;
     h.said = h.said_again = resolved.err;
     h.object = h.commit = line_of(resolved);
-    const std::string type = must(workdir, {"cat-file", "-t", h.object});
+    // A full id of an object this repository lacks is git's to refuse.
+    const Ran typed = git_raw(workdir, {"cat-file", "-t", h.object});
+    if (!typed.ok()) return std::nullopt;
+    const std::string type = line_of(typed);
     if (type == "tag") {
         // The tags' own headers down to the commit at the end (a tag of another object is
         // git's); the outer tag names it.
@@ -3310,6 +3325,11 @@ std::optional<NamedHead> named_head(const std::string& workdir, const std::strin
         if (ref != "refs/tags/" + name && ref != "refs/heads/" + name) return std::nullopt;
     }
     const bool branch = ref.starts_with("refs/heads/"), remote = ref.starts_with("refs/remotes/");
+    if (by_path) {
+        if (tag_object || !ref.empty()) return std::nullopt;
+        h.line = h.commit + "\t\tcommit '" + name + "'\n";
+        return h;
+    }
     if (name.find('@') != std::string::npos && !search) {
         // A reflog entry is a commit as given; anything else with an "@" is git's.
         if (tag_object || !ref.empty() || !reflog_entry_name(name)) return std::nullopt;
@@ -4060,9 +4080,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const std::string theirs = named->commit;
     const std::string recorded = named->object;
     // git's warning that the name is ambiguous, given as it reads the name and again as it names
-    // it in a message, which a merge already up to date does not make.
-    notes.said_before =
-        request.names_read.value_or(named->said) + (is_ancestor(workdir, theirs, head) ? "" : named->said_again);
+    // it in a message, which a merge already up to date does not make, nor one given a message
+    // to take in place of that (but with the log of what it merges beside it). Where the name
+    // was one of several read, each of them warned of as git read it comes first.
+    const std::optional<int> log_asked = log_length(config, request);
+    if (!log_asked) return std::nullopt;
+    const bool named_again = !is_ancestor(workdir, theirs, head) && !(request.message && *log_asked == 0);
+    notes.said_before = request.names_read.value_or(named->said) + (named_again ? named->said_again : std::string());
     const std::string& names = named->line;
     const bool tag_object = recorded != theirs;
     // A tag object that is not the one kept under its own name in refs/tags (named by its id, or
@@ -4849,14 +4873,13 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     std::vector<std::string> ids, objects, mergetags, lines, said_again;
     std::string said_reading;
     for (const std::string& h : heads) {
-        // A reflog read past its oldest entry git warns of as it reads each name given, and again
-        // as it names each head it keeps; any other name rev-parse warns of (an ambiguous one) is
-        // git's.
+        // A reflog read past its oldest entry, or a name that is a tag and a branch, git warns of
+        // as it reads each name given, and again as it names each head it keeps; a name
+        // rev-parse warns of otherwise is git's.
         const Ran resolved = git_raw(workdir, {"rev-parse", "--verify", "--end-of-options", h});
         if (!resolved.ok()) return std::nullopt;
         const std::optional<NamedHead> named = named_head(workdir, h);
-        if (!resolved.err.empty() && (!named || named->said != resolved.err || !reflog_gone_back(resolved.err)))
-            return std::nullopt;
+        if (!resolved.err.empty() && (!named || named->said != resolved.err)) return std::nullopt;
         said_reading += resolved.err;
         said_again.push_back(named ? named->said_again : std::string());
         const std::string id = named ? named->commit : line_of(resolved);
@@ -4921,7 +4944,11 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         if (at != independent.out.size() || kept_ids.size() < 2) return std::nullopt;
         ids = std::move(kept_ids);
         // Said before anything else the merge says, whatever comes of it.
-        said_before = said_reading + naming;
+        // A message given takes the place of the one git makes of the names (but with the log of
+        // what it merges beside it): none is named.
+        const std::optional<int> log_asked = log_length(config, request);
+        if (!log_asked) return std::nullopt;
+        said_before = said_reading + (request.message && *log_asked == 0 ? std::string() : naming);
     }
     // The message, made before anything is written and whatever comes of the merge after it (a
     // squash, a refused fast-forward or signature too): a signed tag it could not check, its
@@ -5905,10 +5932,12 @@ std::optional<GitOutput> refused_among(const std::string& path, const std::vecto
 // named reaches, by their places among `names` in the order named (git's reduction of its
 // parents; a commit named again counts once, at its first name). None where git is to say: a
 // name that is no commit or looks like an option. `said` holds git's warnings as it reads the
-// names, of each reflog read past its oldest entry in turn.
+// names, of each reflog read past its oldest entry or ambiguous name in turn; `ambiguous` tells
+// whether an ambiguous name was among them.
 std::optional<std::vector<std::size_t>> heads_recorded(const std::string& path, const std::vector<std::string>& names,
-                                                       std::string& said) {
+                                                       std::string& said, bool& ambiguous) {
     said.clear();
+    ambiguous = false;
     const Ran head_run = git_raw(path, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
     if (!head_run.ok()) return std::nullopt;
     const std::string head = line_of(head_run);
@@ -5918,9 +5947,13 @@ std::optional<std::vector<std::size_t>> heads_recorded(const std::string& path, 
         const std::string& n = names[k];
         if (n.empty() || n.starts_with('-')) return std::nullopt;
         // The name read alone (a search takes all after ":/" for its pattern), then peeled. git
-        // warns of an ambiguous name as it reads it, one dropped or not: such a name is git's.
+        // warns of a reflog read past its oldest entry and of an ambiguous name as it reads it,
+        // one dropped or not; of anything else rev-parse warns of, the name is git's.
         const Ran named = git_raw(path, {"rev-parse", "--verify", "--end-of-options", n});
-        if (!named.ok() || (!named.err.empty() && !reflog_gone_back(named.err))) return std::nullopt;
+        if (!named.ok() || (!named.err.empty() && !reflog_gone_back(named.err) &&
+                            named.err != "warning: refname '" + n + "' is ambiguous.\n"))
+            return std::nullopt;
+        ambiguous = ambiguous || (!named.err.empty() && !reflog_gone_back(named.err));
         said += named.err;
         const Ran id = git_raw(path, {"rev-parse", "-q", "--verify", line_of(named) + "^{commit}"});
         if (!id.ok()) return std::nullopt;
@@ -6356,11 +6389,15 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
         request.reflog_action = "merge";
         for (const std::string& n : names) request.reflog_action += " " + n;
         std::string said_reading;
+        bool ambiguous = false;
         if (names.size() == 1) {
             request.theirs = names.front();
             if (auto done = merge_through_writer(path, request)) return std::move(*done);
-        } else if (const std::optional<std::vector<std::size_t>> kept = heads_recorded(path, names, said_reading)) {
-            if (kept->size() <= 1) {
+        } else if (const std::optional<std::vector<std::size_t>> kept =
+                       heads_recorded(path, names, said_reading, ambiguous)) {
+            // An ambiguous name among heads that leave one or none is warned of as each name is
+            // read and as the head left is named, which the merge of one cannot say: git's.
+            if (kept->size() <= 1 && !ambiguous) {
                 // What HEAD and the other heads have is dropped, as git drops it: one head left is
                 // a merge of that one alone, none a merge already up to date. A reflog read past
                 // its oldest entry is warned of as each name is read, the head left or not, and

@@ -1352,13 +1352,12 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              three_branches(r, [&] { r.write("fm", "c\n"); });
              return std::vector<std::string>{"merge", "--no-commit", "b@{0}", ":/^c"};
          }},
-        {"a branch and a name both a branch and a tag: git's",
+        {"a branch and a name both a branch and a tag",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"tag", "b", "b"});
              return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
-         },
-         true},
+         }},
         {"a branch and a name both a branch and a tag HEAD already has: git's",
          [](const GitRepo& r) {
              three_branches(r);
@@ -6226,14 +6225,13 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", ":/planted"};
          }},
-        {"a search holding a quote: git's",
+        {"a search holding a quote",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "it's feat");
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", ":/it's"};
-         },
-         true},
+         }},
         // A name that is a branch and a tag: git takes the tag, warning of it as it reads the name
         // and again as it names it, but where the merge is already up to date.
         {"a name both a branch and a tag, the tag merged",
@@ -7656,15 +7654,14 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
              return std::vector<std::string>{"merge", "--no-edit", "a", "side@{2001-01-01}"};
          }},
-        {"two heads, one a reflog read past its oldest entry, the other ambiguous: git's",
+        {"two heads, one a reflog read past its oldest entry, the other ambiguous",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"branch", "side", "b"});
              on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
              r.git({"tag", "a", "c"});
              return std::vector<std::string>{"merge", "--no-edit", "side@{2001-01-01}", "a"};
-         },
-         true},
+         }},
         {"--squash of three heads, the middle a reflog read past its oldest entry",
          [](const GitRepo& r) {
              three_branches(r);
@@ -7889,6 +7886,201 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "a", "b"};
          },
          true},
+        // Names taken as given: quotes, backslashes and control characters but a line break,
+        // and a commit named by a path.
+        {"a search holding a backslash and double quotes",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat x\\y \"q\"");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", ":/x\\\\y \"q"};
+         }},
+        {"a search holding a tab and a carriage return, in conflict",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat\tx\ry");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", ":/feat\tx\ry"};
+         }},
+        {"a search holding a line break: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat\nmore");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", ":/feat\nmore"};
+         },
+         true},
+        {"a path holding a backslash that a branch lacks: refused",
+         [](const GitRepo& r) {
+             base(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature:a\\b"};
+         }},
+        {"two heads, the second a path holding an escape and a delete that a branch lacks: refused",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b:\x1b[1m\x7f"};
+         }},
+        // A name with a backslash names no ref git writes, but git suggests one a hand wrote.
+        {"a name holding a backslash that names nothing, a broken ref ending in it: git's",
+         [](const GitRepo& r) {
+             base(r);
+             test::write_file(r.path() / ".git/refs/remotes/origin/a\\b", trimmed(r.git({"rev-parse", "feature"})) + "\n");
+             return std::vector<std::string>{"merge", "--no-edit", "a\\b"};
+         },
+         true},
+        {"a submodule's commit kept here, named by its path in a branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(r.git({"rev-parse", "feature"})) + ",sub"});
+             r.git({"commit", "-qm", "sub"});
+             r.git({"branch", "side"});
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "side:sub"};
+         }},
+        {"a commit named by a path in a branch, its tree reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             reuse_hooks_link(r);
+             r.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(r.git({"rev-parse", "feature"})) + ",sub"});
+             r.git({"commit", "-qm", "sub"});
+             r.git({"branch", "side"});
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "side:sub"};
+         }},
+        // An ambiguous name among several: warned of as each name is read and as each head kept
+        // is named, and not named again where a message is given.
+        {"two heads, the first a tag and a branch alike: the tag merged",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "a", "c"});
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
+         }},
+        {"three names, a tag and a branch alike given twice",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "a", "c"});
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "a"};
+         }},
+        {"three heads, one a tag and a branch alike that HEAD has, dropped",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "a", "main~1"});
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"two heads, the second a branch and a remote-tracking branch alike, the branch merged",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"update-ref", "refs/remotes/b", "c"});
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
+         }},
+        {"two heads, one an annotated tag and a branch alike: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "v", "a", "c"});
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
+         },
+         true},
+        {"two heads, the second a tag and a branch alike, in conflict: MERGE_MSG names the tag",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
+             r.git({"tag", "a", "c"});
+             return std::vector<std::string>{"merge", "--no-edit", "b", "a"};
+         }},
+        {"two heads, one a tag and a branch alike with -m: warned of once",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "a", "c"});
+             return std::vector<std::string>{"merge", "-m", "hello", "a", "b"};
+         }},
+        {"--squash of two heads, one a tag and a branch alike",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "b", "c"});
+             return std::vector<std::string>{"merge", "--squash", "a", "b"};
+         }},
+        {"two heads, one a tag and a branch alike whose tree reuses a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "c", "l");
+             r.git({"tag", "a", "c"});
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
+         }},
+        {"a name both a branch and a tag with -m: warned of once",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "feature", "feature"});
+             r.git({"branch", "-f", "feature", "main"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-m", "hello", "feature"};
+         }},
+        {"a name both a branch and a tag with -m and --log: warned of twice",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "feature", "feature"});
+             r.git({"branch", "-f", "feature", "main"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-m", "hello", "--log", "feature"};
+         }},
+        {"a fast-forward to a name both a branch and a tag with -m: warned of once",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "feature", "feature"});
+             r.git({"branch", "-f", "feature", "main"});
+             return std::vector<std::string>{"merge", "-m", "hello", "feature"};
+         }},
+        {"--squash -m of two heads, one a tag and a branch alike: warned of once",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "a", "c"});
+             return std::vector<std::string>{"merge", "--squash", "-m", "hello", "a", "b"};
+         }},
+        {"a reflog read past its oldest entry with -m: warned of once",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "side", "b"});
+             on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
+             return std::vector<std::string>{"merge", "-m", "hello", "side@{2001-01-01}"};
+         }},
+        {"a submodule's commit this repository lacks, named by its path in a branch: refused",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"update-index", "--add", "--cacheinfo", "160000," + std::string(40, '7') + ",sub"});
+             r.git({"commit", "-qm", "sub"});
+             r.git({"branch", "side"});
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             return std::vector<std::string>{"merge", "--no-edit", "side:sub"};
+         }},
+        {"the full id of a commit this repository lacks, a ref ending in it: git's",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"update-ref", "refs/remotes/origin/" + std::string(40, '7'), "feature"});
+             return std::vector<std::string>{"merge", "--no-edit", std::string(40, '7')};
+         },
+         true},
+        {"two heads, the second a submodule's commit kept here named by its path in a branch",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(r.git({"rev-parse", "c"})) + ",sub"});
+             r.git({"commit", "-qm", "sub"});
+             r.git({"branch", "side"});
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             return std::vector<std::string>{"merge", "--no-edit", "b", "side:sub"};
+         }},
+        // The log beside a message given names the heads, so an ambiguous one is warned of again.
+        {"-s ours -m --log of two heads, one a tag and a branch alike: warned of as it is named too",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "a", "c"});
+             return std::vector<std::string>{"merge", "-s", "ours", "-m", "hello", "--log", "a", "b"};
+         }},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
