@@ -9400,6 +9400,22 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
          },
          true},
+        {"-S of a signed tag with gpg.program a folder, on a commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.git({"config", "gpg.program", fs::weakly_canonical(r.path() / "..").string()});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S of a signed tag with user.signingKey written without a value, on a commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             test::write_file(r.path() / ".git/config", test::read_file(r.path() / ".git/config") + "[user]\n\tsigningKey\n");
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
         {"-S of a signed tag with gpg.program named relative to the work tree: git's",
          [](const GitRepo& r) {
              signed_tag_of_feature(r);
@@ -9684,6 +9700,15 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
         {"-S with gpg.format ssh and a key file under another user's home folder, of a signed tag",
          [](const GitRepo& r) {
              signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "user.signingKey", "~root/no-such-key"});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh and a key file under another user's home folder, of a signed tag on a commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
              r.git({"config", "gpg.format", "ssh"});
              r.git({"config", "user.signingKey", "~root/no-such-key"});
              return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
