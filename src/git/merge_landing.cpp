@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/confine.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
@@ -113,6 +114,7 @@ public:
             // A key without "=" in the file has no value: as a boolean it is true.
             values_[entry.substr(0, nl)] = nl == std::string::npos ? std::optional<std::string>() : entry.substr(nl + 1);
             set_at_[entry.substr(0, nl)] = ++entries;
+            if (nl == std::string::npos) without_value_.insert(entry);
         }
     }
     // Of keys that name one setting, the one whose value git takes: the one set last.
@@ -153,6 +155,8 @@ public:
         if (it == values_.end()) return std::nullopt;
         return it->second;
     }
+    // Whether the key is written without "=" anywhere, whatever is set after.
+    bool ever_without_value(const std::string& key) const { return without_value_.contains(normal(key)); }
     // git's reading of a boolean; a value it would refuse counts as false.
     bool is_true(const std::string& key) const {
         auto it = values_.find(normal(key));
@@ -184,6 +188,7 @@ private:
     }
     std::map<std::string, std::optional<std::string>> values_;
     std::map<std::string, std::size_t> set_at_;  // where each key was last set, in git's order
+    std::set<std::string> without_value_;
     std::size_t entries = 0;
 };
 
@@ -428,8 +433,9 @@ std::optional<CleanupMode> cleanup_mode(const GitConfig& config, const MergeRequ
 // Whether git's merge reads its settings and the line's message options without dying before it
 // reads the names (a boolean, a number or a mode it cannot read, a comment character of more than
 // one byte; any setting of the diff or colour sections, of which it reads many, is taken as one
-// it may die on). Where it is not, git's words are its own.
-bool settings_read_as_git_starts(const GitConfig& config, const MergeRequest& request) {
+// it may die on). Where it is not, git's words are its own. `trust_level` counts any
+// gpg.minTrustLevel among those.
+bool settings_read_as_git_starts(const GitConfig& config, const MergeRequest& request, bool trust_level = true) {
     if (config.any_under("diff.") || config.any_under("color.") || config.has("core.commentString")) return false;
     for (const char* key : {"merge.autoStash", "merge.stat", "merge.verifySignatures", "merge.defaultToUpstream",
                             "merge.branchdesc", "commit.gpgSign"})
@@ -441,7 +447,7 @@ bool settings_read_as_git_starts(const GitConfig& config, const MergeRequest& re
         format && (!*format || (**format != "openpgp" && **format != "x509" && **format != "ssh")))
         return false;
     if (const auto c = config.raw("core.commentChar"); c && (!*c || ((*c)->size() != 1 && **c != "auto"))) return false;
-    if (config.has("gpg.minTrustLevel")) return false;
+    if (trust_level && config.has("gpg.minTrustLevel")) return false;
     const MergeRequest bare;
     return log_length(config, bare) && cleanup_mode(config, bare) && cleanup_mode(config, request);
 }
@@ -455,6 +461,47 @@ std::string scissors(char comment) {
 
 // White space as git's own character classes have it (no vertical tab or form feed).
 bool git_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A line of words split as git splits an alias or branch.<name>.mergeOptions: at white space
+// outside quotes, single quotes keeping everything up to the next, double quotes and bare text
+// taking a backslash as keeping the character after it. None where git refuses the line, with
+// git's reason in `why` (a quote left open, a backslash at the end). Empty words, which git's
+// option parser passes over as no options, are left out unless `empty_kept` (a command's, where
+// white space at either end leaves one there, and an empty line is one).
+std::optional<std::vector<std::string>> split_like_git(std::string_view line, std::string* why = nullptr,
+                                                       bool empty_kept = false) {
+    std::vector<std::string> words(1);
+    char quoted = 0;
+    for (std::size_t at = 0; at < line.size();) {
+        char c = line[at];
+        if (!quoted && git_space(c)) {
+            while (at < line.size() && git_space(line[at])) ++at;
+            words.emplace_back();
+        } else if (!quoted && (c == '\'' || c == '"')) {
+            quoted = c;
+            ++at;
+        } else if (c == quoted) {
+            quoted = 0;
+            ++at;
+        } else {
+            if (c == '\\' && quoted != '\'') {
+                if (++at == line.size()) {
+                    if (why) *why = "cmdline ends with \\";
+                    return std::nullopt;
+                }
+                c = line[at];
+            }
+            words.back() += c;
+            ++at;
+        }
+    }
+    if (quoted) {
+        if (why) *why = "unclosed quote";
+        return std::nullopt;
+    }
+    if (!empty_kept) std::erase_if(words, [](const std::string& w) { return w.empty(); });
+    return words;
+}
 
 // Where the part of a message git reads for trailers ends: at a scissors line, or before the
 // run of comment lines, blank lines and an old "Conflicts:" block (a tab-led path per line) that
@@ -3407,9 +3454,10 @@ std::string with_headers(const std::string& workdir, const std::string& made, co
 }
 
 // The program git runs by `name` to sign (a setting's value, else its default): its path, or in
-// `refused` git's words where git cannot start it (an empty name, or one found nowhere). None
-// where git is to say: a name relative to where git runs, one the work tree could plant or that
-// is there but may not be run.
+// `refused` git's words where git cannot start it (an empty name, one found nowhere, a path to a
+// folder or to a file none may run). None where git is to say: a name relative to where git
+// runs, one the work tree could plant (a path into the work tree or the repository's folders) or
+// that is found on the PATH but may not be run.
 struct SigningProgram {
     std::string path, refused;
 };
@@ -3431,16 +3479,84 @@ std::optional<SigningProgram> signing_program(const std::string& workdir, const 
             if (next == at || folders[at] != '/') return std::nullopt;
             at = next + 1;
         }
-        bool denied = false;
-        if (process::find_in_path(name, folders, &denied) || denied) return std::nullopt;
+        // A file of that name none may run is passed over as git passes it over; anything else
+        // found (a folder, one the work tree could plant) is git's to judge.
+        for (std::size_t at = 0; at <= folders.size();) {
+            std::size_t next = folders.find(':', at);
+            if (next == std::string::npos) next = folders.size();
+            const std::string candidate = folders.substr(at, next - at) + "/" + name;
+            struct stat st {};
+            if (::stat(candidate.c_str(), &st) == 0 && !(S_ISREG(st.st_mode) && (st.st_mode & 0111) == 0))
+                return std::nullopt;
+            if (::lstat(candidate.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::nullopt;
+            at = next + 1;
+        }
         return SigningProgram{.refused = "error: cannot run " + name + ": No such file or directory\n"};
     }
     if (!name.starts_with('/')) return std::nullopt;
-    if (::access(name.c_str(), X_OK) == 0) return SigningProgram{.path = name};
-    // Not there at all: the child git starts fails to run it and says so.
+    // A program inside the work tree or the repository's folders is one the work tree could
+    // plant: git's to run.
+    if (const auto real = confine::real_path(name)) {
+        const Ran folders = git_raw(workdir, {"rev-parse", "--path-format=absolute", "--show-toplevel",
+                                              "--absolute-git-dir", "--git-common-dir"});
+        const std::vector<std::string> roots = line_split(folders.out);
+        if (!folders.ok() || roots.size() != 3) return std::nullopt;
+        for (const std::string& folder : roots) {
+            const auto root = confine::real_path(folder);
+            if (!root || confine::is_within(*root, *real)) return std::nullopt;
+        }
+    }
     struct stat st {};
+    if (::stat(name.c_str(), &st) == 0) {
+        if (S_ISREG(st.st_mode) && ::access(name.c_str(), X_OK) == 0) return SigningProgram{.path = name};
+        // A folder, or a file none may run: the child git starts cannot run it, and says why.
+        if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && (st.st_mode & 0111) == 0))
+            return SigningProgram{.refused = "fatal: cannot exec '" + name + "': Permission denied\n"};
+        return std::nullopt;
+    }
+    if (errno == ENOTDIR) return SigningProgram{.refused = "fatal: cannot exec '" + name + "': Not a directory\n"};
+    // Not there at all: the child git starts fails to run it and says so.
     if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT)
         return SigningProgram{.refused = "fatal: cannot run " + name + ": No such file or directory\n"};
+    return std::nullopt;
+}
+
+// The real path of `path` as git makes it where a name is to be read from the home folder: every
+// link followed, a last name that is not there kept as it is after its folder's real path. A
+// folder on the way that is not there, or a file standing for one, ends git there: its words in
+// `refused` (and "" returned). None for anything else (a name relative to where git runs, a link
+// that leads nowhere).
+std::optional<std::string> real_path_as_git(const std::string& path, std::string& refused) {
+    namespace fs = std::filesystem;
+    if (!path.starts_with('/')) return std::nullopt;
+    std::error_code failed;
+    const fs::path real = fs::canonical(path, failed);
+    if (!failed) return real.string();
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t next = std::min(path.find('/', at), path.size());
+        if (const std::string part = path.substr(at, next - at); !part.empty() && part != ".") parts.push_back(part);
+        at = next + 1;
+    }
+    fs::path resolved = "/";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i] == "..") {
+            resolved = resolved.parent_path();
+            continue;
+        }
+        const fs::path next = resolved / parts[i];
+        struct stat st {};
+        if (::lstat(next.c_str(), &st) != 0) {
+            const int why = errno;
+            if (why == ENOENT && i + 1 == parts.size() && !path.ends_with('/')) return next.string();
+            if (why != ENOENT && why != ENOTDIR) return std::nullopt;
+            refused = "fatal: Invalid path '" + next.string() + "': " +
+                      (why == ENOENT ? "No such file or directory" : "Not a directory") + "\n";
+            return std::string();
+        }
+        resolved = fs::canonical(next, failed);
+        if (failed) return std::nullopt;
+    }
     return std::nullopt;
 }
 
@@ -3450,16 +3566,20 @@ std::optional<SigningProgram> signing_program(const std::string& workdir, const 
 // line's, else user.signingKey (empty too), else the committer's name and address. In SSH
 // (gpg.format=ssh) gpg.ssh.program, else "ssh-keygen", is handed the line's key, else
 // user.signingKey's, else the first line gpg.ssh.defaultKeyCommand prints: a key file, or a
-// public key given as text ("key::" and what follows, or a line starting "ssh-"). The `refused`
-// fields hold git's words where it fails before anything signs: a program that cannot start, an
-// SSH key set empty or not at all. None where git is to sign it: a program or key set without a
-// value (git's reading of the configuration refuses it), a program named relative to where git
-// runs or that the work tree could plant, a key command git may split otherwise than at single
-// spaces, a key file named from another user's home folder or from git's own ("%(prefix)/").
+// public key given as text ("key::" and what follows, or a line starting "ssh-"); the command is
+// split into words as git splits it and run with no shell. A key file named from the home folder
+// ("~/"), another user's ("~user/") or git's own ("%(prefix)/") is named as git names it. The
+// `refused` fields hold git's words where it fails before anything signs: a program that cannot
+// start, an SSH key set empty or not at all, a key command git cannot split, an empty home
+// folder or one below a folder that is not there. None where git is to sign it: a program or key
+// set without a value (git's reading of the configuration refuses it before), a program named
+// relative to where git runs or that the work tree could plant, a home folder named relative to
+// where git runs or reached through a link that leads nowhere.
 struct CommitSigner {
     bool ssh = false;
     std::string program, program_refused;
     std::string key, key_refused;
+    bool key_unnamed = false;              // a key file git names none of: the program given "-f" last
     std::vector<std::string> key_command;  // gpg.ssh.defaultKeyCommand, its program found
     std::string key_command_refused;       // git's words where that program cannot start
 };
@@ -3499,16 +3619,15 @@ std::optional<CommitSigner> commit_signer(const std::string& workdir, const GitC
             signer.key_refused = "fatal: either user.signingkey or gpg.ssh.defaultKeyCommand needs to be configured\n";
             return signer;
         }
-        if (!*command || (*command)->empty() || (*command)->find_first_of("\t\n\r\v\f'\"\\") != std::string::npos)
-            return std::nullopt;
-        const std::string& line = **command;
-        for (std::size_t at = 0; at <= line.size();) {
-            std::size_t next = line.find(' ', at);
-            if (next == std::string::npos) next = line.size();
-            if (next == at) return std::nullopt;
-            signer.key_command.push_back(line.substr(at, next - at));
-            at = next + 1;
+        // Split as git splits it, with no shell; a line it cannot split ends git there.
+        if (!*command) return std::nullopt;
+        std::string why;
+        const std::optional<std::vector<std::string>> words = split_like_git(**command, &why, true);
+        if (!words) {
+            signer.key_refused = "fatal: malformed build-time gpg.ssh.defaultKeyCommand: " + why + "\n";
+            return signer;
         }
+        signer.key_command = *words;
         const std::optional<SigningProgram> runs = signing_program(workdir, signer.key_command.front());
         if (!runs) return std::nullopt;
         signer.key_command.front() = runs->path;
@@ -3523,14 +3642,32 @@ std::optional<CommitSigner> commit_signer(const std::string& workdir, const GitC
     if (signer.ssh && signer.key_command.empty()) {
         if (signer.key.empty()) signer.key_refused = "error: user.signingKey needs to be set for ssh signing\n";
         if (signer.key == "~" || signer.key.starts_with("~/")) {
-            // A key file under the home folder: git names it from the home folder's real path.
+            // A key file under the home folder: git names it from the home folder's real path. A
+            // home folder that is not set names none; an empty one ends git there.
             const char* home = std::getenv("HOME");
-            std::error_code failed;
-            const std::filesystem::path real = home && *home ? std::filesystem::canonical(home, failed) : std::filesystem::path();
-            if (real.empty() || failed) return std::nullopt;
-            signer.key = real.string() + signer.key.substr(1);
+            if (!home) {
+                signer.key_unnamed = true;
+            } else if (!*home) {
+                signer.key_refused = "fatal: The empty string is not a valid path\n";
+            } else {
+                const std::optional<std::string> real = real_path_as_git(home, signer.key_refused);
+                if (!real) return std::nullopt;
+                if (signer.key_refused.empty()) signer.key = *real + signer.key.substr(1);
+            }
         } else if (signer.key.starts_with('~') || signer.key.starts_with("%(prefix)/")) {
-            return std::nullopt;
+            // Another user's home folder, or git's own: git's reading of a path names it (none
+            // for a user there is none of).
+            const Ran named = git_raw(workdir, {"config", "--type=path", "qm.signing-key"},
+                                      {.env = {{"GIT_CONFIG_COUNT", "1"},
+                                               {"GIT_CONFIG_KEY_0", "qm.signing-key"},
+                                               {"GIT_CONFIG_VALUE_0", signer.key}}});
+            if (named.ok() && named.out.ends_with('\n') && named.out.starts_with('/')) {
+                signer.key = named.out.substr(0, named.out.size() - 1);
+            } else if (named.code == 128 && named.err == "fatal: failed to expand user dir in: '" + signer.key + "'\n") {
+                signer.key_unnamed = true;
+            } else {
+                return std::nullopt;
+            }
         }
     }
     return signer;
@@ -3633,6 +3770,7 @@ std::optional<std::string> ssh_signature(const std::string& workdir, const Commi
     process::Command cmd;
     cmd.program = signer.program;
     cmd.args = {"-Y", "sign", "-n", "git", "-f", key, buffer};
+    if (signer.key_unnamed) cmd.args.resize(5);  // git's list of arguments ends at the key it has none of
     cmd.env = git_child_env();
     cmd.cwd = workdir;
     const auto ran = process::run(cmd);
@@ -3709,16 +3847,33 @@ std::string signed_commit(const std::string& workdir, const CommitSigner& signer
     return must(workdir, {"hash-object", "-t", "commit", "-w", "--stdin"}, {.input = object});
 }
 
-// Whether git reads the gpg.minTrustLevel set, if any.
-bool trust_level_readable(const GitConfig& config) {
+// The signing settings git reads as any of its commands that sign or check starts, each a text
+// it cannot take without a value, as git names them when it dies on one.
+constexpr std::array<std::pair<const char*, const char*>, 9> kSigningSettings{{
+    {"user.signingKey", "'user.signingkey'"},
+    {"gpg.program", "'gpg.program'"},
+    {"gpg.openpgp.program", "'gpg.openpgp.program'"},
+    {"gpg.x509.program", "'gpg.x509.program'"},
+    {"gpg.ssh.program", "'gpg.ssh.program'"},
+    {"gpg.ssh.defaultKeyCommand", "'gpg.ssh.defaultkeycommand'"},
+    {"gpg.ssh.allowedSignersFile", "'gpg.ssh.allowedsignersfile'"},
+    {"gpg.ssh.revocationFile", "'gpg.ssh.revocationfile'"},
+    {"gpg.minTrustLevel", "'gpg.mintrustlevel'"},
+}};
+
+// Whether git reads the gpg.minTrustLevel set, if any, and every signing setting written without
+// a value is none: git's merge dies on those as it reads its configuration, signing or not.
+bool signing_settings_readable(const GitConfig& config) {
+    for (const auto& [key, named] : kSigningSettings)
+        if (config.ever_without_value(key)) return false;
     return !config.has("gpg.minTrustLevel") || trust_rank(config.get("gpg.minTrustLevel").value_or(""));
 }
 
 // What the line, else the configuration, asks of signatures: the heads' to check and the
-// commit's to make. `refused` holds git's answer where a gpg.minTrustLevel it cannot read ends
-// the merge as git reads its configuration, before anything else, checked or not (its words
-// those of any git reading it). None where git's result is not certain: a value git refuses to
-// read as a boolean, that refusal in other words.
+// commit's to make. `refused` holds git's answer where a gpg.minTrustLevel it cannot read or a
+// signing setting without a value ends the merge as git reads its configuration, before anything
+// else, checked or signed or not (its words those of any git reading it). None where git's result
+// is not certain: a value git refuses to read as a boolean, that refusal in other words.
 struct SignaturesAsked {
     bool verify = false, sign = false;
     std::optional<GitOutput> refused;
@@ -3726,10 +3881,14 @@ struct SignaturesAsked {
 std::optional<SignaturesAsked> signatures_asked(const std::string& workdir, const GitConfig& config,
                                                 const MergeRequest& request, const std::string& head) {
     SignaturesAsked asked;
-    if (!trust_level_readable(config)) {
+    if (!signing_settings_readable(config)) {
+        // The words are any git's that reads those settings, as long as the merge's own ones it
+        // would die on before are none.
+        if (!settings_read_as_git_starts(config, request, false)) return std::nullopt;
         const Ran refused = git_raw(workdir, {"show", "-s", "--format=%H", head, "--"});
-        if (refused.ok() || refused.code != 128 || refused.err.find("'gpg.mintrustlevel'") == std::string::npos)
-            return std::nullopt;
+        bool named = false;
+        for (const auto& [key, words] : kSigningSettings) named = named || refused.err.find(words) != std::string::npos;
+        if (refused.ok() || refused.code != 128 || !named) return std::nullopt;
         asked.refused = answer(request.command, 128, "", refused.err);
         return asked;
     }
@@ -4042,8 +4201,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch, request.no_verify,
                                                                         request.branch_options_read, true, true))
         return std::nullopt;
-    // A pull's merge, which runs after the fetch, leaves a gpg.minTrustLevel git cannot read to git.
-    if (!request.reflog_action.starts_with("merge") && !trust_level_readable(config)) return std::nullopt;
+    // A pull's merge, which runs after the fetch, leaves a gpg.minTrustLevel git cannot read or
+    // a signing setting without a value to git.
+    if (!request.reflog_action.starts_with("merge") && !signing_settings_readable(config)) return std::nullopt;
     const std::optional<SignaturesAsked> asked = signatures_asked(workdir, config, request, head);
     if (!asked) return std::nullopt;
     if (asked->refused) return asked->refused;
@@ -5748,45 +5908,6 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
 }
 
 namespace {
-
-// A line of words split as git splits an alias or branch.<name>.mergeOptions: at white space
-// outside quotes, single quotes keeping everything up to the next, double quotes and bare text
-// taking a backslash as keeping the character after it. None where git refuses the line, with
-// git's reason in `why` (a quote left open, a backslash at the end). Empty words, which git's
-// option parser passes over as no options, are left out.
-std::optional<std::vector<std::string>> split_like_git(std::string_view line, std::string* why = nullptr) {
-    std::vector<std::string> words(1);
-    char quoted = 0;
-    for (std::size_t at = 0; at < line.size();) {
-        char c = line[at];
-        if (!quoted && git_space(c)) {
-            while (at < line.size() && git_space(line[at])) ++at;
-            words.emplace_back();
-        } else if (!quoted && (c == '\'' || c == '"')) {
-            quoted = c;
-            ++at;
-        } else if (c == quoted) {
-            quoted = 0;
-            ++at;
-        } else {
-            if (c == '\\' && quoted != '\'') {
-                if (++at == line.size()) {
-                    if (why) *why = "cmdline ends with \\";
-                    return std::nullopt;
-                }
-                c = line[at];
-            }
-            words.back() += c;
-            ++at;
-        }
-    }
-    if (quoted) {
-        if (why) *why = "unclosed quote";
-        return std::nullopt;
-    }
-    std::erase_if(words, [](const std::string& w) { return w.empty(); });
-    return words;
-}
 
 // A refusal of git merge's option parser: its words and exit status.
 struct ParseRefusal {

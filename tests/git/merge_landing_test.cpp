@@ -581,6 +581,8 @@ struct MergeCase {
     std::string name;
     std::function<std::vector<std::string>(const GitRepo&)> prepare;  // the merge's arguments
     bool by_git = false;  // left to git's own merge
+    // Variables set (or, without a value, taken away) for both merges alike.
+    std::vector<std::pair<std::string, std::optional<std::string>>> env = {};
 };
 
 // Each case merged both ways: the answers, the index, the work tree, the refs and the merge's
@@ -603,6 +605,8 @@ void merges_like_git(std::span<const MergeCase> cases) {
         const auto outside = test::tree_shape(ours / "outside");
         const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
         const auto hooks_beside = test::tree_shape(ours / "repo.git/hooks", false);
+        std::vector<std::unique_ptr<test::ScopedVar>> vars;
+        for (const auto& [name, value] : c.env) vars.push_back(std::make_unique<test::ScopedVar>(name, value));
 
         // git is given the editor the program gives every git child.
         const auto git = [&] {
@@ -9782,6 +9786,18 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              r.git({"config", "gpg.program", "no-such-gpg"});
              return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
          }},
+        {"-S of a signed tag with gpg.program found on the PATH only as a file none may run",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             const fs::path bin = keys.allowed_signers().parent_path() / "unrunnable-bin";
+             fs::create_directories(bin);
+             test::write_file(bin / "qm-unrunnable-gpg", "#!/bin/sh\nexit 0\n");
+             fs::permissions(bin / "qm-unrunnable-gpg", fs::perms::owner_read | fs::perms::owner_write);
+             r.git({"config", "gpg.program", "qm-unrunnable-gpg"});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         },
+         false,
+         {{"PATH", (keys.allowed_signers().parent_path() / "unrunnable-bin").string() + ":" + std::getenv("PATH")}}},
         {"-S of a signed tag with gpg.program set empty",
          [](const GitRepo& r) {
              signed_tag_of_feature(r);
@@ -9817,13 +9833,117 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              r.git({"config", "user.signingKey", ""});
              return std::vector<std::string>{"merge", "--no-edit", "v2"};
          }},
-        {"-S of a signed tag with user.signingKey written without a value: git's",
+        // A signing setting written without a value ends git's merge as it reads its settings,
+        // whatever it merges and signs, and whatever is set after it.
+        {"-S of a signed tag with user.signingKey written without a value: git's refusal of the setting",
          [](const GitRepo& r) {
              signed_tag_of_feature(r);
              test::write_file(r.path() / ".git/config", test::read_file(r.path() / ".git/config") + "[user]\n\tsigningKey\n");
              return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"a merge signing nothing with user.signingKey written without a value: git's refusal of the setting",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             test::write_file(r.path() / ".git/config", test::read_file(r.path() / ".git/config") + "[user]\n\tsigningKey\n");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a fast-forward with gpg.ssh.revocationFile written without a value: git's refusal of the setting",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             test::write_file(r.path() / ".git/config",
+                              test::read_file(r.path() / ".git/config") + "[gpg \"ssh\"]\n\trevocationFile\n");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"-s ours of two branches with gpg.x509.program written without a value: git's refusal of the setting",
+         [](const GitRepo& r) {
+             three_branches(r);
+             test::write_file(r.path() / ".git/config",
+                              test::read_file(r.path() / ".git/config") + "[gpg \"x509\"]\n\tprogram\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
+         }},
+        {"-S of a signed tag with gpg.program written without a value, then set: git's refusal of the setting",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             test::write_file(r.path() / ".git/config", test::read_file(r.path() / ".git/config") + "[gpg]\n\tprogram\n");
+             r.git({"config", "--add", "gpg.program", keys.other_gpg().string()});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh of a signed tag, gpg.ssh.defaultKeyCommand written without a value: git's refusal",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             test::write_file(r.path() / ".git/config",
+                              test::read_file(r.path() / ".git/config") + "[gpg \"ssh\"]\n\tdefaultKeyCommand\n");
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"a merge with gpg.minTrustLevel written without a value beside merge.stat it cannot read: git's",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "merge.stat", "maybe"});
+             test::write_file(r.path() / ".git/config", test::read_file(r.path() / ".git/config") + "[gpg]\n\tminTrustLevel\n");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
          },
          true},
+        // A program named by its path that is there but cannot be run: git's words of the start
+        // that fails (both its check of the tag and its signature's); one in the work tree or the
+        // Git folder is git's to run.
+        {"-S of a signed tag with gpg.program a file none may run",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             const fs::path program = program_beside(r, "not-to-run", "exit 0\n");
+             fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
+             r.git({"config", "gpg.program", program.string()});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S of a signed tag with gpg.program a folder",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.program", fs::weakly_canonical(r.path() / "..").string()});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh and a gpg.ssh.program path through a file, of a signed tag",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.program", (program_beside(r, "a-file", "exit 0\n") / "keygen").string()});
+             return std::vector<std::string>{"merge", "-S" + keys.ssh_key().string(), "--no-edit", "v2"};
+         }},
+        {"-S of a signed tag with gpg.program in the work tree named by its whole path: git's",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.write("signer", "#!/bin/sh\nexit 1\n");
+             fs::permissions(r.path() / "signer", fs::perms::owner_all);
+             r.git({"config", "gpg.program", (r.path() / "signer").string()});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         },
+         true},
+        {"-S with gpg.format ssh and a gpg.ssh.defaultKeyCommand in the Git folder named by its whole path: git's",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             test::write_file(r.path() / ".git/key-command", "#!/bin/sh\nexit 1\n");
+             fs::permissions(r.path() / ".git/key-command", fs::perms::owner_all);
+             r.git({"config", "gpg.ssh.defaultKeyCommand", (r.path() / ".git/key-command").string() + " -L"});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         },
+         true},
+        {"-S of a signed tag with gpg.program a folder, on a commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.git({"config", "gpg.program", fs::weakly_canonical(r.path() / "..").string()});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S of a signed tag with user.signingKey written without a value, on a commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             test::write_file(r.path() / ".git/config", test::read_file(r.path() / ".git/config") + "[user]\n\tsigningKey\n");
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
         {"-S of a signed tag with gpg.program named relative to the work tree: git's",
          [](const GitRepo& r) {
              signed_tag_of_feature(r);
@@ -10080,24 +10200,167 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
                     "signed", "signed", "b"});
              return std::vector<std::string>{"merge", "-s", "ours", "a", "signed"};
          }},
-        // Left to git: a key command git may split otherwise, a key file named from the home
-        // folder, a program named relative to the work tree.
-        {"-S with gpg.format ssh and a gpg.ssh.defaultKeyCommand holding quotes, of a signed tag: git's",
+        // The key command split into words as git splits it, run with no shell: quotes and
+        // backslashes taken away, runs of white space between words, an empty word where the
+        // line starts or ends with white space; a line git cannot split ends git's merge.
+        {"-S with gpg.format ssh and a gpg.ssh.defaultKeyCommand holding quotes, of a signed tag",
          [&](const GitRepo& r) {
              signed_tag_of_feature(r);
              r.git({"config", "gpg.format", "ssh"});
-             r.git({"config", "gpg.ssh.defaultKeyCommand", "ssh-add \"-L\""});
+             r.git({"config", "gpg.ssh.defaultKeyCommand", "'ssh-add' \"-L\""});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh and a gpg.ssh.defaultKeyCommand split at quotes, backslashes and runs of white space",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             const std::string command =
+                 program_beside(r, "key-command", "for a; do printf '[%s]' \"$a\"; done >&2\nexit 1\n").string();
+             r.git({"config", "gpg.ssh.defaultKeyCommand",
+                    "\"" + command + "\"\t \t'a \"b\\' c\\ d\"e \\\"f\\\\\"\ng$HOME ~ '' >x;\vy  "});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh and a gpg.ssh.defaultKeyCommand set empty, of a signed tag",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.defaultKeyCommand", ""});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh and a gpg.ssh.defaultKeyCommand starting with a space, of a signed tag",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.defaultKeyCommand", " ssh-add -L"});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh and a gpg.ssh.defaultKeyCommand with a quote left open: git's end",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.defaultKeyCommand", "ssh-add '-L"});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh and a gpg.ssh.defaultKeyCommand ending in a backslash, beside a keygen not there: git's end",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.program", (r.path() / "../no-such-keygen").string()});
+             r.git({"config", "gpg.ssh.defaultKeyCommand", "ssh-add -L\\"});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh and a gpg.ssh.defaultKeyCommand in quotes, of a signed tag on a commit reusing a link to the hooks as a folder",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.defaultKeyCommand", "\"ssh-add\" -L"});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh and a gpg.ssh.defaultKeyCommand naming one in the work tree in quotes: git's",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.write("key-command", "#!/bin/sh\necho ran > ran\n");
+             fs::permissions(r.path() / "key-command", fs::perms::owner_all);
+             r.git({"config", "gpg.ssh.defaultKeyCommand", "'./key-command' -L"});
              return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
          },
          true},
-        {"-S with gpg.format ssh and a key file under another user's home folder, of a signed tag: git's",
+        // A key file named from a home folder as git names it: another user's home folder, git's
+        // own prefix, the real path of one that is not there, and none where the home folder or
+        // the user is not known (the program handed "-f" and nothing after).
+        {"-S with gpg.format ssh and a key file under another user's home folder, of a signed tag",
          [](const GitRepo& r) {
              signed_tag_of_feature(r);
              r.git({"config", "gpg.format", "ssh"});
              r.git({"config", "user.signingKey", "~root/no-such-key"});
              return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh and a key file under another user's home folder, of a signed tag on a commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             reuse_hooks_link(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v2", "feature"});
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "user.signingKey", "~root/no-such-key"});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh and a key file under git's prefix, of a signed tag",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             return std::vector<std::string>{"merge", "-S%(prefix)/no-such-key", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh and a key file under the home folder of a user there is none of, of a signed tag",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "user.signingKey", "~no-such-user-here/key"});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         }},
+        {"-S with gpg.format ssh and a key file under ~ with no home folder set, of a signed tag",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "user.signingKey", "~/no-such-key"});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
          },
-         true},
+         false,
+         {{"HOME", std::nullopt}}},
+        {"-S with gpg.format ssh and a key file under ~ with the home folder set empty: git's end",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "user.signingKey", "~/no-such-key"});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         },
+         false,
+         {{"HOME", ""}}},
+        {"-S with gpg.format ssh and a key file under ~ with a home folder not there behind a link",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "user.signingKey", "~/no-such-key"});
+             const fs::path link = keys.allowed_signers().parent_path() / "home-link";
+             if (!fs::is_symlink(link)) fs::create_directory_symlink(keys.allowed_signers().parent_path().parent_path(), link);
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         },
+         false,
+         {{"HOME", (keys.allowed_signers().parent_path() / "home-link/no-such-home").string()}}},
+        {"-S with gpg.format ssh and a key file under ~ with a home folder below one not there behind a link: git's end",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "user.signingKey", "~/no-such-key"});
+             const fs::path link = keys.allowed_signers().parent_path() / "home-link";
+             if (!fs::is_symlink(link)) fs::create_directory_symlink(keys.allowed_signers().parent_path().parent_path(), link);
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         },
+         false,
+         {{"HOME", (keys.allowed_signers().parent_path() / "home-link/no-such-folder/home").string()}}},
+        {"-S with gpg.format ssh and a key file under ~ with a home folder below a file: git's end",
+         [](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             return std::vector<std::string>{"merge", "-S~/no-such-key", "--no-edit", "v2"};
+         },
+         false,
+         {{"HOME", (keys.allowed_signers() / "home").string()}}},
+        {"-S with gpg.format ssh and a key file under ~ with a home folder that is a link leading nowhere: git's",
+         [&](const GitRepo& r) {
+             signed_tag_of_feature(r);
+             r.git({"config", "gpg.format", "ssh"});
+             const fs::path link = keys.allowed_signers().parent_path() / "home-nowhere";
+             if (!fs::is_symlink(link)) fs::create_directory_symlink(keys.allowed_signers().parent_path() / "nowhere", link);
+             r.git({"config", "user.signingKey", "~/no-such-key"});
+             return std::vector<std::string>{"merge", "-S", "--no-edit", "v2"};
+         },
+         true,
+         {{"HOME", (keys.allowed_signers().parent_path() / "home-nowhere").string()}}},
         {"-S with gpg.format ssh and gpg.ssh.program named relative to the work tree, of a signed tag: git's",
          [&](const GitRepo& r) {
              signed_tag_of_feature(r);
