@@ -2597,11 +2597,21 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     // its bit (a file left out that is there, which git's read of the index unskips) whose file
     // is as the index has it or gone. Its per-file step writes out what it merges there. Where
     // the strategy refuses (staged changes, an edit a read of the trees meets) git puts back
-    // what it set aside through a hard reset, which leaves such an entry out again where the
-    // writer's refusal writes nothing: a refusal is taken beside entries left out alone. Taken
-    // besides: a per-file step, if any, inside the patterns (its conflicts without rerere), and
-    // local changes inside them where nothing refuses them.
+    // what it set aside through a hard reset, which leaves out again an entry without its bit
+    // whose file is there as the index has it (leave_out_again); beside one whose file is gone,
+    // or git's own refusal before the strategy runs, the refusal is git's. Taken besides: a
+    // per-file step, if any, inside the patterns (its conflicts without rerere), and local
+    // changes inside them where nothing refuses them.
     std::set<std::string> unbitted;  // entries outside the patterns without their bit
+    // git's put-back after the strategy refuses starts from a hard reset to HEAD, which leaves
+    // out again each entry outside the patterns without its bit (its file taken away) and keeps
+    // the rest of the index and the work tree as they are: the writer's move from HEAD to itself.
+    const auto leave_out_again = [&] {
+        if (move_work_tree(repo, locked, head, head, "merge")) return false;
+        refresh_index_through_git(workdir, locked.lock());
+        locked.commit();
+        return true;
+    };
     if (patterns) {
         // A sparse index folds folders into single entries that git's reads of the trees
         // unfold as they go: git's.
@@ -2635,9 +2645,6 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     const std::string& held = locked.lock().index_file();
     if (git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"}, {.index_file = held}).code != 0) {
         if (several) return std::nullopt;  // git goes on to the next strategy
-        // In a sparse checkout git's put-back leaves out again an entry outside the patterns
-        // without its bit, and what a change staged outside them becomes is its own.
-        if (patterns && !unbitted.empty()) return std::nullopt;
         // An index that is not HEAD's is refused before anything is merged: where the really
         // trivial merge is to be tried, by git's merge itself, naming the staged paths on one
         // line; else by the strategy, one path a line, and git then puts back what it set aside,
@@ -2645,9 +2652,14 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         // Files deleted in the work tree are set aside and put back with the rest.
         std::set<std::string> deleted, intent;
         const bool resolving = strategy == "resolve";
-        if ((!resolving && strategy != "octopus") ||
-            !edited_files(workdir, locked, resolving ? &deleted : nullptr, resolving ? &intent : nullptr))
-            return std::nullopt;
+        if (!resolving && strategy != "octopus") return std::nullopt;
+        const std::optional<std::set<std::string>> edits =
+            edited_files(workdir, locked, resolving ? &deleted : nullptr, resolving ? &intent : nullptr);
+        if (!edits) return std::nullopt;
+        // An entry outside the patterns without its bit is taken where its file is as the index
+        // has it; one with edits or gone, git's put-back of what it set aside carries as its own.
+        for (const std::string& p : unbitted)
+            if (edits->contains(p) || deleted.contains(p)) return std::nullopt;
         const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});
         if (!staged.ok()) return std::nullopt;
         std::vector<std::string> names;
@@ -2665,6 +2677,9 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
         if (!bases.ok() || bases.out.empty()) return std::nullopt;
         if (!stops && line_of(bases).find('\n') == std::string::npos) {
+            // git's read of the index unskips a file left out that is there, and whether its
+            // refresh writes that down before the refusal is its own.
+            if (!unbitted.empty()) return std::nullopt;
             std::string line;
             for (const std::string& p : names) line += (line.empty() ? "" : " ") + p;
             return answer(request.command, 2, "",
@@ -2686,6 +2701,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             if (end == std::string::npos) end = listed.out.size();
             list += "    " + listed.out.substr(at, end - at) + "\n";
         }
+        if (!unbitted.empty() && (!resolving || !leave_out_again())) return std::nullopt;
         must(workdir, {"update-ref", "-m", request.reflog_action + ": updating HEAD", "HEAD", head});
         // The octopus strategy given one commit fails before it looks at the index.
         if (strategy == "octopus") return answer(request.command, 2, "", "Merge with strategy octopus failed.\n");
@@ -2796,13 +2812,16 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         read.insert(read.end(), {head, theirs});
         const Ran probe = options_refused ? Ran{.code = 0} : git_raw(workdir, read, on_probe);
         if (!probe.ok()) {
-            if (!unbitted.empty() || !only_entries_in_the_way(probe.err)) return std::nullopt;
+            if (!only_entries_in_the_way(probe.err)) return std::nullopt;
             // Tried among several, the strategy fails in read-tree's words alone.
             if (tries && tries->probe) {
                 *tries = StrategyTry{.probe = true, .known = true, .failed = true, .err = probe.err};
                 return std::nullopt;
             }
             if (several) return std::nullopt;
+            for (const std::string& p : unbitted)
+                if (deleted.contains(p)) return std::nullopt;
+            if (!unbitted.empty() && !leave_out_again()) return std::nullopt;
             return answer(request.command, 2, trivial_first ? "Trying really trivial in-index merge...\nNope.\n" : "",
                           trivial_refused.value_or("") + probe.err + "Merge with strategy resolve failed.\n");
         }

@@ -7800,7 +7800,31 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
          },
          true},
-        {"-s resolve --no-commit in a sparse checkout beside a staged change, a file left out there after all: git's",
+        {"-s resolve in a sparse checkout beside a staged change, a file left out there after all: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.write("d/x", "x\n");
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        {"-s resolve --no-commit in a sparse checkout beside a staged change, an entry outside the patterns without its bit or its file: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"update-index", "--no-skip-worktree", "d/x"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
+         },
+         true},
+        {"-s resolve --no-commit in a sparse checkout beside a staged change, a file left out there after all: left out again",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
@@ -7810,9 +7834,8 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write("g", "staged\n");
              r.git({"add", "g"});
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
-         },
-         true},
-        {"-s resolve in a sparse checkout beside an edit it refuses, an entry outside the patterns without its bit: git's",
+         }},
+        {"-s resolve in a sparse checkout beside an edit it refuses, an entry outside the patterns without its bit: left out again",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature g\n"); r.write("d/x", "x2\n"); }, "feat");
@@ -7822,8 +7845,18 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write("d/x", "x\n");
              r.write("g", "edited\n");
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
-         },
-         true},
+         }},
+        {"-s resolve --squash in a sparse checkout beside an edit it refuses, a file left out there after all, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature g\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             reuse_hooks_link(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/g", "/h", "/a/"});
+             r.write("d/x", "x\n");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--squash", "feature"};
+         }},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
