@@ -2653,13 +2653,26 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                                           bool several, const CommitMerge& commit_merge, const AroundCommit& around,
                                           const SparsePatterns* patterns, StrategyTry* tries) {
     const char comment = comment_char(config);
-    // In a sparse checkout git's reads of the trees keep each entry outside the patterns left
-    // out, its bit on and no file, as the writer's move does; its per-file step writes out what
-    // it merges there, and git's putting back of local changes it set aside (where a read of the
-    // trees refuses them, or staged changes) reads the patterns in ways of its own. Taken here:
-    // an index that is HEAD's, every entry outside the patterns left out with no file, a per-file
-    // step, if any, inside them (its conflicts without rerere), and local changes where nothing
-    // refuses them.
+    // In a sparse checkout git's reads of the trees leave each entry outside the patterns out,
+    // its bit on and no file, as the writer's move does: one left out already, and one without
+    // its bit (a file left out that is there, which git's read of the index unskips) whose file
+    // is as the index has it or gone. Its per-file step writes out what it merges there. Where
+    // the strategy refuses (staged changes, an edit a read of the trees meets) git puts back
+    // what it set aside through a hard reset, which leaves out again an entry without its bit
+    // whose file is there as the index has it (leave_out_again); beside one whose file is gone,
+    // or git's own refusal before the strategy runs, the refusal is git's. Taken besides: a
+    // per-file step, if any, inside the patterns (its conflicts without rerere), and local
+    // changes inside them where nothing refuses them.
+    std::set<std::string> unbitted;  // entries outside the patterns without their bit
+    // git's put-back after the strategy refuses starts from a hard reset to HEAD, which leaves
+    // out again each entry outside the patterns without its bit (its file taken away) and keeps
+    // the rest of the index and the work tree as they are: the writer's move from HEAD to itself.
+    const auto leave_out_again = [&] {
+        if (move_work_tree(repo, locked, head, head, "merge")) return false;
+        refresh_index_through_git(workdir, locked.lock());
+        locked.commit();
+        return true;
+    };
     if (patterns) {
         // A sparse index folds folders into single entries that git's reads of the trees
         // unfold as they go: git's.
@@ -2668,9 +2681,14 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         for (std::size_t i = 0, n = git_index_entrycount(locked.get()); i < n; ++i) {
             const git_index_entry* e = git_index_get_byindex(locked.get(), i);
             if (!e || patterns->includes(e->path, e->mode == GIT_FILEMODE_COMMIT)) continue;
-            if (!(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) ||
-                look.look(e->path).kind != WorktreeWriter::Kind::Missing)
-                return std::nullopt;
+            const bool missing = look.look(e->path).kind == WorktreeWriter::Kind::Missing;
+            if (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) {
+                if (!missing) return std::nullopt;
+                continue;
+            }
+            // Only a plain file's entry: a link or a submodule left out is git's.
+            if (e->mode != GIT_FILEMODE_BLOB && e->mode != GIT_FILEMODE_BLOB_EXECUTABLE) return std::nullopt;
+            unbitted.insert(e->path);
         }
     }
     // A squash or --no-commit stops before the commit (and skips the trivial merge).
@@ -2687,7 +2705,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     if (!option_words.empty() && ((several && !(tries && tries->probe)) || strategy != "resolve")) return std::nullopt;
     const std::string& held = locked.lock().index_file();
     if (git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"}, {.index_file = held}).code != 0) {
-        if (several || patterns) return std::nullopt;  // git goes on to the next strategy
+        if (several) return std::nullopt;  // git goes on to the next strategy
         // An index that is not HEAD's is refused before anything is merged: where the really
         // trivial merge is to be tried, by git's merge itself, naming the staged paths on one
         // line; else by the strategy, one path a line, and git then puts back what it set aside,
@@ -2695,9 +2713,14 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         // Files deleted in the work tree are set aside and put back with the rest.
         std::set<std::string> deleted, intent;
         const bool resolving = strategy == "resolve";
-        if ((!resolving && strategy != "octopus") ||
-            !edited_files(workdir, locked, resolving ? &deleted : nullptr, resolving ? &intent : nullptr))
-            return std::nullopt;
+        if (!resolving && strategy != "octopus") return std::nullopt;
+        const std::optional<std::set<std::string>> edits =
+            edited_files(workdir, locked, resolving ? &deleted : nullptr, resolving ? &intent : nullptr);
+        if (!edits) return std::nullopt;
+        // An entry outside the patterns without its bit is taken where its file is as the index
+        // has it; one with edits or gone, git's put-back of what it set aside carries as its own.
+        for (const std::string& p : unbitted)
+            if (edits->contains(p) || deleted.contains(p)) return std::nullopt;
         const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});
         if (!staged.ok()) return std::nullopt;
         std::vector<std::string> names;
@@ -2708,12 +2731,16 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             if (!utf8::is_valid(p)) return std::nullopt;
             for (const unsigned char c : p)
                 if (c < ' ' || c == 0x7f) return std::nullopt;
+            if (patterns && !patterns->includes(p)) return std::nullopt;
             names.push_back(p);
         }
         if (names.empty()) return std::nullopt;
         const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
         if (!bases.ok() || bases.out.empty()) return std::nullopt;
         if (!stops && line_of(bases).find('\n') == std::string::npos) {
+            // git's read of the index unskips a file left out that is there, and whether its
+            // refresh writes that down before the refusal is its own.
+            if (!unbitted.empty()) return std::nullopt;
             std::string line;
             for (const std::string& p : names) line += (line.empty() ? "" : " ") + p;
             return answer(request.command, 2, "",
@@ -2735,6 +2762,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             if (end == std::string::npos) end = listed.out.size();
             list += "    " + listed.out.substr(at, end - at) + "\n";
         }
+        if (!unbitted.empty() && (!resolving || !leave_out_again())) return std::nullopt;
         must(workdir, {"update-ref", "-m", request.reflog_action + ": updating HEAD", "HEAD", head});
         // The octopus strategy given one commit fails before it looks at the index.
         if (strategy == "octopus") return answer(request.command, 2, "", "Merge with strategy octopus failed.\n");
@@ -2749,6 +2777,9 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     if (!edited) return std::nullopt;
     if (!deleted.empty() && several && !tries) return std::nullopt;
     const std::set<std::string>& dirty = *edited;
+    // A file left out with edits is left in place by git's reads of the trees, in words of their own.
+    for (const std::string& p : unbitted)
+        if (dirty.contains(p)) return std::nullopt;
     // Whether the merge changes a path that holds an edit. A file deleted in the work tree is
     // none: git's read of the trees writes it anew where its entry changes (its per-file step
     // too, markers and all), and leaves it deleted where the entry stays HEAD's, as the one
@@ -2788,6 +2819,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     // puts back as they were, edits and deletions alike, where it can set them aside (the octopus
     // strategy's, or in a sparse checkout, are git's); the next strategy of several is git's.
     if (bases.empty()) {
+        if (!unbitted.empty()) return std::nullopt;
         if (tries && tries->probe && dirty.empty() && deleted.empty() && option_words.empty()) {
             *tries = StrategyTry{.probe = true, .known = true, .failed = true};
             return std::nullopt;
@@ -2841,13 +2873,16 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         read.insert(read.end(), {head, theirs});
         const Ran probe = options_refused ? Ran{.code = 0} : git_raw(workdir, read, on_probe);
         if (!probe.ok()) {
-            if (patterns || !only_entries_in_the_way(probe.err)) return std::nullopt;
+            if (!only_entries_in_the_way(probe.err)) return std::nullopt;
             // Tried among several, the strategy fails in read-tree's words alone.
             if (tries && tries->probe) {
                 *tries = StrategyTry{.probe = true, .known = true, .failed = true, .err = probe.err};
                 return std::nullopt;
             }
             if (several) return std::nullopt;
+            for (const std::string& p : unbitted)
+                if (deleted.contains(p)) return std::nullopt;
+            if (!unbitted.empty() && !leave_out_again()) return std::nullopt;
             return answer(request.command, 2, trivial_first ? "Trying really trivial in-index merge...\nNope.\n" : "",
                           trivial_refused.value_or("") + probe.err + "Merge with strategy resolve failed.\n");
         }
@@ -2871,10 +2906,12 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     }
     // The octopus strategy merges two heads or more: of one it gives up, nothing written (git
     // then puts back the edits it set aside, resetting HEAD: that is git's).
-    if (made.empty() && strategy == "octopus" && (!dirty.empty() || !deleted.empty())) return std::nullopt;
+    if (made.empty() && strategy == "octopus" && (!dirty.empty() || !deleted.empty() || !unbitted.empty()))
+        return std::nullopt;
     if (made.empty() && strategy == "octopus") return answer(request.command, 2, out, err + "Merge with strategy octopus failed.\n");
     // git puts back the local changes it set aside, as they were.
-    if (made.empty() && options_refused && patterns && (!dirty.empty() || !deleted.empty())) return std::nullopt;
+    if (made.empty() && options_refused && patterns && (!dirty.empty() || !deleted.empty() || !unbitted.empty()))
+        return std::nullopt;
     if (made.empty() && options_refused)
         return answer(request.command, 2, out, err + *options_refused + "Merge with strategy resolve failed.\n");
     if (made.empty()) {

@@ -7386,7 +7386,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"sparse-checkout", "set", "--cone", "n"});
              return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
          }},
-        {"-s resolve in a sparse checkout with a file left out there after all: git's",
+        {"-s resolve in a sparse checkout with a file left out there after all",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
@@ -7394,8 +7394,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"sparse-checkout", "set", "--cone", "n"});
              r.write("d/x", "x\n");
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
-         },
-         true},
+         }},
         // The octopus strategy given one commit reads files deleted in the work tree as the
         // really trivial merge of the resolve strategy reads them; where that merge fails, git
         // puts them back from where it set them aside.
@@ -7450,7 +7449,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              fs::remove(r.path() / "del");
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
          }},
-        {"-s resolve in a sparse checkout with a local edit to a file it changes: git's",
+        {"-s resolve in a sparse checkout with a local edit to a file it changes: the refusal of its read of the trees",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature g\n"); r.write("d/x", "x2\n"); }, "feat");
@@ -7458,9 +7457,8 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"sparse-checkout", "set", "--cone", "n"});
              r.write("g", "edited\n");
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
-         },
-         true},
-        {"-s resolve in a sparse checkout with a staged change: git's",
+         }},
+        {"-s resolve in a sparse checkout with a staged change",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
@@ -7469,8 +7467,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write("g", "staged\n");
              r.git({"add", "g"});
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
-         },
-         true},
+         }},
         {"-s octopus of one head in a sparse checkout where the really trivial merge fails",
          [](const GitRepo& r) {
              three_branches(r, [&] { r.write("d/x", "x2\n"); });
@@ -8084,6 +8081,188 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              three_branches(r);
              r.git({"tag", "a", "c"});
              return std::vector<std::string>{"merge", "-s", "ours", "-m", "hello", "--log", "a", "b"};
+         }},
+        // Beside a change staged inside the patterns of a sparse checkout the resolve strategy
+        // refuses as it does elsewhere: git's merge before the really trivial merge, else the
+        // strategy, whose put-back of what git set aside leaves each entry left out as it was.
+        {"-s resolve in a sparse checkout beside a staged change to a file the branch changes, patterns not in cones",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/h"});
+             r.write("f", "staged\n");
+             r.git({"add", "f"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve in a sparse checkout where the branch conflicts, beside a staged change",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve --no-commit in a sparse checkout beside a staged change, an edit and a deletion: the strategy's refusal",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/g", "/del"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             r.write("f", "edited\n");
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
+         }},
+        {"-s resolve --squash in a sparse checkout beside a staged removal and addition, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             reuse_hooks_link(r);
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"rm", "-q", "g"});
+             r.write("n/new", "new\n");
+             r.git({"add", "n/new"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--squash", "feature"};
+         }},
+        {"-s octopus --no-commit of one head in a sparse checkout beside a staged change",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("d/x", "x2\n"); });
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "octopus", "--no-commit", "c"};
+         }},
+        {"-s resolve --no-commit in a sparse checkout beside a change staged outside the patterns: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"update-index", "--cacheinfo", "100644," + hashed(r, "staged\n") + ",d/x"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
+         },
+         true},
+        // An edit in the way of git's read of the trees: refused in its words, the edit put back.
+        {"-s resolve --no-commit in a sparse checkout beside an edit it refuses and a deletion, patterns not in cones",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature g\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/g", "/h"});
+             r.write("g", "edited\n");
+             fs::remove(r.path() / "f");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
+         }},
+        // An entry outside the patterns without its bit, its file as the index has it or gone:
+        // git's reads of the trees leave it out again, as the writer's move does.
+        {"-s resolve in a sparse checkout, really trivial, an entry outside the patterns without its bit that the branch changes",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"update-index", "--no-skip-worktree", "d/x"});
+             r.write("d/x", "x\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve in a sparse checkout, lines merged, an entry outside the patterns without its bit or its file",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "feature g\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"update-index", "--no-skip-worktree", "d/x"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve in a sparse checkout with a conflict, a file left out there after all, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             reuse_hooks_link(r);
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.write("d/x", "x\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve in a sparse checkout, really trivial, an entry outside the patterns without its bit or its file that the branch changes",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"update-index", "--no-skip-worktree", "d/x"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve in a sparse checkout, an entry outside the patterns without its bit and with edits: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature g\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"update-index", "--no-skip-worktree", "d/x"});
+             r.write("d/x", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        {"-s resolve in a sparse checkout beside a staged change, a file left out there after all: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.write("d/x", "x\n");
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        {"-s resolve --no-commit in a sparse checkout beside a staged change, an entry outside the patterns without its bit or its file: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"update-index", "--no-skip-worktree", "d/x"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
+         },
+         true},
+        {"-s resolve --no-commit in a sparse checkout beside a staged change, a file left out there after all: left out again",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.write("d/x", "x\n");
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
+         }},
+        {"-s resolve in a sparse checkout beside an edit it refuses, an entry outside the patterns without its bit: left out again",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature g\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"update-index", "--no-skip-worktree", "d/x"});
+             r.write("d/x", "x\n");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve --squash in a sparse checkout beside an edit it refuses, a file left out there after all, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature g\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             reuse_hooks_link(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/g", "/h", "/a/"});
+             r.write("d/x", "x\n");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--squash", "feature"};
          }},
     };
     std::vector<MergeCase> rows;
