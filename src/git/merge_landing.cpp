@@ -1751,9 +1751,10 @@ struct ScratchFolder {
 // not. The merges of several bases into one are made without the option, so git's result for
 // them (the base stage) stands. Files whose conflict the option resolves lose their conflict
 // messages, "Auto-merging" kept. False, `merged` as it was, where git's own merge must say: a
-// file's conflict beside another kind on the same path, a submodule, a merge driver named
-// without a command, a file whose lines git's two ways of pairing pair otherwise, or a
-// .gitattributes edited in the work tree where the local changes are set aside first
+// file's conflict beside another kind on the same path, a submodule, a merge driver the
+// configuration knows but gives no command, a file whose lines git's two ways of pairing pair
+// otherwise, a .gitattributes deleted in the work tree, or one edited there where the local
+// changes are set aside first
 // (`set_aside_first`: git's merge then reads the attributes without the edit).
 // `renormalized`: git's merge of the trees renormalized each file before merging it, so only
 // the merge it marked says what the favoured side's lines are: a file whose markers cannot be
@@ -1788,21 +1789,32 @@ bool favour_side(git_repository* repo, const std::string& workdir, const GitConf
     // them (from the work tree's .gitattributes, edits included, as git's merge reads them where
     // nothing is set aside before it): the line merge, or a side's whole where a file does not merge by lines, as
     // the attribute or else merge.default names it. A driver of the configuration's takes no
-    // side: its merge, conflict and all, stands as git's merge of the trees made it. A name no
-    // driver has, a driver without its command, is git's.
+    // side: its merge, conflict and all, stands as git's merge of the trees made it, and so does
+    // the union merge, which keeps both sides' lines whatever side is favoured (a binary file's
+    // conflict under it included). A name the configuration says nothing of is the line merge,
+    // whether the attribute or merge.default names it; a driver the configuration knows but
+    // gives no command (git stops on it) is git's.
     std::optional<std::string> default_driver;
     if (const auto named = config.raw("merge.default")) {
-        if (!*named) return false;
+        if (!*named || (*named)->empty()) return false;
         default_driver = **named;
     }
     const auto configured = [&](const std::string& name) {
         return config.has("merge." + name + ".driver") && config.get("merge." + name + ".driver").value_or("") != "";
     };
+    // Any key of the driver's section makes it one git knows, its command or not (a subsection
+    // holding a dot after the name is counted too, which only leaves more to git).
+    const auto known = [&](const std::string& name) { return config.any_under("merge." + name + "."); };
     if (set_aside_first) {
         const Ran attributes_edited =
             git_raw(workdir, {"diff-files", "--quiet", "--", ":(glob,top)**/.gitattributes"});
         if (attributes_edited.code != 0) return false;
     }
+    // Where a .gitattributes is deleted in the work tree git's merge reads none there, but
+    // check-attr would read the index's in its place.
+    const Ran attributes_deleted =
+        git_raw(workdir, {"diff-files", "--quiet", "--diff-filter=D", "--", ":(glob,top)**/.gitattributes"});
+    if (attributes_deleted.code != 0) return false;
     std::string attribute_input;
     for (const std::string& p : resolved) attribute_input += p + '\0';
     std::vector<std::string> attribute_args{"check-attr", "-z", "--stdin", "merge", "conflict-marker-size"};
@@ -1829,10 +1841,17 @@ bool favour_side(git_repository* repo, const std::string& workdir, const GitConf
             if (name != "merge") continue;
             const std::string driver = value == "unspecified" && default_driver ? *default_driver : value;
             const bool by_default = value == "unspecified" && default_driver;
-            if (driver == "binary" || (!by_default && driver == "unset")) whole.insert(path);
-            else if (driver == "text" || (!by_default && (driver == "unspecified" || driver == "set"))) {
-            } else if (configured(driver)) driven.insert(path);
-            else return false;
+            // A driver's name, not the attribute merely set, unset or left out; one the
+            // configuration knows stands before git's own of that name.
+            const bool by_name = by_default || (value != "unspecified" && value != "set" && value != "unset");
+            if (by_name && known(driver)) {
+                if (!configured(driver)) return false;
+                driven.insert(path);
+            } else if (driver == "binary" || (!by_name && driver == "unset")) whole.insert(path);
+            else if (driver == "union") driven.insert(path);
+            else if (driver.empty()) return false;
+            // The rest merge by lines: git's line merge, the attribute set or left out, or a
+            // name the configuration says nothing of.
         }
     }
     for (const std::string& p : driven) resolved.erase(p);

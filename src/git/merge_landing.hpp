@@ -209,10 +209,11 @@ struct MergeRequest {
     // its other conflicts (a deletion against an edit, additions of different types, ...) stay
     // as git leaves them; markers are read at a file's own size, and a file a driver of the
     // configuration's merged (merge.default's too) stays as it merged it, that driver taking no
-    // side; a .gitattributes edited in the work tree is read as git's merge reads it. A driver
-    // named without a command, a .gitattributes deleted there or edited where the local changes
-    // are set aside first, a submodule, or markers that cannot be told from a side's text leave
-    // the merge to git.
+    // side, and so does one the union driver merged; a driver's name the configuration says
+    // nothing of merges by lines; a .gitattributes edited in the work tree is read as git's merge
+    // reads it. A driver the configuration knows but gives no command, a .gitattributes deleted
+    // there or edited where the local changes are set aside first, a submodule, or markers that
+    // cannot be told from a side's text leave the merge to git.
     Favour favour = Favour::none;
     // How many of strategy_options were given before the side favoured: a strategy that reads
     // its options as words reads them in the order given.

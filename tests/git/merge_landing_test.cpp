@@ -8264,6 +8264,132 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write("g", "edited\n");
              return std::vector<std::string>{"merge", "-s", "resolve", "--squash", "feature"};
          }},
+        // A driver's name the configuration says nothing of merges by lines, the side favoured,
+        // whether the attribute names it or merge.default does (the attribute's name standing
+        // before merge.default, even where that is the union merge).
+        {"-X ours with a merge driver the configuration says nothing of: merged by lines",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f merge=unknown\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\nT\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "ours", "feature"};
+         }},
+        {"-X theirs with merge.default naming a driver the configuration says nothing of, a binary file among the files",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("bin", std::string("\0\1base", 6), "a binary file");
+             r.git({"branch", "-f", "feature"});
+             r.git({"config", "merge.default", "unknown"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\nT\n"); r.write("bin", std::string("\0\1theirs", 8)); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("bin", std::string("\0\1ours", 6)); }, "main");
+             return std::vector<std::string>{"merge", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        // The union merge keeps both sides' lines whatever side is favoured, and leaves a binary
+        // file in conflict all the same.
+        {"-X ours with merge.default union: a binary file's conflict kept, a file set to merge as text settled",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("bin", std::string("\0\1base", 6), "a binary file");
+             r.commit_file(".gitattributes", "f merge=text\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             r.git({"config", "merge.default", "union"});
+             on(r, "feature", [&] {
+                 r.write("f", "1\nB\n3\n4\n5\n6\n7\n");
+                 r.write("g", "theirs\n");
+                 r.write("bin", std::string("\0\1theirs", 8));
+             }, "feat");
+             on(r, "main", [&] {
+                 r.write("f", "1\nM\n3\n4\n5\n6\n7\n");
+                 r.write("g", "ours\n");
+                 r.write("bin", std::string("\0\1ours", 6));
+             }, "main");
+             return std::vector<std::string>{"merge", "-X", "ours", "feature"};
+         }},
+        {"-X theirs with merge=union on a binary file and an unknown driver beside merge.default union",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("bin", std::string("\0\1base", 6), "a binary file");
+             r.commit_file(".gitattributes", "bin merge=union\nf merge=unknown\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             r.git({"config", "merge.default", "union"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("bin", std::string("\0\1theirs", 8)); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("bin", std::string("\0\1ours", 6)); }, "main");
+             return std::vector<std::string>{"merge", "-X", "theirs", "feature"};
+         }},
+        {"-X theirs with merge.default union, every file merged clean by it",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"config", "merge.default", "union"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "theirs\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("g", "ours\n"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        // A driver the configuration gives a command stands before git's own of that name.
+        {"-X ours with a driver of the configuration's named text: its conflict kept",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f merge=text\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             r.git({"config", "merge.text.driver", "printf 'driven\\n' >> %A; exit 1"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "g\nt\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("g", "o\ng\n"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "ours", "feature"};
+         }},
+        {"-X theirs with a merge driver the configuration says nothing of into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f merge=unknown\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             reuse_hooks_link(r);
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        // A driver the configuration knows by any key but gives no command to stops git's merge.
+        {"-X theirs with merge.default naming a driver known by a key other than its command, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"config", "merge.default", "nocommand"});
+             r.git({"config", "merge.nocommand.recursive", "binary"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "theirs", "feature"};
+         },
+         true},
+        {"-X ours with a merge driver whose command is empty, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f merge=empty\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             r.git({"config", "merge.empty.driver", ""});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "ours", "feature"};
+         },
+         true},
+        // Where the work tree's .gitattributes is gone git's merge reads none.
+        {"-X theirs with merge=binary deleted from the work tree's .gitattributes, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f merge=binary\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\nO\n", "main");
+             fs::remove(r.path() / ".gitattributes");
+             return std::vector<std::string>{"merge", "-X", "theirs", "--no-edit", "feature"};
+         },
+         true},
+        {"-X ours with merge.default empty, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"config", "merge.default", ""});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "ours", "feature"};
+         },
+         true},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
