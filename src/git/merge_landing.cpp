@@ -4797,13 +4797,15 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     if (asked->refused) return asked->refused;
     const bool verify = asked->verify, sign = asked->sign;
     // A two-head strategy given several heads (named, or pull.octopus naming it) refuses them in
-    // git's words before it merges anything.
-    const bool ours = request.strategy_ours;
+    // git's words before it merges anything. pull.octopus naming the ours strategy alone merges
+    // as -s ours does.
+    bool ours = request.strategy_ours;
     std::string refusing = request.strategy == "octopus" ? "" : request.strategy;
     if (request.strategy.empty() && !ours && config.has("pull.octopus")) {
         const std::optional<std::string> named = config.get("pull.octopus");
         if (!named) return std::nullopt;
-        if (*named != "octopus") refusing = *named;
+        if (*named == "ours") ours = true;
+        else if (*named != "octopus") refusing = *named;
     }
     if (!refusing.empty() && refusing != "resolve" && refusing != "ort" && refusing != "recursive" && refusing != "subtree")
         return std::nullopt;

@@ -1845,13 +1845,12 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-s", "recursive", "a", "c"};
          },
          true},
-        {"pull.octopus naming ours: git's",
+        {"pull.octopus naming ours: merged as -s ours merges",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"config", "pull.octopus", "ours"});
              return std::vector<std::string>{"merge", "a", "b", "c"};
-         },
-         true},
+         }},
         {"pull.octopus naming a list: git's",
          [](const GitRepo& r) {
              three_branches(r);
@@ -7676,6 +7675,48 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
              return std::vector<std::string>{"merge", "--no-edit", "c", "side@{2001-01-01}"};
          }},
+        // pull.octopus naming the ours strategy alone merges several heads as -s ours does; a
+        // list of strategies for several heads stays git's.
+        {"pull.octopus naming ours, with a local edit kept",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ours with a staged change: the strategy fails",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ours --no-commit, the branches reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                                     r.git({"ls-tree", "b"});
+             r.git({"branch", "-f", "b", trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "b", "-m", "planted"}))});
+             r.git({"config", "pull.octopus", "ours"});
+             return std::vector<std::string>{"merge", "--no-commit", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ours with a space after it: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours "});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        {"pull.octopus naming octopus then ours: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "octopus ours"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
