@@ -3711,6 +3711,37 @@ std::optional<SignaturesAsked> signatures_asked(const std::string& workdir, cons
     return asked;
 }
 
+// Whether git, looking for a strategy it does not know, finds none of its own beside those it
+// ships: no "git-merge-" program other than its own in its folder of programs or on the PATH a
+// git child gets (its absolute entries). Unsure (a folder that cannot be read) is no.
+bool no_custom_strategies(const std::string& workdir) {
+    const Ran exec_path = git_raw(workdir, {"--exec-path"});
+    if (!exec_path.ok()) return false;
+    static constexpr std::string_view kOwn[] = {"base",    "file",   "index",     "octopus", "one-file",
+                                                "ours",    "recursive", "resolve", "subtree", "tree"};
+    const std::string folders = line_of(exec_path) + ":" + process::search_path();
+    for (std::size_t at = 0; at <= folders.size();) {
+        const std::size_t next = std::min(folders.find(':', at), folders.size());
+        const std::string folder = folders.substr(at, next - at);
+        at = next + 1;
+        if (folder.empty() || folder.front() != '/') continue;
+        std::error_code ec;
+        std::filesystem::directory_iterator it(folder, ec);
+        if (ec) {
+            if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) continue;
+            return false;
+        }
+        for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.starts_with("git-merge-") &&
+                std::find(std::begin(kOwn), std::end(kOwn), std::string_view(name).substr(10)) == std::end(kOwn))
+                return false;
+        }
+        if (ec) return false;
+    }
+    return true;
+}
+
 // The merge of merge_through_writer, the index lock held until it returns; `aside` tells what it
 // set aside, for the caller to bring back once the lock is gone, and `stopped` whether the merge
 // stopped before a commit with no MERGE_HEAD to say so (a squash that was no fast-forward), which
@@ -3946,21 +3977,40 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // (named, or the setting's list) git tries each in turn: see tries_in_turn, which takes
     // them where each is ort, recursive, resolve or ours; anything else is git's.
     std::string strategy = request.strategy;
+    bool from_setting = false;
     if (strategy.empty() && !request.strategy_ours && config.has("pull.twohead")) {
         const std::optional<std::string> named = config.get("pull.twohead");
         if (!named) return std::nullopt;
         strategy = *named;
+        from_setting = true;
     }
     // git splits the list at each space: an empty name between two (or at an end) it cannot find.
     std::vector<std::string> tried;
-    if (!strategy.empty()) {
+    // The first name in pull.twohead's list that git has no strategy by (an empty one too): git
+    // refuses it in its own words once it has read the branch and checked its signature, unless
+    // the branch is already merged, where no program on its PATH could be a strategy of that
+    // name. Until then the merge is checked as ort's would be.
+    std::optional<std::string> unknown;
+    if (!strategy.empty() || from_setting) {
         for (std::size_t at = 0;;) {
             const std::size_t to = std::min(strategy.find(' ', at), strategy.size());
-            if (to == at) return std::nullopt;
-            tried.push_back(strategy.substr(at, to - at));
+            const std::string one = strategy.substr(at, to - at);
+            if (one != "ort" && one != "recursive" && one != "resolve" && one != "octopus" && one != "ours" &&
+                one != "subtree") {
+                if (!from_setting) return std::nullopt;
+                unknown = one;
+                break;
+            }
+            tried.push_back(one);
             if (to == strategy.size()) break;
             at = to + 1;
         }
+    }
+    if (unknown) {
+        if (tries || !request.merge_names.empty() || !request.reflog_action.starts_with("merge") ||
+            !no_custom_strategies(workdir))
+            return std::nullopt;
+        tried.clear();
     }
     if (tried.size() == 1 && tried.front() == "ours" && !request.strategy_ours) {
         // The setting naming the ours strategy: the merge -s ours makes.
@@ -4011,7 +4061,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // A pull's merge, which runs after the fetch, leaves a gpg.minTrustLevel git cannot read to git.
     if (!request.reflog_action.starts_with("merge") && !trust_level_readable(config)) return std::nullopt;
     const std::optional<SignaturesAsked> asked = signatures_asked(workdir, config, request, head);
-    if (!asked) return std::nullopt;
+    if (!asked || (asked->refused && unknown)) return std::nullopt;
     if (asked->refused) return asked->refused;
     const bool verify = asked->verify, sign = asked->sign;
     // recursive pairs lines as a plain diff does unless the histogram is named, the last
@@ -4198,6 +4248,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 
     const std::string& action = request.reflog_action;
     const std::vector<std::string>& cmd = request.command;
+    if (unknown && !up_to_date) {
+        // What git might say of the branch's name or signature first is left to it.
+        if (!notes.said_before.empty() || !notes.said_first.empty()) return std::nullopt;
+        return answer(cmd, 1, "",
+                      "Could not find merge strategy '" + *unknown +
+                          "'.\nAvailable strategies are: octopus ours recursive resolve subtree.\n");
+    }
     must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
 
     // A merge that ends without stopping (up to date, fast-forwarded or committed) drops what

@@ -1938,15 +1938,14 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "pull.twohead", "resolve ort"});
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }},
-        {"pull.twohead naming two strategies two spaces apart: git's",
+        {"pull.twohead naming two strategies two spaces apart: the empty name between refused",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
              r.git({"config", "pull.twohead", "resolve  ort"});
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
-         },
-         true},
+         }},
         {"pull.twohead naming ort before resolve, the first merging cleanly",
          [](const GitRepo& r) {
              base(r);
@@ -7717,6 +7716,63 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "a", "b", "c"};
          },
          true},
+        // pull.twohead naming a strategy git has not: refused in git's words once the branch is
+        // read, unless it is already merged.
+        {"pull.twohead naming a strategy git has not, with a local edit: refused",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "pull.twohead", "foo"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"pull.twohead naming ort then one git has not, where the branch would fast-forward: refused",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"config", "pull.twohead", "ort foo"});
+             return std::vector<std::string>{"merge", "--ff-only", "feature"};
+         }},
+        {"pull.twohead set empty, the branch reusing a link to the hooks as a folder: refused",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             reuse_hooks_link(r);
+             r.git({"config", "pull.twohead", ""});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"pull.twohead naming a strategy git has not, the branch already merged: up to date",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "pull.twohead", "foo"});
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"pull.twohead naming a strategy git has not, a path the branch has not: refused as a name",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"config", "pull.twohead", "foo"});
+             return std::vector<std::string>{"merge", "feature:nosuch"};
+         }},
+        {"pull.twohead naming a strategy git has not, the branch named twice: refused",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "pull.twohead", "foo"});
+             return std::vector<std::string>{"merge", "feature", "feature"};
+         }},
+        {"pull.twohead naming a strategy git has not, of an ambiguous name: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"tag", "feature", "feature"});
+             r.git({"config", "pull.twohead", "foo"});
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
@@ -8395,6 +8451,28 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) { leaves_what_git_merge_leaves(0); 
 TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheSecondQuarter) { leaves_what_git_merge_leaves(1); }
 TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheThirdQuarter) { leaves_what_git_merge_leaves(2); }
 TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheLastQuarter) { leaves_what_git_merge_leaves(3); }
+
+// git finds strategies of its own beyond those it ships, as programs named "git-merge-<name>" on
+// its PATH: where one is there, a strategy it does not know is git's to look for.
+TEST(MergeLikeGit, AStrategyGitHasNotIsGitsWhereAProgramOnThePathMayBeOne) {
+    TempDir bin("qm-merge-strategies");
+    test::write_file(bin.path() / "git-merge-zz", "#!/bin/sh\nexit 2\n");
+    fs::permissions(bin.path() / "git-merge-zz", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    const test::ScopedVar on_path("PATH", bin.path().string() + ":" + (path ? path : "/usr/bin:/bin"));
+    const MergeCase cases[] = {
+        {"pull.twohead naming a strategy git has not, another on the PATH: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "pull.twohead", "foo"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+    };
+    merges_like_git(cases);
+}
 
 // Branches that meet the strategies otherwise (beside lines_conflict, where every strategy
 // conflicts): g renamed on the branch and deleted here (ort conflicts, resolve takes the rename
