@@ -4855,14 +4855,30 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     const bool verify = asked->verify, sign = asked->sign;
     // A two-head strategy given several heads (named, or pull.octopus naming it) refuses them in
     // git's words before it merges anything. pull.octopus naming the ours strategy alone merges
-    // as -s ours does.
+    // as -s ours does; a list of strategies led by it merges so too once git has said it tries
+    // it, the rest never tried (where there is nothing staged for it to fail on).
     bool ours = request.strategy_ours;
+    std::string tried_first;
     std::string refusing = request.strategy == "octopus" ? "" : request.strategy;
     if (request.strategy.empty() && !ours && config.has("pull.octopus")) {
         const std::optional<std::string> named = config.get("pull.octopus");
         if (!named) return std::nullopt;
-        if (*named == "ours") ours = true;
-        else if (*named != "octopus") refusing = *named;
+        if (*named == "ours") {
+            ours = true;
+        } else if (named->starts_with("ours ")) {
+            for (std::size_t at = 5; at <= named->size();) {
+                const std::size_t to = std::min(named->find(' ', at), named->size());
+                const std::string one = named->substr(at, to - at);
+                if (one != "ort" && one != "recursive" && one != "resolve" && one != "octopus" && one != "ours" &&
+                    one != "subtree")
+                    return std::nullopt;
+                at = to + 1;
+            }
+            ours = true;
+            tried_first = "Trying merge strategy ours...\n";
+        } else if (*named != "octopus") {
+            refusing = *named;
+        }
     }
     if (!refusing.empty() && refusing != "resolve" && refusing != "ort" && refusing != "recursive" && refusing != "subtree")
         return std::nullopt;
@@ -5125,6 +5141,9 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         if (request.squash && (request.message || request.ff != FastForward::Allow)) return std::nullopt;
         std::string action = "merge";
         for (const std::string& n : names_kept) action += " " + n;
+        if (!tried_first.empty() && (!staged.out.empty() || verify || request.favour != Favour::none ||
+                                     !request.strategy_options.empty()))
+            return std::nullopt;
         if (!staged.out.empty()) {
             if (!git_raw(workdir, {"stash", "create"}, {.index_file = held}).ok()) return std::nullopt;
             must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
@@ -5135,7 +5154,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
         if (request.squash) {
             write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, ids));
-            return answer(request.command, 0, std::string(kSquashed),
+            return answer(request.command, 0, tried_first + std::string(kSquashed),
                           post_merge_hook(workdir, action, true) + std::string(kStopped));
         }
         if (request.no_commit) {
@@ -5144,19 +5163,20 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             write_git_file(git_dir, "MERGE_HEAD", merge_heads);
             write_git_file(git_dir, "MERGE_MODE", "no-ff");
             write_git_file(git_dir, "MERGE_MSG", *text + "\n");
-            return answer(request.command, 0, "", std::string(kStopped));
+            return answer(request.command, 0, tried_first, std::string(kStopped));
         }
         // HEAD's tree, HEAD first among the parents: the strategy refuses a fast-forward, and
         // MERGE_MODE says so where a hook stops the commit.
         std::string commit, hooks_said;
-        if (auto held_back = commit_heads(head + "^{tree}", true, "no-ff", "", commit, hooks_said))
+        if (auto held_back = commit_heads(head + "^{tree}", true, "no-ff", tried_first, commit, hooks_said))
             return held_back;
         const std::string made = "Merge made by the 'ours' strategy.";
         must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR"})
             ::unlink((std::filesystem::path(git_dir) / name).c_str());
         return answer(request.command, 0,
-                      request.verbosity < 0 ? std::string() : made + "\n" + diffstat(workdir, config, request, head, commit),
+                      tried_first + (request.verbosity < 0 ? std::string()
+                                                           : made + "\n" + diffstat(workdir, config, request, head, commit)),
                       hooks_said + post_merge_hook(workdir, action));
     }
     if (!staged.out.empty() && request.allow_unrelated) return std::nullopt;

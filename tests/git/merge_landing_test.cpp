@@ -7716,6 +7716,54 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "a", "b", "c"};
          },
          true},
+        // A list led by the ours strategy: git says it tries it, and it merges as -s ours does.
+        {"pull.octopus naming ours then octopus, with a local edit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours octopus"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ours then resolve, -q --no-commit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours resolve"});
+             return std::vector<std::string>{"merge", "-q", "--no-commit", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ours then octopus --squash, the branches reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                                     r.git({"ls-tree", "b"});
+             r.git({"branch", "-f", "b", trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "b", "-m", "planted"}))});
+             r.git({"config", "pull.octopus", "ours octopus"});
+             return std::vector<std::string>{"merge", "--squash", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ours then octopus, the commit stopped by pre-merge-commit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 1, 0, 0);
+             r.git({"config", "pull.octopus", "ours octopus"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ours then octopus with a staged change: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours octopus"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        {"pull.octopus naming ours then a strategy git has not: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours foo"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
         // pull.twohead naming a strategy git has not: refused in git's words once the branch is
         // read, unless it is already merged.
         {"pull.twohead naming a strategy git has not, with a local edit: refused",
