@@ -3960,6 +3960,37 @@ std::optional<SignaturesAsked> signatures_asked(const std::string& workdir, cons
     return asked;
 }
 
+// Whether git, looking for a strategy it does not know, finds none of its own beside those it
+// ships: no "git-merge-" program other than its own in its folder of programs or on the PATH a
+// git child gets (its absolute entries). Unsure (a folder that cannot be read) is no.
+bool no_custom_strategies(const std::string& workdir) {
+    const Ran exec_path = git_raw(workdir, {"--exec-path"});
+    if (!exec_path.ok()) return false;
+    static constexpr std::string_view kOwn[] = {"base",    "file",   "index",     "octopus", "one-file",
+                                                "ours",    "recursive", "resolve", "subtree", "tree"};
+    const std::string folders = line_of(exec_path) + ":" + process::search_path();
+    for (std::size_t at = 0; at <= folders.size();) {
+        const std::size_t next = std::min(folders.find(':', at), folders.size());
+        const std::string folder = folders.substr(at, next - at);
+        at = next + 1;
+        if (folder.empty() || folder.front() != '/') continue;
+        std::error_code ec;
+        std::filesystem::directory_iterator it(folder, ec);
+        if (ec) {
+            if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) continue;
+            return false;
+        }
+        for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.starts_with("git-merge-") &&
+                std::find(std::begin(kOwn), std::end(kOwn), std::string_view(name).substr(10)) == std::end(kOwn))
+                return false;
+        }
+        if (ec) return false;
+    }
+    return true;
+}
+
 // The merge of merge_through_writer, the index lock held until it returns; `aside` tells what it
 // set aside, for the caller to bring back once the lock is gone, and `stopped` whether the merge
 // stopped before a commit with no MERGE_HEAD to say so (a squash that was no fast-forward), which
@@ -4195,21 +4226,40 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // (named, or the setting's list) git tries each in turn: see tries_in_turn, which takes
     // them where each is ort, recursive, resolve or ours; anything else is git's.
     std::string strategy = request.strategy;
+    bool from_setting = false;
     if (strategy.empty() && !request.strategy_ours && config.has("pull.twohead")) {
         const std::optional<std::string> named = config.get("pull.twohead");
         if (!named) return std::nullopt;
         strategy = *named;
+        from_setting = true;
     }
     // git splits the list at each space: an empty name between two (or at an end) it cannot find.
     std::vector<std::string> tried;
-    if (!strategy.empty()) {
+    // The first name in pull.twohead's list that git has no strategy by (an empty one too): git
+    // refuses it in its own words once it has read the branch and checked its signature, unless
+    // the branch is already merged, where no program on its PATH could be a strategy of that
+    // name. Until then the merge is checked as ort's would be.
+    std::optional<std::string> unknown;
+    if (!strategy.empty() || from_setting) {
         for (std::size_t at = 0;;) {
             const std::size_t to = std::min(strategy.find(' ', at), strategy.size());
-            if (to == at) return std::nullopt;
-            tried.push_back(strategy.substr(at, to - at));
+            const std::string one = strategy.substr(at, to - at);
+            if (one != "ort" && one != "recursive" && one != "resolve" && one != "octopus" && one != "ours" &&
+                one != "subtree") {
+                if (!from_setting) return std::nullopt;
+                unknown = one;
+                break;
+            }
+            tried.push_back(one);
             if (to == strategy.size()) break;
             at = to + 1;
         }
+    }
+    if (unknown) {
+        if (tries || !request.merge_names.empty() || !request.reflog_action.starts_with("merge") ||
+            !no_custom_strategies(workdir))
+            return std::nullopt;
+        tried.clear();
     }
     if (tried.size() == 1 && tried.front() == "ours" && !request.strategy_ours) {
         // The setting naming the ours strategy: the merge -s ours makes.
@@ -4261,7 +4311,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // a signing setting without a value to git.
     if (!request.reflog_action.starts_with("merge") && !signing_settings_readable(config)) return std::nullopt;
     const std::optional<SignaturesAsked> asked = signatures_asked(workdir, config, request, head);
-    if (!asked) return std::nullopt;
+    if (!asked || (asked->refused && unknown)) return std::nullopt;
     if (asked->refused) return asked->refused;
     const bool verify = asked->verify, sign = asked->sign;
     // recursive pairs lines as a plain diff does unless the histogram is named, the last
@@ -4452,6 +4502,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 
     const std::string& action = request.reflog_action;
     const std::vector<std::string>& cmd = request.command;
+    if (unknown && !up_to_date) {
+        // What git might say of the branch's name or signature first is left to it.
+        if (!notes.said_before.empty() || !notes.said_first.empty()) return std::nullopt;
+        return answer(cmd, 1, "",
+                      "Could not find merge strategy '" + *unknown +
+                          "'.\nAvailable strategies are: octopus ours recursive resolve subtree.\n");
+    }
     must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
 
     // A merge that ends without stopping (up to date, fast-forwarded or committed) drops what
@@ -5039,7 +5096,9 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     if (!head_run.ok()) return std::nullopt;
     const std::string head = line_of(head_run);
     const GitConfig config(workdir);
-    const bool ours = request.strategy_ours;
+    // The ours strategy, asked for by name here; pull.octopus naming it is read further on, where
+    // the options and settings read before then are left to git as for the octopus strategy.
+    bool ours = request.strategy_ours;
     // The merge options and settings the two-head merge writes itself but for the sign-off, the
     // editor, the hooks around the commit and signatures are not the octopus merge's: with any
     // of them git merges. The ours strategy's message is made as the two-head merge makes it
@@ -5060,12 +5119,30 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     if (asked->refused) return asked->refused;
     const bool verify = asked->verify, sign = asked->sign;
     // A two-head strategy given several heads (named, or pull.octopus naming it) refuses them in
-    // git's words before it merges anything.
+    // git's words before it merges anything. pull.octopus naming the ours strategy alone merges
+    // as -s ours does; a list of strategies led by it merges so too once git has said it tries
+    // it, the rest never tried (where there is nothing staged for it to fail on).
+    std::string tried_first;
     std::string refusing = request.strategy == "octopus" ? "" : request.strategy;
     if (request.strategy.empty() && !ours && config.has("pull.octopus")) {
         const std::optional<std::string> named = config.get("pull.octopus");
         if (!named) return std::nullopt;
-        if (*named != "octopus") refusing = *named;
+        if (*named == "ours") {
+            ours = true;
+        } else if (named->starts_with("ours ")) {
+            for (std::size_t at = 5; at <= named->size();) {
+                const std::size_t to = std::min(named->find(' ', at), named->size());
+                const std::string one = named->substr(at, to - at);
+                if (one != "ort" && one != "recursive" && one != "resolve" && one != "octopus" && one != "ours" &&
+                    one != "subtree")
+                    return std::nullopt;
+                at = to + 1;
+            }
+            ours = true;
+            tried_first = "Trying merge strategy ours...\n";
+        } else if (*named != "octopus") {
+            refusing = *named;
+        }
     }
     if (!refusing.empty() && refusing != "resolve" && refusing != "ort" && refusing != "recursive" && refusing != "subtree")
         return std::nullopt;
@@ -5349,6 +5426,9 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         // of the merge's (-m, --log) and moves no branch, so --ff-only changes nothing of it.
         std::string action = "merge";
         for (const std::string& n : names_kept) action += " " + n;
+        if (!tried_first.empty() && (!staged.out.empty() || verify || request.favour != Favour::none ||
+                                     !request.strategy_options.empty()))
+            return std::nullopt;
         if (!staged.out.empty()) {
             if (!git_raw(workdir, {"stash", "create"}, {.index_file = held}).ok()) return std::nullopt;
             must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
@@ -5359,7 +5439,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
         if (request.squash) {
             write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, ids));
-            return answer(request.command, 0, std::string(kSquashed),
+            return answer(request.command, 0, tried_first + std::string(kSquashed),
                           post_merge_hook(workdir, action, true) + std::string(kStopped));
         }
         if (request.no_commit) {
@@ -5368,21 +5448,21 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             write_git_file(git_dir, "MERGE_HEAD", merge_heads);
             write_git_file(git_dir, "MERGE_MODE", "no-ff");
             write_git_file(git_dir, "MERGE_MSG", *text + "\n");
-            return answer(request.command, 0, "", std::string(kStopped));
+            return answer(request.command, 0, tried_first, std::string(kStopped));
         }
         // HEAD's tree, HEAD first among the parents: the strategy refuses a fast-forward, and
         // MERGE_MODE says so where a hook stops the commit.
         std::string commit, hooks_said;
-        if (auto held_back = commit_heads(head + "^{tree}", true, "no-ff", "", commit, hooks_said))
+        if (auto held_back = commit_heads(head + "^{tree}", true, "no-ff", tried_first, commit, hooks_said))
             return held_back;
         const std::string made = "Merge made by the 'ours' strategy.";
         must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR"})
             ::unlink((std::filesystem::path(git_dir) / name).c_str());
         return answer(request.command, 0,
-                      signer_said + (request.verbosity < 0
-                                         ? std::string()
-                                         : made + "\n" + diffstat(workdir, config, request, head, commit)),
+                      tried_first + signer_said +
+                          (request.verbosity < 0 ? std::string()
+                                                 : made + "\n" + diffstat(workdir, config, request, head, commit)),
                       hooks_said + post_merge_hook(workdir, action));
     }
     if (!staged.out.empty() && request.allow_unrelated) return std::nullopt;

@@ -1860,13 +1860,12 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-s", "recursive", "a", "c"};
          },
          true},
-        {"pull.octopus naming ours: git's",
+        {"pull.octopus naming ours: merged as -s ours merges",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"config", "pull.octopus", "ours"});
              return std::vector<std::string>{"merge", "a", "b", "c"};
-         },
-         true},
+         }},
         {"pull.octopus naming a list: git's",
          [](const GitRepo& r) {
              three_branches(r);
@@ -1954,15 +1953,14 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "pull.twohead", "resolve ort"});
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }},
-        {"pull.twohead naming two strategies two spaces apart: git's",
+        {"pull.twohead naming two strategies two spaces apart: the empty name between refused",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
              r.git({"config", "pull.twohead", "resolve  ort"});
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
-         },
-         true},
+         }},
         {"pull.twohead naming ort before resolve, the first merging cleanly",
          [](const GitRepo& r) {
              base(r);
@@ -8390,6 +8388,153 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-X", "ours", "feature"};
          },
          true},
+        // pull.octopus naming the ours strategy alone merges several heads as -s ours does; a
+        // list of strategies for several heads stays git's.
+        {"pull.octopus naming ours, with a local edit kept",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ours with a staged change: the strategy fails",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ours --no-commit, the branches reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                                     r.git({"ls-tree", "b"});
+             r.git({"branch", "-f", "b", trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "b", "-m", "planted"}))});
+             r.git({"config", "pull.octopus", "ours"});
+             return std::vector<std::string>{"merge", "--no-commit", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ours with a space after it: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours "});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        {"pull.octopus naming octopus then ours: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "octopus ours"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        // A list led by the ours strategy: git says it tries it, and it merges as -s ours does.
+        {"pull.octopus naming ours then octopus, with a local edit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours octopus"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ours then resolve, -q --no-commit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours resolve"});
+             return std::vector<std::string>{"merge", "-q", "--no-commit", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ours then octopus --squash, the branches reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n" +
+                                     r.git({"ls-tree", "b"});
+             r.git({"branch", "-f", "b", trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "b", "-m", "planted"}))});
+             r.git({"config", "pull.octopus", "ours octopus"});
+             return std::vector<std::string>{"merge", "--squash", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ours then octopus, the commit stopped by pre-merge-commit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 1, 0, 0);
+             r.git({"config", "pull.octopus", "ours octopus"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ours then octopus with a staged change: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours octopus"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        {"pull.octopus naming ours then a strategy git has not: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours foo"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        // pull.twohead naming a strategy git has not: refused in git's words once the branch is
+        // read, unless it is already merged.
+        {"pull.twohead naming a strategy git has not, with a local edit: refused",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "pull.twohead", "foo"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"pull.twohead naming ort then one git has not, where the branch would fast-forward: refused",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"config", "pull.twohead", "ort foo"});
+             return std::vector<std::string>{"merge", "--ff-only", "feature"};
+         }},
+        {"pull.twohead set empty, the branch reusing a link to the hooks as a folder: refused",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             reuse_hooks_link(r);
+             r.git({"config", "pull.twohead", ""});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"pull.twohead naming a strategy git has not, the branch already merged: up to date",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "pull.twohead", "foo"});
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"pull.twohead naming a strategy git has not, a path the branch has not: refused as a name",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"config", "pull.twohead", "foo"});
+             return std::vector<std::string>{"merge", "feature:nosuch"};
+         }},
+        {"pull.twohead naming a strategy git has not, the branch named twice: refused",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "pull.twohead", "foo"});
+             return std::vector<std::string>{"merge", "feature", "feature"};
+         }},
+        {"pull.twohead naming a strategy git has not, of an ambiguous name: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"tag", "feature", "feature"});
+             r.git({"config", "pull.twohead", "foo"});
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
@@ -9068,6 +9213,28 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) { leaves_what_git_merge_leaves(0); 
 TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheSecondQuarter) { leaves_what_git_merge_leaves(1); }
 TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheThirdQuarter) { leaves_what_git_merge_leaves(2); }
 TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheLastQuarter) { leaves_what_git_merge_leaves(3); }
+
+// git finds strategies of its own beyond those it ships, as programs named "git-merge-<name>" on
+// its PATH: where one is there, a strategy it does not know is git's to look for.
+TEST(MergeLikeGit, AStrategyGitHasNotIsGitsWhereAProgramOnThePathMayBeOne) {
+    TempDir bin("qm-merge-strategies");
+    test::write_file(bin.path() / "git-merge-zz", "#!/bin/sh\nexit 2\n");
+    fs::permissions(bin.path() / "git-merge-zz", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    const test::ScopedVar on_path("PATH", bin.path().string() + ":" + (path ? path : "/usr/bin:/bin"));
+    const MergeCase cases[] = {
+        {"pull.twohead naming a strategy git has not, another on the PATH: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "pull.twohead", "foo"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+    };
+    merges_like_git(cases);
+}
 
 // Branches that meet the strategies otherwise (beside lines_conflict, where every strategy
 // conflicts): g renamed on the branch and deleted here (ort conflicts, resolve takes the rename
