@@ -6240,7 +6240,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
-             r.git({"tag", "feature"});
+             r.git({"tag", "feature", "feature"});
              r.git({"branch", "-f", "feature", "main"});
              on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
              r.commit_file("h", "h\n", "main");
