@@ -6493,6 +6493,7 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
     MergeRequest request;
     request.command = given;
     bool ours = !given.empty() && given.front() == "merge";
+    bool favour_again = false;  // -X ours or -X theirs given more than once
     // The branch's own merge options come first, the line's after them override them.
     std::vector<std::string> args = ours ? spelled_out(given, 1) : given;
     if (ours) {
@@ -6604,7 +6605,8 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
                      return std::nullopt;
                  }()) {
             if (*option == "ours" || *option == "theirs") {
-                if (request.favour != Favour::none) ours = false;
+                // ort and recursive read the options in turn, so the last side named wins.
+                favour_again = favour_again || request.favour != Favour::none;
                 request.favour = *option == "ours" ? Favour::ours : Favour::theirs;
                 request.favour_at = request.strategy_options.size();
             } else {
@@ -6631,6 +6633,16 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
     }
     // git's refusal of --squash beside --commit, and of the other pairs it refuses first, is its own.
     if (request.squash && commit_given) ours = false;
+    // Both sides named are handed on to the strategy: ort and recursive take the last, the ours
+    // strategy reads neither, and of the rest (resolve's refusal names each, a strategy taken from
+    // the settings) git's is not known to be the same.
+    if (ours && favour_again) {
+        const GitConfig config(path);
+        if (!(request.strategy.empty() || request.strategy == "ort" || request.strategy == "recursive" ||
+              request.strategy_ours) ||
+            config.has("pull.twohead") || config.has("pull.octopus"))
+            ours = false;
+    }
     if (ours && abort && given.size() == 2) return merge_abort(path);
     if (ours && !abort && !names.empty()) {
         // merge.ff sets the default that an option on the line overrides.

@@ -8535,6 +8535,61 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "feature"};
          },
          true},
+        // -X ours and -X theirs both given: ort and recursive take the last, the ours strategy
+        // neither; the resolve strategy's refusal and a strategy from the settings are git's.
+        {"-X ours -X theirs of a branch in conflict: the last side named taken",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\nB7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "ours", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        {"-s recursive -Xtheirs --strategy-option=ours of a branch in conflict: ours taken",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\nB7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-s", "recursive", "-Xtheirs", "--strategy-option=ours", "--no-edit", "feature"};
+         }},
+        {"-X theirs -X ours --no-commit with a deletion against an edit beside a file's conflict",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "g"}); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("g", "main g\n"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "theirs", "-X", "ours", "--no-commit", "feature"};
+         }},
+        {"-s ours -X theirs -X ours of a branch in conflict: neither read",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\nB7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-s", "ours", "-X", "theirs", "-X", "ours", "--no-edit", "feature"};
+         }},
+        {"-X ours -X theirs of a branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\nB7\n"); }, "feat");
+             reuse_hooks_link(r);
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "ours", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        {"-s resolve -X ours -X theirs: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\nB7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "-X", "theirs", "--no-edit", "feature"};
+         },
+         true},
+        {"-X ours -X theirs with pull.twohead set: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\nB7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"config", "pull.twohead", "ort"});
+             return std::vector<std::string>{"merge", "-X", "ours", "-X", "theirs", "--no-edit", "feature"};
+         },
+         true},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
