@@ -9,6 +9,7 @@ import { AiFileTools } from './AiFileTools';
 import { blameRows } from './blame';
 import type { FileTool } from './CommitDetails';
 import { LineBlame } from './LineBlame';
+import { useOnChange } from '../../lib/useOnChange';
 
 function useLoad<T>(load: () => Promise<T>, deps: unknown[]) {
   const [value, setValue] = useState<T | null>(null);
@@ -118,7 +119,7 @@ export function FileTools({
 }) {
   const [aiOpen, setAiOpen] = useState(false);
   const [line, setLine] = useState<number | null>(tool.line ?? null);
-  useEffect(() => setLine(tool.line ?? null), [tool]);
+  useOnChange(tool, () => setLine(tool.line ?? null));
   return (
     <section className="qm-file-tools" aria-label={tool.kind === 'history' ? `History of ${tool.file}` : `Blame of ${tool.file}`}>
       <header className="qm-file-tools-head">

@@ -6,6 +6,7 @@ import { uxApi } from '../../api/commands';
 import type { UxBlameEaster, UxBlameLine } from '../../api/types';
 import { Button, ErrorText } from '../../components/ui';
 import { CopyButton } from '../../components/CopyButton';
+import { useOnChange } from '../../lib/useOnChange';
 
 /** A commit id of only zeros: the line is not committed yet. */
 export const uncommitted = (oid: string) => /^0+$/.test(oid);
@@ -33,7 +34,7 @@ export function LineBlame({
   const asked = useRef(0);
 
   // A line chosen in the blame below replaces what was typed.
-  useEffect(() => setText(line === null ? '' : String(line)), [line]);
+  useOnChange(line, () => setText(line === null ? '' : String(line)));
   useEffect(() => {
     ++asked.current;
     setAnswer(null);

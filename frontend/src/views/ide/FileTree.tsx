@@ -5,6 +5,7 @@ import { useCallback, useEffect, useState, type FormEvent } from 'react';
 import { ideApi, type DirEntry } from '../../api/ide';
 import { Button, ErrorText, Spinner, useConfirm } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
+import { useOnChange } from '../../lib/useOnChange';
 
 /** Folders the IDE keeps for itself: never shown, never acted on. */
 export const hiddenNames = new Set(['.qvx-trash', '.qvx']);
@@ -125,7 +126,7 @@ export function FileTree({
   const [version, setVersion] = useState(0);
   const [chosen, setChosen] = useState<DirEntry | null>(null);
   const [open, setOpen] = useState<ReadonlySet<string>>(() => openFolders.get(repoPath) ?? new Set());
-  useEffect(() => setOpen(openFolders.get(repoPath) ?? new Set()), [repoPath]);
+  useOnChange(repoPath, () => setOpen(openFolders.get(repoPath) ?? new Set()));
   const toggle = useCallback(
     (rel: string) =>
       setOpen((prev) => {

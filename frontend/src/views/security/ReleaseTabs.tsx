@@ -1,5 +1,5 @@
 // The backup check, the release cut and the commit timeline.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { securityApi } from '../../api/commands';
 import type { BackupVerifyReport, ReleaseCutResult, TimelineGranularity } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Field, Spinner, Toggle } from '../../components/ui';
@@ -8,13 +8,14 @@ import { fullDate, plural } from '../../lib/format';
 import { useAsync } from '../../lib/useAsync';
 import { notifyRepoChanged } from '../../state/repoChanges';
 import { Figures, noRepo, useAction } from './shared';
+import { useOnChange } from '../../lib/useOnChange';
 
 export function BackupTab({ repo }: { repo: string }) {
   const [source, setSource] = useState(repo);
   const [destination, setDestination] = useState('');
   const [sample, setSample] = useState(25);
   const check = useAction<BackupVerifyReport>();
-  useEffect(() => setSource(repo), [repo]);
+  useOnChange(repo, () => setSource(repo));
   const r = check.result;
   return (
     <div className="security-section" aria-label="Backup check">

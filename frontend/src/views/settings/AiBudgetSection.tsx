@@ -1,6 +1,6 @@
 // AI spending limits: today's use (UTC) against the daily limits, the use since the program
 // started, the warnings of the soft limits, and the limits themselves, per repository too.
-import { useEffect, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 import { api } from '../../api/commands';
 import type { AiBudgetWarning, BudgetLimits, BudgetStatus } from '../../api/types';
 import { Button, ErrorText, Field, Spinner } from '../../components/ui';
@@ -9,6 +9,7 @@ import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { useRepos } from '../../state/repos';
 import { tokens, usd } from './aiCatalog';
+import { useOnChange } from '../../lib/useOnChange';
 
 // The limits the program starts with; also what the form offers when the budget cannot be read.
 export const DEFAULT_LIMITS: BudgetLimits = {
@@ -189,8 +190,7 @@ function LimitsForm({ limits, unreadable, onSaved }: { limits: BudgetLimits; unr
   const { busy, error, setError, run } = useAction();
   // Only a change of the limits themselves replaces what is typed (a new reading of today's use does not).
   const limitsKey = JSON.stringify(limits);
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  useEffect(() => setDraft(toDraft(limits)), [limitsKey]);
+  useOnChange(limitsKey, () => setDraft(toDraft(limits)));
 
   // Each edit applies to the newest draft, so quick edits of two fields in a row both stay.
   const change = (edit: (d: Draft) => Draft) => {

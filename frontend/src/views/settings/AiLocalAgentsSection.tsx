@@ -1,12 +1,13 @@
 // The local command-line agents (Codex, Claude, Grok) that answer with the user's own
 // subscription: whether each is installed and signed in, its official sign-in, a test request,
 // and the model (and for Codex the reasoning effort and speed) it is asked to use.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { api, type LocalAgent } from '../../api/commands';
 import type { LocalAgentSettings, LocalCliConnectResult, LocalCliStatus, LocalCliTestResult } from '../../api/types';
 import { Badge, Button, ErrorText, Spinner } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
+import { useOnChange } from '../../lib/useOnChange';
 
 interface AgentInfo {
   agent: LocalAgent;
@@ -158,7 +159,7 @@ function AgentSettingsForm({
   const [draft, setDraft] = useState<LocalAgentSettings | undefined>(base);
   const [saved, setSaved] = useState(false);
   const { busy, error, run } = useAction();
-  useEffect(() => setDraft(base), [base]);
+  useOnChange(base, () => setDraft(base));
 
   if (!draft) return loadError ? null : <Spinner small label={`Reading the ${info.label} settings`} />;
   const changed = !stored || JSON.stringify(draft) !== JSON.stringify(stored);

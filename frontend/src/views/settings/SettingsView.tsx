@@ -3,7 +3,7 @@
 // schedule), repository maintenance under Advanced, AI providers and limits, backups, the desk,
 // snippets, workspace sharing, the team integrations, and —
 // when this build has them — workspaces, notifications and recent actions.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { TabPanel, Tabs, type TabDef } from '../../components/ui';
 import { useApp } from '../../state/app';
 import { AccessibilitySection } from './AccessibilitySection';
@@ -30,6 +30,7 @@ import { SharedWorkspaceSection } from './SharedWorkspaceSection';
 import IntegrationsPage from '../integrations/IntegrationsPage';
 import './settings.css';
 import './backup.css';
+import { useOnChange } from '../../lib/useOnChange';
 
 export default function SettingsView({ section }: { section?: string }) {
   const { caps } = useApp();
@@ -63,7 +64,7 @@ export default function SettingsView({ section }: { section?: string }) {
   const top = asked === 'offline' ? 'performance' : asked;
   // A section of a family not probed yet shows once the probe says it is there.
   const [active, setActive] = useState(top);
-  useEffect(() => setActive(top), [top, part]);
+  useOnChange(`${top}/${part}`, () => setActive(top));
   const shown = tabs.some((t) => t.id === active) ? active : 'folders';
 
   return (
