@@ -34,6 +34,16 @@ protected:
         EXPECT_TRUE(win) << "no window";
         return win.value_or(0);
     }
+    // The window the window manager holds active, as xdotool reads it.
+    static std::optional<unsigned long> active_window() {
+        auto r = run_command({"xdotool", "getactivewindow"});
+        if (r.exit_code != 0) return std::nullopt;
+        try {
+            return std::stoul(r.out);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
     // Alt+F4 on the window, as the window manager's binding closes the active window.
     void press_alt_f4(unsigned long win) {
         auto r = run_command({"xdotool", "windowactivate", "--sync", std::to_string(win), "key", "--clearmodifiers", "alt+F4"});
@@ -118,8 +128,14 @@ TEST_F(WindowCloseWithTrayFlow, QuitFromTheTrayShowsTheHiddenWindowAndAsksAboutU
     resize_window(1024, 700);
     ASSERT_NO_FATAL_FAILURE(edit_readme("kept on quit"));
     // A repository in a window of its own, without unsaved text: the quit passes through it.
+    // The window manager gives a new window the focus as it maps it; Alt+F4 goes to the active
+    // window, so the main window is activated only once the new one has taken the focus (on a
+    // loaded machine it maps well after its title is set, and would take the key).
     ASSERT_TRUE(click_text(".qm-repo-state button", "Own window"));
-    ASSERT_TRUE(wait_for([&] { return X11Window::find_by_title("QVX - alpha").has_value(); })) << app_->output();
+    ASSERT_TRUE(wait_for([&] {
+        const auto own = X11Window::find_by_title("QVX - alpha");
+        return own && X11Window::is_mapped(*own) && active_window() == *own;
+    })) << app_->output();
 
     const unsigned long win = window();
     press_alt_f4(win);
