@@ -9,6 +9,7 @@ import { AiCommitAssist } from './AiCommitAssist';
 import { AiInlineSuggest } from './AiInlineSuggest';
 import { errorText } from '../../lib/format';
 import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
+import { useOnChange } from '../../lib/useOnChange';
 
 export function CommitBox({
   repoPath,
@@ -38,13 +39,14 @@ export function CommitBox({
   const prepared = useRef<string | null>(null);
   const box = useRef<HTMLTextAreaElement>(null);
 
-  useEffect(() => {
+  // Another repository starts an empty box; the first render keeps what is typed already.
+  useOnChange(repoPath, () => {
     setMessage('');
     setAmend(false);
     setError(null);
     setDone(null);
     prepared.current = null;
-  }, [repoPath]);
+  });
 
   const takesMessage = op === 'merge' || op === 'cherry-pick' || op === 'revert';
   useEffect(() => {

@@ -1,7 +1,7 @@
 // Settings → Integrations → Deploy: which project of which hosting service belongs to a
 // repository, and that project's recent deployments. The service's token is typed for each
 // listing and kept nowhere.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { providersApi, type Deployment, type DeployState } from '../../api/integrationProviders';
 import { api } from '../../api/commands';
 import { Badge, Button, ErrorText, Field, SecretInput, Spinner, type BadgeTone } from '../../components/ui';
@@ -10,6 +10,7 @@ import { useAsync } from '../../lib/useAsync';
 import { ProviderSelect } from './ProviderSwitches';
 import { RepoField, useRepoChoice } from './RepoField';
 import { FormOutcome } from './shared';
+import { useOnChange } from '../../lib/useOnChange';
 
 const stateTone: Record<DeployState, BadgeTone> = {
   queued: 'info',
@@ -25,17 +26,17 @@ export default function DeploySection() {
   const settings = useAsync(() => providersApi.settings(), []);
   const [repo, setRepo] = useRepoChoice();
   const [provider, setProvider] = useState('vercel');
-  const [locator, setLocator] = useState('');
+  const bound = settings.data?.deploy_bindings[repo]?.[provider] ?? '';
+  const [locator, setLocator] = useState(bound);
   const [branch, setBranch] = useState('');
   const [token, setToken] = useState('');
   const [list, setList] = useState<Deployment[] | null>(null);
   const [note, setNote] = useState<string | null>(null);
   const bind = useAction();
   const load = useAction();
-  const bound = settings.data?.deploy_bindings[repo]?.[provider] ?? '';
 
-  // The stored binding fills the locator when the repository or the service changes.
-  useEffect(() => setLocator(bound), [bound, repo, provider]);
+  // The stored binding fills the locator when it, the repository or the service changes.
+  useOnChange(JSON.stringify([bound, repo, provider]), () => setLocator(bound));
 
   return (
     <div className="settings-section" aria-labelledby="integrations-deploy-title">
