@@ -358,6 +358,7 @@ struct Beside {
     // The name of the set-aside changes' commit, resolved once the reset has moved HEAD (an
     // empty name resolves to nothing); none where the file is left as it stands.
     std::optional<std::string> autostash;
+    bool autostash_stores = true;  // false: a name git's store takes for its options, nothing stored
     std::set<std::string> kept;          // state files git's reset leaves where they are
     std::vector<std::string> via_refs;   // stopped steps' files whose deletion git follows to a ref
 };
@@ -381,13 +382,36 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 // leading nowhere). git takes the file's text, trimmed of spaces, tabs, newlines and carriage
 // returns and cut at a NUL, for a name of the commit, which it resolves once the reset has moved
 // HEAD, so the writer resolves it then too; a name that resolves to nothing is dropped with the
-// file, nothing stored. A name git would take for an option of its store, or one whose meaning
-// to a revision parser is not one object (a range, a negation, a parent shorthand), is git's.
+// file, nothing stored. git's store reads the name as one object's (a range, a negation or a
+// parent shorthand names none), and takes a name starting with a dash for its options first:
+// those it knows, or a typo of them, leave it nothing to store, one it does not know is kept as
+// a name (a cluster of short options losing those it knows before it), so such a name stores
+// nothing unless one of the names it may be kept as names an object, which is git's.
 struct SetAside {
     std::optional<std::string> name;
+    bool option_shaped = false;  // stores nothing: the file goes
 };
 
-std::optional<SetAside> set_aside_named_in(const std::string& file) {
+// The object `name` names for git's store, read as its store reads it (`name` is never taken for
+// an option here): none where it names nothing, or an id of no object.
+std::optional<std::string> object_named(const std::string& workdir, const std::string& name) {
+    const GitOutput found =
+        run_git(workdir, {"cat-file", "-z", "--batch-check=%(objectname)"}, {.input = name + std::string(1, '\0')});
+    const std::string_view out = utf8::trim_white_space(found.stdout);
+    if (found.exit_code != 0 || out.size() != 40 || out.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+        return std::nullopt;
+    return std::string(out);
+}
+
+// The names git's store may keep a name starting with a dash as: the name, and a cluster of short
+// options cut before each of its letters.
+std::vector<std::string> kept_as_names(const std::string& name) {
+    std::vector<std::string> names{name};
+    for (std::size_t i = 2; i < name.size(); ++i) names.push_back("-" + name.substr(i));
+    return names;
+}
+
+std::optional<SetAside> set_aside_named_in(const std::string& workdir, const std::string& file) {
     const auto text = files::read_file(file);
     if (!text) {
         if (text.error() == EISDIR || text.error() == ENOENT) return SetAside{};
@@ -398,10 +422,13 @@ std::optional<SetAside> set_aside_named_in(const std::string& file) {
     while (!name.empty() && blank(name.front())) name.remove_prefix(1);
     while (!name.empty() && blank(name.back())) name.remove_suffix(1);
     name = name.substr(0, name.find('\0'));
-    if (name.starts_with('-') || name.starts_with('^')) return std::nullopt;
-    for (std::string_view odd : {"..", "^@", "^!", "^-"})
-        if (name.find(odd) != std::string_view::npos) return std::nullopt;
-    return SetAside{std::string(name)};
+    if (!name.starts_with('-')) return SetAside{std::string(name)};
+    // Resolved before the reset: a branch HEAD names that the reset makes may be one of them.
+    const GitOutput branch = run_git(workdir, {"symbolic-ref", "-q", "HEAD"});
+    if (branch.exit_code != 0 || utf8::trim_white_space(branch.stdout).starts_with("refs/heads/-")) return std::nullopt;
+    for (const std::string& kept : kept_as_names(std::string(name)))
+        if (object_named(workdir, kept)) return std::nullopt;
+    return SetAside{std::string(name), true};
 }
 
 // How git's reset reads the file of a stopped pick or revert: as a ref. Forty hex digits, in
@@ -621,9 +648,10 @@ std::optional<Beside> state_beside(const RefPlace& at) {
         }
     }
     if (autostash) {
-        const std::optional<SetAside> named = set_aside_named_in(dir + "MERGE_AUTOSTASH");
+        const std::optional<SetAside> named = set_aside_named_in(at.workdir, dir + "MERGE_AUTOSTASH");
         if (!named) return std::nullopt;
         beside.autostash = named->name;
+        beside.autostash_stores = !named->option_shaped;
         if (!beside.autostash) beside.kept.insert("MERGE_AUTOSTASH");
     }
     return beside;
@@ -956,18 +984,11 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     }
     if (beside->autostash) {
         // Resolved now that HEAD has moved, as git resolves it; a name that names nothing, or an
-        // id of no object, is dropped with the file (git says it cannot store it, and the reset
-        // stands). A store that fails otherwise keeps the file, so the changes stay named.
+        // id of no object, or one git's store takes for its options, is dropped with the file
+        // (git says it cannot store it, and the reset stands). A store that fails otherwise keeps
+        // the file, so the changes stay named.
         std::optional<std::string> id;
-        if (!beside->autostash->empty()) {
-            const GitOutput resolved =
-                run_git(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", *beside->autostash});
-            const std::string_view out = utf8::trim_white_space(resolved.stdout);
-            if (resolved.exit_code == 0 && out.size() == 40 &&
-                out.find_first_not_of("0123456789abcdef") == std::string_view::npos &&
-                run_git(workdir, {"cat-file", "-e", std::string(out)}).exit_code == 0)
-                id = std::string(out);
-        }
+        if (!beside->autostash->empty() && beside->autostash_stores) id = object_named(workdir, *beside->autostash);
         if (id) {
             const GitOutput stored = run_git(workdir, {"stash", "store", "-m", "autostash", "-q", *id});
             if (stored.exit_code != 0) return said_by(stored);

@@ -2044,9 +2044,8 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("HEAD~1\n"); });
              planted_upstream(r);
          }},
-        {"a merge that conflicts beside set-aside changes named by what git's store takes for an option, git's reset",
-         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("-q\n"); }); },
-         false, false},
+        {"a merge that conflicts beside set-aside changes named by what git's store takes for an option",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("-q\n"); }); }},
         {"a squash that conflicts beside the changes it set aside",
          [&](const GitRepo& r) {
              conflicting(r);
@@ -2371,6 +2370,60 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
          [=](const GitRepo& r) { sparse_submodule_conflict(r, {"--cone", "--sparse-index", "kept"}, true); }},
         {"a non-cone checkout's merge that conflicts in a submodule inside its patterns, which the target keeps",
          [=](const GitRepo& r) { sparse_submodule_conflict(r, {"--no-cone", "/kept/", "/m/"}, true); }},
+        // git's store reads the set-aside changes' name as one object's: a range, a negation or a
+        // parent shorthand names none, a search of messages holding ".." names the commit found.
+        // A name starting with a dash is taken for the store's options first, which leave nothing
+        // to store, unless it is kept as a name that names an object, which is git's.
+        {"a merge that conflicts beside set-aside changes named by a range",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("HEAD~1..HEAD\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by a search of messages holding a range's dots",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string(":/loc..\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by a negation",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("^HEAD\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by HEAD's parents",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("HEAD^@\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by HEAD alone of its history",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("HEAD^!\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by HEAD less its first parent",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("HEAD^-\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by the store's message option without its value",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("-m\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by the store's message option and their id",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string& id) { return "--message=" + id + "\n"; }); }},
+        {"a merge that conflicts beside set-aside changes named by the store's help",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("-h\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by the store's quiet option turned off",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("--no-quiet\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by an end of options",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("--\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by short options the store does not know",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("-qx y\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by a branch whose name starts with a dash, git's reset",
+         [=](const GitRepo& r) {
+             named_set_aside(r, [](const GitRepo& g, const std::string& id) {
+                 g.git({"update-ref", "refs/heads/-aside", id});
+                 return std::string("-aside\n");
+             });
+         },
+         false, false},
+        {"a merge that conflicts beside set-aside changes named by a quiet option before a branch whose name starts with a dash, git's reset",
+         [=](const GitRepo& r) {
+             named_set_aside(r, [](const GitRepo& g, const std::string& id) {
+                 g.git({"update-ref", "refs/heads/-aside", id});
+                 return std::string("-qaside\n");
+             });
+         },
+         false, false},
+        {"a merge that conflicts beside set-aside changes named by a range, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string(":/loc..\n"); });
+             planted_upstream(r);
+         }},
+        {"a merge that conflicts beside set-aside changes named by an option, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("-m\n"); });
+             planted_upstream(r);
+         }},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
