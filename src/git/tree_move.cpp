@@ -439,12 +439,14 @@ std::optional<SetAside> set_aside_named_in(const std::string& workdir, const std
 // leading nowhere or to a folder. A link is read through, and deleted itself, unless its text
 // names a ref under "refs/", which git reads it for. A file naming another ref ("ref: ...", or
 // such a link) is deleted by following it: the ref it names goes, the file stays; a name that
-// is no ref is no ref. What the writer cannot read as git does (a ref reached through a link, a
-// chain of names, a packed ref whose commit is missing) is git's to read.
+// is no ref is no ref; `ref: HEAD` with HEAD detached takes HEAD away, as git's deletion does.
+// What the writer cannot read as git does (a ref reached through a link, a chain of names, a
+// packed ref whose commit is missing) is git's to read.
 enum class StepKind { stopped, no_ref, to_git };
 struct StepNamed {
     StepKind kind = StepKind::to_git;
     bool via_ref = false;  // stopped: git's deletion follows the file to the ref it names
+    bool head = false;     // that ref is a detached HEAD, which goes with it
 };
 
 StepKind step_named_by(std::string_view text) {
@@ -461,18 +463,28 @@ struct RefPlace {
     std::string workdir, git_dir, common_dir;
 };
 
-// Whether the ref `name` (from "ref: ..." or a link's text) is there for git once the reset has
-// moved HEAD: a loose file holding an id (a broken one is no ref), or a packed line where no
-// such file is (nothing, or a folder), reached through no link; HEAD where it names a branch,
-// which it does then, ORIG_HEAD, which the reset writes where HEAD named a commit, and another
-// ref of one level by its file.
-StepKind ref_named(const RefPlace& at, const std::string& name) {
+// Whether the ref `name` (from "ref: ..." or a link's text in the stopped step's file `from`) is
+// there for git once the reset has moved HEAD: a loose file holding an id (a broken one is no
+// ref), or a packed line where no such file is (nothing, or a folder), reached through no link;
+// HEAD, which names the commit reset to then, or the branch it names; ORIG_HEAD, which the reset
+// writes where HEAD named a commit; another ref of one level by its file; and the other stopped
+// step's file, read as git's cleanup reads it after it has dealt with the pick's: a revert's
+// file naming the pick's finds it gone (or, where it was no ref, still none).
+StepKind ref_named(const RefPlace& at, const std::string& name, const std::string& from, bool* head = nullptr) {
     if (at.git_dir != at.common_dir || name.find('\0') != std::string::npos) return StepKind::to_git;
     const GitOutput branch = run_git(at.workdir, {"symbolic-ref", "-q", "HEAD"});
     const std::string branch_name(utf8::trim_white_space(branch.stdout));
-    if (name == "HEAD")
-        return branch.exit_code == 0 && branch_name.starts_with("refs/") && branch_name != name ? ref_named(at, branch_name)
-                                                                                             : StepKind::to_git;
+    if (name == "HEAD") {
+        if (branch.exit_code == 0)
+            return branch_name.starts_with("refs/") && branch_name != name ? ref_named(at, branch_name, from)
+                                                                           : StepKind::to_git;
+        // Detached: git's deletion follows the file to HEAD itself, which goes.
+        if (branch.exit_code != 1 || !stands(at.git_dir + name, false)) return StepKind::to_git;
+        const auto text = files::read_file(at.git_dir + name, O_NOFOLLOW);
+        if (!text || text->starts_with("ref:")) return StepKind::to_git;
+        if (head) *head = true;
+        return StepKind::stopped;
+    }
     if (name == "ORIG_HEAD") {
         const std::string path = at.git_dir + name;
         const bool written = run_git(at.workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).exit_code == 0;
@@ -486,9 +498,9 @@ StepKind ref_named(const RefPlace& at, const std::string& name) {
         // A ref of one level (AUTO_MERGE, FETCH_HEAD, ...) is a file in the Git folder, which the
         // reset leaves as it is until the stopped step's file goes; the stopped steps' own files
         // are git's to read in turn.
-        if (name == "CHERRY_PICK_HEAD" || name == "REVERT_HEAD" ||
-            run_git(at.workdir, {"check-ref-format", "--allow-onelevel", name}).exit_code != 0)
+        if (name == from || run_git(at.workdir, {"check-ref-format", "--allow-onelevel", name}).exit_code != 0)
             return StepKind::to_git;
+        const bool gone_first = name == "CHERRY_PICK_HEAD" && from == "REVERT_HEAD";
         const std::string path = at.git_dir + name;
         StepKind kind = StepKind::no_ref;
         if (anything_at(path)) {
@@ -497,7 +509,7 @@ StepKind ref_named(const RefPlace& at, const std::string& name) {
             if (!text || text->starts_with("ref:")) return StepKind::to_git;
             kind = step_named_by(*text);
         }
-        if (kind == StepKind::stopped) return kind;
+        if (kind == StepKind::stopped) return gone_first ? StepKind::no_ref : kind;
         // Where there is no such file, or a broken one, a packed line is git's to read.
         const auto packed = files::read_file(at.common_dir + "packed-refs", O_NOFOLLOW);
         if (!packed) return packed.error() == ENOENT ? kind : StepKind::to_git;
@@ -564,6 +576,7 @@ std::optional<std::string> ref_text_in(const std::string& file) {
 }
 
 StepNamed step_named_in(const RefPlace& at, const std::string& file) {
+    const std::string from = std::filesystem::path(file).filename().string();
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0) return {};
     if (S_ISDIR(st.st_mode)) return {StepKind::no_ref};
@@ -572,8 +585,10 @@ StepNamed step_named_in(const RefPlace& at, const std::string& file) {
         const std::string target = std::filesystem::read_symlink(file, failed).string();
         if (failed) return {};
         if (target.starts_with("refs/")) {
-            const StepKind kind = ref_named(at, *ref_text_in(file));
-            return {kind, kind == StepKind::stopped};
+            StepNamed named;
+            named.kind = ref_named(at, *ref_text_in(file), from, &named.head);
+            named.via_ref = named.kind == StepKind::stopped;
+            return named;
         }
         // Followed: what it leads to is read, and the link alone is deleted.
         struct stat to {};
@@ -590,8 +605,10 @@ StepNamed step_named_in(const RefPlace& at, const std::string& file) {
     if (!text->starts_with("ref:")) return {step_named_by(*text)};
     const std::optional<std::string> name = ref_text_in(file);
     if (!name) return {};
-    const StepKind kind = ref_named(at, *name);
-    return {kind, kind == StepKind::stopped};
+    StepNamed named;
+    named.kind = ref_named(at, *name, from, &named.head);
+    named.via_ref = named.kind == StepKind::stopped;
+    return named;
 }
 
 // The plan for the state in the Git folder `dir`, or none where git's own reset is to deal with
@@ -613,7 +630,7 @@ std::optional<Beside> state_beside(const RefPlace& at) {
     }
     // git's cleanup of a sequence runs only where a step is stopped on (one committed by hand
     // leaves the folder whole, and so does a stopped step's file that is no ref).
-    bool stopped = false;
+    bool stopped = false, deletes_head = false;
     for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
         if (!anything_at(dir + name)) continue;
         const StepNamed step = step_named_in(at, dir + name);
@@ -622,6 +639,7 @@ std::optional<Beside> state_beside(const RefPlace& at) {
             case StepKind::no_ref: beside.kept.insert(name); break;
             case StepKind::stopped:
                 stopped = true;
+                deletes_head = deletes_head || step.head;
                 if (step.via_ref) {
                     beside.kept.insert(name);
                     beside.via_refs.emplace_back(name);
@@ -631,6 +649,8 @@ std::optional<Beside> state_beside(const RefPlace& at) {
     }
     // Both naming refs, the deletion of one may take away the other's.
     if (beside.via_refs.size() > 1) return std::nullopt;
+    // Once HEAD is gone git's store of set-aside changes runs where no repository is.
+    if (deletes_head && autostash) return std::nullopt;
     if (sequencer) {
         // The cleanup takes the folder away where its to-do holds nothing past its first line,
         // whatever that line says. git reads the to-do through a link; one it cannot open (gone,

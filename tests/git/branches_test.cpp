@@ -2424,6 +2424,78 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("-m\n"); });
              planted_upstream(r);
          }},
+        // `ref: HEAD` with HEAD detached: git's deletion follows the file to HEAD, which goes (the
+        // file asks it), the file staying. A stopped step's file naming the other's: the pick's
+        // deletion takes the revert's file away where that names a step; the revert's finds the
+        // pick's gone and stays.
+        {"a sequence of picks whose last stopped step names HEAD, detached",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: HEAD\n"; }, true);
+             r.git({"update-ref", "--no-deref", "HEAD", "HEAD"});
+         }},
+        {"a sequence of picks whose first stopped step names HEAD, detached",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: HEAD\n"; }, false);
+             r.git({"update-ref", "--no-deref", "HEAD", "HEAD"});
+         }},
+        {"a sequence of picks whose last stopped step names HEAD, detached, beside set-aside changes, git's reset",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: HEAD\n"; }, true);
+             r.git({"update-ref", "--no-deref", "HEAD", "HEAD"});
+             test::write_file(r.path() / ".git/MERGE_AUTOSTASH", rev(r, "other") + "\n");
+         },
+         false, false},
+        {"a sequence of picks whose last stopped step names the revert's file, which names a step",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: REVERT_HEAD\n"; }, true);
+             test::write_file(r.path() / ".git/REVERT_HEAD", rev(r, "other") + "\n");
+         }},
+        {"a sequence of picks whose first stopped step names the revert's file, which is no ref",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: REVERT_HEAD\n"; }, false);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "other\n");
+         }},
+        {"a sequence of picks whose last stopped step names the revert's file, which is not there",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: REVERT_HEAD\n"; }, true); }},
+        {"a sequence of picks stopped on its last step beside a revert's file naming the pick's",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: CHERRY_PICK_HEAD\n");
+         }},
+        {"a sequence of picks whose last stopped step is no ref beside a revert's file naming the pick's",
+         [=](const GitRepo& r) {
+             named_stop(r, abbreviated, true);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: CHERRY_PICK_HEAD\n");
+         }},
+        {"a sequence of picks whose last stopped step names itself, git's reset",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: CHERRY_PICK_HEAD\n"; }, true); },
+         false, false},
+        {"a sequence of picks whose last stopped step names HEAD, detached, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: HEAD\n"; }, true);
+             r.git({"update-ref", "--no-deref", "HEAD", "HEAD"});
+             planted_upstream(r);
+         }},
+        {"a sequence of picks whose last stopped step is a link to HEAD, detached",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             r.git({"update-ref", "--no-deref", "HEAD", "HEAD"});
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             fs::create_symlink("HEAD", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step is a link to the revert's file, which names a step",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             test::write_file(r.path() / ".git/REVERT_HEAD", rev(r, "other") + "\n");
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             fs::create_symlink("REVERT_HEAD", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step names the revert's file, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: REVERT_HEAD\n"; }, true);
+             test::write_file(r.path() / ".git/REVERT_HEAD", rev(r, "other") + "\n");
+             planted_upstream(r);
+         }},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
@@ -2445,7 +2517,19 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
                 s.push_back(std::string(folder) + "/" + at + ": " + what);
         s.push_back(in(p, {"reflog", "show", "--format=%H %gs %gn %ge", "refs/stash"}));
         s.push_back(in(p, {"for-each-ref", "--format=%(refname) %(objectname)"}));
-        for (const auto& [at, what] : test::tree_shape(p / ".git/logs", false)) s.push_back("log: " + at);
+        // The refs' own files and their logs byte for byte, a log line's time left out.
+        for (const char* name : {"HEAD", "ORIG_HEAD", "packed-refs"})
+            if (fs::exists(fs::symlink_status(p / ".git" / name)))
+                s.push_back(std::string(name) + ": " + test::read_file(p / ".git" / name));
+        for (const auto& [at, what] : test::tree_shape(p / ".git/logs", false)) {
+            s.push_back("log: " + at);
+            if (!what.starts_with("file ")) continue;
+            for (const std::string& line : split(test::read_file(p / ".git/logs" / at), '\n')) {
+                const std::size_t tab = line.find('\t'), mail = line.rfind("> ", tab);
+                s.push_back(mail == std::string::npos || tab == std::string::npos ? line
+                                                                                  : line.substr(0, mail + 1) + line.substr(tab));
+            }
+        }
         for (const auto& [at, what] : test::tree_shape(p / ".git/rr-cache", false)) s.push_back(at + ": " + what);
         for (std::string part : {in(p, {"ls-files", "--sparse", "-s", "-t"}), in(p, {"status", "--porcelain=v2"}),
                                  in(p, {"status", "--porcelain"}), in(p, {"rev-parse", "HEAD", "ORIG_HEAD"}),
