@@ -439,9 +439,10 @@ std::optional<SetAside> set_aside_named_in(const std::string& workdir, const std
 // leading nowhere or to a folder. A link is read through, and deleted itself, unless its text
 // names a ref under "refs/", which git reads it for. A file naming another ref ("ref: ...", or
 // such a link) is deleted by following it: the ref it names goes, the file stays; a name that
-// is no ref is no ref; `ref: HEAD` with HEAD detached takes HEAD away, as git's deletion does.
-// What the writer cannot read as git does (a ref reached through a link, a chain of names, a
-// packed ref whose commit is missing) is git's to read.
+// is no ref is no ref; `ref: HEAD` with HEAD detached takes HEAD away, as git's deletion does,
+// and a packed line takes the place of a missing file whatever its id names. What the writer
+// cannot read as git does (a ref reached through a link, a chain of names, packed refs git's
+// reader would not take as they stand) is git's to read.
 enum class StepKind { stopped, no_ref, to_git };
 struct StepNamed {
     StepKind kind = StepKind::to_git;
@@ -462,6 +463,46 @@ StepKind step_named_by(std::string_view text) {
 struct RefPlace {
     std::string workdir, git_dir, common_dir;
 };
+
+// Whether the packed refs hold a line for `name`, as git looks it up (whatever its id names): none
+// where the file is not there; git's to read where the file is no plain one, holds a line its
+// reader does not take, or says it is sorted where it is not (git's search of it would then
+// miss lines).
+StepKind packed_ref(const RefPlace& at, const std::string& name) {
+    const auto packed = files::read_file(at.common_dir + "packed-refs", O_NOFOLLOW);
+    if (!packed) return packed.error() == ENOENT ? StepKind::no_ref : StepKind::to_git;
+    if (packed->empty()) return StepKind::no_ref;
+    if (packed->back() != '\n' || packed->find('\r') != std::string::npos || packed->find('\0') != std::string::npos)
+        return StepKind::to_git;
+    const auto hex = [](std::string_view text) {
+        return text.size() >= 40 && text.substr(0, 40).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    };
+    bool sorted = false, found = false, after_ref = false;
+    std::set<std::string_view> seen;
+    std::string_view last;
+    std::string_view rest = *packed;
+    for (bool first = true; !rest.empty(); first = false) {
+        const std::string_view line = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(line.size() + 1);
+        if (first && line.starts_with("# pack-refs with:")) {
+            sorted = (std::string(line.substr(17)) + " ").find(" sorted ") != std::string::npos;
+            continue;
+        }
+        if (line.starts_with('^')) {
+            // A peeled line belongs to the ref line before it.
+            if (!after_ref || line.size() != 41 || !hex(line.substr(1))) return StepKind::to_git;
+            after_ref = false;
+            continue;
+        }
+        if (!hex(line) || line.size() < 42 || line[40] != ' ') return StepKind::to_git;
+        const std::string_view ref = line.substr(41);
+        if (!seen.insert(ref).second || (sorted && !last.empty() && ref <= last)) return StepKind::to_git;
+        last = ref;
+        after_ref = true;
+        found = found || ref == name;
+    }
+    return found ? StepKind::stopped : StepKind::no_ref;
+}
 
 // Whether the ref `name` (from "ref: ..." or a link's text in the stopped step's file `from`) is
 // there for git once the reset has moved HEAD: a loose file holding an id (a broken one is no
@@ -502,25 +543,18 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
             return StepKind::to_git;
         const bool gone_first = name == "CHERRY_PICK_HEAD" && from == "REVERT_HEAD";
         const std::string path = at.git_dir + name;
+        // A broken file is no ref, whatever packed line stands behind it; where no file is, the
+        // packed line is read.
         StepKind kind = StepKind::no_ref;
         if (anything_at(path)) {
             if (!stands(path, false)) return StepKind::to_git;
             const auto text = files::read_file(path, O_NOFOLLOW);
             if (!text || text->starts_with("ref:")) return StepKind::to_git;
             kind = step_named_by(*text);
+        } else {
+            kind = packed_ref(at, name);
         }
-        if (kind == StepKind::stopped) return gone_first ? StepKind::no_ref : kind;
-        // Where there is no such file, or a broken one, a packed line is git's to read.
-        const auto packed = files::read_file(at.common_dir + "packed-refs", O_NOFOLLOW);
-        if (!packed) return packed.error() == ENOENT ? kind : StepKind::to_git;
-        const std::string line_end = " " + name;
-        for (std::size_t from = 0; from < packed->size();) {
-            std::size_t end = packed->find('\n', from);
-            if (end == std::string::npos) end = packed->size();
-            if (std::string_view(*packed).substr(from, end - from).ends_with(line_end)) return StepKind::to_git;
-            from = end + 1;
-        }
-        return kind;
+        return gone_first && kind == StepKind::stopped ? StepKind::no_ref : kind;
     }
     if (!name.starts_with("refs/") || run_git(at.workdir, {"check-ref-format", name}).exit_code != 0)
         return StepKind::to_git;
@@ -536,18 +570,15 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
         // A folder of refs where the ref's file belongs hides no packed line from git.
         if (!there || (slash == std::string::npos && S_ISDIR(st.st_mode))) {
             if (moved) return there ? StepKind::to_git : StepKind::stopped;
-            const GitOutput packed = run_git(at.workdir, {"show-ref", "--verify", "-q", name});
-            return packed.exit_code == 0 ? StepKind::stopped : packed.exit_code == 1 ? StepKind::no_ref : StepKind::to_git;
+            return packed_ref(at, name);
         }
         if (slash == std::string::npos) {
             if (!S_ISREG(st.st_mode)) return StepKind::to_git;
             if (moved) return StepKind::stopped;
             const auto text = files::read_file(path, O_NOFOLLOW);
             if (!text || text->starts_with("ref:")) return StepKind::to_git;
-            if (step_named_by(*text) == StepKind::stopped) return StepKind::stopped;
-            // git reads a broken loose ref as none; one with a packed line behind it is git's.
-            return run_git(at.workdir, {"show-ref", "--verify", "-q", name}).exit_code == 1 ? StepKind::no_ref
-                                                                                           : StepKind::to_git;
+            // git reads a broken loose ref as none, whatever packed line stands behind it.
+            return step_named_by(*text);
         }
         if (!S_ISDIR(st.st_mode)) return StepKind::to_git;
         path += '/';
@@ -632,7 +663,11 @@ std::optional<Beside> state_beside(const RefPlace& at) {
     // leaves the folder whole, and so does a stopped step's file that is no ref).
     bool stopped = false, deletes_head = false;
     for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
-        if (!anything_at(dir + name)) continue;
+        if (!anything_at(dir + name)) {
+            // git reads a packed line of that name as the stopped step where no file is.
+            if (packed_ref(at, name) != StepKind::no_ref) return std::nullopt;
+            continue;
+        }
         const StepNamed step = step_named_in(at, dir + name);
         switch (step.kind) {
             case StepKind::to_git: return std::nullopt;

@@ -1372,6 +1372,26 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         test::write_file(r.path() / ".git/CHERRY_PICK_HEAD", named(rev(r, "CHERRY_PICK_HEAD")));
     };
     const auto abbreviated = [](const std::string& id) { return id.substr(0, 7) + "\n"; };
+    // Every ref under refs/ packed, with the packed lines `more` ("<id> <name>") added, sorted by
+    // name as the header says unless `unsorted` (then added after the rest).
+    const auto packed_with = [](const GitRepo& r, std::vector<std::string> more, bool unsorted) {
+        r.git({"pack-refs", "--all"});
+        const fs::path file = r.path() / ".git/packed-refs";
+        std::vector<std::string> lines = split(test::read_file(file), '\n');
+        std::erase(lines, "");
+        const std::string header = lines.front();
+        lines.erase(lines.begin());
+        if (!unsorted) {
+            lines.insert(lines.end(), more.begin(), more.end());
+            more.clear();
+            std::sort(lines.begin(), lines.end(),
+                      [](const std::string& a, const std::string& b) { return a.substr(41) < b.substr(41); });
+        }
+        std::string text = header + "\n";
+        for (const std::vector<std::string>* part : {&lines, &more})
+            for (const std::string& line : *part) text += line + "\n";
+        test::write_file(file, text);
+    };
     // A file out/o the target keeps as HEAD has it, then a sparse checkout (`set`) whose patterns
     // file is taken away, the bits it set left standing.
     const auto bare_sparse = [=](const GitRepo& r, const std::vector<std::string>& set) {
@@ -2494,6 +2514,60 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string&) { return "ref: REVERT_HEAD\n"; }, true);
              test::write_file(r.path() / ".git/REVERT_HEAD", rev(r, "other") + "\n");
+             planted_upstream(r);
+         }},
+        // Where a ref's file is missing its packed line is read, whatever its id names, a ref of one
+        // level's too; a broken file is no ref, whatever packed line stands behind it. Packed refs
+        // not sorted as their header says are git's to search.
+        {"a sequence of picks whose last stopped step names a ref of one level with only a packed line",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: lower\n"; }, true);
+             packed_with(r, {rev(r, "other") + " lower"}, false);
+         }},
+        {"a sequence of picks whose first stopped step names a ref of one level in capitals with only a packed line",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: LOWER_HEAD\n"; }, false);
+             packed_with(r, {rev(r, "other") + " LOWER_HEAD"}, false);
+         }},
+        {"a sequence of picks whose last stopped step names a ref of one level whose broken file has a packed line behind it",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: lower\n"; }, true);
+             packed_with(r, {rev(r, "other") + " lower"}, false);
+             test::write_file(r.path() / ".git/lower", "garbage\n");
+         }},
+        {"a sequence of picks whose last stopped step names a packed branch whose commit is missing",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: refs/heads/missing\n"; }, true);
+             packed_with(r, {std::string(40, '7') + " refs/heads/missing"}, false);
+         }},
+        {"a sequence of picks whose first stopped step names a packed branch whose commit is missing",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: refs/heads/missing\n"; }, false);
+             packed_with(r, {std::string(40, '7') + " refs/heads/missing"}, false);
+         }},
+        {"a sequence of picks whose last stopped step names a broken branch with a packed line behind it",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: refs/heads/other\n"; }, true);
+             packed_with(r, {}, false);
+             test::write_file(r.path() / ".git/refs/heads/other", "garbage\n");
+         }},
+        {"a sequence of picks whose last stopped step names a branch packed out of the order its header says, git's reset",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: refs/heads/early\n"; }, true);
+             packed_with(r, {rev(r, "other") + " refs/heads/early"}, true);
+         },
+         false, false},
+        {"a sequence of picks whose stopped step's file is gone beside a packed line of its name, git's reset",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, false);
+         },
+         false, false},
+        {"a sequence of picks whose last stopped step names a packed branch whose commit is missing, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: refs/heads/missing\n"; }, true);
+             packed_with(r, {std::string(40, '7') + " refs/heads/missing"}, false);
              planted_upstream(r);
          }},
     };
