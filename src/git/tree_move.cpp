@@ -512,7 +512,11 @@ StepKind packed_ref(const RefPlace& at, const std::string& name) {
 // step's file, read as git's cleanup reads it after it has dealt with the pick's: a revert's
 // file naming the pick's finds it gone (or, where it was no ref, still none).
 StepKind ref_named(const RefPlace& at, const std::string& name, const std::string& from, bool* head = nullptr) {
-    if (at.git_dir != at.common_dir || name.find('\0') != std::string::npos) return StepKind::to_git;
+    if (name.find('\0') != std::string::npos) return StepKind::to_git;
+    // In a linked work tree HEAD, ORIG_HEAD, the refs of one level in capitals and those under a
+    // work tree's own folders are its own, in its Git folder; the rest are the common folder's,
+    // and so are the packed refs, which git reads for both.
+    const bool linked = at.git_dir != at.common_dir;
     const GitOutput branch = run_git(at.workdir, {"symbolic-ref", "-q", "HEAD"});
     const std::string branch_name(utf8::trim_white_space(branch.stdout));
     if (name == "HEAD") {
@@ -537,12 +541,15 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
     }
     if (name.find('/') == std::string::npos) {
         // A ref of one level (AUTO_MERGE, FETCH_HEAD, ...) is a file in the Git folder, which the
-        // reset leaves as it is until the stopped step's file goes; the stopped steps' own files
-        // are git's to read in turn.
+        // reset leaves as it is until the stopped step's file goes; a stopped step's file naming
+        // itself is git's to read.
         if (name == from || run_git(at.workdir, {"check-ref-format", "--allow-onelevel", name}).exit_code != 0)
             return StepKind::to_git;
         const bool gone_first = name == "CHERRY_PICK_HEAD" && from == "REVERT_HEAD";
-        const std::string path = at.git_dir + name;
+        const auto only = [&](std::string_view chars) { return name.find_first_not_of(chars) == std::string::npos; };
+        const bool own = only("ABCDEFGHIJKLMNOPQRSTUVWXYZ_");
+        if (linked && !own && !only("abcdefghijklmnopqrstuvwxyz")) return StepKind::to_git;
+        const std::string path = (own ? at.git_dir : at.common_dir) + name;
         // A broken file is no ref, whatever packed line stands behind it; where no file is, the
         // packed line is read.
         StepKind kind = StepKind::no_ref;
@@ -560,7 +567,9 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
         return StepKind::to_git;
     // The branch HEAD names is there once the reset has moved it, whatever stands now.
     const bool moved = branch.exit_code == 0 && branch_name == name;
-    std::string path = at.common_dir;
+    const bool own = name.starts_with("refs/bisect/") || name.starts_with("refs/worktree/") ||
+                     name.starts_with("refs/rewritten/");
+    std::string path = own ? at.git_dir : at.common_dir;
     for (std::size_t from = 0;;) {
         const std::size_t slash = name.find('/', from);
         path += name.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
@@ -731,14 +740,23 @@ std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool spar
         for (int depth = 0; ref && depth < 5; ++depth) {
             // git opens no file for a name that is no ref's.
             if (ref->find("..") != std::string::npos || ref->find('\0') != std::string::npos) break;
-            // A ref of one level, and those under a work tree's own folders, lie in its Git folder.
-            const bool own = ref->find('/') == std::string::npos || ref->starts_with("refs/bisect/") ||
-                             ref->starts_with("refs/worktree/") || ref->starts_with("refs/rewritten/");
-            const std::string file = (own ? at.git_dir : at.common_dir) + *ref;
-            if (!anything_at(file)) break;
-            const auto opened = files::open_regular_file(file);
-            if (!opened && opened.error() == files::kNotRegularFile) return file;
-            ref = ref_text_in(file);
+            // Those under a work tree's own folders lie in its Git folder, a ref of one level in
+            // either (a linked work tree keeps those in capitals), the rest in the common folder.
+            const bool one_level = ref->find('/') == std::string::npos;
+            const bool own = ref->starts_with("refs/bisect/") || ref->starts_with("refs/worktree/") ||
+                             ref->starts_with("refs/rewritten/");
+            std::vector<std::string> files_at;
+            if (own || one_level) files_at.push_back(at.git_dir + *ref);
+            if ((!own || one_level) && (files_at.empty() || at.common_dir != at.git_dir))
+                files_at.push_back(at.common_dir + *ref);
+            std::optional<std::string> next;
+            for (const std::string& file : files_at) {
+                if (!anything_at(file)) continue;
+                const auto opened = files::open_regular_file(file);
+                if (!opened && opened.error() == files::kNotRegularFile) return file;
+                if (!next) next = ref_text_in(file);
+            }
+            ref = next;
         }
     }
     bool read_todo = false;

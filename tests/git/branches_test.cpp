@@ -1372,6 +1372,22 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         test::write_file(r.path() / ".git/CHERRY_PICK_HEAD", named(rev(r, "CHERRY_PICK_HEAD")));
     };
     const auto abbreviated = [](const std::string& id) { return id.substr(0, 7) + "\n"; };
+    // A linked work tree "wt" beside the work tree on a branch "wt" at main (its .git file naming
+    // its Git folder by a relative path, so that a copy of both stands alone), whose sequence of
+    // picks stopped as named_stop's does, the stopped step's file then holding `named` of its id.
+    const auto linked_stop = [=](const GitRepo& r, const std::function<std::string(const std::string&)>& named,
+                                 bool last) {
+        conflicting(r);
+        r.git({"worktree", "add", "-q", "-b", "wt", "../wt", "main"});
+        const fs::path wt = r.path().parent_path() / "wt", git = r.path() / ".git/worktrees/wt";
+        test::write_file(wt / ".git", "gitdir: ../work/.git/worktrees/wt\n");
+        EXPECT_NE(test::run_command({"git", "cherry-pick", "other~1", "other"}, wt).exit_code, 0);
+        if (last) test::write_file(git / "sequencer/todo", "pick " + rev(r, "other~1") + " other\n");
+        test::write_file(git / "CHERRY_PICK_HEAD", named(trimmed(test::read_file(git / "CHERRY_PICK_HEAD"))));
+    };
+    const auto naming = [](const std::string& ref) {
+        return [ref](const std::string&) { return "ref: " + ref + "\n"; };
+    };
     // Every ref under refs/ packed, with the packed lines `more` ("<id> <name>") added, sorted by
     // name as the header says unless `unsorted` (then added after the rest).
     const auto packed_with = [](const GitRepo& r, std::vector<std::string> more, bool unsorted) {
@@ -1434,6 +1450,7 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         std::function<void(const GitRepo&)> prepare;
         bool upstream = false;  // through reset_branch_to_upstream, which wants a clean tree
         bool ours = true;       // false: git's own reset is run
+        std::string at = "work";  // the work tree reset: "wt", a linked one beside it
     } cases[] = {
         {"the target adds a folder where an untracked link to the hooks stands",
          [](const GitRepo& r) {
@@ -2570,41 +2587,139 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              packed_with(r, {std::string(40, '7') + " refs/heads/missing"}, false);
              planted_upstream(r);
          }},
+        // In a linked work tree HEAD, ORIG_HEAD, the refs of one level in capitals and those under
+        // refs/worktree/ and refs/bisect/ are its own, the rest (a branch checked out in the main
+        // work tree too) the common folder's; git's deletion follows the stopped step's file to
+        // the ref wherever it lies, packed refs read for both.
+        {"a linked work tree's sequence of picks stopped on its last step",
+         [=](const GitRepo& r) { linked_stop(r, [](const std::string& id) { return id + "\n"; }, true); },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names another branch",
+         [=](const GitRepo& r) { linked_stop(r, naming("refs/heads/other"), true); }, false, true, "wt"},
+        {"a linked work tree's sequence of picks whose first stopped step names the branch the main work tree has",
+         [=](const GitRepo& r) { linked_stop(r, naming("refs/heads/main"), false); }, false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names its own branch",
+         [=](const GitRepo& r) { linked_stop(r, naming("refs/heads/wt"), true); }, false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names HEAD",
+         [=](const GitRepo& r) { linked_stop(r, naming("HEAD"), true); }, false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names HEAD, detached",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("HEAD"), true);
+             test::run_command({"git", "update-ref", "--no-deref", "HEAD", "HEAD"}, r.path().parent_path() / "wt");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names ORIG_HEAD",
+         [=](const GitRepo& r) { linked_stop(r, naming("ORIG_HEAD"), true); }, false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level in capitals of its own",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("LOWER_HEAD"), true);
+             test::write_file(r.path() / ".git/worktrees/wt/LOWER_HEAD", rev(r, "other") + "\n");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level in capitals only the common folder has",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("LOWER_HEAD"), true);
+             test::write_file(r.path() / ".git/LOWER_HEAD", rev(r, "other") + "\n");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a packed ref of one level in capitals",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("LOWER_HEAD"), true);
+             packed_with(r, {rev(r, "other") + " LOWER_HEAD"}, false);
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level in small letters of the common folder",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("lower"), true);
+             test::write_file(r.path() / ".git/lower", rev(r, "other") + "\n");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level in small letters only its own folder has",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("lower"), true);
+             test::write_file(r.path() / ".git/worktrees/wt/lower", rev(r, "other") + "\n");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level holding digits, git's reset",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("lower2"), true);
+             test::write_file(r.path() / ".git/lower2", rev(r, "other") + "\n");
+         },
+         false, false, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of its own under refs/worktree",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("refs/worktree/w"), true);
+             test::write_file(r.path() / ".git/worktrees/wt/refs/worktree/w", rev(r, "other") + "\n");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose first stopped step names a ref of its own under refs/rewritten",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("refs/rewritten/r"), false);
+             test::write_file(r.path() / ".git/worktrees/wt/refs/rewritten/r", rev(r, "other") + "\n");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a bisect ref only the common folder has",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("refs/bisect/b"), true);
+             test::write_file(r.path() / ".git/refs/bisect/b", rev(r, "other") + "\n");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a packed ref under refs/worktree",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("refs/worktree/w"), true);
+             packed_with(r, {rev(r, "other") + " refs/worktree/w"}, false);
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names another branch, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("refs/heads/other"), true);
+             planted_upstream(r);
+         },
+         false, true, "wt"},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
         argv.insert(argv.end(), args.begin(), args.end());
         return test::run_command(argv, p).out;
     };
-    auto state = [&](const fs::path& p) {
+    // The state of the work tree `p`, whose Git folder is `git` (its own in a linked work tree)
+    // and whose common folder is `common`.
+    auto state = [&](const fs::path& p, const fs::path& git, const fs::path& common) {
         std::vector<std::string> s = test::index_marks(p);
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE", "CHERRY_PICK_HEAD",
                                  "REVERT_HEAD", "SQUASH_MSG", "sequencer", "REBASE_HEAD", "MERGE_AUTOSTASH",
                                  "rebase-merge", "rebase-apply"})
-            if (fs::exists(fs::symlink_status(p / ".git" / name)))
+            if (fs::exists(fs::symlink_status(git / name)))
                 s.push_back(std::string("left: ") + name +
-                            (fs::is_regular_file(fs::symlink_status(p / ".git" / name))
-                                 ? ": " + test::read_file(p / ".git" / name)
-                                 : ""));
+                            (fs::is_regular_file(fs::symlink_status(git / name)) ? ": " + test::read_file(git / name)
+                                                                                   : ""));
         for (const char* folder : {"sequencer", "rebase-merge", "rebase-apply"})
-            for (const auto& [at, what] : test::tree_shape(p / ".git" / folder, false))
+            for (const auto& [at, what] : test::tree_shape(git / folder, false))
                 s.push_back(std::string(folder) + "/" + at + ": " + what);
         s.push_back(in(p, {"reflog", "show", "--format=%H %gs %gn %ge", "refs/stash"}));
         s.push_back(in(p, {"for-each-ref", "--format=%(refname) %(objectname)"}));
-        // The refs' own files and their logs byte for byte, a log line's time left out.
-        for (const char* name : {"HEAD", "ORIG_HEAD", "packed-refs"})
-            if (fs::exists(fs::symlink_status(p / ".git" / name)))
-                s.push_back(std::string(name) + ": " + test::read_file(p / ".git" / name));
-        for (const auto& [at, what] : test::tree_shape(p / ".git/logs", false)) {
-            s.push_back("log: " + at);
-            if (!what.starts_with("file ")) continue;
-            for (const std::string& line : split(test::read_file(p / ".git/logs" / at), '\n')) {
-                const std::size_t tab = line.find('\t'), mail = line.rfind("> ", tab);
-                s.push_back(mail == std::string::npos || tab == std::string::npos ? line
-                                                                                  : line.substr(0, mail + 1) + line.substr(tab));
+        // The refs' own files and their logs byte for byte, a log line's time left out; a linked
+        // work tree's own refs beside the common ones.
+        std::vector<fs::path> folders{common};
+        if (git != common) folders.push_back(git);
+        for (const fs::path& folder : folders) {
+            for (const char* name : {"HEAD", "ORIG_HEAD", "packed-refs"})
+                if (fs::exists(fs::symlink_status(folder / name)))
+                    s.push_back(std::string(name) + ": " + test::read_file(folder / name));
+            for (const auto& [at, what] : test::tree_shape(folder / "refs", false))
+                s.push_back("ref: " + at + ": " + what);
+            for (const auto& [at, what] : test::tree_shape(folder / "logs", false)) {
+                s.push_back("log: " + at);
+                if (!what.starts_with("file ")) continue;
+                for (const std::string& line : split(test::read_file(folder / "logs" / at), '\n')) {
+                    const std::size_t tab = line.find('\t'), mail = line.rfind("> ", tab);
+                    s.push_back(mail == std::string::npos || tab == std::string::npos
+                                    ? line
+                                    : line.substr(0, mail + 1) + line.substr(tab));
+                }
             }
         }
-        for (const auto& [at, what] : test::tree_shape(p / ".git/rr-cache", false)) s.push_back(at + ": " + what);
+        for (const auto& [at, what] : test::tree_shape(common / "rr-cache", false)) s.push_back(at + ": " + what);
         for (std::string part : {in(p, {"ls-files", "--sparse", "-s", "-t"}), in(p, {"status", "--porcelain=v2"}),
                                  in(p, {"status", "--porcelain"}), in(p, {"rev-parse", "HEAD", "ORIG_HEAD"}),
                                  in(p, {"reflog", "-2", "--format=%H %gs", "HEAD"}),
@@ -2634,21 +2749,25 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         const auto outside = test::tree_shape(ours / "outside");
         const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
 
-        const test::CommandResult git = test::run_command({"git", "reset", "-q", "--hard", "origin/main"}, theirs / "work");
+        const test::CommandResult git = test::run_command({"git", "reset", "-q", "--hard", "origin/main"}, theirs / c.at);
         {
             test::MergeWatch watch("reset");
             if (c.upstream) {
-                reset_branch_to_upstream((ours / "work").string(), "main");
+                reset_branch_to_upstream((ours / c.at).string(), "main");
             } else {
-                const std::optional<std::string> said = reset_hard((ours / "work").string(), "origin/main");
+                const std::optional<std::string> said = reset_hard((ours / c.at).string(), "origin/main");
                 EXPECT_EQ(said.value_or(""), git.exit_code != 0 ? git.err : "");
             }
             EXPECT_EQ(watch.calls().empty(), c.ours) << watch.calls();
         }
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
-        EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
-        EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+        for (const char* tree : {"work", "wt"}) EXPECT_EQ(test::tree_shape(ours / tree), test::tree_shape(theirs / tree));
+        const auto git_dir = [&](const fs::path& side) {
+            return c.at == "work" ? side / "work/.git" : side / "work/.git/worktrees" / c.at;
+        };
+        EXPECT_EQ(state(ours / c.at, git_dir(ours), ours / "work/.git"),
+                  state(theirs / c.at, git_dir(theirs), theirs / "work/.git"));
     }
 }
 
