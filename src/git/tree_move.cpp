@@ -425,7 +425,7 @@ std::optional<SetAside> set_aside_named_in(const std::string& workdir, const std
     if (!name.starts_with('-')) return SetAside{std::string(name)};
     // Resolved before the reset: a branch HEAD names that the reset makes may be one of them.
     const GitOutput branch = run_git(workdir, {"symbolic-ref", "-q", "HEAD"});
-    if (branch.exit_code != 0 || utf8::trim_white_space(branch.stdout).starts_with("refs/heads/-")) return std::nullopt;
+    if (branch.exit_code > 1 || utf8::trim_white_space(branch.stdout).starts_with("refs/heads/-")) return std::nullopt;
     for (const std::string& kept : kept_as_names(std::string(name)))
         if (object_named(workdir, kept)) return std::nullopt;
     return SetAside{std::string(name), true};

@@ -2451,6 +2451,11 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              });
          },
          false, false},
+        {"a merge that conflicts beside set-aside changes named by an option, HEAD detached",
+         [=](const GitRepo& r) {
+             named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("--quiet\n"); });
+             r.git({"update-ref", "--no-deref", "HEAD", "HEAD"});
+         }},
         {"a merge that conflicts beside set-aside changes named by a range, reset to a target that reuses a link to the hooks",
          [=](const GitRepo& r) {
              named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string(":/loc..\n"); });
@@ -2785,6 +2790,7 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         bool linked = false;    // a link there to a FIFO outside
         bool no_ref = false;    // the sequence's stopped step named by an abbreviated id
         bool named = false;     // the sequence's stopped step naming the FIFO as a ref
+        bool worktree = false;  // the sequence in a linked work tree, which is reset; the FIFO in the common folder
     } cases[] = {
         {"the to-do of a sequence whose stopped step is no ref", "sequencer/todo", true, false, false, true},
         {"the stopped pick of a sequence", "CHERRY_PICK_HEAD", true},
@@ -2796,6 +2802,10 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         {"the patterns of a sparse checkout", "info/sparse-checkout"},
         {"a branch the stopped pick of a sequence names", "refs/heads/fifo", true, false, false, false, true},
         {"a ref of one level the stopped pick of a sequence names", "FIFO_HEAD", true, false, false, false, true},
+        {"a ref of one level in small letters the stopped pick of a linked work tree's sequence names", "fifo", true,
+         false, false, false, true, true},
+        {"a branch the stopped pick of a linked work tree's sequence names", "refs/heads/fifo", true, false, false, false,
+         true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2805,13 +2815,16 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         r.commit_file("f", "upstream\n", "upstream");
         r.git({"update-ref", "refs/remotes/origin/main", "HEAD"});
         r.git({"reset", "-q", "--hard", base});
+        if (c.worktree) r.git({"worktree", "add", "-q", "--detach", "../wt"});
+        const fs::path at = c.worktree ? dir.path() / "wt" : r.path();
+        const fs::path state_dir = r.path() / (c.worktree ? ".git/worktrees/wt" : ".git");
         const fs::path git_dir = r.path() / ".git";
         if (c.fifo == "info/sparse-checkout") r.git({"sparse-checkout", "set", "--cone", "in"});
         if (c.sequence) {
-            fs::create_directories(git_dir / "sequencer");
-            test::write_file(git_dir / "sequencer/todo", "pick " + base + " base\n");
-            test::write_file(git_dir / "CHERRY_PICK_HEAD", (c.no_ref ? base.substr(0, 7) : base) + "\n");
-            if (c.named) test::write_file(git_dir / "CHERRY_PICK_HEAD", "ref: " + c.fifo + "\n");
+            fs::create_directories(state_dir / "sequencer");
+            test::write_file(state_dir / "sequencer/todo", "pick " + base + " base\n");
+            test::write_file(state_dir / "CHERRY_PICK_HEAD", (c.no_ref ? base.substr(0, 7) : base) + "\n");
+            if (c.named) test::write_file(state_dir / "CHERRY_PICK_HEAD", "ref: " + c.fifo + "\n");
         }
         fs::remove(git_dir / c.fifo);
         if (c.linked) {
@@ -2842,7 +2855,7 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
             EXPECT_EQ(app_error_of([&] { reset_branch_to_upstream(r.path().string(), "main"); }).text(),
                       "reset --hard origin/main failed: " + said);
         else
-            EXPECT_EQ(reset_hard(r.path().string(), "origin/main").value_or("reset"), said);
+            EXPECT_EQ(reset_hard(at.string(), "origin/main").value_or("reset"), said);
         EXPECT_EQ(watch.calls(), "");
         EXPECT_EQ(test::tree_shape(r.path(), false), work);
     }
